@@ -3,20 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/pitch_class.hpp"
+
 namespace cantor::engine {
 
-namespace {
-// Local until the shared pitch-class helper is in.
-double pitch_class(double p) { return std::fmod(std::fmod(p, 12.0) + 12.0, 12.0); }
-}  // namespace
-
 std::vector<double> collect_pitch_classes_of_slice(const std::vector<double>& pitches) {
-    std::vector<double> out;
-    for (double p : pitches) {
-        const double c = pitch_class(p);
-        if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
-    }
-    return out;
+    return distinct_pitch_classes(pitches);
 }
 
 bool is_clashing_pitch_pair(std::optional<double> guide, const std::vector<double>& chord_pitches, double tested,

@@ -5,17 +5,12 @@
 #include <cmath>
 
 #include "engine/adapter_pitch_class_functions.hpp"
+#include "engine/pitch_class.hpp"
 
 namespace cantor::engine {
 
 namespace {
 
-// Local until the shared pitch-class helper is in.
-double pitch_class(double p) { return std::fmod(std::fmod(p, 12.0) + 12.0, 12.0); }
-
-bool contains(const std::vector<double>& values, double v) {
-    return std::find(values.begin(), values.end(), v) != values.end();
-}
 
 std::string lower_ascii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -44,12 +39,12 @@ ChordThirdSounding chord_third_sounding(std::optional<double> root, const std::o
         else if (q == "minor" || q == "minor7" || q == "diminished") interval = 3.0;
         if (interval >= 0.0) {
             const double t = pitch_class(*root + interval);
-            if (contains(pcs, t)) return {true, t};
+            if (contains_value(pcs, t)) return {true, t};
         }
     }
     for (double interval : {4.0, 3.0, 2.0, 5.0}) {
         const double t = pitch_class(*root + interval);
-        if (contains(pcs, t)) return {true, t};
+        if (contains_value(pcs, t)) return {true, t};
     }
     return {};
 }
@@ -57,9 +52,9 @@ ChordThirdSounding chord_third_sounding(std::optional<double> root, const std::o
 ChordIdentityFlags chord_identity_flags(const SonorityReading& a) {
     if (!a.plannedRoot) return {};
     const double root = *a.plannedRoot;
-    const bool root_sounding = contains(a.soundingPitchClasses, root);
+    const bool root_sounding = contains_value(a.soundingPitchClasses, root);
     const ChordThirdSounding third = chord_third_sounding(root, a.plannedQuality, a.chordTonePitchClasses);
-    const bool bare = !root_sounding && (!third.found || !contains(a.soundingPitchClasses, third.third_pc));
+    const bool bare = !root_sounding && (!third.found || !contains_value(a.soundingPitchClasses, third.third_pc));
     const bool other = reads_as_other(a);
     bool hugging = false;
     if (other && !a.harmonyNotes.empty()) {
@@ -169,7 +164,7 @@ CounterpointPolicyResult evaluate_counterpoint_policy(const SonorityReading& a,
 CounterpointPairClass classify_counterpoint_pair(const SonorityReading& a, bool strong_beat) {
     CounterpointPairClass k;
     k.chord_known = a.plannedRoot.has_value();
-    k.melody_chord_tone = contains(a.chordTonePitchClasses, a.melodyPitchClass);
+    k.melody_chord_tone = contains_value(a.chordTonePitchClasses, a.melodyPitchClass);
     for (const auto& v : a.harmonyNotes) {
         if (v.chordTone) ++k.chord_tone_voices;
         if (v.nonChordClash) ++k.unsupported_dissonances;

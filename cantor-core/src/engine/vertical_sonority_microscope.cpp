@@ -5,24 +5,19 @@
 #include <cmath>
 
 #include "engine/engine_error.hpp"
+#include "engine/pitch_class.hpp"
 
 namespace cantor::engine {
 
 namespace {
 
-// Local until the shared pitch-class helper is in.
-double pitch_class(double p) { return std::fmod(std::fmod(p, 12.0) + 12.0, 12.0); }
-
-bool contains(const std::vector<double>& values, double v) {
-    return std::find(values.begin(), values.end(), v) != values.end();
-}
 
 // Distinct values in order of first occurrence, then ascending; a NaN cannot be ordered.
 std::vector<double> distinct_ascending(const std::vector<double>& values) {
     std::vector<double> out;
     for (double v : values) {
         if (std::isnan(v)) invariant_failed("finite pcs");
-        if (!contains(out, v)) out.push_back(v);
+        if (!contains_value(out, v)) out.push_back(v);
     }
     std::stable_sort(out.begin(), out.end());
     return out;
@@ -89,14 +84,14 @@ std::optional<RecognizedChord> recognize_chord_set(const std::vector<double>& so
             placed.reserve(tmpl.intervals.size());
             for (double iv : tmpl.intervals) placed.push_back(pitch_class(iv + root));
             std::vector<double> matched, missing, extra, placed_distinct;
-            for (double c : s) (contains(placed, c) ? matched : extra).push_back(c);
+            for (double c : s) (contains_value(placed, c) ? matched : extra).push_back(c);
             for (double t : placed) {
-                if (!contains(placed_distinct, t)) placed_distinct.push_back(t);
+                if (!contains_value(placed_distinct, t)) placed_distinct.push_back(t);
             }
             double hits = 0.0;
             for (double t : placed_distinct) {
-                if (!contains(s, t)) missing.push_back(t);
-                if (contains(e, t)) hits += 1.0;
+                if (!contains_value(s, t)) missing.push_back(t);
+                if (contains_value(e, t)) hits += 1.0;
             }
             std::stable_sort(missing.begin(), missing.end());
             const size_t minimum = std::min<size_t>(2, placed.size());
@@ -163,13 +158,13 @@ SonorityReading read_vertical_sonority(const SonorityReadingInput& input) {
     r.plannedQuality = input.plannedQuality;
     for (double s : input.scalePitchClasses) {
         const double c = pitch_class(s);
-        if (!contains(r.scalePitchClasses, c)) r.scalePitchClasses.push_back(c);
+        if (!contains_value(r.scalePitchClasses, c)) r.scalePitchClasses.push_back(c);
     }
 
     const double melody = input.melodyPitch;
     r.melodyPitch = melody;
     r.melodyPitchClass = pitch_class(melody);
-    r.melodyInScale = contains(r.scalePitchClasses, r.melodyPitchClass);
+    r.melodyInScale = contains_value(r.scalePitchClasses, r.melodyPitchClass);
     r.carriedFlag = input.carriedFlag;
 
     SonorityNote melody_note;
@@ -177,7 +172,7 @@ SonorityReading read_vertical_sonority(const SonorityReadingInput& input) {
     melody_note.index = -1.0;
     melody_note.pitch = melody;
     melody_note.pitchClass = r.melodyPitchClass;
-    melody_note.chordTone = contains(r.chordTonePitchClasses, melody_note.pitchClass);
+    melody_note.chordTone = contains_value(r.chordTonePitchClasses, melody_note.pitchClass);
     melody_note.inScale = r.melodyInScale;
     r.notes.push_back(melody_note);
 
@@ -191,8 +186,8 @@ SonorityReading read_vertical_sonority(const SonorityReadingInput& input) {
         n.intervalAboveMelody = pitch_class(p - melody);
         n.melodyMinusPitch = melody - p;
         n.belowMelody = p < melody;
-        n.chordTone = contains(r.chordTonePitchClasses, n.pitchClass);
-        n.inScale = contains(r.scalePitchClasses, n.pitchClass);
+        n.chordTone = contains_value(r.chordTonePitchClasses, n.pitchClass);
+        n.inScale = contains_value(r.scalePitchClasses, n.pitchClass);
         n.clashesWithMelody = clash_interval(n.intervalAboveMelody);
         n.nonChordClash = n.clashesWithMelody && !n.chordTone;
         n.closeBelowMelody = n.belowMelody && n.melodyMinusPitch <= 12.0;
