@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/core_records.hpp"
+#include "engine/musical_records.hpp"
 
 namespace cantor::engine {
 

@@ -6,6 +6,7 @@
 
 #include "engine/chord_function_library.hpp"
 #include "engine/engine_error.hpp"
+#include "engine/pitch_class.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -21,14 +22,7 @@ bool semitone_family(double a, double b) {
     return d == 1.0 || d == 11.0;
 }
 
-double interval_class(double a, double b) {
-    const double x = distance_mod12(a, b);
-    return x <= 6.0 ? x : 12.0 - x;
-}
-
-bool contains(const std::vector<double>& values, double v) {
-    return std::find(values.begin(), values.end(), v) != values.end();
-}
+bool contains(const std::vector<double>& values, double v) { return contains_value(values, v); }
 
 std::size_t slot_count(const std::vector<Voice>& voices) {
     if (voices.empty()) return 0;
@@ -38,16 +32,6 @@ std::size_t slot_count(const std::vector<Voice>& voices) {
 }
 
 double direction_of(double motion) { return motion > 0 ? 1.0 : -1.0; }
-
-// Pitch classes reduced and kept once, in order of first appearance.
-std::vector<double> distinct_pitch_classes(const std::vector<double>& values) {
-    std::vector<double> out;
-    for (double v : values) {
-        const double pc = pitch_class(v);
-        if (!contains(out, pc)) out.push_back(pc);
-    }
-    return out;
-}
 
 // Melody note sounding at t, start inclusive, end exclusive, no tolerance.
 const Note* melody_note_at(const std::vector<Note>& melody, double t) {
@@ -397,12 +381,12 @@ std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody
         if (!m) continue;
         for (std::size_t k = 0; k < out.size(); ++k) {
             const double p = out[k].notes[s].pitch;
-            if (interval_class(p, *m) != 6.0) continue;
+            if (interval_class(p - *m) != 6.0) continue;
             for (double offset : kOffsets) {
                 const double c = p + offset;
                 if (c < kFloor || c > 96.0) continue;
                 if (!contains(*chord, pitch_class(c))) continue;
-                if (interval_class(c, *m) == 6.0 || semitone_family(c, *m)) continue;
+                if (interval_class(c - *m) == 6.0 || semitone_family(c, *m)) continue;
                 bool ok = true;
                 for (std::size_t v = 0; v < out.size() && ok; ++v) {
                     if (v == k) continue;
@@ -555,7 +539,7 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
                         if (m) {
                             if (!side_admits_pitch(side, aboveCount, static_cast<double>(a), c, *m)) continue;
                             if (c == *m || semitone_family(c, *m)) continue;
-                            if (options.avoidMelodyWholeTone && interval_class(c, *m) == 2.0) continue;
+                            if (options.avoidMelodyWholeTone && interval_class(c - *m) == 2.0) continue;
                         }
                         bool ok = true;
                         for (std::size_t b = 0; b < out.size() && ok; ++b) {
