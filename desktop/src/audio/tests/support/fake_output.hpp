@@ -59,7 +59,11 @@ public:
         data_(buffer.data(), buffer.size());
         return buffer;
     }
-    void fail(const std::string& text) { error_(text); }
+    // Like a device that failed: reports the error and delivers no more buffers.
+    void fail(const std::string& text) {
+        paused_ = true;
+        error_(text);
+    }
     void pause(bool paused) { paused_ = paused; }
     bool started() const { return started_; }
     const OutputConfig& config() const { return config_; }
