@@ -1,0 +1,31 @@
+// JavaScript-like numeric helpers: the rounding, min/max, ToUint32 and number-text rules that
+// engine results depend on bit for bit. Every engine module calls these instead of writing its own.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace cantor::engine {
+
+// Nearest integer with halves toward +infinity (2.5 -> 3, -2.5 -> -2). Exact at
+// 0.49999999999999994 (gives 0); [-0.5, 0) and -0 give -0; NaN, infinities and magnitudes of
+// 2^52 or more come back unchanged.
+double js_round(double x);
+
+// Smaller / larger of two values: NaN if either is NaN; -0 counts as below +0.
+double js_min(double a, double b);
+double js_max(double a, double b);
+
+// The same over a list, folded in order: +infinity (min) or -infinity (max) for an empty list.
+double js_min_of(std::span<const double> values);
+double js_max_of(std::span<const double> values);
+
+// ToUint32: non-finite gives 0; otherwise truncate toward zero and wrap modulo 2^32.
+std::uint32_t to_uint32(double x);
+
+// Shortest decimal text that reads back to the same value, never in exponent form and without a
+// forced fraction: 60.0 -> "60", 60.5 -> "60.5", 1e20 -> "100000000000000000000", -0.0 -> "-0".
+// NaN, +infinity and -infinity print as "NaN", "inf" and "-inf".
+std::string shortest_number_text(double x);
+
+}  // namespace cantor::engine

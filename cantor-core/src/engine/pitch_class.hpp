@@ -1,0 +1,34 @@
+// Pitch-class and interval arithmetic on MIDI pitches held as 64-bit floats. The one home of the
+// pitch-class rule; every engine module reduces pitches through these.
+#pragma once
+#include <span>
+#include <vector>
+
+namespace cantor::engine {
+
+// ((p fmod 12) + 12) fmod 12, fmod truncating toward zero: a finite pitch gives [0, 12), a
+// fractional pitch keeps its fraction (60.5 -> 0.5), NaN stays NaN.
+double pitch_class(double p);
+
+// Interval class of a distance in semitones: min(r, 12 - r) with r = |d| fmod 12, so 0..6;
+// the sign of d does not matter (-3 and 9 both give 3). NaN stays NaN.
+double interval_class(double d);
+
+// Circular distance between two pitch classes: min(|a - b|, 12 - |a - b|), no reduction first.
+// Callers pass classes in [0, 12).
+double pitch_class_distance(double a, double b);
+
+// The pitch class of each pitch, same order and length.
+std::vector<double> pitch_classes(std::span<const double> pitches);
+
+// The same, read through a borrowed view (the name the adapters use).
+inline std::vector<double> pitch_classes_of(std::span<const double> pitches) { return pitch_classes(pitches); }
+
+// The distinct pitch classes of the pitches in order of first appearance (exact equality; NaN
+// classes are never equal to anything, so each NaN is kept).
+std::vector<double> distinct_pitch_classes(std::span<const double> pitches);
+
+// Exact-equality membership of a value in a list (NaN is never a member).
+bool contains_value(std::span<const double> values, double value);
+
+}  // namespace cantor::engine
