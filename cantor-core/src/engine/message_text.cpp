@@ -1,21 +1,13 @@
 #include "engine/message_text.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <system_error>
+#include "engine/js_numeric.hpp"
 
 namespace cantor::engine {
 
 std::string format_message_number(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    // Messages never show a sign on zero.
     if (value == 0.0) return "0";
-    // Fixed notation without a precision is the shortest round-trip text; for whole values it
-    // carries no fraction. 1.8e308 needs 309 digits, so 400 characters always suffice.
-    char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (error != std::errc()) return "NaN";
-    return std::string(buffer, end);
+    return shortest_number_text(value);
 }
 
 std::string fill_message_template(std::string_view pattern, const std::vector<std::string>& args) {

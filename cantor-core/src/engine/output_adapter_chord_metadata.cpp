@@ -4,43 +4,99 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/chord_label_tests.hpp"
 #include "engine/pitch_class.hpp"
-#include "engine/stable_sort.hpp"
 
 namespace cantor::engine {
+namespace {
 
-std::optional<std::size_t> chord_slot_at_time(const std::vector<ChordSlot>& slots, double t,
-                                              std::size_t position_index) {
-    if (slots.empty()) return std::nullopt;
-    const bool any_finite = std::any_of(slots.begin(), slots.end(), [](const ChordSlot& s) { return std::isfinite(s.position); });
-    if (!any_finite) return std::min(position_index, slots.size() - 1);
-    std::vector<std::size_t> order(slots.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto start_of = [&](std::size_t i) {
-        const double p = slots[i].position;
-        return std::isfinite(p) ? p : std::numeric_limits<double>::infinity();
-    };
-    stable_sort_by(order, [&](std::size_t a, std::size_t b) { return start_of(a) < start_of(b); });
-    std::optional<std::size_t> found;
-    for (std::size_t i : order) {
-        if (start_of(i) <= t + 0.01) found = i;
-    }
-    return found ? *found : order.front();
+bool usable(const std::optional<double>& start) { return start && std::isfinite(*start); }
+
+std::pair<double, double> triad_intervals(const std::string& quality) {
+    if (quality == "minor") return {3.0, 7.0};
+    if (quality == "diminished") return {3.0, 6.0};
+    if (quality == "augmented") return {4.0, 8.0};
+    return {4.0, 7.0};
 }
 
-OptionalPitchClassLists build_chord_metadata(const std::vector<ChordSlot>& slots, const std::vector<double>& positions,
-                                             double) {
-    OptionalPitchClassLists out;
-    out.reserve(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        const auto slot = chord_slot_at_time(slots, positions[i], i);
-        if (!slot) {
-            out.emplace_back(std::vector<double>{});
+}  // namespace
+
+const ChordEvent* chord_event_at(const std::vector<ChordEvent>& events, double time, std::size_t fallbackIndex) {
+    if (events.empty()) return nullptr;
+    if (std::none_of(events.begin(), events.end(), [](const ChordEvent& e) { return usable(e.start); })) {
+        return &events[std::min(fallbackIndex, events.size() - 1)];
+    }
+    auto key = [](const ChordEvent* e) {
+        return usable(e->start) ? *e->start : -std::numeric_limits<double>::infinity();
+    };
+    std::vector<const ChordEvent*> ordered;
+    for (const auto& e : events) ordered.push_back(&e);
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const ChordEvent* a, const ChordEvent* b) { return key(a) < key(b); });
+    std::size_t j = 0;
+    for (std::size_t k = 1; k < ordered.size(); ++k) {
+        const double s = usable(ordered[k]->start) ? *ordered[k]->start : std::numeric_limits<double>::infinity();
+        if (std::isnan(time) || time + 0.01 < s) break;
+        j = k;
+    }
+    return ordered[j];
+}
+
+std::vector<double> event_pitch_classes(const ChordEvent* event, double tonic) {
+    std::vector<double> classes;
+    if (!event) return classes;
+    if (!event->tones.empty()) {
+        for (double tone : event->tones) {
+            const double pc = pitch_class(tone);
+            if (std::find(classes.begin(), classes.end(), pc) == classes.end()) classes.push_back(pc);
+        }
+        return classes;
+    }
+    const auto offset = is_known_roman_numeral(event->label);
+    const double root = pitch_class(offset ? tonic + *offset : tonic);
+    const auto quality = roman_numeral_triad_quality(event->label);
+    const auto [third, fifth] = triad_intervals(quality ? std::string(*quality) : std::string("major"));
+    return {root, pitch_class(root + third), pitch_class(root + fifth)};
+}
+
+ChordReading chord_symbol_quality(const std::vector<ChordEvent>& events, double time, std::size_t fallbackIndex,
+                                  double tonic) {
+    ChordReading reading;
+    const ChordEvent* event = chord_event_at(events, time, fallbackIndex);
+    if (!event) return reading;
+    const auto offset = is_known_roman_numeral(event->label);
+    const auto quality = roman_numeral_triad_quality(event->label);
+    if (offset && quality) {
+        const std::string q(*quality);
+        const double root = pitch_class(tonic + *offset);
+        const double third = pitch_class(root + (q == "minor" || q == "diminished" ? 3.0 : 4.0));
+        const double fifth = pitch_class(root + (q == "diminished" ? 6.0 : (q == "augmented" ? 8.0 : 7.0)));
+        reading.root = root;
+        reading.third = third;
+        reading.fifth = fifth;
+        reading.pitch_classes = {root, third, fifth};
+        reading.quality = q;
+        return reading;
+    }
+    reading.pitch_classes = event_pitch_classes(event, tonic);
+    if (!reading.pitch_classes.empty()) reading.root = reading.pitch_classes[0];
+    if (reading.pitch_classes.size() > 1) reading.third = reading.pitch_classes[1];
+    if (reading.pitch_classes.size() > 2) reading.fifth = reading.pitch_classes[2];
+    if (quality) reading.quality = std::string(*quality);
+    return reading;
+}
+
+std::vector<std::vector<double>> build_chord_metadata(const std::vector<ChordEvent>& events,
+                                                      const std::vector<double>& times, double tonic) {
+    std::vector<std::vector<double>> lists;
+    lists.reserve(times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (events.empty()) {
+            lists.emplace_back();
             continue;
         }
-        out.emplace_back(pitch_classes_of(slots[*slot].pitch_classes));
+        lists.push_back(event_pitch_classes(chord_event_at(events, times[i], i), tonic));
     }
-    return out;
+    return lists;
 }
 
 }  // namespace cantor::engine

@@ -1,24 +1,42 @@
-// Chord metadata per melody note: which chord slot sounds at a time, and the chord pitch classes
-// under each melody onset.
+// Chord reading of the run's chord plan at a time: which planned chord sounds there, its pitch
+// classes, root, third, fifth and quality. The adapter chain and generate-full build the chord
+// pitch classes by melody position with it; many adapters read single chords through it.
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
-
-#include "engine/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 
-// Index of the slot sounding at time `t` (melody note `position_index`): with any finite slot
-// start, the last slot (by start, unstarted ones last) starting at or before t + 0.01 beat, or the
-// first when none has started; without finite starts, min(position_index, slot count - 1).
-// Nothing when there are no slots.
-std::optional<std::size_t> chord_slot_at_time(const std::vector<ChordSlot>& slots, double t,
-                                              std::size_t position_index);
+// One timed chord of the plan; `tones` are explicit chord tones (often empty).
+struct ChordEvent {
+    std::optional<double> start;
+    std::string label;
+    std::vector<double> tones;
+};
 
-// One entry per position: the pitch classes of the chord slot sounding there (empty lists when
-// there are no slots).
-OptionalPitchClassLists build_chord_metadata(const std::vector<ChordSlot>& slots, const std::vector<double>& positions,
-                                             double tonic);
+struct ChordReading {
+    std::optional<double> root;
+    std::optional<double> third;
+    std::optional<double> fifth;
+    std::vector<double> pitch_classes;
+    std::optional<std::string> quality;
+};
+
+// The last event in start order that begins no later than 0.01 beat after `time`; the event at
+// the fallback index when no event has a usable start; nothing for no events.
+const ChordEvent* chord_event_at(const std::vector<ChordEvent>& events, double time, std::size_t fallbackIndex);
+
+// The event's distinct tone classes, or the triad its label names over the tonic.
+std::vector<double> event_pitch_classes(const ChordEvent* event, double tonic);
+
+// The chord at `time` read from its label first (a known numeral), its tones otherwise.
+ChordReading chord_symbol_quality(const std::vector<ChordEvent>& events, double time, std::size_t fallbackIndex,
+                                  double tonic);
+
+// One pitch-class list per time: the chord sounding then (an empty list per time without events).
+std::vector<std::vector<double>> build_chord_metadata(const std::vector<ChordEvent>& events,
+                                                      const std::vector<double>& times, double tonic);
 
 }  // namespace cantor::engine

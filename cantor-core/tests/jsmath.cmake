@@ -1,0 +1,15 @@
+# Sweep of the engine's sine, exponent and logarithms against MPFR (a test-only dependency).
+find_library(LUMIVOX_MPFR_LIBRARY mpfr)
+find_library(LUMIVOX_GMP_LIBRARY gmp)
+find_path(LUMIVOX_MPFR_INCLUDE mpfr.h)
+if(LUMIVOX_MPFR_LIBRARY AND LUMIVOX_GMP_LIBRARY AND LUMIVOX_MPFR_INCLUDE)
+  add_executable(jsmath-sweep-tests ${CMAKE_CURRENT_LIST_DIR}/jsmath_sweep/jsmath_sweep_test.cpp)
+  target_include_directories(jsmath-sweep-tests PRIVATE ${LUMIVOX_MPFR_INCLUDE})
+  target_link_libraries(jsmath-sweep-tests PRIVATE cantor-core GTest::gtest GTest::gtest_main
+    ${LUMIVOX_MPFR_LIBRARY} ${LUMIVOX_GMP_LIBRARY})
+  lumivox_engine_flags(jsmath-sweep-tests)
+  lumivox_warnings(jsmath-sweep-tests)
+  gtest_discover_tests(jsmath-sweep-tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS jsmath-sweep)
+else()
+  message(WARNING "MPFR not found: the jsmath sweep is not built (install libmpfr-dev)")
+endif()

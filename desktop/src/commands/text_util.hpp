@@ -1,0 +1,20 @@
+// Small text helpers of the command layer: UTF-8 checks and repair, trimming, path pieces.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace lumivox::desktop {
+
+bool is_valid_utf8(std::string_view s);
+// `s` with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string repair_utf8(std::string_view s);
+// Trims Unicode-agnostic ASCII white space (space, tab, line feed, vertical tab, form feed, CR).
+std::string_view trim_ascii_space(std::string_view s);
+std::string ascii_lower(std::string_view s);
+// The last component of a path ("" for "/" or ""), ignoring trailing slashes.
+std::string_view path_file_name(std::string_view path);
+// The text after the last dot of the file name; nullopt-like empty flag through `has`: a name
+// without a dot, or whose only dot is its first character (and "..") has no extension.
+std::string_view path_extension(std::string_view path, bool* has);
+
+}  // namespace lumivox::desktop
