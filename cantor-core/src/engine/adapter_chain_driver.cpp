@@ -9,13 +9,14 @@
 #include <string>
 #include <utility>
 
-#include "engine/adapter_chain_conversions.hpp"
 #include "engine/adapter_machine_clear_stages.hpp"
 #include "engine/chord_label_tests.hpp"
 #include "engine/chord_labels_by_position.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/engine_switches.hpp"
 #include "engine/interval_family_export_validation.hpp"
+#include "engine/output_adapter.hpp"
+#include "engine/output_adapter_chord_metadata.hpp"
 #include "engine/pitch_class.hpp"
 #include "engine/stable_sort.hpp"
 
@@ -154,10 +155,6 @@ private:
 
 void call(Chain& c, AdapterFn fn, std::string_view name, Ctx& ctx, std::size_t count) {
     fn(c.voices, count, ctx.get(name));
-}
-
-void call(Chain& c, AdapterFn fn, std::string_view name, Ctx&& ctx, std::size_t count) {
-    call(c, fn, name, ctx, count);
 }
 
 #define RUN(op, ctx) call(c, c.ops.op, #op, ctx, c.count())
@@ -382,7 +379,7 @@ void interval_final_pass_stage(Chain& c, std::string_view step, const std::vecto
 
 void entry(Chain& c) {
     const AdapterRunInput& in = c.in;
-    if (closeness_enabled()) {
+    if (!cw_no_closeness()) {
         c.spacing = in.spacing.value_or(kNormal);
         c.closeness = in.closeness.value_or(kNormal);
     }
@@ -469,7 +466,10 @@ void early_stage(Chain& c) {
         qualities.reserve(labels.qualities.size());
         for (auto& q : labels.qualities) qualities.emplace_back(std::move(q));
         c.meta.chord_qualities = std::move(qualities);
-        c.meta.chord_pitch_classes_by_position = c.ops.build_chord_metadata(c.in.chord_slots, starts, tonic);
+        OptionalPitchClassLists pcs;
+        for (auto& list : build_chord_metadata(chord_events_of(c.in.chord_slots), starts, tonic))
+            pcs.emplace_back(std::move(list));
+        c.meta.chord_pitch_classes_by_position = std::move(pcs);
     }
 }
 
@@ -885,7 +885,7 @@ void strict_lock_and_quartal(Chain& c) {
     if (c.has_melody_list() && c.side)
         RUN(final_pass_quartal_3v_above_stack_cleanup, Ctx(c, "Q9").above().tonic().melody().records()
                 .side_test().other_side_bound().side().scale().pivot().lower().k(kFloor40));
-    if (quartal_3v_above_stack_enabled() && c.count_is(3) && c.side_is(kAbove) && !c.above && c.has_melody_list())
+    if (!cw_no_quartal_3v_above_stack() && c.count_is(3) && c.side_is(kAbove) && !c.above && c.has_melody_list())
         RUN(final_pass_quartal_3v_above_open_stack, Ctx(c, "Q10").records().bounds().run_input().style().side()
                 .above().melody().scale().tonic());
     RUN(output_adapter_quartal_extreme_top_3v_fallback, Ctx(c, "Q11").tonic().records().bounds().style().side()
@@ -905,6 +905,12 @@ std::vector<double> triad_of(double root, const std::optional<std::string>& qual
 
 // Tension check of the smooth-pop pair finalisation: true when some sounding note is neither a
 // chord tone nor an anchored tension.
+std::vector<std::uint8_t> flags_bytes(const std::vector<bool>& flags) {
+    std::vector<std::uint8_t> out;
+    for (bool f : flags) out.push_back(f ? 1 : 0);
+    return out;
+}
+
 bool smooth_pop_pair_tension_conflict(Chain& c) {
     if (!c.has_melody() || c.voices.empty()) return false;
     std::vector<std::vector<double>> slot_lists;
@@ -934,11 +940,8 @@ bool smooth_pop_pair_tension_conflict(Chain& c) {
             else if (v.above == 0 && v.below > 0) flags[i] = true;
         }
     }
-    const MachineClearSlotGrid grid = build_machine_clear_slot_grid(
-        MachineClearInput{std::nullopt, c.side ? std::optional<std::string>(*c.side) : std::nullopt, flags,
-                          *c.melody, c.voices, c.count()});
-    for (const MachineClearSlot& slot : grid.slots) {
-        const std::size_t index = saturating_count(static_cast<double>(slot.index));
+    for (const SoundingSlice& slot : sounding_slices(c.voices, *c.melody, c.side, flags_bytes(flags))) {
+        const std::size_t index = slot.note_index;
         if (index >= slot_lists.size() || slot_lists[index].empty()) continue;
         const std::vector<double> chord = pitch_classes_of(slot_lists[index]);
         const double r = chord.front();
@@ -947,12 +950,12 @@ bool smooth_pop_pair_tension_conflict(Chain& c) {
             const double t = pitch_class(r + step);
             if (!contains_value(tension, t)) tension.push_back(t);
         }
-        bool anchored = contains_value(chord, pitch_class(slot.pitch));
-        for (const auto& entry : slot.entries) {
-            if (contains_value(chord, pitch_class(entry.pitch))) anchored = true;
+        bool anchored = contains_value(chord, pitch_class(slot.melody_pitch));
+        for (double p : slot.voice_pitches) {
+            if (contains_value(chord, pitch_class(p))) anchored = true;
         }
-        for (const auto& entry : slot.entries) {
-            const double pc = pitch_class(entry.pitch);
+        for (double p : slot.voice_pitches) {
+            const double pc = pitch_class(p);
             if (contains_value(chord, pc)) continue;
             if (anchored && contains_value(tension, pc)) continue;
             return true;
@@ -965,7 +968,7 @@ void smooth_pop_pair_finalisation(Chain& c) {
     wrap_smooth_pop_pair_above_cleanup(c, "S5", false);
     wrap_smooth_pop_pair_above_transition(c, "S5");
     static const std::vector<Note> kNoMelody;
-    const PairProbeResult pair = smooth_pop_pair_machine_clear(c.voices, c.count(), c.melody ? *c.melody : kNoMelody,
+    const ProbeResult pair = smooth_pop_pair_machine_clear(c.voices, c.count(), c.melody ? *c.melody : kNoMelody,
                                                                c.side, c.scale, c.bounds.bass_floor,
                                                                c.bounds.lower_band.second, c.bounds);
     const bool conflict = smooth_pop_pair_tension_conflict(c);
@@ -1467,7 +1470,7 @@ void tail(Chain& c) {
     RUN(close_chord_revoice_pick, Ctx(c, "T13").lower().style().side().melody());
     bool close_break = c.style_is("close-harmony") && c.side_is(kBoth) && c.placement && *c.placement == kBoth &&
                        c.count_is(3) && c.above_absent_or_one() && c.has_melody();
-    if (close_break) close_break = close_parallel_break_enabled();
+    if (close_break) close_break = !cw_no_close_parallel_break();
     RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T14").style().flag(close_break).flag(true).melody().pcs()
             .roots().lower().bounds());
     if (is_chord_style_id(c.style)) {

@@ -110,7 +110,6 @@
 #include "engine/repair_format_bridge_voices.hpp"
 #include "engine/counter_melody_composer.hpp"
 #include "engine/output_adapter.hpp"
-#include "engine/output_adapter_chord_metadata.hpp"
 #include "engine/output_adapter_interval_family_export_validation_reopen.hpp"
 #include "engine/output_adapter_voice_ordering.hpp"
 
@@ -125,7 +124,6 @@ const AdapterOperations& engine_adapter_operations() {
         ops.order_voices_by_side = &order_voices_by_side;
         ops.output_adapter_voice_order_normalization = &output_adapter_voice_order_normalization;
         ops.compose_counter_melody = &compose_counter_melody;
-        ops.build_chord_metadata = &build_chord_metadata;
         ops.interval_family_export_validation = &interval_family_export_validation;
         ops.output_adapter_interval_family_export_validation_reopen =
             &output_adapter_interval_family_export_validation_reopen;

@@ -140,8 +140,6 @@ using NormalizeVoicesFn = std::vector<Voice> (*)(const std::vector<Voice>& voice
                                                  const AdapterContext& context);
 using ComposeCounterMelodyFn = std::vector<Note> (*)(const std::vector<Voice>& voices, std::size_t count,
                                                      const AdapterContext& context);
-using ChordMetadataFn = OptionalPitchClassLists (*)(const std::vector<ChordSlot>& slots,
-                                                    const std::vector<double>& positions, double tonic);
 using ExportValidationFn = std::optional<ExportValidationReport> (*)(const ExportValidationInput& input);
 using ValidationReopenFn = std::optional<ExportValidationReport> (*)(std::vector<Voice>& voices, std::size_t count,
                                                                      const AdapterContext& context,
@@ -156,7 +154,6 @@ struct AdapterOperations {
     OrderVoicesFn order_voices_by_side = nullptr;
     NormalizeVoicesFn output_adapter_voice_order_normalization = nullptr;
     ComposeCounterMelodyFn compose_counter_melody = nullptr;
-    ChordMetadataFn build_chord_metadata = nullptr;
     ExportValidationFn interval_family_export_validation = nullptr;
     ValidationReopenFn output_adapter_interval_family_export_validation_reopen = nullptr;
     SemitoneGateFn output_adapter_smooth_pop_final_semitone_gate = nullptr;

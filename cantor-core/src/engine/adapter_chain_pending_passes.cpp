@@ -111,7 +111,6 @@
 #include "engine/repair_format_bridge_voices.hpp"
 #include "engine/counter_melody_composer.hpp"
 #include "engine/output_adapter.hpp"
-#include "engine/output_adapter_chord_metadata.hpp"
 #include "engine/output_adapter_interval_family_export_validation_reopen.hpp"
 #include "engine/output_adapter_smooth_pop_final_semitone_gate.hpp"
 #include "engine/output_adapter_voice_ordering.hpp"

@@ -65,6 +65,19 @@ std::vector<Voice> build_adapter_voices(const std::vector<std::vector<InputEvent
     return voices;
 }
 
+std::vector<ChordEvent> chord_events_of(const std::vector<ChordSlot>& slots) {
+    std::vector<ChordEvent> out;
+    out.reserve(slots.size());
+    for (const ChordSlot& s : slots) {
+        ChordEvent e;
+        if (std::isfinite(s.position)) e.start = s.position;
+        e.label = s.label;
+        e.tones = s.pitch_classes;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 std::vector<SlotLabel> project_slot_labels(const std::vector<ChordSlot>& slots) {
     std::vector<SlotLabel> out;
     out.reserve(slots.size());

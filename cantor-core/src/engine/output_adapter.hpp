@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/adapter_chain_types.hpp"
+#include "engine/output_adapter_chord_metadata.hpp"
 
 namespace cantor::engine {
 
@@ -26,6 +27,9 @@ std::vector<std::vector<InputEvent>> convert_input_events(const std::vector<Gene
 // Voice k (from 1) becomes "harmony-k"; each note keeps pitch, start and duration, gets no id and a
 // velocity from the accent curve over bars of `bar_length` beats (0.4..1; NaN stays NaN).
 std::vector<Voice> build_adapter_voices(const std::vector<std::vector<InputEvent>>& events, double bar_length);
+
+// The chord plan as timed chord events (a slot without a finite start has none).
+std::vector<ChordEvent> chord_events_of(const std::vector<ChordSlot>& slots);
 
 std::vector<SlotLabel> project_slot_labels(const std::vector<ChordSlot>& slots);
 std::vector<SlotRecord> voices_to_slot_records(const std::vector<ChordSlot>& slots);
