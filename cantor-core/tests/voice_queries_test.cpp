@@ -45,10 +45,10 @@ TEST(VoiceQueries, NoteSoundingAt) {
 TEST(VoiceQueries, SlotsAndPitchLists) {
     const std::vector<Voice> voices = {{"a", {note(60, 0, 1), note(62, 1, 1)}}, {"b", {note(55, 0, 1)}},
                                        {"c", {note(48, 0, 1), note(50, 1, 1)}}};
-    EXPECT_EQ(voices_with_note_at(voices, 1), (List{62, 50}));
     auto numbered = voices_with_note_at_b(voices, 1);
-    ASSERT_EQ(numbered.size(), 2u);
-    EXPECT_EQ(numbered[1].first, 2u) << "numbered by position in the full list";
+    ASSERT_EQ(numbered.size(), 2u) << "a voice whose note count equals the index is skipped";
+    EXPECT_EQ(numbered[0], (std::pair<std::size_t, double>{0, 62}));
+    EXPECT_EQ(numbered[1], (std::pair<std::size_t, double>{2, 50})) << "numbered by position in the full list";
     EXPECT_EQ(voices_to_pitch_lists(voices), (std::vector<List>{{60, 62}, {55}, {48, 50}}));
     auto records = notes_to_slot_records(voices[0].notes);
     ASSERT_EQ(records.size(), 2u);

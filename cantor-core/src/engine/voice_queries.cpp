@@ -49,14 +49,6 @@ std::vector<std::optional<Note>> note_sounding_at(const std::vector<Voice>& voic
     return out;
 }
 
-std::vector<double> voices_with_note_at(const std::vector<Voice>& voices, std::size_t slot_index) {
-    std::vector<double> out;
-    for (const Voice& v : voices) {
-        if (v.notes.size() > slot_index) out.push_back(v.notes[slot_index].pitch);
-    }
-    return out;
-}
-
 std::vector<std::pair<std::size_t, double>> voices_with_note_at_b(const std::vector<Voice>& voices,
                                                                   std::size_t slot_index) {
     std::vector<std::pair<std::size_t, double>> out;

@@ -23,10 +23,9 @@ double melody_pitch_at(const std::vector<Note>& melody, std::size_t slot_index, 
 // 1e-6), else the first in the voice stays.
 std::vector<std::optional<Note>> note_sounding_at(const std::vector<Voice>& voices, double from, double to);
 
-// Pitches of note `slot_index` of the voices that have more notes than the index, in voice order.
-std::vector<double> voices_with_note_at(const std::vector<Voice>& voices, std::size_t slot_index);
-
-// The same as (position in the full voice list, pitch) pairs.
+// The voices that have more notes than `slot_index`, as (position in the full voice list, pitch)
+// pairs in voice order. (The same selection with the notes themselves is voices_with_note_at in
+// output_adapter.hpp.)
 std::vector<std::pair<std::size_t, double>> voices_with_note_at_b(const std::vector<Voice>& voices,
                                                                   std::size_t slot_index);
 
