@@ -22,7 +22,7 @@ TEST(DiatonicStep, Examples) {
     };
     const std::vector<Case> cases = {{64, 2, 67}, {64, -2, 60}, {71, 2, 74}, {61, 2, 64}, {60, -2, 57}, {72, -2, 69}};
     for (const auto& c : cases) EXPECT_EQ(diatonic_step(c.pitch, c.steps, kCMajor), c.expected) << c.pitch << " " << c.steps;
-    EXPECT_TRUE(std::isnan(diatonic_step(64, 2, {})));
+    EXPECT_THROW(diatonic_step(64, 2, {}), EngineInvariantError);
 }
 
 TEST(DiatonicCandidates, SidesVariantsAndFallback) {
@@ -41,9 +41,9 @@ TEST(DiatonicCandidates, SidesVariantsAndFallback) {
     const auto strictHigh = diatonic_interval_candidates(88, kCMajor, 2, "above", {48, 79}, 0, {}, "I", false, 2, false,
                                                          std::nullopt, true);
     EXPECT_EQ(pitches(strictHigh), (std::vector<double>{91}));
-    EXPECT_TRUE(diatonic_interval_candidates(64, {}, 2, "below", {48, 72}, 0, {}, "I", true, 2, false, std::nullopt,
-                                             false)
-                    .empty());
+    EXPECT_THROW(diatonic_interval_candidates(64, {}, 2, "below", {48, 72}, 0, {}, "I", true, 2, false, std::nullopt,
+                                              false),
+                 EngineInvariantError);
 }
 
 TEST(MelodyIntervalCandidates, SidesNeighboursAndThirds) {
@@ -54,9 +54,13 @@ TEST(MelodyIntervalCandidates, SidesNeighboursAndThirds) {
     EXPECT_EQ(pitches(melody_interval_candidates(60, allowed, {-3, -4, -8, -9}, {48, 74}, 0, {}, "I", {0, 4, 7}, 2,
                                                  std::string("above"))),
               (std::vector<double>{64, 68, 69}));
-    EXPECT_TRUE(melody_interval_candidates(60, allowed, {-3, -4, -8, -9}, {48, 74}, 0, {60}, "I", {0, 4, 7}, 2,
-                                           std::string("above"))
-                    .empty());
+    // A neighbour at 60 under an upper voice keeps the candidates at least 2 above it.
+    EXPECT_EQ(pitches(melody_interval_candidates(60, allowed, {-3, -4, -8, -9}, {48, 74}, 0, {60}, "I", {0, 4, 7}, 2,
+                                                 std::string("above"))),
+              (std::vector<double>{64, 68, 69}));
+    EXPECT_EQ(pitches(melody_interval_candidates(72, allowed, {-3, -4, -8, -9}, {48, 74}, 0, {66}, "I", {0, 4, 7}, 2,
+                                                 std::string("below"))),
+              (std::vector<double>{64}));
     std::vector<Voicing> thirds;
     add_chord_third_candidates(thirds, "major", 7, 76, {48, 79}, 0, {}, kCMajor, 2, std::string("below"), "V");
     EXPECT_EQ(pitches(thirds), (std::vector<double>{59, 71}));

@@ -78,7 +78,7 @@ bool beyond_neighbours(double p, const std::vector<double>& neighbours, bool abo
 
 double diatonic_step(double a, double b, const std::vector<double>& scale) {
     const double n = static_cast<double>(scale.size());
-    if (scale.empty()) return NAN;
+    if (scale.empty()) invariant_failed("diatonic step: the scale has no pitch classes");
     const double c = pitch_class(a);
     double d = -1;
     for (std::size_t i = 0; i < scale.size(); ++i) {
@@ -201,7 +201,8 @@ std::vector<Voicing> melody_interval_candidates(double m, const std::vector<doub
         if (!allowed.empty() && !contains(allowed, pitch_class(p))) continue;
         list.push_back(p);
     }
-    if (!neighbours.empty()) list = keep_beyond(list, neighbours, false, g);
+    // The neighbour test follows the voice's side, so an upper voice is not pushed under its neighbours.
+    if (!neighbours.empty()) list = keep_beyond(list, neighbours, above, g);
     std::vector<Voicing> out;
     for (double p : list) out.push_back(single(p, numeral, position, template_inversion(p, tmpl)));
     return out;
@@ -289,7 +290,7 @@ std::vector<Voicing> per_voice_slot_candidates(const std::string& numeral, doubl
         scan_pitches(lo, hi, [&](double p) {
             if (p != m && contains(allowed, pitch_class(p))) list.push_back(p);
         });
-        if (!neighbours.empty()) list = keep_beyond(list, neighbours, false, g);
+        if (!neighbours.empty()) list = keep_beyond(list, neighbours, placement == "above", g);
         for (double p : list) out.push_back(single(p, numeral, position, template_inversion(p, tmpl)));
         label(out);
         return out;
@@ -628,7 +629,9 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                     p = js_min(p, set.side == "above" ? 96 : 84);
                     p = js_max(p, 40);
                 } else {
-                    p = m - js_min(profile.maxVoiceSpacing.value_or(12), 12);
+                    // An upper voice falls back above the melody, a lower one below it.
+                    const double gap = js_min(profile.maxVoiceSpacing.value_or(12), 12);
+                    p = set.side == "above" ? m + gap : m - gap;
                 }
                 list.push_back(carried(p));
             }

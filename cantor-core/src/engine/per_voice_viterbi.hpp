@@ -21,7 +21,8 @@ namespace cantor::engine {
 // above: p >= highest neighbour + g, else p <= lowest neighbour - g; and |p - n| >= g for each.
 bool beyond_neighbours(double p, const std::vector<double>& neighbours, bool above, double g);
 
-// The pitch `steps` scale steps above `pitch` (below when negative); NaN for an empty scale.
+// The pitch `steps` scale steps above `pitch` (below when negative). An empty scale ends the
+// request: no step can be taken in it.
 double diatonic_step(double pitch, double steps, const std::vector<double>& scale);
 
 std::vector<Voicing> diatonic_interval_candidates(double melodyPitch, const std::vector<double>& scale, double steps,
