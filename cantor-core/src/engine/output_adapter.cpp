@@ -136,4 +136,34 @@ HarmonySideReport harmony_side_report(const std::vector<Voice>& voices, const st
     return report;
 }
 
+std::vector<std::pair<std::size_t, const Note*>> voices_with_note_at(const std::vector<Voice>& voices, std::size_t index) {
+    std::vector<std::pair<std::size_t, const Note*>> out;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (voices[v].notes.size() > index) out.emplace_back(v, &voices[v].notes[index]);
+    }
+    return out;
+}
+
+std::vector<double> collect_slot_pairs(const std::vector<Voice>& voices, std::size_t voice, std::size_t index) {
+    std::vector<double> out;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (v != voice && voices[v].notes.size() > index) out.push_back(voices[v].notes[index].pitch);
+    }
+    return out;
+}
+
+const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start) {
+    if (index < melody.size()) return &melody[index];
+    const Note* best = nullptr;
+    double best_distance = 0.0;
+    for (const Note& m : melody) {
+        const double d = std::fabs(m.start - start);
+        if (!best || d < best_distance) {
+            best = &m;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
 }  // namespace cantor::engine
