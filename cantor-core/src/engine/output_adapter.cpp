@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/pitch_class.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {
@@ -148,6 +149,20 @@ std::vector<double> collect_slot_pairs(const std::vector<Voice>& voices, std::si
     std::vector<double> out;
     for (std::size_t v = 0; v < voices.size(); ++v) {
         if (v != voice && voices[v].notes.size() > index) out.push_back(voices[v].notes[index].pitch);
+    }
+    return out;
+}
+
+std::vector<double> range_filter_collect(const std::vector<double>& candidates, double floor, double ceiling,
+                                         bool below_only, double melody_pitch, bool below,
+                                         const std::optional<std::vector<double>>& scale_set) {
+    std::vector<double> out;
+    const bool want_below = below_only || below;
+    for (double x : candidates) {
+        if (!(floor <= x && x <= ceiling)) continue;
+        if (want_below ? !(x < melody_pitch) : !(x > melody_pitch)) continue;
+        if (scale_set && !contains_value(*scale_set, pitch_class(x))) continue;
+        out.push_back(x);
     }
     return out;
 }

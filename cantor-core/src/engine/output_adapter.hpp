@@ -70,6 +70,12 @@ std::vector<double> collect_slot_pairs(const std::vector<Voice>& voices, std::si
 // melody is that long, else the one whose start is nearest (the earlier on a tie).
 const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start);
 
+// The candidates, in order, within [floor, ceiling], below the melody pitch when either below flag
+// is set and above it otherwise, and in the scale set when one is given.
+std::vector<double> range_filter_collect(const std::vector<double>& candidates, double floor, double ceiling,
+                                         bool below_only, double melody_pitch, bool below,
+                                         const std::optional<std::vector<double>>& scale_set);
+
 // Side ordering of the early stage; the context carries the melody, the side and the above-voice
 // count.
 std::vector<Voice> order_voices_by_side(std::vector<Voice> voices, const AdapterContext& context);
