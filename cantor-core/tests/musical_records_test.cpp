@@ -54,7 +54,7 @@ TEST(NoteReading, BothPathsFollowTheRecordRules) {
         {"empty array", "[]", "error: invalid length 0, expected struct Note with 5 elements",
          "error: invalid length 0, expected struct Note with 5 elements at line 1 column 2"},
         {"array of six", R"([60,0,1,null,null,7])", "error: invalid length 6, expected fewer elements in array",
-         "error: trailing characters at line 1 column 17"},
+         "error: trailing characters at line 1 column 18"},
         {"string", R"("C4")", R"(error: invalid type: string "C4", expected struct Note)",
          R"(error: invalid type: string "C4", expected struct Note at line 1 column 4)"},
         {"number", "60", "error: invalid type: integer `60`, expected struct Note",

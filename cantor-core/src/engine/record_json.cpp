@@ -642,7 +642,10 @@ bool TextSource::next_element() {
 void TextSource::end_array_after_fields() {
     skip_ws();
     if (at_end()) fail("EOF while parsing a list");
-    if (peek() != ']') fail("trailing characters");
+    if (peek() != ']') {
+        advance();
+        fail("trailing characters");
+    }
     advance();
     leave();
     frames_.pop_back();
