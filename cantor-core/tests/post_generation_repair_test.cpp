@@ -538,3 +538,55 @@ TEST(WidenSemitonePairs, LowerNoteMovesToAWholeTone) {
 
 }  // namespace
 }  // namespace cantor::engine
+
+namespace cantor::engine {
+namespace {
+
+StyleProfile profile_with(bool allowParallels) {
+    StyleProfile p;
+    p.voiceLeading.allowParallelPerfects = allowParallels;
+    return p;
+}
+
+TEST(RepairDriver, EmptyAndSingleVoices) {
+    RepairSettings settings;
+    settings.closingChordContext = chords({{0, "I"}});
+    EXPECT_TRUE(post_generation_repair(melody({60}), {}, "below", settings, kCMajor).empty());
+    // The closing leap smoothing runs for one voice; without the closing context nothing runs.
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{60, 75}}), "none", settings, {})), (Lines{{60, 63}}));
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{60, 75}}), "none", RepairSettings{}, {})), (Lines{{60, 75}}));
+}
+
+TEST(RepairDriver, IterationsUndoCrossings) {
+    auto out = post_generation_repair(melody({72, 72, 72}), voices({{60, 55, 60}, {55, 60, 55}}), "below",
+                                      RepairSettings{}, {});
+    EXPECT_EQ(count_onset_crossings(out), 0u);
+    EXPECT_EQ(out[0].id, "v");
+    EXPECT_EQ(pitches(out), (Lines{{60, 55, 60}, {55, 48, 55}}));
+}
+
+TEST(RepairDriver, ParallelRepairNeedsScaleAndAForbiddingProfile) {
+    const auto mel = melody({60, 62, 64});
+    const auto in = voices({{53, 55, 57}});
+    RepairSettings forbid;
+    forbid.styleProfile = profile_with(false);
+    RepairSettings allow;
+    allow.styleProfile = profile_with(true);
+    EXPECT_GT(count_onset_parallel_perfects(in, mel), 0u);
+    EXPECT_EQ(count_onset_parallel_perfects(post_generation_repair(mel, in, "below", forbid, kCMajor), mel), 0u);
+    EXPECT_EQ(pitches(post_generation_repair(mel, in, "below", allow, kCMajor)), pitches(in));
+    // Without allowed pitch classes the parallel repair does not run.
+    EXPECT_EQ(count_onset_parallel_perfects(post_generation_repair(mel, in, "below", forbid, {}), mel),
+              count_onset_parallel_perfects(in, mel));
+}
+
+TEST(RepairDriver, ChordPassesRunOnlyWithAnEnabledContext) {
+    RepairSettings settings;
+    settings.chordContext = chords({{0, "I"}});
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{62}}), "none", settings, {})), (Lines{{60}}));
+    settings.chordContext->enabled = false;
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{62}}), "none", settings, {})), (Lines{{62}}));
+}
+
+}  // namespace
+}  // namespace cantor::engine

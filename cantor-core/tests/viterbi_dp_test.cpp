@@ -158,3 +158,348 @@ TEST(VoiceIndependence, MotionTable) {
 }
 
 }  // namespace
+
+namespace {
+
+Voicing voiced(std::vector<double> pitches, std::optional<double> root = std::nullopt,
+               std::optional<std::string> quality = std::nullopt) {
+    Voicing v;
+    v.pitches = std::move(pitches);
+    v.root = root;
+    v.quality = std::move(quality);
+    v.chord = "I";
+    return v;
+}
+
+VoiceLeadingProfile plain_profile() {
+    VoiceLeadingProfile p;
+    p.trackDissonanceResolution = false;
+    return p;
+}
+
+TransitionResult move(const Voicing& a, const Voicing& b, const VoiceLeadingProfile& profile, double prevMelody,
+                      double melody, const TransitionResult& before = {}, double slot = 1, bool phraseEnd = false) {
+    std::optional<std::vector<std::optional<DissonanceEntry>>> dissonances = before.dissonances;
+    return transition_score(a, b, melody - prevMelody, profile, before.motions, prevMelody, melody, std::nullopt,
+                            false, phraseEnd, std::nullopt, dissonances, slot, before.leapRuns, std::nullopt,
+                            std::nullopt);
+}
+
+TEST(TransitionScore, SingleVoiceParallelToTheMelody) {
+    VoiceLeadingProfile p = plain_profile();
+    p.parallelMotionPenalty = -10;
+    const auto r = move(voiced({60}), voiced({62}), p, 64, 66, initial_transition_state(voiced({60})));
+    // Core = -distance 2 + parallel -10; bass motion 10 and degree -2 weighted 0.25; independence 0.
+    EXPECT_DOUBLE_EQ(r.score, 0.25 * (10 - 2) + 0.4 * (-2 - 10));
+    EXPECT_EQ(r.motions, (std::vector<double>{2}));
+    EXPECT_EQ(r.leapRuns, (std::vector<double>{0}));
+}
+
+TEST(TransitionScore, TermsIsolatedByProfileDifferences) {
+    struct Case {
+        const char* name;
+        std::vector<double> from, to;
+        double prevMelody, melody;
+        void (*tweak)(VoiceLeadingProfile&);
+        double expectedDifference;
+    };
+    const std::vector<Case> cases = {
+        {"leap curve of a ninth leap", {60}, {69}, 72, 72,
+         [](VoiceLeadingProfile& p) { p.candidateStrategy = "diatonic-interval"; }, 16},
+        {"tritone leap", {60}, {66}, 72, 72, [](VoiceLeadingProfile& p) { p.tritoneLeapPenalty = -15; }, -15},
+        {"minor third leap rounds half up", {60}, {63}, 72, 72,
+         [](VoiceLeadingProfile& p) { p.tritoneLeapPenalty = -15; }, -7},
+        {"one-entry role list serves every voice", {67, 60}, {69, 62}, 72, 72,
+         [](VoiceLeadingProfile& p) {
+             p.stepwiseBonus = 5;
+             p.voiceRoleConfig = VoiceRoleConfig{};
+             p.voiceRoleConfig->stepwiseMultipliers = std::vector<double>{2};
+         },
+         0.4 * (2 * 5 + 2 * 5)},
+        {"crossing voices", {67, 60}, {62, 65}, 72, 72, [](VoiceLeadingProfile& p) { p.voiceCrossingPenalty = -9; },
+         -9},
+        {"held inner voice while the melody moves", {72, 67, 60}, {74, 67, 62}, 76, 79,
+         [](VoiceLeadingProfile& p) { p.innerVoiceObliqueBonus = 5; }, 0.4 * 5},
+    };
+    for (const auto& c : cases) {
+        VoiceLeadingProfile base = plain_profile();
+        VoiceLeadingProfile changed = base;
+        c.tweak(changed);
+        const Voicing a = voiced(c.from), b = voiced(c.to);
+        const double s0 = move(a, b, base, c.prevMelody, c.melody).score;
+        const double s1 = move(a, b, changed, c.prevMelody, c.melody).score;
+        EXPECT_NEAR(s1 - s0, c.expectedDifference, 1e-9) << c.name;
+    }
+}
+
+TEST(TransitionScore, LeapRunsGrowAndCost) {
+    VoiceLeadingProfile p = plain_profile();
+    TransitionResult state = initial_transition_state(voiced({60}));
+    std::vector<double> runs;
+    std::vector<double> pitches = {60, 66, 60, 66};
+    VoiceLeadingProfile quiet = p;
+    quiet.largeLeapPenalty = 0;
+    for (std::size_t i = 1; i < pitches.size(); ++i) {
+        const auto r = move(voiced({pitches[i - 1]}), voiced({pitches[i]}), p, 72, 72, state, double(i));
+        const auto q = move(voiced({pitches[i - 1]}), voiced({pitches[i]}), quiet, 72, 72, state, double(i));
+        runs.push_back(r.leapRuns.at(0));
+        EXPECT_TRUE(q.leapRuns.empty());
+        const double expectedRunCost = i == 1 ? 0 : (i == 2 ? -15 : -20);
+        EXPECT_NEAR(r.score - q.score, 0.4 * expectedRunCost, 1e-9) << "leap " << i;
+        state = r;
+    }
+    EXPECT_EQ(runs, (std::vector<double>{1, 2, 3}));
+}
+
+TEST(TransitionScore, DissonanceCarriedThenTimedOut) {
+    VoiceLeadingProfile p;  // tracking on by default
+    TransitionResult s0 = initial_transition_state(voiced({60}));
+    // Step 60 -> 62 into a second under a held 64: "passing", expects to continue upward.
+    TransitionResult s1 = move(voiced({60}), voiced({62}), p, 64, 64, s0, 1);
+    ASSERT_TRUE(s1.dissonances.at(0).has_value());
+    EXPECT_EQ(s1.dissonances[0]->kind, "passing");
+    EXPECT_EQ(s1.dissonances[0]->startSlot, 1);
+    TransitionResult s2 = move(voiced({62}), voiced({62}), p, 64, 64, s1, 2);
+    ASSERT_TRUE(s2.dissonances.at(0).has_value());
+    EXPECT_EQ(s2.dissonances[0]->startSlot, 1);  // carried, not re-detected
+    // Third slot: age 2 reaches the limit; compare against a profile with no timeout penalty.
+    VoiceLeadingProfile lenient = p;
+    lenient.dissonanceResolutionConfig = DissonanceResolutionConfig{};
+    lenient.dissonanceResolutionConfig->unresolvedTimeoutPenalty = 0;
+    const auto s3 = move(voiced({62}), voiced({62}), p, 64, 64, s2, 3);
+    const auto s3lenient = move(voiced({62}), voiced({62}), lenient, 64, 64, s2, 3);
+    EXPECT_DOUBLE_EQ(s3.score - s3lenient.score, -12);
+}
+
+TEST(TransitionScore, EmptyVoicingsAndTrackingOff) {
+    VoiceLeadingProfile p;
+    const auto empty = move(voiced({}), voiced({60}), p, 60, 62);
+    EXPECT_EQ(empty.score, 0);
+    EXPECT_TRUE(empty.motions.empty() && empty.dissonances.empty() && empty.leapRuns.empty());
+    const auto off = move(voiced({60, 55}), voiced({62, 56}), plain_profile(), 64, 64,
+                          initial_transition_state(voiced({60, 55})));
+    ASSERT_EQ(off.dissonances.size(), 2u);
+    EXPECT_FALSE(off.dissonances[0] || off.dissonances[1]);
+}
+
+double local(const Voicing& v, double m, double t, const VoiceLeadingProfile& p, bool phraseEnd = false,
+             double slot = 0, double slots = 4) {
+    return local_voicing_score(v, m, t, p, std::nullopt, false, phraseEnd, false, std::nullopt, std::nullopt, slot,
+                               slots, std::nullopt, 0);
+}
+
+TEST(LocalScore, TermsIsolatedByDifferences) {
+    VoiceLeadingProfile p;
+    // Unison with the melody costs the unison penalty only; an octave adds the doubling -50 too.
+    VoiceLeadingProfile unison = p;
+    unison.unisonPenalty = -10;
+    EXPECT_NEAR(local(voiced({72}), 72, 0.5, unison) - local(voiced({72}), 72, 0.5, p), 0.4 * -10, 1e-9);
+    EXPECT_NEAR(local(voiced({60}), 72, 0.5, unison) - local(voiced({60}), 72, 0.5, p), 0.4 * -10, 1e-9);
+    // Substitution penalty.
+    VoiceLeadingProfile sub = p;
+    sub.substitutionPenalty = 4;
+    Voicing s = voiced({64});
+    s.source = "substitution";
+    EXPECT_NEAR(local(s, 72, 0.5, sub) - local(s, 72, 0.5, p), -4, 1e-9);
+    // Spacing: a gap of 25 costs once, a gap of 44 five times.
+    VoiceLeadingProfile spacing = p;
+    spacing.voiceSpacingViolationPenalty = -5;
+    EXPECT_NEAR(local(voiced({47}), 72, 0.5, spacing) - local(voiced({47}), 72, 0.5, p), -5, 1e-9);
+    EXPECT_NEAR(local(voiced({28}), 72, 0.5, spacing) - local(voiced({28}), 72, 0.5, p), -25, 1e-9);
+    // Distance: 20 below the melody costs -64, as the lowest of two voices -8, nothing for diatonic voices.
+    VoiceLeadingProfile diatonic = p;
+    diatonic.candidateStrategy = "diatonic-interval";
+    EXPECT_NEAR(local(voiced({52}), 72, 0.5, p) - local(voiced({52}), 72, 0.5, diatonic), -64, 1e-9);
+    EXPECT_NEAR(local(voiced({64, 52}), 72, 0.5, p) - local(voiced({64, 52}), 72, 0.5, diatonic), -8, 1e-9);
+}
+
+TEST(LocalScore, OctaveDoublingsAndTension) {
+    VoiceLeadingProfile p;
+    // Two voices an octave (and two) from the melody on the last slot: 2 x -130 + -40, against
+    // a reference pair whose only change is the doubling (same classes shifted a fifth).
+    const double doubled = local(voiced({60, 48}), 72, 0.5, p, false, 3, 4);
+    const double notLast = local(voiced({60, 48}), 72, 0.5, p, false, 0, 4);
+    EXPECT_NEAR(doubled - notLast, (2 * -130 - 40) - (2 * -50 - 40), 1e-9);
+    // Tension target 0.7 with a tritone voice: +8 instead of -12 at 0.2 (the 15 x (1 - |l - t|) term moves too).
+    const double tense = local(voiced({66}), 72, 0.7, p);
+    const double calm = local(voiced({66}), 72, 0.2, p);
+    EXPECT_NEAR(tense - calm, (8 - -12) + 15 * ((1 - 0.7) - (1 - 0.2)), 1e-9);
+}
+
+TEST(LocalScore, EmptyNeuralProposalIsSkipped) {
+    VoiceLeadingProfile p;
+    const std::optional<NeuralProposal> empty = NeuralProposal{};
+    const double s = local_voicing_score(voiced({64}), 72, 0.5, p, std::nullopt, false, false, false, std::nullopt,
+                                         std::nullopt, 0, 4, empty, 2.0);
+    EXPECT_FALSE(std::isnan(s));
+    EXPECT_DOUBLE_EQ(s, local(voiced({64}), 72, 0.5, p));
+    NeuralProposal one;
+    one.voiceWeights = {std::vector<double>(12, 0.0)};
+    one.voiceWeights[0][4] = 1.5;
+    const double with = local_voicing_score(voiced({64}), 72, 0.5, p, std::nullopt, false, false, false, std::nullopt,
+                                            std::nullopt, 0, 4, one, 2.0);
+    EXPECT_NEAR(with - s, 3.0, 1e-9);
+}
+
+TEST(LocalScore, MelodicLineCheckpointIntervals) {
+    VoiceLeadingProfile p;
+    p.candidateStrategy = "melodic-line";
+    auto at_checkpoint = [&](double pitch, bool checkpoint) {
+        return local_voicing_score(voiced({pitch}), 72, 0.5, p, std::nullopt, checkpoint, false, false, std::nullopt,
+                                   std::nullopt, 0, 4, std::nullopt, 0);
+    };
+    for (double pitch : {63.0, 64.0, 68.0, 69.0, 72.0}) {
+        EXPECT_DOUBLE_EQ(at_checkpoint(pitch, true), at_checkpoint(pitch, false)) << pitch;
+    }
+    for (double pitch : {65.0, 67.0, 70.0}) {
+        EXPECT_NEAR(at_checkpoint(pitch, true) - at_checkpoint(pitch, false), 0.4 * -40, 1e-9) << pitch;
+    }
+}
+
+struct CountingGenerator : RandomGenerator {
+    int draws = 0;
+    double value = 0.99;
+    double getRandom() override {
+        ++draws;
+        return value;
+    }
+};
+
+std::vector<Note> melody_of(std::vector<double> pitches) {
+    std::vector<Note> out;
+    for (std::size_t i = 0; i < pitches.size(); ++i) {
+        Note n;
+        n.pitch = pitches[i];
+        n.start = double(i);
+        n.duration = 1;
+        out.push_back(n);
+    }
+    return out;
+}
+
+TEST(ViterbiSearch, TiesGoToTheEarlierCandidate) {
+    VoiceLeadingProfile p;
+    CountingGenerator random;
+    // Two identical candidates in each slot: every tie picks index 0.
+    std::vector<std::vector<Voicing>> slots = {{voiced({64}), voiced({64})}, {voiced({65}), voiced({65})}};
+    slots[0][1].chord = "second";
+    slots[1][1].chord = "second";
+    const auto r = viterbi_entry(slots, melody_of({72, 72}), {}, p, 5, {}, std::nullopt, std::nullopt, random);
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.path[0].chord, "I");
+    EXPECT_EQ(r.path[1].chord, "I");
+    EXPECT_EQ(random.draws, 0);
+}
+
+TEST(ViterbiSearch, SingleSlotTakesTheBestLocalScore) {
+    VoiceLeadingProfile p;
+    CountingGenerator random;
+    std::vector<std::vector<Voicing>> slots = {{voiced({61}), voiced({64}), voiced({66})}};
+    const auto r = viterbi_entry(slots, melody_of({72}), {}, p, 5, {}, std::nullopt, std::nullopt, random);
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.path.at(0).pitches, (std::vector<double>{64}));
+    EXPECT_DOUBLE_EQ(r.totalScore, local(voiced({64}), 72, 0.3, p, false, 0, 1));
+    EXPECT_EQ(r.relaxationLevel, 0);
+}
+
+TEST(ViterbiSearch, LadderAndFallback) {
+    VoiceLeadingProfile p;
+    CountingGenerator random;
+    std::vector<std::vector<Voicing>> slots = {{voiced({64})}, {}};
+    const auto fallback = viterbi_entry(slots, melody_of({72, 74}), {}, p, 5, {}, std::nullopt, std::nullopt, random);
+    EXPECT_TRUE(fallback.found);
+    EXPECT_EQ(fallback.relaxationLevel, 5);
+    EXPECT_EQ(fallback.totalScore, 0);
+    ASSERT_EQ(fallback.path.size(), 2u);
+    EXPECT_EQ(fallback.path[0].pitches, (std::vector<double>{69, 68, 64}));
+    const auto none = viterbi_entry(slots, melody_of({72, 74}), {}, p, 3, {}, std::nullopt, std::nullopt, random);
+    EXPECT_FALSE(none.found);
+    EXPECT_EQ(none.relaxationLevel, 3);
+    EXPECT_TRUE(none.path.empty());
+    const auto ok = viterbi_entry({{voiced({64})}}, melody_of({72}), {}, p, 2, {}, std::nullopt, std::nullopt, random);
+    EXPECT_TRUE(ok.found);
+    EXPECT_EQ(ok.relaxationLevel, 0);
+}
+
+TEST(ViterbiSearch, FinalCellDrawOnlyWithCreativity) {
+    CountingGenerator random;
+    std::vector<std::vector<Voicing>> slots = {{voiced({64}), voiced({60})}, {voiced({65}), voiced({62})}};
+    VoiceLeadingProfile p;
+    viterbi_entry(slots, melody_of({72, 74}), {}, p, 5, {}, std::nullopt, std::nullopt, random);
+    EXPECT_EQ(random.draws, 0);
+    p.creativityLevel = 0.1;
+    viterbi_entry(slots, melody_of({72, 74}), {}, p, 5, {}, std::nullopt, std::nullopt, random);
+    EXPECT_EQ(random.draws, 1);
+    std::vector<std::vector<Voicing>> lone = {{voiced({64}), voiced({60})}, {voiced({65})}};
+    viterbi_entry(lone, melody_of({72, 74}), {}, p, 5, {}, std::nullopt, std::nullopt, random);
+    EXPECT_EQ(random.draws, 1);
+}
+
+TEST(ViterbiSearch, RepetitionLinksNeedAWholeEarlierSlot) {
+    VoiceLeadingProfile p;
+    p.creativityLevel = 0.5;
+    std::vector<std::vector<Voicing>> slots = {{voiced({64})}, {voiced({65})}, {voiced({64})}, {voiced({64})}};
+    auto total_with = [&](std::optional<RepetitionLink> link) {
+        ViterbiGuidance g;
+        g.repetitionLinks = std::vector<std::optional<RepetitionLink>>(4);
+        (*g.repetitionLinks)[2] = link;
+        CountingGenerator random;
+        return viterbi_entry(slots, melody_of({72, 72, 72, 72}), {}, p, 5, {}, std::nullopt, g, random).totalScore;
+    };
+    const double none = total_with(std::nullopt);
+    EXPECT_EQ(total_with(RepetitionLink{2.5, 1}), none);
+    EXPECT_EQ(total_with(RepetitionLink{-1, 1}), none);
+    EXPECT_EQ(total_with(RepetitionLink{2, 1}), none);
+    // Slot 0 holds the same voicing: inversion +3, lowest +2, mean +2.
+    EXPECT_DOUBLE_EQ(total_with(RepetitionLink{0, 2}), none + 2 * 7);
+}
+
+TEST(ViterbiSearch, ShortMelodyUsesLastPitchThenSixty) {
+    // The slot after the melody's end reads the last melody pitch; the one after it reads 60.
+    VoiceLeadingProfile p;
+    CountingGenerator random;
+    std::vector<std::vector<Voicing>> slots = {{voiced({64})}, {voiced({64})}, {voiced({64})}};
+    const auto r = viterbi_entry(slots, melody_of({72}), {}, p, 5, {}, std::nullopt, std::nullopt, random);
+    const double slot1 = local(voiced({64}), 72, 0.3, p, false, 1, 3);
+    const double slot2 = local(voiced({64}), 60, 0.3, p, false, 2, 3);
+    const double t1 = move(voiced({64}), voiced({64}), p, 72, 72, initial_transition_state(voiced({64})), 1).score;
+    const auto s1 = move(voiced({64}), voiced({64}), p, 72, 72, initial_transition_state(voiced({64})), 1);
+    const double t2 = move(voiced({64}), voiced({64}), p, 60, 60, s1, 2).score;
+    const double first = local(voiced({64}), 72, 0.3, p, false, 0, 3);
+    // Final-slot bonus at 60: |64 - 60| mod 12 = 4 gives 25.
+    EXPECT_DOUBLE_EQ(r.totalScore, first + t1 + slot1 + 0 + 0 + 0 + t2 + slot2 + 0 + 0 + 25);
+    (void)t1;
+}
+
+TEST(IntervalFallback, Voicings) {
+    struct Case {
+        const char* name;
+        double melody;
+        std::vector<double> allowed;
+        std::optional<std::vector<double>> preferred;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", 72, {}, std::nullopt, {69, 68, 64}},
+        {"low note uses the second list", 41, {}, std::nullopt, {44}},
+        {"high note skips above 84", 88, {}, std::nullopt, {84, 80, 79}},
+        {"nothing allowed drops an octave", 60, {1}, std::nullopt, {48}},
+        {"nothing allowed and too low keeps the melody", 45, {11}, std::nullopt, {45}},
+        {"zero interval is never usable", 72, {}, std::vector<double>{0, -3}, {69}},
+    };
+    for (const auto& c : cases) {
+        const auto out = interval_fallback_voicings(melody_of({c.melody}), c.allowed, c.preferred, std::nullopt);
+        ASSERT_EQ(out.size(), 1u) << c.name;
+        EXPECT_EQ(out[0].pitches, c.expected) << c.name;
+        EXPECT_EQ(out[0].chord, "I");
+        EXPECT_EQ(out[0].position, 0);
+    }
+    MelodicLineConfig below;
+    below.placement = "below";
+    const auto flipped = interval_fallback_voicings(melody_of({40, 50}), {}, std::nullopt, below);
+    EXPECT_EQ(flipped.at(0).pitches, (std::vector<double>{43, 44, 48}));
+    EXPECT_EQ(flipped.at(1).position, 1);
+    EXPECT_TRUE(interval_fallback_voicings({}, {}, std::nullopt, std::nullopt).empty());
+}
+
+}  // namespace

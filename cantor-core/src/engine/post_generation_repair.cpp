@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/chord_function_library.hpp"
+#include "engine/drop_voicings.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/pitch_class.hpp"
 
@@ -1308,6 +1309,79 @@ std::vector<Voice> complete_chord_tones(const std::vector<Note>& melody, const s
         }
     }
     return out;
+}
+
+// =============================================================================================
+// Driver
+
+std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                          const std::string& side, const RepairSettings& settings,
+                                          const std::optional<std::vector<double>>& allowedPitchClasses) {
+    const double ceiling = settings.pitchCeiling.value_or(96.0);
+    const std::string spacingMode = settings.spacingMode.value_or("close");
+    const VoiceLeadingProfile* profile = settings.styleProfile ? &settings.styleProfile->voiceLeading : nullptr;
+    const bool parallelsAllowed = profile && profile->allowParallelPerfects;
+    std::optional<std::vector<double>> preferred;
+    if (profile && profile->preferredIntervals && !profile->preferredIntervals->empty()) {
+        preferred = std::vector<double>{};
+        for (double x : *profile->preferredIntervals) {
+            const double ic = std::fmod(std::fabs(x), 12.0);
+            if (!contains(*preferred, ic)) preferred->push_back(ic);
+        }
+    }
+    const bool overlapRepair = profile && profile->enableOverlapRepair.value_or(false);
+    const bool gridOverlap = overlapRepair && profile->useShellFillAt3v.value_or(false);
+    const bool parallelRepair = allowedPitchClasses && !allowedPitchClasses->empty() && !parallelsAllowed;
+    const std::vector<double> allowed = allowedPitchClasses.value_or(std::vector<double>{});
+    const auto& above = settings.aboveVoiceCount;
+
+    std::vector<Voice> v = voices.size() >= 2 ? apply_drop_voicing(voices, spacingMode) : voices;
+    auto sideFix = [&](const std::vector<Voice>& current) {
+        return repair_side_and_register(melody, current, side, above, allowedPitchClasses, ceiling);
+    };
+    auto parallels = [&](const std::vector<Voice>& current) -> std::uint64_t {
+        return parallelsAllowed ? 0 : count_onset_parallel_perfects(current, melody);
+    };
+
+    for (int iteration = 0; iteration < 5; ++iteration) {
+        const std::uint64_t c0 = count_onset_crossings(v);
+        const std::uint64_t p0 = parallels(v);
+        if (c0 == 0 && p0 == 0) break;
+        v = sideFix(v);
+        v = repair_pair_spacing(v, settings.pairSpacingLimits);
+        if (overlapRepair && !v.empty()) v = repair_voice_overlaps(melody, v, side, ceiling);
+        v = sideFix(v);
+        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling);
+        v = sideFix(v);
+        v = repair_leap_recovery(v, allowedPitchClasses, melody, preferred, ceiling);
+        v = sideFix(v);
+        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling);
+        v = repair_pair_spacing(v, settings.pairSpacingLimits);
+        v = sideFix(v);
+        const std::uint64_t c1 = count_onset_crossings(v);
+        const std::uint64_t p1 = parallels(v);
+        if (c1 == 0 && p1 == 0) break;
+        // An iteration must strictly lower at least one of the two counts.
+        if (!(c1 < c0) && !(p1 < p0)) break;
+    }
+
+    if (settings.closingChordContext) {
+        const RepairChordContext& closing = *settings.closingChordContext;
+        if (closing.enabled && closing.chords) v = complete_chord_tones(melody, v, closing, ceiling);
+        if (v.size() >= 2) v = repair_lockstep_motion(melody, v, allowedPitchClasses, side, ceiling);
+        v = smooth_wide_leaps(melody, v, side, ceiling);
+        if (v.size() >= 2) {
+            v = widen_semitone_pairs(v);
+            v = sideFix(v);
+        }
+        if (gridOverlap && v.size() >= 3) v = repair_grid_overlaps(melody, v, side);
+    }
+
+    if (settings.chordContext && settings.chordContext->enabled && settings.chordContext->chords) {
+        v = repair_non_chord_tones(melody, v, *settings.chordContext, side, above, ceiling);
+        v = repair_voice_unisons(melody, v, *settings.chordContext, side, above, ceiling);
+    }
+    return v;
 }
 
 }  // namespace cantor::engine

@@ -11,6 +11,7 @@
 
 #include "engine/musical_records.hpp"
 #include "engine/onset_map.hpp"
+#include "engine/style_profile.hpp"
 
 namespace cantor::engine {
 
@@ -31,6 +32,17 @@ struct PairSpacingLimits {
     std::optional<double> maximum;
 };
 
+// Settings of one driver call; every field is optional and filled by the caller.
+struct RepairSettings {
+    std::optional<double> pitchCeiling;     // highest pitch any pass may write; 96 when absent
+    std::optional<double> aboveVoiceCount;  // added voices above the melody for side "both"
+    std::optional<StyleProfile> styleProfile;
+    std::optional<RepairChordContext> closingChordContext;  // its presence enables the closing stages
+    std::optional<RepairChordContext> chordContext;         // for the non-chord-tone and unison passes
+    std::optional<std::string> spacingMode;                 // drop-voicing mode; "close" when absent
+    std::optional<PairSpacingLimits> pairSpacingLimits;
+};
+
 // Switches and limits of the chord-tone and clash repair.
 struct ClashRepairOptions {
     std::optional<double> lowPairLimit;   // 55 when absent
@@ -49,6 +61,16 @@ struct ChordTableEntry {
     std::vector<double> pitchClasses;
 };
 using ChordTable = std::vector<ChordTableEntry>;
+
+// ---------------------------------------------------------------------------------------------
+// Driver
+
+// Runs the repair sequence over the added voices: up to five iterations measured by the crossing
+// and parallel-perfect counts, the closing stages when `closingChordContext` is present, then the
+// chord passes when `chordContext` is enabled. Returns the voices in the same order and labels.
+std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                          const std::string& side, const RepairSettings& settings,
+                                          const std::optional<std::vector<double>>& allowedPitchClasses);
 
 // ---------------------------------------------------------------------------------------------
 // Stages of the driver that compare the added voices with the melody as one more stack member.

@@ -51,3 +51,44 @@ std::vector<double> top_k_indices(const std::vector<double>& scores, double k) {
 }
 
 }  // namespace cantor::engine
+
+#include "jsmath/jsmath.hpp"
+
+namespace cantor::engine {
+
+std::vector<double> softmax_with_temperature(const std::vector<double>& values, double temperature) {
+    if (values.empty()) return {};
+    if (values.size() == 1) return {1.0};
+    double M = -INFINITY;
+    for (double v : values) {
+        if (std::isnan(v) || std::isnan(M)) M = NAN;
+        else if (v > M) M = v;
+    }
+    const double T = (std::isnan(temperature) || temperature < 1e-10) ? (std::isnan(temperature) ? NAN : 1e-10)
+                                                                          : temperature;
+    std::vector<double> w;
+    w.reserve(values.size());
+    double sum = 0.0;
+    for (double v : values) {
+        const double e = js_exp((v - M) / T);
+        w.push_back(e);
+        sum += e;
+    }
+    for (double& e : w) e = e / sum;
+    return w;
+}
+
+double sample_softmax_index(const std::vector<double>& values, double temperature, RandomGenerator& random) {
+    if (values.empty()) return -1;
+    if (values.size() == 1) return 0;
+    const std::vector<double> probabilities = softmax_with_temperature(values, temperature);
+    const double r = random.getRandom();
+    double running = 0.0;
+    for (std::size_t i = 0; i < probabilities.size(); ++i) {
+        running += probabilities[i];
+        if (running > r) return static_cast<double>(i);
+    }
+    return static_cast<double>(probabilities.size() - 1);
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,158 @@
+// The system's audio output through RtAudio. RtAudio picks the first of its back ends (JACK,
+// PulseAudio, ALSA) that has a device; a new instance per query sees the system as it is now.
+#include <rtaudio/RtAudio.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "audio/output_host.hpp"
+
+namespace lumivox::audio {
+namespace {
+
+using cantor::engine::error_text;
+
+// RtAudio's error callback carries no context, so live streams register their error sinks here.
+std::mutex g_sinks_mutex;
+std::set<const OutputErrorCallback*> g_sinks;
+
+void rtaudio_error(RtAudioError::Type type, const std::string& text) {
+    if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
+    std::lock_guard lock(g_sinks_mutex);
+    for (const OutputErrorCallback* sink : g_sinks) (*sink)(text);
+}
+
+class RtOutputStream final : public OutputStream {
+public:
+    RtOutputStream(std::shared_ptr<RtAudio> audio, std::uint32_t channels, OutputDataCallback data,
+                   OutputErrorCallback error)
+        : audio_(std::move(audio)), channels_(channels), data_(std::move(data)), error_(std::move(error)) {}
+
+    ~RtOutputStream() override {
+        {
+            std::lock_guard lock(g_sinks_mutex);
+            g_sinks.erase(&error_);
+        }
+        try {
+            if (audio_->isStreamRunning()) audio_->stopStream();
+            if (audio_->isStreamOpen()) audio_->closeStream();
+        } catch (const RtAudioError&) {
+        }
+    }
+
+    cantor::engine::Result<bool> open(unsigned int device, std::uint32_t sample_rate) {
+        RtAudio::StreamParameters params;
+        params.deviceId = device;
+        params.nChannels = channels_;
+        RtAudio::StreamOptions options;
+        options.streamName = "Lumivox";
+        unsigned int frames = 512;
+        try {
+            audio_->openStream(&params, nullptr, RTAUDIO_FLOAT32, sample_rate, &frames, &RtOutputStream::callback,
+                               this, &options, &rtaudio_error);
+        } catch (const RtAudioError& e) {
+            return error_text(e.getMessage());
+        }
+        std::lock_guard lock(g_sinks_mutex);
+        g_sinks.insert(&error_);
+        return true;
+    }
+
+    cantor::engine::Status start() override {
+        try {
+            audio_->startStream();
+        } catch (const RtAudioError& e) {
+            return error_text(e.getMessage());
+        }
+        return cantor::engine::ok_status();
+    }
+
+private:
+    static int callback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus, void* user) {
+        auto* self = static_cast<RtOutputStream*>(user);
+        self->data_(static_cast<float*>(output), static_cast<std::size_t>(frames) * self->channels_);
+        return 0;
+    }
+
+    std::shared_ptr<RtAudio> audio_;
+    std::uint32_t channels_;
+    OutputDataCallback data_;
+    OutputErrorCallback error_;
+};
+
+class RtOutputDevice final : public OutputDevice {
+public:
+    RtOutputDevice(std::shared_ptr<RtAudio> audio, unsigned int index, RtAudio::DeviceInfo info)
+        : audio_(std::move(audio)), index_(index), info_(std::move(info)) {}
+
+    std::optional<std::string> name() override {
+        if (info_.name.empty()) return std::nullopt;
+        return info_.name;
+    }
+
+    cantor::engine::Result<OutputConfig> default_output_config() override {
+        if (!info_.probed || info_.outputChannels == 0) return error_text("the device could not be probed");
+        OutputConfig config;
+        config.sample_rate = info_.preferredSampleRate;
+        if (config.sample_rate == 0 && !info_.sampleRates.empty()) config.sample_rate = info_.sampleRates.back();
+        if (config.sample_rate == 0) return error_text("the device reports no sample rate");
+        config.channels = info_.outputChannels;
+        // RtAudio hands every device float buffers and converts to the device's own format.
+        config.sample_format = "F32";
+        return config;
+    }
+
+    cantor::engine::Result<std::unique_ptr<OutputStream>> build_output_stream(const OutputConfig& config,
+                                                                              OutputDataCallback data,
+                                                                              OutputErrorCallback error) override {
+        auto stream = std::make_unique<RtOutputStream>(audio_, config.channels, std::move(data), std::move(error));
+        auto opened = stream->open(index_, config.sample_rate);
+        if (!opened) return error_text(opened.error());
+        return std::unique_ptr<OutputStream>(std::move(stream));
+    }
+
+private:
+    std::shared_ptr<RtAudio> audio_;
+    unsigned int index_;
+    RtAudio::DeviceInfo info_;
+};
+
+class RtOutputHost final : public OutputHost {
+public:
+    std::unique_ptr<OutputDevice> default_output_device() override {
+        std::shared_ptr<RtAudio> audio;
+        try {
+            audio = std::make_shared<RtAudio>();
+            audio->showWarnings(false);
+        } catch (const RtAudioError&) {
+            return nullptr;
+        }
+        const unsigned int count = audio->getDeviceCount();
+        // The flagged default output first; some back ends flag none, then the first device
+        // that can play.
+        std::optional<std::pair<unsigned int, RtAudio::DeviceInfo>> first_output;
+        for (unsigned int i = 0; i < count; ++i) {
+            RtAudio::DeviceInfo info;
+            try {
+                info = audio->getDeviceInfo(i);
+            } catch (const RtAudioError&) {
+                continue;
+            }
+            if (!info.probed || info.outputChannels == 0) continue;
+            if (info.isDefaultOutput) return std::make_unique<RtOutputDevice>(audio, i, std::move(info));
+            if (!first_output) first_output.emplace(i, std::move(info));
+        }
+        if (!first_output) return nullptr;
+        return std::make_unique<RtOutputDevice>(audio, first_output->first, std::move(first_output->second));
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<OutputHost> system_output_host() {
+    static std::shared_ptr<OutputHost> host = std::make_shared<RtOutputHost>();
+    return host;
+}
+
+}  // namespace lumivox::audio

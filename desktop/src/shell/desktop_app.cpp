@@ -1,0 +1,179 @@
+#include "shell/desktop_app.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "commands/opened_files.hpp"
+#include "context/app_context.hpp"
+#include "shell/gtk_shell.hpp"
+
+namespace lumivox::desktop {
+
+namespace {
+
+struct Running {
+    GtkApplication* gapp = nullptr;
+    std::shared_ptr<GtkShell> shell;
+    std::shared_ptr<AppHandle> app;
+    std::shared_ptr<const CommandTable> table;
+    AppContext context;
+    bool set_up = false;
+};
+
+std::vector<std::string> arguments_of(GApplicationCommandLine* cl) {
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(cl, &argc);
+    std::vector<std::string> out(argv, argv + argc);
+    g_strfreev(argv);
+    return out;
+}
+
+void print_line(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Test control on standard input, only with LUMIVOX_TEST_CONTROL=1: "window", "eval ID BODY",
+// "quit"; answers one line each on standard output.
+void start_test_control(Running* r) {
+    GIOChannel* in = g_io_channel_unix_new(STDIN_FILENO);
+    g_io_add_watch(
+        in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
+        [](GIOChannel* ch, GIOCondition cond, gpointer data) -> gboolean {
+            auto* r = static_cast<Running*>(data);
+            gchar* raw = nullptr;
+            gsize len = 0;
+            GIOStatus st = g_io_channel_read_line(ch, &raw, &len, nullptr, nullptr);
+            if (st != G_IO_STATUS_NORMAL) {
+                if (cond & G_IO_HUP || st == G_IO_STATUS_EOF) return G_SOURCE_REMOVE;
+                return G_SOURCE_CONTINUE;
+            }
+            std::string line(raw, len);
+            g_free(raw);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            if (line == "window") {
+                GtkWindow* w = r->shell->main_window();
+                Json info = Json::object();
+                if (w) {
+                    int width = 0, height = 0;
+                    gtk_window_get_size(w, &width, &height);
+                    GdkGeometry hints{};
+                    info = {{"title", gtk_window_get_title(w) ? gtk_window_get_title(w) : ""},
+                            {"width", width},
+                            {"height", height},
+                            {"minWidth", r->context.main_window.min_width},
+                            {"minHeight", r->context.main_window.min_height},
+                            {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w)))},
+                            {"label", gtk_widget_get_name(GTK_WIDGET(w))},
+                            {"iconCount", static_cast<int>(g_list_length(gtk_window_get_icon_list(w)))}};
+                    (void)hints;
+                }
+                print_line("window " + info.dump());
+            } else if (line.rfind("eval ", 0) == 0) {
+                auto space = line.find(' ', 5);
+                std::string id = line.substr(5, space - 5);
+                std::string body = space == std::string::npos ? "" : line.substr(space + 1);
+                r->shell->evaluate(body, [id](const std::string& result) { print_line("result " + id + " " + result); });
+            } else if (line.rfind("menu ", 0) == 0) {
+                forward_menu_event(*r->app, line.substr(5));
+            } else if (line == "quit") {
+                g_application_quit(G_APPLICATION(r->gapp));
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        r);
+    g_io_channel_unref(in);
+}
+
+// The set-up hook: icons are attached when the window opens; then the program's own command
+// line goes to the opened-files list, then each domain's set-up (media controls).
+void setup_app(Running* r, const std::vector<std::string>& args, const std::string& cwd) {
+    r->shell->open_main_window(r->context);
+    remember_opened_files(*r->app, opened_file_paths_from_args(args, cwd));
+    for (const auto& d : command_domains())
+        if (d.on_setup) d.on_setup(r->app);
+    g_signal_connect(r->shell->web_view(), "load-changed",
+                     to_callback(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                         if (event == WEBKIT_LOAD_FINISHED && std::getenv("LUMIVOX_TEST_CONTROL"))
+                             print_line("loaded");
+                     }),
+                     nullptr);
+    r->set_up = true;
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine* cl, gpointer data) {
+    auto* r = static_cast<Running*>(data);
+    auto args = arguments_of(cl);
+    const gchar* cwd = g_application_command_line_get_cwd(cl);
+    std::string folder = cwd ? cwd : "";
+    if (g_application_command_line_get_is_remote(cl) || r->set_up) {
+        on_second_instance(*r->app, args, folder);
+    } else {
+        setup_app(r, args, folder);
+    }
+    return 0;
+}
+
+void* build_context(void* out) {
+    auto* slot = static_cast<std::optional<AppContext>*>(out);
+    try {
+        if (std::getenv("LUMIVOX_TEST_BREAK_CONTEXT")) throw std::runtime_error("context broken for a test");
+        *slot = generated_app_context();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "the application context could not be built: %s\n", e.what());
+        std::fflush(stderr);
+        std::_Exit(kContextFailureExitCode);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+    auto* r = new Running;
+    // 1-2. The builder and the single-instance guard: a later launch hands its command line to
+    // this instance over the session bus and ends there.
+    r->gapp = gtk_application_new("com.vorozarediz.lumivox.desktop", G_APPLICATION_HANDLES_COMMAND_LINE);
+    g_signal_connect(r->gapp, "command-line", G_CALLBACK(on_command_line), r);
+    // 3-4, 7. The services are command domains; their state is registered in order (opened files,
+    // audio engine, media, MIDI input) before the command handler is installed.
+    r->shell = std::make_shared<GtkShell>(r->gapp);
+    r->app = std::make_shared<AppHandle>(r->shell);
+    r->table = std::make_shared<const CommandTable>(build_command_table(*r->app));
+    // 6. Menu choices arrive as the "menu-command" action with the item's id.
+    GSimpleAction* menu = g_simple_action_new("menu-command", G_VARIANT_TYPE_STRING);
+    g_signal_connect(menu, "activate", to_callback(+[](GSimpleAction*, GVariant* id, gpointer data) {
+                         forward_menu_event(*static_cast<Running*>(data)->app, g_variant_get_string(id, nullptr));
+                     }),
+                     r);
+    g_action_map_add_action(G_ACTION_MAP(r->gapp), G_ACTION(menu));
+    g_object_unref(menu);
+    r->shell->set_command_handler(r->app, r->table);
+
+    // 8. The context, on its own thread with an 8 MiB stack.
+    std::optional<AppContext> context;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, build_context, &context) != 0) {
+        std::fprintf(stderr, "could not start the thread that builds the application context\n");
+        std::abort();
+    }
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+    r->context = std::move(*context);
+
+    if (std::getenv("LUMIVOX_TEST_CONTROL")) start_test_control(r);
+    // 9-10. The event loop runs until the window closes.
+    int code = g_application_run(G_APPLICATION(r->gapp), argc, argv);
+    r->app->shutdown();
+    g_object_unref(r->gapp);
+    return code;
+}
+
+}  // namespace lumivox::desktop

@@ -1,0 +1,445 @@
+#include "shell/gtk_shell.hpp"
+
+#include <libsoup/soup.h>
+
+#include <random>
+
+#include "commands/log.hpp"
+#include "commands/private_dir.hpp"
+#include "shell/shell_script.hpp"
+
+namespace lumivox::desktop {
+
+using cantor::engine::error_text;
+using cantor::engine::ok_status;
+
+namespace {
+
+std::string random_token() {
+    std::random_device rd;
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+        unsigned v = rd();
+        for (int k = 0; k < 4; ++k) {
+            out += hex[(v >> (k * 8 + 4)) & 15];
+            out += hex[(v >> (k * 8)) & 15];
+        }
+    }
+    return out;
+}
+
+const std::string& origin_prefix() {
+    static const std::string p = std::string(kAppScheme) + "://" + kAppHost + "/";
+    return p;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Runs `fn` on the main loop (at once when already there).
+void on_main(std::function<void()> fn) {
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string webdata_dir(const AppContext& c) {
+    if (const char* dir = std::getenv("LUMIVOX_WEBDATA_DIR"); dir && *dir) return dir;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string base = data && *data == '/' ? data : std::string(g_get_home_dir()) + "/.local/share";
+    return base + "/" + c.identifier + "/webview";
+}
+
+class WebChannel : public EventChannel {
+public:
+    WebChannel(std::weak_ptr<GtkShell> shell, long long id) : shell_(std::move(shell)), id_(id) {}
+    bool send(const Json& message) override {
+        auto s = shell_.lock();
+        if (!s) return false;
+        Json payload = {{"id", id_}, {"message", message}};
+        return s->emit("lvx:channel", payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+
+private:
+    std::weak_ptr<GtkShell> shell_;
+    long long id_;
+};
+
+}  // namespace
+
+IconSizes icon_sizes_for_dpi(int dpi) {
+    if (dpi <= 0) dpi = 96;
+    return {(24 * dpi + 48) / 96, (16 * dpi + 48) / 96};
+}
+
+GtkShell::GtkShell(GtkApplication* app) : app_(app), token_(random_token()) {}
+
+GtkShell::~GtkShell() {
+    if (context_) g_object_unref(context_);
+}
+
+std::string GtkShell::page_uri(const std::string& page) { return origin_prefix() + page; }
+
+void GtkShell::set_command_handler(std::shared_ptr<AppHandle> app, std::shared_ptr<const CommandTable> table) {
+    handle_ = std::move(app);
+    table_ = std::move(table);
+}
+
+void GtkShell::open_main_window(const AppContext& c) {
+    csp_ = c.csp;
+    opener_prefix_ = c.opener_allow_prefix;
+    std::string data_dir = webdata_dir(c);
+    ensure_private_dir(data_dir);
+    std::string cache_dir = user_cache_dir() + "/" + c.identifier + "/webview";
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_register_uri_scheme(context_, kAppScheme, &GtkShell::on_scheme_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "lumivox", nullptr);
+    g_signal_connect(ucm, "script-message-with-reply-received::lumivox", G_CALLBACK(&GtkShell::on_message), this);
+    std::string script = shell_start_script(Json(token_).dump(), Json(std::string(kAppScheme) + ":").dump(),
+                                            Json(std::string(kAppHost)).dump());
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, user_script);
+    webkit_user_script_unref(user_script);
+
+    WebKitSettings* settings = webkit_settings_new();
+    // The page picks its Mac wording by the user agent; WebKitGTK may present itself as a Mac.
+    webkit_settings_set_user_agent(settings,
+                                   ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) " +
+                                    c.product_name + "/" + c.version)
+                                       .c_str());
+    webkit_settings_set_enable_developer_extras(settings, std::getenv("LUMIVOX_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("LUMIVOX_TEST_CONTROL") != nullptr);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                         "settings", settings, nullptr));
+    g_object_unref(ucm);
+    g_object_unref(settings);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(&GtkShell::on_drag_data_received), this);
+
+    window_ = GTK_WINDOW(gtk_application_window_new(app_));
+    gtk_widget_set_name(GTK_WIDGET(window_), c.main_window.label.c_str());
+    gtk_window_set_title(window_, c.main_window.title.c_str());
+    gtk_window_set_default_size(window_, c.main_window.width, c.main_window.height);
+    GdkGeometry hints{};
+    hints.min_width = c.main_window.min_width;
+    hints.min_height = c.main_window.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect_swapped(window_, "notify::scale-factor", to_callback(+[](GtkShell* self) { self->apply_icons(); }),
+                             this);
+    g_signal_connect(window_, "drag-data-get",
+                     to_callback(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer self) {
+                         auto* s = static_cast<GtkShell*>(self);
+                         gchar* uris[] = {const_cast<gchar*>(s->drag_uri_.c_str()), nullptr};
+                         gtk_selection_data_set_uris(data, uris);
+                     }),
+                     this);
+    g_signal_connect(window_, "destroy", to_callback(+[](GtkWidget*, gpointer self) {
+                         auto* s = static_cast<GtkShell*>(self);
+                         s->window_ = nullptr;
+                         s->view_ = nullptr;
+                     }),
+                     this);
+    apply_icons();
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    webkit_web_view_load_uri(view_, page_uri(c.main_window.page).c_str());
+}
+
+void GtkShell::apply_icons() {
+    if (!window_) return;
+    auto icon = lookup_asset("/lumivox-icon.png");
+    GdkPixbuf* source = nullptr;
+    if (icon && icon->key == "/lumivox-icon.png") {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->body.data()), icon->body.size(),
+                                    nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            source = gdk_pixbuf_loader_get_pixbuf(loader);
+            if (source) g_object_ref(source);
+        }
+        g_object_unref(loader);
+    }
+    if (!source) {
+        log_line(LogLevel::Error, "window_icon", "window icon: could not load the icon image; the shell's own icon remains");
+        return;
+    }
+    int dpi = 96 * gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+    IconSizes sizes = icon_sizes_for_dpi(dpi);
+    GList* list = nullptr;
+    for (int size : {sizes.small, sizes.big, 32, 48, 64, 128, 256})
+        list = g_list_append(list, gdk_pixbuf_scale_simple(source, size, size, GDK_INTERP_BILINEAR));
+    gtk_window_set_icon_list(window_, list);
+    g_list_free_full(list, g_object_unref);
+    g_object_unref(source);
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    if (!starts_with(uri, origin_prefix())) {
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = lookup_asset(path ? path : "/");
+    if (!asset) {
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    auto size = static_cast<gint64>(asset->body.size());
+    GBytes* bytes = g_bytes_new(asset->body.data(), asset->body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    g_object_unref(stream);
+    std::string mime = asset->mime.substr(0, asset->mime.find(';'));
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", asset->mime.c_str());
+    if (mime == "text/html") soup_message_headers_append(headers, "Content-Security-Policy", self->csp_.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+    std::string uri = webkit_uri_request_get_uri(req);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && starts_with(uri, origin_prefix())) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    // Links to the web open in the user's browser, only when the user followed them.
+    if (!self->opener_prefix_.empty() && starts_with(uri, self->opener_prefix_) &&
+        webkit_navigation_action_is_user_gesture(action))
+        self->open_with_default_handler(uri);
+    else
+        log_line(LogLevel::Warn, "shell", "refused navigation to " + uri);
+    return TRUE;
+}
+
+void GtkShell::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                     gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) return;
+    Json paths = Json::array();
+    for (gchar** u = uris; *u; ++u) {
+        gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
+        if (!file) continue;
+        {
+            std::lock_guard lock(self->dropped_mutex_);
+            self->dropped_.insert(file);
+        }
+        paths.push_back(std::string(file));
+        g_free(file);
+    }
+    g_strfreev(uris);
+    if (!paths.empty()) self->emit("lvx:file-drop", Json{{"paths", paths}}.dump());
+}
+
+void GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                          gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    gchar* text = jsc_value_to_string(message);
+    self->handle_message(text ? text : "", reply, jsc_value_get_context(message));
+    g_free(text);
+}
+
+void GtkShell::handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* ctx) {
+    // Only the application's own page, in the top frame (which alone holds the token), may call.
+    const char* current = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    Json msg = Json::parse(text, nullptr, false);
+    if (!current || !starts_with(current, origin_prefix()) || !msg.is_object() || !msg.contains("token") ||
+        msg["token"] != token_ || !msg.contains("command") || !msg["command"].is_string()) {
+        webkit_script_message_reply_return_error_message(reply, "command refused: not from the application's page");
+        return;
+    }
+    std::string command = msg["command"];
+    if (!table_ || !table_->contains(command)) {
+        webkit_script_message_reply_return_error_message(reply, ("command " + command + " not found").c_str());
+        return;
+    }
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(ctx);
+    auto responder = std::make_shared<Responder>([reply, ctx](bool ok, const std::string& answer) {
+        on_main([reply, ctx, ok, answer] {
+            if (ok) {
+                JSCValue* value = jsc_value_new_string(ctx, answer.c_str());
+                webkit_script_message_reply_return_value(reply, value);
+                g_object_unref(value);
+            } else {
+                webkit_script_message_reply_return_error_message(reply, answer.c_str());
+            }
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(ctx);
+        });
+    });
+    std::weak_ptr<GtkShell> weak = shared_from_this();
+    ChannelOpener channels = [weak](const Json& v) -> std::shared_ptr<EventChannel> {
+        if (!v.is_object() || !v.contains("__lvxChannel") || !v["__lvxChannel"].is_number_integer()) return nullptr;
+        return std::make_shared<WebChannel>(weak, v["__lvxChannel"].get<long long>());
+    };
+    Json args = msg.contains("args") ? msg["args"] : Json::object();
+    table_->invoke(handle_, command, std::move(args), WindowRef{"main"}, responder, channels);
+}
+
+bool GtkShell::emit(const std::string& event, const std::string& payload_json) {
+    std::string script = "window.__LUMIVOX_DELIVER__&&window.__LUMIVOX_DELIVER__(" + Json(event).dump() + "," +
+                         Json(payload_json).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+    std::weak_ptr<GtkShell> weak = weak_from_this();
+    on_main([weak, script] {
+        auto s = weak.lock();
+        if (s && s->view_)
+            webkit_web_view_evaluate_javascript(s->view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+    });
+    return true;
+}
+
+cantor::engine::Status GtkShell::run_on_main(std::function<void()> job) {
+    on_main(std::move(job));
+    return ok_status();
+}
+
+bool GtkShell::has_main_window() { return window_ != nullptr; }
+
+void GtkShell::present_main_window() {
+    on_main([weak = weak_from_this()] {
+        auto s = weak.lock();
+        if (!s || !s->window_) return;
+        gtk_window_deiconify(s->window_);
+        gtk_window_present(s->window_);
+    });
+}
+
+cantor::engine::Status GtkShell::set_window_title(const WindowRef& window, const std::string& title) {
+    if (window.label != "main") return error_text("window " + window.label + " not found");
+    on_main([weak = weak_from_this(), title] {
+        auto s = weak.lock();
+        if (s && s->window_) gtk_window_set_title(s->window_, title.c_str());
+    });
+    return ok_status();
+}
+
+cantor::engine::Status GtkShell::start_file_drag(const WindowRef&, const std::string& path) {
+    if (!window_) return error_text("main window not found");
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) return error_text("the path cannot be written as a file address");
+    drag_uri_ = uri;
+    g_free(uri);
+    GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_uri_targets(targets, 0);
+    GdkEvent* event = gtk_get_current_event();
+    GdkDragContext* drag =
+        gtk_drag_begin_with_coordinates(GTK_WIDGET(window_), targets, GDK_ACTION_COPY, 1, event, -1, -1);
+    if (event) gdk_event_free(event);
+    gtk_target_list_unref(targets);
+    if (!drag) return error_text("the window system did not start the drag");
+    auto icon = lookup_asset("/lumivox-drag.png");
+    if (icon && icon->key == "/lumivox-drag.png") {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->body.data()), icon->body.size(),
+                                    nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr))
+            if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_drag_set_icon_pixbuf(drag, pb, 0, 0);
+        g_object_unref(loader);
+    }
+    // Like a modal drag loop: returns when the user drops or cancels.
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    auto quit = +[](GtkWidget*, GdkDragContext*, gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); };
+    gulong end_id = g_signal_connect(window_, "drag-end", G_CALLBACK(quit), loop);
+    gulong fail_id = g_signal_connect(
+        window_, "drag-failed", to_callback(+[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer l) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(l));
+            return FALSE;
+        }),
+        loop);
+    guint timeout = g_timeout_add_seconds(
+        300, [](gpointer l) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(l));
+            return G_SOURCE_REMOVE;
+        },
+        loop);
+    g_main_loop_run(loop);
+    g_source_remove(timeout);
+    if (window_) {
+        g_signal_handler_disconnect(window_, end_id);
+        g_signal_handler_disconnect(window_, fail_id);
+    }
+    g_main_loop_unref(loop);
+    return ok_status();
+}
+
+bool GtkShell::was_dropped(const std::string& path) {
+    std::lock_guard lock(dropped_mutex_);
+    return dropped_.count(path) != 0;
+}
+
+cantor::engine::Status GtkShell::open_with_default_handler(const std::string& uri) {
+    GError* err = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+        std::string text = err ? err->message : "could not open";
+        if (err) g_error_free(err);
+        return error_text(text);
+    }
+    return ok_status();
+}
+
+void GtkShell::evaluate(const std::string& body, std::function<void(const std::string&)> done) {
+    if (!view_) {
+        done("error: no web view");
+        return;
+    }
+    auto* heap = new std::function<void(const std::string&)>(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* cb = static_cast<std::function<void(const std::string&)>*>(data);
+            GError* err = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &err);
+            if (!value) {
+                (*cb)(std::string("error: ") + (err ? err->message : "unknown"));
+                if (err) g_error_free(err);
+            } else {
+                gchar* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+                (*cb)(json ? json : "null");
+                g_free(json);
+                g_object_unref(value);
+            }
+            delete cb;
+        },
+        heap);
+}
+
+}  // namespace lumivox::desktop

@@ -1,0 +1,89 @@
+// The desktop shell on GTK 3 and WebKitGTK: window "main" holding the web view, the page served
+// from the embedded assets on the "lumivox" scheme, commands through a script message handler
+// with reply (accepted only from that origin's top frame with the run's token), events through
+// script evaluation, file drops recorded for "read_dropped_import_file", and file drags out.
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "commands/command_table.hpp"
+#include "context/app_context.hpp"
+
+namespace lumivox::desktop {
+
+// A function pointer as a signal handler (lambdas hold commas that macros cannot take).
+template <typename F>
+GCallback to_callback(F f) {
+    return reinterpret_cast<GCallback>(f);
+}
+
+inline constexpr const char* kAppScheme = "lumivox";
+inline constexpr const char* kAppHost = "app";
+
+class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
+public:
+    explicit GtkShell(GtkApplication* app);
+    ~GtkShell() override;
+
+    // Shell
+    bool emit(const std::string& event, const std::string& payload_json) override;
+    cantor::engine::Status run_on_main(std::function<void()> job) override;
+    bool has_main_window() override;
+    void present_main_window() override;
+    cantor::engine::Status set_window_title(const WindowRef& window, const std::string& title) override;
+    cantor::engine::Status start_file_drag(const WindowRef& window, const std::string& path) override;
+    bool was_dropped(const std::string& path) override;
+    cantor::engine::Status open_with_default_handler(const std::string& uri) override;
+
+    // Wires the command table; must be set before the window opens.
+    void set_command_handler(std::shared_ptr<AppHandle> app, std::shared_ptr<const CommandTable> table);
+    // Creates window "main" from the context and loads its page. Main thread.
+    void open_main_window(const AppContext& context);
+    GtkWindow* main_window() const { return window_; }
+    WebKitWebView* web_view() const { return view_; }
+
+    // The address of the page: "lumivox://app/" + page.
+    static std::string page_uri(const std::string& page);
+
+    // Runs `body` (the body of an async JavaScript function) in the page and hands its result as
+    // JSON text (or "error: ...") to `done`. Main thread; used by the test control.
+    void evaluate(const std::string& body, std::function<void(const std::string&)> done);
+
+private:
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static void on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
+                                      gpointer self);
+    void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* ctx);
+    void apply_icons();
+
+    GtkApplication* app_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    std::string token_;
+    std::string csp_;
+    std::string opener_prefix_;
+    std::shared_ptr<AppHandle> handle_;
+    std::shared_ptr<const CommandTable> table_;
+    std::mutex dropped_mutex_;
+    std::set<std::string> dropped_;
+    std::string drag_uri_;
+};
+
+// Pixel sizes of the big and small window icons for a display of `dpi` (96 when 0).
+struct IconSizes {
+    int big;
+    int small;
+};
+IconSizes icon_sizes_for_dpi(int dpi);
+
+}  // namespace lumivox::desktop

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Window tests of the desktop program: starts a virtual display and a session bus itself
+(xvfb-run -a dbus-run-session), then drives the real program through its test control."""
+import json
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+FAILURES = []
+PASSES = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    (PASSES if condition else FAILURES).append(what)
+
+
+class App:
+    def __init__(self, binary, args, env, cwd):
+        self.proc = subprocess.Popen([binary] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=sys.stderr, env=env, cwd=cwd, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.next_id = 0
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+
+    def wait_for(self, prefix, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                line = self.lines.get(timeout=max(0.05, end - time.time()))
+            except queue.Empty:
+                break
+            if line.startswith(prefix):
+                return line[len(prefix):]
+        raise TimeoutError("no line starting with %r" % prefix)
+
+    def send(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def window(self):
+        self.send("window")
+        return json.loads(self.wait_for("window "))
+
+    def eval(self, body, timeout=60):
+        self.next_id += 1
+        self.send("eval %d %s" % (self.next_id, body.replace("\n", " ")))
+        return json.loads(self.wait_for("result %d " % self.next_id, timeout))
+
+    def until(self, body, want, timeout=20):
+        end = time.time() + timeout
+        value = None
+        while time.time() < end:
+            value = self.eval(body)
+            if value == want:
+                return value
+            time.sleep(0.2)
+        return value
+
+
+def invoke_js(command, args):
+    return ("try { return {ok: true, value: JSON.parse(await window.__LUMIVOX_SHELL__.invoke(%s, %s))}; }"
+            " catch (e) { return {ok: false, error: String(e.message)}; }") % (json.dumps(command),
+                                                                              json.dumps(json.dumps(args)))
+
+
+def inside(binary, source):
+    work = tempfile.mkdtemp(prefix="lumivox-window-")
+    runtime = os.path.join(work, "runtime")
+    os.mkdir(runtime, 0o700)
+    env = dict(os.environ)
+    env.update({"LUMIVOX_TEST_CONTROL": "1", "XDG_RUNTIME_DIR": runtime, "HOME": work,
+                "XDG_CONFIG_HOME": os.path.join(work, "config"), "XDG_CACHE_HOME": os.path.join(work, "cache"),
+                "XDG_DATA_HOME": os.path.join(work, "data"), "LUMIVOX_WEBDATA_DIR": os.path.join(work, "web")})
+    env.pop("LUMIVOX_TEST_BREAK_CONTEXT", None)
+    try:
+        broken = dict(env, LUMIVOX_TEST_BREAK_CONTEXT="1")
+        code = subprocess.run([binary], env=broken, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              timeout=60).returncode
+        check(code == 101, "a context that fails to build ends the process with code 101 (got %s)" % code)
+
+        first = os.path.join(work, "first.lvx")
+        app = App(binary, [first, "notes.txt"], env, work)
+        app.wait_for("loaded", 60)
+        w = app.window()
+        check(w.get("title") == "Lumivox" and w.get("label") == "main", "window main opens with the title Lumivox")
+        check((w.get("width"), w.get("height")) == (1440, 900), "window is 1440x900 (got %sx%s)" % (w.get("width"), w.get("height")))
+        check((w.get("minWidth"), w.get("minHeight")) == (1024, 700), "window minimum is 1024x700")
+        check(w.get("iconCount", 0) >= 2, "window icons are attached")
+
+        check(app.eval("return window.__LUMIVOX_DESKTOP__ === true") is True, "page sees the desktop marker")
+        ua = app.eval("return navigator.userAgent")
+        check("Mac" not in ua, "user agent has no Mac in it: " + ua)
+        info = app.eval(invoke_js("cantor_core_info", {}))
+        check(info == {"ok": True, "value": {"crate": "cantor-core", "protocol": 1, "version": "0.3.0"}},
+              "cantor_core_info answers through the real command path: %s" % info)
+        shown = app.until("const e = document.querySelector('[data-testid=engine-info]'); return e ? e.textContent : null",
+                          "cantor-core 0.3.0 (protocol 1)")
+        check(shown == "cantor-core 0.3.0 (protocol 1)", "the page shows the engine information: %s" % shown)
+
+        opened = "const e = document.querySelector('[data-testid=opened-files]'); return e ? [...e.querySelectorAll('li')].map(li => li.textContent) : []"
+        got = app.until(opened, [first])
+        check(got == [first], "the program's own .lvx argument reaches the page: %s" % got)
+
+        second = subprocess.run([binary, "second.lvx", "ignored.txt"], env=env, cwd=work, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, timeout=60)
+        check(second.returncode == 0, "a second launch hands over and ends")
+        want = [first, os.path.join(work, "second.lvx")]
+        got = app.until(opened, want)
+        check(got == want, "a second launch's .lvx path arrives by lvx:opened-files and take_opened_files: %s" % got)
+        drained = app.eval(invoke_js("take_opened_files", {}))
+        check(drained == {"ok": True, "value": []}, "take_opened_files drained the list")
+
+        bad = app.eval("try { await window.webkit.messageHandlers.lumivox.postMessage(JSON.stringify({token: 'guess', command: 'cantor_core_info', args: {}})); return 'accepted'; } catch (e) { return String(e.message); }")
+        check(bad != "accepted", "a call without the run's token is refused: %s" % bad)
+        unknown = app.eval(invoke_js("no_such_command", {}))
+        check(unknown == {"ok": False, "error": "command no_such_command not found"}, "unknown commands are refused: %s" % unknown)
+        bad_args = app.eval(invoke_js("set_document_state", {"title": "x"}))
+        check(bad_args.get("error") == "invalid args `edited` for command `set_document_state`: command set_document_state missing required key edited",
+              "argument errors reach the page unchanged: %s" % bad_args)
+        titled = app.eval(invoke_js("set_document_state", {"title": "Song* - Lumivox", "edited": True}))
+        time.sleep(0.3)
+        check(titled.get("ok") and app.window().get("title") == "Song* - Lumivox", "set_document_state sets the window title")
+
+        sample = os.path.join(source, "tools", "cantor-cli", "samples", "plan_pipeline_request.json")
+        has_generate = app.eval(invoke_js("plan_generate_full", {}))
+        if has_generate.get("error", "").startswith("command plan_generate_full not found"):
+            print("note plan_generate_full is not in this build; generation through the window not checked", flush=True)
+        else:
+            with open(sample) as f:
+                request = json.load(f)
+            answer = app.eval(invoke_js("plan_generate_full", {"request": request}), timeout=120)
+            ok = answer.get("ok") and set(answer["value"].keys()) == {"output", "route", "draws"}
+            check(bool(ok), "plan_generate_full answers through the real command path: %s" % str(answer)[:300])
+
+        app.eval("setTimeout(() => { location.href = 'https://example.com/'; }, 0); return true")
+        time.sleep(1.0)
+        check(app.eval("return location.protocol + '//' + location.host") == "lumivox://app", "navigation away from the app is refused")
+
+        app.send("quit")
+        app.proc.wait(timeout=30)
+        check(app.proc.returncode == 0, "the program ends when asked to quit")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d passed, %d failed" % (len(PASSES), len(FAILURES)))
+    return 1 if FAILURES else 0
+
+
+def main():
+    binary, source = sys.argv[1], sys.argv[2]
+    if os.environ.get("LUMIVOX_INSIDE_XVFB") != "1":
+        env = dict(os.environ, LUMIVOX_INSIDE_XVFB="1")
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
+               sys.executable, os.path.abspath(__file__), binary, source]
+        return subprocess.run(cmd, env=env).returncode
+    return inside(binary, source)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

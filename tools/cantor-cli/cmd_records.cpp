@@ -1,0 +1,97 @@
+// Record round trips: `cantor-cli read RECORD [--value] < record.json` reads the record and prints
+// it written back compactly (or the reader's exact error text). By default the record is read
+// straight from the text, as the plug-in does; --value parses a JSON value first, as the desktop
+// command layer does. `write RECORD` is the same round trip, named for the answer records.
+#include <map>
+#include <string>
+
+#include "cli_registry.hpp"
+#include "engine/advanced_shaping_intent.hpp"
+#include "engine/generation_input.hpp"
+#include "engine/generation_request.hpp"
+#include "engine/musical_records.hpp"
+#include "engine/record_json.hpp"
+#include "engine/skeleton_request.hpp"
+#include "engine/style_profile.hpp"
+#include "engine/voice_leading_profile.hpp"
+
+namespace cantor::cli {
+namespace {
+
+using engine::Result;
+
+using RoundTrip = Result<std::string> (*)(const std::string& input, bool from_value);
+
+template <class T>
+Result<std::string> round_trip(const std::string& input, bool from_value) {
+    if (from_value) {
+        auto value = engine::parse_json_value(input);
+        if (!value.ok()) return engine::error_text(value.error());
+        auto record = engine::read_from_value<T>(value.value());
+        if (!record.ok()) return engine::error_text(record.error());
+        return engine::to_json_text(record.value());
+    }
+    auto record = engine::read_from_text<T>(input);
+    if (!record.ok()) return engine::error_text(record.error());
+    return engine::to_json_text(record.value());
+}
+
+const std::map<std::string, RoundTrip>& records() {
+    static const std::map<std::string, RoundTrip> table = {
+        {"Note", &round_trip<engine::Note>},
+        {"Voice", &round_trip<engine::Voice>},
+        {"VoiceRange", &round_trip<engine::VoiceRange>},
+        {"Cadence", &round_trip<engine::Cadence>},
+        {"KeyAnalysis", &round_trip<engine::KeyAnalysis>},
+        {"ChordState", &round_trip<engine::ChordState>},
+        {"HarmonicSkeleton", &round_trip<engine::HarmonicSkeleton>},
+        {"GeneratedVoice", &round_trip<engine::GeneratedVoice>},
+        {"VoicedNote", &round_trip<engine::VoicedNote>},
+        {"VoicedChord", &round_trip<engine::VoicedChord>},
+        {"VoiceRoleConfig", &round_trip<engine::VoiceRoleConfig>},
+        {"MelodicLineConfig", &round_trip<engine::MelodicLineConfig>},
+        {"DissonanceResolutionConfig", &round_trip<engine::DissonanceResolutionConfig>},
+        {"DiverseVoicingConfig", &round_trip<engine::DiverseVoicingConfig>},
+        {"VoiceLeadingProfile", &round_trip<engine::VoiceLeadingProfile>},
+        {"StyleProfile", &round_trip<engine::StyleProfile>},
+        {"SharedActivityIntent", &round_trip<engine::SharedActivityIntent>},
+        {"SharedShapingIntent", &round_trip<engine::SharedShapingIntent>},
+        {"ResolvedAdvancedShapingIntent", &round_trip<engine::ResolvedAdvancedShapingIntent>},
+        {"OracleInput", &round_trip<engine::OracleInput>},
+        {"PhraseBoundary", &round_trip<engine::PhraseBoundary>},
+        {"RecordedPhraseDetection", &round_trip<engine::RecordedPhraseDetection>},
+        {"PinnedSkeletonChord", &round_trip<engine::PinnedSkeletonChord>},
+        {"PlanPipelineRequest", &round_trip<engine::PlanPipelineRequest>},
+        {"NeuralSkeletonConfig", &round_trip<engine::NeuralSkeletonConfig>},
+        {"SkeletonGenerationConfig", &round_trip<engine::SkeletonGenerationConfig>},
+        {"PlanSkeletonRequest", &round_trip<engine::PlanSkeletonRequest>},
+    };
+    return table;
+}
+
+Result<std::string> run_round_trip(const std::vector<std::string>& args, const std::string& input) {
+    bool from_value = false;
+    std::string name;
+    for (const auto& arg : args) {
+        if (arg == "--value") {
+            from_value = true;
+        } else if (name.empty()) {
+            name = arg;
+        } else {
+            return engine::error_text("unexpected argument `" + arg + "`");
+        }
+    }
+    auto it = records().find(name);
+    if (it == records().end()) {
+        std::string known;
+        for (const auto& [record, fn] : records()) known += (known.empty() ? "" : ", ") + record;
+        return engine::error_text("unknown record `" + name + "`; records: " + known);
+    }
+    return it->second(input, from_value);
+}
+
+const Registrar read_command{{"read", "RECORD [--value]", run_round_trip}};
+const Registrar write_command{{"write", "RECORD [--value]", run_round_trip}};
+
+}  // namespace
+}  // namespace cantor::cli

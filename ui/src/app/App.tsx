@@ -1,0 +1,79 @@
+import { useEffect, useState } from "react";
+import { inDesktopShell, invoke, listen } from "../bridge/shell";
+import { demoGenerationRequest } from "./demoRequest";
+
+interface CoreInfo {
+  crate: string;
+  version: string;
+  protocol: number;
+}
+
+interface GenerateAnswer {
+  output: { voices: { id: string; notes: unknown[] }[] };
+  route: string;
+  draws: number | null;
+}
+
+// The first screen: engine information and a Generate button wired through the bridge.
+export function App() {
+  const [info, setInfo] = useState<CoreInfo | null>(null);
+  const [status, setStatus] = useState("Connecting to the engine…");
+  const [result, setResult] = useState<string>("");
+  const [openedFiles, setOpenedFiles] = useState<string[]>([]);
+
+  useEffect(() => {
+    if (!inDesktopShell()) {
+      setStatus("Open Lumivox in the desktop application to generate harmony.");
+      return;
+    }
+    invoke<CoreInfo>("cantor_core_info")
+      .then((i) => {
+        setInfo(i);
+        setStatus("Ready.");
+      })
+      .catch((e: Error) => setStatus(`The engine did not answer: ${e.message}`));
+    const fetchOpened = () =>
+      invoke<string[]>("take_opened_files")
+        .then((paths) => paths.length && setOpenedFiles((old) => [...old, ...paths]))
+        .catch(() => {});
+    fetchOpened();
+    return listen("lvx:opened-files", fetchOpened);
+  }, []);
+
+  const generate = async () => {
+    setStatus("Generating…");
+    try {
+      const seed = (Math.random() * 2 ** 32) >>> 0;
+      const answer = await invoke<GenerateAnswer>("plan_generate_full", { request: demoGenerationRequest(seed) });
+      setResult(`${answer.output.voices.length} voices by ${answer.route}`);
+      setStatus("Generated.");
+    } catch (e) {
+      setStatus((e as Error).message);
+    }
+  };
+
+  return (
+    <main className="app-shell">
+      <h1 className="app-title">Lumivox</h1>
+      <p className="app-status" data-testid="status">
+        {status}
+      </p>
+      {info && (
+        <p className="app-engine" data-testid="engine-info">
+          {info.crate} {info.version} (protocol {info.protocol})
+        </p>
+      )}
+      <button className="app-generate" data-testid="generate" onClick={generate} disabled={!info}>
+        Generate
+      </button>
+      {result && <p data-testid="generate-result">{result}</p>}
+      {openedFiles.length > 0 && (
+        <ul data-testid="opened-files">
+          {openedFiles.map((p) => (
+            <li key={p}>{p}</li>
+          ))}
+        </ul>
+      )}
+    </main>
+  );
+}

@@ -1,0 +1,64 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { Channel, inDesktopShell, invoke, listen, resetBridgeForTests, type ShellTransport } from "./shell";
+
+function fakeTransport(answers: Record<string, { ok: boolean; text: string }>) {
+  const sent: { command: string; args: unknown }[] = [];
+  let deliver: (event: string, payload: string) => void = () => {};
+  const t: ShellTransport = {
+    kind: "webkit",
+    invoke(command, argsJson) {
+      sent.push({ command, args: JSON.parse(argsJson) });
+      const a = answers[command];
+      return a?.ok ? Promise.resolve(a.text) : Promise.reject(new Error(a?.text ?? "no such command"));
+    },
+    connect(d) {
+      deliver = d;
+    },
+  };
+  return { t, sent, push: (e: string, p: string) => deliver(e, p) };
+}
+
+describe("shell bridge", () => {
+  beforeEach(() => resetBridgeForTests());
+  afterEach(() => {
+    delete window.__LUMIVOX_SHELL__;
+    delete window.__LUMIVOX_DESKTOP__;
+  });
+
+  it("knows whether it runs in the desktop shell", () => {
+    expect(inDesktopShell()).toBe(false);
+    window.__LUMIVOX_SHELL__ = fakeTransport({}).t;
+    window.__LUMIVOX_DESKTOP__ = true;
+    expect(inDesktopShell()).toBe(true);
+  });
+
+  it("invokes commands and passes error texts unchanged", async () => {
+    const f = fakeTransport({
+      cantor_core_info: { ok: true, text: '{"crate":"cantor-core","protocol":1,"version":"0.3.0"}' },
+      audio_test_tone: { ok: false, text: "audio engine not initialized; call audio_init first" },
+    });
+    window.__LUMIVOX_SHELL__ = f.t;
+    await expect(invoke("cantor_core_info")).resolves.toEqual({ crate: "cantor-core", protocol: 1, version: "0.3.0" });
+    await expect(invoke("audio_test_tone")).rejects.toThrow("audio engine not initialized; call audio_init first");
+    await expect(invoke("cantor_core_info", { extra: 1 })).resolves.toBeTruthy();
+    expect(f.sent[2]).toEqual({ command: "cantor_core_info", args: { extra: 1 } });
+  });
+
+  it("delivers events to listeners until they unlisten, and channel messages to their channel", () => {
+    const f = fakeTransport({});
+    window.__LUMIVOX_SHELL__ = f.t;
+    const heard: unknown[] = [];
+    const stop = listen("lvx:opened-files", (p) => heard.push(p));
+    const channel = new Channel<{ kind: string }>();
+    const messages: unknown[] = [];
+    channel.onmessage = (m) => messages.push(m);
+    expect(JSON.parse(JSON.stringify({ onEvent: channel }))).toEqual({ onEvent: { __lvxChannel: channel.id } });
+    f.push("lvx:opened-files", "null");
+    f.push("lvx:channel", JSON.stringify({ id: channel.id, message: { kind: "noteOn" } }));
+    f.push("lvx:channel", JSON.stringify({ id: 999, message: { kind: "lost" } }));
+    stop();
+    f.push("lvx:opened-files", "null");
+    expect(heard).toEqual([null]);
+    expect(messages).toEqual([{ kind: "noteOn" }]);
+  });
+});

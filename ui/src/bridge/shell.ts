@@ -1,0 +1,120 @@
+// The one module that talks to the desktop back end. Inside the desktop window the shell's
+// start-up script provides `window.__LUMIVOX_SHELL__` (commands over the web view's message
+// handler, events pushed by the back end); in the browser bridge the same object speaks HTTP to
+// 127.0.0.1 with the run's token. Outside both, `inDesktopShell()` is false and invoke rejects.
+
+export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+export type EventHandler = (payload: Json) => void;
+export type Unlisten = () => void;
+
+export interface ShellTransport {
+  kind: "webkit" | "http";
+  // Sends one command; resolves with the answer's JSON text, rejects with the error text.
+  invoke(command: string, argsJson: string): Promise<string>;
+  // Called by the bridge to start hearing events (the transport calls `deliver` for each).
+  connect(deliver: (event: string, payloadJson: string) => void): void;
+}
+
+declare global {
+  interface Window {
+    __LUMIVOX_SHELL__?: ShellTransport;
+    __LUMIVOX_DESKTOP__?: boolean;
+  }
+}
+
+const CHANNEL_EVENT = "lvx:channel";
+const listeners = new Map<string, Set<EventHandler>>();
+const channels = new Map<number, (message: Json) => void>();
+let nextChannelId = 1;
+let connected = false;
+
+function transport(): ShellTransport | undefined {
+  return typeof window === "undefined" ? undefined : window.__LUMIVOX_SHELL__;
+}
+
+// True when the page runs inside the desktop application (window or browser bridge).
+export function inDesktopShell(): boolean {
+  return typeof window !== "undefined" && window.__LUMIVOX_DESKTOP__ === true && !!transport();
+}
+
+function deliver(event: string, payloadJson: string): void {
+  let payload: Json = null;
+  try {
+    payload = JSON.parse(payloadJson) as Json;
+  } catch {
+    return;
+  }
+  if (event === CHANNEL_EVENT && payload && typeof payload === "object" && !Array.isArray(payload)) {
+    const handler = channels.get(Number(payload.id));
+    if (handler) handler(payload.message ?? null);
+    return;
+  }
+  for (const handler of listeners.get(event) ?? []) {
+    try {
+      handler(payload);
+    } catch (error) {
+      console.error(error);
+    }
+  }
+}
+
+function ensureConnected(): void {
+  const t = transport();
+  if (!t || connected) return;
+  connected = true;
+  t.connect(deliver);
+}
+
+// A message channel to pass as a command argument (for example "onEvent" of "midi_start").
+export class Channel<T = Json> {
+  readonly id: number;
+  onmessage: (message: T) => void = () => {};
+  constructor() {
+    this.id = nextChannelId++;
+    channels.set(this.id, (m) => this.onmessage(m as T));
+    ensureConnected();
+  }
+  close(): void {
+    channels.delete(this.id);
+  }
+  toJSON(): Json {
+    return { __lvxChannel: this.id };
+  }
+}
+
+// Invokes a back-end command. Resolves with the parsed answer; rejects with an Error whose
+// message is the command's error text.
+export async function invoke<T = Json>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  const t = transport();
+  if (!t) throw new Error("The desktop back end is not available.");
+  ensureConnected();
+  let text: string;
+  try {
+    text = await t.invoke(command, JSON.stringify(args));
+  } catch (error) {
+    throw new Error(error instanceof Error ? error.message : String(error));
+  }
+  return JSON.parse(text) as T;
+}
+
+// Listens for a back-end event; answers the function that stops listening.
+export function listen(event: string, handler: EventHandler): Unlisten {
+  ensureConnected();
+  let set = listeners.get(event);
+  if (!set) {
+    set = new Set();
+    listeners.set(event, set);
+  }
+  set.add(handler);
+  return () => {
+    set?.delete(handler);
+  };
+}
+
+// For tests: forget listeners, channels and the connection.
+export function resetBridgeForTests(): void {
+  listeners.clear();
+  channels.clear();
+  connected = false;
+  nextChannelId = 1;
+}

@@ -1,0 +1,11 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// Relative asset paths, so the page works from any base (the desktop scheme, the bridge's token path).
+export default defineConfig({
+  base: "./",
+  plugins: [react()],
+  server: { host: "127.0.0.1", port: 4173, strictPort: true },
+  build: { outDir: "dist", emptyOutDir: true, assetsInlineLimit: 0 },
+  test: { environment: "jsdom", include: ["src/**/*.test.ts", "src/**/*.test.tsx"] },
+});
