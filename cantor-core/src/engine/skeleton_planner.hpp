@@ -12,6 +12,7 @@
 #include "engine/generation_request.hpp"
 #include "engine/harmonic_skeleton.hpp"
 #include "engine/musical_records.hpp"
+#include "engine/generation_results.hpp"
 #include "engine/skeleton_request.hpp"
 
 namespace cantor::engine {
@@ -34,7 +35,7 @@ KeyCadenceAnalysis analyze_key_and_cadences(const std::vector<Note>& melody,
 
 // ---- Settings, context and slots -----------------------------------------------------------------
 
-using NeuralProposals = std::vector<NeuralProposal>;
+using NeuralProposals = std::vector<SkeletonProposal>;
 
 struct PlannerSettings {
     double beatsPerChord = 2.0;

@@ -11,7 +11,7 @@
 #include "engine/engine_error.hpp"
 #include "engine/js_numeric.hpp"
 #include "engine/pitch_class.hpp"
-#include "engine/roughness_stub.hpp"
+#include "engine/sounding_pitch_checks.hpp"
 #include "engine/stable_sort.hpp"
 
 namespace cantor::engine {
