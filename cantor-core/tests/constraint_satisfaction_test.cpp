@@ -38,3 +38,18 @@ TEST(ConstraintLists, OrderingAndSpacing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConstraintLists, VoiceConstraintsSplitByStrength) {
+    const auto fifths = build_voice_constraints({67, 60}, {69, 62}, 4);
+    EXPECT_EQ(describe(fifths.hard), "0-1:hard:0;");
+    EXPECT_TRUE(fifths.soft.empty());
+    const auto first = build_voice_constraints({}, {72, 60, 40}, 0);
+    EXPECT_TRUE(first.hard.empty());
+    EXPECT_EQ(describe(first.soft), "1-2:soft:3;");
+    const auto mixed = build_voice_constraints({72, 60, 48}, {74, 62, 50}, 1);
+    EXPECT_EQ(describe(mixed.hard), "0-1:hard:1;0-2:hard:1;1-2:hard:1;");
+}
+
+}  // namespace

@@ -1393,9 +1393,14 @@ void late_sequence(Chain& c) {
         RUN_N(close_3v_above_spacing_pass, 3, Ctx(c, "L4").side_bound().style().side().melody().scale());
         RUN(close_3v_above_triad_pass, Ctx(c, "L4").tonic().records().side_bound().style().side().melody().scale());
     }
-    {
-        static const std::vector<Note> kNoMelody;
-        if (low_clash_gate(c.voices, c.count(), c.above, c.melody ? *c.melody : kNoMelody, c.bounds, c.side, c.style))
+    if (c.melody && low_clash_gate_applies(c.count(), c.above, *c.melody, c.side, c.style)) {
+        const std::vector<ClashPair> pairs = c.ops.output_adapter_smooth_pop_final_semitone_gate(
+            c.voices, c.count(), Ctx(c, "L5").above().melody().bounds().side().style().get(
+                                     "output_adapter_smooth_pop_final_semitone_gate"));
+        const bool low = std::any_of(pairs.begin(), pairs.end(), [&](const ClashPair& p) {
+            return p.melody_index < c.melody->size() && (*c.melody)[p.melody_index].pitch <= 60.0;
+        });
+        if (low)
             RUN(repair_format_bridge_voices, Ctx(c, "L5").bounds().style().side().melody().scale().pivot().lower()
                     .k(kFloor40).flag(false));
     }

@@ -233,7 +233,6 @@ void repair_format_bridge_voices(std::vector<Voice>&, std::size_t, const Adapter
 void smooth_pop_3v_below_second_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
 void counterpoint_below_note_rescoring(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void early_register_normalization(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void full_chords_third_clash_stage(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_counterpoint_1v_below_chord_identity_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_split_3v_above_geometry(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

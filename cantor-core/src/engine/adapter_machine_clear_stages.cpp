@@ -1,6 +1,12 @@
 #include "engine/adapter_machine_clear_stages.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/global_machine_clear_analysis.hpp"
+#include "engine/machine_clear_stages.hpp"
+#include "engine/voice_leading_machine_clear.hpp"
 
 namespace cantor::engine {
 
@@ -28,44 +34,181 @@ bool has_blocking_finding(const std::vector<StageFinding>& findings, const std::
                        [&](const StageFinding& f) { return f.code == code && !f.warning_only; });
 }
 
-// The checks themselves belong to the repair subsystem; until they are wired these stages see no
-// findings and no sounding slices.
-std::vector<SoundingSlice> sounding_slices(const std::vector<Voice>&, const std::vector<Note>&, const std::string*,
-                                           const std::vector<std::uint8_t>&) {
-    return {};
+std::vector<Voice> machine_clear_voice_view(const std::vector<Voice>& voices, std::size_t count,
+                                            const std::vector<Note>& melody, const std::string* side,
+                                            const std::vector<std::uint8_t>& flags) {
+    const MachineClearInputClone grid = clone_machine_clear_input(
+        std::nullopt, flags, side ? std::optional<std::string>(*side) : std::nullopt, melody, voices);
+    std::vector<Voice> view;
+    view.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Voice v;
+        v.id = i < voices.size() ? voices[i].id : "machine-clear-" + std::to_string(i + 1);
+        for (const MelodyNoteSlice& slice : grid.slices) {
+            for (const SoundingVoiceNote& entry : slice.sounding) {
+                if (entry.voiceIndex != static_cast<double>(i)) continue;
+                Note note;
+                note.velocity = entry.note.velocity.value_or(0.86);
+                note.pitch = entry.pitch;
+                note.start = slice.start;
+                const double length = slice.windowEnd - slice.start;
+                note.duration = std::isnan(length) ? length : std::max(0.01, length);
+                v.notes.push_back(note);
+            }
+        }
+        view.push_back(std::move(v));
+    }
+    return view;
 }
 
-ProbeResult machine_clear_probe(const std::vector<Voice>&, std::size_t, const std::vector<Note>&, const std::string*,
-                                const std::vector<double>*, double, double, const AdapterBounds&) {
-    return {};
+std::vector<SoundingSlice> sounding_slices(const std::vector<Voice>& voices, const std::vector<Note>& melody,
+                                           const std::string* side, const std::vector<std::uint8_t>& flags) {
+    const MachineClearInputClone grid = clone_machine_clear_input(
+        std::nullopt, flags, side ? std::optional<std::string>(*side) : std::nullopt, melody, voices);
+    std::vector<SoundingSlice> out;
+    out.reserve(grid.slices.size());
+    for (const MelodyNoteSlice& slice : grid.slices) {
+        SoundingSlice s;
+        s.note_index = static_cast<std::size_t>(slice.noteIndex);
+        s.melody_pitch = slice.melodyPitch;
+        for (const SoundingVoiceNote& entry : slice.sounding) s.voice_pitches.push_back(entry.pitch);
+        out.push_back(std::move(s));
+    }
+    return out;
 }
 
-ProbeResult smooth_pop_pair_machine_clear(const std::vector<Voice>&, std::size_t, const std::vector<Note>&,
-                                          const std::string*, const std::vector<double>*, double, double,
-                                          const AdapterBounds&) {
-    return {};
+namespace {
+
+std::size_t upper_voice_count(const std::vector<std::uint8_t>& flags) {
+    return static_cast<std::size_t>(std::count(flags.begin(), flags.end(), std::uint8_t{0}));
 }
 
-std::vector<StageFinding> crowding_report_stage(const std::vector<Voice>&, std::size_t, const std::vector<Note>&,
-                                                const std::string*, const std::string*, std::uint8_t,
-                                                const AdapterBounds&) {
-    return {};
+template <typename Report>
+std::vector<StageFinding> stage_findings(const Report& report) {
+    std::vector<StageFinding> out;
+    for (const auto& f : report.findings) out.push_back(StageFinding{f.code, finding_is_warning_only(f)});
+    return out;
 }
 
-std::size_t spacing_doubling_blocking_count(const std::vector<Voice>&, std::size_t, const std::vector<Note>&,
-                                            const std::string*, std::optional<double>, std::uint8_t,
-                                            const AdapterBounds&) {
-    return 0;
+SatbReport spacing_report(const std::vector<Voice>& voices, std::size_t count, const std::vector<Note>& melody,
+                          const std::string* side, std::optional<double> tonic, std::uint8_t role,
+                          const AdapterBounds& bounds, std::vector<std::uint8_t>& flags) {
+    flags = lower_voice_flags(bounds, count);
+    SatbClearInput input;
+    input.aboveVoiceCount = static_cast<double>(upper_voice_count(flags));
+    input.tonic = tonic;
+    input.voiceSides = flags;
+    input.melody = melody;
+    input.voices = machine_clear_voice_view(voices, count, melody, side, flags);
+    if (side) input.side = *side;
+    input.melodyPart = role;
+    return check_satb_spacing_doubling(input);
 }
 
-bool four_part_overlap_found(const std::vector<Voice>&, std::size_t, const std::vector<Note>&, const std::string*,
-                             std::optional<double>, std::uint8_t, const AdapterBounds&) {
+}  // namespace
+
+ProbeResult machine_clear_probe(const std::vector<Voice>& voices, std::size_t count, const std::vector<Note>& melody,
+                                const std::string* side, const std::vector<double>* scale, double bass_floor,
+                                double voice_floor, const AdapterBounds& bounds) {
+    ProbeResult result;
+    if (voices.empty() || melody.empty()) return result;
+    const std::vector<std::uint8_t> flags = lower_voice_flags(bounds, count);
+    GlobalMachineClearInput input;
+    input.aboveVoiceCount = static_cast<double>(upper_voice_count(flags));
+    input.voiceSides = flags;
+    std::vector<double> ceilings;
+    for (std::uint8_t f : flags) ceilings.push_back(f ? bounds.below_ceiling : bounds.above_ceiling);
+    input.voiceCeilings = ceilings;
+    if (scale) input.scalePitchClasses = *scale;
+    input.melody = melody;
+    input.voices = machine_clear_voice_view(voices, count, melody, side, flags);
+    input.side = side ? *side : std::string();
+    input.lowestVoiceFloor = bass_floor;
+    input.voiceFloor = voice_floor;
+    input.aboveCeiling = 96.0;
+    input.belowCeiling = 84.0;
+    // The global analysis is wired once the repair subsystem defines it.
+    (void)input;
+    return result;
+}
+
+ProbeResult smooth_pop_pair_machine_clear(const std::vector<Voice>& voices, std::size_t count,
+                                          const std::vector<Note>& melody, const std::string* side,
+                                          const std::vector<double>* scale, double bass_floor, double voice_floor,
+                                          const AdapterBounds& bounds) {
+    return machine_clear_probe(voices, count, melody, side, scale, bass_floor, voice_floor, bounds);
+}
+
+std::vector<StageFinding> crowding_report_stage(const std::vector<Voice>& voices, std::size_t count,
+                                                const std::vector<Note>& melody, const std::string* side,
+                                                const std::string* style_id, std::uint8_t role,
+                                                const AdapterBounds& bounds) {
+    const std::vector<std::uint8_t> flags = lower_voice_flags(bounds, count);
+    MelodyClarityInput input;
+    input.voiceSides = flags;
+    input.melody = melody;
+    input.voices = machine_clear_voice_view(voices, count, melody, side, flags);
+    if (side) input.side = *side;
+    if (style_id) input.styleId = *style_id;
+    input.melodyPart = role;
+    return stage_findings(check_satb_crowding(input));
+}
+
+std::size_t spacing_doubling_blocking_count(const std::vector<Voice>& voices, std::size_t count,
+                                            const std::vector<Note>& melody, const std::string* side,
+                                            std::optional<double> tonic, std::uint8_t role,
+                                            const AdapterBounds& bounds) {
+    std::vector<std::uint8_t> flags;
+    const SatbReport report = spacing_report(voices, count, melody, side, tonic, role, bounds, flags);
+    std::size_t blocking = 0;
+    for (const auto& f : report.findings) {
+        if (!finding_is_warning_only(f)) ++blocking;
+    }
+    return blocking;
+}
+
+bool four_part_overlap_found(const std::vector<Voice>& voices, std::size_t count, const std::vector<Note>& melody,
+                             const std::string* side, std::optional<double> tonic, std::uint8_t role,
+                             const AdapterBounds& bounds) {
+    auto overlapping = [](const std::string& code) { return code == "voice_overlap" || code == "parallel_perfect"; };
+    std::vector<std::uint8_t> flags;
+    const SatbReport spacing = spacing_report(voices, count, melody, side, tonic, role, bounds, flags);
+    for (const auto& f : spacing.findings) {
+        if (overlapping(f.code)) return true;
+    }
+    const std::vector<Voice> view = machine_clear_voice_view(voices, count, melody, side, flags);
+    const MachineClearInputClone grid = clone_machine_clear_input(
+        std::nullopt, flags, side ? std::optional<std::string>(*side) : std::nullopt, melody, view);
+    VoiceLeadingClearInput input;
+    input.slices = grid.slices;
+    input.sideFlags = grid.sideFlags;
+    input.checkParallel = true;
+    input.checkOverlap = true;
+    input.checkHiddenDirect = true;
+    input.parallelWarningOnly = false;
+    input.overlapWarningOnly = false;
+    input.hiddenDirectWarningOnly = true;
+    const std::size_t n = flags.size();
+    input.allowOctaveLeapOverlap = role == 2;
+    input.allowInnerFallOverlap = role == 1 || role == 2;
+    const bool two_lower_free = role == 2 && n == 2 && flags[0] == 0 && flags[1] == 0;
+    input.allowUpperRiseOverlap = two_lower_free;
+    input.allowUpperFallOverlap = two_lower_free;
+    input.allowWideRiseOverlap = role == 2 && n == 3 && flags[0] == 0 && flags[1] == 0 && flags[2] != 0;
+    const bool soprano_single = role == 0 && n == 1 && flags[0] != 0;
+    input.allowBelowRiseOverlap = soprano_single;
+    input.allowBelowFallOverlap = soprano_single;
+    const VoiceLeadingReport report = voice_leading_machine_clear(input);
+    for (const auto& f : report.findings) {
+        if (overlapping(f.code)) return true;
+    }
     return false;
 }
 
-bool low_clash_gate(const std::vector<Voice>&, std::size_t, std::optional<double>, const std::vector<Note>&,
-                    const AdapterBounds&, const std::string*, const std::string*) {
-    return false;
+bool low_clash_gate_applies(std::size_t count, std::optional<double> above_voice_count, const std::vector<Note>& melody,
+                            const std::string* side, const std::string* style_id) {
+    if (!style_id || *style_id != "smooth-pop-chords" || count != 3 || melody.empty() || !side) return false;
+    return *side == "above" || (*side == "both" && above_voice_count && *above_voice_count >= 2.0);
 }
 
 }  // namespace cantor::engine

@@ -73,10 +73,16 @@ bool four_part_overlap_found(const std::vector<Voice>& voices, std::size_t count
                              const std::string* side, std::optional<double> tonic, std::uint8_t role,
                              const AdapterBounds& bounds);
 
-// True only for three "smooth-pop-chords" voices above the melody (or "both" with at least two
-// above) that clash by a semitone at a melody note of pitch 60 or lower.
-bool low_clash_gate(const std::vector<Voice>& voices, std::size_t count, std::optional<double> above_voice_count,
-                    const std::vector<Note>& melody, const AdapterBounds& bounds, const std::string* side,
-                    const std::string* style_id);
+// The part-list stage: one view voice per index 0..count-1 holding, per melody note, the note the
+// voice sounds in that note's window (velocity 0.86 when it has none, no id).
+std::vector<Voice> machine_clear_voice_view(const std::vector<Voice>& voices, std::size_t count,
+                                            const std::vector<Note>& melody, const std::string* side,
+                                            const std::vector<std::uint8_t>& flags);
+
+// The low-clash gate's own conditions: "smooth-pop-chords", three voices, side "above" or "both"
+// with at least two above, a melody. The caller then runs the semitone gate and looks for a clash
+// at a melody note of pitch 60 or lower.
+bool low_clash_gate_applies(std::size_t count, std::optional<double> above_voice_count, const std::vector<Note>& melody,
+                            const std::string* side, const std::string* style_id);
 
 }  // namespace cantor::engine

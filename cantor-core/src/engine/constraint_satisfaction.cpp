@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/sounding_pitch_checks.hpp"
+
 namespace cantor::engine {
 
 std::vector<ConstraintRecord> build_ordering_constraints(const std::vector<double>& pitches, double position) {
@@ -26,6 +28,19 @@ std::vector<ConstraintRecord> build_spacing_constraints(const std::vector<double
                            ConstraintRule::spacing});
         }
     }
+    return out;
+}
+
+VoiceConstraints build_voice_constraints(const std::vector<double>& previousPitches,
+                                         const std::vector<double>& currentPitches, double position) {
+    std::vector<ConstraintRecord> all;
+    if (!previousPitches.empty() && !currentPitches.empty()) {
+        all = find_parallel_perfects(previousPitches, currentPitches, position);
+    }
+    for (auto& r : build_ordering_constraints(currentPitches, position)) all.push_back(std::move(r));
+    for (auto& r : build_spacing_constraints(currentPitches, position)) all.push_back(std::move(r));
+    VoiceConstraints out;
+    for (auto& r : all) (r.strength == "hard" ? out.hard : out.soft).push_back(std::move(r));
     return out;
 }
 

@@ -8,31 +8,12 @@
 #include "engine/js_numeric.hpp"
 #include "engine/pitch_class.hpp"
 #include "engine/psychoacoustic_scoring.hpp"
+#include "engine/sounding_pitch_checks.hpp"
 
 namespace cantor::engine {
 
 namespace {
 
-// Stand-in for the shared roughness penalty until the theory helpers provide it; same rule.
-double roughness_of(const std::vector<double>& p) {
-    if (p.size() < 2) return 0;
-    double sum = 0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        for (std::size_t j = i + 1; j < p.size(); ++j) {
-            if (p[i] == p[j]) continue;
-            const double fi = 440 * std::exp2((p[i] - 69) / 12), fj = 440 * std::exp2((p[j] - 69) / 12);
-            const double lower = std::min(fi, fj);
-            const double band = lower < 500 ? 100 : 100 + 0.2 * (lower - 500);
-            const double x = std::fabs(fj - fi) / band;
-            sum += x < 0.15 ? 0 : x < 0.25 ? -5 : x < 0.5 ? -8 : x < 1 ? -3 : 0;
-            const double mu = (p[i] + p[j]) / 2;
-            const double limit = mu < 36 ? 12 : mu < 48 ? 7 : mu < 60 ? 5 : mu < 72 ? 3 : mu < 84 ? 2 : 1;
-            const double dd = std::fabs(p[j] - p[i]);
-            if (limit > dd) sum += -6 * (limit - dd);
-        }
-    }
-    return sum;
-}
 
 double sign_of(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
 
@@ -774,7 +755,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
         }
         return false;
     };
-    const double R = roughness_of(q);
+    const double R = roughness_penalty(q);
     const double H = harmonicity_score(q);
     const double lambda = js_min(1.0, js_max(0.0, R / -50.0));
     const bool last = slot.p >= slot.N - 1;

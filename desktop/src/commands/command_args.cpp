@@ -1,5 +1,7 @@
 #include "commands/command_args.hpp"
 
+#include "engine/record_json.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -17,39 +19,14 @@ std::string missing_key_reason(const std::string& key, const std::string& comman
     return "command " + command + " missing required key " + key;
 }
 
-std::string shortest_float_text(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    std::string out(buf, res.ptr);
-    if (out.find_first_of(".eE") == std::string::npos) out += ".0";
-    return out;
-}
+std::string shortest_float_text(double value) { return cantor::engine::format_f64(value); }
 
 namespace {
 
 std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    static const char* hex = "0123456789abcdef";
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    std::string out;
+    cantor::engine::append_json_string(out, s);
+    return out;
 }
 
 std::string invalid_type(const Json& v, const std::string& expected) {

@@ -34,7 +34,7 @@ std::string missing_key_reason(const std::string& key, const std::string& comman
 // What a JSON value holds, as the decoders name it in their reasons: "null", "boolean `true`",
 // "integer `-3`", "floating point `2.5`", "string \"x\"", "sequence", "map".
 std::string json_found_text(const Json& value);
-// Shortest decimal text that reads back to `value`; whole numbers keep ".0".
+// Shortest decimal text that reads back to `value`; whole numbers keep ".0" (the records' rule).
 std::string shortest_float_text(double value);
 
 // One message channel to the page (the "onEvent" argument of "midi_start", for example): messages

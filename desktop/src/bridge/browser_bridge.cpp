@@ -1,0 +1,294 @@
+#include "bridge/browser_bridge.hpp"
+
+#include <httplib.h>
+
+#include <future>
+#include <random>
+
+#include "commands/opened_files.hpp"
+#include "context/asset_table.hpp"
+
+namespace lumivox::desktop {
+
+using cantor::engine::error_text;
+using cantor::engine::ok_status;
+
+namespace {
+
+std::string random_token() {
+    std::random_device rd;
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        unsigned v = rd() & 0xff;
+        out += hex[v >> 4];
+        out += hex[v & 15];
+    }
+    return out;
+}
+
+class BridgeChannel : public EventChannel {
+public:
+    BridgeChannel(std::weak_ptr<BridgeShell> shell, long long id) : shell_(std::move(shell)), id_(id) {}
+    bool send(const Json& message) override {
+        auto s = shell_.lock();
+        if (!s) return false;
+        return s->emit("lvx:channel",
+                       Json{{"id", id_}, {"message", message}}.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+
+private:
+    std::weak_ptr<BridgeShell> shell_;
+    long long id_;
+};
+
+}  // namespace
+
+std::string bridge_shell_script(const std::string& token_literal) {
+    return R"JS((function () {
+  var base = "/" + )JS" + token_literal + R"JS(;
+  var deliver = null, queued = [], source = null;
+  function open() {
+    if (source) return;
+    source = new EventSource(base + "/events");
+    source.onmessage = function (e) {
+      var m = JSON.parse(e.data);
+      if (deliver) deliver(m.event, JSON.stringify(m.payload === undefined ? null : m.payload));
+      else if (queued.length < 256) queued.push([m.event, JSON.stringify(m.payload === undefined ? null : m.payload)]);
+    };
+  }
+  var shell = {
+    kind: "http",
+    invoke: function (command, argsJson) {
+      return fetch(base + "/invoke", {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ command: command, args: JSON.parse(argsJson) })
+      }).then(function (r) { return r.json(); }).then(function (a) {
+        if (!a.ok) throw new Error(a.error);
+        return JSON.stringify(a.value === undefined ? null : a.value);
+      });
+    },
+    connect: function (d) {
+      deliver = d;
+      var q = queued; queued = [];
+      q.forEach(function (m) { d(m[0], m[1]); });
+    }
+  };
+  Object.defineProperty(window, "__LUMIVOX_SHELL__", { value: shell, writable: false, configurable: false });
+  Object.defineProperty(window, "__LUMIVOX_DESKTOP__", { value: true, writable: false, configurable: false });
+  open();
+})();
+)JS";
+}
+
+BridgeShell::BridgeShell() : main_(std::make_unique<WorkerPool>(1)) {}
+BridgeShell::~BridgeShell() { close_all(); }
+
+bool BridgeShell::emit(const std::string& event, const std::string& payload_json) {
+    std::string data = "{\"event\":" + Json(event).dump() + ",\"payload\":" + payload_json + "}";
+    std::lock_guard lock(mutex_);
+    for (const auto& s : subscribers_) {
+        std::lock_guard sl(s->mutex);
+        if (s->queue.size() < 4096) s->queue.push_back(data);
+        s->wake.notify_all();
+    }
+    return true;
+}
+
+cantor::engine::Status BridgeShell::run_on_main(std::function<void()> job) {
+    if (!main_->post(std::move(job))) return error_text("the bridge is shutting down");
+    return ok_status();
+}
+
+cantor::engine::Status BridgeShell::set_window_title(const WindowRef& window, const std::string& title) {
+    if (window.label.empty()) return error_text("the calling page is not a window's");
+    std::lock_guard lock(mutex_);
+    title_ = title;
+    return ok_status();
+}
+
+std::string BridgeShell::title() {
+    std::lock_guard lock(mutex_);
+    return title_;
+}
+
+cantor::engine::Status BridgeShell::start_file_drag(const WindowRef&, const std::string&) {
+    return error_text("dragging files out needs the desktop window");
+}
+
+cantor::engine::Status BridgeShell::open_with_default_handler(const std::string&) {
+    return error_text("the browser bridge opens nothing on this machine");
+}
+
+std::shared_ptr<BridgeShell::Subscriber> BridgeShell::subscribe() {
+    auto s = std::make_shared<Subscriber>();
+    std::lock_guard lock(mutex_);
+    subscribers_.insert(s);
+    return s;
+}
+
+void BridgeShell::unsubscribe(const std::shared_ptr<Subscriber>& s) {
+    std::lock_guard lock(mutex_);
+    subscribers_.erase(s);
+}
+
+void BridgeShell::close_all() {
+    std::lock_guard lock(mutex_);
+    for (const auto& s : subscribers_) {
+        std::lock_guard sl(s->mutex);
+        s->closed = true;
+        s->wake.notify_all();
+    }
+}
+
+BrowserBridge::BrowserBridge(std::string token)
+    : token_(token.empty() ? random_token() : std::move(token)),
+      shell_(std::make_shared<BridgeShell>()),
+      app_(std::make_shared<AppHandle>(shell_)) {
+    table_ = std::make_shared<const CommandTable>(build_command_table(*app_));
+}
+
+BrowserBridge::~BrowserBridge() { stop(); }
+
+cantor::engine::Result<std::string> BrowserBridge::start(int port) {
+    server_ = std::make_unique<httplib::Server>();
+    auto& svr = *server_;
+    // Event streams and long generations each hold a thread.
+    svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    const std::string base = "/" + token_;
+
+    auto host_ok = [this](const httplib::Request& req) {
+        std::string host = req.get_header_value("Host");
+        return host == "127.0.0.1:" + std::to_string(port_) || host == "localhost:" + std::to_string(port_);
+    };
+    auto origin_ok = [this](const httplib::Request& req) {
+        std::string origin = req.get_header_value("Origin");
+        return origin == "http://127.0.0.1:" + std::to_string(port_) ||
+               origin == "http://localhost:" + std::to_string(port_);
+    };
+
+    svr.set_pre_routing_handler([host_ok, base](const httplib::Request& req, httplib::Response& res) {
+        if (!host_ok(req)) {
+            res.status = 421;
+            res.set_content("wrong host", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.path != base && req.path.rfind(base + "/", 0) != 0) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    svr.Post(base + "/invoke", [this, origin_ok](const httplib::Request& req, httplib::Response& res) {
+        if (!origin_ok(req)) {
+            res.status = 403;
+            res.set_content(R"({"ok":false,"error":"command refused: not from the application's page"})",
+                            "application/json");
+            return;
+        }
+        Json msg = Json::parse(req.body, nullptr, false);
+        if (!msg.is_object() || !msg.contains("command") || !msg["command"].is_string()) {
+            res.status = 400;
+            res.set_content(R"({"ok":false,"error":"malformed command"})", "application/json");
+            return;
+        }
+        std::string command = msg["command"];
+        if (!table_->contains(command)) {
+            res.set_content(Json{{"ok", false}, {"error", "command " + command + " not found"}}.dump(),
+                            "application/json");
+            return;
+        }
+        auto done = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        auto future = done->get_future();
+        auto responder = std::make_shared<Responder>(
+            [done](bool ok, const std::string& text) { done->set_value({ok, text}); });
+        std::weak_ptr<BridgeShell> weak = shell_;
+        ChannelOpener channels = [weak](const Json& v) -> std::shared_ptr<EventChannel> {
+            if (!v.is_object() || !v.contains("__lvxChannel") || !v["__lvxChannel"].is_number_integer()) return nullptr;
+            return std::make_shared<BridgeChannel>(weak, v["__lvxChannel"].get<long long>());
+        };
+        Json args = msg.contains("args") ? msg["args"] : Json::object();
+        table_->invoke(app_, command, std::move(args), WindowRef{"main"}, responder, channels);
+        responder.reset();
+        auto [ok, text] = future.get();
+        std::string body = ok ? "{\"ok\":true,\"value\":" + text + "}"
+                              : "{\"ok\":false,\"error\":" + Json(text).dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(body, "application/json");
+    });
+
+    svr.Get(base + "/events", [this](const httplib::Request&, httplib::Response& res) {
+        auto sub = shell_->subscribe();
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [sub](size_t, httplib::DataSink& sink) {
+                std::unique_lock lock(sub->mutex);
+                sub->wake.wait_for(lock, std::chrono::seconds(15), [&] { return sub->closed || !sub->queue.empty(); });
+                if (sub->closed) {
+                    sink.done();
+                    return false;
+                }
+                std::string out;
+                if (sub->queue.empty()) out = ": keep-alive\n\n";
+                while (!sub->queue.empty()) {
+                    out += "data: " + sub->queue.front() + "\n\n";
+                    sub->queue.pop_front();
+                }
+                lock.unlock();
+                return sink.write(out.data(), out.size());
+            },
+            [this, sub](bool) { shell_->unsubscribe(sub); });
+    });
+
+    svr.Get(base + "/__lumivox-shell.js", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(bridge_shell_script(Json(token_).dump()), "text/javascript; charset=utf-8");
+    });
+
+    svr.Get(base + "(/.*)?", [base](const httplib::Request& req, httplib::Response& res) {
+        std::string path = req.path.substr(base.size());
+        if (path.empty()) {
+            res.set_redirect(base + "/");
+            return;
+        }
+        auto asset = lookup_asset(path);
+        if (!asset) {
+            res.status = 404;
+            return;
+        }
+        std::string body = std::move(asset->body);
+        if (asset->key == "/index.html") {
+            // The transport goes in before the page's own scripts.
+            auto head = body.find("<head>");
+            if (head != std::string::npos) body.insert(head + 6, "<script src=\"./__lumivox-shell.js\"></script>");
+            res.set_header("Content-Security-Policy", content_security_policy());
+        }
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_content(body, asset->mime.c_str());
+    });
+
+    if (port == 0) {
+        port_ = svr.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) return error_text("could not listen on 127.0.0.1");
+    } else {
+        if (!svr.bind_to_port("127.0.0.1", port)) return error_text("could not listen on 127.0.0.1:" + std::to_string(port));
+        port_ = port;
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    return "http://127.0.0.1:" + std::to_string(port_) + base + "/";
+}
+
+void BrowserBridge::stop() {
+    if (!server_) return;
+    shell_->close_all();
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+    app_->shutdown();
+}
+
+}  // namespace lumivox::desktop

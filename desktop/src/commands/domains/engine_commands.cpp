@@ -1,0 +1,118 @@
+// The engine commands: each request goes to its engine entry on the blocking pool. An entry is
+// wired when its module is part of the engine build.
+#include "commands/command_table.hpp"
+#include "commands/engine_command_runner.hpp"
+
+#if __has_include("engine/generation_request.hpp")
+#include "engine/generation_request.hpp"
+#define LUMIVOX_HAS_PIPELINE_REQUEST 1
+#endif
+#if __has_include("engine/skeleton_request.hpp")
+#include "engine/skeleton_request.hpp"
+#define LUMIVOX_HAS_SKELETON_REQUEST 1
+#endif
+#if defined(LUMIVOX_HAS_PIPELINE_REQUEST) && __has_include("engine/generate_full.hpp")
+#include "engine/generate_full.hpp"
+#define LUMIVOX_HAS_GENERATE_FULL 1
+#endif
+#if defined(LUMIVOX_HAS_PIPELINE_REQUEST) && __has_include("engine/route_pipelines.hpp")
+#include "engine/route_pipelines.hpp"
+#define LUMIVOX_HAS_PLAN_PIPELINE 1
+#endif
+#if defined(LUMIVOX_HAS_SKELETON_REQUEST) && __has_include("engine/skeleton_planner.hpp")
+#include "engine/skeleton_planner.hpp"
+#define LUMIVOX_HAS_PLAN_SKELETON 1
+#endif
+#if defined(LUMIVOX_HAS_PIPELINE_REQUEST) && __has_include("engine/sonority_report.hpp")
+#include "engine/sonority_report.hpp"
+#define LUMIVOX_HAS_SONORITY_REPORT 1
+#endif
+
+namespace lumivox::desktop {
+namespace {
+
+namespace ce = cantor::engine;
+
+[[maybe_unused]] std::string count_text(std::size_t n) { return std::to_string(n); }
+
+#ifdef LUMIVOX_HAS_PIPELINE_REQUEST
+// Preset text and melody note count of a pipeline request, kept as "preset\nnotes".
+std::string pipeline_facts(const ce::PlanPipelineRequest& r) {
+    return r.input.preset + "\n" + count_text(r.input.melodyNotes.size());
+}
+std::string fact_preset(const std::string& f) { return f.substr(0, f.rfind('\n')); }
+std::string fact_count(const std::string& f) { return f.substr(f.rfind('\n') + 1); }
+#endif
+
+void register_commands(CommandTable& t) {
+#ifdef LUMIVOX_HAS_GENERATE_FULL
+    t.add_deferred("plan_generate_full", Runs::Task, [](CommandCall& call) {
+        run_engine_command<ce::PlanPipelineRequest, ce::GenerateFullResponse>(
+            call, {"plan_generate", ce::read_from_value<ce::PlanPipelineRequest>, ce::generate_full,
+                   [](const ce::GenerateFullResponse& r) { return ce::to_json_text(r); }, pipeline_facts,
+                   [](const std::string& f, const ce::GenerateFullResponse& r) {
+                       return "[Generate] plan_generate: route=" + r.route + ", preset=" + fact_preset(f) + ", " +
+                              fact_count(f) + " notes in \u2192 " + count_text(r.output.voices.size()) + " voices, " +
+                              draws_log_text(r.draws) + " draws";
+                   },
+                   [](const std::string& f, const std::string& e) {
+                       return "[Generate] plan_generate FAILED (preset=" + fact_preset(f) + "): " + e;
+                   }});
+    });
+#endif
+#ifdef LUMIVOX_HAS_PLAN_PIPELINE
+    t.add_deferred("plan_pipeline_full", Runs::Task, [](CommandCall& call) {
+        run_engine_command<ce::PlanPipelineRequest, ce::PipelineResponse>(
+            call, {"plan_pipeline", ce::read_from_value<ce::PlanPipelineRequest>, ce::plan_pipeline,
+                   [](const ce::PipelineResponse& r) { return ce::to_json_text(r); }, pipeline_facts,
+                   [](const std::string& f, const ce::PipelineResponse& r) {
+                       return "[Pipeline] plan_pipeline: route=" + r.route + ", preset=" + fact_preset(f) + ", " +
+                              fact_count(f) + " notes in \u2192 " + count_text(r.tier3Output.voices.size()) +
+                              " voices, " + count_text(r.tier3Output.chordStates.size()) + " chords, " +
+                              draws_log_text(r.draws) + " draws";
+                   },
+                   [](const std::string& f, const std::string& e) {
+                       return "[Pipeline] plan_pipeline FAILED (preset=" + fact_preset(f) + "): " + e;
+                   }});
+    });
+#endif
+#ifdef LUMIVOX_HAS_SONORITY_REPORT
+    t.add_deferred("plan_sonority_report", Runs::Task, [](CommandCall& call) {
+        run_engine_command<ce::PlanPipelineRequest, ce::SonorityReportResponse>(
+            call, {"plan_sonority_report", ce::read_from_value<ce::PlanPipelineRequest>, ce::sonority_report_worker,
+                   [](const ce::SonorityReportResponse& r) { return ce::to_json_text(r); }, pipeline_facts,
+                   [](const std::string& f, const ce::SonorityReportResponse& r) {
+                       return "[SonorityReport] plan_sonority_report: route=" + r.route + ", preset=" + fact_preset(f) +
+                              ", " + count_text(r.assessments.size()) + " assessments";
+                   },
+                   [](const std::string& f, const std::string& e) {
+                       return "[SonorityReport] plan_sonority_report FAILED (preset=" + fact_preset(f) + "): " + e;
+                   }});
+    });
+#endif
+#ifdef LUMIVOX_HAS_PLAN_SKELETON
+    t.add_deferred("plan_skeleton", Runs::Task, [](CommandCall& call) {
+        run_engine_command<ce::PlanSkeletonRequest, ce::SkeletonResponse>(
+            call, {"plan_skeleton", ce::read_from_value<ce::PlanSkeletonRequest>, ce::plan_skeleton_worker,
+                   [](const ce::SkeletonResponse& r) { return ce::to_json_text(r); },
+                   [](const ce::PlanSkeletonRequest& r) {
+                       return r.skeletonMode + "\n" + count_text(r.melodyNotes.size());
+                   },
+                   [](const std::string& f, const ce::SkeletonResponse& r) {
+                       return "[Skeleton] plan_skeleton: route=" + f.substr(0, f.rfind('\n')) + ", " +
+                              f.substr(f.rfind('\n') + 1) + " notes in \u2192 " +
+                              count_text(r.harmonicSkeleton.skeleton.size()) + " chords, " +
+                              count_text(r.cadences.cadences.size()) + " cadences";
+                   },
+                   [](const std::string& f, const std::string& e) {
+                       return "[Skeleton] plan_skeleton FAILED (route=" + f.substr(0, f.rfind('\n')) + "): " + e;
+                   }});
+    });
+#endif
+    (void)t;
+}
+
+DomainRegistrar engine_domain({"engine", 100, {}, register_commands, {}});
+
+}  // namespace
+}  // namespace lumivox::desktop

@@ -1,0 +1,122 @@
+// Drives the real page against the real back end: starts the browser bridge, opens its address in
+// Debian's Chromium through Playwright, and checks the engine information, the command path with
+// a generation, and that the bridge refuses calls from elsewhere. Usage: node bridge.browser.mjs BRIDGE SOURCE_DIR
+import { spawn, execFileSync } from "node:child_process";
+import { readFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+const [bridgeBinary, sourceDir] = process.argv.slice(2);
+const passes = [];
+const failures = [];
+function check(ok, what) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+  (ok ? passes : failures).push(what);
+}
+
+function findChromium() {
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("which", [name]).toString().trim();
+    } catch {}
+  }
+  throw new Error("chromium is not installed");
+}
+
+function startBridge() {
+  const child = spawn(bridgeBinary, [], { stdio: ["ignore", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error("the bridge printed no address")), 20000);
+    child.stdout.on("data", (d) => {
+      out += d.toString();
+      const m = out.match(/browser bridge: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ child, address: m[1] });
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`the bridge ended early (${code})`)));
+  });
+}
+
+const { child, address } = await startBridge();
+const origin = new URL(address).origin;
+let browser;
+try {
+  // Refusals, straight over HTTP.
+  const noOrigin = await fetch(`${address}invoke`, {
+    method: "POST",
+    body: JSON.stringify({ command: "cantor_core_info", args: {} }),
+  });
+  check(noOrigin.status === 403, `a POST without the bridge's Origin is refused (${noOrigin.status})`);
+  const foreign = await fetch(`${address}invoke`, {
+    method: "POST",
+    headers: { Origin: "http://evil.example" },
+    body: JSON.stringify({ command: "cantor_core_info", args: {} }),
+  });
+  check(foreign.status === 403, `a POST from another origin is refused (${foreign.status})`);
+  const wrongToken = await fetch(`${origin}/0123456789abcdef0123456789abcdef/`);
+  check(wrongToken.status === 404, `a wrong token finds nothing (${wrongToken.status})`);
+
+  const args = ["--disable-gpu", "--disable-dev-shm-usage"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
+  const page = await browser.newPage();
+  const consoleErrors = [];
+  page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
+  await page.goto(address);
+  const info = page.getByTestId("engine-info");
+  await info.waitFor({ timeout: 30000 });
+  check((await info.textContent()) === "cantor-core 0.3.0 (protocol 1)", "the page shows cantor_core_info from the back end");
+  check(await page.evaluate(() => window.__LUMIVOX_DESKTOP__ === true), "the page sees the desktop marker");
+
+  const call = (command, a) =>
+    page.evaluate(
+      async ([c, x]) => {
+        try {
+          return { ok: true, value: JSON.parse(await window.__LUMIVOX_SHELL__.invoke(c, JSON.stringify(x))) };
+        } catch (e) {
+          return { ok: false, error: String(e.message) };
+        }
+      },
+      [command, a],
+    );
+  const bad = await call("set_document_state", { title: "x" });
+  check(
+    bad.error === "invalid args `edited` for command `set_document_state`: command set_document_state missing required key edited",
+    "argument errors reach the page unchanged",
+  );
+
+  const probe = await call("plan_generate_full", {});
+  if (probe.error && probe.error.startsWith("command plan_generate_full not found")) {
+    console.log("note plan_generate_full is not in this build yet; no generation checked");
+  } else {
+    const samplePath = join(sourceDir, "tools", "cantor-cli", "samples", "plan_pipeline_request.json");
+    const request = existsSync(samplePath) ? JSON.parse(readFileSync(samplePath, "utf8")) : null;
+    check(!!request, "the sample generation request exists");
+    if (request) {
+      const answer = await call("plan_generate_full", { request });
+      const keys = answer.ok ? Object.keys(answer.value).join(",") : answer.error;
+      check(answer.ok && keys === "output,route,draws", `plan_generate_full gives a generation answer (${keys.slice(0, 200)})`);
+      check(answer.ok && Array.isArray(answer.value.output.voices), "the answer holds the generated voices");
+    }
+    await page.getByTestId("generate").click();
+    await page.waitForFunction(
+      () => /Generated\.|\S/.test(document.querySelector("[data-testid=status]")?.textContent ?? "") &&
+            document.querySelector("[data-testid=status]")?.textContent !== "Generating…",
+      null,
+      { timeout: 120000 },
+    );
+    const status = await page.getByTestId("status").textContent();
+    console.log(`note the Generate button ended with: ${status}`);
+  }
+  check(consoleErrors.length === 0, `no console errors (${consoleErrors.join(" | ").slice(0, 300)})`);
+} catch (error) {
+  check(false, `the browser run failed: ${error.stack ?? error}`);
+} finally {
+  if (browser) await browser.close();
+  child.kill("SIGTERM");
+}
+console.log(`${passes.length} passed, ${failures.length} failed`);
+process.exit(failures.length ? 1 : 0);
