@@ -646,5 +646,32 @@ TEST(ResolutionTargets, NamedNotesInInputOrder) {
     EXPECT_TRUE(resolution_targets(std::nullopt, melody).empty());
 }
 
+// ---- Plan-skeleton entry ----
+
+TEST(PlanSkeletonWorker, ModeSelection) {
+    PlanSkeletonRequest r;
+    r.melodyNotes = {note(60, 0, 2), note(64, 2, 2), note(67, 4, 2), note(72, 6, 2)};
+    r.phrases = {boundary(3, 6, "strong")};
+    r.scalePitchClasses = kCMajor;
+    r.skeletonMode = "melody-aligned";
+    const auto refused = plan_skeleton_worker(r);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "melody-aligned route requires melodyAlignedConfig");
+
+    r.melodyAlignedConfig = SkeletonGenerationConfig{};
+    const auto aligned = plan_skeleton_worker(r);
+    ASSERT_TRUE(aligned.ok());
+    EXPECT_EQ(aligned->harmonicSkeleton.skeleton.size(), 4u);
+    EXPECT_EQ(aligned->cadences.cadences.size(), 1u);  // the analysis is answered although unused
+
+    for (const char* other : {"Melody-aligned", "melody-aligned ", ""}) {
+        r.skeletonMode = other;
+        const auto phrase = plan_skeleton_worker(r);
+        ASSERT_TRUE(phrase.ok());
+        EXPECT_EQ(phrase->harmonicSkeleton.harmonicRhythm, 2.0) << other;
+        EXPECT_TRUE(phrase->harmonicSkeleton.skeleton.back().isLocked);
+    }
+}
+
 }  // namespace
 }  // namespace cantor::engine

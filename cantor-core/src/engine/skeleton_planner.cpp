@@ -1432,4 +1432,24 @@ HarmonicSkeleton plan_melody_aligned_skeleton(const std::vector<Note>& melody, c
     return skeleton;
 }
 
+// ---- Plan-skeleton entry ---------------------------------------------------------------------
+
+Result<SkeletonResponse> plan_skeleton_worker(const PlanSkeletonRequest& request) {
+    KeyCadenceAnalysis analysis =
+        analyze_key_and_cadences(request.melodyNotes, request.phrases, request.scalePitchClasses);
+    SkeletonResponse response;
+    if (request.skeletonMode == "melody-aligned") {
+        if (!request.melodyAlignedConfig) return error_text("melody-aligned route requires melodyAlignedConfig");
+        response.harmonicSkeleton =
+            plan_melody_aligned_skeleton(request.melodyNotes, request.scalePitchClasses, *request.melodyAlignedConfig);
+    } else {
+        Result<HarmonicSkeleton> planned = plan_phrase_sequence_skeleton(
+            request.melodyNotes, request.phrases, analysis, request.scalePitchClasses, request.skeletonConfig);
+        if (!planned.ok()) return error_text(planned.error());
+        response.harmonicSkeleton = std::move(planned).value();
+    }
+    response.cadences = std::move(analysis);
+    return response;
+}
+
 }  // namespace cantor::engine

@@ -12,6 +12,7 @@
 #include "engine/generation_request.hpp"
 #include "engine/harmonic_skeleton.hpp"
 #include "engine/musical_records.hpp"
+#include "engine/generation_results.hpp"
 #include "engine/skeleton_request.hpp"
 
 namespace cantor::engine {
@@ -287,5 +288,10 @@ void remember_final_note_chord(const std::optional<std::string>& numeral, double
 HarmonicSkeleton plan_melody_aligned_skeleton(const std::vector<Note>& melody,
                                               const std::vector<double>& scale_pitch_classes,
                                               const SkeletonGenerationConfig& config);
+
+// ---- Plan-skeleton entry ---------------------------------------------------------------------
+
+// Analysis, then the planner the skeleton mode selects; the skeleton as the planner returns it.
+Result<SkeletonResponse> plan_skeleton_worker(const PlanSkeletonRequest& request);
 
 }  // namespace cantor::engine

@@ -238,4 +238,45 @@ SonorityReading read_vertical_sonority(const SonorityReadingInput& input) {
     return r;
 }
 
+std::string_view preset_creativity_mode(std::string_view preset) {
+    if (preset == "add-richness" || preset == "gospel-voicings" || preset == "quartal-voicings") return "adventurous";
+    if (preset == "basic-triads" || preset == "close-harmony" || preset == "smooth-pop-chords") return "moderate";
+    return "conservative";
+}
+
+std::vector<double> pitch_class_overlap(const std::vector<double>& candidate, const std::vector<double>& current) {
+    const std::vector<double> current_classes = distinct_pitch_classes(current);
+    std::vector<double> shared;
+    for (double c : distinct_pitch_classes_ascending(candidate)) {
+        if (contains_value(current_classes, c)) shared.push_back(c);
+    }
+    return shared;
+}
+
+std::vector<ChordAlternative> compute_chord_alternatives(const PresetChordAlternativeInput& input) {
+    const double tonic = input.tonicPitchClass;
+    const std::vector<double> current = numeral_chord_tones(input.currentChordSymbol, tonic, input.isMinor);
+    const std::vector<std::string_view> related =
+        related_numeral_chords(input.currentChordSymbol, preset_creativity_mode(input.preset));
+    double limit = input.maxSuggestions.value_or(3.0);
+    if (limit < 1.0) limit = 1.0;  // a NaN limit stays NaN: no limit
+    std::vector<ChordAlternative> items;
+    std::vector<std::string_view> seen;
+    for (std::string_view numeral : related) {
+        if (std::find(seen.begin(), seen.end(), numeral) != seen.end()) continue;
+        seen.push_back(numeral);
+        ChordAlternative item;
+        item.chordSymbol = std::string(numeral);
+        item.pitchClasses = distinct_pitch_classes_ascending(numeral_chord_tones(numeral, tonic, input.isMinor));
+        const std::optional<RecognizedChord> name = recognize_chord_set(item.pitchClasses, {});
+        item.absoluteName = name ? name->symbol : item.chordSymbol;
+        const double count = static_cast<double>(pitch_class_overlap(item.pitchClasses, current).size());
+        item.overlapWithCurrentCount = count;
+        item.overlapWithCurrentRatio = current.empty() ? 0.0 : count / static_cast<double>(current.size());
+        items.push_back(std::move(item));
+        if (static_cast<double>(items.size()) >= limit) break;
+    }
+    return items;
+}
+
 }  // namespace cantor::engine
