@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/musical_records.hpp"
-#include "engine/sonority_records.hpp"
+#include "engine/sonority_report_records.hpp"
 #include "engine/vertical_sonority_microscope.hpp"
 
 namespace cantor::engine {
