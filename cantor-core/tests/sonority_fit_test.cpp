@@ -205,6 +205,26 @@ TEST(SonorityReport, GatheringPlannedFieldsAndScores) {
                  EngineInvariantError);
 }
 
+TEST(SonorityReport, ReadsTheRequestAndTheGenerationAnswer) {
+    PlanPipelineRequest request;
+    request.input.melodyNotes = {Note{72, 0, 1, {}, {}}};
+    request.input.scalePitchClasses = kCMajor;
+    request.input.preset = "simple-harmony-3rds";
+    request.input.placement = "below";
+    request.input.voiceCount = 1;
+    GenerateFullResponse generation;
+    generation.output.voices = voices_at({67});
+    generation.output.chordRoots = std::vector<double>{0};
+    generation.route = "per-voice-viterbi";
+    const auto r = sonority_report_for_output(request, generation);
+    EXPECT_EQ(r.route, "per-voice-viterbi");
+    ASSERT_EQ(r.assessments.size(), 1u);
+    EXPECT_EQ(r.assessments[0].plannedChordRoot, std::optional<double>(0));
+    ASSERT_EQ(r.assessments[0].issues.size(), 1u);
+    EXPECT_EQ(r.assessments[0].issues[0].detail,
+              "gaps [-5] do not honor the 1v below interval role table for simple-harmony-3rds (melody 72, harmony [67.0])");
+}
+
 TEST(SonorityReport, FitScoreSumsInIssueOrder) {
     auto issues = [](std::initializer_list<const char*> severities) {
         std::vector<SonorityIssue> out;

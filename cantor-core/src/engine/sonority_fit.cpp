@@ -597,4 +597,13 @@ SonorityReportResponse sonority_report_from_generation(
     return response;
 }
 
+SonorityReportResponse sonority_report_for_output(const PlanPipelineRequest& request,
+                                                  const GenerateFullResponse& generation) {
+    const OracleInput& in = request.input;
+    const CompactOutput& out = generation.output;
+    return sonority_report_from_generation(in.melodyNotes, in.scalePitchClasses, in.preset, in.placement,
+                                           in.voiceCount, in.isMinor, out.voices, out.chordRoots, out.chordQualities,
+                                           out.chordPitchClassesByPosition, generation.route);
+}
+
 }  // namespace cantor::engine

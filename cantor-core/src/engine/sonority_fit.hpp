@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/generation_request.hpp"
+#include "engine/generation_results.hpp"
 #include "engine/musical_records.hpp"
 #include "engine/sonority_report_records.hpp"
 #include "engine/vertical_sonority_microscope.hpp"
@@ -66,6 +68,11 @@ SonorityReportResponse sonority_report_from_generation(
     const std::optional<std::string>& placement, double voice_count, bool is_minor, const std::vector<Voice>& voices,
     const std::optional<std::vector<double>>& chord_roots, const std::optional<std::vector<std::string>>& chord_qualities,
     const std::optional<std::vector<std::vector<double>>>& chord_pitch_classes, std::string route);
+
+// The report of a request whose generation answered `generation`: what sonority_report_worker
+// does after generate_full succeeds (a failed generation fails the report with its error text).
+SonorityReportResponse sonority_report_for_output(const PlanPipelineRequest& request,
+                                                  const GenerateFullResponse& generation);
 
 // Number texts of the issue details: a single float in shortest plain form ("60"), a float list
 // with at least one decimal per element ("[60.0, 64.0]"), an integer list ("[3, -4]").
