@@ -360,7 +360,7 @@ void check_interval_roles(const SonorityNoteContext& n, std::vector<SonorityIssu
         if (!pass)
             push_sonority_issue(issues, "wrong_interval", "error",
                                 "gaps " + sonority_int_list_text(g) + " do not honor the " +
-                                    std::to_string(static_cast<long long>(voices)) + "v " + placement +
+                                    std::to_string(rounded_int(voices)) + "v " + placement +
                                     " interval role table for " + style + " (melody " + sonority_float_text(m) +
                                     ", harmony " + sonority_float_list_text(n.harmonyPitches) + ")");
         return;
@@ -505,8 +505,8 @@ std::vector<SonorityAssessment> build_sonority_assessments(
     const std::string& style_id, const std::optional<std::string>& placement,
     const std::optional<std::vector<double>>& chord_roots, const std::optional<std::vector<std::string>>& chord_qualities,
     const std::optional<std::vector<std::vector<double>>>& chord_pitch_classes, double voice_count, bool is_minor) {
-    double voices_rounded = std::isnan(voice_count) ? 1.0 : std::round(voice_count);
-    if (!(voices_rounded >= 1.0)) voices_rounded = 1.0;
+    // Rounded, saturated, and at least 1.
+    const double voices_rounded = std::max<double>(1.0, static_cast<double>(rounded_int(voice_count)));
     const std::string_view family = sonority_style_family(style_id);
     std::vector<SonorityAssessment> out;
     out.reserve(melody.size());
