@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "engine/engine_error.hpp"
+
 namespace cantor::engine {
 namespace {
 
@@ -586,6 +591,19 @@ TEST(RepairDriver, ChordPassesRunOnlyWithAnEnabledContext) {
     EXPECT_EQ(pitches(post_generation_repair({}, voices({{62}}), "none", settings, {})), (Lines{{60}}));
     settings.chordContext->enabled = false;
     EXPECT_EQ(pitches(post_generation_repair({}, voices({{62}}), "none", settings, {})), (Lines{{62}}));
+}
+
+}  // namespace
+}  // namespace cantor::engine
+
+namespace cantor::engine {
+namespace {
+
+TEST(RepairDriver, NonFiniteCeilingEndsTheRequest) {
+    RepairSettings settings;
+    settings.pitchCeiling = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(post_generation_repair({}, voices({{60, 75}}), "below", settings, {}), EngineInvariantError);
+    EXPECT_THROW(smooth_wide_leaps({}, voices({{60, 75}}), "below", std::nan("")), EngineInvariantError);
 }
 
 }  // namespace

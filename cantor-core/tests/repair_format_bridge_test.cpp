@@ -100,3 +100,15 @@ TEST(RepairFormBridge, MelodyFromTheContextOrThePitches) {
 
 }  // namespace
 }  // namespace cantor::engine
+
+namespace cantor::engine {
+namespace {
+
+TEST(RepairFormBridge, HugePitchesDoNotHang) {
+    RepairBridgeContext above{{}, {}, std::string("above")};
+    const auto out = repair_via_format_bridge({gline({1e300}, 0, {-1e300, 1e300})}, {60}, {}, {}, above);
+    EXPECT_EQ(out.size(), 1u);
+}
+
+}  // namespace
+}  // namespace cantor::engine

@@ -7,11 +7,14 @@
 
 #include "cli_registry.hpp"
 #include "engine/advanced_shaping_intent.hpp"
+#include "engine/chord_alternative_records.hpp"
 #include "engine/generation_input.hpp"
 #include "engine/generation_request.hpp"
+#include "engine/generation_results.hpp"
 #include "engine/musical_records.hpp"
 #include "engine/record_json.hpp"
 #include "engine/skeleton_request.hpp"
+#include "engine/sonority_report_records.hpp"
 #include "engine/style_profile.hpp"
 #include "engine/voice_leading_profile.hpp"
 
@@ -34,6 +37,14 @@ Result<std::string> round_trip(const std::string& input, bool from_value) {
     auto record = engine::read_from_text<T>(input);
     if (!record.ok()) return engine::error_text(record.error());
     return engine::to_json_text(record.value());
+}
+
+// Records that the engine hands over as a JSON value print with their keys sorted.
+template <class T>
+Result<std::string> round_trip_value(const std::string& input, bool from_value) {
+    auto text = round_trip<T>(input, from_value);
+    if (!text.ok()) return text;
+    return engine::json_to_text(engine::parse_json_value(text.value()).value());
 }
 
 const std::map<std::string, RoundTrip>& records() {
@@ -65,6 +76,21 @@ const std::map<std::string, RoundTrip>& records() {
         {"NeuralSkeletonConfig", &round_trip<engine::NeuralSkeletonConfig>},
         {"SkeletonGenerationConfig", &round_trip<engine::SkeletonGenerationConfig>},
         {"PlanSkeletonRequest", &round_trip<engine::PlanSkeletonRequest>},
+        {"PresetChordAlternativeInput", &round_trip<engine::PresetChordAlternativeInput>},
+        {"ChordAlternative", &round_trip<engine::ChordAlternative>},
+        {"ChordAlternatives", &round_trip<std::vector<engine::ChordAlternative>>},
+        {"CompactOutput", &round_trip<engine::CompactOutput>},
+        {"GenerateFullResponse", &round_trip<engine::GenerateFullResponse>},
+        {"SoftRedistribution", &round_trip<engine::SoftRedistribution>},
+        {"QualityScore", &round_trip<engine::QualityScore>},
+        {"GenerationMetadata", &round_trip<engine::GenerationMetadata>},
+        {"GenerationOutput", &round_trip<engine::GenerationOutput>},
+        {"PipelineResponse", &round_trip<engine::PipelineResponse>},
+        {"SkeletonResponse", &round_trip<engine::SkeletonResponse>},
+        {"Info", &round_trip_value<engine::Info>},
+        {"SonorityIssue", &round_trip<engine::SonorityIssue>},
+        {"SonorityAssessment", &round_trip<engine::SonorityAssessment>},
+        {"SonorityReportResponse", &round_trip<engine::SonorityReportResponse>},
     };
     return table;
 }

@@ -1180,7 +1180,7 @@ void closing_style_passes(Chain& c) {
     if (c.family_is(kBasicTriads) && c.has_melody()) {
         RUN(output_adapter_full_chords_chord_tone_integrity, Ctx(c, "K12").above().bounds().family().style().side()
                 .melody().metadata().scale().pivot().lower().k(kFloor40));
-        RUN(full_chords_third_clash_stage, Ctx(c, "K12").style().melody().metadata().scale());
+        RUN(full_chords_third_clash_repair, Ctx(c, "K12").style().melody().metadata().scale());
         if (c.side_is(kAbove) && c.count_is(2) && full_chords_pair_test_fires(c))
             wrap_basic_triads_2v_above_cleanup(c, "K12");
         if (c.side_is(kBelow) && c.count_is(2) && full_chords_below_test_fires(c))

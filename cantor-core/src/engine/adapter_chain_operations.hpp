@@ -39,7 +39,7 @@ namespace cantor::engine {
     X(final_pass_simple_harmony_6ths_2v_both) \
     X(final_pass_smooth_pop_below_stack_normalization) \
     X(final_pass_smooth_pop_upper_m2_cleanup) \
-    X(full_chords_third_clash_stage) \
+    X(full_chords_third_clash_repair) \
     X(gospel_band_bass_pass) \
     X(gospel_band_floor_pass) \
     X(gospel_band_low_melody_pass) \

@@ -1,13 +1,20 @@
-// A pass of the output adapter chain that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// Full-chords ("basic-triads") third-clash repair: on strong beats where the melody note is
+// foreign to the chord and a semitone or tritone from its third, voices sounding the third move
+// to the nearest clean root or fifth on their side of the melody.
 #pragma once
 #include <cstddef>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 
-void full_chords_third_clash_stage(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+// 8 "augmented", 7 "major" and "minor", 6 "diminished", nothing otherwise.
+std::optional<double> triad_fifth_interval(std::string_view quality);
+
+// Context: style, melody, chord pitch classes by position, roots, qualities, scale.
+void full_chords_third_clash_repair(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/pitch_class.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {
@@ -134,6 +135,50 @@ HarmonySideReport harmony_side_report(const std::vector<Voice>& voices, const st
     const bool any_below = report.only_below > 0 || report.both_sides > 0;
     report.side_code = any_above && any_below ? 2 : any_below ? 1 : 0;
     return report;
+}
+
+std::vector<std::pair<std::size_t, const Note*>> voices_with_note_at(const std::vector<Voice>& voices, std::size_t index) {
+    std::vector<std::pair<std::size_t, const Note*>> out;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (voices[v].notes.size() > index) out.emplace_back(v, &voices[v].notes[index]);
+    }
+    return out;
+}
+
+std::vector<double> collect_slot_pairs(const std::vector<Voice>& voices, std::size_t voice, std::size_t index) {
+    std::vector<double> out;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (v != voice && voices[v].notes.size() > index) out.push_back(voices[v].notes[index].pitch);
+    }
+    return out;
+}
+
+std::vector<double> range_filter_collect(const std::vector<double>& candidates, double floor, double ceiling,
+                                         bool below_only, double melody_pitch, bool below,
+                                         const std::optional<std::vector<double>>& scale_set) {
+    std::vector<double> out;
+    const bool want_below = below_only || below;
+    for (double x : candidates) {
+        if (!(floor <= x && x <= ceiling)) continue;
+        if (want_below ? !(x < melody_pitch) : !(x > melody_pitch)) continue;
+        if (scale_set && !contains_value(*scale_set, pitch_class(x))) continue;
+        out.push_back(x);
+    }
+    return out;
+}
+
+const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start) {
+    if (index < melody.size()) return &melody[index];
+    const Note* best = nullptr;
+    double best_distance = 0.0;
+    for (const Note& m : melody) {
+        const double d = std::fabs(m.start - start);
+        if (!best || d < best_distance) {
+            best = &m;
+            best_distance = d;
+        }
+    }
+    return best;
 }
 
 }  // namespace cantor::engine

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/adapter_chain_types.hpp"
@@ -58,6 +59,22 @@ struct HarmonySideReport {
 // A voice note is compared with the melody note sounding at its start (the last one starting at
 // or before it; the first melody note before that).
 HarmonySideReport harmony_side_report(const std::vector<Voice>& voices, const std::vector<Note>& melody);
+
+// The voices that have a note at `index`, each with that note, in voice order.
+std::vector<std::pair<std::size_t, const Note*>> voices_with_note_at(const std::vector<Voice>& voices, std::size_t index);
+
+// The pitches at `index` of every voice other than `voice` that has a note there, in voice order.
+std::vector<double> collect_slot_pairs(const std::vector<Voice>& voices, std::size_t voice, std::size_t index);
+
+// The melody note sounding against voice note `index` starting at `start`: note `index` when the
+// melody is that long, else the one whose start is nearest (the earlier on a tie).
+const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start);
+
+// The candidates, in order, within [floor, ceiling], below the melody pitch when either below flag
+// is set and above it otherwise, and in the scale set when one is given.
+std::vector<double> range_filter_collect(const std::vector<double>& candidates, double floor, double ceiling,
+                                         bool below_only, double melody_pitch, bool below,
+                                         const std::optional<std::vector<double>>& scale_set);
 
 // Side ordering of the early stage; the context carries the melody, the side and the above-voice
 // count.

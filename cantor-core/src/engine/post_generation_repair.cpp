@@ -34,6 +34,9 @@ std::size_t slot_count(const std::vector<Voice>& voices) {
 
 double direction_of(double motion) { return motion > 0 ? 1.0 : -1.0; }
 
+// The octave walks count up to the ceiling; a ceiling that is not finite would never end them.
+void require_finite_ceiling(double ceiling) { check_invariant(std::isfinite(ceiling), "finite pitches"); }
+
 // Melody note sounding at t, start inclusive, end exclusive, no tolerance.
 const Note* melody_note_at(const std::vector<Note>& melody, double t) {
     for (const Note& n : melody) {
@@ -113,6 +116,7 @@ std::pair<std::vector<Voice>, std::size_t> stack_melody_with_voices(const std::v
 
 std::vector<Voice> repair_voice_overlaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                          const std::string& side, double ceiling) {
+    require_finite_ceiling(ceiling);
     std::vector<Voice> out = voices;
     auto [stack, first] = stack_melody_with_voices(melody, out, side);
     // The melody's stack position never moves.
@@ -180,6 +184,7 @@ std::vector<Voice> repair_grid_overlaps(const std::vector<Note>& melody, const s
 
 std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                      const std::string& side, double ceiling) {
+    require_finite_ceiling(ceiling);
     std::vector<Voice> out = voices;
     for (std::size_t v = 0; v < out.size(); ++v) {
         auto& notes = out[v].notes;
@@ -943,6 +948,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
 // Side, register and order
 
 double fold_into_register(double walked, double pitch, double ceiling) {
+    require_finite_ceiling(ceiling);
     const double k = pitch_class(pitch);
     if (walked < kFloor) {
         const double w = k + 24.0;
@@ -980,6 +986,7 @@ std::optional<double> nearest_side_pitch(const std::vector<double>& allowedPitch
 
 void repair_voice_order(std::vector<Voice>& voices, const std::vector<std::size_t>& group, bool descending,
                         double ceiling) {
+    require_finite_ceiling(ceiling);
     if (group.size() < 2) return;
     std::vector<OnsetNoteMap> maps;
     std::vector<double> starts;
@@ -1037,6 +1044,7 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
                                             const std::string& side, std::optional<double> aboveCount,
                                             const std::optional<std::vector<double>>& allowedPitchClasses,
                                             double ceiling) {
+    require_finite_ceiling(ceiling);
     if (voices.empty()) return {};
     std::vector<Voice> out = voices;
     const double above = aboveCount.value_or(1.0);
@@ -1153,6 +1161,7 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                                         const std::optional<std::vector<double>>& preferredIntervalClasses,
                                         double ceiling) {
     if (voices.empty()) return {};
+    require_finite_ceiling(ceiling);
     std::vector<Voice> out = voices;
     const bool restrict = allowedPitchClasses && !allowedPitchClasses->empty();
     const bool haveMelody = melody && !melody->empty();
@@ -1318,6 +1327,7 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
                                           const std::string& side, const RepairSettings& settings,
                                           const std::optional<std::vector<double>>& allowedPitchClasses) {
     const double ceiling = settings.pitchCeiling.value_or(96.0);
+    require_finite_ceiling(ceiling);
     const std::string spacingMode = settings.spacingMode.value_or("close");
     const VoiceLeadingProfile* profile = settings.styleProfile ? &settings.styleProfile->voiceLeading : nullptr;
     const bool parallelsAllowed = profile && profile->allowParallelPerfects;

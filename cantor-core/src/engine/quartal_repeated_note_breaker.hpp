@@ -1,5 +1,6 @@
-// A pass of the output adapter chain that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// Breaks long repeated notes in the second of two "quartal-voicings" voices above the melody:
+// from the third note of a run on, every second note moves to a nearby pitch a sixth from the
+// melody, above the first voice and clean against it.
 #pragma once
 #include <cstddef>
 #include <vector>
@@ -8,6 +9,8 @@
 
 namespace cantor::engine {
 
+// Context: tonic, slot records, side test and other-side bound (bound to the bounds), style,
+// side, melody, scale, the pivot as a count, the bass floor and the voice floor (constant 0).
 void quartal_style_adapter(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

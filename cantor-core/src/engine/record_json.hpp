@@ -262,6 +262,13 @@ T read_value(Src& src) {
         return src.take_bool();
     } else if constexpr (std::is_same_v<T, std::string>) {
         return src.take_string();
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+        if (src.kind() != Kind::number) src.fail_type("u32");
+        const double number = src.take_f64();
+        if (!(number >= 0 && number <= 4294967295.0 && number == static_cast<double>(static_cast<std::uint64_t>(number)))) {
+            src.fail("invalid value: " + format_f64(number) + ", expected u32");
+        }
+        return static_cast<std::uint32_t>(number);
     } else if constexpr (std::is_same_v<T, Json>) {
         return src.take_any();
     } else if constexpr (is_optional<T>::value) {

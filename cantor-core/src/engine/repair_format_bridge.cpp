@@ -109,17 +109,21 @@ std::vector<GeneratedVoice> repair_via_format_bridge(const std::vector<Generated
             if (!melodyPitch) continue;
             const double K = *melodyPitch;
             double M = note.pitch;
+            // Each step must change the pitch: a huge pitch would otherwise never leave the loop.
+            auto step = [&](double delta, auto keepGoing) {
+                while (keepGoing(M) && M + delta != M) M += delta;
+            };
             if (side == "above") {
                 if (M - K > limit) {
-                    while (M - K > limit && M - 12 >= lo && M - 12 >= K + 2) M -= 12;
+                    step(-12.0, [&](double p) { return p - K > limit && p - 12 >= lo && p - 12 >= K + 2; });
                 } else if (M - K < 2) {
-                    while (M - K < 2 && M + 12 <= hi) M += 12;
+                    step(12.0, [&](double p) { return p - K < 2 && p + 12 <= hi; });
                 }
             } else {
                 if (K - M > limit) {
-                    while (K - M > limit && M + 12 <= hi && M + 12 <= K - 2) M += 12;
+                    step(12.0, [&](double p) { return K - p > limit && p + 12 <= hi && p + 12 <= K - 2; });
                 } else if (K - M < 2) {
-                    while (K - M < 2 && M - 12 >= lo) M -= 12;
+                    step(-12.0, [&](double p) { return K - p < 2 && p - 12 >= lo; });
                 }
             }
             note.pitch = M;

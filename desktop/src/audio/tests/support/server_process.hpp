@@ -1,0 +1,213 @@
+// Child processes the device tests start themselves: user-space sound servers (JACK's dummy
+// driver, PulseAudio with null sinks), recorders and small clients. Each is ended by its own pid
+// when the test is done; nothing outlives the test.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace lumivox::audio::testing {
+
+class ServerProcess {
+public:
+    ServerProcess() = default;
+    // Starts `argv` with its output going to `log_path`.
+    ServerProcess(const std::vector<std::string>& argv, const std::string& log_path) : log_path_(log_path) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ServerProcess(ServerProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)), log_path_(other.log_path_) {}
+    ServerProcess& operator=(ServerProcess&& other) noexcept {
+        if (this != &other) {
+            stop();
+            pid_ = std::exchange(other.pid_, -1);
+            log_path_ = other.log_path_;
+        }
+        return *this;
+    }
+    ~ServerProcess() { stop(); }
+
+    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // SIGTERM, then SIGKILL after two seconds; always reaped.
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    // Waits for the process to end by itself; its exit code, or -1.
+    int wait() {
+        if (pid_ <= 0) return -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string log() const {
+        std::ifstream in(log_path_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string log_path_;
+};
+
+// Runs a command to its end; its exit code (output appended to `log_path`).
+inline int run_command(const std::vector<std::string>& argv, const std::string& log_path) {
+    ServerProcess p(argv, log_path);
+    return p.wait();
+}
+
+// Runs a command and gives what it printed.
+inline std::string command_output(const std::vector<std::string>& argv, const std::string& scratch_path) {
+    std::filesystem::remove(scratch_path);
+    run_command(argv, scratch_path);
+    std::ifstream in(scratch_path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A private folder for one test's servers and files.
+struct ScratchDir {
+    ScratchDir() {
+        char pattern[] = "/tmp/lumivox-device-test-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string sub(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+// A JACK server on the dummy driver (no sound card), under a name of its own.
+class JackServer {
+public:
+    JackServer(const ScratchDir& dir, std::string name, unsigned rate = 48000, unsigned period = 512)
+        : dir_(dir), name_(std::move(name)), rate_(rate), period_(period) {
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        start();
+    }
+    // Starts the server and waits until a client can connect (up to ten seconds, one restart).
+    bool start() {
+        for (int attempt = 0; attempt < 2 && !ready_; ++attempt) {
+            process_ = ServerProcess({"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", std::to_string(rate_),
+                                      "-p", std::to_string(period_)},
+                                     dir_.sub("jackd-" + name_ + ".log"));
+            for (int i = 0; i < 50 && !ready_; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ready_ = run_command({"jack_lsp", "-s", name_}, dir_.sub("jack_lsp.log")) == 0;
+            }
+            if (!ready_) process_.stop();
+        }
+        return ready_;
+    }
+    void stop() {
+        process_.stop();
+        ready_ = false;
+    }
+    bool ready() const { return ready_; }
+    const std::string& name() const { return name_; }
+    std::string log() const { return process_.log(); }
+
+private:
+    const ScratchDir& dir_;
+    std::string name_;
+    unsigned rate_, period_;
+    ServerProcess process_;
+    bool ready_ = false;
+};
+
+// A unique name for this process's servers.
+inline std::string unique_name(const std::string& stem) { return stem + "-" + std::to_string(getpid()); }
+
+}  // namespace lumivox::audio::testing
+
+namespace lumivox::audio::testing {
+
+// A PulseAudio server with two null sinks, "lvx_a" (the default) and "lvx_b", reachable only
+// through a socket in the scratch folder.
+class PulseServer {
+public:
+    explicit PulseServer(const ScratchDir& dir) : dir_(dir) {
+        const std::string runtime = dir.sub("pulse-runtime");
+        std::filesystem::create_directories(runtime);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
+        setenv("HOME", dir.path.c_str(), 1);
+        socket_ = runtime + "/native";
+        setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
+        process_ = ServerProcess({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                                  "--use-pid-file=no", "--log-target=stderr", "-L",
+                                  "module-native-protocol-unix auth-anonymous=1 socket=" + socket_, "-L",
+                                  "module-null-sink sink_name=lvx_a sink_properties=device.description=LumivoxSinkA",
+                                  "-L", "module-null-sink sink_name=lvx_b sink_properties=device.description=LumivoxSinkB"},
+                                 dir.sub("pulseaudio.log"));
+        for (int i = 0; i < 100 && !ready_; ++i) {
+            ready_ = run_command({"pactl", "info"}, dir.sub("pactl.log")) == 0;
+            if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (ready_) ready_ = run_command({"pactl", "set-default-sink", "lvx_a"}, dir.sub("pactl.log")) == 0;
+    }
+    bool ready() const { return ready_; }
+    bool set_default_sink(const std::string& sink) {
+        return run_command({"pactl", "set-default-sink", sink}, dir_.sub("pactl.log")) == 0;
+    }
+    std::string log() const { return process_.log(); }
+
+private:
+    const ScratchDir& dir_;
+    std::string socket_;
+    ServerProcess process_;
+    bool ready_ = false;
+};
+
+// The largest absolute sample of a recorded file, as sox measures it (-1 when it could not).
+inline double max_amplitude(const std::string& file, const ScratchDir& dir) {
+    const std::string out = command_output({"sox", file, "-n", "stat"}, dir.sub("sox-stat.txt"));
+    const std::string key = "Maximum amplitude:";
+    const auto at = out.find(key);
+    if (at == std::string::npos) return -1.0;
+    return std::atof(out.c_str() + at + key.size());
+}
+
+}  // namespace lumivox::audio::testing

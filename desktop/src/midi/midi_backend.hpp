@@ -1,0 +1,37 @@
+// What MIDI input asks of the MIDI library: the input ports in the system's order, and an open
+// connection that calls back once per incoming message with its time stamp. The desktop uses
+// RtMidi (ALSA sequencer, JACK MIDI); tests may put their own in its place.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine_error.hpp"
+
+namespace lumivox::midi {
+
+// Called on the library's thread: microseconds since the port was opened, and the message bytes.
+using MidiMessageCallback = std::function<void(std::uint64_t ts_us, const std::vector<std::uint8_t>& bytes)>;
+
+// An open input; closing (destroying) it stops its callbacks.
+class MidiConnection {
+public:
+    virtual ~MidiConnection() = default;
+};
+
+class MidiBackend {
+public:
+    virtual ~MidiBackend() = default;
+    // Port names in the system's order; empty when there are none or no MIDI service runs.
+    virtual std::vector<std::string> input_ports() = 0;
+    // Opens the `index`-th port of input_ports() under `connection_name`, or gives the library's text.
+    virtual cantor::engine::Result<std::unique_ptr<MidiConnection>> open(std::size_t index,
+                                                                         const std::string& connection_name,
+                                                                         MidiMessageCallback callback) = 0;
+};
+
+std::shared_ptr<MidiBackend> system_midi_backend();
+
+}  // namespace lumivox::midi

@@ -1,0 +1,55 @@
+// Registers the MIDI input commands and their state with the desktop command table.
+#include "commands/command_table.hpp"
+#include "midi/midi_input.hpp"
+
+namespace lumivox::midi {
+namespace {
+
+using desktop::AppHandle;
+using desktop::CommandCall;
+using desktop::CommandTable;
+using desktop::Reply;
+using desktop::Runs;
+
+Reply answer(const Status& status) {
+    if (!status) return desktop::reply_error(status.error());
+    return desktop::reply_null();
+}
+
+void register_commands(CommandTable& t) {
+    t.add("midi_list_inputs", Runs::Task, [](CommandCall& call) -> Reply {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const auto& port : midi_list_inputs(call.app().get<MidiInputState>())) list.push_back(to_json(port));
+        return desktop::JsonText{list.dump()};
+    });
+    t.add("midi_start", Runs::Task, [](CommandCall& call) {
+        const auto& args = call.args();
+        const std::string port_id = args.text("portId");
+        const bool monitor = args.boolean("monitor");
+        std::shared_ptr<desktop::EventChannel> channel = args.channel("onEvent");
+        MidiEventSink sink = [channel](const MidiInputEvent& event) {
+            return channel->send(desktop::Json::parse(to_json(event).dump()));
+        };
+        return answer(midi_start(call.app().get<MidiInputState>(), call.app().state().find<audio::AudioEngineState>(),
+                                 port_id, monitor, std::move(sink)));
+    });
+    t.add("midi_set_monitoring", Runs::Task, [](CommandCall& call) {
+        const bool enabled = call.args().boolean("enabled");
+        return answer(midi_set_monitoring(call.app().get<MidiInputState>(), call.app().get<audio::AudioEngineState>(),
+                                          enabled));
+    });
+    t.add("midi_stop", Runs::Task, [](CommandCall& call) {
+        return answer(midi_stop(call.app().get<MidiInputState>(), call.app().get<audio::AudioEngineState>()));
+    });
+}
+
+const desktop::DomainRegistrar midi_domain({
+    "midi",
+    3,
+    [](AppHandle& app) { app.state().put(std::make_shared<MidiInputState>()); },
+    register_commands,
+    {},
+});
+
+}  // namespace
+}  // namespace lumivox::midi

@@ -1,0 +1,335 @@
+// MIDI input: message decoding, the four commands on a fake MIDI service, and real JACK MIDI
+// through a JACK server on the dummy driver that the tests start.
+#include <gtest/gtest.h>
+#include <rtmidi/RtMidi.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands/testing/fake_shell.hpp"
+#include "midi/midi_input.hpp"
+#include "support/fake_output.hpp"
+#include "support/recording_synth.hpp"
+#include "support/server_process.hpp"
+
+namespace lumivox::midi {
+namespace {
+
+using namespace std::chrono_literals;
+using audio::testing::FakeDeviceSettings;
+using audio::testing::FakeOutputHost;
+using audio::testing::SynthLog;
+using audio::testing::wait_until;
+using desktop::Json;
+using desktop::testing::call_command;
+using desktop::testing::CallResult;
+using desktop::testing::FakeShell;
+
+class FakeMidi final : public MidiBackend {
+public:
+    struct Connection final : MidiConnection {
+        Connection(FakeMidi& owner, std::size_t index, MidiMessageCallback callback)
+            : owner(owner), index(index), callback(std::move(callback)) {}
+        ~Connection() override {
+            std::lock_guard lock(owner.mutex);
+            owner.closed.push_back(index);
+            std::erase(owner.open_connections, this);
+        }
+        FakeMidi& owner;
+        std::size_t index;
+        MidiMessageCallback callback;
+    };
+
+    std::vector<std::string> input_ports() override {
+        std::lock_guard lock(mutex);
+        return ports;
+    }
+    cantor::engine::Result<std::unique_ptr<MidiConnection>> open(std::size_t index, const std::string& name,
+                                                                 MidiMessageCallback callback) override {
+        std::lock_guard lock(mutex);
+        if (!open_error.empty()) return cantor::engine::error_text(open_error);
+        connection_names.push_back(name);
+        auto c = std::make_unique<Connection>(*this, index, std::move(callback));
+        open_connections.push_back(c.get());
+        return std::unique_ptr<MidiConnection>(std::move(c));
+    }
+    // Delivers a message to every open connection, like the library's thread.
+    void deliver(std::uint64_t ts, std::vector<std::uint8_t> bytes) {
+        std::vector<Connection*> targets;
+        {
+            std::lock_guard lock(mutex);
+            targets = open_connections;
+        }
+        for (Connection* c : targets) c->callback(ts, bytes);
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> ports;
+    std::string open_error;
+    std::vector<std::string> connection_names;
+    std::vector<std::size_t> closed;
+    std::vector<Connection*> open_connections;
+};
+
+// Messages the page's channel received.
+struct PageChannel final : desktop::EventChannel {
+    bool send(const Json& message) override {
+        std::lock_guard lock(mutex);
+        if (gone) return false;
+        messages.push_back(message);
+        return true;
+    }
+    std::vector<Json> received() {
+        std::lock_guard lock(mutex);
+        return messages;
+    }
+    std::mutex mutex;
+    std::vector<Json> messages;
+    bool gone = false;
+};
+
+struct App {
+    explicit App(std::shared_ptr<MidiBackend> backend = nullptr)
+        : shell(std::make_shared<FakeShell>()),
+          app(std::make_shared<desktop::AppHandle>(shell, 2, 1)),
+          table(desktop::build_command_table(*app)),
+          host(std::make_shared<FakeOutputHost>()),
+          synth_log(std::make_shared<SynthLog>()) {
+        auto& audio = app->get<audio::AudioEngineState>();
+        audio.host = host;
+        audio.make_synth = audio::testing::recording_synth_maker(synth_log);
+        audio.system_soundfont = "/etc/hostname";  // any file: the recording synthesiser loads nothing
+        audio.resource_dir = []() -> audio::Result<std::string> { return std::string("/nonexistent"); };
+        if (backend) app->get<MidiInputState>().backend = std::move(backend);
+    }
+    ~App() { app->shutdown(); }
+
+    CallResult call(const std::string& name, Json args = Json::object()) {
+        return call_command(table, app, name, std::move(args), {"main"}, opener());
+    }
+    CallResult start(const std::string& port, bool monitor, const std::shared_ptr<PageChannel>& channel) {
+        channels.push_back(channel);
+        return call("midi_start", {{"portId", port}, {"monitor", monitor}, {"onEvent", {{"channel", channels.size() - 1}}}});
+    }
+    desktop::ChannelOpener opener() {
+        return [this](const Json& v) -> std::shared_ptr<desktop::EventChannel> {
+            if (!v.is_object() || !v.contains("channel")) return nullptr;
+            return channels.at(v["channel"].get<std::size_t>());
+        };
+    }
+    std::size_t count(const std::string& call) {
+        auto calls = synth_log->snapshot();
+        return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+    }
+    bool heard(const std::string& call, std::size_t n = 1) {
+        return wait_until([&] { return count(call) >= n; }, 3000ms);
+    }
+
+    std::shared_ptr<FakeShell> shell;
+    std::shared_ptr<desktop::AppHandle> app;
+    desktop::CommandTable table;
+    std::shared_ptr<FakeOutputHost> host;
+    std::shared_ptr<SynthLog> synth_log;
+    std::vector<std::shared_ptr<PageChannel>> channels;
+};
+
+TEST(MidiInputTest, OnlyNoteMessagesOnAnyChannelBecomeEvents) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::optional<std::string> expected;  // "kind note velocity"
+    };
+    const std::vector<Case> cases = {
+        {"note-on, channel 1", {0x90, 60, 100}, "noteOn 60 100"},
+        {"note-on, channel 16", {0x9F, 127, 1}, "noteOn 127 1"},
+        {"note-on with velocity 0 is a release", {0x93, 64, 0}, "noteOff 64 0"},
+        {"note-off drops its release velocity", {0x85, 62, 77}, "noteOff 62 0"},
+        {"controller", {0xB0, 64, 127}, std::nullopt},
+        {"pitch bend", {0xE0, 0, 64}, std::nullopt},
+        {"program change", {0xC0, 5}, std::nullopt},
+        {"pressure", {0xA0, 60, 10}, std::nullopt},
+        {"clock", {0xF8}, std::nullopt},
+        {"system exclusive", {0xF0, 0x7E, 0x7F, 0xF7}, std::nullopt},
+        {"data byte out of range", {0x90, 200, 10}, std::nullopt},
+        {"cut short", {0x90, 60}, std::nullopt},
+        {"empty", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto event = decode_note_message(c.bytes);
+        ASSERT_EQ(event.has_value(), c.expected.has_value()) << c.name;
+        if (event) {
+            EXPECT_EQ(event->kind + " " + std::to_string(event->note) + " " + std::to_string(event->velocity),
+                      *c.expected)
+                << c.name;
+        }
+    }
+    MidiInputEvent e{"noteOn", 60, 100, "Keys", 1500};
+    EXPECT_EQ(to_json(e).dump(), R"({"kind":"noteOn","note":60,"velocity":100,"deviceId":"Keys","tsUs":1500})");
+}
+
+TEST(MidiInputTest, ListsPortsByNameAndOpensTheFirstOfEqualNames) {
+    auto midi = std::make_shared<FakeMidi>();
+    midi->ports = {"Keys", "Pads", "Keys"};
+    App a(midi);
+    EXPECT_EQ(a.call("midi_list_inputs").text,
+              R"([{"id":"Keys","name":"Keys"},{"id":"Pads","name":"Pads"},{"id":"Keys","name":"Keys"}])");
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("Keys", false, channel).text, "null");
+    ASSERT_EQ(midi->open_connections.size(), 1u);
+    EXPECT_EQ(midi->open_connections[0]->index, 0u);
+    EXPECT_EQ(midi->connection_names, (std::vector<std::string>{"cw-midi-in"}));
+    EXPECT_EQ(a.start("keys", false, channel).text, "MIDI input 'keys' not found");
+    EXPECT_EQ(midi->open_connections.size(), 1u) << "a failed start leaves the connection";
+}
+
+TEST(MidiInputTest, EventsReachThePageAndMonitoringPlaysThem) {
+    auto midi = std::make_shared<FakeMidi>();
+    midi->ports = {"Keys"};
+    App a(midi);
+    ASSERT_TRUE(a.call("audio_init").ok);
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("Keys", true, channel).text, "null");
+    ASSERT_TRUE(a.heard("pc 0 0"));
+    midi->deliver(1000, {0x91, 60, 90});
+    midi->deliver(2000, {0xB0, 1, 1});
+    midi->deliver(3000, {0x90, 60, 0});
+    ASSERT_TRUE(a.heard("off 0 60"));
+    EXPECT_EQ(a.synth_log->snapshot(),
+              (std::vector<std::string>{"cc 0 7 127", "cc 0 10 64", "pc 0 0", "on 0 60 90", "off 0 60"}));
+    const auto got = channel->received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], Json::parse(R"({"kind":"noteOn","note":60,"velocity":90,"deviceId":"Keys","tsUs":1000})"));
+    EXPECT_EQ(got[1], Json::parse(R"({"kind":"noteOff","note":60,"velocity":0,"deviceId":"Keys","tsUs":3000})"));
+
+    // Switching monitoring off stops held notes; the release still reaches the page.
+    midi->deliver(4000, {0x90, 64, 100});
+    ASSERT_TRUE(a.heard("on 0 64 100"));
+    ASSERT_EQ(a.call("midi_set_monitoring", {{"enabled", false}}).text, "null");
+    ASSERT_TRUE(a.heard("all 0"));
+    midi->deliver(5000, {0x80, 64, 0});
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(a.count("off 0 64"), 0u);
+    EXPECT_EQ(channel->received().size(), 4u);
+    ASSERT_EQ(a.call("midi_set_monitoring", {{"enabled", true}}).text, "null");
+    EXPECT_TRUE(a.heard("pc 0 0", 2));
+}
+
+TEST(MidiInputTest, WithoutAnEngineNotesAreNotHeardButArrive) {
+    auto midi = std::make_shared<FakeMidi>();
+    midi->ports = {"Keys"};
+    App a(midi);
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("Keys", true, channel).text, "null");
+    midi->deliver(10, {0x90, 70, 50});
+    EXPECT_EQ(channel->received().size(), 1u);
+    EXPECT_EQ(a.call("midi_set_monitoring", {{"enabled", false}}).text, "null");
+    EXPECT_EQ(a.call("midi_stop").text, "null");
+    channel->gone = true;  // a page that went away: sending fails quietly
+    EXPECT_EQ(a.start("Keys", false, channel).text, "null");
+    midi->deliver(20, {0x90, 71, 50});
+}
+
+TEST(MidiInputTest, NewStartReplacesTheConnectionAndStopClosesIt) {
+    auto midi = std::make_shared<FakeMidi>();
+    midi->ports = {"Keys", "Pads"};
+    App a(midi);
+    auto first = std::make_shared<PageChannel>(), second = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("Keys", false, first).text, "null");
+    ASSERT_EQ(a.start("Pads", false, second).text, "null");
+    EXPECT_EQ(midi->closed, (std::vector<std::size_t>{0}));
+    midi->deliver(5, {0x90, 60, 1});
+    EXPECT_EQ(first->received().size(), 0u);
+    ASSERT_EQ(second->received().size(), 1u);
+    EXPECT_EQ(second->received()[0]["deviceId"], "Pads");
+    EXPECT_EQ(a.call("midi_stop").text, "null");
+    EXPECT_EQ(midi->closed, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(a.call("midi_stop").text, "null") << "no open port";
+
+    midi->open_error = "port busy";
+    EXPECT_EQ(a.start("Keys", true, first).text, "port busy");
+    EXPECT_TRUE(a.app->get<MidiInputState>().monitoring->load()) << "the flag was set before the open";
+}
+
+TEST(MidiInputTest, PoisonedConnectionLock) {
+    auto midi = std::make_shared<FakeMidi>();
+    midi->ports = {"Keys"};
+    App a(midi);
+    a.app->get<MidiInputState>().connection.poison();
+    auto channel = std::make_shared<PageChannel>();
+    EXPECT_EQ(a.start("Keys", false, channel).text, "midi state poisoned");
+    EXPECT_TRUE(midi->open_connections.empty()) << "the new connection was closed again";
+    EXPECT_EQ(a.call("midi_stop").text, "midi state poisoned");
+}
+
+TEST(MidiInputTest, MonitoringLeavesAPlayingArrangementsChannelAlone) {
+    auto midi = std::make_shared<FakeMidi>();
+    midi->ports = {"Keys"};
+    App a(midi);
+    ASSERT_TRUE(a.call("audio_init").ok);
+    Json payload = {{"notes", {{{"channel", 0}, {"key", 60}, {"velocity", 100}, {"start_seconds", 0}, {"duration_seconds", 30}}}},
+                    {"program_changes", {{{"channel", 0}, {"program", 24}}}}};
+    ASSERT_TRUE(a.call("audio_play_arrangement", {{"payload", payload}}).ok);
+    ASSERT_TRUE(a.heard("on 0 60 100"));
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("Keys", true, channel).text, "null");
+    ASSERT_EQ(a.call("midi_set_monitoring", {{"enabled", true}}).text, "null");
+    midi->deliver(1, {0x90, 67, 80});
+    ASSERT_TRUE(a.heard("on 0 67 80"));
+    EXPECT_EQ(a.count("pc 0 0"), 0u);
+    EXPECT_EQ(a.count("cc 0 7 127"), 0u);
+}
+
+TEST(MidiInputTest, NoMidiServiceListsNothing) {
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("JACK_DEFAULT_SERVER", ("lvx-no-server-" + std::to_string(getpid())).c_str(), 1);
+    App a;
+    auto listed = a.call("midi_list_inputs");
+    ASSERT_TRUE(listed.ok) << listed.text;
+    EXPECT_EQ(listed.text, "[]");
+    auto channel = std::make_shared<PageChannel>();
+    EXPECT_EQ(a.start("USB Keyboard", true, channel).text, "MIDI input 'USB Keyboard' not found");
+}
+
+TEST(MidiInputTest, JackMidiKeyboardThroughTheDummyDriver) {
+    audio::testing::ScratchDir dir;
+    audio::testing::JackServer jack(dir, audio::testing::unique_name("lvx-midi"));
+    ASSERT_TRUE(jack.ready()) << jack.log();
+    RtMidiOut keyboard(RtMidi::UNIX_JACK, "TestKeys");
+    keyboard.openVirtualPort("out");
+
+    App a;
+    a.app->get<audio::AudioEngineState>().host = a.host;
+    ASSERT_TRUE(a.call("audio_init").ok);
+    auto listed = Json::parse(a.call("midi_list_inputs").text);
+    std::string port;
+    for (const auto& p : listed) {
+        if (p["name"].get<std::string>().find("TestKeys") != std::string::npos) port = p["id"];
+    }
+    ASSERT_FALSE(port.empty()) << listed.dump();
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start(port, true, channel).text, "null");
+    std::this_thread::sleep_for(200ms);  // the connection is made on the server's next cycles
+
+    auto send = [&](std::vector<unsigned char> bytes) { keyboard.sendMessage(&bytes); };
+    send({0x90, 60, 100});
+    std::this_thread::sleep_for(300ms);
+    send({0xB0, 7, 100});
+    send({0x90, 60, 0});
+    ASSERT_TRUE(wait_until([&] { return channel->received().size() >= 2; }, 3000ms));
+    const auto got = channel->received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["kind"], "noteOn");
+    EXPECT_EQ(got[0]["velocity"], 100);
+    EXPECT_EQ(got[0]["deviceId"], port);
+    EXPECT_EQ(got[1]["kind"], "noteOff");
+    const auto gap = got[1]["tsUs"].get<std::uint64_t>() - got[0]["tsUs"].get<std::uint64_t>();
+    EXPECT_GT(gap, 200000u);
+    EXPECT_LT(gap, 600000u);
+    EXPECT_TRUE(a.heard("on 0 60 100"));
+    EXPECT_TRUE(a.heard("off 0 60"));
+    EXPECT_EQ(a.call("midi_stop").text, "null");
+}
+
+}  // namespace
+}  // namespace lumivox::midi
