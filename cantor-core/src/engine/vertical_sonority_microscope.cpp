@@ -262,8 +262,7 @@ std::vector<ChordAlternative> compute_chord_alternatives(const PresetChordAltern
     const std::vector<double> current = numeral_chord_tones(input.currentChordSymbol, tonic, input.isMinor);
     const std::vector<std::string_view> related =
         related_numeral_chords(input.currentChordSymbol, preset_creativity_mode(input.preset));
-    double limit = input.maxSuggestions.value_or(3.0);
-    if (limit < 1.0) limit = 1.0;  // a NaN limit stays NaN: no limit
+    const double limit = chord_alternative_limit(input);  // a NaN limit stays NaN: no limit
     std::vector<ChordAlternative> items;
     std::vector<std::string_view> seen;
     for (std::string_view numeral : related) {
