@@ -232,7 +232,6 @@ void repair_format_bridge_notes(std::vector<Voice>&, std::size_t, const AdapterC
 void repair_format_bridge_voices(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void smooth_pop_3v_below_second_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
-void output_adapter_counterpoint_1v_below_chord_identity_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
 std::vector<Note> compose_counter_melody(const std::vector<Voice>& voices, std::size_t, const AdapterContext&) {
     return voices.empty() ? std::vector<Note>{} : voices.front().notes;
