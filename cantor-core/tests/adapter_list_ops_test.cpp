@@ -135,3 +135,15 @@ TEST(AdapterListOps, ChordRootsAtPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AdapterListOps, RangeCollectWithUnboundedRangeCollectsNothing) {
+    using namespace cantor::engine;
+    auto all = [](double) { return true; };
+    EXPECT_TRUE(range_collect(0, std::numeric_limits<double>::infinity(), all).empty());
+    EXPECT_TRUE(range_collect(NAN, 10, all).empty());
+    EXPECT_EQ(range_collect(1e300, 1e300, all).size(), 1u);
+}
+
+}  // namespace

@@ -195,5 +195,21 @@ TEST(ThreeVoiceStack, AFractionalPitchEndsTheSearchInsteadOfLooping) {
     EXPECT_EQ(voices, before);
 }
 
+TEST(OutputWrapping, ChordListsPerMelodyOnset) {
+    const std::vector<Note> melody = {note(60, 0), note(62, 1), note(64, 2), note(65, 3)};
+    const std::vector<VoicedChord> chords = {{0, "I", {60, 64, 67}, 0}, {1.995, "ii", {62, 65, 69}, 0}};
+    CompactOutput output;
+    wrap_generate_output(output, melody, chords, 0.0);
+    EXPECT_EQ(output.chordRoots, (std::vector<double>{0, 0, 2, 2}));
+    EXPECT_EQ(output.chordQualities, (std::vector<std::string>{"major", "major", "minor", "minor"}));
+    ASSERT_TRUE(output.chordPitchClassesByPosition.has_value());
+    EXPECT_EQ(output.chordPitchClassesByPosition->at(3), (std::vector<double>{2, 5, 9}));
+    wrap_generate_output(output, {}, chords, 0.0);
+    EXPECT_FALSE(output.chordRoots.has_value());
+    wrap_generate_output(output, melody, {}, 0.0);
+    EXPECT_FALSE(output.chordQualities.has_value());
+    EXPECT_FALSE(output.chordPitchClassesByPosition.has_value());
+}
+
 }  // namespace
 }  // namespace cantor::engine

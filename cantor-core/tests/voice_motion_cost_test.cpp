@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,28 @@ TEST(VoiceMotionCost, QuartalRolesAndPenalties) {
     // Below 31 each semitone costs 14.
     QuartalPairContext deep{40, 29, QuartalVoiceRole::lower, {}, std::nullopt, std::nullopt};
     EXPECT_DOUBLE_EQ(quartal_pair_candidate_cost(deep, 29), 12 * 1 + 2 * 14 + 11 * 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace cantor::engine;
+
+TEST(VoiceMotionCost, UnboundedRangeEndsAtTheReachOfTheVoice) {
+    PlacementCandidateRequest request;
+    request.side = "above";
+    request.allowed_intervals = {3, 4, 8, 9};
+    request.voice_previous = 64;
+    request.melody_previous = 60;
+    request.melody_current = 61;
+    request.lowest = -std::numeric_limits<double>::infinity();
+    request.highest = std::numeric_limits<double>::infinity();
+    // Up from 64 by at most 11, a third or sixth above 61: 65 (4), 69 (8), 70 (9); 64 itself never.
+    EXPECT_EQ(placement_pitch_candidates(request), (std::vector<double>{65, 69, 70}));
+    request.lowest = 0.5;
+    request.highest = 1e300;
+    EXPECT_TRUE(placement_pitch_candidates(request).empty()) << "only half-step offsets from 0.5: none at an interval";
 }
 
 }  // namespace

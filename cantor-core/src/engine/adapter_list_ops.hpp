@@ -2,6 +2,7 @@
 // list for the caller. Tests that belong to other modules are passed in as callables.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -192,12 +193,17 @@ std::vector<double> pitches_below_reference_in_bounds(const std::vector<double>&
                                                       double floor, double ceiling,
                                                       const std::optional<std::vector<double>>& allowed);
 
-// The whole numbers lo..hi (as floats) that the final-note-chord pitch test accepts.
+// The whole numbers lo..hi (as floats) that the final-note-chord pitch test accepts. A bound that
+// is not finite collects nothing (the walk would never end).
 template <typename PitchTest>
 std::vector<double> range_collect(double lo, double hi, PitchTest accepts) {
     std::vector<double> out;
-    for (double x = lo; x <= hi; x += 1.0) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return out;
+    for (double x = lo; x <= hi;) {
         if (accepts(x)) out.push_back(x);
+        const double next = x + 1.0;
+        if (next == x) break;
+        x = next;
     }
     return out;
 }

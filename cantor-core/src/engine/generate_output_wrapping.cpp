@@ -7,6 +7,7 @@
 
 #include "engine/engine_switches.hpp"
 #include "engine/js_numeric.hpp"
+#include "engine/output_adapter_chord_metadata.hpp"
 #include "engine/chord_label_tests.hpp"
 #include "engine/pitch_class.hpp"
 #include "jsmath/jsmath.hpp"
@@ -369,6 +370,26 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::opti
             if (picks[v] != note.pitch) voices[v].notes[k].pitch = picks[v];
         }
     }
+}
+
+void wrap_generate_output(CompactOutput& output, const std::vector<Note>& melody, const std::vector<VoicedChord>& chords,
+                          double tonic) {
+    output.chordRoots.reset();
+    output.chordQualities.reset();
+    output.chordPitchClassesByPosition.reset();
+    if (melody.empty() || chords.empty()) return;
+    std::vector<ChordEvent> events;
+    for (const auto& chord : chords) events.push_back(ChordEvent{chord.position, chord.chord, {}});
+    std::vector<double> onsets;
+    for (const auto& note : melody) onsets.push_back(note.start);
+    output.chordRoots.emplace();
+    output.chordQualities.emplace();
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        const ChordReading reading = chord_symbol_quality(events, onsets[i], i, tonic);
+        output.chordRoots->push_back(reading.root.value_or(pitch_class(tonic)));
+        output.chordQualities->push_back(reading.quality.value_or("major"));
+    }
+    output.chordPitchClassesByPosition = build_chord_metadata(events, onsets, tonic);
 }
 
 }  // namespace cantor::engine

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/generation_request.hpp"
+#include "engine/generation_results.hpp"
 #include "engine/musical_records.hpp"
 
 namespace cantor::engine {
@@ -63,5 +64,11 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::opti
                                      const std::string& styleId, const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
                                      const std::vector<ChordPitchSlot>& chordSlots);
+
+// Writes the output's chord lists: per melody onset, the root, quality and pitch classes of the
+// planned chord in force there (the latest chord starting no later than 0.01 beat after the onset).
+// The lists stay absent without a melody or without chords.
+void wrap_generate_output(CompactOutput& output, const std::vector<Note>& melody, const std::vector<VoicedChord>& chords,
+                          double tonic);
 
 }  // namespace cantor::engine

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/global_machine_clear_analysis.hpp"
+#include "engine/voice_queries.hpp"
 
 namespace cantor::engine {
 
@@ -25,20 +26,9 @@ MachineClearInputClone clone_machine_clear_input(std::optional<double> aboveVoic
         double end = mel.duration > 0 ? mel.start + mel.duration : mel.start;
         if (!(end > mel.start)) end = mel.start + 0.01;
         slice.windowEnd = end;
+        const std::vector<std::optional<Note>> sounding = note_sounding_at(voices, mel.start, end);
         for (std::size_t v = 0; v < voices.size(); ++v) {
-            const Note* chosen = nullptr;
-            auto begun = [&](const Note& n) { return n.start <= mel.start + 1e-6; };
-            for (const Note& n : voices[v].notes) {
-                const double noteEnd = n.duration > 0 ? n.start + n.duration : n.start + 0.01;
-                if (!(n.start < end - 1e-6 && noteEnd > mel.start + 1e-6)) continue;
-                if (!chosen) {
-                    chosen = &n;
-                } else if (begun(n) != begun(*chosen)) {
-                    if (begun(n)) chosen = &n;
-                } else if (begun(n) ? n.start > chosen->start + 1e-6 : n.start < chosen->start - 1e-6) {
-                    chosen = &n;
-                }
-            }
+            const std::optional<Note>& chosen = sounding[v];
             if (!chosen) continue;
             SoundingVoiceNote s;
             s.note = *chosen;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/engine_error.hpp"
+#include "engine/machine_clear_slot_grid.hpp"
 #include "engine/message_text.hpp"
 #include "engine/pitch_class.hpp"
 
@@ -261,11 +262,10 @@ MelodyClarityReport check_satb_crowding(const MelodyClarityInput& input) {
     for (std::size_t i = 0; i < slices.size(); ++i) {
         const MelodyNoteSlice& slice = slices[i];
         // NaN distances are in neither list.
-        std::vector<const SoundingVoiceNote*> nearNotes, wideNotes;
-        for (const SoundingVoiceNote& s : slice.sounding) {
+        std::vector<const SoundingVoiceNote*> nearNotes;
+        for (const SoundingVoiceNote& s : slice.sounding)
             if (s.distance <= 2) nearNotes.push_back(&s);
-            if (s.distance <= 5) wideNotes.push_back(&s);
-        }
+        const std::vector<std::pair<std::uint64_t, double>> wideNotes = members_near_melody(slice.sounding);
         bool allowance = false;
         if (smoothPop && nearNotes.size() == 1 && nearNotes[0]->distance == 2) {
             for (const SoundingVoiceNote& s : slice.sounding)
@@ -282,10 +282,9 @@ MelodyClarityReport check_satb_crowding(const MelodyClarityInput& input) {
         bool crowded = wideNotes.size() >= 2;
         if (crowded && innerSatb && wideNotes.size() == 2) {
             int aboveCount = 0, belowCount = 0;
-            for (const SoundingVoiceNote* s : wideNotes) {
-                const double v = s->voiceIndex;
-                if (!(v >= 0) || v >= static_cast<double>(clone.sideFlags.size())) continue;
-                const std::uint8_t flag = clone.sideFlags[static_cast<std::size_t>(v)];
+            for (const auto& [v, distance] : wideNotes) {
+                if (v >= clone.sideFlags.size()) continue;  // a voice without a side flag counts on neither side
+                const std::uint8_t flag = clone.sideFlags[v];
                 if (flag == 0) ++aboveCount;
                 if (flag == 1) ++belowCount;
             }

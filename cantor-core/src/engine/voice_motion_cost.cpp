@@ -34,7 +34,17 @@ std::vector<double> placement_pitch_candidates(const PlacementCandidateRequest& 
     const double m = request.melody_current - request.melody_previous;
     if (m == 0.0) return kept;
     const double max_move = request.max_move.value_or(11.0);
-    for (double x = request.lowest; x <= request.highest; x += 1.0) {
+    // Only pitches within max_move of the previous pitch can pass, so the scan starts and ends
+    // there; a non-finite or huge range can then never make the walk endless.
+    double first = request.lowest;
+    const double reach_low = request.voice_previous - max_move;
+    if (std::isinf(first) && first < 0) {
+        first = reach_low;
+    } else if (std::isfinite(reach_low) && reach_low > first) {
+        first += std::ceil(reach_low - first);
+    }
+    const double last = std::fmin(request.highest, request.voice_previous + max_move);
+    for (double x = first, steps = 0; x <= last && steps < 4096; x += 1.0, steps += 1) {
         if (request.side == "above" && x <= request.melody_current) continue;
         if (request.side == "below" && x >= request.melody_current) continue;
         if (request.allowed_pitch_classes && !contains_value(*request.allowed_pitch_classes, pitch_class(x))) continue;

@@ -37,7 +37,8 @@ struct PlacementCandidateRequest {
 
 // Whole-step pitches lowest..highest on the side, at an allowed interval, moving with the melody
 // (never holding); best first: smallest move, then the vertical distance nearest the previous one,
-// then the lower pitch. Empty when the melody holds. NaN sort keys end the request.
+// then the lower pitch. Empty when the melody holds. NaN sort keys end the request. Only the
+// pitches within max_move of the previous pitch are visited, so an unbounded range cannot hang.
 std::vector<double> placement_pitch_candidates(const PlacementCandidateRequest& request);
 
 enum class QuartalVoiceRole { upper, lower, other };

@@ -161,7 +161,9 @@ TEST(RenderTest, VolumeScalesBeforeTheSoftClip) {
     };
     for (const Case& c : cases) {
         Rig rig(2, 0.5f);
-        if (c.volume) ASSERT_TRUE(rig.push(cmd::SetMasterVolume{*c.volume}));
+        if (c.volume) {
+            ASSERT_TRUE(rig.push(cmd::SetMasterVolume{*c.volume}));
+        }
         auto out = rig.block(32);
         for (float s : out) ASSERT_FLOAT_EQ(s, c.expected) << c.name;
     }

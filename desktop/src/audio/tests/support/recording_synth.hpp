@@ -11,6 +11,7 @@
 
 #include "audio/audio_stream.hpp"
 #include "audio/synth_port.hpp"
+#include "support/wait_until.hpp"
 
 namespace lumivox::audio::testing {
 
@@ -79,17 +80,6 @@ inline SynthMaker recording_synth_maker(std::shared_ptr<SynthLog> log) {
     return [log](std::uint32_t, const std::string&) -> Result<std::unique_ptr<SynthPort>> {
         return std::unique_ptr<SynthPort>(std::make_unique<RecordingSynth>(log));
     };
-}
-
-// Polls `done` until it holds or `limit` passes.
-inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
 }
 
 }  // namespace lumivox::audio::testing

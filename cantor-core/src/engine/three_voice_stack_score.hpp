@@ -1,0 +1,23 @@
+// The shared stack score of the chord adapters: how well one vertical stack of added-voice pitches
+// at one slot covers the slot's chord against the melody note (lower is better). Called for every
+// candidate stack of the basic-triads, full-chords and other chord adapters' searches.
+#pragma once
+#include <optional>
+#include <vector>
+
+namespace cantor::engine {
+
+struct StackScoreInput {
+    std::optional<double> root_pitch_class;
+    std::optional<double> fifth_pitch_class;
+    const std::vector<double>* voice_pitches = nullptr;        // one per added voice, voice order
+    const std::vector<double>* chord_pitch_classes = nullptr;  // root, third, fifth, ...
+    const std::vector<double>* previous_pitches = nullptr;     // the same voices at the previous slot, or null
+    double melody_pitch = 0.0;
+    bool emphasize_top_third = false;
+};
+
+// The stack's cost, or nothing when there are no voice pitches or no chord pitch classes.
+std::optional<double> score_three_voice_stack(const StackScoreInput& input);
+
+}  // namespace cantor::engine

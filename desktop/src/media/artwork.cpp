@@ -1,0 +1,132 @@
+// The product mark shown as the now-playing cover: a purple disc and three bars shaded from
+// purple to cyan on a dark square, drawn at 512 x 512 and written as an RGBA PNG.
+#include <png.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+
+#include "media/media_state.hpp"
+
+namespace lumivox::media {
+namespace {
+
+constexpr int kSize = 512;
+
+struct Rgb {
+    float r, g, b;
+};
+
+Rgb mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+
+// Coverage of a pixel by a shape given its signed distance, for soft edges.
+float coverage(float distance) { return std::clamp(0.5f - distance, 0.0f, 1.0f); }
+
+std::vector<png_byte> draw_mark() {
+    const Rgb background{0.078f, 0.067f, 0.122f};
+    const Rgb purple{0.545f, 0.361f, 0.965f};
+    const Rgb cyan{0.133f, 0.827f, 0.933f};
+    std::vector<png_byte> pixels(kSize * kSize * 4);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const float px = x + 0.5f, py = y + 0.5f;
+            Rgb c = background;
+            // The disc.
+            const float disc = std::hypot(px - 150.0f, py - 256.0f) - 78.0f;
+            c = mix(c, purple, coverage(disc));
+            // Three rounded bars, each a little more cyan than the one above.
+            for (int i = 0; i < 3; ++i) {
+                const float top = 176.0f + i * 64.0f, height = 32.0f, left = 262.0f, right = 448.0f - i * 36.0f;
+                const float cx = std::clamp(px, left + height / 2, right - height / 2);
+                const float d = std::hypot(px - cx, py - (top + height / 2)) - height / 2;
+                const float t = std::clamp((px - left) / (448.0f - left), 0.0f, 1.0f);
+                c = mix(c, mix(purple, cyan, std::clamp(t * 0.6f + i * 0.2f, 0.0f, 1.0f)), coverage(d));
+            }
+            png_byte* p = &pixels[(y * kSize + x) * 4];
+            p[0] = static_cast<png_byte>(std::lround(c.r * 255));
+            p[1] = static_cast<png_byte>(std::lround(c.g * 255));
+            p[2] = static_cast<png_byte>(std::lround(c.b * 255));
+            p[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+// A folder only this user can enter: the runtime folder's own, else a fresh one in the
+// temporary folder. Never a fixed name in a folder others can write.
+std::optional<std::string> private_folder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+        struct stat st {};
+        if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0) {
+            const std::string folder = std::string(runtime) + "/lumivox";
+            if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
+                struct stat own {};
+                if (::lstat(folder.c_str(), &own) == 0 && S_ISDIR(own.st_mode) && own.st_uid == ::getuid() &&
+                    (own.st_mode & 077) == 0) {
+                    return folder;
+                }
+            }
+        }
+    }
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/lumivox-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    return pattern;
+}
+
+std::optional<std::string> write_artwork() {
+    const std::vector<png_byte> pixels = draw_mark();
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kSize;
+    image.height = kSize;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) return std::nullopt;
+    std::vector<png_byte> encoded(size);
+    if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), 0, nullptr)) return std::nullopt;
+
+    const std::optional<std::string> folder = private_folder();
+    if (!folder) return std::nullopt;
+    const std::string path = *folder + "/now-playing-artwork.png";
+    const std::string partial = path + ".part";
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::nullopt;
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, encoded.data() + written, size - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool ok = written == size && ::close(fd) == 0;
+    if (!ok || ::rename(partial.c_str(), path.c_str()) != 0) {
+        ::unlink(partial.c_str());
+        return std::nullopt;
+    }
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri == nullptr) return std::nullopt;
+    std::string url = uri;
+    g_free(uri);
+    return url;
+}
+
+}  // namespace
+
+std::optional<std::string> artwork_url() {
+    static std::once_flag once;
+    static std::optional<std::string> url;
+    std::call_once(once, [] { url = write_artwork(); });
+    return url;
+}
+
+}  // namespace lumivox::media
