@@ -59,3 +59,21 @@ TEST(AdapterMachineClearStages, LowClashGateConditions) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace cantor::engine;
+
+TEST(AdapterMachineClearStages, ProbeReportsHarshnessAndIsQuietWithoutMelody) {
+    const std::string side = "above";
+    const std::vector<Note> melody{Note{72, 0, 1, std::nullopt, std::nullopt}};
+    const auto bounds = build_adapter_bounds({}, 72, 72, side, std::string("basic-triads"), 1);
+    // A minor second above the melody.
+    const std::vector<Voice> voices{Voice{"harmony-1", {Note{73, 0, 1, std::nullopt, std::nullopt}}}};
+    const ProbeResult harsh = machine_clear_probe(voices, 1, melody, &side, nullptr, 28, 40, bounds);
+    EXPECT_TRUE(harsh.melody_harshness);
+    const ProbeResult none = machine_clear_probe(voices, 1, {}, &side, nullptr, 28, 40, bounds);
+    EXPECT_FALSE(none.melody_harshness || none.placement_violation || none.order_or_overlap_violation);
+}
+
+}  // namespace

@@ -408,6 +408,8 @@ TEST(ParallelPerfects, BreaksParallelsAgainstTheMelodyAndBetweenVoices) {
         {"empty allowed list", {{67, 69}}, {60, 62}, {}, "above", {}, {{67, 69}}},
         {"below voice moves down first", {{53, 55}}, {60, 62}, kCMajor, "below", {}, {{53, 53}}},
         {"preferred class wins", {{67, 69}}, {60, 62}, kCMajor, "above", std::vector<double>{3}, {{67, 65}}},
+        {"voice 0 must stay over voice 1", {{67, 71}, {74, 76}}, {60, 64}, kCMajor, "above", {},
+         {{67, 77}, {74, 76}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pitches(repair_parallel_perfects(melody(c.mel), voices(c.in), c.allowed, c.side, c.preferred, 96)),

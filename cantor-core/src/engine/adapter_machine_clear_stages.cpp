@@ -127,8 +127,13 @@ ProbeResult machine_clear_probe(const std::vector<Voice>& voices, std::size_t co
     input.voiceFloor = voice_floor;
     input.aboveCeiling = 96.0;
     input.belowCeiling = 84.0;
-    // The global analysis is wired once the repair subsystem defines it.
-    (void)input;
+    const GlobalMachineClearReport report = global_machine_clear_analysis(input);
+    for (const auto& f : report.findings) {
+        if (f.code == "same_time_order_violation" || f.code == "cross_time_overlap_violation")
+            result.order_or_overlap_violation = true;
+        if (f.code == "melody_harshness") result.melody_harshness = true;
+        if (f.code == "placement_violation") result.placement_violation = true;
+    }
     return result;
 }
 

@@ -251,12 +251,8 @@ namespace {
 
 double role_weight(const ViterbiScoreParams& P, const std::optional<std::vector<double>>& list, std::size_t i,
                    std::size_t n) {
-    if (!P.hasRoleConfig || !list || list->empty()) return 1.0;
-    const auto& L = *list;
-    if (L.size() == 1) return L[0];  // one entry serves every voice
-    if (i + 1 == n) return L.back();
-    const std::size_t idx = std::min(L.size() - 2, i);
-    return L[idx];
+    if (!P.hasRoleConfig) return 1.0;
+    return voice_role_multiplier(list, i, n);
 }
 
 double leap_curve(double a) {

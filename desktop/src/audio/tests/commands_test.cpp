@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_commands.hpp"
@@ -89,6 +90,17 @@ TEST(AudioCommandsTest, InitCreatesOneEngineAndAnswersAlreadyInitializedAfter) {
     EXPECT_EQ(first.text, R"({"sample_rate":48000,"already_initialized":false})");
     auto second = a.call("audio_init");
     EXPECT_EQ(second.text, R"({"sample_rate":48000,"already_initialized":true})");
+    EXPECT_EQ(a.host->streams_built(), 1);
+}
+
+TEST(AudioCommandsTest, ConcurrentInitsMakeOneEngine) {
+    App a;
+    std::vector<std::string> answers(4);
+    std::vector<std::thread> callers;
+    for (auto& answer : answers) callers.emplace_back([&a, &answer] { answer = a.call("audio_init").text; });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), R"({"sample_rate":48000,"already_initialized":false})"), 1);
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), R"({"sample_rate":48000,"already_initialized":true})"), 3);
     EXPECT_EQ(a.host->streams_built(), 1);
 }
 

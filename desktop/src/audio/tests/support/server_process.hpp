@@ -4,7 +4,7 @@
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,25 +17,32 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace lumivox::audio::testing {
 
 class ServerProcess {
 public:
     ServerProcess() = default;
-    // Starts `argv` with its output going to `log_path`.
+    // Starts `argv` with its output going to `log_path`. The child is killed if the test process
+    // dies first, so no server outlives a crashed or killed test.
     ServerProcess(const std::vector<std::string>& argv, const std::string& log_path) : log_path_(log_path) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
+            const int out = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            if (in >= 0) dup2(in, 0);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
     }
     ServerProcess(ServerProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)), log_path_(other.log_path_) {}
     ServerProcess& operator=(ServerProcess&& other) noexcept {
