@@ -249,6 +249,20 @@ namespace cantor::engine {
 
 namespace {
 
+// x fmod 12 (sign of the dividend), exact like std::fmod, with an integer fast path for the
+// whole-number pitches the hot loop sees.
+inline double fmod12(double x) {
+    if (x > -2147483648.0 && x < 2147483648.0) {
+        const auto i = static_cast<long>(x);
+        if (static_cast<double>(i) == x) {
+            const long r = i % 12;
+            if (r == 0 && std::signbit(x)) return -0.0;
+            return static_cast<double>(r);
+        }
+    }
+    return std::fmod(x, 12.0);
+}
+
 double role_weight(const ViterbiScoreParams& P, const std::optional<std::vector<double>>& list, std::size_t i,
                    std::size_t n) {
     if (!P.hasRoleConfig) return 1.0;
@@ -309,8 +323,8 @@ int count_parallel_perfects_small(const double* prev, std::size_t np, const doub
             const double mj = cur[j] - prev[j];
             if (mi == 0 || mj == 0) continue;
             if ((mi > 0) != (mj > 0)) continue;
-            const double before = std::fmod(std::fabs(prev[i] - prev[j]), 12.0);
-            const double after = std::fmod(std::fabs(cur[i] - cur[j]), 12.0);
+            const double before = fmod12(std::fabs(prev[i] - prev[j]));
+            const double after = fmod12(std::fabs(cur[i] - cur[j]));
             if ((before == 7 && after == 7) || (before == 0 && after == 0)) ++k;
         }
     }
@@ -344,7 +358,7 @@ bool slot_resolved(const DissonanceSlot& e, double pitch, bool& proper) {
 }
 
 bool detect_slot(double previousPitch, double pitch, double melodyPitch, bool checkpoint, DissonanceSlot& out) {
-    const double ic = std::fmod(std::fabs(pitch - melodyPitch), 12.0);
+    const double ic = fmod12(std::fabs(pitch - melodyPitch));
     if (!(ic == 1 || ic == 2 || ic == 6 || ic == 10 || ic == 11)) return false;
     const double v = pitch - previousPitch;
     const bool step = std::fabs(v) > 0 && std::fabs(v) <= 2;
@@ -369,7 +383,7 @@ double chord_third_weight_of(const Voicing& v, double melody, const std::vector<
     if (!v.root) return 0.0;
     const double r = pitch_class(*v.root);
     const std::string q = v.quality.value_or("major");
-    const double third = std::fmod(r + ((q == "minor" || q == "diminished") ? 3 : 4), 12.0);
+    const double third = fmod12(r + ((q == "minor" || q == "diminished") ? 3 : 4));
     const double mp = pitch_class(melody);
     if (mp == third || pitch_class_distance(mp, third) == 1) return 0.0;
     for (double o : others) {
@@ -524,8 +538,8 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
     if (P.melodicLine) {
         const auto& cs = P.melodic.consonantClasses;
         for (std::size_t i = 0; i < n; ++i) {
-            const double before = std::fmod(std::fabs(A[i] - slot.previousMelodyPitch), 12.0);
-            const double now = std::fmod(std::fabs(B[i] - slot.melodyPitch), 12.0);
+            const double before = fmod12(std::fabs(A[i] - slot.previousMelodyPitch));
+            const double now = fmod12(std::fabs(B[i] - slot.melodyPitch));
             const double a = std::fabs(m[i]);
             if (in_list(cs, now)) {
                 if (a <= 2 && !in_list(cs, before)) melodicLine += P.melodic.dissonantResolutionBonus;
@@ -561,7 +575,7 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
         if (ad == 12) bassMotion = 4;
         else if (d == 0) bassMotion = -8;
         else {
-            const double r = std::fmod(ad, 12.0);
+            const double r = fmod12(ad);
             if (r == 11 || r == 6 || r == 10) bassMotion = -5;
             else if (r == 1) bassMotion = 8;
             else if (r == 2) bassMotion = 10;
@@ -574,7 +588,7 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
     double bassDegree;
     {
         const double root = current.root.value_or(0.0);
-        const double r = std::fmod(std::fmod(B.back(), 12.0) - root + 12, 12.0);
+        const double r = fmod12(std::fmod(B.back(), 12.0) - root + 12);
         if (r == 0) bassDegree = 8;
         else if (r == 7) bassDegree = 4;
         else if (r == 4 || r == 3) bassDegree = 1;
@@ -604,7 +618,7 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
                 anyNaN = true;
                 continue;
             }
-            const double ic = std::fmod(std::fabs(c - v), 12.0);
+            const double ic = fmod12(std::fabs(c - v));
             if (ic == 3 || ic == 4 || ic == 8 || ic == 9) total += 6;
             else if (ic == 5 || ic == 7) total += 3;
             else if (ic == 0) total += -6;
@@ -635,8 +649,8 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
                 } else {
                     total += P.interVoiceParallelMotionPenalty;
                 }
-                const double icBefore = std::fmod(std::fabs(p - before[f]), 12.0);
-                const double icNow = std::fmod(std::fabs(c - now[f]), 12.0);
+                const double icBefore = fmod12(std::fabs(p - before[f]));
+                const double icNow = fmod12(std::fabs(c - now[f]));
                 if (icBefore == icNow && (icNow == 0 || icNow == 7)) total += -12;
             }
         }
@@ -737,7 +751,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
     std::size_t k = 0;  // distinct classes
     double distinct[kMaxSearchVoices];
     for (std::size_t i = 0; i < n; ++i) {
-        d[i] = std::fmod(std::fabs(q[i] - m), 12.0);
+        d[i] = fmod12(std::fabs(q[i] - m));
         pcs[i] = pitch_class(q[i]);
         bool seen = false;
         for (std::size_t j = 0; j < k; ++j) {
@@ -777,7 +791,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
     if (P.allowMajorTriadBrightness && P.majorTriadBrightnessPenalty < 0 && candidate.quality == "major" &&
         candidate.root && next && !next->isMinor && n >= 1) {
         const double r = pitch_class(*candidate.root);
-        const double six = std::fmod(r + 9, 12.0), third = std::fmod(r + 4, 12.0), mp = pitch_class(m);
+        const double six = fmod12(r + 9), third = fmod12(r + 4), mp = pitch_class(m);
         const bool hasSix = has_class(six), hasThird = has_class(third);
         double f = 0;
         if (!hasSix) f = (mp == six && hasThird) ? 1.0 : 0.0;
@@ -826,7 +840,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
             const double c = pcs[nearest];
             if (is_chord_tone(c)) {
                 s5 += 12;
-                if (c == *candidate.root || c == std::fmod(*candidate.root + 7, 12.0)) s5 += 10;
+                if (c == *candidate.root || c == fmod12(*candidate.root + 7)) s5 += 10;
             } else {
                 s5 += -28;
             }
@@ -875,7 +889,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
         const double third = (ql == "minor" || ql == "diminished") ? 3 : 4;
         const double fifth = ql == "diminished" ? 6 : (ql == "augmented" ? 8 : 7);
         const double root = *candidate.root;
-        const double T = std::fmod(root + third, 12.0), F = std::fmod(root + fifth, 12.0);
+        const double T = fmod12(root + third), F = fmod12(root + fifth);
         const double mp = pitch_class(m);
         auto in_set = [&](double c) { return c == mp || has_class(c); };
         if (in_set(root)) {
@@ -917,7 +931,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
     double t16 = 0;
     if (next && next->isMinor && P.picardyThirdInclusionBonus > 0 && candidate.quality == "major" && candidate.root &&
         *candidate.root == next->tonic) {
-        if (has_class(std::fmod(*candidate.root + 4, 12.0))) t16 += P.picardyThirdInclusionBonus;
+        if (has_class(fmod12(*candidate.root + 4))) t16 += P.picardyThirdInclusionBonus;
     }
     double t17 = 0;
     if (P.targetIntervals) {
@@ -1019,7 +1033,7 @@ MelodicLineSettings melodic_line_settings(const std::optional<MelodicLineConfig>
         if (c.checkpointDissonancePenalty) s.checkpointDissonancePenalty = *c.checkpointDissonancePenalty;
     }
     for (double i : s.consonantIntervals) {
-        const double c = std::fmod(std::fabs(i), 12.0);
+        const double c = fmod12(std::fabs(i));
         if (!in_list(s.consonantClasses, c)) s.consonantClasses.push_back(c);
     }
     return s;
