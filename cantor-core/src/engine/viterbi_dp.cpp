@@ -44,33 +44,46 @@ const TendencyRow* tendency_row(double melodyPitch, double tonic, bool isMinor) 
 
 }  // namespace
 
-std::optional<std::vector<double>> chord_pitch_classes(std::optional<double> root,
-                                                       const std::optional<std::string>& quality) {
-    if (!root) return std::nullopt;
-    const std::string q = quality.value_or("major");
+namespace {
+
+// The chord tones of chord_pitch_classes into a small buffer; gives the count (0 without a root).
+std::size_t chord_tones_into(std::optional<double> root, const std::optional<std::string>& quality,
+                             std::array<double, 4>& out) {
+    if (!root) return 0;
     double third = 4, fifth = 7;
     bool seventh = false;
-    if (q == "diminished") {
+    if (quality == "diminished") {
         third = 3;
         fifth = 6;
-    } else if (q == "augmented") {
+    } else if (quality == "augmented") {
         fifth = 8;
-    } else if (q == "dominant7") {
+    } else if (quality == "dominant7") {
         seventh = true;
-    } else if (q == "minor") {
+    } else if (quality == "minor") {
         third = 3;
     }
-    std::vector<double> out{*root};
+    std::size_t n = 0;
+    out[n++] = *root;
     auto add = [&](double v) {
-        for (double e : out) {
-            if (e == v) return;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (out[i] == v) return;
         }
-        out.push_back(v);
+        out[n++] = v;
     };
     add(std::fmod(*root + third, 12.0));
     add(std::fmod(*root + fifth, 12.0));
     if (seventh) add(std::fmod(*root + 10.0, 12.0));
-    return out;
+    return n;
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> chord_pitch_classes(std::optional<double> root,
+                                                       const std::optional<std::string>& quality) {
+    std::array<double, 4> tones{};
+    const std::size_t n = chord_tones_into(root, quality, tones);
+    if (n == 0) return std::nullopt;
+    return std::vector<double>(tones.begin(), tones.begin() + n);
 }
 
 std::optional<MelodicTendency> melodic_tendency(double melodyPitch, double tonic, bool isMinor) {
@@ -770,10 +783,12 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
     const double lambda = js_min(1.0, js_max(0.0, R / -50.0));
     const bool last = slot.p >= slot.N - 1;
     const bool phraseEndNearest = slot.phraseEnd && !P.diatonicInterval && n >= 1;
-    const auto chordTones = chord_pitch_classes(candidate.root, candidate.quality);
+    std::array<double, 4> toneBuffer{};
+    const std::size_t toneCount = chord_tones_into(candidate.root, candidate.quality, toneBuffer);
+    const bool chordTones = toneCount > 0;
     auto is_chord_tone = [&](double c) {
-        for (double e : *chordTones) {
-            if (e == c) return true;
+        for (std::size_t i = 0; i < toneCount; ++i) {
+            if (toneBuffer[i] == c) return true;
         }
         return false;
     };
