@@ -1,6 +1,7 @@
 // The whole command table as the program builds it from every linked domain.
 #include <gtest/gtest.h>
 
+#include "commands/log.hpp"
 #include "commands/testing/fake_shell.hpp"
 
 namespace lumivox::desktop {
@@ -39,6 +40,55 @@ TEST(CommandNames, EveryCommandRunsWhereItShould) {
     auto state = app->state().registration_order();
     ASSERT_GE(state.size(), 1u);
     EXPECT_EQ(state[0], typeid(OpenedFiles).name());
+}
+
+}  // namespace
+}  // namespace lumivox::desktop
+
+namespace lumivox::desktop {
+namespace {
+
+TEST(EngineEntries, SkeletonAndChordAlternativesThroughTheTable) {
+    auto shell = std::make_shared<testing::FakeShell>();
+    auto app = std::make_shared<AppHandle>(shell);
+    auto table = build_command_table(*app);
+    std::vector<std::string> lines;
+    set_log_sink([&lines](LogLevel, std::string_view, std::string_view line) { lines.emplace_back(line); },
+                 LogLevel::Info);
+    if (table.contains("plan_skeleton")) {
+        Json notes = Json::array();
+        for (int i = 0; i < 8; ++i)
+            notes.push_back({{"pitch", 60 + (i % 5) * 2}, {"start", i}, {"duration", 1}, {"velocity", 0.8}});
+        Json request = {{"melodyNotes", notes}, {"phrases", Json::array()},
+                        {"scalePitchClasses", {0, 2, 4, 5, 7, 9, 11}}, {"skeletonMode", "melody-aligned"},
+                        {"skeletonConfig", Json::object()}};
+        auto r = testing::call_command(table, app, "plan_skeleton", {{"request", request}});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.text, "melody-aligned route requires melodyAlignedConfig");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "[Skeleton] plan_skeleton FAILED (route=melody-aligned): melody-aligned route requires "
+                            "melodyAlignedConfig");
+        request["skeletonMode"] = "phrase-sequence";
+        lines.clear();
+        r = testing::call_command(table, app, "plan_skeleton", {{"request", request}});
+        EXPECT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(r.text.rfind("{\"cadences\":{", 0), 0u) << r.text.substr(0, 80);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("[Skeleton] plan_skeleton: route=phrase-sequence, 8 notes in \u2192 ", 0), 0u) << lines[0];
+        auto missing = testing::call_command(table, app, "plan_skeleton", Json::object());
+        EXPECT_EQ(missing.text,
+                  "invalid args `request` for command `plan_skeleton`: command plan_skeleton missing required key request");
+    }
+    if (table.contains("suggest_chord_alternatives")) {
+        auto four = testing::call_command(table, app, "suggest_chord_alternatives",
+                                          {{"input", {"basic-triads", "C", 0, false}}});
+        EXPECT_TRUE(four.ok) << four.text;
+        EXPECT_EQ(four.text.front(), '[');
+        auto three = testing::call_command(table, app, "suggest_chord_alternatives", {{"input", {"basic-triads", "C", 0}}});
+        EXPECT_FALSE(three.ok);
+        EXPECT_EQ(three.text.rfind("invalid args `input` for command `suggest_chord_alternatives`: ", 0), 0u) << three.text;
+    }
+    set_log_sink({}, LogLevel::Error);
 }
 
 }  // namespace
