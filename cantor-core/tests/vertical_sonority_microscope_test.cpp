@@ -173,5 +173,63 @@ TEST(ReadVerticalSonority, CarriedFlagIsHandedThrough) {
     EXPECT_EQ(read_vertical_sonority(in).carriedFlag, std::optional<bool>(true));
 }
 
+struct Alt {
+    std::string symbol, name;
+    std::vector<double> classes;
+    double count, ratio;
+};
+
+void expect_alternatives(const std::vector<ChordAlternative>& got, const std::vector<Alt>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].symbol);
+        EXPECT_EQ(got[i].chordSymbol, want[i].symbol);
+        EXPECT_EQ(got[i].absoluteName, want[i].name);
+        EXPECT_EQ(got[i].pitchClasses, want[i].classes);
+        EXPECT_EQ(got[i].overlapWithCurrentCount, want[i].count);
+        EXPECT_DOUBLE_EQ(got[i].overlapWithCurrentRatio, want[i].ratio);
+    }
+}
+
+PresetChordAlternativeInput alternatives_input(std::string preset, std::string current, bool minor = false,
+                                               std::optional<double> max = std::nullopt) {
+    return {std::move(preset), std::move(current), 0, minor, max};
+}
+
+TEST(ComputeChordAlternatives, RelatedChordsByPreset) {
+    const Alt vi{"vi", "Am", {0, 4, 9}, 2, 2.0 / 3.0}, i{"i", "Cm", {0, 3, 7}, 2, 2.0 / 3.0},
+        III{"III", "E", {4, 8, 11}, 1, 1.0 / 3.0}, bIII{"bIII", "D#", {3, 7, 10}, 1, 1.0 / 3.0},
+        bVI{"bVI", "G#", {0, 3, 8}, 1, 1.0 / 3.0};
+    expect_alternatives(compute_chord_alternatives(alternatives_input("basic-triads", "I")), {vi, i});
+    expect_alternatives(compute_chord_alternatives(alternatives_input("quartal-voicings", "I")), {vi, i, III});
+    expect_alternatives(compute_chord_alternatives(alternatives_input("quartal-voicings", "I", false, 5)),
+                        {vi, i, III, bIII, bVI});
+    expect_alternatives(compute_chord_alternatives(alternatives_input("pedal-bass", "I")), {vi});
+    const auto tritone = compute_chord_alternatives(alternatives_input("quartal-voicings", "V7"));
+    ASSERT_EQ(tritone.size(), 1u);
+    EXPECT_EQ(tritone[0].chordSymbol, "bII7");
+    EXPECT_EQ(tritone[0].absoluteName, "C#7");
+    EXPECT_EQ(tritone[0].pitchClasses, (std::vector<double>{1, 5, 8, 11}));
+    // The key changes the tones of the related chords, not which chords are related.
+    EXPECT_EQ(compute_chord_alternatives(alternatives_input("add-richness", "i", true))[0].absoluteName, "D#");
+    EXPECT_EQ(compute_chord_alternatives(alternatives_input("add-richness", "i", false))[0].absoluteName, "E");
+}
+
+TEST(ComputeChordAlternatives, LimitsAndEmptyAnswers) {
+    struct Case {
+        std::optional<double> max;
+        size_t want;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1}, {-4, 1}, {2.5, 3}, {std::nullopt, 3}, {std::nan(""), 5}}) {
+        EXPECT_EQ(compute_chord_alternatives(alternatives_input("gospel-voicings", "I", false, c.max)).size(), c.want);
+    }
+    for (const char* none : {"vii\u00b0", "IMaj7", "Xyz"}) {
+        EXPECT_TRUE(compute_chord_alternatives(alternatives_input("gospel-voicings", none)).empty()) << none;
+    }
+    EXPECT_EQ(preset_creativity_mode("smooth-pop-chords"), "moderate");
+    EXPECT_EQ(preset_creativity_mode("Basic-Triads"), "conservative");
+    EXPECT_EQ(pitch_class_overlap({12, 4, 9, 0}, {0, 4, 7}), (std::vector<double>{0, 4}));
+}
+
 }  // namespace
 }  // namespace cantor::engine

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/sounding_pitch_checks.hpp"
+
 using namespace cantor::engine;
 
 namespace {
@@ -500,6 +502,46 @@ TEST(IntervalFallback, Voicings) {
     EXPECT_EQ(flipped.at(0).pitches, (std::vector<double>{43, 44, 48}));
     EXPECT_EQ(flipped.at(1).position, 1);
     EXPECT_TRUE(interval_fallback_voicings({}, {}, std::nullopt, std::nullopt).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The search counts parallel perfects without building records; the count must match the shared finder.
+TEST(TransitionScore, ParallelPerfectCountMatchesTheSharedFinder) {
+    struct Case {
+        std::vector<double> from, to;
+        double prevMelody, melody;
+    };
+    const std::vector<Case> cases = {
+        {{60, 53}, {62, 55}, 72, 74}, {{67, 60}, {69, 62}, 79, 81}, {{60, 48}, {62, 50}, 72, 74},
+        {{60, 53}, {62, 53}, 72, 72}, {{60, 53}, {58, 65}, 72, 70}, {{72, 65, 60}, {74, 67, 62}, 84, 86},
+        {{64, 57, 52}, {62, 55, 50}, 76, 74}, {{64}, {66}, 76, 78},
+    };
+    for (const auto& c : cases) {
+        VoiceLeadingProfile off;
+        off.trackDissonanceResolution = false;
+        VoiceLeadingProfile on = off;
+        on.parallelPerfectPenalty = -10;
+        Voicing a, b;
+        a.pitches = c.from;
+        b.pitches = c.to;
+        const double diff = transition_score(a, b, c.melody - c.prevMelody, on, {}, c.prevMelody, c.melody,
+                                             std::nullopt, false, false, std::nullopt, std::nullopt, 1, {},
+                                             std::nullopt, std::nullopt)
+                                .score -
+                            transition_score(a, b, c.melody - c.prevMelody, off, {}, c.prevMelody, c.melody,
+                                             std::nullopt, false, false, std::nullopt, std::nullopt, 1, {},
+                                             std::nullopt, std::nullopt)
+                                .score;
+        std::vector<double> U{c.prevMelody}, W{c.melody};
+        U.insert(U.end(), c.from.begin(), c.from.end());
+        W.insert(W.end(), c.to.begin(), c.to.end());
+        const double k = static_cast<double>(find_parallel_perfects(U, W, 0).size());
+        EXPECT_NEAR(diff, 0.4 * (1 + 0.5 * (static_cast<double>(c.to.size()) - 1)) * -10 * k, 1e-9)
+            << c.from[0] << " -> " << c.to[0];
+    }
 }
 
 }  // namespace

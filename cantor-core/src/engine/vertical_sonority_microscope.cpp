@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/chord_function_library.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/pitch_class.hpp"
 
@@ -76,46 +77,50 @@ std::optional<RecognizedChord> recognize_chord_set(const std::vector<double>& so
     if (s.empty()) return std::nullopt;
     const std::vector<double> e = distinct_pitch_classes_ascending(expected);
 
-    std::optional<RecognizedChord> best;
-    double best_score = 0.0;
+    // Score every (root, template) without allocating; build the record only for a new best.
+    bool found = false;
+    double best_score = 0.0, best_confidence = 0.0, best_root = 0.0;
+    const ChordSetTemplate* best_template = nullptr;
     for (double root : s) {
         for (const auto& tmpl : chord_set_templates()) {
-            std::vector<double> placed;
-            placed.reserve(tmpl.intervals.size());
-            for (double iv : tmpl.intervals) placed.push_back(pitch_class(iv + root));
-            std::vector<double> matched, missing, extra, placed_distinct;
-            for (double c : s) (contains_value(placed, c) ? matched : extra).push_back(c);
-            for (double t : placed) {
-                if (!contains_value(placed_distinct, t)) placed_distinct.push_back(t);
-            }
+            std::array<double, 4> placed{};
+            const size_t size = tmpl.intervals.size();
+            for (size_t k = 0; k < size; ++k) placed[k] = pitch_class(tmpl.intervals[k] + root);
+            auto in_template = [&](double c) { return std::find(placed.begin(), placed.begin() + size, c) != placed.begin() + size; };
+            size_t matched = 0, missing = 0, extra = 0;
             double hits = 0.0;
-            for (double t : placed_distinct) {
-                if (!contains_value(s, t)) missing.push_back(t);
-                if (contains_value(e, t)) hits += 1.0;
+            for (double c : s) (in_template(c) ? matched : extra) += 1;
+            for (size_t k = 0; k < size; ++k) {
+                if (std::find(placed.begin(), placed.begin() + k, placed[k]) != placed.begin() + k) continue;
+                if (!contains_value(s, placed[k])) ++missing;
+                if (contains_value(e, placed[k])) hits += 1.0;
             }
-            std::stable_sort(missing.begin(), missing.end());
-            const size_t minimum = std::min<size_t>(2, placed.size());
-            if (matched.size() < minimum) continue;
-            const double m = static_cast<double>(matched.size());
-            const double score = 12.0 * m - 8.0 * static_cast<double>(missing.size()) -
-                                 4.0 * static_cast<double>(extra.size()) + 3.0 * hits;
-            const double divisor = static_cast<double>(placed.size() + extra.size());
+            if (matched < std::min<size_t>(2, size)) continue;
+            const double m = static_cast<double>(matched);
+            const double score = 12.0 * m - 8.0 * static_cast<double>(missing) - 4.0 * static_cast<double>(extra) + 3.0 * hits;
+            const double divisor = static_cast<double>(size + extra);
             const double confidence = divisor == 0.0 ? 0.0 : m / divisor;
-            const bool replace = !best || score > best_score || (score == best_score && confidence > best->confidence);
-            if (!replace) continue;
-            RecognizedChord chord;
-            chord.rootPitchClass = root;
-            chord.rootName = chord_root_name(root);
-            chord.quality = std::string(tmpl.quality);
-            chord.pitchClasses = placed;
-            chord.matchedPitchClasses = std::move(matched);
-            chord.missingPitchClasses = std::move(missing);
-            chord.extraPitchClasses = std::move(extra);
-            chord.confidence = confidence;
-            best = std::move(chord);
+            if (found && !(score > best_score) && !(score == best_score && confidence > best_confidence)) continue;
+            found = true;
             best_score = score;
+            best_confidence = confidence;
+            best_root = root;
+            best_template = &tmpl;
         }
     }
+    if (!found) return std::nullopt;
+
+    std::optional<RecognizedChord> best = RecognizedChord{};
+    best->rootPitchClass = best_root;
+    best->rootName = chord_root_name(best_root);
+    best->quality = std::string(best_template->quality);
+    for (double iv : best_template->intervals) best->pitchClasses.push_back(pitch_class(iv + best_root));
+    for (double c : s) (contains_value(best->pitchClasses, c) ? best->matchedPitchClasses : best->extraPitchClasses).push_back(c);
+    for (double t : best->pitchClasses) {
+        if (!contains_value(s, t) && !contains_value(best->missingPitchClasses, t)) best->missingPitchClasses.push_back(t);
+    }
+    std::stable_sort(best->missingPitchClasses.begin(), best->missingPitchClasses.end());
+    best->confidence = best_confidence;
     if (!best) return best;
 
     std::vector<std::string_view> added;
@@ -235,6 +240,46 @@ SonorityReading read_vertical_sonority(const SonorityReadingInput& input) {
         if (p.mud) r.mudPairCount += 1.0;
     }
     return r;
+}
+
+std::string_view preset_creativity_mode(std::string_view preset) {
+    if (preset == "add-richness" || preset == "gospel-voicings" || preset == "quartal-voicings") return "adventurous";
+    if (preset == "basic-triads" || preset == "close-harmony" || preset == "smooth-pop-chords") return "moderate";
+    return "conservative";
+}
+
+std::vector<double> pitch_class_overlap(const std::vector<double>& candidate, const std::vector<double>& current) {
+    const std::vector<double> current_classes = distinct_pitch_classes(current);
+    std::vector<double> shared;
+    for (double c : distinct_pitch_classes_ascending(candidate)) {
+        if (contains_value(current_classes, c)) shared.push_back(c);
+    }
+    return shared;
+}
+
+std::vector<ChordAlternative> compute_chord_alternatives(const PresetChordAlternativeInput& input) {
+    const double tonic = input.tonicPitchClass;
+    const std::vector<double> current = numeral_chord_tones(input.currentChordSymbol, tonic, input.isMinor);
+    const std::vector<std::string_view> related =
+        related_numeral_chords(input.currentChordSymbol, preset_creativity_mode(input.preset));
+    const double limit = chord_alternative_limit(input);  // a NaN limit stays NaN: no limit
+    std::vector<ChordAlternative> items;
+    std::vector<std::string_view> seen;
+    for (std::string_view numeral : related) {
+        if (std::find(seen.begin(), seen.end(), numeral) != seen.end()) continue;
+        seen.push_back(numeral);
+        ChordAlternative item;
+        item.chordSymbol = std::string(numeral);
+        item.pitchClasses = distinct_pitch_classes_ascending(numeral_chord_tones(numeral, tonic, input.isMinor));
+        const std::optional<RecognizedChord> name = recognize_chord_set(item.pitchClasses, {});
+        item.absoluteName = name ? name->symbol : item.chordSymbol;
+        const double count = static_cast<double>(pitch_class_overlap(item.pitchClasses, current).size());
+        item.overlapWithCurrentCount = count;
+        item.overlapWithCurrentRatio = current.empty() ? 0.0 : count / static_cast<double>(current.size());
+        items.push_back(std::move(item));
+        if (static_cast<double>(items.size()) >= limit) break;
+    }
+    return items;
 }
 
 }  // namespace cantor::engine

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/chord_alternative_records.hpp"
+
 namespace cantor::engine {
 
 // One chord template of the recognizer, in search order.
@@ -109,5 +111,18 @@ std::optional<RecognizedChord> recognize_chord_set(const std::vector<double>& so
 // This is the engine's one reading of a vertical: every stage that classifies what sounds at an
 // onset calls it.
 SonorityReading read_vertical_sonority(const SonorityReadingInput& input);
+
+// ---- Chord alternatives ----------------------------------------------------------------------
+
+// "adventurous" for add-richness, gospel and quartal presets, "moderate" for basic triads, close
+// harmony and smooth pop, "conservative" for anything else.
+std::string_view preset_creativity_mode(std::string_view preset);
+
+// The candidate's distinct pitch classes, ascending, that also occur among the current tones.
+std::vector<double> pitch_class_overlap(const std::vector<double>& candidate, const std::vector<double>& current);
+
+// Related numerals of the current chord at the preset's creativity, each named and compared with
+// the current chord, in table order; at most maxSuggestions items (3 when absent, at least 1).
+std::vector<ChordAlternative> compute_chord_alternatives(const PresetChordAlternativeInput& input);
 
 }  // namespace cantor::engine

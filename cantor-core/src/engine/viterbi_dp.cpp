@@ -44,33 +44,46 @@ const TendencyRow* tendency_row(double melodyPitch, double tonic, bool isMinor) 
 
 }  // namespace
 
-std::optional<std::vector<double>> chord_pitch_classes(std::optional<double> root,
-                                                       const std::optional<std::string>& quality) {
-    if (!root) return std::nullopt;
-    const std::string q = quality.value_or("major");
+namespace {
+
+// The chord tones of chord_pitch_classes into a small buffer; gives the count (0 without a root).
+std::size_t chord_tones_into(std::optional<double> root, const std::optional<std::string>& quality,
+                             std::array<double, 4>& out) {
+    if (!root) return 0;
     double third = 4, fifth = 7;
     bool seventh = false;
-    if (q == "diminished") {
+    if (quality == "diminished") {
         third = 3;
         fifth = 6;
-    } else if (q == "augmented") {
+    } else if (quality == "augmented") {
         fifth = 8;
-    } else if (q == "dominant7") {
+    } else if (quality == "dominant7") {
         seventh = true;
-    } else if (q == "minor") {
+    } else if (quality == "minor") {
         third = 3;
     }
-    std::vector<double> out{*root};
+    std::size_t n = 0;
+    out[n++] = *root;
     auto add = [&](double v) {
-        for (double e : out) {
-            if (e == v) return;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (out[i] == v) return;
         }
-        out.push_back(v);
+        out[n++] = v;
     };
     add(std::fmod(*root + third, 12.0));
     add(std::fmod(*root + fifth, 12.0));
     if (seventh) add(std::fmod(*root + 10.0, 12.0));
-    return out;
+    return n;
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> chord_pitch_classes(std::optional<double> root,
+                                                       const std::optional<std::string>& quality) {
+    std::array<double, 4> tones{};
+    const std::size_t n = chord_tones_into(root, quality, tones);
+    if (n == 0) return std::nullopt;
+    return std::vector<double>(tones.begin(), tones.begin() + n);
 }
 
 std::optional<MelodicTendency> melodic_tendency(double melodyPitch, double tonic, bool isMinor) {
@@ -249,14 +262,24 @@ namespace cantor::engine {
 
 namespace {
 
+// x fmod 12 (sign of the dividend), exact like std::fmod, with an integer fast path for the
+// whole-number pitches the hot loop sees.
+inline double fmod12(double x) {
+    if (x > -2147483648.0 && x < 2147483648.0) {
+        const auto i = static_cast<long>(x);
+        if (static_cast<double>(i) == x) {
+            const long r = i % 12;
+            if (r == 0 && std::signbit(x)) return -0.0;
+            return static_cast<double>(r);
+        }
+    }
+    return std::fmod(x, 12.0);
+}
+
 double role_weight(const ViterbiScoreParams& P, const std::optional<std::vector<double>>& list, std::size_t i,
                    std::size_t n) {
-    if (!P.hasRoleConfig || !list || list->empty()) return 1.0;
-    const auto& L = *list;
-    if (L.size() == 1) return L[0];  // one entry serves every voice
-    if (i + 1 == n) return L.back();
-    const std::size_t idx = std::min(L.size() - 2, i);
-    return L[idx];
+    if (!P.hasRoleConfig) return 1.0;
+    return voice_role_multiplier(list, i, n);
 }
 
 double leap_curve(double a) {
@@ -313,8 +336,8 @@ int count_parallel_perfects_small(const double* prev, std::size_t np, const doub
             const double mj = cur[j] - prev[j];
             if (mi == 0 || mj == 0) continue;
             if ((mi > 0) != (mj > 0)) continue;
-            const double before = std::fmod(std::fabs(prev[i] - prev[j]), 12.0);
-            const double after = std::fmod(std::fabs(cur[i] - cur[j]), 12.0);
+            const double before = fmod12(std::fabs(prev[i] - prev[j]));
+            const double after = fmod12(std::fabs(cur[i] - cur[j]));
             if ((before == 7 && after == 7) || (before == 0 && after == 0)) ++k;
         }
     }
@@ -348,7 +371,7 @@ bool slot_resolved(const DissonanceSlot& e, double pitch, bool& proper) {
 }
 
 bool detect_slot(double previousPitch, double pitch, double melodyPitch, bool checkpoint, DissonanceSlot& out) {
-    const double ic = std::fmod(std::fabs(pitch - melodyPitch), 12.0);
+    const double ic = fmod12(std::fabs(pitch - melodyPitch));
     if (!(ic == 1 || ic == 2 || ic == 6 || ic == 10 || ic == 11)) return false;
     const double v = pitch - previousPitch;
     const bool step = std::fabs(v) > 0 && std::fabs(v) <= 2;
@@ -373,7 +396,7 @@ double chord_third_weight_of(const Voicing& v, double melody, const std::vector<
     if (!v.root) return 0.0;
     const double r = pitch_class(*v.root);
     const std::string q = v.quality.value_or("major");
-    const double third = std::fmod(r + ((q == "minor" || q == "diminished") ? 3 : 4), 12.0);
+    const double third = fmod12(r + ((q == "minor" || q == "diminished") ? 3 : 4));
     const double mp = pitch_class(melody);
     if (mp == third || pitch_class_distance(mp, third) == 1) return 0.0;
     for (double o : others) {
@@ -528,8 +551,8 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
     if (P.melodicLine) {
         const auto& cs = P.melodic.consonantClasses;
         for (std::size_t i = 0; i < n; ++i) {
-            const double before = std::fmod(std::fabs(A[i] - slot.previousMelodyPitch), 12.0);
-            const double now = std::fmod(std::fabs(B[i] - slot.melodyPitch), 12.0);
+            const double before = fmod12(std::fabs(A[i] - slot.previousMelodyPitch));
+            const double now = fmod12(std::fabs(B[i] - slot.melodyPitch));
             const double a = std::fabs(m[i]);
             if (in_list(cs, now)) {
                 if (a <= 2 && !in_list(cs, before)) melodicLine += P.melodic.dissonantResolutionBonus;
@@ -565,7 +588,7 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
         if (ad == 12) bassMotion = 4;
         else if (d == 0) bassMotion = -8;
         else {
-            const double r = std::fmod(ad, 12.0);
+            const double r = fmod12(ad);
             if (r == 11 || r == 6 || r == 10) bassMotion = -5;
             else if (r == 1) bassMotion = 8;
             else if (r == 2) bassMotion = 10;
@@ -578,7 +601,7 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
     double bassDegree;
     {
         const double root = current.root.value_or(0.0);
-        const double r = std::fmod(std::fmod(B.back(), 12.0) - root + 12, 12.0);
+        const double r = fmod12(std::fmod(B.back(), 12.0) - root + 12);
         if (r == 0) bassDegree = 8;
         else if (r == 7) bassDegree = 4;
         else if (r == 4 || r == 3) bassDegree = 1;
@@ -608,7 +631,7 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
                 anyNaN = true;
                 continue;
             }
-            const double ic = std::fmod(std::fabs(c - v), 12.0);
+            const double ic = fmod12(std::fabs(c - v));
             if (ic == 3 || ic == 4 || ic == 8 || ic == 9) total += 6;
             else if (ic == 5 || ic == 7) total += 3;
             else if (ic == 0) total += -6;
@@ -639,8 +662,8 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
                 } else {
                     total += P.interVoiceParallelMotionPenalty;
                 }
-                const double icBefore = std::fmod(std::fabs(p - before[f]), 12.0);
-                const double icNow = std::fmod(std::fabs(c - now[f]), 12.0);
+                const double icBefore = fmod12(std::fabs(p - before[f]));
+                const double icNow = fmod12(std::fabs(c - now[f]));
                 if (icBefore == icNow && (icNow == 0 || icNow == 7)) total += -12;
             }
         }
@@ -741,7 +764,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
     std::size_t k = 0;  // distinct classes
     double distinct[kMaxSearchVoices];
     for (std::size_t i = 0; i < n; ++i) {
-        d[i] = std::fmod(std::fabs(q[i] - m), 12.0);
+        d[i] = fmod12(std::fabs(q[i] - m));
         pcs[i] = pitch_class(q[i]);
         bool seen = false;
         for (std::size_t j = 0; j < k; ++j) {
@@ -760,10 +783,12 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
     const double lambda = js_min(1.0, js_max(0.0, R / -50.0));
     const bool last = slot.p >= slot.N - 1;
     const bool phraseEndNearest = slot.phraseEnd && !P.diatonicInterval && n >= 1;
-    const auto chordTones = chord_pitch_classes(candidate.root, candidate.quality);
+    std::array<double, 4> toneBuffer{};
+    const std::size_t toneCount = chord_tones_into(candidate.root, candidate.quality, toneBuffer);
+    const bool chordTones = toneCount > 0;
     auto is_chord_tone = [&](double c) {
-        for (double e : *chordTones) {
-            if (e == c) return true;
+        for (std::size_t i = 0; i < toneCount; ++i) {
+            if (toneBuffer[i] == c) return true;
         }
         return false;
     };
@@ -781,7 +806,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
     if (P.allowMajorTriadBrightness && P.majorTriadBrightnessPenalty < 0 && candidate.quality == "major" &&
         candidate.root && next && !next->isMinor && n >= 1) {
         const double r = pitch_class(*candidate.root);
-        const double six = std::fmod(r + 9, 12.0), third = std::fmod(r + 4, 12.0), mp = pitch_class(m);
+        const double six = fmod12(r + 9), third = fmod12(r + 4), mp = pitch_class(m);
         const bool hasSix = has_class(six), hasThird = has_class(third);
         double f = 0;
         if (!hasSix) f = (mp == six && hasThird) ? 1.0 : 0.0;
@@ -830,7 +855,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
             const double c = pcs[nearest];
             if (is_chord_tone(c)) {
                 s5 += 12;
-                if (c == *candidate.root || c == std::fmod(*candidate.root + 7, 12.0)) s5 += 10;
+                if (c == *candidate.root || c == fmod12(*candidate.root + 7)) s5 += 10;
             } else {
                 s5 += -28;
             }
@@ -879,7 +904,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
         const double third = (ql == "minor" || ql == "diminished") ? 3 : 4;
         const double fifth = ql == "diminished" ? 6 : (ql == "augmented" ? 8 : 7);
         const double root = *candidate.root;
-        const double T = std::fmod(root + third, 12.0), F = std::fmod(root + fifth, 12.0);
+        const double T = fmod12(root + third), F = fmod12(root + fifth);
         const double mp = pitch_class(m);
         auto in_set = [&](double c) { return c == mp || has_class(c); };
         if (in_set(root)) {
@@ -921,7 +946,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
     double t16 = 0;
     if (next && next->isMinor && P.picardyThirdInclusionBonus > 0 && candidate.quality == "major" && candidate.root &&
         *candidate.root == next->tonic) {
-        if (has_class(std::fmod(*candidate.root + 4, 12.0))) t16 += P.picardyThirdInclusionBonus;
+        if (has_class(fmod12(*candidate.root + 4))) t16 += P.picardyThirdInclusionBonus;
     }
     double t17 = 0;
     if (P.targetIntervals) {
@@ -1023,7 +1048,7 @@ MelodicLineSettings melodic_line_settings(const std::optional<MelodicLineConfig>
         if (c.checkpointDissonancePenalty) s.checkpointDissonancePenalty = *c.checkpointDissonancePenalty;
     }
     for (double i : s.consonantIntervals) {
-        const double c = std::fmod(std::fabs(i), 12.0);
+        const double c = fmod12(std::fabs(i));
         if (!in_list(s.consonantClasses, c)) s.consonantClasses.push_back(c);
     }
     return s;

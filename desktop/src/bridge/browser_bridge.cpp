@@ -3,7 +3,9 @@
 #include <httplib.h>
 
 #include <future>
+#include <csignal>
 #include <random>
+#include <unistd.h>
 
 #include "commands/opened_files.hpp"
 #include "context/asset_table.hpp"
@@ -119,6 +121,11 @@ cantor::engine::Status BridgeShell::start_file_drag(const WindowRef&, const std:
 
 cantor::engine::Status BridgeShell::open_with_default_handler(const std::string&) {
     return error_text("the browser bridge opens nothing on this machine");
+}
+
+void BridgeShell::exit_process(int) {
+    // The bridge's main thread waits for SIGTERM and then stops cleanly.
+    kill(getpid(), SIGTERM);
 }
 
 std::shared_ptr<BridgeShell::Subscriber> BridgeShell::subscribe() {

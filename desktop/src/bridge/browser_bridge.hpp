@@ -32,6 +32,7 @@ public:
     cantor::engine::Status start_file_drag(const WindowRef& window, const std::string& path) override;
     bool was_dropped(const std::string&) override { return false; }
     cantor::engine::Status open_with_default_handler(const std::string& uri) override;
+    void exit_process(int code) override;
 
     std::string title();
 

@@ -171,6 +171,7 @@ int run_app(int argc, char** argv) {
     if (std::getenv("LUMIVOX_TEST_CONTROL")) start_test_control(r);
     // 9-10. The event loop runs until the window closes.
     int code = g_application_run(G_APPLICATION(r->gapp), argc, argv);
+    if (code == 0) code = r->shell->exit_code();
     r->app->shutdown();
     g_object_unref(r->gapp);
     return code;

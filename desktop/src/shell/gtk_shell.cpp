@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <future>
 #include <random>
 
 #include "commands/log.hpp"
@@ -149,6 +150,15 @@ void GtkShell::open_main_window(const AppContext& c) {
                          auto* s = static_cast<GtkShell*>(self);
                          gchar* uris[] = {const_cast<gchar*>(s->drag_uri_.c_str()), nullptr};
                          gtk_selection_data_set_uris(data, uris);
+                     }),
+                     this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         auto* s = static_cast<GtkShell*>(self);
+                         if (s->close_held_ && !s->closing_) {
+                             s->emit("lvx:close-requested", "null");
+                             return TRUE;
+                         }
+                         return FALSE;
                      }),
                      this);
     g_signal_connect(window_, "destroy", to_callback(+[](GtkWidget*, gpointer self) {
@@ -414,6 +424,131 @@ cantor::engine::Status GtkShell::open_with_default_handler(const std::string& ur
         return error_text(text);
     }
     return ok_status();
+}
+
+namespace {
+// Runs `fn` on the main loop and waits for its value (dialogs are called from task threads).
+template <typename T>
+T on_main_and_wait(std::function<T()> fn) {
+    if (g_main_context_is_owner(g_main_context_default())) return fn();
+    auto p = std::make_shared<std::promise<T>>();
+    auto f = p->get_future();
+    on_main([p, fn] { p->set_value(fn()); });
+    return f.get();
+}
+
+void add_filters(GtkFileChooser* chooser, const FileDialog& d) {
+    for (const auto& filter : d.filters) {
+        GtkFileFilter* f = gtk_file_filter_new();
+        gtk_file_filter_set_name(f, filter.name.c_str());
+        for (const auto& ext : filter.extensions) gtk_file_filter_add_pattern(f, ("*." + ext).c_str());
+        gtk_file_chooser_add_filter(chooser, f);
+    }
+}
+}  // namespace
+
+cantor::engine::Result<bool> GtkShell::message_dialog(const MessageDialog& d) {
+    return on_main_and_wait<cantor::engine::Result<bool>>([this, d]() -> cantor::engine::Result<bool> {
+        GtkMessageType type = d.kind == "error" ? GTK_MESSAGE_ERROR : d.kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+        GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", d.message.c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), d.title.c_str());
+        if (!d.cancel_label.empty()) gtk_dialog_add_button(GTK_DIALOG(dialog), d.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), d.ok_label.empty() ? "OK" : d.ok_label.c_str(), GTK_RESPONSE_OK);
+        int response = gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+        return response == GTK_RESPONSE_OK;
+    });
+}
+
+cantor::engine::Result<std::optional<std::vector<std::string>>> GtkShell::open_dialog(const FileDialog& d) {
+    using R = cantor::engine::Result<std::optional<std::vector<std::string>>>;
+    return on_main_and_wait<R>([this, d]() -> R {
+        GtkFileChooserNative* native = gtk_file_chooser_native_new(
+            d.title.empty() ? "Open" : d.title.c_str(), window_,
+            d.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+        gtk_file_chooser_set_select_multiple(chooser, d.multiple);
+        if (d.default_path) gtk_file_chooser_set_current_folder(chooser, d.default_path->c_str());
+        add_filters(chooser, d);
+        std::optional<std::vector<std::string>> out;
+        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
+            out.emplace();
+            GSList* files = gtk_file_chooser_get_filenames(chooser);
+            for (GSList* f = files; f; f = f->next) {
+                out->push_back(static_cast<char*>(f->data));
+                g_free(f->data);
+            }
+            g_slist_free(files);
+        }
+        g_object_unref(native);
+        return out;
+    });
+}
+
+cantor::engine::Result<std::optional<std::string>> GtkShell::save_dialog(const FileDialog& d) {
+    using R = cantor::engine::Result<std::optional<std::string>>;
+    return on_main_and_wait<R>([this, d]() -> R {
+        GtkFileChooserNative* native = gtk_file_chooser_native_new(d.title.empty() ? "Save" : d.title.c_str(), window_,
+                                                                   GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        if (d.default_path) {
+            gchar* dir = g_path_get_dirname(d.default_path->c_str());
+            gchar* base = g_path_get_basename(d.default_path->c_str());
+            if (d.default_path->find('/') != std::string::npos) gtk_file_chooser_set_current_folder(chooser, dir);
+            gtk_file_chooser_set_current_name(chooser, base);
+            g_free(dir);
+            g_free(base);
+        }
+        add_filters(chooser, d);
+        std::optional<std::string> out;
+        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
+            gchar* name = gtk_file_chooser_get_filename(chooser);
+            if (name) out = name;
+            g_free(name);
+        }
+        g_object_unref(native);
+        return out;
+    });
+}
+
+cantor::engine::Status GtkShell::close_main_window(bool force) {
+    on_main([weak = weak_from_this(), force] {
+        auto s = weak.lock();
+        if (!s || !s->window_) return;
+        if (force) s->closing_ = true;
+        gtk_window_close(s->window_);
+    });
+    return ok_status();
+}
+
+cantor::engine::Status GtkShell::set_theme(const std::optional<std::string>& theme) {
+    on_main([theme] {
+        GtkSettings* settings = gtk_settings_get_default();
+        if (!settings) return;
+        if (theme) g_object_set(settings, "gtk-application-prefer-dark-theme", *theme == "dark", nullptr);
+        else gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+    });
+    return ok_status();
+}
+
+cantor::engine::Status GtkShell::set_zoom(double factor) {
+    on_main([weak = weak_from_this(), factor] {
+        auto s = weak.lock();
+        if (s && s->view_) webkit_web_view_set_zoom_level(s->view_, factor);
+    });
+    return ok_status();
+}
+
+void GtkShell::exit_process(int code) {
+    exit_code_ = code;
+    // After the current call has been answered.
+    on_main([app = app_] {
+        g_idle_add([](gpointer a) -> gboolean {
+            g_application_quit(G_APPLICATION(a));
+            return G_SOURCE_REMOVE;
+        }, app);
+    });
 }
 
 void GtkShell::evaluate(const std::string& body, std::function<void(const std::string&)> done) {

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,15 @@ public:
     cantor::engine::Status start_file_drag(const WindowRef& window, const std::string& path) override;
     bool was_dropped(const std::string& path) override;
     cantor::engine::Status open_with_default_handler(const std::string& uri) override;
+    cantor::engine::Result<bool> message_dialog(const MessageDialog& d) override;
+    cantor::engine::Result<std::optional<std::vector<std::string>>> open_dialog(const FileDialog& d) override;
+    cantor::engine::Result<std::optional<std::string>> save_dialog(const FileDialog& d) override;
+    cantor::engine::Status close_main_window(bool force) override;
+    void hold_close(bool hold) override { close_held_ = hold; }
+    cantor::engine::Status set_theme(const std::optional<std::string>& theme) override;
+    cantor::engine::Status set_zoom(double factor) override;
+    void exit_process(int code) override;
+    int exit_code() const { return exit_code_; }
 
     // Wires the command table; must be set before the window opens.
     void set_command_handler(std::shared_ptr<AppHandle> app, std::shared_ptr<const CommandTable> table);
@@ -77,6 +87,9 @@ private:
     std::mutex dropped_mutex_;
     std::set<std::string> dropped_;
     std::string drag_uri_;
+    std::atomic<bool> close_held_{false};
+    std::atomic<bool> closing_{false};
+    std::atomic<int> exit_code_{0};
 };
 
 // Pixel sizes of the big and small window icons for a display of `dpi` (96 when 0).

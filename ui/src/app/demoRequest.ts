@@ -1,19 +1,7 @@
-// A short melody in C major for the first screen's Generate button: eight quarter notes and the
-// settings the interface sends by default.
+// The first screen's Generate button sends the project's sample request (a short melody with the
+// settings the interface sends by default) with a fresh seed.
+import sample from "../../../tools/cantor-cli/samples/plan_pipeline_request.json";
+
 export function demoGenerationRequest(seed: number): Record<string, unknown> {
-  const pitches = [60, 62, 64, 65, 67, 65, 64, 60];
-  return {
-    input: {
-      melody: pitches.map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })),
-      preset: "basic-triads",
-      voices: 3,
-      tempo: 120,
-      timeSignature: [4, 4],
-      key: "C",
-      scale: "major",
-    },
-    phrases: [],
-    phraseDetection: { method: "none", confidence: 0, modelLoaded: false },
-    seed,
-  };
+  return { ...(sample as Record<string, unknown>), seed };
 }

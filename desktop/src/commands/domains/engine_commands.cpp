@@ -3,29 +3,32 @@
 #include "commands/command_table.hpp"
 #include "commands/engine_command_runner.hpp"
 
-#if __has_include("engine/generation_request.hpp")
+#include "engine/chord_alternative_records.hpp"
 #include "engine/generation_request.hpp"
-#define LUMIVOX_HAS_PIPELINE_REQUEST 1
-#endif
-#if __has_include("engine/skeleton_request.hpp")
+#include "engine/generation_results.hpp"
 #include "engine/skeleton_request.hpp"
-#define LUMIVOX_HAS_SKELETON_REQUEST 1
-#endif
-#if defined(LUMIVOX_HAS_PIPELINE_REQUEST) && __has_include("engine/generate_full.hpp")
-#include "engine/generate_full.hpp"
+#include "engine/sonority_report_records.hpp"
+
+// The build defines LUMIVOX_ENTRY_<NAME> as the header that declares each entry, once it exists.
+#ifdef LUMIVOX_ENTRY_GENERATE_FULL
+#include LUMIVOX_ENTRY_GENERATE_FULL
 #define LUMIVOX_HAS_GENERATE_FULL 1
 #endif
-#if defined(LUMIVOX_HAS_PIPELINE_REQUEST) && __has_include("engine/route_pipelines.hpp")
-#include "engine/route_pipelines.hpp"
+#ifdef LUMIVOX_ENTRY_PLAN_PIPELINE
+#include LUMIVOX_ENTRY_PLAN_PIPELINE
 #define LUMIVOX_HAS_PLAN_PIPELINE 1
 #endif
-#if defined(LUMIVOX_HAS_SKELETON_REQUEST) && __has_include("engine/skeleton_planner.hpp")
-#include "engine/skeleton_planner.hpp"
+#ifdef LUMIVOX_ENTRY_PLAN_SKELETON_WORKER
+#include LUMIVOX_ENTRY_PLAN_SKELETON_WORKER
 #define LUMIVOX_HAS_PLAN_SKELETON 1
 #endif
-#if defined(LUMIVOX_HAS_PIPELINE_REQUEST) && __has_include("engine/sonority_report.hpp")
-#include "engine/sonority_report.hpp"
+#ifdef LUMIVOX_ENTRY_SONORITY_REPORT_WORKER
+#include LUMIVOX_ENTRY_SONORITY_REPORT_WORKER
 #define LUMIVOX_HAS_SONORITY_REPORT 1
+#endif
+#ifdef LUMIVOX_ENTRY_COMPUTE_CHORD_ALTERNATIVES
+#include LUMIVOX_ENTRY_COMPUTE_CHORD_ALTERNATIVES
+#define LUMIVOX_HAS_CHORD_ALTERNATIVES 1
 #endif
 
 namespace lumivox::desktop {
@@ -35,21 +38,19 @@ namespace ce = cantor::engine;
 
 [[maybe_unused]] std::string count_text(std::size_t n) { return std::to_string(n); }
 
-#ifdef LUMIVOX_HAS_PIPELINE_REQUEST
 // Preset text and melody note count of a pipeline request, kept as "preset\nnotes".
-std::string pipeline_facts(const ce::PlanPipelineRequest& r) {
+[[maybe_unused]] std::string pipeline_facts(const ce::PlanPipelineRequest& r) {
     return r.input.preset + "\n" + count_text(r.input.melodyNotes.size());
 }
-std::string fact_preset(const std::string& f) { return f.substr(0, f.rfind('\n')); }
-std::string fact_count(const std::string& f) { return f.substr(f.rfind('\n') + 1); }
-#endif
+[[maybe_unused]] std::string fact_preset(const std::string& f) { return f.substr(0, f.rfind('\n')); }
+[[maybe_unused]] std::string fact_count(const std::string& f) { return f.substr(f.rfind('\n') + 1); }
 
 void register_commands(CommandTable& t) {
 #ifdef LUMIVOX_HAS_GENERATE_FULL
     t.add_deferred("plan_generate_full", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanPipelineRequest, ce::GenerateFullResponse>(
             call, {"plan_generate", ce::read_from_value<ce::PlanPipelineRequest>, ce::generate_full,
-                   [](const ce::GenerateFullResponse& r) { return ce::to_json_text(r); }, pipeline_facts,
+                   ce::generate_response_to_json, pipeline_facts,
                    [](const std::string& f, const ce::GenerateFullResponse& r) {
                        return "[Generate] plan_generate: route=" + r.route + ", preset=" + fact_preset(f) + ", " +
                               fact_count(f) + " notes in \u2192 " + count_text(r.output.voices.size()) + " voices, " +
@@ -64,7 +65,7 @@ void register_commands(CommandTable& t) {
     t.add_deferred("plan_pipeline_full", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanPipelineRequest, ce::PipelineResponse>(
             call, {"plan_pipeline", ce::read_from_value<ce::PlanPipelineRequest>, ce::plan_pipeline,
-                   [](const ce::PipelineResponse& r) { return ce::to_json_text(r); }, pipeline_facts,
+                   ce::pipeline_response_to_json, pipeline_facts,
                    [](const std::string& f, const ce::PipelineResponse& r) {
                        return "[Pipeline] plan_pipeline: route=" + r.route + ", preset=" + fact_preset(f) + ", " +
                               fact_count(f) + " notes in \u2192 " + count_text(r.tier3Output.voices.size()) +
@@ -80,7 +81,7 @@ void register_commands(CommandTable& t) {
     t.add_deferred("plan_sonority_report", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanPipelineRequest, ce::SonorityReportResponse>(
             call, {"plan_sonority_report", ce::read_from_value<ce::PlanPipelineRequest>, ce::sonority_report_worker,
-                   [](const ce::SonorityReportResponse& r) { return ce::to_json_text(r); }, pipeline_facts,
+                   ce::sonority_report_response_to_json, pipeline_facts,
                    [](const std::string& f, const ce::SonorityReportResponse& r) {
                        return "[SonorityReport] plan_sonority_report: route=" + r.route + ", preset=" + fact_preset(f) +
                               ", " + count_text(r.assessments.size()) + " assessments";
@@ -94,7 +95,7 @@ void register_commands(CommandTable& t) {
     t.add_deferred("plan_skeleton", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanSkeletonRequest, ce::SkeletonResponse>(
             call, {"plan_skeleton", ce::read_from_value<ce::PlanSkeletonRequest>, ce::plan_skeleton_worker,
-                   [](const ce::SkeletonResponse& r) { return ce::to_json_text(r); },
+                   ce::skeleton_response_to_json,
                    [](const ce::PlanSkeletonRequest& r) {
                        return r.skeletonMode + "\n" + count_text(r.melodyNotes.size());
                    },
@@ -107,6 +108,14 @@ void register_commands(CommandTable& t) {
                    [](const std::string& f, const std::string& e) {
                        return "[Skeleton] plan_skeleton FAILED (route=" + f.substr(0, f.rfind('\n')) + "): " + e;
                    }});
+    });
+#endif
+#ifdef LUMIVOX_HAS_CHORD_ALTERNATIVES
+    // Small table look-ups: runs inline.
+    t.add("suggest_chord_alternatives", Runs::Inline, [](CommandCall& call) {
+        auto input = call.args().record<ce::PresetChordAlternativeInput>(
+            "input", ce::read_preset_chord_alternative_input);
+        return Reply(JsonText{ce::chord_alternatives_to_json(ce::compute_chord_alternatives(input))});
     });
 #endif
     (void)t;

@@ -4,6 +4,7 @@
 #include "commands/dropped_file.hpp"
 #include "commands/midi_drag_export.hpp"
 #include "commands/opened_files.hpp"
+#include "engine/generation_results.hpp"
 
 namespace lumivox::desktop {
 namespace {
@@ -78,12 +79,8 @@ void register_commands(CommandTable& t) {
         return reply_json(*path);
     });
     t.add("cantor_core_info", Runs::Task, [](CommandCall&) {
-        // A JSON value keeps its keys sorted: crate, protocol, version.
-        Json info = Json::object();
-        info["crate"] = "cantor-core";
-        info["version"] = "0.3.0";
-        info["protocol"] = static_cast<std::uint32_t>(1);
-        return reply_json(info);
+        // Built as a JSON value, so the text lists crate, protocol, version.
+        return reply_json(cantor::engine::engine_info_to_json(cantor::engine::Info{}));
     });
 }
 

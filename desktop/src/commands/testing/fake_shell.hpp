@@ -60,12 +60,46 @@ public:
         return cantor::engine::ok_status();
     }
 
+    cantor::engine::Result<bool> message_dialog(const MessageDialog& d) override {
+        std::lock_guard lock(mutex);
+        dialogs.push_back(d.title + "|" + d.message + "|" + d.kind);
+        return dialog_answer;
+    }
+    cantor::engine::Result<std::optional<std::vector<std::string>>> open_dialog(const FileDialog&) override {
+        return open_answer;
+    }
+    cantor::engine::Result<std::optional<std::string>> save_dialog(const FileDialog&) override { return save_answer; }
+    cantor::engine::Status close_main_window(bool force) override {
+        std::lock_guard lock(mutex);
+        closes.push_back(force);
+        return cantor::engine::ok_status();
+    }
+    void hold_close(bool hold) override { close_held = hold; }
+    cantor::engine::Status set_theme(const std::optional<std::string>& t) override {
+        theme = t.value_or("system");
+        return cantor::engine::ok_status();
+    }
+    cantor::engine::Status set_zoom(double f) override {
+        zoom = f;
+        return cantor::engine::ok_status();
+    }
+    void exit_process(int code) override { exit_code = code; }
+
     std::vector<Event> take_events() {
         std::lock_guard lock(mutex);
         return std::exchange(events, {});
     }
 
     std::mutex mutex;
+    std::vector<std::string> dialogs;
+    bool dialog_answer = true;
+    std::optional<std::vector<std::string>> open_answer;
+    std::optional<std::string> save_answer;
+    std::vector<bool> closes;
+    bool close_held = false;
+    std::string theme;
+    double zoom = 1.0;
+    int exit_code = -1;
     std::vector<Event> events;
     std::vector<std::string> titles, dragged, opened;
     std::set<std::string> dropped;

@@ -1,0 +1,170 @@
+// What the page uses of the shell besides the named commands: dialogs, file operations within the
+// home folder, standard folders, the window, process exit and the opener.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "commands/command_table.hpp"
+#include "commands/private_dir.hpp"
+#include "commands/scoped_fs.hpp"
+
+namespace lumivox::desktop {
+namespace {
+
+std::string home_dir() {
+    const char* h = std::getenv("HOME");
+    return h && *h ? h : "/nonexistent";
+}
+
+std::string website_prefix() {
+    const char* v = std::getenv("LUMIVOX_WEBSITE");
+    return std::string(v && *v ? v : "https://lumivox.app") + "/";
+}
+
+MessageDialog message_of(const CommandArgs& a, bool two_buttons) {
+    MessageDialog d;
+    d.message = a.text("message");
+    d.title = a.optional_text("title").value_or("Lumivox");
+    d.kind = a.optional_text("kind").value_or("info");
+    if (d.kind != "info" && d.kind != "warning" && d.kind != "error") a.fail("kind", "unknown dialog kind " + d.kind);
+    d.ok_label = a.optional_text("okLabel").value_or("");
+    if (two_buttons) d.cancel_label = a.optional_text("cancelLabel").value_or("Cancel");
+    return d;
+}
+
+FileDialog file_dialog_of(const CommandArgs& a) {
+    FileDialog d;
+    d.title = a.optional_text("title").value_or("");
+    d.default_path = a.optional_text("defaultPath");
+    if (const Json* f = a.find("filters"); f && !f->is_null()) {
+        if (!f->is_array()) a.fail("filters", "invalid type: " + json_found_text(*f) + ", expected a sequence");
+        for (const auto& item : *f) {
+            if (!item.is_object() || !item.contains("name") || !item["name"].is_string() || !item.contains("extensions"))
+                a.fail("filters", "each filter needs a name and extensions");
+            auto exts = decode::text_list(item["extensions"]);
+            if (!exts.ok()) a.fail("filters", exts.error());
+            d.filters.push_back({item["name"].get<std::string>(), *exts});
+        }
+    }
+    if (a.find("directory")) d.directory = a.boolean("directory");
+    if (a.find("multiple")) d.multiple = a.boolean("multiple");
+    return d;
+}
+
+Reply status_reply(const cantor::engine::Status& s) { return s.ok() ? reply_null() : reply_error(s.error()); }
+
+void register_commands(CommandTable& t) {
+    // Dialogs wait for the user, so they run as tasks and never hold the window's thread.
+    t.add("dialog_message", Runs::Task, [](CommandCall& call) {
+        auto r = call.app().shell().message_dialog(message_of(call.args(), false));
+        return r.ok() ? reply_null() : reply_error(r.error());
+    });
+    for (const char* name : {"dialog_ask", "dialog_confirm"}) {
+        t.add(name, Runs::Task, [](CommandCall& call) {
+            auto r = call.app().shell().message_dialog(message_of(call.args(), true));
+            return r.ok() ? reply_json(*r) : reply_error(r.error());
+        });
+    }
+    t.add("dialog_open", Runs::Task, [](CommandCall& call) {
+        auto r = call.app().shell().open_dialog(file_dialog_of(call.args()));
+        if (!r.ok()) return reply_error(r.error());
+        return r->has_value() ? reply_json(**r) : reply_null();
+    });
+    t.add("dialog_save", Runs::Task, [](CommandCall& call) {
+        auto r = call.app().shell().save_dialog(file_dialog_of(call.args()));
+        if (!r.ok()) return reply_error(r.error());
+        return r->has_value() ? reply_json(**r) : reply_null();
+    });
+
+    // File operations, limited to the home folder.
+    t.add("fs_read_file", Runs::Task, [](CommandCall& call) {
+        auto r = ScopedFs(home_dir()).read_file(call.args().text("path"));
+        return r.ok() ? reply_json(*r) : reply_error(r.error());
+    });
+    t.add("fs_write_file", Runs::Task, [](CommandCall& call) {
+        auto path = call.args().text("path");
+        auto data = call.args().bytes("data");
+        return status_reply(ScopedFs(home_dir()).write_file(path, data));
+    });
+    t.add("fs_mkdir", Runs::Inline, [](CommandCall& call) {
+        auto path = call.args().text("path");
+        bool recursive = call.args().find("recursive") ? call.args().boolean("recursive") : false;
+        return status_reply(ScopedFs(home_dir()).make_dir(path, recursive));
+    });
+    t.add("fs_remove", Runs::Inline, [](CommandCall& call) {
+        return status_reply(ScopedFs(home_dir()).remove(call.args().text("path")));
+    });
+    t.add("fs_rename", Runs::Inline, [](CommandCall& call) {
+        auto from = call.args().text("from");
+        auto to = call.args().text("to");
+        return status_reply(ScopedFs(home_dir()).rename(from, to));
+    });
+    t.add("fs_exists", Runs::Inline, [](CommandCall& call) {
+        auto r = ScopedFs(home_dir()).exists(call.args().text("path"));
+        return r.ok() ? reply_json(*r) : reply_error(r.error());
+    });
+
+    // Standard folders.
+    t.add("path_downloads_dir", Runs::Inline, [](CommandCall&) {
+        const char* v = std::getenv("XDG_DOWNLOAD_DIR");
+        return reply_json(std::string(v && *v == '/' ? v : home_dir() + "/Downloads"));
+    });
+    t.add("path_app_config_dir", Runs::Inline, [](CommandCall&) {
+        return reply_json(user_config_dir() + "/com.vorozarediz.lumivox.desktop");
+    });
+
+    // The window and the process.
+    t.add("window_close", Runs::Inline, [](CommandCall& call) {
+        bool force = call.args().find("force") ? call.args().boolean("force") : false;
+        return status_reply(call.app().shell().close_main_window(force));
+    });
+    t.add("window_hold_close", Runs::Inline, [](CommandCall& call) {
+        call.app().shell().hold_close(call.args().boolean("hold"));
+        return reply_null();
+    });
+    t.add("window_set_theme", Runs::Inline, [](CommandCall& call) {
+        auto theme = call.args().optional_text("theme");
+        if (theme && *theme != "light" && *theme != "dark") call.args().fail("theme", "unknown theme " + *theme);
+        return status_reply(call.app().shell().set_theme(theme));
+    });
+    t.add("window_set_title", Runs::Inline, [](CommandCall& call) {
+        return status_reply(call.app().shell().set_window_title(call.window(), call.args().text("title")));
+    });
+    t.add("window_set_zoom", Runs::Inline, [](CommandCall& call) {
+        double f = call.args().float64("factor");
+        if (!(f >= 0.25 && f <= 5.0)) call.args().fail("factor", "the zoom factor must lie between 0.25 and 5");
+        return status_reply(call.app().shell().set_zoom(f));
+    });
+    t.add("process_exit", Runs::Inline, [](CommandCall& call) {
+        call.app().shell().exit_process(call.args().int32("code"));
+        return reply_null();
+    });
+
+    // The opener: web addresses on the maker's site only; files within the home folder.
+    t.add("opener_open_url", Runs::Inline, [](CommandCall& call) {
+        auto url = call.args().text("url");
+        if (url.rfind(website_prefix(), 0) != 0 || url.find_first_of(" \"\\\n\r\t") != std::string::npos)
+            return reply_error("opening " + url + " is not allowed");
+        return status_reply(call.app().shell().open_with_default_handler(url));
+    });
+    t.add("opener_open_path", Runs::Inline, [](CommandCall& call) {
+        auto path = call.args().text("path");
+        auto p = ScopedFs(home_dir()).resolve(path);
+        if (!p.ok()) return reply_error(p.error());
+        struct stat st {};
+        if (stat(p->c_str(), &st) != 0) return reply_error("there is nothing at " + path);
+        std::string uri = "file://";
+        static const char* hex = "0123456789ABCDEF";
+        for (unsigned char ch : *p) {
+            if (std::isalnum(ch) || ch == '/' || ch == '-' || ch == '_' || ch == '.' || ch == '~') uri += static_cast<char>(ch);
+            else uri += std::string("%") + hex[ch >> 4] + hex[ch & 15];
+        }
+        return status_reply(call.app().shell().open_with_default_handler(uri));
+    });
+}
+
+DomainRegistrar facility_domain({"facilities", 101, {}, register_commands, {}});
+
+}  // namespace
+}  // namespace lumivox::desktop

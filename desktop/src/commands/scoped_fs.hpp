@@ -1,0 +1,31 @@
+// File operations for the page, limited to the user's home folder: a path is taken only when its
+// canonical form (links resolved) lies below the home folder; files are opened without following
+// a final link, and only regular files are read or replaced.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/engine_error.hpp"
+
+namespace lumivox::desktop {
+
+class ScopedFs {
+public:
+    explicit ScopedFs(std::string root);  // the home folder
+
+    cantor::engine::Result<std::vector<std::uint8_t>> read_file(const std::string& path) const;
+    cantor::engine::Status write_file(const std::string& path, const std::vector<std::uint8_t>& data) const;
+    cantor::engine::Status make_dir(const std::string& path, bool recursive) const;
+    cantor::engine::Status remove(const std::string& path) const;
+    cantor::engine::Status rename(const std::string& from, const std::string& to) const;
+    cantor::engine::Result<bool> exists(const std::string& path) const;
+
+    // The canonical form of `path` when it lies in scope (its last part need not exist).
+    cantor::engine::Result<std::string> resolve(const std::string& path) const;
+
+private:
+    std::string root_;
+};
+
+}  // namespace lumivox::desktop
