@@ -1,4 +1,4 @@
-#include "support/generation_requests.hpp"
+#include "generation_requests.hpp"
 
 #include <fstream>
 #include <map>
