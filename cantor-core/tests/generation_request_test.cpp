@@ -83,6 +83,7 @@ TEST(OracleInputReading, RequiredKeysOptionalsAndCatchAll) {
         {"voice count as float", "voiceCount", "3.0", ""},
         {"voice count as text", "voiceCount", R"("3")", R"(invalid type: string "3", expected f64)"},
         {"pitch list with text", "melodyPitches", R"([60,"62"])", R"(invalid type: string "62", expected f64)"},
+        {"pitch list with null", "melodyPitches", "[60,null]", "invalid type: null, expected f64"},
         {"pitch list as object", "melodyPitches", "{}", "invalid type: map, expected a sequence"},
         {"empty melody and scale", "melodyNotes", "[]", ""},
         {"note inside fails", "melodyNotes", R"([{"pitch":60,"start":0}])", "missing field `duration`"},

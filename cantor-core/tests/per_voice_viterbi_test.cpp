@@ -183,3 +183,22 @@ TEST(PerVoiceGuidance, AnchorsAndBeats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PerVoiceViterbi, UpperVoiceFallbackStaysAboveTheMelody) {
+    // No pitch of the range lies above the melody, so every slot takes the fallback candidate.
+    RandomSource random = RandomSource::seeded(3);
+    PerVoiceInput in = input_of(1, std::string("above"));
+    in.voiceRanges = {{40, 50}};
+    const auto r = per_voice_viterbi(in, random);
+    ASSERT_EQ(r.voices.size(), 1u);
+    for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(r.voices[0].notes.at(s).pitch, in.melody[s].pitch + 12) << s;
+    PerVoiceInput below = input_of(1, std::string("below"));
+    below.voiceRanges = {{80, 90}};
+    below.profile.maxVoiceSpacing = 7;
+    const auto b = per_voice_viterbi(below, random);
+    for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(b.voices[0].notes.at(s).pitch, below.melody[s].pitch - 7) << s;
+}
+
+}  // namespace

@@ -61,6 +61,9 @@ TEST(JsonValue, NumbersKeepTheirKind) {
 }
 
 TEST(JsonValue, MinusZeroReadsAsPositiveZeroAndNegativeFloatZeroKeepsItsSign) {
+    // The library's own parser agrees: "-0" is an integer zero.
+    EXPECT_TRUE(Json::parse("-0").is_number_integer());
+    EXPECT_EQ(json_to_text(Json::parse("-0")), "0");
     auto from_integer = read_from_text<double>("-0");
     ASSERT_TRUE(from_integer.ok());
     EXPECT_FALSE(std::signbit(from_integer.value()));

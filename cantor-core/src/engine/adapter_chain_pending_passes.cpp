@@ -144,7 +144,6 @@ void final_pass_smooth_pop_upper_m2_cleanup(std::vector<Voice>&, std::size_t, co
 void gospel_band_bass_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void gospel_band_floor_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void gospel_band_low_melody_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void joint_voicing(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_augmented_vertical_soften(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

@@ -90,6 +90,15 @@ std::vector<StageFinding> stage_findings(const Report& report) {
     return out;
 }
 
+template <typename Report>
+std::size_t blocking_count(const Report& report) {
+    std::size_t blocking = 0;
+    for (const auto& f : report.findings) {
+        if (!finding_is_warning_only(f)) ++blocking;
+    }
+    return blocking;
+}
+
 SatbReport spacing_report(const std::vector<Voice>& voices, std::size_t count, const std::vector<Note>& melody,
                           const std::string* side, std::optional<double> tonic, std::uint8_t role,
                           const AdapterBounds& bounds, std::vector<std::uint8_t>& flags) {
@@ -164,23 +173,14 @@ std::size_t spacing_doubling_blocking_count(const std::vector<Voice>& voices, st
                                             std::optional<double> tonic, std::uint8_t role,
                                             const AdapterBounds& bounds) {
     std::vector<std::uint8_t> flags;
-    const SatbReport report = spacing_report(voices, count, melody, side, tonic, role, bounds, flags);
-    std::size_t blocking = 0;
-    for (const auto& f : report.findings) {
-        if (!finding_is_warning_only(f)) ++blocking;
-    }
-    return blocking;
+    return blocking_count(spacing_report(voices, count, melody, side, tonic, role, bounds, flags));
 }
 
-bool four_part_overlap_found(const std::vector<Voice>& voices, std::size_t count, const std::vector<Note>& melody,
-                             const std::string* side, std::optional<double> tonic, std::uint8_t role,
-                             const AdapterBounds& bounds) {
-    auto overlapping = [](const std::string& code) { return code == "voice_overlap" || code == "parallel_perfect"; };
-    std::vector<std::uint8_t> flags;
-    const SatbReport spacing = spacing_report(voices, count, melody, side, tonic, role, bounds, flags);
-    for (const auto& f : spacing.findings) {
-        if (overlapping(f.code)) return true;
-    }
+namespace {
+
+VoiceLeadingReport four_part_voice_leading(const std::vector<Voice>& voices, std::size_t count,
+                                           const std::vector<Note>& melody, const std::string* side, std::uint8_t role,
+                                           const std::vector<std::uint8_t>& flags) {
     const std::vector<Voice> view = machine_clear_voice_view(voices, count, melody, side, flags);
     const MachineClearInputClone grid = clone_machine_clear_input(
         std::nullopt, flags, side ? std::optional<std::string>(*side) : std::nullopt, melody, view);
@@ -196,18 +196,40 @@ bool four_part_overlap_found(const std::vector<Voice>& voices, std::size_t count
     const std::size_t n = flags.size();
     input.allowOctaveLeapOverlap = role == 2;
     input.allowInnerFallOverlap = role == 1 || role == 2;
-    const bool two_lower_free = role == 2 && n == 2 && flags[0] == 0 && flags[1] == 0;
-    input.allowUpperRiseOverlap = two_lower_free;
-    input.allowUpperFallOverlap = two_lower_free;
+    const bool two_upper = role == 2 && n == 2 && flags[0] == 0 && flags[1] == 0;
+    input.allowUpperRiseOverlap = two_upper;
+    input.allowUpperFallOverlap = two_upper;
     input.allowWideRiseOverlap = role == 2 && n == 3 && flags[0] == 0 && flags[1] == 0 && flags[2] != 0;
     const bool soprano_single = role == 0 && n == 1 && flags[0] != 0;
     input.allowBelowRiseOverlap = soprano_single;
     input.allowBelowFallOverlap = soprano_single;
-    const VoiceLeadingReport report = voice_leading_machine_clear(input);
-    for (const auto& f : report.findings) {
+    return voice_leading_machine_clear(input);
+}
+
+}  // namespace
+
+bool four_part_overlap_found(const std::vector<Voice>& voices, std::size_t count, const std::vector<Note>& melody,
+                             const std::string* side, std::optional<double> tonic, std::uint8_t role,
+                             const AdapterBounds& bounds) {
+    auto overlapping = [](const std::string& code) { return code == "voice_overlap" || code == "parallel_perfect"; };
+    std::vector<std::uint8_t> flags;
+    const SatbReport spacing = spacing_report(voices, count, melody, side, tonic, role, bounds, flags);
+    for (const auto& f : spacing.findings) {
+        if (overlapping(f.code)) return true;
+    }
+    for (const auto& f : four_part_voice_leading(voices, count, melody, side, role, flags).findings) {
         if (overlapping(f.code)) return true;
     }
     return false;
+}
+
+double four_part_machine_clear_cost(const std::vector<Voice>& voices, std::size_t count, const std::vector<Note>& melody,
+                                    const std::string* side, std::uint8_t role, std::optional<double> tonic,
+                                    const AdapterBounds& bounds) {
+    std::vector<std::uint8_t> flags;
+    const SatbReport spacing = spacing_report(voices, count, melody, side, tonic, role, bounds, flags);
+    const VoiceLeadingReport leading = four_part_voice_leading(voices, count, melody, side, role, flags);
+    return static_cast<double>(blocking_count(spacing) + blocking_count(leading));
 }
 
 bool low_clash_gate_applies(std::size_t count, std::optional<double> above_voice_count, const std::vector<Note>& melody,

@@ -67,6 +67,12 @@ std::size_t spacing_doubling_blocking_count(const std::vector<Voice>& voices, st
                                             std::optional<double> tonic, std::uint8_t role,
                                             const AdapterBounds& bounds);
 
+// The four-part held-run flattener's cost of a candidate voice list: the blocking findings of the
+// spacing check plus those of the four-part voice-leading check.
+double four_part_machine_clear_cost(const std::vector<Voice>& voices, std::size_t count, const std::vector<Note>& melody,
+                                    const std::string* side, std::uint8_t role, std::optional<double> tonic,
+                                    const AdapterBounds& bounds);
+
 // True when the spacing check or the four-part voice-leading check reports "voice_overlap" or
 // "parallel_perfect".
 bool four_part_overlap_found(const std::vector<Voice>& voices, std::size_t count, const std::vector<Note>& melody,

@@ -1,4 +1,4 @@
-// A pass of voice search that the output adapter chain calls at the steps its tables give.
+// The joint re-voicing of the voice search as a chain step: the counterpoint pair above the melody.
 // Each changes the added voices in place and reads only the context fields its call lists.
 #pragma once
 #include <cstddef>

@@ -162,7 +162,8 @@ private:
 };
 
 // Reads straight from JSON text: members in text order, duplicate declared keys refused,
-// every error followed by " at line L column C".
+// every error followed by " at line L column C". Lines count from 1; the column counts the bytes
+// of the line up to and including the one the reader stopped at (0 before the first).
 class TextSource {
 public:
     static constexpr bool detects_duplicates = true;

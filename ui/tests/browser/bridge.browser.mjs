@@ -90,7 +90,13 @@ try {
 
   const probe = await call("plan_generate_full", {});
   if (probe.error && probe.error.startsWith("command plan_generate_full not found")) {
-    console.log("note plan_generate_full is not in this build yet; no generation checked");
+    console.log("note plan_generate_full is not in this build yet; checking the engine path with plan_skeleton");
+    const melodyNotes = Array.from({ length: 8 }, (_, i) => ({ pitch: 60 + (i % 5) * 2, start: i, duration: 1, velocity: 0.8 }));
+    const skel = await call("plan_skeleton", {
+      request: { melodyNotes, phrases: [], scalePitchClasses: [0, 2, 4, 5, 7, 9, 11], skeletonMode: "phrase-sequence", skeletonConfig: {} },
+    });
+    const keys = skel.ok ? Object.keys(skel.value).join(",") : skel.error;
+    check(skel.ok && keys === "cadences,harmonicSkeleton", `plan_skeleton answers through the bridge (${String(keys).slice(0, 200)})`);
   } else {
     const samplePath = join(sourceDir, "tools", "cantor-cli", "samples", "plan_pipeline_request.json");
     const request = existsSync(samplePath) ? JSON.parse(readFileSync(samplePath, "utf8")) : null;

@@ -134,7 +134,13 @@ def inside(binary, source):
         sample = os.path.join(source, "tools", "cantor-cli", "samples", "plan_pipeline_request.json")
         has_generate = app.eval(invoke_js("plan_generate_full", {}))
         if has_generate.get("error", "").startswith("command plan_generate_full not found"):
-            print("note plan_generate_full is not in this build; generation through the window not checked", flush=True)
+            print("note plan_generate_full is not in this build yet; checking the engine path with plan_skeleton", flush=True)
+            notes = [{"pitch": 60 + (i % 5) * 2, "start": i, "duration": 1, "velocity": 0.8} for i in range(8)]
+            request = {"melodyNotes": notes, "phrases": [], "scalePitchClasses": [0, 2, 4, 5, 7, 9, 11],
+                       "skeletonMode": "phrase-sequence", "skeletonConfig": {}}
+            answer = app.eval(invoke_js("plan_skeleton", {"request": request}), timeout=120)
+            ok = answer.get("ok") and set(answer["value"].keys()) == {"cadences", "harmonicSkeleton"}
+            check(bool(ok), "plan_skeleton answers through the real command path: %s" % str(answer)[:300])
         else:
             with open(sample) as f:
                 request = json.load(f)
