@@ -214,7 +214,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
         const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
         output_adapter_in_key_guarantee(voices, InKeyGuaranteeContext{preset, melody, input.scalePitchClasses, chords,
                                                                       bounds.bass_floor, bounds.below_ceiling, tonic,
-                                                                      input.isMinor});
+                                                                      input.isMinor, bounds});
     } else if (preset == "simple-harmony-octaves-fifths") {
         const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
         in_key_guarantee_note_pass(voices, InKeyNotePassContext{melody, input.scalePitchClasses, tonic, bounds.bass_floor});
