@@ -1,0 +1,90 @@
+#include "generation_requests.hpp"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/record_json.hpp"
+
+namespace cantor::engine::testing {
+namespace {
+
+struct ShippedProfiles {
+    std::vector<std::string> ids;
+    std::map<std::string, StyleProfile> profiles;
+};
+
+const ShippedProfiles& shipped() {
+    static const ShippedProfiles loaded = [] {
+        const std::string path = std::string(LUMIVOX_SOURCE_DIR) + "/ui/src/data/style-profiles.json";
+        std::ifstream file(path);
+        if (!file) throw std::runtime_error("cannot open " + path);
+        std::stringstream text;
+        text << file.rdbuf();
+        auto value = parse_json_value(text.str());
+        if (!value || !value->is_object()) throw std::runtime_error("cannot read " + path);
+        ShippedProfiles result;
+        for (const auto& [id, profile] : value->items()) {
+            auto read = read_style_profile(profile);
+            if (!read) throw std::runtime_error(id + ": " + read.error());
+            result.ids.push_back(id);
+            result.profiles.emplace(id, std::move(read).value());
+        }
+        return result;
+    }();
+    return loaded;
+}
+
+}  // namespace
+
+const StyleProfile& shipped_profile(const std::string& styleId) { return shipped().profiles.at(styleId); }
+
+const std::vector<std::string>& shipped_style_ids() { return shipped().ids; }
+
+double shipped_max_voices(const std::string& styleId) {
+    const auto& extra = shipped_profile(styleId).voiceLeading.extraFields;
+    const auto it = extra.find("maxVoices");
+    return it != extra.end() && it->second.is_number() ? it->second.get<double>() : 6.0;
+}
+
+std::vector<Note> melody_of(const std::vector<double>& pitches) {
+    std::vector<Note> notes;
+    for (std::size_t i = 0; i < pitches.size(); ++i) {
+        notes.push_back(Note{pitches[i], static_cast<double>(i), 1.0, std::nullopt, std::nullopt});
+    }
+    if (!notes.empty()) notes.back().duration = 2.0;
+    return notes;
+}
+
+std::vector<double> sample_melody_pitches() { return {67, 69, 71, 72, 71, 69, 67, 64, 65, 67, 69, 67, 65, 64, 62, 60}; }
+
+PlanPipelineRequest style_request(const std::string& styleId, double voices, const std::vector<double>& pitches,
+                                  std::optional<std::string> placement, double seed) {
+    PlanPipelineRequest request;
+    OracleInput& input = request.input;
+    input.melodyNotes = melody_of(pitches);
+    input.melodyPitches = pitches;
+    input.voiceCount = voices;
+    input.scalePitchClasses = {0, 2, 4, 5, 7, 9, 11};
+    input.tonic = 0;
+    input.isMinor = false;
+    input.style = styleId == "counterpoint" ? "counterpoint" : "pop";
+    input.styleProfile = shipped_profile(styleId);
+    input.preset = styleId;
+    input.scaleLock = true;
+    input.durationMode = "normal";
+    input.humanizeLevel = "natural";
+    input.tempo = 120;
+    input.skeletonMode = "melody-aligned";
+    input.placement = std::move(placement);
+    for (std::size_t b = 0; b < pitches.size(); b += 8) {
+        const std::size_t last = std::min(b + 7, pitches.size() - 1);
+        request.phrases.push_back(PhraseBoundary{static_cast<double>(last), static_cast<double>(last), "strong"});
+    }
+    request.phraseDetection = RecordedPhraseDetection{"fallback", 0.5, false};
+    request.seed = seed;
+    return request;
+}
+
+}  // namespace cantor::engine::testing

@@ -1,0 +1,32 @@
+// Generation requests for tests, built on the style profiles the user interface ships
+// (ui/src/data/style-profiles.json), so every test runs a real profile.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/generation_request.hpp"
+#include "engine/style_profile.hpp"
+
+namespace cantor::engine::testing {
+
+// The profile of a style id from the shipped file; a missing id or file fails the test run.
+const StyleProfile& shipped_profile(const std::string& styleId);
+
+// Every style id of the shipped file, in file order.
+const std::vector<std::string>& shipped_style_ids();
+
+// The profile's own voice limit ("maxVoices"), 6 when it names none.
+double shipped_max_voices(const std::string& styleId);
+
+// One note per beat from the pitches, the last note two beats long.
+std::vector<Note> melody_of(const std::vector<double>& pitches);
+
+// A seeded C-major request of the style for the melody, with one strong phrase boundary every
+// eight notes.
+PlanPipelineRequest style_request(const std::string& styleId, double voices, const std::vector<double>& pitches,
+                                  std::optional<std::string> placement = std::nullopt, double seed = 42.0);
+
+// A 16-note melody in C major that stays around middle C's octave.
+std::vector<double> sample_melody_pitches();
+
+}  // namespace cantor::engine::testing

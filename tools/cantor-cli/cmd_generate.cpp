@@ -1,0 +1,44 @@
+// cantor-cli entries of the generation pipeline: "plan_generate_full" and "plan_pipeline_full".
+// Each reads { "request": PlanPipelineRequest } (or the bare request) from stdin and prints the
+// engine's answer.
+#include <string>
+#include <vector>
+
+#include "cli_registry.hpp"
+#include "engine/generate_full.hpp"
+#include "engine/generation_request.hpp"
+#include "engine/generation_results.hpp"
+#include "engine/record_json.hpp"
+#include "engine/route_pipelines.hpp"
+
+namespace cantor::cli {
+namespace {
+
+engine::Result<engine::PlanPipelineRequest> read_request(const std::string& input) {
+    auto parsed = engine::parse_json_value(input);
+    if (!parsed) return engine::error_text(parsed.error());
+    const engine::Json& value = *parsed;
+    if (value.is_object() && value.contains("request")) return engine::read_plan_pipeline_request(value.at("request"));
+    return engine::read_plan_pipeline_request(value);
+}
+
+const Registrar plan_generate_full{CliCommand{
+    "plan_generate_full", "< {request}", [](const std::vector<std::string>&, const std::string& input) -> engine::Result<std::string> {
+        auto request = read_request(input);
+        if (!request) return engine::error_text(request.error());
+        auto answer = engine::generate_full(*request);
+        if (!answer) return engine::error_text(answer.error());
+        return engine::generate_response_to_json(std::move(answer).value());
+    }}};
+
+const Registrar plan_pipeline_full{CliCommand{
+    "plan_pipeline_full", "< {request}", [](const std::vector<std::string>&, const std::string& input) -> engine::Result<std::string> {
+        auto request = read_request(input);
+        if (!request) return engine::error_text(request.error());
+        auto answer = engine::plan_pipeline(*request);
+        if (!answer) return engine::error_text(answer.error());
+        return engine::pipeline_response_to_json(std::move(answer).value());
+    }}};
+
+}  // namespace
+}  // namespace cantor::cli
