@@ -1,5 +1,6 @@
-// Chord-tone coverage: every melody onset covers the chord's tones. generate-full runs it for
-// "basic-triads". This first form keeps the voices as they are.
+// Chord-tone coverage: at each melody position one added voice that doubles a sounding pitch class
+// may move to a chord tone nobody sounds, keeping its side of the melody and its place between its
+// neighbours, as near as it can to its own previous note.
 #pragma once
 #include <optional>
 #include <string>
@@ -16,8 +17,17 @@ struct ChordToneCoverageContext {
     double floor = 24.0;
     double ceiling = 96.0;
     bool enabled = false;
+    // Chord root pitch class per position; without one every missing tone weighs the same.
+    std::optional<std::vector<std::optional<double>>> roots;
 };
 
-void output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const ChordToneCoverageContext& context);
+// Chord pitches whose class no sounding pitch has, in chord order.
+std::vector<double> missing_chord_pitches(const std::vector<double>& chord, const std::vector<double>& sounding);
+
+// Voices with a note here whose pitch class occurs at least twice among the sounding pitches.
+std::vector<std::size_t> doubled_voice_indices(const std::vector<std::optional<double>>& voice_pitches,
+                                               const std::vector<double>& sounding);
+
+unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const ChordToneCoverageContext& context);
 
 }  // namespace cantor::engine
