@@ -671,13 +671,11 @@ Result<GenerationOutput> run_counterpoint_route(const OracleInput& input, const 
         copy_back_pitches(voices, repair_melody_semitone_clashes(input.melodyNotes, repair_form(voices),
                                                                  input.scalePitchClasses));
     }
-    const auto slotMelody = melody_pitches_at_slots(input.melodyNotes, tier1.skeleton.skeleton);
     GenerationOutput output = empty_generation_output();
     output.chordStates = build_output_chord_states(tier1.skeleton.skeleton, tier1.skeleton.tonic);
     // The counter-melody holds one note per melody note, so it is scored against the melody itself.
     output.qualityScore = compute_quality_metrics(voices, input.melodyPitches);
     output.voices = std::move(voices);
-    (void)slotMelody;
     return output;
 }
 
