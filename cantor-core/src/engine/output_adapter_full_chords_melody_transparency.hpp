@@ -1,6 +1,6 @@
-// Melody transparency of the full-chords style: moves harmony notes out of the melody's band so
-// the melody stays audible. generate-full runs it right after the adapter chain for every style;
-// it tests its own gates. This first form keeps the voices as they are.
+// Melody transparency of the full-chords style: where the nearest voice above the melody crowds it
+// (a second, third or tritone) and another voice sits a sixth or octave above, the crowding voices
+// are lifted by octaves so the nearest voice above is that sixth or octave. It tests its own gates.
 #pragma once
 #include <optional>
 #include <string>
