@@ -1,5 +1,5 @@
-// Bass guard: the lowest voice is checked against the melody and re-placed. generate-full runs it for
-// the chord styles with two or more voices. This first form keeps the voices as they are.
+// Bass guard: a lowest-voice note under the melody that is no chord tone moves to a nearby chord
+// tone that stays lowest, clashes with nothing and makes no parallel octave or fifth.
 #pragma once
 #include <optional>
 #include <string>

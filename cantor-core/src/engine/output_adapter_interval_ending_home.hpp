@@ -1,6 +1,6 @@
 // Interval ending home: the interval voice's final notes land on a home interval. generate-full runs
-// it for "simple-harmony-3rds" below and "simple-harmony-6ths" above. This first form keeps the
-// voices as they are.
+// it for "simple-harmony-3rds" below and "simple-harmony-6ths" above. `sixths` means the voices lie
+// above the melody.
 #pragma once
 #include <optional>
 #include <string>
