@@ -1,4 +1,5 @@
-// cantor-cli entries of the generation pipeline: "plan_generate_full" and "plan_pipeline_full".
+// cantor-cli entries of the generation pipeline: "plan_generate_full", "plan_pipeline_full" and
+// "plan_sonority_report".
 // Each reads { "request": PlanPipelineRequest } (or the bare request) from stdin and prints the
 // engine's answer.
 #include <string>
@@ -10,6 +11,8 @@
 #include "engine/generation_results.hpp"
 #include "engine/record_json.hpp"
 #include "engine/route_pipelines.hpp"
+#include "engine/sonority_fit.hpp"
+#include "engine/sonority_report_records.hpp"
 
 namespace cantor::cli {
 namespace {
@@ -38,6 +41,15 @@ const Registrar plan_pipeline_full{CliCommand{
         auto answer = engine::plan_pipeline(*request);
         if (!answer) return engine::error_text(answer.error());
         return engine::pipeline_response_to_json(std::move(answer).value());
+    }}};
+
+const Registrar plan_sonority_report{CliCommand{
+    "plan_sonority_report", "< {request}", [](const std::vector<std::string>&, const std::string& input) -> engine::Result<std::string> {
+        auto request = read_request(input);
+        if (!request) return engine::error_text(request.error());
+        auto answer = engine::sonority_report_worker(*request);
+        if (!answer) return engine::error_text(answer.error());
+        return engine::sonority_report_response_to_json(std::move(answer).value());
     }}};
 
 }  // namespace

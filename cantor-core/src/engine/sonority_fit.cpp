@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/engine_error.hpp"
+#include "engine/generate_full.hpp"
 #include "engine/js_numeric.hpp"
 #include "engine/pitch_class.hpp"
 #include "engine/sounding_pitch_checks.hpp"
@@ -604,6 +605,12 @@ SonorityReportResponse sonority_report_for_output(const PlanPipelineRequest& req
     return sonority_report_from_generation(in.melodyNotes, in.scalePitchClasses, in.preset, in.placement,
                                            in.voiceCount, in.isMinor, out.voices, out.chordRoots, out.chordQualities,
                                            out.chordPitchClassesByPosition, generation.route);
+}
+
+Result<SonorityReportResponse> sonority_report_worker(const PlanPipelineRequest& request) {
+    Result<GenerateFullResponse> generation = generate_full(request);
+    if (!generation) return error_text(generation.error());
+    return sonority_report_for_output(request, *generation);
 }
 
 }  // namespace cantor::engine

@@ -74,6 +74,10 @@ SonorityReportResponse sonority_report_from_generation(
 SonorityReportResponse sonority_report_for_output(const PlanPipelineRequest& request,
                                                   const GenerateFullResponse& generation);
 
+// The plan-sonority-report entry: runs generate_full (its error text comes back unchanged) and
+// reports the generated voices against the melody.
+Result<SonorityReportResponse> sonority_report_worker(const PlanPipelineRequest& request);
+
 // Number texts of the issue details: a single float in shortest plain form ("60"), a float list
 // with at least one decimal per element ("[60.0, 64.0]"), an integer list ("[3, -4]").
 std::string sonority_float_text(double x);
