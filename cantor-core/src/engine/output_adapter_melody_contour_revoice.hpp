@@ -1,5 +1,5 @@
-// Melody-contour revoicing: harmony notes follow the melody's contour. generate-full runs it for
-// "basic-triads" with two or more voices. This first form keeps the voices as they are.
+// Melody-contour revoicing: an added voice above the melody that repeats its pitch while the melody
+// moves steps with the melody to a nearby chord tone more than a minor third above the new note.
 #pragma once
 #include <optional>
 #include <string>
