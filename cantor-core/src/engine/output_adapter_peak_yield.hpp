@@ -1,7 +1,7 @@
-// Peak yield: harmony voices give way to the melody at its peaks. generate-full runs it for
-// "basic-triads" on both sides when CW_PEAK_YIELD is "1". This first form finds no windows and
-// keeps the voices as they are.
+// Peak yield: at the melody's high points (per phrase, or per 16-beat window without phrases) every
+// added voice above the melody drops to the highest free chord tone below it.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,11 +10,17 @@
 
 namespace cantor::engine {
 
+// One marked note range; the windowing below marks single peak notes (first == last).
 struct PeakWindow {
     std::size_t first = 0;
     std::size_t last = 0;
 };
 
+// The peak mask: true for the highest notes of each phrase segment (or time window).
+std::vector<bool> peak_yield_window(const std::vector<Note>& melody, const std::vector<std::size_t>& boundaries,
+                                    double windowBeats);
+
+// The peaks of `peak_yield_window` as one window per peak note.
 std::vector<PeakWindow> output_adapter_peak_yield(const std::vector<Note>& melody,
                                                   const std::vector<std::size_t>& phraseBoundaryIndices,
                                                   double windowBeats);
@@ -24,8 +30,13 @@ struct PeakYieldContext {
     std::vector<std::vector<double>> chordPitchClassesByPosition;
     std::vector<Note> melody;
     bool enabled = false;
+    // The peak mask; when empty the mask is taken from `windows`.
+    std::vector<bool> peaks;
 };
 
+void output_adapter_peak_yield(std::vector<Voice>& voices, const PeakYieldContext& context);
+
+// The same pass (the name generate-full calls).
 void peak_yield_window(std::vector<Voice>& voices, const PeakYieldContext& context);
 
 }  // namespace cantor::engine
