@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/voice_fixtures.hpp"
+
 #include <cmath>
 
 #include "engine/slot_chord_at_time.hpp"
@@ -9,17 +11,8 @@
 namespace cantor::engine {
 namespace {
 
-Note note(double pitch, double start) { return Note{pitch, start, 1, std::nullopt, std::nullopt}; }
-
-std::vector<Voice> voices_at(const std::vector<std::vector<double>>& lines) {
-    std::vector<Voice> out;
-    for (const auto& l : lines) {
-        Voice v{"v", {}};
-        for (std::size_t i = 0; i < l.size(); ++i) v.notes.push_back(note(l[i], static_cast<double>(i)));
-        out.push_back(v);
-    }
-    return out;
-}
+using testing::note;
+using testing::voices_at;
 
 BassGuardContext context(std::vector<double> melody, std::vector<VoicedChord> chords) {
     BassGuardContext c;

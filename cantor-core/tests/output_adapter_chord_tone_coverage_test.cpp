@@ -2,20 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/voice_fixtures.hpp"
+
 namespace cantor::engine {
 namespace {
 
-Note note(double pitch, double start) { return Note{pitch, start, 1, std::nullopt, std::nullopt}; }
-
-std::vector<Voice> voices_at(const std::vector<std::vector<double>>& lines) {
-    std::vector<Voice> out;
-    for (const auto& l : lines) {
-        Voice v{"v", {}};
-        for (std::size_t i = 0; i < l.size(); ++i) v.notes.push_back(note(l[i], static_cast<double>(i)));
-        out.push_back(v);
-    }
-    return out;
-}
+using testing::note;
+using testing::voices_at;
 
 ChordToneCoverageContext context(std::vector<std::vector<double>> chords, std::vector<double> melody) {
     ChordToneCoverageContext c;
