@@ -612,11 +612,11 @@ void TextSource::begin_array(std::string_view expected) {
     frames_.push_back({false, 0});
 }
 
-bool TextSource::next_element() {
+bool TextSource::next_member(char close, const char* eof_message, const char* separator_message) {
     Frame& frame = frames_.back();
     skip_ws();
-    if (at_end()) fail("EOF while parsing a list");
-    if (peek() == ']') {
+    if (at_end()) fail(eof_message);
+    if (peek() == close) {
         advance();
         leave();
         frames_.pop_back();
@@ -625,17 +625,22 @@ bool TextSource::next_element() {
     if (frame.count > 0) {
         if (peek() != ',') {
             advance();
-            fail("expected `,` or `]`");
+            fail(separator_message);
         }
         advance();
         skip_ws();
         if (at_end()) fail("EOF while parsing a value");
-        if (peek() == ']') {
+        if (peek() == close) {
             advance();
             fail("trailing comma");
         }
     }
-    ++frame.count;
+    return true;
+}
+
+bool TextSource::next_element() {
+    if (!next_member(']', "EOF while parsing a list", "expected `,` or `]`")) return false;
+    ++frames_.back().count;
     return true;
 }
 
@@ -659,28 +664,8 @@ void TextSource::begin_object(std::string_view expected) {
 }
 
 bool TextSource::next_key(std::string& key) {
+    if (!next_member('}', "EOF while parsing an object", "expected `,` or `}`")) return false;
     Frame& frame = frames_.back();
-    skip_ws();
-    if (at_end()) fail("EOF while parsing an object");
-    if (peek() == '}') {
-        advance();
-        leave();
-        frames_.pop_back();
-        return false;
-    }
-    if (frame.count > 0) {
-        if (peek() != ',') {
-            advance();
-            fail("expected `,` or `}`");
-        }
-        advance();
-        skip_ws();
-        if (at_end()) fail("EOF while parsing a value");
-        if (peek() == '}') {
-            advance();
-            fail("trailing comma");
-        }
-    }
     if (peek() != '"') {
         advance();
         fail("key must be a string");

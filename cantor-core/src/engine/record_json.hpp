@@ -202,6 +202,9 @@ private:
         bool is_object;
         std::size_t count;
     };
+    // Steps past the separator to the next member of the open array or object; false (and the
+    // container closed) at its closing bracket.
+    bool next_member(char close, const char* eof_message, const char* separator_message);
     bool at_end() const { return pos_ >= text_.size(); }
     char peek() const { return text_[pos_]; }
     void advance();
