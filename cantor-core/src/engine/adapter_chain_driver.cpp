@@ -1051,13 +1051,17 @@ bool harsh_class(double d) {
     return m == 1.0 || m == 6.0 || m == 11.0;
 }
 
+// The pitches at note index i of the voices that have one, in voice order.
+std::vector<double> pitches_at(const std::vector<Voice>& voices, std::size_t i) {
+    std::vector<double> pitches;
+    for (const auto& [index, note] : voices_with_note_at(voices, i)) pitches.push_back(note->pitch);
+    return pitches;
+}
+
 bool full_chords_pair_test_fires(const Chain& c) {
     for (std::size_t i = 0; i < c.melody->size(); ++i) {
         const double m = (*c.melody)[i].pitch;
-        std::vector<double> pitches;
-        for (const Voice& v : c.voices) {
-            if (v.notes.size() > i) pitches.push_back(v.notes[i].pitch);
-        }
+        std::vector<double> pitches = pitches_at(c.voices, i);
         if (pitches.size() < 2) continue;
         const double a = pitches[0], b = pitches[1];
         const auto chord = position_chord_set(c, i);
@@ -1075,10 +1079,7 @@ bool full_chords_pair_test_fires(const Chain& c) {
 bool full_chords_below_test_fires(const Chain& c) {
     for (std::size_t i = 0; i < c.melody->size(); ++i) {
         const double m = (*c.melody)[i].pitch;
-        std::vector<double> pitches;
-        for (const Voice& v : c.voices) {
-            if (v.notes.size() > i) pitches.push_back(v.notes[i].pitch);
-        }
+        std::vector<double> pitches = pitches_at(c.voices, i);
         if (pitches.size() < 2) continue;
         stable_sort_by(pitches, [](double x, double y) { return x > y; });
         const double e = pitches[0], f = pitches[1];
