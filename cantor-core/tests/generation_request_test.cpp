@@ -259,36 +259,5 @@ TEST(PlanPipelineRequestReading, SampleRequestReadsOnBothPathsAndWritesBack) {
     EXPECT_EQ(again.value(), r);
 }
 
-TEST(PinnedChords, ReplaceTheSlotInForceAtEachPin) {
-    auto slot = [](double position, const char* chord) {
-        return ChordState{position, chord, "tonic", false, 0.4, "third", 1.0};
-    };
-    const HarmonicSkeleton skeleton{{slot(0, "I"), slot(4, "IV"), slot(8, "I")}, 4, false, 0};
-    auto function_of = [](const std::string& chord) { return chord == "V" ? std::string("dominant") : std::string("predominant"); };
-    struct Case {
-        const char* name;
-        std::vector<PinnedSkeletonChord> pins;
-        std::vector<std::string> chords;
-    };
-    const Case cases[] = {
-        {"pin inside a slot", {{5, "V"}}, {"I", "V", "I"}},
-        {"pin on a slot start", {{8, "ii"}}, {"I", "IV", "ii"}},
-        {"later pin on the same slot wins", {{4.5, "V"}, {6, "ii"}}, {"I", "ii", "I"}},
-        {"pin before the first slot", {{-1, "V"}}, {"I", "IV", "I"}},
-        {"pin after the last slot", {{20, "V"}}, {"I", "IV", "V"}},
-    };
-    for (const auto& c : cases) {
-        HarmonicSkeleton s = skeleton;
-        apply_pinned_chords(s, c.pins, function_of);
-        std::vector<std::string> chords;
-        for (const auto& state : s.skeleton) chords.push_back(state.chord);
-        EXPECT_EQ(chords, c.chords) << c.name;
-    }
-    HarmonicSkeleton s = skeleton;
-    apply_pinned_chords(s, {{5, "V"}}, function_of);
-    EXPECT_EQ(s.skeleton[1], (ChordState{4, "V", "dominant", true, 1, "root", 1.0}));
-    EXPECT_EQ(s.skeleton[0], skeleton.skeleton[0]);
-}
-
 }  // namespace
 }  // namespace cantor::engine

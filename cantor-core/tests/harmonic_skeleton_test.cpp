@@ -170,6 +170,10 @@ TEST(ApplyPinnedChords, LandsOnTheLastStateAtOrBefore) {
     ASSERT_TRUE(apply_pinned_chords(t, {{4, "V7"}, {5, "bVI"}}).ok());
     EXPECT_EQ(chords(t), (std::vector<std::string>{"I", "bVI"}));
     ASSERT_TRUE(apply_pinned_chords(t, {}).ok());
+
+    std::vector<ChordState> u = {state(0, "I"), state(4, "IV"), state(8, "I")};
+    ASSERT_TRUE(apply_pinned_chords(u, {{4.5, "V"}, {6, "ii"}}).ok());
+    EXPECT_EQ(chords(u), (std::vector<std::string>{"I", "ii", "I"}));
 }
 
 TEST(ApplyPinnedChords, RefusesATextThatIsNoNumeralAndChangesNothing) {

@@ -20,20 +20,4 @@ Result<PlanPipelineRequest> plan_pipeline_request_arg(const Json& args, std::str
     return read_command_arg<PlanPipelineRequest>(args, "request", command);
 }
 
-void apply_pinned_chords(HarmonicSkeleton& skeleton, const std::vector<PinnedSkeletonChord>& pins,
-                         const std::function<std::string(const std::string& chord)>& function_of) {
-    for (const auto& pin : pins) {
-        ChordState* slot = nullptr;
-        for (auto& state : skeleton.skeleton) {
-            if (state.position <= pin.position) slot = &state;
-        }
-        if (!slot) continue;
-        slot->chord = pin.chord;
-        slot->function = function_of(pin.chord);
-        slot->isLocked = true;
-        slot->melodyFit = 1;
-        slot->melodyChordTone = "root";
-    }
-}
-
 }  // namespace cantor::engine

@@ -2,7 +2,6 @@
 // plan_sonority_report, and the plug-in's generate): the generation input with its phrase
 // boundaries, the phrase-detection report, the seed and the pinned chords. Read only.
 #pragma once
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,12 +51,6 @@ Result<PinnedSkeletonChord> read_pinned_skeleton_chord(const Json& value);
 
 // The argument "request" of a desktop command, with the shell's invalid-argument wording.
 Result<PlanPipelineRequest> plan_pipeline_request_arg(const Json& args, std::string_view command);
-
-// Applies the pins in list order: each replaces the slot in force at its position (the last slot
-// whose position is at or before it) with its chord, `function_of(chord)` as function, locked,
-// melody fit 1 and chord tone "root". A pin before the first slot changes nothing.
-void apply_pinned_chords(HarmonicSkeleton& skeleton, const std::vector<PinnedSkeletonChord>& pins,
-                         const std::function<std::string(const std::string& chord)>& function_of);
 
 template <>
 struct RecordSpec<PhraseBoundary> {

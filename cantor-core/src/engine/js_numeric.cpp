@@ -59,4 +59,11 @@ std::string shortest_number_text(double x) {
     return std::string(buffer, end);
 }
 
+long long round_saturating(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9.2e18) return std::numeric_limits<long long>::max();
+    if (x <= -9.2e18) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(std::round(x));
+}
+
 }  // namespace cantor::engine
