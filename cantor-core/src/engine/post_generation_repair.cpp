@@ -1117,32 +1117,8 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
         if (same) break;
     }
 
-    // Leap step: voice 0 of "both" counts above, every other voice below.
-    for (std::size_t vi = 0; vi < out.size(); ++vi) {
-        auto& notes = out[vi].notes;
-        const bool leapBelow = side == "below" || (side == "both" && vi != 0);
-        for (std::size_t j = 1; j < notes.size(); ++j) {
-            const double m = notes[j - 1].pitch;
-            const double o = notes[j].pitch;
-            const double L = std::fabs(o - m);
-            if (!(L > 12.0)) continue;
-            const Note* mel = melody_note_at(melody, notes[j].start);
-            const double k0 = std::fmod(o, 12.0);
-            if (k0 > ceiling) continue;
-            double best = o;
-            double bestDistance = L;
-            for (double cand = k0; cand <= ceiling; cand += 12.0) {
-                if (cand < kFloor) continue;
-                if (mel && (leapBelow ? !(cand < mel->pitch) : !(cand > mel->pitch))) continue;
-                if (std::fabs(cand - m) < bestDistance) {
-                    best = cand;
-                    bestDistance = std::fabs(cand - m);
-                }
-            }
-            notes[j].pitch = best;
-        }
-    }
-    return out;
+    // Then the wide-leap step, voice 0 of "both" counting above.
+    return smooth_wide_leaps(melody, out, side, ceiling);
 }
 
 // =============================================================================================
