@@ -61,9 +61,10 @@ std::string shortest_number_text(double x) {
 
 long long round_saturating(double x) {
     if (std::isnan(x)) return 0;
-    if (x >= 9.2e18) return std::numeric_limits<long long>::max();
-    if (x <= -9.2e18) return std::numeric_limits<long long>::min();
-    return static_cast<long long>(std::round(x));
+    const double r = std::round(x);
+    if (r >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
+    if (r <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(r);
 }
 
 }  // namespace cantor::engine
