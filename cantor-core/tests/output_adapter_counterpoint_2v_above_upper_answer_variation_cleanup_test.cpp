@@ -60,7 +60,7 @@ std::vector<double> run(const Fixture& f) {
 // Melody 67 returns at slot 2; the upper voice answers it again with the pitch it used at slot 0.
 Fixture repeated_answer(double answer) { return Fixture{{67, 65, 67}, {72, 70, 72}, {answer, 74, answer}}; }
 
-// The upper voice sits 16 semitones over the melody ; the fifth G, as far down as the next answer allows, is far cheaper.
+// The upper voice sits 16 semitones over the melody; the fifth G, as low as the next answer allows, is far cheaper.
 Fixture wide_answer() { return Fixture{{60, 60, 64}, {62, 62, 60}, {69, 76, 74}}; }
 
 TEST(UpperAnswerVariationCleanup, MovesTriggeredAnswersAndLeavesTheRest) {
