@@ -145,6 +145,7 @@ SonorityReading candidate_sonority(const std::vector<double>& addedPitches, cons
     in.plannedPitchClasses = ctx.chordPitchClasses;
     in.plannedQuality = ctx.chordQuality;
     in.melodyPitch = ctx.melodyPitch;
+    in.carriedFlag = ctx.minorKey;  // the policy's minor-restatement rule needs to know the key is major
     return read_vertical_sonority(in);
 }
 
