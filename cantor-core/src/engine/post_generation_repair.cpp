@@ -282,6 +282,21 @@ bool side_admits_pitch(const std::string& side, std::optional<double> aboveCount
     return true;
 }
 
+namespace {
+
+// Pitch c for voice `moving` at slot s neither doubles nor lies a semitone (or its octaves) from
+// another voice's pitch there.
+bool clear_of_other_voices(const std::vector<Voice>& voices, std::size_t s, std::size_t moving, double c) {
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (v == moving) continue;
+        const double q = voices[v].notes[s].pitch;
+        if (c == q || semitone_family(c, q)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                         const RepairChordContext& context, const std::string& side,
                                         std::optional<double> aboveCount, double highestPitch) {
@@ -303,13 +318,7 @@ std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const s
                     const double c = p + offset;
                     if (c < kFloor || c > highestPitch) continue;
                     if (!contains(*chord, pitch_class(c))) continue;
-                    bool ok = true;
-                    for (std::size_t v = 0; v < out.size() && ok; ++v) {
-                        if (v == b) continue;
-                        const double q = out[v].notes[s].pitch;
-                        if (c == q || semitone_family(c, q)) ok = false;
-                    }
-                    if (!ok) continue;
+                    if (!clear_of_other_voices(out, s, b, c)) continue;
                     if (m && (c == *m || semitone_family(c, *m) ||
                               !side_admits_pitch(side, aboveCount, static_cast<double>(b), c, *m)))
                         continue;
@@ -424,13 +433,7 @@ std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const
                 const double c = p + offset;
                 if (c < kFloor || c > highestPitch) continue;
                 if (!contains(*chord, pitch_class(c))) continue;
-                bool ok = true;
-                for (std::size_t v = 0; v < out.size() && ok; ++v) {
-                    if (v == n) continue;
-                    const double q = out[v].notes[s].pitch;
-                    if (c == q || semitone_family(c, q)) ok = false;
-                }
-                if (!ok) continue;
+                if (!clear_of_other_voices(out, s, n, c)) continue;
                 if (m && (semitone_family(c, *m) ||
                           !side_admits_pitch(side, aboveCount, static_cast<double>(n), c, *m)))
                     continue;
@@ -1117,32 +1120,8 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
         if (same) break;
     }
 
-    // Leap step: voice 0 of "both" counts above, every other voice below.
-    for (std::size_t vi = 0; vi < out.size(); ++vi) {
-        auto& notes = out[vi].notes;
-        const bool leapBelow = side == "below" || (side == "both" && vi != 0);
-        for (std::size_t j = 1; j < notes.size(); ++j) {
-            const double m = notes[j - 1].pitch;
-            const double o = notes[j].pitch;
-            const double L = std::fabs(o - m);
-            if (!(L > 12.0)) continue;
-            const Note* mel = melody_note_at(melody, notes[j].start);
-            const double k0 = std::fmod(o, 12.0);
-            if (k0 > ceiling) continue;
-            double best = o;
-            double bestDistance = L;
-            for (double cand = k0; cand <= ceiling; cand += 12.0) {
-                if (cand < kFloor) continue;
-                if (mel && (leapBelow ? !(cand < mel->pitch) : !(cand > mel->pitch))) continue;
-                if (std::fabs(cand - m) < bestDistance) {
-                    best = cand;
-                    bestDistance = std::fabs(cand - m);
-                }
-            }
-            notes[j].pitch = best;
-        }
-    }
-    return out;
+    // Then the wide-leap step, voice 0 of "both" counting above.
+    return smooth_wide_leaps(melody, out, side, ceiling);
 }
 
 // =============================================================================================
