@@ -282,6 +282,21 @@ bool side_admits_pitch(const std::string& side, std::optional<double> aboveCount
     return true;
 }
 
+namespace {
+
+// Pitch c for voice `moving` at slot s neither doubles nor lies a semitone (or its octaves) from
+// another voice's pitch there.
+bool clear_of_other_voices(const std::vector<Voice>& voices, std::size_t s, std::size_t moving, double c) {
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (v == moving) continue;
+        const double q = voices[v].notes[s].pitch;
+        if (c == q || semitone_family(c, q)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                         const RepairChordContext& context, const std::string& side,
                                         std::optional<double> aboveCount, double highestPitch) {
@@ -303,13 +318,7 @@ std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const s
                     const double c = p + offset;
                     if (c < kFloor || c > highestPitch) continue;
                     if (!contains(*chord, pitch_class(c))) continue;
-                    bool ok = true;
-                    for (std::size_t v = 0; v < out.size() && ok; ++v) {
-                        if (v == b) continue;
-                        const double q = out[v].notes[s].pitch;
-                        if (c == q || semitone_family(c, q)) ok = false;
-                    }
-                    if (!ok) continue;
+                    if (!clear_of_other_voices(out, s, b, c)) continue;
                     if (m && (c == *m || semitone_family(c, *m) ||
                               !side_admits_pitch(side, aboveCount, static_cast<double>(b), c, *m)))
                         continue;
@@ -424,13 +433,7 @@ std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const
                 const double c = p + offset;
                 if (c < kFloor || c > highestPitch) continue;
                 if (!contains(*chord, pitch_class(c))) continue;
-                bool ok = true;
-                for (std::size_t v = 0; v < out.size() && ok; ++v) {
-                    if (v == n) continue;
-                    const double q = out[v].notes[s].pitch;
-                    if (c == q || semitone_family(c, q)) ok = false;
-                }
-                if (!ok) continue;
+                if (!clear_of_other_voices(out, s, n, c)) continue;
                 if (m && (semitone_family(c, *m) ||
                           !side_admits_pitch(side, aboveCount, static_cast<double>(n), c, *m)))
                     continue;
