@@ -75,7 +75,7 @@ TEST(CounterpointPhraseShape, TargetsAndDistances) {
         {"peak at 62 % of the phrase", 9.92, 7},
         {"falling half", 16 + 16 * 0.81, (0.3 + 0.7 * 0.5) * 9},
         {"just before the start still counts", -1e-7, 2.1},
-        {"before the piece", -1, std::nullopt},
+        {"before the first phrase", -1, std::nullopt},
         {"at the end", 40, std::nullopt},
         {"within 1e-6 of the end", 40 - 5e-7, std::nullopt},
         {"not a number", kNan, std::nullopt},

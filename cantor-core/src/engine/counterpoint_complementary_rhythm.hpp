@@ -17,7 +17,7 @@ struct CounterEvent {
     bool operator==(const CounterEvent&) const = default;
 };
 
-// One density factor per span: how dense the span's melody onsets are against the whole piece,
+// One density factor per span: how dense the span's melody onsets are against the whole melody,
 // clamped to [0.7, 1.6]; a span without onsets gets 0.7.
 std::vector<double> phrase_density_factors(std::span<const PhraseSpan> spans, std::span<const Note> melody);
 

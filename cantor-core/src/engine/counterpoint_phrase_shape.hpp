@@ -1,4 +1,4 @@
-// Large-scale form of the counter-melody: the phrase spans that cut the piece, the distance from
+// Large-scale form of the counter-melody: the phrase spans that cut the melody, the distance from
 // the melody each moment aims at (an arc per phrase, later phrases reaching further), and anchors
 // that restate the melody's head motif at the first counter event of each phrase. The
 // counter-melody composer builds these once per call; the complementary rhythm reads the spans.
@@ -13,7 +13,7 @@
 
 namespace cantor::engine {
 
-// One phrase, in beats. The spans of a piece are contiguous and cover [0, end of the melody].
+// One phrase, in beats. The spans of a melody are contiguous and cover [0, end of the melody].
 struct PhraseSpan {
     double start = 0;
     double end = 0;

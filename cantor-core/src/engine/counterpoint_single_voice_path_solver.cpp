@@ -79,6 +79,7 @@ std::optional<SingleVoicePath> solve_single_voice_path(const std::vector<std::ve
         const PathLayer& prev = layers[i - 1];
         PathLayer& layer = layers[i];
         layer.slot_of_key.assign(2 * cands.size(), kNoState);
+        layer.states.reserve(2 * cands.size());
         node_scores.clear();
         lands_perfect.clear();
         for (double c : cands) {
