@@ -75,6 +75,8 @@ TEST(AnswerReuseCleanup, MovesReusedAnswersAndLeavesTheRest) {
          {60, 62, 60, 62, 55}},
         {"a new answer to a returning melody pitch stays", Fixture{{72, 74, 72}, {64, 65, 60}}, {64, 65, 60}},
         {"the first note never changes, a later one on the melody does", Fixture{{72, 72}, {72, 72}}, {72, 67}},
+        // Notes 2 and 3 match only note 0 once note 1 has moved, and measure from the moved pitch.
+        {"each change is seen by the notes after it", Fixture{{72, 72, 72, 72}, {64, 64, 64, 64}}, {64, 60, 60, 55}},
         {"another style is left alone", other_style, {64, 65, 64}},
         {"side above is left alone", above, {64, 65, 64}},
         {"two voices are left alone", two_voices, {64, 65, 64}},

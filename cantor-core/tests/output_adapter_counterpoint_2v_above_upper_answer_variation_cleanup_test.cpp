@@ -91,6 +91,27 @@ TEST(UpperAnswerVariationCleanup, MovesTriggeredAnswersAndLeavesTheRest) {
     for (const Case& c : cases) EXPECT_EQ(run(c.fixture), c.expected) << c.name;
 }
 
+TEST(UpperAnswerVariationCleanup, TheSlotChordIsTheLatestKnownLabelStartedByTheSlot) {
+    // Slot 1 (beat 1) of wide_answer(): over the lower voice's D, ii makes A (its fifth) the answer;
+    // under I the fifth G is.
+    struct Case {
+        const char* name;
+        std::vector<SlotLabel> labels;
+        double expected;
+    };
+    const std::vector<Case> cases{
+        {"a label 0.005 beat late counts", {{"I", 0}, {"ii", 1.005}}, 69},
+        {"a label 0.02 beat late does not", {{"I", 0}, {"ii", 1.02}}, 67},
+        {"of equal times the later in the list wins", {{"ii", 1}, {"I", 1}}, 67},
+        {"an unknown numeral is passed over", {{"ii", 1}, {"IX", 1}}, 69},
+    };
+    for (const Case& c : cases) {
+        Fixture f = wide_answer();
+        f.labels = c.labels;
+        EXPECT_EQ(run(f)[1], c.expected) << c.name;
+    }
+}
+
 TEST(UpperAnswerVariationCleanup, AChangedNoteNeverLeapsMoreThanASeventhFromItsNeighbours) {
     // Every slot doubles the melody an octave up, so every slot is worked on.
     const Fixture f{{60, 64, 62, 67, 65, 60}, {64, 67, 65, 71, 69, 64}, {72, 76, 74, 79, 77, 72}};

@@ -44,9 +44,9 @@ double melody_at(const std::vector<Note>& melody, std::size_t p) {
 }
 
 const std::vector<Note>& earlier_voice(const std::vector<std::vector<Note>>& voices, double k) {
-    const auto index = static_cast<std::size_t>(k);
-    if (!(k >= 0.0) || index >= voices.size()) invariant_failed("counterpoint repair: no earlier voice " + std::to_string(k));
-    return voices[index];
+    if (!(k >= 0.0 && k < static_cast<double>(voices.size())))
+        invariant_failed("counterpoint repair: no earlier voice " + std::to_string(k));
+    return voices[static_cast<std::size_t>(k)];
 }
 
 // One step of the crossing fix's walk in `direction` (+1 up, -1 down): the snapped neighbour when
