@@ -109,7 +109,6 @@
 #include "engine/quartal_repeated_note_breaker.hpp"
 #include "engine/repair_format_bridge_notes.hpp"
 #include "engine/repair_format_bridge_voices.hpp"
-#include "engine/counter_melody_composer.hpp"
 #include "engine/output_adapter.hpp"
 #include "engine/output_adapter_interval_family_export_validation_reopen.hpp"
 #include "engine/output_adapter_smooth_pop_final_semitone_gate.hpp"
@@ -229,10 +228,6 @@ void repair_format_bridge_notes(std::vector<Voice>&, std::size_t, const AdapterC
 void repair_format_bridge_voices(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void smooth_pop_3v_below_second_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
-
-std::vector<Note> compose_counter_melody(const std::vector<Voice>& voices, std::size_t, const AdapterContext&) {
-    return voices.empty() ? std::vector<Note>{} : voices.front().notes;
-}
 
 std::vector<Voice> order_voices_by_side(std::vector<Voice> voices, const AdapterContext&) { return voices; }
 
