@@ -43,6 +43,11 @@ std::vector<double> lower() {
     for (double& p : pitches) p -= 14.0;
     return pitches;
 }
+std::vector<double> top() {
+    std::vector<double> pitches = sample();
+    for (double& p : pitches) p += 24.0;
+    return pitches;
+}
 // Ends on a tone the held last chord lacks, so the planner keeps a final chord plan.
 std::vector<double> open_ending() { return {77, 72, 62, 69, 62, 71, 64, 60, 67, 71, 71, 62}; }
 
@@ -74,6 +79,7 @@ const std::vector<GateRequest>& gate_requests() {
         {"thirds_2_both", "simple-harmony-3rds", 2, "both", sample()},
         {"thirds_1_unplaced", "simple-harmony-3rds", 1, std::nullopt, sample()},
         {"sixths_1_above", "simple-harmony-6ths", 1, "above", sample()},
+        {"sixths_1_above_top", "simple-harmony-6ths", 1, "above", top()},
         {"sixths_1_both", "simple-harmony-6ths", 1, "both", sample()},
         {"fifths_1_below", "simple-harmony-octaves-fifths", 1, "below", sample()},
         {"open_thirds_1_below", "open-harmony-3rds", 1, "below", sample()},
@@ -112,7 +118,8 @@ const std::vector<GateRow>& gate_rows() {
         {"CW_NO_BASS_GUARD", skipped, {"quartal_2_below", "pedal_held_ending"}},
         {"CW_NO_LIL_RESPREAD", runs, {"triads_3_below_low"}},
         {"CW_NO_LIL_RESPREAD", skipped, {"triads_3_unplaced_low", "pedal_3_below_low"}},
-        {"CW_NO_INTERVAL_ENDING_HOME", runs, {"thirds_1_below", "sixths_1_above"}},
+        // Ending on C6, the voice above may only move up to the ceiling of the voices above.
+        {"CW_NO_INTERVAL_ENDING_HOME", runs, {"thirds_1_below", "sixths_1_above", "sixths_1_above_top"}},
         {"CW_NO_INTERVAL_ENDING_HOME", skipped,
          {"thirds_2_both", "thirds_1_unplaced", "sixths_1_both", "fifths_1_below", "open_thirds_1_below"}},
         // The planner keeps a final chord plan only for a held or moderate pace in the chord styles.
