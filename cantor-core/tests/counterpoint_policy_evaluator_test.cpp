@@ -47,6 +47,31 @@ TEST(ChordThirdSounding, QualityChoosesAmongSoundingThirds) {
     }
 }
 
+TEST(ChordIdentityFlags, BareOrHuggingVerticals) {
+    struct Case {
+        const char* name;
+        SonorityReading a;
+        bool weak;
+        bool other;
+    };
+    SonorityReadingInput unplanned;
+    unplanned.melodyPitch = 67;
+    unplanned.harmonyPitches = {62};
+    const std::vector<Case> cases = {
+        {"power chord without its root is bare", reading(67, {55}, 0, "power"), true, false},
+        {"power chord with its root sounding", reading(67, {48}, 0, "power"), false, false},
+        {"third sounds, but a hugging voice makes it read as another chord", reading(76, {73}, 0, "major"), true,
+         true},
+        {"no chord, no judgement", read_vertical_sonority(unplanned), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChordIdentityFlags f = chord_identity_flags(c.a);
+        EXPECT_EQ(f.weak_identity, c.weak);
+        EXPECT_EQ(f.reads_as_other_chord, c.other);
+    }
+}
+
 struct Finding {
     std::string code;
     std::string severity;
@@ -80,6 +105,22 @@ TEST(EvaluateCounterpointPolicy, OneVoiceBelow) {
          {{"minor_restatement_below", "warning"}}},
         {"severe pair with an out-of-scale melody", reading(66, {60}, 0, "major"), false, -24,
          {{"severe_melody_pair_below", "warning"}}},
+        {"only the first voice is judged, every pair counts", reading(72, {64, 66}, 0, "major"), false, -15,
+         {{"severe_melody_pair_below", "warning"}}},
+        {"bare vertical that names no other chord: weak identity comes last, as a warning",
+         reading(67, {66}, 0, "major"), false, -42,
+         {{"close_unsupported_below", "error"},
+          {"unsupported_dissonance_against_melody", "error"},
+          {"weak_chord_identity_below", "warning"}}},
+        {"same, strict", reading(67, {66}, 0, "major"), true, -162,
+         {{"close_unsupported_below", "error"},
+          {"unsupported_dissonance_against_melody", "error"},
+          {"weak_chord_identity_below", "error"}}},
+        {"a voice hugging the melody while the vertical reads as another chord", reading(76, {73}, 0, "major"),
+         false, -30,
+         {{"close_unsupported_below", "warning"},
+          {"non_chord_imperfect_consonance_below", "warning"},
+          {"weak_chord_identity_below", "error"}}},
     };
     const CounterpointPolicyContext ctx{"counterpoint", "below", 1, false};
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,17 @@ TEST(JsNumeric, ToUint32WrapsTruncatedValues) {
         {"-infinity gives 0", -kInf, 0u},
     };
     for (const auto& c : cases) EXPECT_EQ(to_uint32(c.in), c.out) << c.name;
+}
+
+TEST(JsNumeric, RoundSaturatingTakesHalvesAwayFromZeroAndClampsAtTheEnds) {
+    constexpr long long kMax = std::numeric_limits<long long>::max();
+    constexpr long long kMin = std::numeric_limits<long long>::min();
+    const std::pair<double, long long> cases[] = {
+        {2.5, 3},   {-2.5, -3}, {0.49999999999999994, 0}, {-0.0, 0}, {std::nan(""), 0},
+        {1e300, kMax}, {-1e300, kMin}, {std::numeric_limits<double>::infinity(), kMax},
+        {9.2e18, 9200000000000000000LL},
+    };
+    for (const auto& [x, expected] : cases) EXPECT_EQ(round_saturating(x), expected) << x;
 }
 
 TEST(JsNumeric, ShortestNumberTextIsPlainDecimal) {

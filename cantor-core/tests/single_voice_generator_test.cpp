@@ -103,6 +103,18 @@ TEST(SingleVoiceScoring, IntervalFitBySide) {
     EXPECT_DOUBLE_EQ(score_candidate_policy(65, below, noFit) - score_candidate_policy(65, weakBelow, noFit), 0);
 }
 
+TEST(SingleVoiceFilters, MinorRestatementBelowDependsOnTheKey) {
+    // A minor under a melody A: the E a fourth below restates the minor chord, which only a major key refuses.
+    SingleVoiceContext ctx = context(69, std::nullopt, std::nullopt, true);
+    ctx.chordRoot = 9;
+    ctx.chordPitchClasses = {9, 0, 4};
+    ctx.chordQuality = "minor";
+    ctx.minorKey = false;
+    EXPECT_EQ(filter_below_candidates({64, 60}, ctx), (std::vector<double>{60}));
+    ctx.minorKey = true;
+    EXPECT_EQ(filter_below_candidates({64, 60}, ctx), (std::vector<double>{64, 60}));
+}
+
 std::vector<Note> melody_of(std::vector<double> pitches, std::vector<double> starts = {}) {
     std::vector<Note> out;
     for (std::size_t i = 0; i < pitches.size(); ++i) {

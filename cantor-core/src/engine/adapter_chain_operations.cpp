@@ -1,7 +1,7 @@
 #include "engine/adapter_chain_operations.hpp"
 
-#include "engine/counterpoint_1v_below_answer_reuse_cleanup.hpp"
-#include "engine/counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
+#include "engine/output_adapter_counterpoint_1v_below_answer_reuse_cleanup.hpp"
+#include "engine/output_adapter_counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
 #include "engine/counterpoint_below_note_rescoring.hpp"
 #include "engine/final_pass_close_harmony_3v_both.hpp"
 #include "engine/final_pass_open_harmony_3rds_2v_both.hpp"

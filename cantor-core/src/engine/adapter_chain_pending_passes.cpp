@@ -1,8 +1,8 @@
 // Neutral definitions of the passes whose style subsystems are not built yet. Each leaves the
 // voices as they are (or gives the neutral value). A subsystem that builds one of these passes
 // deletes its line here and defines it in its own module; the driver never changes for it.
-#include "engine/counterpoint_1v_below_answer_reuse_cleanup.hpp"
-#include "engine/counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
+#include "engine/output_adapter_counterpoint_1v_below_answer_reuse_cleanup.hpp"
+#include "engine/output_adapter_counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
 #include "engine/counterpoint_below_note_rescoring.hpp"
 #include "engine/final_pass_close_harmony_3v_both.hpp"
 #include "engine/final_pass_open_harmony_3rds_2v_both.hpp"
@@ -109,7 +109,6 @@
 #include "engine/quartal_repeated_note_breaker.hpp"
 #include "engine/repair_format_bridge_notes.hpp"
 #include "engine/repair_format_bridge_voices.hpp"
-#include "engine/counter_melody_composer.hpp"
 #include "engine/output_adapter.hpp"
 #include "engine/output_adapter_interval_family_export_validation_reopen.hpp"
 #include "engine/output_adapter_smooth_pop_final_semitone_gate.hpp"
@@ -123,8 +122,6 @@ void close_3v_above_stack_pass(std::vector<Voice>&, std::size_t, const AdapterCo
 void close_3v_above_step_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void close_3v_above_triad_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void close_chord_revoice_pick(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void counterpoint_1v_below_answer_reuse_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_close_harmony_3v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_open_harmony_3rds_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -231,10 +228,6 @@ void repair_format_bridge_notes(std::vector<Voice>&, std::size_t, const AdapterC
 void repair_format_bridge_voices(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void smooth_pop_3v_below_second_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
-
-std::vector<Note> compose_counter_melody(const std::vector<Voice>& voices, std::size_t, const AdapterContext&) {
-    return voices.empty() ? std::vector<Note>{} : voices.front().notes;
-}
 
 std::vector<Voice> order_voices_by_side(std::vector<Voice> voices, const AdapterContext&) { return voices; }
 

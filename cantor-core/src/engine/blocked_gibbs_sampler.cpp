@@ -46,13 +46,6 @@ bool same_direction(double a, double b) { return (a > 0 && b > 0) || (a < 0 && b
 bool opposite(double a, double b) { return (a < 0 && 0 < b) || (b < 0 && 0 < a); }
 bool perfect_pair(double a, double b) { return (a == 7 && b == 7) || (a == 0 && b == 0); }
 
-bool contains(const std::vector<double>& list, double v) {
-    for (double e : list) {
-        if (e == v) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 double melody_motion_class(double a, double v) {
@@ -131,7 +124,7 @@ double score_gibbs_candidate(double x, double b, double c, const std::vector<Gen
     double total = incoming_motion_score(x, b, c, voices, melody, p) + outgoing_motion_score(x, b, c, voices, melody, p);
     for (const auto& state : skeleton.skeleton) {
         if (state.position == c) {
-            if (contains(numeral_chord_template(state.chord, skeleton.tonic, skeleton.isMinor), pitch_class(x))) {
+            if (contains_value(numeral_chord_template(state.chord, skeleton.tonic, skeleton.isMinor), pitch_class(x))) {
                 total += 4;
             }
             break;
@@ -166,7 +159,7 @@ std::vector<double> chord_tone_pitches_in_range(const std::string& numeral, doub
     std::vector<double> out;
     scan_pitches(low, high, [&](double x) {
         const double c = pitch_class(x);
-        if (contains(tones, c) && (!scale || contains(*scale, c))) out.push_back(x);
+        if (contains_value(tones, c) && (!scale || contains_value(*scale, c))) out.push_back(x);
     });
     return out;
 }
@@ -237,7 +230,7 @@ std::vector<double> gibbs_note_candidates(double n, const std::string& numeral, 
                                           bool isMinor, const GibbsNoteContext& ctx) {
     const VoiceLeadingProfile& p = ctx.profile;
     const double low = range.min, high = range.max;
-    auto scale_ok = [&](double x) { return !ctx.scalePitchClasses || contains(*ctx.scalePitchClasses, pitch_class(x)); };
+    auto scale_ok = [&](double x) { return !ctx.scalePitchClasses || contains_value(*ctx.scalePitchClasses, pitch_class(x)); };
     if (p.candidateStrategy == "melody-interval" && p.preferredIntervals && !p.preferredIntervals->empty() &&
         ctx.melodyPitch) {
         const double m = *ctx.melodyPitch;
@@ -258,7 +251,7 @@ std::vector<double> gibbs_note_candidates(double n, const std::string& numeral, 
         bool negative = false, positive = false;
         for (double i : I) {
             const double c = std::fmod(std::fabs(i), 12.0);
-            if (!contains(classes, c)) classes.push_back(c);
+            if (!contains_value(classes, c)) classes.push_back(c);
             if (i < 0) negative = true;
             if (i > 0) positive = true;
         }
@@ -269,7 +262,7 @@ std::vector<double> gibbs_note_candidates(double n, const std::string& numeral, 
             const double d = x - m;
             if (std::fabs(d) < 2 || !direction_ok(d)) continue;
             loose.push_back(x);
-            if (contains(classes, std::fmod(std::fabs(d), 12.0))) strict.push_back(x);
+            if (contains_value(classes, std::fmod(std::fabs(d), 12.0))) strict.push_back(x);
         }
         if (!strict.empty()) return strict;
         if (!loose.empty()) return loose;
@@ -290,7 +283,7 @@ std::vector<double> gibbs_note_candidates(double n, const std::string& numeral, 
         if (!checkpoint) {
             const double pos = std::fmod(std::fmod(n, B) + B, B);
             const double R = js_round(pos);
-            checkpoint = std::fabs(pos - R) <= 0.01 && contains(beats, R);
+            checkpoint = std::fabs(pos - R) <= 0.01 && contains_value(beats, R);
         }
         auto placement_ok = [&](double d) {
             if (placement == "below") return d <= -spacing;
@@ -302,7 +295,7 @@ std::vector<double> gibbs_note_candidates(double n, const std::string& numeral, 
             if (!placement_ok(x - m)) return;
             if (!std::isnan(low) && x < js_max(low, 40)) return;
             if (!std::isnan(high) && x > js_min(high, 84)) return;
-            if (!scale_ok(x) || contains(list, x)) return;
+            if (!scale_ok(x) || contains_value(list, x)) return;
             list.push_back(x);
         };
         for (double i : consonant) offer(m + i);
@@ -311,7 +304,7 @@ std::vector<double> gibbs_note_candidates(double n, const std::string& numeral, 
         if (list.size() >= 2) {
             std::vector<double> classes;
             for (double i : consonant) classes.push_back(std::fmod(std::fabs(i), 12.0));
-            auto consonantPitch = [&](double x) { return contains(classes, std::fmod(std::fabs(x - m), 12.0)); };
+            auto consonantPitch = [&](double x) { return contains_value(classes, std::fmod(std::fabs(x - m), 12.0)); };
             std::stable_sort(list.begin(), list.end(), [&](double a, double b) {
                 const bool ca = consonantPitch(a), cb = consonantPitch(b);
                 if (ca != cb) return ca;

@@ -11,13 +11,12 @@ namespace cantor::engine {
 
 namespace {
 
-
 std::string lower_ascii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-bool reads_as_other(const SonorityReading& a) {
+bool reads_as_other(const VerticalAssessment& a) {
     return a.plannedRoot && a.recognizedChord && a.recognizedChord->confidence >= 2.0 / 3.0 &&
            a.recognizedChord->rootPitchClass != *a.plannedRoot;
 }
@@ -49,7 +48,7 @@ ChordThirdSounding chord_third_sounding(std::optional<double> root, const std::o
     return {};
 }
 
-ChordIdentityFlags chord_identity_flags(const SonorityReading& a) {
+ChordIdentityFlags chord_identity_flags(const VerticalAssessment& a) {
     if (!a.plannedRoot) return {};
     const double root = *a.plannedRoot;
     const bool root_sounding = contains_value(a.soundingPitchClasses, root);
@@ -64,7 +63,7 @@ ChordIdentityFlags chord_identity_flags(const SonorityReading& a) {
     return {bare || hugging, other};
 }
 
-CounterpointPolicyResult evaluate_counterpoint_policy(const SonorityReading& a,
+CounterpointPolicyResult evaluate_counterpoint_policy(const VerticalAssessment& a,
                                                       const CounterpointPolicyContext& ctx) {
     CounterpointPolicyResult result;
     if (ctx.style_id != "counterpoint" || ctx.voice_count != 1.0 || ctx.side != "below") return result;
@@ -97,7 +96,7 @@ CounterpointPolicyResult evaluate_counterpoint_policy(const SonorityReading& a,
         result.score = -40.0;
         return result;
     }
-    const bool unsupported = !v.chordTone && (i == 1.0 || i == 2.0 || i == 5.0 || i == 6.0 || i == 10.0 || i == 11.0);
+    const bool unsupported = v.nonChordClash;  // not a chord tone, and a second, fourth, tritone or seventh above
     if (v.chordTone) {
         double score = 0.0;
         if (imperfect_consonance(i)) {
@@ -161,7 +160,7 @@ CounterpointPolicyResult evaluate_counterpoint_policy(const SonorityReading& a,
     return result;
 }
 
-CounterpointPairClass classify_counterpoint_pair(const SonorityReading& a, bool strong_beat) {
+CounterpointPairClass classify_counterpoint_pair(const VerticalAssessment& a, bool strong_beat) {
     CounterpointPairClass k;
     k.chord_known = a.plannedRoot.has_value();
     k.melody_chord_tone = contains_value(a.chordTonePitchClasses, a.melodyPitchClass);

@@ -2,12 +2,19 @@
 // pitches against it) from its vertical reading. It never changes a note. The single-voice
 // generator, the skeleton planners' vertical scores and the counterpoint clean-ups call it.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/vertical_sonority_microscope.hpp"
 
 namespace cantor::engine {
+
+// The policy reads the engine's one reading of a vertical (read_vertical_sonority): chord_known is
+// plannedRoot being present, root_pc *plannedRoot, chord_pcs chordTonePitchClasses, voices
+// harmonyNotes, sounding_pcs soundingPitchClasses, named_chord recognizedChord (fit = confidence),
+// key_is_minor carriedFlag.
+using VerticalAssessment = SonorityReading;
 
 struct ChordThirdSounding {
     bool found = false;
@@ -58,14 +65,15 @@ ChordThirdSounding chord_third_sounding(std::optional<double> root, const std::o
 
 // (weak identity: neither root nor third sounds, or a low voice hugs the melody while the vertical
 // reads as another chord; reads as another chord: the named chord has fit >= 2/3 and another root).
-ChordIdentityFlags chord_identity_flags(const SonorityReading& reading);
+ChordIdentityFlags chord_identity_flags(const VerticalAssessment& assessment);
 
 // Judges the first added voice below the melody; only for style "counterpoint", side "below" and
-// one voice (anything else, or no voice, gives no findings and score 0).
-CounterpointPolicyResult evaluate_counterpoint_policy(const SonorityReading& reading,
+// one voice (anything else, or no voice, gives no findings and score 0, exactly like a clean
+// judgement). Findings come in the order raised; the score can be positive.
+CounterpointPolicyResult evaluate_counterpoint_policy(const VerticalAssessment& assessment,
                                                       const CounterpointPolicyContext& context);
 
 // Classifies the added voices above the melody in one slot: codes and flags, no score.
-CounterpointPairClass classify_counterpoint_pair(const SonorityReading& reading, bool strong_beat);
+CounterpointPairClass classify_counterpoint_pair(const VerticalAssessment& assessment, bool strong_beat);
 
 }  // namespace cantor::engine

@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "engine/js_numeric.hpp"
 
 namespace cantor::engine {
 
 namespace {
 
 constexpr double kEps = 0.000001;
-
-long long round_saturating(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9.2e18) return std::numeric_limits<long long>::max();
-    if (x <= -9.2e18) return std::numeric_limits<long long>::min();
-    return static_cast<long long>(std::round(x));
-}
 
 long long integer_interval(double a, double b) { return round_saturating(std::fabs(a - b)); }
 

@@ -11,13 +11,6 @@ namespace cantor::engine {
 
 namespace {
 
-bool contains(const std::vector<double>& list, double v) {
-    for (double e : list) {
-        if (e == v) return true;
-    }
-    return false;
-}
-
 double positive_mod12(double x) { return std::fmod(std::fmod(x, 12.0) + 12.0, 12.0); }
 
 bool harsh(double r) { return r == 1 || r == 2 || r == 6 || r == 10 || r == 11; }
@@ -50,7 +43,7 @@ SlotChordTones slot_chord_tones(double slot, const std::vector<std::optional<std
         if (list->size() >= 3) t.fifth = pitch_class((*list)[2]);
         for (double c : *list) {
             const double pc = pitch_class(c);
-            if (!contains(t.pitchClasses, pc)) t.pitchClasses.push_back(pc);
+            if (!contains_value(t.pitchClasses, pc)) t.pitchClasses.push_back(pc);
         }
     } else {
         t.root = pitch_class(tonic);
@@ -66,13 +59,13 @@ std::vector<double> voice_pitch_options(const std::vector<double>& chordPitchCla
     std::vector<double> out;
     for (double d : chordPitchClasses) {
         scan_pitches(low, high, [&](double x) {
-            if (pitch_class(x) == d && !contains(out, x)) out.push_back(x);
+            if (pitch_class(x) == d && !contains_value(out, x)) out.push_back(x);
         });
     }
     if (passing) {
         for (double offset : {-2.0, -1.0, 1.0, 2.0}) {
             const double x = anchor + offset;
-            if (low <= x && x <= high && contains(scale, pitch_class(x)) && !contains(out, x)) out.push_back(x);
+            if (low <= x && x <= high && contains_value(scale, pitch_class(x)) && !contains_value(out, x)) out.push_back(x);
         }
     }
     return out;
@@ -131,7 +124,7 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
         auto& list = pairs[t];
         for (double P : lowerOptions) {
             for (double R : upperOptions) {
-                if (!contains(ctx.scalePitchClasses, pitch_class(P)) || !contains(ctx.scalePitchClasses, pitch_class(R)))
+                if (!contains_value(ctx.scalePitchClasses, pitch_class(P)) || !contains_value(ctx.scalePitchClasses, pitch_class(R)))
                     continue;
                 if (t > 0 && (std::fabs(P - prevLower) > 7 || std::fabs(R - prevUpper) > 7)) continue;
                 if (!(P < R) || R - P < 3 || !(m < P)) continue;

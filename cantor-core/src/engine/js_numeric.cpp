@@ -59,4 +59,12 @@ std::string shortest_number_text(double x) {
     return std::string(buffer, end);
 }
 
+long long round_saturating(double x) {
+    if (std::isnan(x)) return 0;
+    const double r = std::round(x);
+    if (r >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
+    if (r <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(r);
+}
+
 }  // namespace cantor::engine

@@ -23,6 +23,9 @@ double js_max_of(std::span<const double> values);
 // ToUint32: non-finite gives 0; otherwise truncate toward zero and wrap modulo 2^32.
 std::uint32_t to_uint32(double x);
 
+// std::round into a long long that saturates at the type's ends; NaN gives 0.
+long long round_saturating(double x);
+
 // Shortest decimal text that reads back to the same value, never in exponent form and without a
 // forced fraction: 60.0 -> "60", 60.5 -> "60.5", 1e20 -> "100000000000000000000", -0.0 -> "-0".
 // NaN, +infinity and -infinity print as "NaN", "inf" and "-inf".

@@ -2,24 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <tuple>
 
 #include "engine/adapter_list_ops.hpp"
 #include "engine/final_sonority_checks.hpp"
+#include "engine/js_numeric.hpp"
 
 namespace cantor::engine {
 
 namespace {
 
 constexpr double kEps = 0.000001;
-
-long long round_saturating(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9.2e18) return std::numeric_limits<long long>::max();
-    if (x <= -9.2e18) return std::numeric_limits<long long>::min();
-    return static_cast<long long>(std::round(x));
-}
 
 // Last note of the voice's list that sounds at t.
 long sounding_at(const Voice& voice, double t) {

@@ -17,13 +17,6 @@ namespace cantor::engine {
 
 namespace {
 
-bool contains(const std::vector<double>& list, double v) {
-    for (double e : list) {
-        if (e == v) return true;
-    }
-    return false;
-}
-
 double interval_mod(double a, double b) { return std::fmod(std::fabs(a - b), 12.0); }
 
 Voicing single(double p, const std::string& numeral, double position, double inversion = 0) {
@@ -119,10 +112,10 @@ std::vector<Voicing> diatonic_interval_candidates(double m, const std::vector<do
     const double t = diatonic_step(m, b, scale);
     std::vector<double> list;
     auto admit = [&](double q) {
-        if (lo <= q && q <= hi && q != m && !contains(list, q)) list.push_back(q);
+        if (lo <= q && q <= hi && q != m && !contains_value(list, q)) list.push_back(q);
     };
     admit(t);
-    if (targets && contains(*targets, 7) && interval_mod(t, m) == 6) {
+    if (targets && contains_value(*targets, 7) && interval_mod(t, m) == 6) {
         const double f = side == "below" ? t - 1 : t + 1;
         admit(f);
         admit(f - 12);
@@ -136,7 +129,7 @@ std::vector<Voicing> diatonic_interval_candidates(double m, const std::vector<do
     admit(t + 12);
     if (includeVariants) {
         for (double off : {-2.0, -1.0, 1.0, 2.0}) {
-            if (contains(scale, pitch_class(t + off))) admit(t + off);
+            if (contains_value(scale, pitch_class(t + off))) admit(t + off);
         }
     }
     const std::vector<double> offered = list;
@@ -152,10 +145,10 @@ std::vector<Voicing> diatonic_interval_candidates(double m, const std::vector<do
         if (targets) {
             for (double x : *targets) {
                 const double c = std::fmod(std::fmod(x, 12.0) + 12.0, 12.0);
-                if (!contains(S, c)) S.push_back(c);
+                if (!contains_value(S, c)) S.push_back(c);
             }
         }
-        auto in_S = [&](double p) { return S.empty() || contains(S, interval_mod(p, m)); };
+        auto in_S = [&](double p) { return S.empty() || contains_value(S, interval_mod(p, m)); };
         std::vector<double> kept;
         for (double p : list) {
             if (in_S(p)) kept.push_back(p);
@@ -174,13 +167,13 @@ std::vector<Voicing> diatonic_interval_candidates(double m, const std::vector<do
     const double lo2 = js_max(range.min, m - 24), hi2 = js_min(range.max, m + 24);
     std::vector<double> other;
     auto admit2 = [&](double q) {
-        if (lo2 <= q && q <= hi2 && q != m && !contains(other, q)) other.push_back(q);
+        if (lo2 <= q && q <= hi2 && q != m && !contains_value(other, q)) other.push_back(q);
     };
     admit2(u);
     admit2(u - 12);
     admit2(u + 12);
     for (double off : {-2.0, -1.0, 1.0, 2.0}) {
-        if (contains(scale, pitch_class(u + off))) admit2(u + off);
+        if (contains_value(scale, pitch_class(u + off))) admit2(u + off);
     }
     if (!neighbours.empty()) other = keep_beyond(other, neighbours, !aboveWithOthers, g);
     return to_voicings(keep_side(other, m, flippedAbove));
@@ -198,7 +191,7 @@ std::vector<Voicing> melody_interval_candidates(double m, const std::vector<doub
         const double p = above ? m - x : m + x;
         if (!(lo <= p && p <= hi)) continue;
         if (above ? !(p > m) : !(p < m)) continue;
-        if (!allowed.empty() && !contains(allowed, pitch_class(p))) continue;
+        if (!allowed.empty() && !contains_value(allowed, pitch_class(p))) continue;
         list.push_back(p);
     }
     // The neighbour test follows the voice's side, so an upper voice is not pushed under its neighbours.
@@ -214,10 +207,10 @@ void add_chord_third_candidates(std::vector<Voicing>& candidates, const std::str
                                 const std::string& numeral) {
     const double r = pitch_class(root);
     const double third = std::fmod(r + ((quality == "minor" || quality == "diminished") ? 3 : 4), 12.0);
-    if (!allowed.empty() && !contains(allowed, third)) return;
+    if (!allowed.empty() && !contains_value(allowed, third)) return;
     std::vector<double> present;
     for (const auto& c : candidates) {
-        if (!c.pitches.empty() && !contains(present, c.pitches[0])) present.push_back(c.pitches[0]);
+        if (!c.pitches.empty() && !contains_value(present, c.pitches[0])) present.push_back(c.pitches[0]);
     }
     const double lo = js_max(range.min, 40), hi = js_min(range.max, 84);
     if (!std::isfinite(lo) || !std::isfinite(hi)) return;
@@ -232,7 +225,7 @@ void add_chord_third_candidates(std::vector<Voicing>& candidates, const std::str
         if (!clear) continue;
         const double dm = std::fabs(w - m);
         if (!(dm >= g) || std::fmod(dm, 12.0) == 1 || std::fmod(dm, 12.0) == 11) continue;
-        if (contains(present, w)) continue;
+        if (contains_value(present, w)) continue;
         present.push_back(w);
         candidates.push_back(single(w, numeral, position));
     }
@@ -288,7 +281,7 @@ std::vector<Voicing> per_voice_slot_candidates(const std::string& numeral, doubl
         }
         std::vector<double> list;
         scan_pitches(lo, hi, [&](double p) {
-            if (p != m && contains(allowed, pitch_class(p))) list.push_back(p);
+            if (p != m && contains_value(allowed, pitch_class(p))) list.push_back(p);
         });
         if (!neighbours.empty()) list = keep_beyond(list, neighbours, placement == "above", g);
         for (double p : list) out.push_back(single(p, numeral, position, template_inversion(p, tmpl)));
@@ -324,18 +317,18 @@ std::vector<Voicing> per_voice_slot_candidates(const std::string& numeral, doubl
     std::vector<double> list;
     scan_pitches(lo, hi, [&](double p) {
         const double c = pitch_class(p);
-        if (contains(tmpl, c) && (allowed.empty() || contains(allowed, c))) list.push_back(p);
+        if (contains_value(tmpl, c) && (allowed.empty() || contains_value(allowed, c))) list.push_back(p);
     });
     if (list.empty()) {
         scan_pitches(lo, hi, [&](double p) {
-            if (contains(tmpl, pitch_class(p))) list.push_back(p);
+            if (contains_value(tmpl, pitch_class(p))) list.push_back(p);
         });
     }
     list = keep_side(list, m, above);
     if (!allowed.empty()) {
         std::vector<double> kept;
         for (double p : list) {
-            if (contains(allowed, pitch_class(p))) kept.push_back(p);
+            if (contains_value(allowed, pitch_class(p))) kept.push_back(p);
         }
         if (!kept.empty()) list = std::move(kept);
     }
@@ -371,14 +364,14 @@ std::vector<Voicing> per_voice_slot_candidates(const std::string& numeral, doubl
         for (double p : list) anyConsonant = anyConsonant || consonant(p, true);
         if (!anyConsonant) {
             scan_pitches(lo, hi, [&](double p) {
-                if ((above ? p > m : p < m) && contains(allowed, pitch_class(p)) && consonant(p, false)) list.push_back(p);
+                if ((above ? p > m : p < m) && contains_value(allowed, pitch_class(p)) && consonant(p, false)) list.push_back(p);
             });
             if (!neighbours.empty()) list = keep_beyond(list, neighbours, targets.aboveWithOthers, g);
         }
     }
     if (list.empty()) {
         scan_pitches(lo, hi, [&](double p) {
-            if (contains(allowed, pitch_class(p)) && (above ? p > m : p < m)) list.push_back(p);
+            if (contains_value(allowed, pitch_class(p)) && (above ? p > m : p < m)) list.push_back(p);
         });
         if (!neighbours.empty()) list = keep_beyond(list, neighbours, targets.aboveWithOthers, g);
     }
@@ -420,7 +413,7 @@ ViterbiGuidance build_per_voice_guidance(const HarmonicSkeleton& skeleton, const
     std::stable_sort(sorted.begin(), sorted.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
     std::vector<double> anchors;
     auto add_anchor = [&](double t) {
-        if (!contains(anchors, t)) anchors.push_back(t);
+        if (!contains_value(anchors, t)) anchors.push_back(t);
     };
     if (!sorted.empty()) add_anchor(sorted.back().start);
     for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
@@ -468,13 +461,13 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
 
     std::vector<double> allowed;
     for (double c : in.scalePitchClasses) {
-        if (!contains(allowed, c)) allowed.push_back(c);
+        if (!contains_value(allowed, c)) allowed.push_back(c);
     }
     std::vector<std::vector<double>> templates;
     for (const auto& cs : slots) {
         templates.push_back(numeral_chord_template(cs.chord, in.tonic, in.isMinor));
         for (double c : templates.back()) {
-            if (!contains(allowed, c)) allowed.push_back(c);
+            if (!contains_value(allowed, c)) allowed.push_back(c);
         }
     }
     std::vector<std::vector<double>> placed = in.fixedVoices.value_or(std::vector<std::vector<double>>{});
@@ -562,14 +555,14 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                 std::vector<double> A, B;
                 for (const auto& c : lists.back()) {
                     const double p = c.pitches.empty() ? NAN : c.pitches[0];
-                    if (!contains(A, p)) A.push_back(p);
+                    if (!contains_value(A, p)) A.push_back(p);
                 }
                 for (const auto& c : list) {
                     const double p = c.pitches.empty() ? NAN : c.pitches[0];
-                    if (!contains(B, p)) B.push_back(p);
+                    if (!contains_value(B, p)) B.push_back(p);
                 }
                 for (double p : A) {
-                    if (contains(B, p)) continue;
+                    if (contains_value(B, p)) continue;
                     if (above ? !(p > m) : !(p < m)) continue;
                     if (!(set.range.min <= p && p <= set.range.max)) continue;
                     bool ok = true;
@@ -670,7 +663,7 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                     if (!(j == std::floor(j) && j >= 0 && j < n)) continue;  // a fractional step names no degree
                     const double size =
                         std::fmod(std::fmod(scale[static_cast<std::size_t>(j)] - scale[d], 12.0) + 12.0, 12.0);
-                    if (!contains(sizes, size)) sizes.push_back(size);
+                    if (!contains_value(sizes, size)) sizes.push_back(size);
                 }
                 voiceProfile.targetIntervalSemitones = sizes;
             }

@@ -11,12 +11,17 @@ namespace cantor::engine {
 inline constexpr double kMaxPitchScanSpan = 4096.0;
 
 // Calls f(p) for p = lo, lo + 1, ... while p <= hi. A non-finite bound walks nothing; a finite
-// span wider than kMaxPitchScanSpan ends the request instead of hanging it.
+// span wider than kMaxPitchScanSpan, or one where a step of 1 no longer advances, ends the
+// request instead of hanging it.
 template <typename F>
 void scan_pitches(double lo, double hi, F&& f) {
     if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi) return;
     if (hi - lo > kMaxPitchScanSpan) invariant_failed("pitch scan range too wide");
-    for (double p = lo; p <= hi; p += 1.0) f(p);
+    for (double p = lo; p <= hi; p += 1.0) {
+        // Beyond 2^53 adding 1 no longer moves a double; such a walk would never end.
+        if (!(p + 1.0 > p)) invariant_failed("pitch scan does not advance");
+        f(p);
+    }
 }
 
 // Adds `step` to `value` while `keep_going(value)` holds, at most 1024 times; a value that never

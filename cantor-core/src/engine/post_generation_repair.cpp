@@ -114,6 +114,26 @@ std::pair<std::vector<Voice>, std::size_t> stack_melody_with_voices(const std::v
     return {std::move(stack), 1};
 }
 
+// Calls `fix` for each pair of neighbouring stack members (u at index i, w at i + 1) and each pair
+// of successive times a < b at which both sound, with each member's notes sounding at a and at b.
+template <typename Fix>
+void for_each_sounding_neighbour_pair(std::vector<Voice>& stack, const std::vector<double>& times, Fix fix) {
+    for (std::size_t k = 1; k < times.size(); ++k) {
+        const double a = times[k - 1];
+        const double b = times[k];
+        for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
+            Voice& u = stack[i];
+            Voice& w = stack[i + 1];
+            const auto uA = stack_note_sounding_at(u, a);
+            const auto uB = stack_note_sounding_at(u, b);
+            const auto wB = stack_note_sounding_at(w, b);
+            const auto wA = stack_note_sounding_at(w, a);
+            if (!uA || !uB || !wB || !wA) continue;
+            fix(i, u, u.notes[*uA], u.notes[*uB], w, w.notes[*wA], w.notes[*wB]);
+        }
+    }
+}
+
 std::vector<Voice> repair_voice_overlaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                          const std::string& side, double ceiling) {
     require_finite_ceiling(ceiling);
@@ -125,23 +145,10 @@ std::vector<Voice> repair_voice_overlaps(const std::vector<Note>& melody, const 
     for (const Voice& member : stack)
         for (const Note& n : member.notes) starts.push_back(n.start);
     const std::vector<double> onsets = sorted_distinct_onsets(std::move(starts));
-    for (std::size_t k = 1; k < onsets.size(); ++k) {
-        const double a = onsets[k - 1];
-        const double b = onsets[k];
-        for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
-            Voice& u = stack[i];
-            Voice& w = stack[i + 1];
-            const auto uA = stack_note_sounding_at(u, a);
-            const auto uB = stack_note_sounding_at(u, b);
-            const auto wB = stack_note_sounding_at(w, b);
-            const auto wA = stack_note_sounding_at(w, a);
-            if (!uA || !uB || !wB || !wA) continue;
-            if (w.notes[*wB].pitch > u.notes[*uA].pitch && i + 1 != melodyMember)
-                w.notes[*wB].pitch = octave_place(w.notes[*wB].pitch, u.notes[*uA].pitch, true, ceiling);
-            if (u.notes[*uB].pitch < w.notes[*wA].pitch && i != melodyMember)
-                u.notes[*uB].pitch = octave_place(u.notes[*uB].pitch, w.notes[*wA].pitch, false, ceiling);
-        }
-    }
+    for_each_sounding_neighbour_pair(stack, onsets, [&](std::size_t i, Voice&, Note& uA, Note& uB, Voice&, Note& wA, Note& wB) {
+        if (wB.pitch > uA.pitch && i + 1 != melodyMember) wB.pitch = octave_place(wB.pitch, uA.pitch, true, ceiling);
+        if (uB.pitch < wA.pitch && i != melodyMember) uB.pitch = octave_place(uB.pitch, wA.pitch, false, ceiling);
+    });
     copy_back_from_stack(out, stack, first);
     return out;
 }
@@ -155,29 +162,15 @@ std::vector<Voice> repair_grid_overlaps(const std::vector<Note>& melody, const s
     for (const Voice& member : stack)
         for (const Note& n : member.notes) snapped.push_back(grid_snap(n.start));
     const std::vector<double> grid = sorted_distinct_onsets(std::move(snapped));
-    for (std::size_t k = 1; k < grid.size(); ++k) {
-        const double a = grid[k - 1];
-        const double b = grid[k];
-        for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
-            Voice& u = stack[i];
-            Voice& w = stack[i + 1];
-            const auto uA = stack_note_sounding_at(u, a);
-            const auto uB = stack_note_sounding_at(u, b);
-            const auto wB = stack_note_sounding_at(w, b);
-            const auto wA = stack_note_sounding_at(w, a);
-            if (!uA || !uB || !wB || !wA) continue;
-            if (w.notes[*wB].pitch > u.notes[*uA].pitch && i + 1 != melodyMember) {
-                const double target = u.notes[*uA].pitch;
-                const auto prev = previous_note_before(w, w.notes[*wB].start);
-                if (!(prev && std::fabs(target - w.notes[*prev].pitch) > 12.0)) w.notes[*wB].pitch = target;
-            }
-            if (w.notes[*wA].pitch > u.notes[*uB].pitch && i != melodyMember) {
-                const double target = w.notes[*wA].pitch;
-                const auto prev = previous_note_before(u, u.notes[*uB].start);
-                if (!(prev && std::fabs(target - u.notes[*prev].pitch) > 12.0)) u.notes[*uB].pitch = target;
-            }
-        }
-    }
+    // A move that would leap more than an octave from the member's previous note is skipped.
+    auto moveTo = [](Voice& member, Note& n, double target) {
+        const auto prev = previous_note_before(member, n.start);
+        if (!(prev && std::fabs(target - member.notes[*prev].pitch) > 12.0)) n.pitch = target;
+    };
+    for_each_sounding_neighbour_pair(stack, grid, [&](std::size_t i, Voice& u, Note& uA, Note& uB, Voice& w, Note& wA, Note& wB) {
+        if (wB.pitch > uA.pitch && i + 1 != melodyMember) moveTo(w, wB, uA.pitch);
+        if (wA.pitch > uB.pitch && i != melodyMember) moveTo(u, uB, wA.pitch);
+    });
     copy_back_from_stack(out, stack, first);
     return out;
 }
@@ -289,6 +282,21 @@ bool side_admits_pitch(const std::string& side, std::optional<double> aboveCount
     return true;
 }
 
+namespace {
+
+// Pitch c for voice `moving` at slot s neither doubles nor lies a semitone (or its octaves) from
+// another voice's pitch there.
+bool clear_of_other_voices(const std::vector<Voice>& voices, std::size_t s, std::size_t moving, double c) {
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (v == moving) continue;
+        const double q = voices[v].notes[s].pitch;
+        if (c == q || semitone_family(c, q)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                         const RepairChordContext& context, const std::string& side,
                                         std::optional<double> aboveCount, double highestPitch) {
@@ -310,13 +318,7 @@ std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const s
                     const double c = p + offset;
                     if (c < kFloor || c > highestPitch) continue;
                     if (!contains(*chord, pitch_class(c))) continue;
-                    bool ok = true;
-                    for (std::size_t v = 0; v < out.size() && ok; ++v) {
-                        if (v == b) continue;
-                        const double q = out[v].notes[s].pitch;
-                        if (c == q || semitone_family(c, q)) ok = false;
-                    }
-                    if (!ok) continue;
+                    if (!clear_of_other_voices(out, s, b, c)) continue;
                     if (m && (c == *m || semitone_family(c, *m) ||
                               !side_admits_pitch(side, aboveCount, static_cast<double>(b), c, *m)))
                         continue;
@@ -431,13 +433,7 @@ std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const
                 const double c = p + offset;
                 if (c < kFloor || c > highestPitch) continue;
                 if (!contains(*chord, pitch_class(c))) continue;
-                bool ok = true;
-                for (std::size_t v = 0; v < out.size() && ok; ++v) {
-                    if (v == n) continue;
-                    const double q = out[v].notes[s].pitch;
-                    if (c == q || semitone_family(c, q)) ok = false;
-                }
-                if (!ok) continue;
+                if (!clear_of_other_voices(out, s, n, c)) continue;
                 if (m && (semitone_family(c, *m) ||
                           !side_admits_pitch(side, aboveCount, static_cast<double>(n), c, *m)))
                     continue;
@@ -1124,32 +1120,8 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
         if (same) break;
     }
 
-    // Leap step: voice 0 of "both" counts above, every other voice below.
-    for (std::size_t vi = 0; vi < out.size(); ++vi) {
-        auto& notes = out[vi].notes;
-        const bool leapBelow = side == "below" || (side == "both" && vi != 0);
-        for (std::size_t j = 1; j < notes.size(); ++j) {
-            const double m = notes[j - 1].pitch;
-            const double o = notes[j].pitch;
-            const double L = std::fabs(o - m);
-            if (!(L > 12.0)) continue;
-            const Note* mel = melody_note_at(melody, notes[j].start);
-            const double k0 = std::fmod(o, 12.0);
-            if (k0 > ceiling) continue;
-            double best = o;
-            double bestDistance = L;
-            for (double cand = k0; cand <= ceiling; cand += 12.0) {
-                if (cand < kFloor) continue;
-                if (mel && (leapBelow ? !(cand < mel->pitch) : !(cand > mel->pitch))) continue;
-                if (std::fabs(cand - m) < bestDistance) {
-                    best = cand;
-                    bestDistance = std::fabs(cand - m);
-                }
-            }
-            notes[j].pitch = best;
-        }
-    }
-    return out;
+    // Then the wide-leap step, voice 0 of "both" counting above.
+    return smooth_wide_leaps(melody, out, side, ceiling);
 }
 
 // =============================================================================================

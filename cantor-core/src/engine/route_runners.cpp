@@ -658,8 +658,10 @@ Result<GenerationOutput> run_counterpoint_route(const OracleInput& input, const 
         auto composed = generate_single_voice(input.melodyNotes, tier1.skeleton, adjusted, input.scalePitchClasses, config,
                                               "4/4", written, std::nullopt, std::nullopt, vl.beamWidth.value_or(1.0));
         if (!composed) return error_text(composed.error());
-        std::vector<Note> repaired = repair_counterpoint(input.melodyNotes, *composed, input.scalePitchClasses, adjusted,
-                                                         3.0, written, side);
+        const std::optional<std::vector<std::vector<Note>>> earlier =
+            written.empty() ? std::nullopt : std::optional<std::vector<std::vector<Note>>>(written);
+        std::vector<Note> repaired = repair_counterpoint(input.melodyNotes, *composed, input.scalePitchClasses,
+                                                         adjusted.min, adjusted.max, 3.0, earlier, side);
         GeneratedVoice voice;
         for (const auto& note : repaired) voice.notes.push_back(VoicedNote{note.pitch, note.start, note.duration, true});
         voice.voiceIndex = static_cast<double>(k);

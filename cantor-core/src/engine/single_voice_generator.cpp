@@ -13,13 +13,6 @@ namespace cantor::engine {
 
 namespace {
 
-bool contains(const std::vector<double>& list, double v) {
-    for (double e : list) {
-        if (e == v) return true;
-    }
-    return false;
-}
-
 bool in_class_list(const std::vector<double>& classes, double pitch) {
     const double c = pitch_class(pitch);
     for (double e : classes) {
@@ -109,7 +102,7 @@ std::vector<double> offset_candidates_below(double m, const VoiceRange& range, c
     const double start = js_max(range.min, m - 12);
     if (std::isfinite(start) && std::isfinite(m) && m - start <= kMaxPitchScanSpan) {
         for (double h = start; h < m; h += 1) {
-            if (in_class_list(scale, h) && !contains(out, h) && far_enough(h, others)) out.push_back(h);
+            if (in_class_list(scale, h) && !contains_value(out, h) && far_enough(h, others)) out.push_back(h);
         }
     }
     return out;
@@ -152,6 +145,7 @@ SonorityReading candidate_sonority(const std::vector<double>& addedPitches, cons
     in.plannedPitchClasses = ctx.chordPitchClasses;
     in.plannedQuality = ctx.chordQuality;
     in.melodyPitch = ctx.melodyPitch;
+    in.carriedFlag = ctx.minorKey;  // the policy's minor-restatement rule needs to know the key is major
     return read_vertical_sonority(in);
 }
 
@@ -165,9 +159,9 @@ double chromatic_clash_penalty(const SonorityReading& report, const SingleVoiceC
     }
     if (clashes.empty()) return 0.0;
     double total = -24.0 * static_cast<double>(clashes.size());
-    if (ctx.chordRoot && contains(clashes, *ctx.chordRoot)) total += -14;
+    if (ctx.chordRoot && contains_value(clashes, *ctx.chordRoot)) total += -14;
     const ChordThirdSounding third = chord_third_sounding(ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses);
-    if (third.found && contains(clashes, third.third_pc)) total += -14;
+    if (third.found && contains_value(clashes, third.third_pc)) total += -14;
     if (allChordTones) total += -10;
     return total;
 }

@@ -1302,17 +1302,8 @@ std::optional<std::string> final_note_chord_choice(const std::vector<ChordState>
 
 namespace {
 
-// Nearest integer, halves away from zero; NaN counts 0 and out-of-range values saturate.
-std::int64_t rounded_int(double x) {
-    if (std::isnan(x)) return 0;
-    const double r = std::round(x);
-    if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(r);
-}
-
 int reduced_class(double x) {
-    std::int64_t r = rounded_int(x) % 12;
+    std::int64_t r = round_saturating(x) % 12;
     if (r < 0) r += 12;
     return static_cast<int>(r);
 }

@@ -19,21 +19,12 @@ namespace cantor::engine {
 
 namespace {
 
-// Nearest integer, halves away from zero; NaN counts 0 and out-of-range values saturate.
-std::int64_t rounded_int(double x) {
-    if (std::isnan(x)) return 0;
-    const double r = std::round(x);
-    if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(r);
-}
-
 std::int64_t mod12(std::int64_t v) {
     std::int64_t r = v % 12;
     return r < 0 ? r + 12 : r;
 }
 
-int int_pitch_class(double x) { return static_cast<int>(mod12(rounded_int(x))); }
+int int_pitch_class(double x) { return static_cast<int>(mod12(round_saturating(x))); }
 
 double interval_class_of(double x) {
     double m = std::fmod(x, 12.0);
@@ -306,7 +297,7 @@ void check_interval_roles(const SonorityNoteContext& n, std::vector<SonorityIssu
                                                                      : std::vector<long long>{3, 4, 5, 8, 9});
         std::vector<long long> g;
         for (double h : n.harmonyPitches) {
-            const std::int64_t d = rounded_int(h - m);
+            const std::int64_t d = round_saturating(h - m);
             const std::int64_t a = d < 0 ? -d : d;
             g.push_back(d == 0 ? 0 : (d > 0 ? 1 : -1) * (a % 12));
             if (a >= 13 && std::find(roles.begin(), roles.end(), a % 12) != roles.end())
@@ -361,7 +352,7 @@ void check_interval_roles(const SonorityNoteContext& n, std::vector<SonorityIssu
         if (!pass)
             push_sonority_issue(issues, "wrong_interval", "error",
                                 "gaps " + sonority_int_list_text(g) + " do not honor the " +
-                                    std::to_string(rounded_int(voices)) + "v " + placement +
+                                    std::to_string(round_saturating(voices)) + "v " + placement +
                                     " interval role table for " + style + " (melody " + sonority_float_text(m) +
                                     ", harmony " + sonority_float_list_text(n.harmonyPitches) + ")");
         return;
@@ -369,7 +360,7 @@ void check_interval_roles(const SonorityNoteContext& n, std::vector<SonorityIssu
     if (style == "simple-harmony-octaves-fifths") {
         bool fifth = false;
         for (double h : n.harmonyPitches) {
-            const std::int64_t c = mod12(rounded_int(std::fabs(m - h)));
+            const std::int64_t c = mod12(round_saturating(std::fabs(m - h)));
             if (c == 5 || c == 7) fifth = true;
             if (c == 3 || c == 4 || c == 8 || c == 9) {
                 push_sonority_issue(issues, "contains_third", "error",
@@ -389,7 +380,7 @@ void check_interval_roles(const SonorityNoteContext& n, std::vector<SonorityIssu
     if (style == "open-harmony-3rds") {
         bool third_above = false, third_below = false, octave_above = false, octave_below = false;
         for (double h : n.harmonyPitches) {
-            const std::int64_t d = rounded_int(h - m);
+            const std::int64_t d = round_saturating(h - m);
             const std::int64_t a = d < 0 ? -d : d;
             const std::int64_t c = mod12(d);
             if (c == 3 || c == 4 || c == 8 || c == 9) {
@@ -416,7 +407,7 @@ void check_quartal_stack(const SonorityNoteContext& n, std::vector<SonorityIssue
     for (size_t i = 0; i + 1 < n.harmonyPitches.size(); ++i)
         gaps.push_back(std::fabs(n.harmonyPitches[i + 1] - n.harmonyPitches[i]));
     const bool tertian = std::all_of(gaps.begin(), gaps.end(), [](double g) {
-        const std::int64_t c = mod12(rounded_int(g));
+        const std::int64_t c = mod12(round_saturating(g));
         return c == 3 || c == 4;
     });
     if (tertian)
@@ -429,7 +420,7 @@ void check_melody_dissonance(const SonorityNoteContext& n, std::vector<SonorityI
     double count = 0.0;
     for (const auto& h : n.reading->harmonyNotes) {
         if (h.chordTone) continue;
-        const std::int64_t c = mod12(rounded_int(std::fabs(h.pitch - n.melodyPitch)));
+        const std::int64_t c = mod12(round_saturating(std::fabs(h.pitch - n.melodyPitch)));
         if (c == 1 || c == 2 || c == 6 || c == 10 || c == 11) count += 1.0;
     }
     if (count > 0.0)
@@ -459,7 +450,7 @@ void mark_interval_inconsistency(std::string_view style_id, std::vector<Sonority
     std::vector<Group> groups;
     for (size_t i = 0; i < assessments.size(); ++i) {
         if (assessments[i].harmonyPitches.empty()) continue;
-        const std::int64_t key = rounded_int(assessments[i].melodyPitch);
+        const std::int64_t key = round_saturating(assessments[i].melodyPitch);
         auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.pitch == key; });
         if (g == groups.end()) {
             groups.push_back({key, {}});
@@ -473,7 +464,7 @@ void mark_interval_inconsistency(std::string_view style_id, std::vector<Sonority
         for (size_t i : group.members) {
             std::vector<long long> p;
             for (double h : assessments[i].harmonyPitches)
-                p.push_back(rounded_int(h - assessments[i].melodyPitch));
+                p.push_back(round_saturating(h - assessments[i].melodyPitch));
             std::stable_sort(p.begin(), p.end());
             patterns.push_back(std::move(p));
         }
@@ -507,7 +498,7 @@ std::vector<SonorityAssessment> build_sonority_assessments(
     const std::optional<std::vector<double>>& chord_roots, const std::optional<std::vector<std::string>>& chord_qualities,
     const std::optional<std::vector<std::vector<double>>>& chord_pitch_classes, double voice_count, bool is_minor) {
     // Rounded, saturated, and at least 1.
-    const double voices_rounded = std::max<double>(1.0, static_cast<double>(rounded_int(voice_count)));
+    const double voices_rounded = std::max<double>(1.0, static_cast<double>(round_saturating(voice_count)));
     const std::string_view family = sonority_style_family(style_id);
     std::vector<SonorityAssessment> out;
     out.reserve(melody.size());

@@ -41,13 +41,6 @@ namespace {
 
 std::string index_text(double i) { return shortest_number_text(i); }
 
-bool contains(const std::vector<double>& list, double v) {
-    for (double e : list) {
-        if (e == v) return true;
-    }
-    return false;
-}
-
 Voicing interval_voicing(std::vector<double> pitches, double position) {
     Voicing v;
     v.pitches = std::move(pitches);
@@ -79,7 +72,7 @@ std::vector<Voicing> generateAllVoicings(const std::string& chord, double tonic,
         }
         std::vector<double> pitches;
         scan_pitches(voiceRanges[idx].min, voiceRanges[idx].max, [&](double p) {
-            if (contains(tmpl, std::fmod(p, 12.0))) pitches.push_back(p);
+            if (contains_value(tmpl, std::fmod(p, 12.0))) pitches.push_back(p);
         });
         lists.push_back(std::move(pitches));
         if (lists.size() > 64) invariant_failed("generateAllVoicings: too many voices");
@@ -153,7 +146,7 @@ std::vector<Voicing> generateSingleVoiceIntervalCandidates(double m, const std::
     std::vector<Voicing> out;
     for (double i : intervals) {
         const double p = m + i;
-        if (inside(range, p) && contains(allowed, pitch_class(p)) && p != m) out.push_back(interval_voicing({p}, position));
+        if (inside(range, p) && contains_value(allowed, pitch_class(p)) && p != m) out.push_back(interval_voicing({p}, position));
     }
     return out;
 }
@@ -179,7 +172,7 @@ std::vector<Voicing> generateMultiVoiceIntervalCandidates(double m, const std::v
         std::vector<double> pitches;
         for (double i : intervals) {
             const double p = m + (i - 3 * v);
-            if (inside(range, p) && contains(allowed, pitch_class(p)) && p != m) pitches.push_back(p);
+            if (inside(range, p) && contains_value(allowed, pitch_class(p)) && p != m) pitches.push_back(p);
         }
         lists.push_back(std::move(pitches));
     }
@@ -242,23 +235,23 @@ std::vector<Voicing> melodic_line_interval_candidates(double m, const std::vecto
     }
     const std::optional<VoiceRange> first = ranges.empty() ? std::nullopt : std::optional<VoiceRange>(ranges[0]);
     const double leading = allowed.empty() ? NAN : std::fmod(allowed[0] + 11, 12.0);
-    const bool skipLeading = anchor && contains(allowed, leading);
+    const bool skipLeading = anchor && contains_value(allowed, leading);
     std::vector<double> list;
     auto offer = [&](double p) {
         if (!side_ok(p - m) || !inside(first, p)) return;
-        if (!allowed.empty() && !contains(allowed, pitch_class(p))) return;
+        if (!allowed.empty() && !contains_value(allowed, pitch_class(p))) return;
         if (skipLeading && pitch_class(p) == leading) return;
-        if (contains(list, p)) return;
+        if (contains_value(list, p)) return;
         list.push_back(p);
     };
     for (double i : consonant) offer(m + i);
     std::vector<double> K;
     for (double i : consonant) {
         const double k = std::fmod(std::fabs(i), 12.0);
-        if (!contains(K, k)) K.push_back(k);
+        if (!contains_value(K, k)) K.push_back(k);
     }
     scan_pitches(lower_bound_of(first), upper_bound_of(first), [&](double p) {
-        if (contains(K, std::fmod(std::fabs(p - m), 12.0))) offer(p);
+        if (contains_value(K, std::fmod(std::fabs(p - m), 12.0))) offer(p);
     });
     if (!checkpoint) {
         const double lo = js_max(first ? first->min : 40, m - W);
@@ -266,7 +259,7 @@ std::vector<Voicing> melodic_line_interval_candidates(double m, const std::vecto
         scan_pitches(std::round(lo), std::round(hi), offer);
     }
     if (list.empty()) scan_pitches(first ? first->min : 40, first ? first->max : 84, offer);
-    auto inK = [&](double p) { return contains(K, std::fmod(std::fabs(p - m), 12.0)); };
+    auto inK = [&](double p) { return contains_value(K, std::fmod(std::fabs(p - m), 12.0)); };
     std::stable_sort(list.begin(), list.end(), [&](double a, double b) {
         const bool ka = inK(a), kb = inK(b);
         if (ka != kb) return ka;

@@ -4,10 +4,10 @@
 
 #include <future>
 #include <csignal>
-#include <random>
 #include <unistd.h>
 
 #include "commands/opened_files.hpp"
+#include "commands/text_util.hpp"
 #include "context/asset_table.hpp"
 
 namespace lumivox::desktop {
@@ -16,18 +16,6 @@ using cantor::engine::error_text;
 using cantor::engine::ok_status;
 
 namespace {
-
-std::string random_token() {
-    std::random_device rd;
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        unsigned v = rd() & 0xff;
-        out += hex[v >> 4];
-        out += hex[v & 15];
-    }
-    return out;
-}
 
 class BridgeChannel : public EventChannel {
 public:
@@ -150,7 +138,7 @@ void BridgeShell::close_all() {
 }
 
 BrowserBridge::BrowserBridge(std::string token)
-    : token_(token.empty() ? random_token() : std::move(token)),
+    : token_(token.empty() ? random_hex_token(16) : std::move(token)),
       shell_(std::make_shared<BridgeShell>()),
       app_(std::make_shared<AppHandle>(shell_)) {
     table_ = std::make_shared<const CommandTable>(build_command_table(*app_));

@@ -11,6 +11,11 @@ Reply reply_null() { return JsonText{"null"}; }
 Reply reply_json(const Json& value) { return JsonText{value.dump(-1, ' ', false, Json::error_handler_t::replace)}; }
 Reply reply_error(std::string text) { return cantor::engine::error_text(std::move(text)); }
 
+Reply reply_status(const cantor::engine::Status& status) {
+    if (!status) return reply_error(status.error());
+    return reply_null();
+}
+
 AppHandle::AppHandle(std::shared_ptr<Shell> shell, std::size_t task_threads, std::size_t blocking_threads)
     : shell_(std::move(shell)),
       blocking_(std::make_unique<WorkerPool>(blocking_threads)),

@@ -28,6 +28,7 @@ using Reply = cantor::engine::Result<JsonText>;
 Reply reply_null();
 Reply reply_json(const Json& value);  // written compactly
 Reply reply_error(std::string text);
+Reply reply_status(const cantor::engine::Status& status);  // null, or the status's error text
 
 // What commands and hooks reach through the application handle: the shell, the managed state and
 // the two pools. Shared, so that threads a command starts (MIDI callbacks, downloads) may keep it.

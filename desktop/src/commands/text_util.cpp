@@ -1,5 +1,7 @@
 #include "commands/text_util.hpp"
 
+#include <random>
+
 namespace lumivox::desktop {
 
 namespace {
@@ -81,6 +83,19 @@ std::string_view path_extension(std::string_view path, bool* has) {
     }
     *has = true;
     return name.substr(dot + 1);
+}
+
+std::string random_hex_token(std::size_t bytes) {
+    static const char* hex = "0123456789abcdef";
+    std::random_device rd;
+    std::string out;
+    out.reserve(bytes * 2);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const unsigned v = rd() & 0xffu;
+        out += hex[v >> 4];
+        out += hex[v & 15u];
+    }
+    return out;
 }
 
 }  // namespace lumivox::desktop

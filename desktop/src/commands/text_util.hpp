@@ -1,5 +1,6 @@
 // Small text helpers of the command layer: UTF-8 checks and repair, trimming, path pieces.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,7 @@ std::string_view path_file_name(std::string_view path);
 // The text after the last dot of the file name; nullopt-like empty flag through `has`: a name
 // without a dot, or whose only dot is its first character (and "..") has no extension.
 std::string_view path_extension(std::string_view path, bool* has);
+// `bytes` bytes from the system's random device, as lower-case hex (for per-run access tokens).
+std::string random_hex_token(std::size_t bytes);
 
 }  // namespace lumivox::desktop

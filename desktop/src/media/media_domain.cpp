@@ -11,10 +11,7 @@ using desktop::CommandTable;
 using desktop::Reply;
 using desktop::Runs;
 
-Reply answer(const Status& status) {
-    if (!status) return desktop::reply_error(status.error());
-    return desktop::reply_null();
-}
+Reply answer(const Status& status) { return desktop::reply_status(status); }
 
 void register_commands(CommandTable& t) {
     t.add("media_set_now_playing", Runs::Inline, [](CommandCall& call) {

@@ -3,10 +3,10 @@
 #include <libsoup/soup.h>
 
 #include <future>
-#include <random>
 
 #include "commands/log.hpp"
 #include "commands/private_dir.hpp"
+#include "commands/text_util.hpp"
 #include "shell/shell_script.hpp"
 
 namespace lumivox::desktop {
@@ -15,20 +15,6 @@ using cantor::engine::error_text;
 using cantor::engine::ok_status;
 
 namespace {
-
-std::string random_token() {
-    std::random_device rd;
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 8; ++i) {
-        unsigned v = rd();
-        for (int k = 0; k < 4; ++k) {
-            out += hex[(v >> (k * 8 + 4)) & 15];
-            out += hex[(v >> (k * 8)) & 15];
-        }
-    }
-    return out;
-}
 
 const std::string& origin_prefix() {
     static const std::string p = std::string(kAppScheme) + "://" + kAppHost + "/";
@@ -78,7 +64,7 @@ IconSizes icon_sizes_for_dpi(int dpi) {
     return {(24 * dpi + 48) / 96, (16 * dpi + 48) / 96};
 }
 
-GtkShell::GtkShell(GtkApplication* app) : app_(app), token_(random_token()) {}
+GtkShell::GtkShell(GtkApplication* app) : app_(app), token_(random_hex_token(32)) {}
 
 GtkShell::~GtkShell() {
     if (context_) g_object_unref(context_);
