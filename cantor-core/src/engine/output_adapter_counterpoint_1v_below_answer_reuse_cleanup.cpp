@@ -166,14 +166,17 @@ void counterpoint_1v_below_answer_reuse_cleanup(std::vector<Voice>& voices, std:
     const double lower = context.lower.value_or(AdapterBounds{}.bass_floor);
     const double upper = context.upper.value_or(AdapterBounds{}.below_ceiling);
     std::vector<Note>& notes = voices[0].notes;
+    // Starts never change, so each note's melody pitch is read once.
+    std::vector<double> melody_at(notes.size());
+    for (std::size_t j = 0; j < notes.size(); ++j) melody_at[j] = melody_pitch_at(melody, j, notes[j].start);
 
     for (std::size_t K = 1; K < notes.size(); ++K) {
         const double t = notes[K].start;
         const double v = notes[K].pitch;
-        const double m = melody_pitch_at(melody, K, t);
+        const double m = melody_at[K];
         AnswerReuseNote note;
         for (std::size_t l = 0; l < K; ++l) {
-            if (notes[l].pitch == v && melody_pitch_at(melody, l, notes[l].start) == m)
+            if (notes[l].pitch == v && melody_at[l] == m)
                 note.match_pitches.push_back(notes[l].pitch);
         }
         if (note.match_pitches.empty() || (note.match_pitches.size() == 1 && m - v > 10.0)) continue;

@@ -202,7 +202,9 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
     const std::vector<Note>& lower_notes = voices[0].notes;
     std::vector<Note>& upper_notes = voices[1].notes;
     const std::size_t n = std::min(lower_notes.size(), upper_notes.size());
-    auto melody_at = [&](std::size_t j) { return melody_pitch_at(melody, j, upper_notes[j].start); };
+    // Starts never change, so each slot's melody pitch is read once.
+    std::vector<double> melody_at(n);
+    for (std::size_t j = 0; j < n; ++j) melody_at[j] = melody_pitch_at(melody, j, upper_notes[j].start);
 
     for (std::size_t i = 0; i < n; ++i) {
         UpperAnswerSlot s;
@@ -210,7 +212,7 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
         s.index = i;
         s.scale_classes = &scale_classes;
         s.floor = floor;
-        const double m = melody_at(i);
+        const double m = melody_at[i];
         const double u = upper_notes[i].pitch;
         const double l = lower_notes[i].pitch;
         s.melody = m;
@@ -219,7 +221,7 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
         s.ceiling = above_ceiling_raise_for_melody_register(context.side, 2.0, 1.0, m, base, cap);
 
         for (std::size_t k = 0; k < i; ++k) {
-            if (upper_notes[k].pitch == u && melody_at(k) == m) s.repeated_answers.push_back(k);
+            if (upper_notes[k].pitch == u && melody_at[k] == m) s.repeated_answers.push_back(k);
         }
         double run = 1.0;
         for (std::size_t k = i; k > 0 && upper_notes[k - 1].pitch == u; --k) run += 1.0;
@@ -246,12 +248,12 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
         if (i > 0) {
             s.previous_upper = upper_notes[i - 1].pitch;
             s.previous_lower = lower_notes[i - 1].pitch;
-            s.previous_melody = melody_at(i - 1);
+            s.previous_melody = melody_at[i - 1];
         }
         if (i + 1 < n) {
             s.next_upper = upper_notes[i + 1].pitch;
             s.next_lower = lower_notes[i + 1].pitch;
-            s.next_melody = melody_at(i + 1);
+            s.next_melody = melody_at[i + 1];
         }
         s.reference_texture_motion = texture_similar_motion(s, u);
         s.reference_pair_motion = voice_pair_similar_motion(s, u);
