@@ -242,7 +242,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
         for (double pc : input.scalePitchClasses) scale.push_back(integer_pitch_class(pc));
         output_adapter_interval_ending_home(voices, melody, scale, integer_pitch_class(tonic),
                                             preset != "simple-harmony-3rds", std::max(bounds.bass_floor, 35.0),
-                                            bounds.below_ceiling);
+                                            bounds.above_ceiling);
     }
 
     apply_articulation_to_voices(voices, input.durationMode);
