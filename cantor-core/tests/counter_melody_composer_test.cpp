@@ -25,7 +25,8 @@ Note n(double pitch, double start, double duration, std::optional<double> veloci
 TEST(CounterLineFinishing, NotesFromEventsCarryTheEventTimesAndAFixedVelocity) {
     const std::vector<CounterEvent> events{{0, 1.5}, {1.5, 0.5}};
     const std::vector<double> pitches{55, 57, 59};
-    EXPECT_EQ(counter_notes_from_events(events, pitches), (std::vector<Note>{n(55, 0, 1.5, 0.8), n(57, 1.5, 0.5, 0.8)}));
+    EXPECT_EQ(counter_notes_from_events(events, pitches),
+              (std::vector<Note>{n(55, 0, 1.5, 0.8), n(57, 1.5, 0.5, 0.8)}));
     EXPECT_THROW(counter_notes_from_events(events, std::span<const double>(pitches).first(1)), EngineInvariantError);
 }
 
@@ -92,7 +93,8 @@ TEST(CounterLineFinishing, FillPutsOneConsonantScaleToneIntoLongerGaps) {
          std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::vector<Note> out = fill_counter_gaps(c.notes, c.melody, c.scale, c.side, c.low, c.high, std::nullopt);
+        const std::vector<Note> out =
+            fill_counter_gaps(c.notes, c.melody, c.scale, c.side, c.low, c.high, std::nullopt);
         std::vector<Note> expected{c.notes[0]};
         const double gap_start = c.notes[0].start + c.notes[0].duration;
         if (c.filler) expected.push_back(n(*c.filler, gap_start, c.notes[1].start - gap_start, 0.7));
@@ -167,7 +169,8 @@ TEST(CounterMelodyComposer, CandidatesAndCentres) {
     ctx.low = 57;
     ctx.high = 65;
     ctx.placements = std::span<const std::string>(sides);
-    EXPECT_EQ(counter_line_candidates(ctx, in_force), (std::vector<std::vector<double>>{{57, 59, 60, 62}, {62, 64, 65}}));
+    EXPECT_EQ(counter_line_candidates(ctx, in_force),
+              (std::vector<std::vector<double>>{{57, 59, 60, 62}, {62, 64, 65}}));
     const std::vector<double> empty;
     ctx.scale = empty;
     EXPECT_EQ(counter_line_candidates(ctx, in_force), (std::vector<std::vector<double>>{{61}, {63}}));

@@ -15,7 +15,9 @@ using namespace cantor::engine;
 const std::vector<double> kCMajor{0, 2, 4, 5, 7, 9, 11};
 const std::vector<double> kChromatic{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
-Note mel(double pitch, double start, double duration = 1.0) { return Note{pitch, start, duration, std::nullopt, std::nullopt}; }
+Note mel(double pitch, double start, double duration = 1.0) {
+    return Note{pitch, start, duration, std::nullopt, std::nullopt};
+}
 
 struct Case {
     const char* name;

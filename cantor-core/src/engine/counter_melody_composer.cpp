@@ -1,14 +1,14 @@
 #include "engine/counter_melody_composer.hpp"
 
 #include <cmath>
-#include <string>
 #include <limits>
+#include <string>
 
 #include "engine/adapter_conversions.hpp"
 #include "engine/counterpoint_dyad_reconciliation.hpp"
 #include "engine/counterpoint_hybrid_placement.hpp"
-#include "engine/counterpoint_single_voice_path_solver.hpp"
 #include "engine/counterpoint_melody_queries.hpp"
+#include "engine/counterpoint_single_voice_path_solver.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/js_numeric.hpp"
 #include "engine/pitch_class.hpp"
@@ -34,7 +34,8 @@ bool is_consonant_class(double k) { return k == 3.0 || k == 4.0 || k == 7.0 || k
 // Per-event lists are built with one entry per event; a lookup outside one is a broken invariant.
 template <typename T>
 const T& entry(const std::vector<T>& list, std::size_t i, const char* what) {
-    if (i >= list.size()) invariant_failed(std::string("counter-melody: no ") + what + " for event " + std::to_string(i));
+    if (i >= list.size())
+        invariant_failed(std::string("counter-melody: no ") + what + " for event " + std::to_string(i));
     return list[i];
 }
 
@@ -47,8 +48,7 @@ std::vector<std::vector<double>> melody_pitches_under_event(std::span<const Coun
                                                             std::span<const Note> melody) {
     std::vector<std::vector<double>> out;
     out.reserve(events.size());
-    for (const CounterEvent& e : events)
-        out.push_back(sounding_melody_pitches(melody, e.start, e.start + e.duration));
+    for (const CounterEvent& e : events) out.push_back(sounding_melody_pitches(melody, e.start, e.start + e.duration));
     return out;
 }
 
@@ -85,7 +85,8 @@ std::vector<std::vector<double>> counter_line_candidates(const CounterLineContex
     std::vector<std::vector<double>> out;
     out.reserve(context.events.size());
     for (std::size_t i = 0; i < context.events.size(); ++i) {
-        if (i >= melody_in_force.size()) invariant_failed("counter-melody: no melody pitch for event " + std::to_string(i));
+        if (i >= melody_in_force.size())
+            invariant_failed("counter-melody: no melody pitch for event " + std::to_string(i));
         const double m = melody_in_force[i];
         const bool above = event_side(context, i) == "above";
         std::vector<double> cands;
@@ -110,7 +111,8 @@ std::vector<double> local_melody_centre(std::span<const CounterEvent> events, st
             out.push_back(melody_pitch_in_force(melody, e.start));
             continue;
         }
-        stable_sort_by_key(near, [](double p) { return p; }, "melody pitches are numbers");
+        stable_sort_by_key(
+            near, [](double p) { return p; }, "melody pitches are numbers");
         out.push_back(near[near.size() / 2]);
     }
     return out;
@@ -171,7 +173,8 @@ double counter_line_node_score(const CounterLineScoring& scoring, double x, std:
 std::vector<double> compose_counter_line(const CounterLineContext& context) {
     std::vector<double> melody_in_force;
     melody_in_force.reserve(context.events.size());
-    for (const CounterEvent& e : context.events) melody_in_force.push_back(melody_pitch_in_force(context.melody, e.start));
+    for (const CounterEvent& e : context.events)
+        melody_in_force.push_back(melody_pitch_in_force(context.melody, e.start));
 
     CounterLineScoring scoring;
     scoring.context = &context;
@@ -185,7 +188,8 @@ std::vector<double> compose_counter_line(const CounterLineContext& context) {
         return counter_line_node_score(scoring, pitch, i);
     };
     const PathSideRule side_rule = [&context](std::size_t i) { return std::string(event_side(context, i)); };
-    const std::optional<SingleVoicePath> path = solve_single_voice_path(candidates, node, side_rule, melody_in_force, -22.0);
+    const std::optional<SingleVoicePath> path =
+        solve_single_voice_path(candidates, node, side_rule, melody_in_force, -22.0);
     if (path) return path->pitches;
     return fallback_counter_line(context, melody_in_force);
 }
@@ -210,8 +214,7 @@ std::vector<Note> compose_counter_melody(const CounterMelodyRequest& request) {
     onsets.reserve(events.size());
     for (const CounterEvent& e : events) onsets.push_back(e.start);
     const std::vector<std::vector<double>> event_chords = build_chord_metadata(request.chords, onsets, request.tonic);
-    const std::vector<PhraseAnchor> anchors =
-        phrase_motif_anchors(melody, spans, onsets, request.side, request.scale);
+    const std::vector<PhraseAnchor> anchors = phrase_motif_anchors(melody, spans, onsets, request.side, request.scale);
 
     CounterLineContext context;
     context.events = events;
@@ -291,8 +294,8 @@ std::vector<Note> counter_notes_from_events(std::span<const CounterEvent> events
     return out;
 }
 
-std::vector<Note> trim_counter_clashes(std::span<const Note> notes, CounterPlacements placements,
-                                       std::string_view side, std::span<const Note> melody, double beats_per_bar) {
+std::vector<Note> trim_counter_clashes(std::span<const Note> notes, CounterPlacements placements, std::string_view side,
+                                       std::span<const Note> melody, double beats_per_bar) {
     std::vector<Note> out;
     out.reserve(notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i) {
@@ -305,8 +308,8 @@ std::vector<Note> trim_counter_clashes(std::span<const Note> notes, CounterPlace
             const double k = finishing_interval_class(note.pitch, m.pitch, note_side);
             const bool harsh = k == 0.0 || k == 1.0 || k == 6.0 || k == 11.0;
             const bool soft = k == 2.0 || k == 5.0 || k == 10.0;
-            const bool weighs = melody_overlap_length(m, note.start, end) >= 0.75 ||
-                                is_strong_beat_position(m.start, beats_per_bar);
+            const bool weighs =
+                melody_overlap_length(m, note.start, end) >= 0.75 || is_strong_beat_position(m.start, beats_per_bar);
             if (harsh || (soft && weighs)) clash = js_min(clash, m.start);
         }
         Note copy = note;

@@ -20,12 +20,12 @@ namespace cantor::engine {
 
 // What the composer reads; the adapter stage fills it from its context.
 struct CounterMelodyRequest {
-    std::vector<Note> melody;              // pitch, start and duration are read, in list order
-    std::vector<ChordEvent> chords;        // the chord plan, as build_chord_metadata reads it
-    std::vector<double> scale;             // scale pitch classes; may be empty
-    std::string side;                      // the voice's placement
-    double tonic = 0.0;                    // resolves chord numerals
-    double low = 36.0;                     // lowest and highest pitch of the line
+    std::vector<Note> melody;        // pitch, start and duration are read, in list order
+    std::vector<ChordEvent> chords;  // the chord plan, as build_chord_metadata reads it
+    std::vector<double> scale;       // scale pitch classes; may be empty
+    std::string side;                // the voice's placement
+    double tonic = 0.0;              // resolves chord numerals
+    double low = 36.0;               // lowest and highest pitch of the line
     double high = 84.0;
     double beats_per_bar = 4.0;
     std::vector<double> phrase_boundaries;  // in beats; empty for four-bar phrases
@@ -59,10 +59,10 @@ std::vector<double> compose_counter_line(const CounterLineContext& context);
 // The per-event lists a composition pass scores with.
 struct CounterLineScoring {
     const CounterLineContext* context = nullptr;
-    std::vector<std::vector<double>> under;                         // melody pitches under each event
-    std::vector<std::vector<std::pair<double, double>>> shares;     // (pitch, share of the event)
-    std::vector<double> centre;                                     // local melody centre
-    std::vector<double> melody_in_force;                            // at each onset
+    std::vector<std::vector<double>> under;                      // melody pitches under each event
+    std::vector<std::vector<std::pair<double, double>>> shares;  // (pitch, share of the event)
+    std::vector<double> centre;                                  // local melody centre
+    std::vector<double> melody_in_force;                         // at each onset
 };
 
 // The node score of pitch x at event i. An index outside the lists ends the request.
@@ -92,8 +92,8 @@ using CounterPlacements = std::optional<std::span<const std::string>>;
 // A copy of each note, shortened to end at the first later melody entry that clashes with it:
 // a unison, second-like or tritone class always, a fourth-like class when that entry is long
 // (0.75 beat of overlap) or on a strong beat. A note that would keep less than 0.5 beat stays whole.
-std::vector<Note> trim_counter_clashes(std::span<const Note> notes, CounterPlacements placements,
-                                       std::string_view side, std::span<const Note> melody, double beats_per_bar);
+std::vector<Note> trim_counter_clashes(std::span<const Note> notes, CounterPlacements placements, std::string_view side,
+                                       std::span<const Note> melody, double beats_per_bar);
 
 // Every note in order, each followed by at most one filler note in a gap longer than half a beat:
 // the scale tone in [max(low, 40), min(high, 105)] on the note's side of every melody pitch of the

@@ -165,7 +165,8 @@ double find_dyad_replacement(double target, double melody_pitch, std::optional<d
     if (candidates.empty()) candidates = collect_dyad_candidates(context, melody_pitch, previous, context.scale, true);
     if (candidates.empty()) candidates = collect_dyad_candidates(context, melody_pitch, previous, context.chord, false);
     if (candidates.empty()) candidates = collect_dyad_candidates(context, melody_pitch, previous, context.scale, false);
-    if (candidates.empty()) candidates = scan_candidates(context, melody_pitch, std::nullopt, context.scale, false, true);
+    if (candidates.empty())
+        candidates = scan_candidates(context, melody_pitch, std::nullopt, context.scale, false, true);
     if (candidates.empty()) return target;
     stable_sort_by(candidates, [&](double a, double b) {
         return dyad_candidate_before(a, b, target, melody_pitch, previous, context);
@@ -201,7 +202,8 @@ std::vector<double> reconcile_dyads(const DyadReconciliationInput& input) {
         if (keep && i > 0 && (k == 0.0 || k == 7.0)) {
             const double line_motion = p - out[i - 1];
             const double melody_motion = m - previous_event->melody;
-            if (line_motion != 0.0 && melody_motion != 0.0 && (line_motion > 0.0) == (melody_motion > 0.0)) keep = false;
+            if (line_motion != 0.0 && melody_motion != 0.0 && (line_motion > 0.0) == (melody_motion > 0.0))
+                keep = false;
         }
         if (keep) {
             out.push_back(p);
@@ -212,7 +214,7 @@ std::vector<double> reconcile_dyads(const DyadReconciliationInput& input) {
         DyadReplacementContext context;
         if (i > 0) context.previous_melody = previous_event->melody;
         context.chord = i < input.event_chords.size() ? std::span<const double>(input.event_chords[i])
-                                                       : std::span<const double>(kNoChord);
+                                                      : std::span<const double>(kNoChord);
         context.scale = input.scale;
         context.side = side;
         context.sounding = ev.sounding;
@@ -250,8 +252,7 @@ std::vector<double> reconcile_dyads(const DyadReconciliationInput& input) {
                     return pitch_class_in_list(q, input.scale) && on_replacement_side(q, back.melody, back.side) &&
                            is_consonant_class(side_interval_class(q, back.melody, back.side)) &&
                            !unison_with_any(q, back.sounding) && !harsh_against_any(q, back.overlapping, back.side) &&
-                           (!before || std::fabs(q - *before) <= kLeapLimit) &&
-                           std::fabs(successor - q) <= kLeapLimit;
+                           (!before || std::fabs(q - *before) <= kLeapLimit) && std::fabs(successor - q) <= kLeapLimit;
                 });
                 if (!chosen) break;
                 out[j] = *chosen;
@@ -263,7 +264,9 @@ std::vector<double> reconcile_dyads(const DyadReconciliationInput& input) {
                 return pitch_class_in_list(q, input.scale) && on_replacement_side(q, m, side) &&
                        !unison_with_any(q, ev.sounding) && !harsh_against_any(q, ev.overlapping, side);
             };
-            auto consonant = [&](double q) { return admissible(q) && is_consonant_class(side_interval_class(q, m, side)); };
+            auto consonant = [&](double q) {
+                return admissible(q) && is_consonant_class(side_interval_class(q, m, side));
+            };
             const double lo = js_max(prev - leap_limit, input.low);
             const double hi = js_min(prev + leap_limit, input.high);
             const std::optional<double> nearest_any = nearest_admissible(lo, hi, r, admissible);
@@ -271,9 +274,9 @@ std::vector<double> reconcile_dyads(const DyadReconciliationInput& input) {
             if (nearest_consonant) {
                 r = *nearest_consonant;
             } else if (std::fabs(m - previous_event->melody) > kLeapLimit) {
-                const std::optional<double> wide = nearest_admissible(js_max(prev - kSideChangeLeapLimit, input.low),
-                                                                      js_min(prev + kSideChangeLeapLimit, input.high),
-                                                                      r, consonant);
+                const std::optional<double> wide =
+                    nearest_admissible(js_max(prev - kSideChangeLeapLimit, input.low),
+                                       js_min(prev + kSideChangeLeapLimit, input.high), r, consonant);
                 if (wide) {
                     r = *wide;
                 } else if (nearest_any) {

@@ -16,9 +16,9 @@ namespace cantor::engine {
 
 // Views owned by the caller.
 struct DyadReconciliationInput {
-    std::span<const CounterEvent> events;            // time order
-    std::span<const double> pitches;               // at least one per event
-    std::span<const Note> melody;                  // time order; pitch, start and duration are read
+    std::span<const CounterEvent> events;               // time order
+    std::span<const double> pitches;                    // at least one per event
+    std::span<const Note> melody;                       // time order; pitch, start and duration are read
     std::span<const std::vector<double>> event_chords;  // an event past the end has an empty chord
     std::span<const double> scale;
     std::string_view side;  // "above", "below" or "both"
