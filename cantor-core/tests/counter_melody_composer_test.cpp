@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
@@ -232,6 +233,22 @@ TEST(CounterMelodyComposer, ComposesAnInRangeLineOnTheMelodysOnsets) {
         previous_end = note.start + note.duration;
     }
     EXPECT_EQ(line.front().start, 0.0);
+}
+
+TEST(CounterMelodyComposer, AnEventWithNoRoomBelowCrossesAboveTheMelody) {
+    // Under the low C there is no scale tone in range, so the first pass falls under the floor
+    // there; the second pass composes that event above the melody instead.
+    CounterMelodyRequest request = tune_request();
+    request.melody = {n(64, 0, 1), n(62, 1, 1), n(36, 2, 1), n(60, 3, 1)};
+    request.chords = {};
+    const std::vector<Note> line = compose_counter_melody(request);
+    ASSERT_EQ(line.size(), 4u);
+    EXPECT_EQ(line[2].start, 2.0);
+    EXPECT_GT(line[2].pitch, 36.0);
+    EXPECT_LE(line[2].pitch, request.high);
+    const double k = std::fmod(line[2].pitch - 36.0, 12.0);
+    EXPECT_TRUE(k == 3 || k == 4 || k == 7 || k == 8 || k == 9) << line[2].pitch;
+    for (std::size_t i : {0u, 1u, 3u}) EXPECT_LT(line[i].pitch, request.melody[i].pitch) << i;
 }
 
 TEST(CounterMelodyComposer, NothingToAnswer) {
