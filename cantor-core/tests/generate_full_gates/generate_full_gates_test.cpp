@@ -1,7 +1,7 @@
 // Which late passes of generate_full run, seen from outside: every switch runs in a process of its
 // own (see generate_full_gates.cmake), because switches are read once per process. A baseline
 // process with no switch set writes its answers first; a switched process generates the same
-// requests and compares. Where the pass's gate holds the switch must change some pitch; where the
+// requests and compares. Where the pass's gate holds the switch must change some note; where the
 // gate is closed (style, voice count, placement, empty melody, no final chord plan) the answer
 // must stay the same, byte for byte.
 #include <gtest/gtest.h>
@@ -10,7 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "engine/generate_full.hpp"
 #include "engine/generation_results.hpp"
@@ -29,6 +33,7 @@ struct GateRequest {
     std::optional<std::string> pace = std::nullopt;
     std::optional<double> above = std::nullopt;
     std::string skeletonMode = "melody-aligned";
+    std::string durationMode = "normal";
 };
 
 std::vector<double> sample() { return testing::sample_melody_pitches(); }
@@ -70,6 +75,8 @@ const std::vector<GateRequest>& gate_requests() {
          "phrase-sequence"},
         {"pedal_held_ending", "pedal-bass", 2, "below", open_ending(), "held"},
         {"pedal_3_below_low", "pedal-bass", 3, "below", low()},
+        {"pedal_2_below_legato", "pedal-bass", 2, "below", sample(), std::nullopt, std::nullopt, "melody-aligned",
+         "legato"},
         {"close_2_below", "close-harmony", 2, "below", sample()},
         {"close_2_above", "close-harmony", 2, "above", sample()},
         {"close_2_both", "close-harmony", 2, "both", sample()},
@@ -124,6 +131,8 @@ const std::vector<GateRow>& gate_rows() {
          {"thirds_2_both", "thirds_1_unplaced", "sixths_1_both", "fifths_1_below", "open_thirds_1_below"}},
         // The planner keeps a final chord plan only for a held or moderate pace in the chord styles.
         {"CW_NO_FINAL_NOTE_CHORD", runs, {"triads_held_ending"}},
+        // Legato notes overlap their repeats, which the trimming shortens.
+        {"CW_NO_LEGATO_REPEAT_TRIM", runs, {"pedal_2_below_legato"}},
         {"CW_NO_FINAL_NOTE_CHORD", skipped,
          {"triads_busy_ending", "triads_held_ending_phrase_planner", "pedal_held_ending", "triads_empty"}},
     };
@@ -135,6 +144,7 @@ PlanPipelineRequest build(const GateRequest& g) {
     request.input.harmonicPace = g.pace;
     request.input.aboveVoiceCount = g.above;
     request.input.skeletonMode = g.skeletonMode;
+    request.input.durationMode = g.durationMode;
     return request;
 }
 
@@ -155,8 +165,8 @@ std::filesystem::path answer_path(const std::string& id) {
     return std::filesystem::path(LUMIVOX_GATE_ANSWERS) / (id + ".json");
 }
 
-// Added-voice notes whose pitch differs; nothing when the voices' shapes differ.
-std::optional<int> changed_pitches(const std::string& before, const std::string& after) {
+// Added-voice notes whose pitch or length differs; nothing when the voices' shapes differ.
+std::optional<int> changed_notes(const std::string& before, const std::string& after) {
     const auto a = parse_json_value(before);
     const auto b = parse_json_value(after);
     if (!a || !b) return std::nullopt;
@@ -169,7 +179,7 @@ std::optional<int> changed_pitches(const std::string& before, const std::string&
         const Json& nb = vb[v].at("notes");
         if (na.size() != nb.size()) return std::nullopt;
         for (std::size_t k = 0; k < na.size(); ++k) {
-            if (na[k].at("pitch") != nb[k].at("pitch")) ++changed;
+            if (na[k].at("pitch") != nb[k].at("pitch") || na[k].at("duration") != nb[k].at("duration")) ++changed;
         }
     }
     return changed;
@@ -203,7 +213,7 @@ TEST(GateSwitch, ChangesExactlyTheRequestsWhoseGateHolds) {
             baseline << file.rdbuf();
             const std::string switched = answer_text(find_request(id));
             if (expectChange) {
-                const auto changed = changed_pitches(baseline.str(), switched);
+                const auto changed = changed_notes(baseline.str(), switched);
                 ASSERT_TRUE(changed.has_value()) << row.switchName << " " << id << ": the voices' shape changed";
                 EXPECT_GT(*changed, 0) << row.switchName << " should change " << id;
             } else {
