@@ -1,8 +1,6 @@
 // Neutral definitions of the passes whose style subsystems are not built yet. Each leaves the
 // voices as they are (or gives the neutral value). A subsystem that builds one of these passes
 // deletes its line here and defines it in its own module; the driver never changes for it.
-#include "engine/output_adapter_counterpoint_1v_below_answer_reuse_cleanup.hpp"
-#include "engine/output_adapter_counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
 #include "engine/counterpoint_below_note_rescoring.hpp"
 #include "engine/final_pass_close_harmony_3v_both.hpp"
 #include "engine/final_pass_open_harmony_3rds_2v_both.hpp"
