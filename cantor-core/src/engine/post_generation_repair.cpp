@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "engine/chord_function_library.hpp"
 #include "engine/drop_voicings.hpp"
@@ -295,6 +296,27 @@ bool clear_of_other_voices(const std::vector<Voice>& voices, std::size_t s, std:
     return true;
 }
 
+// Moves voice n's note at slot s by the first offset that lands on a chord tone in [floor, highest],
+// clear of the other voices, not a semitone from the melody (nor on it, when `avoidMelodyUnison`),
+// on the voice's side and within an octave of the voice's previous note; else leaves it.
+void move_to_clear_chord_tone(std::vector<Voice>& out, std::size_t s, std::size_t n, std::span<const double> offsets,
+                              const std::vector<double>& chord, std::optional<double> m, bool avoidMelodyUnison,
+                              const std::string& side, std::optional<double> aboveCount, double highestPitch) {
+    const double p = out[n].notes[s].pitch;
+    for (double offset : offsets) {
+        const double c = p + offset;
+        if (c < kFloor || c > highestPitch) continue;
+        if (!contains(chord, pitch_class(c))) continue;
+        if (!clear_of_other_voices(out, s, n, c)) continue;
+        if (m && ((avoidMelodyUnison && c == *m) || semitone_family(c, *m) ||
+                  !side_admits_pitch(side, aboveCount, static_cast<double>(n), c, *m)))
+            continue;
+        if (s > 0 && std::fabs(c - out[n].notes[s - 1].pitch) > 12.0) continue;
+        out[n].notes[s].pitch = c;
+        return;
+    }
+}
+
 }  // namespace
 
 std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const std::vector<Voice>& voices,
@@ -313,19 +335,7 @@ std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const s
         for (std::size_t a = 0; a < out.size(); ++a) {
             for (std::size_t b = a + 1; b < out.size(); ++b) {
                 if (out[a].notes[s].pitch != out[b].notes[s].pitch) continue;
-                const double p = out[b].notes[s].pitch;
-                for (double offset : kOffsets) {
-                    const double c = p + offset;
-                    if (c < kFloor || c > highestPitch) continue;
-                    if (!contains(*chord, pitch_class(c))) continue;
-                    if (!clear_of_other_voices(out, s, b, c)) continue;
-                    if (m && (c == *m || semitone_family(c, *m) ||
-                              !side_admits_pitch(side, aboveCount, static_cast<double>(b), c, *m)))
-                        continue;
-                    if (s > 0 && std::fabs(c - out[b].notes[s - 1].pitch) > 12.0) continue;
-                    out[b].notes[s].pitch = c;
-                    break;
-                }
+                move_to_clear_chord_tone(out, s, b, kOffsets, *chord, m, true, side, aboveCount, highestPitch);
             }
         }
     }
@@ -427,20 +437,8 @@ std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const
         if (!chord) continue;
         const auto m = sounding_melody_pitch(melody, t);
         for (std::size_t n = 0; n < out.size(); ++n) {
-            const double p = out[n].notes[s].pitch;
-            if (contains(*chord, pitch_class(p))) continue;
-            for (double offset : kOffsets) {
-                const double c = p + offset;
-                if (c < kFloor || c > highestPitch) continue;
-                if (!contains(*chord, pitch_class(c))) continue;
-                if (!clear_of_other_voices(out, s, n, c)) continue;
-                if (m && (semitone_family(c, *m) ||
-                          !side_admits_pitch(side, aboveCount, static_cast<double>(n), c, *m)))
-                    continue;
-                if (s > 0 && std::fabs(c - out[n].notes[s - 1].pitch) > 12.0) continue;
-                out[n].notes[s].pitch = c;
-                break;
-            }
+            if (contains(*chord, pitch_class(out[n].notes[s].pitch))) continue;
+            move_to_clear_chord_tone(out, s, n, kOffsets, *chord, m, false, side, aboveCount, highestPitch);
         }
     }
     return out;
