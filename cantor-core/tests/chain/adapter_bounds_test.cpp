@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapter_bounds.hpp"
+#include "engine/chain/adapter_bounds.hpp"
 
 namespace {
 

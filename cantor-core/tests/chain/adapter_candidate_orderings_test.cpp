@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapter_candidate_orderings.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
 
 namespace {
 

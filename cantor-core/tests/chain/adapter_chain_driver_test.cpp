@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapter_chain_driver.hpp"
-#include "engine/engine_error.hpp"
+#include "engine/chain/adapter_chain_driver.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace {
 
@@ -70,10 +70,10 @@ struct RequestShape {
     std::optional<std::string> style;
     std::optional<std::string> side;
     std::size_t voices = 2;
-    std::optional<double> above;
+    std::optional<double> above = std::nullopt;
     std::vector<double> melody = {72, 74, 76, 77};
     bool slots = true;
-    std::optional<std::string> placement;
+    std::optional<std::string> placement = std::nullopt;
     double voice_pitch = 60;
     double leap = 0;  // added to every second note of each voice
 };

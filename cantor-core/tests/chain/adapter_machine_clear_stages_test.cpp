@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapter_machine_clear_stages.hpp"
+#include "engine/chain/adapter_machine_clear_stages.hpp"
 
 namespace {
 

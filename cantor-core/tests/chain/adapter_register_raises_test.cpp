@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapter_register_raises.hpp"
+#include "engine/chain/adapter_register_raises.hpp"
 
 namespace {
 

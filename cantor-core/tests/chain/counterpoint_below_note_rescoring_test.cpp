@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/counterpoint_below_note_rescoring.hpp"
+#include "engine/chain/counterpoint_below_note_rescoring.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/interval_family_export_validation.hpp"
-#include "engine/output_adapter_interval_family_export_validation.hpp"
+#include "engine/chain/interval_family_export_validation.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_family_export_validation.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/output_adapter_early_normalization.hpp"
+#include "engine/chain/output_adapter_early_normalization.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
+#include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 
 namespace {
 

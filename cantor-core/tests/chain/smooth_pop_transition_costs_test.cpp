@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/smooth_pop_transition_costs.hpp"
+#include "engine/chain/smooth_pop_transition_costs.hpp"
 
 namespace {
 

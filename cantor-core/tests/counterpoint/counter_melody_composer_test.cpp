@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/counter_melody_composer.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/generate_full.hpp"
-#include "engine/generation_results.hpp"
+#include "engine/counterpoint/counter_melody_composer.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/routes/generate_full.hpp"
+#include "engine/records/generation_results.hpp"
 #include "support/generation_requests.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/counterpoint_dyad_reconciliation.hpp"
-#include "engine/engine_error.hpp"
+#include "engine/counterpoint/counterpoint_dyad_reconciliation.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/counterpoint_hybrid_placement.hpp"
-#include "engine/engine_error.hpp"
+#include "engine/counterpoint/counterpoint_hybrid_placement.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/counterpoint_melody_queries.hpp"
+#include "engine/counterpoint/counterpoint_melody_queries.hpp"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "engine/counterpoint_repair.hpp"
+#include "engine/counterpoint/counterpoint_repair.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
 
-#include "engine/engine_error.hpp"
-#include "engine/generate_full.hpp"
-#include "engine/generation_results.hpp"
-#include "engine/route_pipelines.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/routes/generate_full.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/routes/route_pipelines.hpp"
 #include "support/generation_requests.hpp"
 #include "support/voice_fixtures.hpp"
 

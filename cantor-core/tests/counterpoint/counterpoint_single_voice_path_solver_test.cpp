@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/counterpoint_single_voice_path_solver.hpp"
-#include "engine/engine_error.hpp"
+#include "engine/counterpoint/counterpoint_single_voice_path_solver.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace {
 

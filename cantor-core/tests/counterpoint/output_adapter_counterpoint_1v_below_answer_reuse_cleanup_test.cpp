@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.hpp"
-#include "engine/output_adapter_counterpoint_1v_below_answer_reuse_cleanup.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/counterpoint/output_adapter_counterpoint_1v_below_answer_reuse_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.hpp"
-#include "engine/output_adapter_counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/counterpoint/output_adapter_counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace {
@@ -119,7 +119,9 @@ TEST(UpperAnswerVariationCleanup, AChangedNoteNeverLeapsMoreThanASeventhFromItsN
     bool changed = false;
     for (std::size_t i = 0; i < out.size(); ++i) {
         changed = changed || out[i] != f.upper[i];
-        if (i > 0) EXPECT_LE(std::fabs(out[i] - out[i - 1]), 7.0) << "slot " << i;
+        if (i > 0) {
+            EXPECT_LE(std::fabs(out[i] - out[i - 1]), 7.0) << "slot " << i;
+        }
         EXPECT_GT(out[i], f.melody[i]);
     }
     EXPECT_TRUE(changed);

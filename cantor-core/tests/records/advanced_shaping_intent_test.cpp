@@ -1,4 +1,4 @@
-#include "engine/advanced_shaping_intent.hpp"
+#include "engine/records/advanced_shaping_intent.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/chord_alternative_records.hpp"
+#include "engine/records/chord_alternative_records.hpp"
 
 #include <gtest/gtest.h>
 

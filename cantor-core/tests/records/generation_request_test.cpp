@@ -1,4 +1,4 @@
-#include "engine/generation_request.hpp"
+#include "engine/records/generation_request.hpp"
 
 #include <gtest/gtest.h>
 

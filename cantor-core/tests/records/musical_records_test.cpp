@@ -1,4 +1,4 @@
-#include "engine/musical_records.hpp"
+#include "engine/records/musical_records.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "engine/record_json.hpp"
+#include "engine/records/record_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "engine/musical_records.hpp"
+#include "engine/records/musical_records.hpp"
 #include "support/record_test_support.hpp"
 
 namespace cantor::engine {

@@ -1,4 +1,4 @@
-#include "engine/skeleton_request.hpp"
+#include "engine/records/skeleton_request.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/tier2_types.hpp"
+#include "engine/records/tier2_types.hpp"
 
 #include <gtest/gtest.h>
 

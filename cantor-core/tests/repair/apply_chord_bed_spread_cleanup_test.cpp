@@ -1,4 +1,4 @@
-#include "engine/apply_chord_bed_spread_cleanup.hpp"
+#include "engine/repair/apply_chord_bed_spread_cleanup.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/defect_scanner.hpp"
+#include "engine/repair/defect_scanner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/global_machine_clear_analysis.hpp"
+#include "engine/repair/global_machine_clear_analysis.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/machine_clear_report.hpp"
+#include "engine/repair/machine_clear_report.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/message_text.hpp"
+#include "engine/repair/message_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "engine/post_generation_repair.hpp"
+#include "engine/repair/post_generation_repair.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/repair_format_bridge.hpp"
+#include "engine/repair/repair_format_bridge.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/voice_leading_machine_clear.hpp"
+#include "engine/repair/voice_leading_machine_clear.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 # process). The baseline entry, with no switch set, writes the answers the others compare with.
 add_executable(generate-full-gate-tests
   ${CMAKE_CURRENT_LIST_DIR}/generate_full_gates/generate_full_gates_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/support/generation_requests.cpp)
-target_include_directories(generate-full-gate-tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/generation_requests.cpp)
+target_include_directories(generate-full-gate-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 target_link_libraries(generate-full-gate-tests PRIVATE cantor-core GTest::gtest GTest::gtest_main)
 target_compile_definitions(generate-full-gate-tests PRIVATE LUMIVOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   LUMIVOX_GATE_ANSWERS="${CMAKE_CURRENT_BINARY_DIR}/generate_full_gate_answers")

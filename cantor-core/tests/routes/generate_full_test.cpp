@@ -1,11 +1,11 @@
-#include "engine/generate_full.hpp"
+#include "engine/routes/generate_full.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "engine/generation_results.hpp"
-#include "engine/route_pipelines.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/routes/route_pipelines.hpp"
 #include "support/generation_requests.hpp"
 
 namespace cantor::engine {
@@ -60,7 +60,9 @@ TEST(GenerateFull, EveryStyleAndVoiceCountAnswers) {
             EXPECT_EQ(answer->route, resolve_route(normalize_pipeline_input(request.input).input)) << style << voices;
             const double expectedVoices = answer->route == "shell-fill" ? 3.0 : voices;
             EXPECT_EQ(static_cast<double>(answer->output.voices.size()), expectedVoices) << style << " " << voices;
-            if (answer->route == "counterpoint") EXPECT_EQ(answer->draws, 0.0) << style;
+            if (answer->route == "counterpoint") {
+                EXPECT_EQ(answer->draws, 0.0) << style;
+            }
             for (const auto& voice : answer->output.voices) {
                 for (const auto& note : voice.notes) {
                     EXPECT_TRUE(std::isfinite(note.pitch)) << style << " " << voices;

@@ -1,4 +1,4 @@
-#include "engine/generate_output_wrapping.hpp"
+#include "engine/routes/generate_output_wrapping.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,6 @@ namespace {
 Note note(double pitch, double start, double duration = 1.0) { return Note{pitch, start, duration, std::nullopt, std::nullopt}; }
 
 Voice voice(std::vector<Note> notes) { return Voice{"voice", std::move(notes)}; }
-
-std::vector<double> pitches(const Voice& v) {
-    std::vector<double> out;
-    for (const auto& n : v.notes) out.push_back(n.pitch);
-    return out;
-}
 
 TEST(Humanize, DeterministicOffsetsPerVoiceAndNote) {
     std::vector<Voice> voices = {voice({note(60, 4), note(62, 5)}), voice({note(55, 4)})};

@@ -1,4 +1,4 @@
-#include "engine/generate_voices.hpp"
+#include "engine/routes/generate_voices.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "engine/inversion_diversity.hpp"
+#include "engine/routes/inversion_diversity.hpp"
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/oracle_post_generation_finalizer.hpp"
+#include "engine/routes/oracle_post_generation_finalizer.hpp"
 
 #include <gtest/gtest.h>
 

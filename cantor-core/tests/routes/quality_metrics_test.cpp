@@ -1,4 +1,4 @@
-#include "engine/quality_metrics.hpp"
+#include "engine/routes/quality_metrics.hpp"
 
 #include <gtest/gtest.h>
 

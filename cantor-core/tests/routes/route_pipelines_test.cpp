@@ -1,4 +1,4 @@
-#include "engine/route_pipelines.hpp"
+#include "engine/routes/route_pipelines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,9 @@ TEST(Normalisation, RedistributesWhenTheSideHasNoRoom) {
         EXPECT_EQ(normalized.input.placement, c.expectedPlacement) << c.name;
         EXPECT_EQ(normalized.input.aboveVoiceCount, c.expectedCount.has_value() ? c.expectedCount : c.above) << c.name;
         const bool fired = c.expectedCount.has_value() && c.expectedCount != c.above;
-        if (fired) EXPECT_EQ(normalized.redistributedAboveCount, c.expectedCount) << c.name;
+        if (fired) {
+            EXPECT_EQ(normalized.redistributedAboveCount, c.expectedCount) << c.name;
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "engine/route_runners.hpp"
+#include "engine/routes/route_runners.hpp"
 
 #include <gtest/gtest.h>
 

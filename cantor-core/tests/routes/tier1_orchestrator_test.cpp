@@ -1,4 +1,4 @@
-#include "engine/tier1_orchestrator.hpp"
+#include "engine/routes/tier1_orchestrator.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/tier3_phrase_arc_scoring.hpp"
+#include "engine/routes/tier3_phrase_arc_scoring.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/blocked_gibbs_sampler.hpp"
+#include "engine/search/blocked_gibbs_sampler.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/candidate_scoring.hpp"
+#include "engine/search/candidate_scoring.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/constraint_satisfaction.hpp"
+#include "engine/search/constraint_satisfaction.hpp"
 
 #include <gtest/gtest.h>
 

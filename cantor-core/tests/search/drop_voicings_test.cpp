@@ -1,4 +1,4 @@
-#include "engine/drop_voicings.hpp"
+#include "engine/search/drop_voicings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/joint_voicing.hpp"
+#include "engine/search/joint_voicing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/per_voice_viterbi.hpp"
+#include "engine/search/per_voice_viterbi.hpp"
 
 #include <gtest/gtest.h>
 

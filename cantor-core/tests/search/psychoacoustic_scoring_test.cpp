@@ -1,4 +1,4 @@
-#include "engine/psychoacoustic_scoring.hpp"
+#include "engine/search/psychoacoustic_scoring.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/single_voice_generator.hpp"
+#include "engine/search/single_voice_generator.hpp"
 
 #include <gtest/gtest.h>
 

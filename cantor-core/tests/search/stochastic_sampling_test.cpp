@@ -1,10 +1,10 @@
-#include "engine/stochastic_sampling.hpp"
+#include "engine/search/stochastic_sampling.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 using namespace cantor::engine;
 

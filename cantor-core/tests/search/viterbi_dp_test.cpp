@@ -1,10 +1,10 @@
-#include "engine/viterbi_dp.hpp"
+#include "engine/search/viterbi_dp.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/sounding_pitch_checks.hpp"
+#include "engine/theory/sounding_pitch_checks.hpp"
 
 using namespace cantor::engine;
 

@@ -1,4 +1,4 @@
-#include "engine/voice_leading_graph.hpp"
+#include "engine/search/voice_leading_graph.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "engine/voicing_generator.hpp"
+#include "engine/search/voicing_generator.hpp"
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 using namespace cantor::engine;
 

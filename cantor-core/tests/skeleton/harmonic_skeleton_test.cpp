@@ -1,4 +1,4 @@
-#include "engine/harmonic_skeleton.hpp"
+#include "engine/skeleton/harmonic_skeleton.hpp"
 
 #include <gtest/gtest.h>
 

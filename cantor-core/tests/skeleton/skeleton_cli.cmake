@@ -1,5 +1,5 @@
 # End-to-end answers of the skeleton commands through cantor-cli, compared with golden texts.
-set(skeleton_cli_dir ${CMAKE_CURRENT_LIST_DIR}/fixtures/skeleton_cli)
+set(skeleton_cli_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/skeleton_cli)
 function(skeleton_cli_case name command input expected)
   add_test(NAME SkeletonCli.${name}
            COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:cantor-cli> -DCOMMAND=${command}

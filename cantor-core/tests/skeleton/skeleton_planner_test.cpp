@@ -1,4 +1,4 @@
-#include "engine/skeleton_planner.hpp"
+#include "engine/skeleton/skeleton_planner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "engine/sonority_fit.hpp"
+#include "engine/skeleton/sonority_fit.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/vertical_sonority_microscope.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapter_conversions.hpp"
+#include "engine/theory/adapter_conversions.hpp"
 
 namespace {
 
@@ -59,24 +59,31 @@ TEST(AdapterConversions, ChordRecordsAndEvents) {
 }
 
 TEST(AdapterConversions, VoiceBelowFlags) {
+    // The side is a plain text here (nullptr for none) so the case table holds no optional string.
     struct Case {
         const char* name;
-        PlacementSource source;
+        const char* side;
+        std::optional<double> count_above;
+        double voice_count;
         std::size_t a, b;
         Flags flags;
     };
     const std::vector<Case> cases = {
-        {"both, two above", {"both", 2.0, 4}, 0, 4, {0, 0, 1, 1}},
-        {"both, no count: first voice above", {"both", std::nullopt, 3}, 0, 3, {0, 1, 1}},
-        {"above, count 0", {"above", 0.0, 3}, 0, 3, {1, 1, 1}},
-        {"above, no count: all above", {"above", std::nullopt, 3}, 0, 3, {0, 0, 0}},
-        {"above, count beyond voices", {"above", 5.0, 2}, 0, 3, {0, 0, 1}},
-        {"above, NaN count", {"above", NAN, 2}, 0, 2, {1, 1}},
-        {"below", {"below", 2.0, 3}, 0, 3, {1, 1, 1}},
-        {"no side", {std::nullopt, 2.0, 3}, 0, 2, {1, 1}},
-        {"a sub-range", {"both", 2.0, 4}, 1, 3, {0, 1}},
+        {"both, two above", "both", 2.0, 4, 0, 4, {0, 0, 1, 1}},
+        {"both, no count: first voice above", "both", std::nullopt, 3, 0, 3, {0, 1, 1}},
+        {"above, count 0", "above", 0.0, 3, 0, 3, {1, 1, 1}},
+        {"above, no count: all above", "above", std::nullopt, 3, 0, 3, {0, 0, 0}},
+        {"above, count beyond voices", "above", 5.0, 2, 0, 3, {0, 0, 1}},
+        {"above, NaN count", "above", NAN, 2, 0, 2, {1, 1}},
+        {"below", "below", 2.0, 3, 0, 3, {1, 1, 1}},
+        {"no side", nullptr, 2.0, 3, 0, 2, {1, 1}},
+        {"a sub-range", "both", 2.0, 4, 1, 3, {0, 1}},
     };
-    for (const auto& c : cases) EXPECT_EQ(voice_below_flags(c.source, c.a, c.b), c.flags) << c.name;
+    for (const auto& c : cases) {
+        const PlacementSource source{c.side ? std::optional<std::string>(c.side) : std::nullopt, c.count_above,
+                                     c.voice_count};
+        EXPECT_EQ(voice_below_flags(source, c.a, c.b), c.flags) << c.name;
+    }
     EXPECT_EQ(indices_where_zero({0, 1, 0}, 2), (std::vector<std::size_t>{2, 4}));
     EXPECT_EQ(indices_where_one({0, 1, 0}, 2), (std::vector<std::size_t>{3}));
 }

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/candidate_orders.hpp"
-#include "engine/engine_error.hpp"
+#include "engine/theory/candidate_orders.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace {
 

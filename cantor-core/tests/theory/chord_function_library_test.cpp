@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chord_function_library.hpp"
-#include "engine/chord_label_tests.hpp"
-#include "engine/engine_error.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace {
 

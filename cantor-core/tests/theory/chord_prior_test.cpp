@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/chord_prior.hpp"
-#include "engine/engine_error.hpp"
+#include "engine/theory/chord_prior.hpp"
+#include "engine/theory/engine_error.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/converters.hpp"
+#include "engine/theory/converters.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_switches.hpp"
+#include "engine/theory/engine_switches.hpp"
 
 namespace {
 

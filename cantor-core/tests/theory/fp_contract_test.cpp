@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/fp_contract_probe.hpp"
+#include "engine/theory/fp_contract_probe.hpp"
 
 namespace {
 

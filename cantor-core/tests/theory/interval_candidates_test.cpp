@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/interval_candidates.hpp"
+#include "engine/theory/interval_candidates.hpp"
 
 namespace {
 

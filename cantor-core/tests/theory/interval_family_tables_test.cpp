@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/interval_family_tables.hpp"
+#include "engine/theory/interval_family_tables.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/machine_clear_slot_grid.hpp"
+#include "engine/theory/machine_clear_slot_grid.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/melodic_line_settings.hpp"
+#include "engine/theory/melodic_line_settings.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/melody_analysis.hpp"
+#include "engine/theory/melody_analysis.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/motivic_memory.hpp"
+#include "engine/theory/motivic_memory.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/stable_sort.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.hpp"
-#include "engine/pitch_set_filters.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_set_filters.hpp"
 
 namespace {
 

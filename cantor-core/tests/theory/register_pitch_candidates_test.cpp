@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/register_pitch_candidates.hpp"
+#include "engine/theory/register_pitch_candidates.hpp"
 
 namespace {
 

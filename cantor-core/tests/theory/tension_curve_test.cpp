@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/tension_curve.hpp"
+#include "engine/theory/tension_curve.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.hpp"
-#include "engine/voice_motion_cost.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/voice_motion_cost.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.hpp"
-#include "engine/voice_queries.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/adapter_bounds.hpp"
+#include "engine/chain/adapter_bounds.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "engine/adapter_candidate_orderings.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "engine/pitch_class.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -3,8 +3,8 @@
 // sequence of gated steps (early, gated, main, interval, after, finalisation, late, tail) and
 // returns the finished voices with the chord metadata.
 #pragma once
-#include "engine/adapter_chain_operations.hpp"
-#include "engine/adapter_chain_types.hpp"
+#include "engine/chain/adapter_chain_operations.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 

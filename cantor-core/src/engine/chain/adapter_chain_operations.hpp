@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/adapter_chain_types.hpp"
-#include "engine/interval_family_export_validation.hpp"
-#include "engine/output_adapter_smooth_pop_final_semitone_gate.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
+#include "engine/chain/interval_family_export_validation.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_final_semitone_gate.hpp"
 
 namespace cantor::engine {
 

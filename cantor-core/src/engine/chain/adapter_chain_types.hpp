@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/adapter_bounds.hpp"
-#include "engine/musical_records.hpp"
+#include "engine/chain/adapter_bounds.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

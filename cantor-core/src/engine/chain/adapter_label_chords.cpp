@@ -1,10 +1,10 @@
-#include "engine/adapter_label_chords.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
 
 #include <limits>
 #include <string>
 
-#include "engine/chord_label_tests.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

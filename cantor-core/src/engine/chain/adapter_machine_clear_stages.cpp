@@ -1,12 +1,12 @@
-#include "engine/adapter_machine_clear_stages.hpp"
+#include "engine/chain/adapter_machine_clear_stages.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "engine/global_machine_clear_analysis.hpp"
-#include "engine/machine_clear_stages.hpp"
-#include "engine/voice_leading_machine_clear.hpp"
+#include "engine/repair/global_machine_clear_analysis.hpp"
+#include "engine/repair/machine_clear_stages.hpp"
+#include "engine/repair/voice_leading_machine_clear.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/adapter_register_raises.hpp"
+#include "engine/chain/adapter_register_raises.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/adapter_bounds.hpp"
+#include "engine/chain/adapter_bounds.hpp"
 
 namespace cantor::engine {
 

@@ -1,11 +1,11 @@
-#include "engine/counterpoint_below_note_rescoring.hpp"
+#include "engine/chain/counterpoint_below_note_rescoring.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "engine/adapter_label_chords.hpp"
-#include "engine/output_adapter.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 
@@ -74,15 +74,15 @@ void counterpoint_below_note_rescoring(std::vector<Voice>& voices, std::size_t c
         const auto chord = label_chord_at(labels, start, tonic);
         const double v = notes[q].pitch;
         const std::optional<double> previous = q > 0 ? std::optional<double>(notes[q - 1].pitch) : std::nullopt;
-        const std::optional<double> next =
-            q + 1 < notes.size() ? std::optional<double>(notes[q + 1].pitch) : std::nullopt;
+        const bool has_next = q + 1 < notes.size();
+        const double next = has_next ? notes[q + 1].pitch : 0.0;
         const double floor = register_floor_for(m, lower);
         const double ceiling = upper;
         if (floor > ceiling) continue;
         auto fits = [&](double x) {
             if (!(x < m) || !contains_value(allowed, pitch_class(x))) return false;
             if (previous && std::fabs(x - *previous) > 7.0) return false;
-            if (next && std::fabs(x - *next) > 7.0) return false;
+            if (has_next && std::fabs(x - next) > 7.0) return false;
             return true;
         };
         std::vector<double> candidates;

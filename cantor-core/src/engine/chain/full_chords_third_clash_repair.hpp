@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/adapter_chain_types.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 

@@ -1,15 +1,15 @@
-#include "engine/interval_family_export_validation.hpp"
+#include "engine/chain/interval_family_export_validation.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/converters.hpp"
-#include "engine/interval_family_tables.hpp"
-#include "engine/interval_partner_range.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/output_adapter_interval_family_export_validation.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/vertical_sonority_microscope.hpp"
+#include "engine/theory/converters.hpp"
+#include "engine/theory/interval_family_tables.hpp"
+#include "engine/adapters/interval_families/interval_partner_range.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_family_export_validation.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 namespace cantor::engine {
 

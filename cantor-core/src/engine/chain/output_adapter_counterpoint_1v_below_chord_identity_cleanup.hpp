@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/adapter_chain_types.hpp"
-#include "engine/counterpoint_policy_evaluator.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
+#include "engine/counterpoint/counterpoint_policy_evaluator.hpp"
 
 namespace cantor::engine {
 

@@ -1,10 +1,10 @@
-#include "engine/output_adapter_early_normalization.hpp"
+#include "engine/chain/output_adapter_early_normalization.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "engine/pitch_class.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

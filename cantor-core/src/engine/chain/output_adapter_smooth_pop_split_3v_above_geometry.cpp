@@ -1,14 +1,14 @@
-#include "engine/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
+#include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 
 #include <array>
 #include <cmath>
 #include <limits>
 
-#include "engine/adapter_candidate_orderings.hpp"
-#include "engine/adapter_register_raises.hpp"
-#include "engine/output_adapter.hpp"
-#include "engine/output_adapter_chord_metadata.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/chain/adapter_register_raises.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -1,12 +1,12 @@
-#include "engine/quartal_repeated_note_breaker.hpp"
+#include "engine/chain/quartal_repeated_note_breaker.hpp"
 
 #include <cmath>
 
-#include "engine/adapter_candidate_orderings.hpp"
-#include "engine/adapter_label_chords.hpp"
-#include "engine/output_adapter.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/stable_sort.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -1,13 +1,13 @@
-#include "engine/smooth_pop_transition_costs.hpp"
+#include "engine/chain/smooth_pop_transition_costs.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "engine/adapter_candidate_orderings.hpp"
-#include "engine/adapter_register_raises.hpp"
-#include "engine/harsh_pitch_class_tests.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/chain/adapter_register_raises.hpp"
+#include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

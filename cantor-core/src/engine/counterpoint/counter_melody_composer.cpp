@@ -1,19 +1,19 @@
-#include "engine/counter_melody_composer.hpp"
+#include "engine/counterpoint/counter_melody_composer.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "engine/adapter_conversions.hpp"
-#include "engine/counterpoint_dyad_reconciliation.hpp"
-#include "engine/counterpoint_hybrid_placement.hpp"
-#include "engine/counterpoint_melody_queries.hpp"
-#include "engine/counterpoint_single_voice_path_solver.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/pitch_scan.hpp"
-#include "engine/stable_sort.hpp"
+#include "engine/theory/adapter_conversions.hpp"
+#include "engine/counterpoint/counterpoint_dyad_reconciliation.hpp"
+#include "engine/counterpoint/counterpoint_hybrid_placement.hpp"
+#include "engine/counterpoint/counterpoint_melody_queries.hpp"
+#include "engine/counterpoint/counterpoint_single_voice_path_solver.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/search/pitch_scan.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 

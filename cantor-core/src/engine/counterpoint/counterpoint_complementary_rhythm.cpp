@@ -1,11 +1,11 @@
-#include "engine/counterpoint_complementary_rhythm.hpp"
+#include "engine/counterpoint/counterpoint_complementary_rhythm.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 
-#include "engine/stable_sort.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/counterpoint_phrase_shape.hpp"
-#include "engine/musical_records.hpp"
+#include "engine/counterpoint/counterpoint_phrase_shape.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

@@ -1,14 +1,14 @@
-#include "engine/counterpoint_dyad_reconciliation.hpp"
+#include "engine/counterpoint/counterpoint_dyad_reconciliation.hpp"
 
 #include <cmath>
 #include <cstddef>
 
-#include "engine/counterpoint_melody_queries.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/pitch_scan.hpp"
-#include "engine/stable_sort.hpp"
+#include "engine/counterpoint/counterpoint_melody_queries.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/search/pitch_scan.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 

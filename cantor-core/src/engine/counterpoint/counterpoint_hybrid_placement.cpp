@@ -1,12 +1,12 @@
-#include "engine/counterpoint_hybrid_placement.hpp"
+#include "engine/counterpoint/counterpoint_hybrid_placement.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine_error.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/pitch_scan.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/search/pitch_scan.hpp"
 
 namespace cantor::engine {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/counterpoint_complementary_rhythm.hpp"
-#include "engine/counterpoint_melody_queries.hpp"
-#include "engine/musical_records.hpp"
+#include "engine/counterpoint/counterpoint_complementary_rhythm.hpp"
+#include "engine/counterpoint/counterpoint_melody_queries.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

@@ -1,9 +1,9 @@
-#include "engine/counterpoint_melody_queries.hpp"
+#include "engine/counterpoint/counterpoint_melody_queries.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/pitch_class.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

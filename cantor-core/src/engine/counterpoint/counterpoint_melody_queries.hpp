@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/musical_records.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

@@ -1,13 +1,13 @@
-#include "engine/counterpoint_phrase_shape.hpp"
+#include "engine/counterpoint/counterpoint_phrase_shape.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "engine/counterpoint_melody_queries.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/stable_sort.hpp"
+#include "engine/counterpoint/counterpoint_melody_queries.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 

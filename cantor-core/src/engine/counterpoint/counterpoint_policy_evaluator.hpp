@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vertical_sonority_microscope.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 namespace cantor::engine {
 

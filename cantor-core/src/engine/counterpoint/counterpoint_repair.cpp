@@ -1,14 +1,14 @@
-#include "engine/counterpoint_repair.hpp"
+#include "engine/counterpoint/counterpoint_repair.hpp"
 
 #include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "engine/engine_error.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/pitch_scan.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/search/pitch_scan.hpp"
 
 namespace cantor::engine {
 

@@ -1,10 +1,10 @@
-#include "engine/counterpoint_single_voice_path_solver.hpp"
+#include "engine/counterpoint/counterpoint_single_voice_path_solver.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "engine/counterpoint_melody_queries.hpp"
-#include "engine/engine_error.hpp"
+#include "engine/counterpoint/counterpoint_melody_queries.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::engine {
 

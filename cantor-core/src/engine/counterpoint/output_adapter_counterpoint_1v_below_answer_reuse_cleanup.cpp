@@ -1,14 +1,14 @@
-#include "engine/output_adapter_counterpoint_1v_below_answer_reuse_cleanup.hpp"
+#include "engine/counterpoint/output_adapter_counterpoint_1v_below_answer_reuse_cleanup.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string_view>
 
-#include "engine/chord_label_tests.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/vertical_sonority_microscope.hpp"
-#include "engine/voice_queries.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 

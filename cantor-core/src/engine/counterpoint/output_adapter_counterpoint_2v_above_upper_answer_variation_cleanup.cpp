@@ -1,16 +1,16 @@
-#include "engine/output_adapter_counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
+#include "engine/counterpoint/output_adapter_counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
 
-#include "engine/adapter_pitch_class_functions.hpp"
-#include "engine/adapter_register_raises.hpp"
-#include "engine/chord_label_tests.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/voice_queries.hpp"
+#include "engine/chain/adapter_pitch_class_functions.hpp"
+#include "engine/chain/adapter_register_raises.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/adapter_chain_types.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/chord_alternative_records.hpp"
+#include "engine/records/chord_alternative_records.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/generation_input.hpp"
+#include "engine/records/generation_input.hpp"
 
 namespace cantor::engine {
 

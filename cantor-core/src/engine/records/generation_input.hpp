@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/advanced_shaping_intent.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/record_json.hpp"
-#include "engine/style_profile.hpp"
+#include "engine/records/advanced_shaping_intent.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/record_json.hpp"
+#include "engine/records/style_profile.hpp"
 
 namespace cantor::engine {
 

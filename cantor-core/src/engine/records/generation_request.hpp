@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/generation_input.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/record_json.hpp"
+#include "engine/records/generation_input.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/record_json.hpp"
 
 namespace cantor::engine {
 

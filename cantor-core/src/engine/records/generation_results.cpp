@@ -1,4 +1,4 @@
-#include "engine/generation_results.hpp"
+#include "engine/records/generation_results.hpp"
 
 #include <cmath>
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/musical_records.hpp"
-#include "engine/record_json.hpp"
-#include "engine/voice_leading_profile.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/record_json.hpp"
+#include "engine/records/voice_leading_profile.hpp"
 
 namespace cantor::engine {
 

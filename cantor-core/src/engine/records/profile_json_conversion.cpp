@@ -1,4 +1,4 @@
-#include "engine/profile_json_conversion.hpp"
+#include "engine/records/profile_json_conversion.hpp"
 
 namespace cantor::engine {
 

@@ -2,8 +2,8 @@
 // derive their inner-voice profile by laying innerVoiceProfileOverrides over the written value and
 // reading the result back; these two functions are the only conversions that merge relies on.
 #pragma once
-#include "engine/record_json.hpp"
-#include "engine/voice_leading_profile.hpp"
+#include "engine/records/record_json.hpp"
+#include "engine/records/voice_leading_profile.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/record_json.hpp"
+#include "engine/records/record_json.hpp"
 
 #include <array>
 #include <charconv>

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/generation_request.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/record_json.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/record_json.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/sonority_report_records.hpp"
+#include "engine/records/sonority_report_records.hpp"
 
 namespace cantor::engine {
 

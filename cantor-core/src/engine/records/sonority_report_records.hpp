@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/record_json.hpp"
+#include "engine/records/record_json.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/style_profile.hpp"
+#include "engine/records/style_profile.hpp"
 
 namespace cantor::engine {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/record_json.hpp"
-#include "engine/voice_leading_profile.hpp"
+#include "engine/records/record_json.hpp"
+#include "engine/records/voice_leading_profile.hpp"
 
 namespace cantor::engine {
 

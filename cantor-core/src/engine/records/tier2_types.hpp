@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/musical_records.hpp"
-#include "engine/voice_leading_profile.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/voice_leading_profile.hpp"
 
 namespace cantor::engine {
 

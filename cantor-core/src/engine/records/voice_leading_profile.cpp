@@ -1,4 +1,4 @@
-#include "engine/voice_leading_profile.hpp"
+#include "engine/records/voice_leading_profile.hpp"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "engine/apply_chord_bed_spread_cleanup.hpp"
+#include "engine/repair/apply_chord_bed_spread_cleanup.hpp"
 
 #include <cmath>
 
-#include "engine/advanced_shaping_intent.hpp"
+#include "engine/records/advanced_shaping_intent.hpp"
 #include <utility>
 
 namespace cantor::engine {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/generate_output_wrapping.hpp"
-#include "engine/generation_input.hpp"
-#include "engine/musical_records.hpp"
+#include "engine/routes/generate_output_wrapping.hpp"
+#include "engine/records/generation_input.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

@@ -1,11 +1,11 @@
-#include "engine/defect_scanner.hpp"
+#include "engine/repair/defect_scanner.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/constraint_satisfaction.hpp"
-#include "engine/message_text.hpp"
-#include "engine/sounding_pitch_checks.hpp"
+#include "engine/search/constraint_satisfaction.hpp"
+#include "engine/repair/message_text.hpp"
+#include "engine/theory/sounding_pitch_checks.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -1,11 +1,11 @@
-#include "engine/global_machine_clear_analysis.hpp"
+#include "engine/repair/global_machine_clear_analysis.hpp"
 
 #include <cmath>
 
-#include "engine/message_text.hpp"
-#include "engine/adapter_conversions.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/voice_queries.hpp"
+#include "engine/repair/message_text.hpp"
+#include "engine/theory/adapter_conversions.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/machine_clear_report.hpp"
-#include "engine/musical_records.hpp"
+#include "engine/repair/machine_clear_report.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

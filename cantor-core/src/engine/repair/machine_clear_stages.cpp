@@ -1,9 +1,9 @@
-#include "engine/machine_clear_stages.hpp"
+#include "engine/repair/machine_clear_stages.hpp"
 
 #include <cmath>
 
-#include "engine/global_machine_clear_analysis.hpp"
-#include "engine/voice_queries.hpp"
+#include "engine/repair/global_machine_clear_analysis.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 

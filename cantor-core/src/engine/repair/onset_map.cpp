@@ -1,4 +1,4 @@
-#include "engine/onset_map.hpp"
+#include "engine/repair/onset_map.hpp"
 
 #include <algorithm>
 #include <cmath>

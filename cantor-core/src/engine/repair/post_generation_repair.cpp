@@ -1,14 +1,14 @@
-#include "engine/post_generation_repair.hpp"
+#include "engine/repair/post_generation_repair.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
 
-#include "engine/chord_function_library.hpp"
-#include "engine/drop_voicings.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/search/drop_voicings.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/musical_records.hpp"
-#include "engine/onset_map.hpp"
-#include "engine/style_profile.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/repair/onset_map.hpp"
+#include "engine/records/style_profile.hpp"
 
 namespace cantor::engine {
 

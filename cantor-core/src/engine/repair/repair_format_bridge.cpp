@@ -1,9 +1,9 @@
-#include "engine/repair_format_bridge.hpp"
+#include "engine/repair/repair_format_bridge.hpp"
 
-#include "engine/engine_error.hpp"
-#include "engine/message_text.hpp"
-#include "engine/onset_map.hpp"
-#include "engine/post_generation_repair.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/repair/message_text.hpp"
+#include "engine/repair/onset_map.hpp"
+#include "engine/repair/post_generation_repair.hpp"
 
 namespace cantor::engine {
 

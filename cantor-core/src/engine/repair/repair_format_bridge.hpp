@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/musical_records.hpp"
-#include "engine/style_profile.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/style_profile.hpp"
 
 namespace cantor::engine {
 

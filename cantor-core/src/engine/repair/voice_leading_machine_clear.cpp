@@ -1,12 +1,12 @@
-#include "engine/voice_leading_machine_clear.hpp"
+#include "engine/repair/voice_leading_machine_clear.hpp"
 
 #include <array>
 #include <cmath>
 
-#include "engine/engine_error.hpp"
-#include "engine/machine_clear_slot_grid.hpp"
-#include "engine/message_text.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/machine_clear_slot_grid.hpp"
+#include "engine/repair/message_text.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -1,7 +1,7 @@
-#include "engine/bidirectional_refinement.hpp"
+#include "engine/routes/bidirectional_refinement.hpp"
 
-#include "engine/blocked_gibbs_sampler.hpp"
-#include "engine/quality_metrics.hpp"
+#include "engine/search/blocked_gibbs_sampler.hpp"
+#include "engine/routes/quality_metrics.hpp"
 
 namespace cantor::engine {
 

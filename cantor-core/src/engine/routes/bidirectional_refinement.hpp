@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/defect_scanner.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/voice_leading_profile.hpp"
+#include "engine/repair/defect_scanner.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/voice_leading_profile.hpp"
 
 namespace cantor::engine {
 

@@ -1,28 +1,28 @@
-#include "engine/generate_full.hpp"
+#include "engine/routes/generate_full.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/adapter_bounds.hpp"
-#include "engine/adapter_chain_driver.hpp"
-#include "engine/chord_function_library.hpp"
-#include "engine/chord_label_tests.hpp"
-#include "engine/engine_switches.hpp"
-#include "engine/generate_output_wrapping.hpp"
-#include "engine/harmonic_skeleton.hpp"
-#include "engine/output_adapter_bass_guard.hpp"
-#include "engine/output_adapter_chord_metadata.hpp"
-#include "engine/output_adapter_chord_tone_coverage.hpp"
-#include "engine/output_adapter_final_note_chord.hpp"
-#include "engine/output_adapter_full_chords_melody_transparency.hpp"
-#include "engine/output_adapter_in_key_guarantee.hpp"
-#include "engine/output_adapter_interval_ending_home.hpp"
-#include "engine/output_adapter_melody_contour_revoice.hpp"
-#include "engine/output_adapter_peak_yield.hpp"
-#include "engine/output_adapter_structural_bass.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/route_pipelines.hpp"
+#include "engine/chain/adapter_bounds.hpp"
+#include "engine/chain/adapter_chain_driver.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/engine_switches.hpp"
+#include "engine/routes/generate_output_wrapping.hpp"
+#include "engine/skeleton/harmonic_skeleton.hpp"
+#include "engine/adapters/bass/output_adapter_bass_guard.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_tone_coverage.hpp"
+#include "engine/adapters/cross_style/output_adapter_final_note_chord.hpp"
+#include "engine/adapters/full_chords/output_adapter_full_chords_melody_transparency.hpp"
+#include "engine/adapters/cross_style/output_adapter_in_key_guarantee.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_ending_home.hpp"
+#include "engine/adapters/cross_style/output_adapter_melody_contour_revoice.hpp"
+#include "engine/adapters/cross_style/output_adapter_peak_yield.hpp"
+#include "engine/adapters/bass/output_adapter_structural_bass.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/routes/route_pipelines.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_error.hpp"
-#include "engine/generation_request.hpp"
-#include "engine/generation_results.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
 
 namespace cantor::engine {
 

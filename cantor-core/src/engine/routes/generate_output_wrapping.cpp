@@ -1,15 +1,15 @@
-#include "engine/generate_output_wrapping.hpp"
+#include "engine/routes/generate_output_wrapping.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
 
-#include "engine/engine_switches.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/output_adapter_chord_metadata.hpp"
-#include "engine/chord_label_tests.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/theory/engine_switches.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/pitch_class.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {

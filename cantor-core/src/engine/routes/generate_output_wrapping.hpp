@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/generation_request.hpp"
-#include "engine/generation_results.hpp"
-#include "engine/musical_records.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

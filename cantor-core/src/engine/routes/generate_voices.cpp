@@ -1,18 +1,18 @@
-#include "engine/generate_voices.hpp"
+#include "engine/routes/generate_voices.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/chord_function_library.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/melody_analysis.hpp"
-#include "engine/motivic_memory.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/sounding_pitch_checks.hpp"
-#include "engine/tension_curve.hpp"
-#include "engine/viterbi_dp.hpp"
-#include "engine/voice_leading_graph.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/melody_analysis.hpp"
+#include "engine/theory/motivic_memory.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/theory/tension_curve.hpp"
+#include "engine/search/viterbi_dp.hpp"
+#include "engine/search/voice_leading_graph.hpp"
 
 namespace cantor::engine {
 namespace {

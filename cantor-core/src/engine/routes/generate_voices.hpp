@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/constraint_satisfaction.hpp"
-#include "engine/route_pipelines.hpp"
-#include "engine/stochastic_sampling.hpp"
-#include "engine/voicing_generator.hpp"
+#include "engine/search/constraint_satisfaction.hpp"
+#include "engine/routes/route_pipelines.hpp"
+#include "engine/search/stochastic_sampling.hpp"
+#include "engine/search/voicing_generator.hpp"
 
 namespace cantor::engine {
 

@@ -1,11 +1,11 @@
-#include "engine/inversion_diversity.hpp"
+#include "engine/routes/inversion_diversity.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "engine/engine_error.hpp"
-#include "engine/js_numeric.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/js_numeric.hpp"
 
 namespace cantor::engine {
 

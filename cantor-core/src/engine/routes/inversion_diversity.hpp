@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "engine/voicing_generator.hpp"
+#include "engine/search/voicing_generator.hpp"
 
 namespace cantor::engine {
 

@@ -1,9 +1,9 @@
-#include "engine/oracle_post_generation_finalizer.hpp"
+#include "engine/routes/oracle_post_generation_finalizer.hpp"
 
 #include <algorithm>
 
-#include "engine/post_generation_repair.hpp"
-#include "engine/route_pipelines.hpp"
+#include "engine/repair/post_generation_repair.hpp"
+#include "engine/routes/route_pipelines.hpp"
 
 namespace cantor::engine {
 

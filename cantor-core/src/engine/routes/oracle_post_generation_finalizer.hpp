@@ -1,9 +1,9 @@
 // Last step of the default route for the chord-bed and four-part styles: a fixed sequence of
 // chord-aware repair passes over a working copy of the voices, whose pitches are written back.
 #pragma once
-#include "engine/musical_records.hpp"
-#include "engine/generation_input.hpp"
-#include "engine/generation_results.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/generation_input.hpp"
+#include "engine/records/generation_results.hpp"
 
 namespace cantor::engine {
 

@@ -1,14 +1,14 @@
-#include "engine/quality_metrics.hpp"
+#include "engine/routes/quality_metrics.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/constraint_satisfaction.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/sounding_pitch_checks.hpp"
-#include "engine/tier3_phrase_arc_scoring.hpp"
+#include "engine/search/constraint_satisfaction.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/routes/tier3_phrase_arc_scoring.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {

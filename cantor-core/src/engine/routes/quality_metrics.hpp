@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/generation_results.hpp"
-#include "engine/musical_records.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

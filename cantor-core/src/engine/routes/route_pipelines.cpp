@@ -1,21 +1,21 @@
-#include "engine/route_pipelines.hpp"
+#include "engine/routes/route_pipelines.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/apply_chord_bed_spread_cleanup.hpp"
-#include "engine/chord_function_library.hpp"
-#include "engine/engine_switches.hpp"
-#include "engine/generate_output_wrapping.hpp"
-#include "engine/harmonic_skeleton.hpp"
-#include "engine/interval_family_tables.hpp"
-#include "engine/quality_metrics.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/profile_json_conversion.hpp"
-#include "engine/route_runners.hpp"
-#include "engine/tier2_types.hpp"
+#include "engine/repair/apply_chord_bed_spread_cleanup.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/engine_switches.hpp"
+#include "engine/routes/generate_output_wrapping.hpp"
+#include "engine/skeleton/harmonic_skeleton.hpp"
+#include "engine/theory/interval_family_tables.hpp"
+#include "engine/routes/quality_metrics.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/records/profile_json_conversion.hpp"
+#include "engine/routes/route_runners.hpp"
+#include "engine/records/tier2_types.hpp"
 
 namespace cantor::engine {
 namespace {

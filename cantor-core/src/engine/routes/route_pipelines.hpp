@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_error.hpp"
-#include "engine/generate_output_wrapping.hpp"
-#include "engine/generation_request.hpp"
-#include "engine/generation_results.hpp"
-#include "engine/melody_analysis.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/record_json.hpp"
-#include "engine/voice_leading_profile.hpp"
-#include "engine/stochastic_sampling.hpp"
-#include "engine/tier1_orchestrator.hpp"
-#include "engine/viterbi_dp.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/routes/generate_output_wrapping.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/theory/melody_analysis.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/record_json.hpp"
+#include "engine/records/voice_leading_profile.hpp"
+#include "engine/search/stochastic_sampling.hpp"
+#include "engine/routes/tier1_orchestrator.hpp"
+#include "engine/search/viterbi_dp.hpp"
 
 namespace cantor::engine {
 

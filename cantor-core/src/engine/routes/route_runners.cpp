@@ -1,21 +1,21 @@
-#include "engine/route_runners.hpp"
+#include "engine/routes/route_runners.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/bidirectional_refinement.hpp"
-#include "engine/chord_function_library.hpp"
-#include "engine/counterpoint_repair.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/oracle_post_generation_finalizer.hpp"
-#include "engine/per_voice_viterbi.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/post_generation_repair.hpp"
-#include "engine/quality_metrics.hpp"
-#include "engine/repair_format_bridge.hpp"
-#include "engine/single_voice_generator.hpp"
-#include "engine/tier2_types.hpp"
+#include "engine/routes/bidirectional_refinement.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/counterpoint/counterpoint_repair.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/routes/oracle_post_generation_finalizer.hpp"
+#include "engine/search/per_voice_viterbi.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/repair/post_generation_repair.hpp"
+#include "engine/routes/quality_metrics.hpp"
+#include "engine/repair/repair_format_bridge.hpp"
+#include "engine/search/single_voice_generator.hpp"
+#include "engine/records/tier2_types.hpp"
 
 namespace cantor::engine {
 namespace {

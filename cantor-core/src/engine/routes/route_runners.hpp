@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/generate_voices.hpp"
-#include "engine/route_pipelines.hpp"
+#include "engine/routes/generate_voices.hpp"
+#include "engine/routes/route_pipelines.hpp"
 
 namespace cantor::engine {
 

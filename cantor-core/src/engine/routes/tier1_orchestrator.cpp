@@ -1,11 +1,11 @@
-#include "engine/tier1_orchestrator.hpp"
+#include "engine/routes/tier1_orchestrator.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/harmonic_skeleton.hpp"
-#include "engine/melody_analysis.hpp"
-#include "engine/skeleton_planner.hpp"
+#include "engine/skeleton/harmonic_skeleton.hpp"
+#include "engine/theory/melody_analysis.hpp"
+#include "engine/skeleton/skeleton_planner.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_error.hpp"
-#include "engine/generation_request.hpp"
-#include "engine/melody_analysis.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/record_json.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/theory/melody_analysis.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/record_json.hpp"
 
 namespace cantor::engine {
 

@@ -1,9 +1,9 @@
-#include "engine/tier3_phrase_arc_scoring.hpp"
+#include "engine/routes/tier3_phrase_arc_scoring.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/js_numeric.hpp"
+#include "engine/theory/js_numeric.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {

@@ -1,14 +1,14 @@
-#include "engine/blocked_gibbs_sampler.hpp"
+#include "engine/search/blocked_gibbs_sampler.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/candidate_scoring.hpp"
-#include "engine/chord_function_library.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/pitch_scan.hpp"
+#include "engine/search/candidate_scoring.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/search/pitch_scan.hpp"
 
 namespace cantor::engine {
 

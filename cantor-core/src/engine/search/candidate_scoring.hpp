@@ -2,7 +2,7 @@
 #pragma once
 #include <vector>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::engine {
 

@@ -1,8 +1,8 @@
-#include "engine/constraint_satisfaction.hpp"
+#include "engine/search/constraint_satisfaction.hpp"
 
 #include <cmath>
 
-#include "engine/sounding_pitch_checks.hpp"
+#include "engine/theory/sounding_pitch_checks.hpp"
 
 namespace cantor::engine {
 

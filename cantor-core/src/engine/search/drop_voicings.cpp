@@ -1,10 +1,10 @@
-#include "engine/drop_voicings.hpp"
+#include "engine/search/drop_voicings.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::engine {
 

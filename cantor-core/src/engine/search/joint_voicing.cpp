@@ -1,11 +1,11 @@
-#include "engine/joint_voicing.hpp"
+#include "engine/search/joint_voicing.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/pitch_scan.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/search/pitch_scan.hpp"
 
 namespace cantor::engine {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/adapter_chain_types.hpp"
-#include "engine/musical_records.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

@@ -1,6 +1,6 @@
-#include "engine/joint_voicing_adapter.hpp"
+#include "engine/search/joint_voicing_adapter.hpp"
 
-#include "engine/joint_voicing.hpp"
+#include "engine/search/joint_voicing.hpp"
 
 namespace cantor::engine {
 

@@ -1,17 +1,17 @@
-#include "engine/per_voice_viterbi.hpp"
+#include "engine/search/per_voice_viterbi.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/chord_function_library.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/engine_switches.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/pitch_scan.hpp"
-#include "engine/pitch_set_filters.hpp"
-#include "engine/tension_curve.hpp"
-#include "engine/voice_leading_graph.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/engine_switches.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/search/pitch_scan.hpp"
+#include "engine/theory/pitch_set_filters.hpp"
+#include "engine/theory/tension_curve.hpp"
+#include "engine/search/voice_leading_graph.hpp"
 
 namespace cantor::engine {
 

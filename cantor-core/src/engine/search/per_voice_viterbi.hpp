@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/generation_request.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/stochastic_sampling.hpp"
-#include "engine/viterbi_dp.hpp"
-#include "engine/voice_leading_profile.hpp"
-#include "engine/voicing_generator.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/search/stochastic_sampling.hpp"
+#include "engine/search/viterbi_dp.hpp"
+#include "engine/records/voice_leading_profile.hpp"
+#include "engine/search/voicing_generator.hpp"
 
 namespace cantor::engine {
 

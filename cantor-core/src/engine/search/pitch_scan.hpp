@@ -3,7 +3,7 @@
 #pragma once
 #include <cmath>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::engine {
 

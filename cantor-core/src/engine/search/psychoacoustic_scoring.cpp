@@ -1,10 +1,10 @@
-#include "engine/psychoacoustic_scoring.hpp"
+#include "engine/search/psychoacoustic_scoring.hpp"
 
 #include <cmath>
 
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/viterbi_search_state.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/search/viterbi_search_state.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {

@@ -1,13 +1,13 @@
-#include "engine/single_voice_generator.hpp"
+#include "engine/search/single_voice_generator.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/chord_function_library.hpp"
-#include "engine/chord_label_tests.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/pitch_scan.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/search/pitch_scan.hpp"
 
 namespace cantor::engine {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/counterpoint_policy_evaluator.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/vertical_sonority_microscope.hpp"
+#include "engine/counterpoint/counterpoint_policy_evaluator.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 namespace cantor::engine {
 

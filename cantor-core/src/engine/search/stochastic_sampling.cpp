@@ -1,10 +1,10 @@
-#include "engine/stochastic_sampling.hpp"
+#include "engine/search/stochastic_sampling.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::engine {
 

@@ -1,14 +1,14 @@
-#include "engine/viterbi_dp.hpp"
+#include "engine/search/viterbi_dp.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "engine/engine_error.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/psychoacoustic_scoring.hpp"
-#include "engine/sounding_pitch_checks.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/search/psychoacoustic_scoring.hpp"
+#include "engine/theory/sounding_pitch_checks.hpp"
 
 namespace cantor::engine {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/musical_records.hpp"
-#include "engine/stochastic_sampling.hpp"
-#include "engine/viterbi_search_state.hpp"
-#include "engine/voice_leading_profile.hpp"
-#include "engine/voicing_generator.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/search/stochastic_sampling.hpp"
+#include "engine/search/viterbi_search_state.hpp"
+#include "engine/records/voice_leading_profile.hpp"
+#include "engine/search/voicing_generator.hpp"
 
 namespace cantor::engine {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <vector>
 
-#include "engine/voicing_generator.hpp"
+#include "engine/search/voicing_generator.hpp"
 
 namespace cantor::engine {
 

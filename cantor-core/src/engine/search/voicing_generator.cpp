@@ -1,4 +1,4 @@
-#include "engine/voicing_generator.hpp"
+#include "engine/search/voicing_generator.hpp"
 
 namespace cantor::engine {
 
@@ -28,12 +28,12 @@ std::string strip_numeral_suffix(const std::string& numeral) {
 #include <algorithm>
 #include <cmath>
 
-#include "engine/chord_function_library.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/inversion_diversity.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/pitch_scan.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/routes/inversion_diversity.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/search/pitch_scan.hpp"
 
 namespace cantor::engine {
 

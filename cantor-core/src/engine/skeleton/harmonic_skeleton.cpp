@@ -1,16 +1,16 @@
-#include "engine/harmonic_skeleton.hpp"
+#include "engine/skeleton/harmonic_skeleton.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/chord_function_library.hpp"
-#include "engine/chord_label_tests.hpp"
-#include "engine/engine_switches.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/skeleton_planner.hpp"
-#include "engine/stable_sort.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/engine_switches.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/skeleton/skeleton_planner.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 

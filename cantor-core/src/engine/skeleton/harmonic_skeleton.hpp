@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine_error.hpp"
-#include "engine/generation_request.hpp"
-#include "engine/musical_records.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

@@ -1,19 +1,19 @@
-#include "engine/skeleton_planner.hpp"
+#include "engine/skeleton/skeleton_planner.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
 
-#include "engine/chord_function_library.hpp"
-#include "engine/chord_label_tests.hpp"
-#include "engine/chord_prior.hpp"
-#include "engine/counterpoint_policy_evaluator.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/engine_switches.hpp"
-#include "engine/stable_sort.hpp"
-#include "engine/vertical_sonority_microscope.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/chord_prior.hpp"
+#include "engine/counterpoint/counterpoint_policy_evaluator.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/engine_switches.hpp"
+#include "engine/theory/stable_sort.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {

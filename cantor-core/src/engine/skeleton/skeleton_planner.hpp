@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine_error.hpp"
-#include "engine/generation_request.hpp"
-#include "engine/harmonic_skeleton.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/generation_results.hpp"
-#include "engine/skeleton_request.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/skeleton/harmonic_skeleton.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/records/skeleton_request.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/sonority_fit.hpp"
+#include "engine/skeleton/sonority_fit.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <limits>
 
-#include "engine/engine_error.hpp"
-#include "engine/generate_full.hpp"
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/sounding_pitch_checks.hpp"
-#include "engine/stable_sort.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/routes/generate_full.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/generation_request.hpp"
-#include "engine/generation_results.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/sonority_report_records.hpp"
-#include "engine/vertical_sonority_microscope.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/sonority_report_records.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 namespace cantor::engine {
 

@@ -1,12 +1,12 @@
-#include "engine/vertical_sonority_microscope.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "engine/chord_function_library.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

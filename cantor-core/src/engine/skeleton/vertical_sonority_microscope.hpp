@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/chord_alternative_records.hpp"
+#include "engine/records/chord_alternative_records.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/adapter_conversions.hpp"
+#include "engine/theory/adapter_conversions.hpp"
 
 #include <cmath>
 

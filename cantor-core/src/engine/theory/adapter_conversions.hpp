@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/adapter_chain_types.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/output_adapter_chord_metadata.hpp"
-#include "engine/voice_queries.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 

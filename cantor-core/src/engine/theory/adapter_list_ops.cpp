@@ -1,9 +1,9 @@
-#include "engine/adapter_list_ops.hpp"
+#include "engine/theory/adapter_list_ops.hpp"
 
 #include <array>
 
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

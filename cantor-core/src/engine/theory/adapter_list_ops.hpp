@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dp_rows.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/output_adapter_chord_metadata.hpp"
+#include "engine/theory/dp_rows.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 
 namespace cantor::engine {
 

@@ -1,11 +1,11 @@
-#include "engine/basic_triads_pair_score.hpp"
+#include "engine/theory/basic_triads_pair_score.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "engine/harsh_pitch_class_tests.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/three_voice_stack_score.hpp"
+#include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 
 namespace cantor::engine {
 namespace {

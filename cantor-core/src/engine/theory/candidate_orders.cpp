@@ -1,13 +1,13 @@
-#include "engine/candidate_orders.hpp"
+#include "engine/theory/candidate_orders.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/pitch_set_filters.hpp"
-#include "engine/stable_sort.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/pitch_set_filters.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 

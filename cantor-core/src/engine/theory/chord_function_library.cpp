@@ -1,12 +1,12 @@
-#include "engine/chord_function_library.hpp"
+#include "engine/theory/chord_function_library.hpp"
 
 #include <array>
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
-#include "engine/stable_sort.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/chord_label_tests.hpp"
+#include "engine/theory/chord_label_tests.hpp"
 
 #include <array>
 

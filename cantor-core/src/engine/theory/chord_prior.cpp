@@ -1,4 +1,4 @@
-#include "engine/chord_prior.hpp"
+#include "engine/theory/chord_prior.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {

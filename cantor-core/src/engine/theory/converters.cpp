@@ -1,9 +1,9 @@
-#include "engine/converters.hpp"
+#include "engine/theory/converters.hpp"
 
 #include <cmath>
 
-#include "engine/js_numeric.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 namespace {

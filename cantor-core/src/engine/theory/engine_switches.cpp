@@ -1,4 +1,4 @@
-#include "engine/engine_switches.hpp"
+#include "engine/theory/engine_switches.hpp"
 
 #include <charconv>
 #include <cmath>

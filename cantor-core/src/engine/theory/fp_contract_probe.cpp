@@ -1,4 +1,4 @@
-#include "engine/fp_contract_probe.hpp"
+#include "engine/theory/fp_contract_probe.hpp"
 
 #ifdef __FAST_MATH__
 #error "the engine must not be built with -ffast-math"

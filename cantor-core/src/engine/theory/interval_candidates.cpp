@@ -1,4 +1,4 @@
-#include "engine/interval_candidates.hpp"
+#include "engine/theory/interval_candidates.hpp"
 
 #include <cmath>
 

@@ -17,7 +17,7 @@ struct IntervalFamilyVoice {
     std::string_view voice_side;  // "above" or "below"
     bool position_known = false;
     double side_position = 0.0;   // position among the voices on its side, read when known
-    std::optional<std::string_view> voicing_mode;  // only exactly "inverted" counts ("open-harmony-3rds")
+    std::optional<std::string_view> voicing_mode = std::nullopt;  // only exactly "inverted" counts ("open-harmony-3rds")
 };
 
 // Allowed interval classes (0..11): a shared constant table, or nothing.

@@ -1,4 +1,4 @@
-#include "engine/machine_clear_slot_grid.hpp"
+#include "engine/theory/machine_clear_slot_grid.hpp"
 
 #include <cmath>
 #include <string>

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/machine_clear_stages.hpp"
-#include "engine/musical_records.hpp"
+#include "engine/repair/machine_clear_stages.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/melodic_line_settings.hpp"
+#include "engine/theory/melodic_line_settings.hpp"
 
 namespace cantor::engine {
 

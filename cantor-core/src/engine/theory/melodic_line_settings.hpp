@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/voice_leading_profile.hpp"
+#include "engine/records/voice_leading_profile.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/melody_analysis.hpp"
+#include "engine/theory/melody_analysis.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/motivic_memory.hpp"
+#include "engine/theory/motivic_memory.hpp"
 
 #include <cmath>
 

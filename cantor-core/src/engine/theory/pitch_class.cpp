@@ -1,4 +1,4 @@
-#include "engine/pitch_class.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 #include <cmath>
 

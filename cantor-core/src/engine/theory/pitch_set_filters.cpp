@@ -1,9 +1,9 @@
-#include "engine/pitch_set_filters.hpp"
+#include "engine/theory/pitch_set_filters.hpp"
 
 #include <cstdint>
 #include <limits>
 
-#include "engine/stable_sort.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 

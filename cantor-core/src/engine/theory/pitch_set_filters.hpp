@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/musical_records.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

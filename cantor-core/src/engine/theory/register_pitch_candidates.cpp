@@ -1,10 +1,10 @@
-#include "engine/register_pitch_candidates.hpp"
+#include "engine/theory/register_pitch_candidates.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "engine/pitch_class.hpp"
-#include "engine/stable_sort.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 namespace {

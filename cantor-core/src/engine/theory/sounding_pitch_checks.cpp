@@ -1,8 +1,8 @@
-#include "engine/sounding_pitch_checks.hpp"
+#include "engine/theory/sounding_pitch_checks.hpp"
 
 #include <cmath>
 
-#include "engine/pitch_class.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/constraint_satisfaction.hpp"
+#include "engine/search/constraint_satisfaction.hpp"
 
 namespace cantor::engine {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::engine {
 

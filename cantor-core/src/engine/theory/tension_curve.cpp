@@ -1,4 +1,4 @@
-#include "engine/tension_curve.hpp"
+#include "engine/theory/tension_curve.hpp"
 
 namespace cantor::engine {
 

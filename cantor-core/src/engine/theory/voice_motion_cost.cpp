@@ -1,11 +1,11 @@
-#include "engine/voice_motion_cost.hpp"
+#include "engine/theory/voice_motion_cost.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -1,9 +1,9 @@
-#include "engine/voice_queries.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 #include <cmath>
 
-#include "engine/engine_error.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/interval_partner_range.hpp"
-#include "engine/musical_records.hpp"
+#include "engine/adapters/interval_families/interval_partner_range.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/three_voice_stack_score.hpp"
+#include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 
 namespace {
 

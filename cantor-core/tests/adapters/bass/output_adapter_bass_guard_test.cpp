@@ -1,4 +1,4 @@
-#include "engine/output_adapter_bass_guard.hpp"
+#include "engine/adapters/bass/output_adapter_bass_guard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "engine/slot_chord_at_time.hpp"
+#include "engine/adapters/cross_style/slot_chord_at_time.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/output_adapter_structural_bass.hpp"
+#include "engine/adapters/bass/output_adapter_structural_bass.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,9 @@ TEST(StructuralBass, ReplacesAnUnsoundOuterBass) {
         auto voices = voices_at(c.lines);
         EXPECT_EQ(output_adapter_structural_bass(voices, context(c.melody, c.roots)), c.changed) << c.name;
         EXPECT_EQ(pitches_at(voices, c.melody.size() - 1), c.expected_last) << c.name;
-        if (c.melody.size() == 3) EXPECT_EQ(voices[0].notes[1].pitch, 43) << c.name;
+        if (c.melody.size() == 3) {
+            EXPECT_EQ(voices[0].notes[1].pitch, 43) << c.name;
+        }
     }
 }
 

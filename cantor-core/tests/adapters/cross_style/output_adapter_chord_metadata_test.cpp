@@ -1,4 +1,4 @@
-#include "engine/output_adapter_chord_metadata.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 
 #include <gtest/gtest.h>
 

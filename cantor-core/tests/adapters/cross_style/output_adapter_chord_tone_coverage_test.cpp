@@ -1,4 +1,4 @@
-#include "engine/output_adapter_chord_tone_coverage.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_tone_coverage.hpp"
 
 #include <gtest/gtest.h>
 

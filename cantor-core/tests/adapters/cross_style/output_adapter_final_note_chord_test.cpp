@@ -1,8 +1,8 @@
-#include "engine/output_adapter_final_note_chord.hpp"
+#include "engine/adapters/cross_style/output_adapter_final_note_chord.hpp"
 
 #include <gtest/gtest.h>
 
-#include "engine/final_sonority_checks.hpp"
+#include "engine/adapters/cross_style/final_sonority_checks.hpp"
 
 namespace cantor::engine {
 namespace {

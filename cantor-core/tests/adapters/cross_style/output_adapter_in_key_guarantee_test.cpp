@@ -1,10 +1,10 @@
-#include "engine/output_adapter_in_key_guarantee.hpp"
+#include "engine/adapters/cross_style/output_adapter_in_key_guarantee.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/voice_leading_faults.hpp"
+#include "engine/adapters/cross_style/voice_leading_faults.hpp"
 
 namespace cantor::engine {
 namespace {

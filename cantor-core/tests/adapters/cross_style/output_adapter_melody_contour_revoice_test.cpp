@@ -1,4 +1,4 @@
-#include "engine/output_adapter_melody_contour_revoice.hpp"
+#include "engine/adapters/cross_style/output_adapter_melody_contour_revoice.hpp"
 
 #include <gtest/gtest.h>
 

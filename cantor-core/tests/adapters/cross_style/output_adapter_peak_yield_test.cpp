@@ -1,4 +1,4 @@
-#include "engine/output_adapter_peak_yield.hpp"
+#include "engine/adapters/cross_style/output_adapter_peak_yield.hpp"
 
 #include <gtest/gtest.h>
 

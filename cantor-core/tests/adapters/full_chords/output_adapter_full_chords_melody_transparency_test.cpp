@@ -1,4 +1,4 @@
-#include "engine/output_adapter_full_chords_melody_transparency.hpp"
+#include "engine/adapters/full_chords/output_adapter_full_chords_melody_transparency.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/output_adapter_wide_harmony_sixths_truth_contract.hpp"
+#include "engine/adapters/sixths/output_adapter_wide_harmony_sixths_truth_contract.hpp"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/generate_full.hpp"
-#include "engine/generation_results.hpp"
-#include "engine/record_json.hpp"
+#include "engine/routes/generate_full.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/records/record_json.hpp"
 #include "support/generation_requests.hpp"
 
 namespace cantor::engine {

@@ -1,8 +1,8 @@
-#include "engine/harsh_pitch_class_tests.hpp"
+#include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 
 #include <cmath>
 
-#include "engine/pitch_class.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

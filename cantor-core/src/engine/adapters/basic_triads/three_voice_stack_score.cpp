@@ -1,9 +1,9 @@
-#include "engine/three_voice_stack_score.hpp"
+#include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 
 #include <algorithm>
 
-#include "engine/harsh_pitch_class_tests.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

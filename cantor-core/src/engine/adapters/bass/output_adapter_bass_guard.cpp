@@ -1,9 +1,9 @@
-#include "engine/output_adapter_bass_guard.hpp"
+#include "engine/adapters/bass/output_adapter_bass_guard.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/slot_chord_at_time.hpp"
+#include "engine/adapters/cross_style/slot_chord_at_time.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/output_adapter_structural_bass.hpp"
+#include "engine/adapters/bass/output_adapter_structural_bass.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/adapter_chain_types.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 

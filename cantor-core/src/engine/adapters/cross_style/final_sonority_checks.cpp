@@ -1,9 +1,9 @@
-#include "engine/final_sonority_checks.hpp"
+#include "engine/adapters/cross_style/final_sonority_checks.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/js_numeric.hpp"
+#include "engine/theory/js_numeric.hpp"
 
 namespace cantor::engine {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/musical_records.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 
@@ -18,7 +18,7 @@ struct ChordToneCoverageContext {
     double ceiling = 96.0;
     bool enabled = false;
     // Chord root pitch class per position; without one every missing tone weighs the same.
-    std::optional<std::vector<std::optional<double>>> roots;
+    std::optional<std::vector<std::optional<double>>> roots = std::nullopt;
 };
 
 // Chord pitches whose class no sounding pitch has, in chord order.

@@ -1,12 +1,12 @@
-#include "engine/output_adapter_final_note_chord.hpp"
+#include "engine/adapters/cross_style/output_adapter_final_note_chord.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <tuple>
 
-#include "engine/adapter_list_ops.hpp"
-#include "engine/final_sonority_checks.hpp"
-#include "engine/js_numeric.hpp"
+#include "engine/theory/adapter_list_ops.hpp"
+#include "engine/adapters/cross_style/final_sonority_checks.hpp"
+#include "engine/theory/js_numeric.hpp"
 
 namespace cantor::engine {
 

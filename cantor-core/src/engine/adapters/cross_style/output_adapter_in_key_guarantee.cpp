@@ -1,12 +1,12 @@
-#include "engine/output_adapter_in_key_guarantee.hpp"
+#include "engine/adapters/cross_style/output_adapter_in_key_guarantee.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
 
-#include "engine/chord_label_tests.hpp"
-#include "engine/voice_leading_faults.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/adapters/cross_style/voice_leading_faults.hpp"
 
 namespace cantor::engine {
 

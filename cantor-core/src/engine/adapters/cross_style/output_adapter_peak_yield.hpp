@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/musical_records.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
 
@@ -31,7 +31,7 @@ struct PeakYieldContext {
     std::vector<Note> melody;
     bool enabled = false;
     // The peak mask; when empty the mask is taken from `windows`.
-    std::vector<bool> peaks;
+    std::vector<bool> peaks = {};
 };
 
 void output_adapter_peak_yield(std::vector<Voice>& voices, const PeakYieldContext& context);

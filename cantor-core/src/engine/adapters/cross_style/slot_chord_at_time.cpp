@@ -1,10 +1,10 @@
-#include "engine/slot_chord_at_time.hpp"
+#include "engine/adapters/cross_style/slot_chord_at_time.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/chord_label_tests.hpp"
-#include "engine/pitch_class.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 

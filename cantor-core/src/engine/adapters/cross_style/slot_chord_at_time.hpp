@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/adapter_chain_types.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 

@@ -1,9 +1,9 @@
-#include "engine/voice_leading_faults.hpp"
+#include "engine/adapters/cross_style/voice_leading_faults.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/js_numeric.hpp"
+#include "engine/theory/js_numeric.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/output_adapter_full_chords_melody_transparency.hpp"
+#include "engine/adapters/full_chords/output_adapter_full_chords_melody_transparency.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <map>
 #include <tuple>
 
-#include "engine/engine_switches.hpp"
+#include "engine/theory/engine_switches.hpp"
 
 namespace cantor::engine {
 

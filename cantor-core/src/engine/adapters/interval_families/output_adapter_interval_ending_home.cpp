@@ -1,4 +1,4 @@
-#include "engine/output_adapter_interval_ending_home.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_ending_home.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "engine/output_adapter_interval_family_export_validation.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_family_export_validation.hpp"
 
 #include <cmath>
 
-#include "engine/pitch_class.hpp"
-#include "engine/stable_sort.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 

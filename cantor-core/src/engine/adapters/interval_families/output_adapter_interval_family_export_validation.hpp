@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/interval_family_export_validation.hpp"
-#include "engine/vertical_sonority_microscope.hpp"
+#include "engine/chain/interval_family_export_validation.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 namespace cantor::engine {
 

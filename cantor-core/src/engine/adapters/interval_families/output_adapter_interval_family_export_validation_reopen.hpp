@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/adapter_chain_types.hpp"
-#include "engine/interval_family_export_validation.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
+#include "engine/chain/interval_family_export_validation.hpp"
 
 namespace cantor::engine {
 

@@ -1,9 +1,9 @@
-#include "engine/output_adapter.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
 
 #include <cmath>
 #include <string>
 
-#include "engine/pitch_class.hpp"
+#include "engine/theory/pitch_class.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/adapter_chain_types.hpp"
-#include "engine/output_adapter_chord_metadata.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 
 namespace cantor::engine {
 

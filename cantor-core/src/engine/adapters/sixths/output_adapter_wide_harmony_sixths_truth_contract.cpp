@@ -1,9 +1,9 @@
-#include "engine/output_adapter_wide_harmony_sixths_truth_contract.hpp"
+#include "engine/adapters/sixths/output_adapter_wide_harmony_sixths_truth_contract.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/pitch_class.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 namespace {

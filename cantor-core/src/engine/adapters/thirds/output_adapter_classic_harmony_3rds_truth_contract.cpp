@@ -1,8 +1,8 @@
-#include "engine/output_adapter_classic_harmony_3rds_truth_contract.hpp"
+#include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_truth_contract.hpp"
 
 #include <cmath>
 
-#include "engine/pitch_class.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 namespace {
