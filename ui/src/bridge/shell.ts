@@ -23,6 +23,8 @@ declare global {
 }
 
 const CHANNEL_EVENT = "lvx:channel";
+// What a command gives when the browser bridge cannot be reached any more.
+export const BRIDGE_STOPPED_TEXT = "Lumivox has stopped; start it again with ./run.sh --browser";
 const listeners = new Map<string, Set<EventHandler>>();
 const channels = new Map<number, (message: Json) => void>();
 let nextChannelId = 1;
@@ -92,6 +94,8 @@ export async function invoke<T = Json>(command: string, args: Record<string, unk
   try {
     text = await t.invoke(command, JSON.stringify(args));
   } catch (error) {
+    // fetch rejects with a TypeError ("Failed to fetch") when nothing listens any more.
+    if (t.kind === "http" && error instanceof TypeError) throw new Error(BRIDGE_STOPPED_TEXT);
     throw new Error(error instanceof Error ? error.message : String(error));
   }
   return JSON.parse(text) as T;

@@ -118,6 +118,18 @@ try {
     console.log(`note the Generate button ended with: ${status}`);
   }
   check(consoleErrors.length === 0, `no console errors (${consoleErrors.join(" | ").slice(0, 300)})`);
+
+  // A page whose bridge has gone says so in a plain sentence.
+  const ended = new Promise((resolve) => child.once("exit", resolve));
+  child.kill("SIGTERM");
+  await ended;
+  const stopped = "Lumivox has stopped; start it again with ./run.sh --browser";
+  await page.getByTestId("generate").click();
+  await page
+    .waitForFunction((text) => document.querySelector("[data-testid=status]")?.textContent === text, stopped, { timeout: 30000 })
+    .catch(() => {});
+  const status = await page.getByTestId("status").textContent();
+  check(status === stopped, `a page whose bridge has stopped says so (${status})`);
 } catch (error) {
   check(false, `the browser run failed: ${error.stack ?? error}`);
 } finally {
