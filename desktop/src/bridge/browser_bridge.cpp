@@ -62,7 +62,7 @@ void refuse_and_close(httplib::Response& res, int status, std::string body, cons
     });
 }
 
-// Another socket on 127.0.0.1:`port` could not be bound because something listens there.
+// True when something listens on 127.0.0.1:`port`: a socket of our own cannot be bound there.
 bool port_in_use(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
