@@ -15,19 +15,28 @@ for program in $(find "$root" -type f -perm -u+x -name 'lumivox-*-tests' | sort)
 done > "$LEAK_LOGS/cases"
 echo "$(wc -l < "$LEAK_LOGS/cases") test cases under LeakSanitizer"
 
-# One case; its output is kept only when it fails.
+# One case. The programs it starts inherit the run-time too; their reports go to files of their
+# own and change no exit code, so only the test program's own leaks count.
 xargs -P 4 -L 1 sh -c '
-    log="$LEAK_LOGS/$(printf %s "$1" | tr / _).log"
+    dir="$LEAK_LOGS/$(printf %s "$1" | tr / _)"
+    mkdir -p "$dir"
     cd "$(dirname "$0")" || exit 0
-    if LD_PRELOAD="$LEAK_RUNTIME" "$0" --gtest_filter="$1" > "$log" 2>&1; then rm -f "$log"; fi
+    LD_PRELOAD="$LEAK_RUNTIME" LSAN_OPTIONS="${LSAN_OPTIONS:-}:exitcode=0:log_path=$dir/leaks" \
+        "$0" --gtest_filter="$1" > "$dir/output" 2>&1 &
+    pid=$!
+    if wait "$pid" && ! grep -qs "ERROR: LeakSanitizer" "$dir/leaks.$pid"; then
+        rm -rf "$dir"
+    else
+        cat "$dir/leaks.$pid" >> "$dir/output" 2>/dev/null
+    fi
 ' < "$LEAK_LOGS/cases"
 
 status=0
-for log in "$LEAK_LOGS"/*.log; do
-    [ -e "$log" ] || continue
+for output in "$LEAK_LOGS"/*/output; do
+    [ -e "$output" ] || continue
     status=1
-    echo "FAIL $(basename "$log" .log)"
-    grep -E "Failure|FAILED|LeakSanitizer|leak of|    #[0-9]+ .* in " "$log" | head -40
+    echo "FAIL $(basename "$(dirname "$output")")"
+    grep -E "Failure|FAILED|LeakSanitizer|leak of|    #[0-9]+ .* in " "$output" | head -40
 done
 [ "$status" -eq 0 ] && echo "every desktop test case passed under LeakSanitizer"
 exit $status
