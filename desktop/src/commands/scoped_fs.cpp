@@ -132,6 +132,14 @@ cantor::engine::Status ScopedFs::write_file(const std::string& path, const std::
 
 cantor::engine::Status ScopedFs::make_dir(const std::string& path, bool recursive) const {
     if (recursive) {
+        // Folders made on the way could turn a "." or ".." after them into a way out, so such a
+        // path is refused before anything is made.
+        for (std::size_t start = 1, end = 0; start <= path.size(); start = end + 1) {
+            end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            const std::string part = path.substr(start, end - start);
+            if (part == "." || part == "..") return error_text("the path is outside the allowed folders: " + path);
+        }
         std::string prefix;
         std::size_t pos = 1;
         while ((pos = path.find('/', pos)) != std::string::npos) {

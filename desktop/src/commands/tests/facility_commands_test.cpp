@@ -113,6 +113,11 @@ TEST(ScopedFiles, OneTextForEveryPathOutside) {
             EXPECT_EQ(r.text, want) << command << " " << args.dump();
         }
     }
+    // A recursive mkdir that leads out through .. creates nothing inside on its way.
+    const std::string out_through = home.path + "/made/../../" + home.outside.substr(5) + "/x";
+    EXPECT_FALSE(a.call("fs_mkdir", {{"path", out_through}, {"recursive", true}}).ok);
+    struct stat made {};
+    EXPECT_NE(lstat((home.path + "/made").c_str(), &made), 0);
     // Inside the home folder a missing folder is still named as such.
     EXPECT_EQ(a.call("fs_read_file", {{"path", home.path + "/absent/a.lvx"}}).text,
               "the folder of " + home.path + "/absent/a.lvx cannot be found: No such file or directory");
