@@ -147,7 +147,8 @@ async function save(asNew: boolean): Promise<boolean> {
       return false;
     }
     const after = projectState();
-    if (!after.projectCreatedAt) after.setProjectCreatedAt(new Date().toISOString());
+    // The time the file itself holds, so later saves keep exactly it.
+    if (!after.projectCreatedAt) after.setProjectCreatedAt(result.createdAt);
     if (result.path) {
       after.setCurrentProjectPath(result.path);
       addRecentProject(result.path);
