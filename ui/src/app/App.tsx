@@ -157,6 +157,23 @@ function useRecentProjects(): RecentProject[] {
   return list;
 }
 
+// Automation may also be switched on after the page has started (the window tests do).
+if (typeof window !== "undefined") {
+  let value = window.__CW_TEST__;
+  try {
+    Object.defineProperty(window, "__CW_TEST__", {
+      configurable: true,
+      get: () => value,
+      set: (v) => {
+        value = v;
+        installAutomation();
+      },
+    });
+  } catch {
+    // a page that fixed the flag keeps it
+  }
+}
+
 function installAutomation(): void {
   if (!automation()) return;
   window.__CW_SET_MELODY__ = (notes) => {
