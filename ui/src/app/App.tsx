@@ -25,6 +25,7 @@ import { MidiDragOut } from "../midi/MidiDragOut";
 import { recentProjectLabels, recentProjects, subscribeRecentProjects, clearRecentProjects, type RecentProject } from "../autosave/recentProjects";
 import { deleteSessionBackup, readSessionBackup, writeSessionBackup, timeAgo } from "../autosave/records";
 import { clearRecoveryData, clearSaveError, recover, saveNow, useAutosave, useAutosaveStatus } from "../autosave/autosave";
+import { useKeepAliveAudio, useResumeAudioOnReturn } from "../autosave/pageAudio";
 import { sanitizeProject } from "../project/sanitize";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { AboutDialog, UpdatePrompt } from "../updates/UpdateDialogs";
@@ -439,6 +440,30 @@ export function App() {
       }
     });
   }, []);
+
+  // The shell's view and help menus follow the page (the edit and recent menus exist only as
+  // native menus, on a Mac).
+  useEffect(() => {
+    if (inDesktopShell()) invoke("sync_view_menu", { score: app.scoreShown, colorVoices: app.colorByVoice }).catch(() => {});
+  }, [app.scoreShown, app.colorByVoice]);
+  useEffect(() => {
+    if (inDesktopShell()) invoke("sync_help_toggles", { tooltips: app.tooltips, contextual: app.contextualHelp }).catch(() => {});
+  }, [app.tooltips, app.contextualHelp]);
+  useEffect(() => {
+    if (!nativeMenuMode()) return;
+    const h = app.history;
+    invoke("sync_edit_menu", {
+      undoText: h.undoLabel ? `Undo ${h.undoLabel}` : "Undo",
+      redoText: h.redoLabel ? `Redo ${h.redoLabel}` : "Redo",
+      canUndo: h.canUndo,
+      canRedo: h.canRedo,
+    }).catch(() => {});
+  }, [app.history]);
+  useEffect(() => {
+    if (nativeMenuMode()) invoke("sync_recent_projects", { labels: recentProjectLabels(recent) }).catch(() => {});
+  }, [recent]);
+  useResumeAudioOnReturn();
+  useKeepAliveAudio();
 
   // The clear-undo notice goes as soon as the tracks change after it was shown.
   useEffect(() => useProjectStore.subscribe((s, p) => s.project.tracks !== p.project.tracks && appState().clearUndo && useAppStore.setState({ clearUndo: null })), []);
