@@ -24,7 +24,7 @@ import { MidiDropZone } from "../midi/MidiDropZone";
 import { MidiDragOut } from "../midi/MidiDragOut";
 import { recentProjectLabels, recentProjects, subscribeRecentProjects, clearRecentProjects, type RecentProject } from "../autosave/recentProjects";
 import { deleteSessionBackup, readSessionBackup, writeSessionBackup, timeAgo } from "../autosave/records";
-import { clearRecoveryData, clearSaveError, recover, saveNow, useAutosave, useAutosaveStatus } from "../autosave/autosave";
+import { clearRecoveryData, clearSaveError, recover, useAutosave, useAutosaveStatus } from "../autosave/autosave";
 import { useKeepAliveAudio, useResumeAudioOnReturn } from "../autosave/pageAudio";
 import { sanitizeProject } from "../project/sanitize";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
@@ -35,9 +35,9 @@ import { redo, resetHistory, startHistory, undo, withCaptureSuspended } from "./
 import { currentSignature, updateBaseline, workIsUnsaved } from "./baseline";
 import { answerReplace, answerSaveChanges } from "./dialogRequests";
 import * as actions from "./actions";
+import { onCloseRequested, quitStep } from "./closing";
 import { appKeyAction, isEditableTarget, isInteractiveTarget, isTypingTarget, oneBarForward } from "./keyboard";
-import { isLinuxUserAgent, isMacUserAgent, nativeMenuMode, hostCapabilities } from "./platform";
-import { errorText } from "./errorText";
+import { isMacUserAgent, nativeMenuMode, hostCapabilities } from "./platform";
 import { setPlayheadSeconds } from "./playhead";
 import type { Note } from "../project/types";
 
@@ -62,56 +62,6 @@ export const playback: { controls: PlaybackControls | null; recording: { active:
 
 const automation = () => typeof window !== "undefined" && window.__CW_TEST__ === true;
 const sessionPersistence = () => (automation() ? window.__CW_ENABLE_SESSION_PERSISTENCE__ === true : true);
-
-function quitFailureText(error: unknown): string {
-  const middle = nativeMenuMode()
-    ? "Use ⌘Q to quit."
-    : isLinuxUserAgent()
-      ? "To quit, end Lumivox from your system monitor, or close it with the kill command in a terminal."
-      : "To quit, end Lumivox in Task Manager (Ctrl+Shift+Esc).";
-  return `Lumivox could not close itself (${errorText(error)}). ${middle} Your work is still here until you do.`;
-}
-
-// Saves the autosave copy and ends the program. When the copy cannot be kept, it asks first, so
-// quitting never loses work silently.
-async function quitStep(): Promise<void> {
-  if (!saveNow()) {
-    const reason = useAutosaveStatus.getState().lastSaveError ?? "Auto-save failed";
-    let go = false;
-    try {
-      go = await invoke<boolean>("dialog_ask", {
-        title: "Quit without a backup?",
-        message: `Lumivox could not keep a backup of this project (${reason}). If you quit now, the changes you have not saved to a file are lost.`,
-        kind: "warning",
-        okLabel: "Quit anyway",
-        cancelLabel: "Cancel",
-      });
-    } catch {
-      go = false;
-    }
-    if (!go) return;
-  }
-  useAppStore.setState({ quitting: true });
-  try {
-    await invoke("process_exit", { code: 0 });
-  } catch {
-    try {
-      await invoke("window_close", { force: true });
-    } catch (error) {
-      useAppStore.setState({ quitting: false });
-      invoke("dialog_message", { message: quitFailureText(error), title: "Could not quit", kind: "error" }).catch(() => {});
-    }
-  }
-}
-
-async function onCloseRequested(): Promise<void> {
-  if (appState().quitting || !workIsUnsaved()) {
-    invoke("window_close", { force: true }).catch(() => {});
-    return;
-  }
-  if (!settings().confirmQuitWithUnsavedChanges) return quitStep();
-  useAppStore.setState({ quitOpen: true });
-}
 
 function restoreSession(): void {
   const backup = readSessionBackup();
