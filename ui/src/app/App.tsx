@@ -6,7 +6,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { MotionConfig } from "framer-motion";
 import { Grid3x3, Music, Redo2, Undo2 } from "lucide-react";
 import { inDesktopShell, invoke, listen } from "../bridge/shell";
-import { useProjectStore, projectState } from "../project/projectStore";
+import { documentFields, useProjectStore, projectState, subscribeProjectFields } from "../project/projectStore";
 import { useSettingsStore, settings } from "../settings/settingsStore";
 import { readContextualHelpOn, readTooltipsOn, storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
 import { applyAnimations, applyThemeAnimated, applyUiScale, currentlyLight, resolveTheme, setNativeWindowTheme, startKeyboardNavMarker } from "../theme/theme";
@@ -375,19 +375,9 @@ export function App() {
         appState().showError("Lumivox can no longer keep a backup of this session because your browser storage is full. Save your project to a file so nothing is lost.");
       }
     };
-    return useProjectStore.subscribe((s, p) => {
-      if (
-        s.project !== p.project ||
-        s.harmonySettings !== p.harmonySettings ||
-        s.keySource !== p.keySource ||
-        s.lastDetectedFingerprint !== p.lastDetectedFingerprint ||
-        s.scaleLockEnabled !== p.scaleLockEnabled ||
-        s.projectName !== p.projectName ||
-        s.currentProjectPath !== p.currentProjectPath
-      ) {
-        clearTimeout(timer);
-        timer = setTimeout(write, 250);
-      }
+    return subscribeProjectFields([...documentFields, "projectName", "currentProjectPath"], () => {
+      clearTimeout(timer);
+      timer = setTimeout(write, 250);
     });
   }, []);
 
