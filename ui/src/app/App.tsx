@@ -36,6 +36,7 @@ import { currentSignature, updateBaseline, workIsUnsaved } from "./baseline";
 import { answerReplace, answerSaveChanges } from "./dialogRequests";
 import * as actions from "./actions";
 import { onCloseRequested, quitStep } from "./closing";
+import { MAKER_SITE } from "./maker";
 import { appKeyAction, isEditableTarget, isInteractiveTarget, isTypingTarget, oneBarForward } from "./keyboard";
 import { isMacUserAgent, nativeMenuMode, hostCapabilities } from "./platform";
 import { setPlayheadSeconds } from "./playhead";
@@ -153,8 +154,6 @@ function installAutomation(): void {
 
 export function App() {
   const project = useProjectStore((s) => s.project);
-  const projectName = useProjectStore((s) => s.projectName);
-  const path = useProjectStore((s) => s.currentProjectPath);
   const app = useAppStore();
   const theme = useSettingsStore((s) => s.theme);
   const animations = useSettingsStore((s) => s.animations);
@@ -531,7 +530,7 @@ export function App() {
       setInstalling(false);
       setProgress(null);
       setUpdate(null);
-      appState().showError("The update could not be installed. You can download the latest version from https://vorozarediz.example/lumivox.");
+      appState().showError(`The update could not be installed. You can download the latest version from ${MAKER_SITE}.`);
     }
   };
 
@@ -693,7 +692,6 @@ export function App() {
             <aside className="app-sidebar" aria-label="Project Controls" data-testid="side-panel" />
           </main>
           <div hidden data-testid="harmony-track-data" data-tracks={harmonyData} />
-          <div hidden data-testid="document-name">{documentName({ path, projectName })}</div>
           {automation() && (
             <pre className="test-harmony-output" data-testid="test-harmony-output">
               Test Harmony Output{"\n"}

@@ -173,6 +173,43 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   const imported = (await state()).melodyNotes.map((n) => [n.pitch, n.start, n.duration]);
   check(JSON.stringify(imported) === JSON.stringify(melody.map((n) => [n.pitch, n.start, n.duration])), `the importer reads the same notes (${JSON.stringify(imported)})`);
 
+  // Drops: a JSON melody goes to the importer (asking once, then not again when told so); a
+  // project file goes to the opener.
+  const drop = (name, text, type) =>
+    page.evaluate(([n, t, ty]) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([t], n, { type: ty }));
+      window.dispatchEvent(new DragEvent("dragenter", { dataTransfer: dt, bubbles: true }));
+      window.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, [name, text, type]);
+  const tune = JSON.stringify({ tempo: 90, timeSignature: [3, 4], notes: [60, 62, 64, 65].map((pitch, i) => ({ pitch, start: i, duration: 1 })) });
+  await drop("tune.json", tune, "application/json");
+  await page.getByTestId("replace-notes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("replace-dont-ask").check();
+  await page.getByTestId("replace-confirm").click();
+  check(await waitStatus("Imported: tune (120 BPM, 3/4)"), `a dropped JSON melody is imported, keeping the project's tempo (${await status()})`);
+  check(JSON.stringify((await state()).melodyNotes.map((n) => n.pitch)) === "[60,62,64,65]", "with its notes");
+  await drop("tune2.json", tune.replace("65", "67"), "application/json");
+  check(await waitStatus("Imported: tune2 (120 BPM, 3/4)"), "after \"Don't ask again\" the next drop replaces without asking");
+  await drop("first.lvx", readFileSync(first, "utf8"), "application/json");
+  await page.getByTestId("save-changes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("save-changes-discard").click();
+  check(await waitStatus('Loaded "Untitled Project"'), `a dropped project file is opened, not imported (${await status()})`);
+  check((await state()).melodyNotes.length === 6, "with the saved notes");
+  await drop("notes.txt", "hello", "text/plain");
+  await page.getByTestId("error-notice").waitFor({ timeout: 5000 });
+  check((await page.getByTestId("error-notice").textContent()).includes("That isn't a MIDI file or a Lumivox project. Drop a .mid, .midi or .lvx file."), "another file is refused with its sentence");
+  await page.getByRole("button", { name: "Dismiss error" }).click();
+
+  // Ctrl+Alt+. switches to the other look.
+  await page.keyboard.press("Control+Alt+Period");
+  check(await waitStatus("Light theme"), "Ctrl+Alt+. turns the page light");
+  const lit = await page
+    .waitForFunction(() => document.documentElement.classList.contains("light-mode") && document.documentElement.dataset.theme === "light", null, { timeout: 5000 })
+    .then(() => true, () => false);
+  check(lit, "with the class and the attribute");
+  check(await page.evaluate(() => JSON.parse(localStorage.getItem("lumivox-settings")).state.theme === "light"), "and the setting is stored");
+
   // The autosave keeps the work through a reload.
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), melody.slice(0, 3));
   await page.waitForTimeout(5600);
