@@ -32,7 +32,7 @@ import { AboutDialog, UpdatePrompt } from "../updates/UpdateDialogs";
 import { checkForUpdate, updateDecision, updatesAvailableHere, useUpdateConsent, type PluginHolder, type Update } from "../updates/updates";
 import { appState, useAppStore } from "./appStore";
 import { redo, resetHistory, startHistory, undo, withCaptureSuspended } from "./history";
-import { currentSignature, updateBaseline, workIsUnsaved } from "./baseline";
+import { updateBaseline, workIsUnsaved } from "./baseline";
 import { answerReplace, answerSaveChanges } from "./dialogRequests";
 import * as actions from "./actions";
 import { onCloseRequested, quitStep } from "./closing";
@@ -283,12 +283,12 @@ export function App() {
       window.addEventListener("beforeunload", beforeUnload);
       cleanups.push(() => window.removeEventListener("beforeunload", beforeUnload));
     }
-    // 7, 8. Session backup and crash recovery.
+    // 7, 8. Session backup and crash recovery. The baseline is the new document's first, so work
+    // brought back counts as saved only when it matches the last save.
+    updateBaseline("clean");
     if (!settings().restoreSessionOnLaunch) deleteSessionBackup();
     else if (sessionPersistence()) restoreSession();
     if (!appState().restoreToast) recoverAutosave();
-    if (appState().baseline === null) updateBaseline("clean-if-saved");
-    if (appState().baseline === null) useAppStore.setState({ baseline: currentSignature() });
     // 9. Keyboard-navigation marker and the help flags.
     cleanups.push(startKeyboardNavMarker());
     useAppStore.setState({ tooltips: readTooltipsOn(), contextualHelp: readContextualHelpOn() });

@@ -218,6 +218,38 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   await page.getByTestId("auto-restore-toast").waitFor({ timeout: 10000 });
   check((await state()).melodyNotes.length === 3, "after a reload the autosave brings the notes back with its toast");
 
+  // With "restore the session" on, the next start brings back the project with its name and file.
+  await page.evaluate(() => {
+    const stored = JSON.parse(localStorage.getItem("lumivox-settings"));
+    stored.state.restoreSessionOnLaunch = true;
+    stored.state.theme = "system";
+    localStorage.setItem("lumivox-settings", JSON.stringify(stored));
+  });
+  await context.addInitScript(() => (window.__CW_ENABLE_SESSION_PERSISTENCE__ = true));
+  await page.reload();
+  await page.getByTestId("app-shell").waitFor({ timeout: 10000 });
+  await answer([first]);
+  await menu("menu-open");
+  await page.getByTestId("save-changes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("save-changes-discard").click();
+  check(await waitStatus('Loaded "Untitled Project"'), "the project opens again");
+  await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 50, start: 0, duration: 1, velocity: 0.5 }]));
+  await page.waitForTimeout(600);
+  await page.reload();
+  await page.getByTestId("session-restore-toast").waitFor({ timeout: 10000 });
+  const restored = await state();
+  check(restored.melodyNotes.length === 1 && restored.currentProjectPath === first, `the session comes back with its file (${restored.currentProjectPath})`);
+  check(await waitTitle("first* - Lumivox"), `and still counts as unsaved (${await page.title()})`);
+
+  // While the theme follows the system, the page turns light when the system does.
+  await page.emulateMedia({ colorScheme: "dark" });
+  await page.waitForFunction(() => !document.documentElement.classList.contains("light-mode"), null, { timeout: 5000 });
+  await page.emulateMedia({ colorScheme: "light" });
+  const followed = await page
+    .waitForFunction(() => document.documentElement.classList.contains("light-mode"), null, { timeout: 5000 })
+    .then(() => true, () => false);
+  check(followed, "the system theme is followed without a reload");
+
   check(pageErrors.length === 0, `no page errors (${pageErrors.join(" | ").slice(0, 300)})`);
 } catch (error) {
   check(false, `the browser run failed: ${error.stack ?? error}`);
