@@ -130,6 +130,30 @@ try {
   check((await page.getByTestId("error-notice").textContent()).includes("This project requires Lumivox version 2.0.0 or later."), "a newer major version is refused");
   await page.getByRole("button", { name: "Dismiss error" }).click();
 
+  // Open Recent lists the files; one that was deleted offers to leave the menu.
+  const gone = join(songs, "gone.lvx");
+  writeFileSync(gone, readFileSync(first));
+  await answer([gone]);
+  await menu("menu-open");
+  await page.getByTestId("save-changes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("save-changes-discard").click();
+  check(await waitStatus('Loaded "Untitled Project"'), "a second file opens");
+  rmSync(gone);
+  await page.getByTestId("file-menu-button").click();
+  await page.getByTestId("menu-open-recent").click();
+  const labels = await page.getByTestId("recent-menu").getByRole("menuitem").allTextContents();
+  check(JSON.stringify(labels) === JSON.stringify(["gone", "first", "Clear Menu"]), `Open Recent lists the files, newest first (${labels})`);
+  await page.getByTestId("recent-menu").getByText("gone").click();
+  await page.getByTestId("missing-recent-notice").waitFor({ timeout: 5000 });
+  check((await page.getByTestId("missing-recent-notice").textContent()).includes('"gone.lvx" could not be found.'), "the deleted file is reported as missing");
+  await page.getByTestId("missing-recent-remove").click();
+  await page.getByTestId("file-menu-button").click();
+  await page.getByTestId("menu-open-recent").click();
+  const after = await page.getByTestId("recent-menu").getByRole("menuitem").allTextContents();
+  check(JSON.stringify(after) === JSON.stringify(["first", "Clear Menu"]), `and leaves Open Recent when asked (${after})`);
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Escape");
+
   // Export MIDI twice: the second file is numbered, not written over the first.
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), melody);
   await page.getByTestId("export-midi").click();
