@@ -655,7 +655,7 @@ export function App() {
             onRecoveryStartFresh={async () => {
               if (!(await actions.confirmUnsavedWork())) return;
               clearRecoveryData();
-              await actions.startFresh();
+              actions.startFreshNow();
               useAppStore.setState({ recoveryToast: null });
             }}
           />

@@ -196,6 +196,10 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   check(await waitStatus("Imported: Lumivox (120 BPM, 4/4)"), `the import reports itself (${await status()})`);
   const imported = (await state()).melodyNotes.map((n) => [n.pitch, n.start, n.duration]);
   check(JSON.stringify(imported) === JSON.stringify(melody.map((n) => [n.pitch, n.start, n.duration])), `the importer reads the same notes (${JSON.stringify(imported)})`);
+  await page.keyboard.press("Control+z");
+  check(JSON.stringify((await state()).melodyNotes.map((n) => n.pitch)) === "[40]", "one undo takes the whole import back");
+  await page.keyboard.press("Control+Shift+z");
+  check((await state()).melodyNotes.length === melody.length, "and redo brings it again");
 
   // Drops: a JSON melody goes to the importer (asking once, then not again when told so); a
   // project file goes to the opener.
