@@ -19,8 +19,13 @@ declare global {
   interface Window {
     __LUMIVOX_SHELL__?: ShellTransport;
     __LUMIVOX_DESKTOP__?: boolean;
+    // Browser tests answer the native dialogs from this queue (the user's part of a flow);
+    // every other command still reaches the real back end.
+    __LUMIVOX_TEST_DIALOGS__?: Json[];
   }
 }
+
+const DIALOG_COMMANDS = new Set(["dialog_open", "dialog_save", "dialog_ask", "dialog_confirm", "dialog_message"]);
 
 const CHANNEL_EVENT = "lvx:channel";
 const listeners = new Map<string, Set<EventHandler>>();
@@ -87,6 +92,11 @@ export class Channel<T = Json> {
 export async function invoke<T = Json>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   const t = transport();
   if (!t) throw new Error("The desktop back end is not available.");
+  const answers = window.__LUMIVOX_TEST_DIALOGS__;
+  if (answers && DIALOG_COMMANDS.has(command)) {
+    if (answers.length === 0) throw new Error(`no test answer for ${command}`);
+    return answers.shift() as T;
+  }
   ensureConnected();
   let text: string;
   try {
