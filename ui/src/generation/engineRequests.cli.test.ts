@@ -3,12 +3,17 @@
 // checks that the engine reads it and answers with voices (the command-line runner is given by
 // CANTOR_CLI; the build's test run always sets it).
 import { describe, expect, it } from "vitest";
-import { execFileSync } from "node:child_process";
 import { buildGenerationInput, normalizeGenerationInput, type MelodyNote } from "./normalize";
 import { buildGenerationRequest } from "./engineClient";
 import { STYLES, panelMaxVoices } from "./styles";
 
-const cli = process.env.CANTOR_CLI;
+// Node's modules are reached untyped: the interface's type set is the browser's.
+const nodeProcess = (globalThis as { process?: { env: Record<string, string | undefined> } }).process;
+const cli = nodeProcess?.env.CANTOR_CLI;
+const childProcess = "node:child_process";
+const { execFileSync } = (await import(/* @vite-ignore */ childProcess)) as {
+  execFileSync(file: string, args: string[], options: Record<string, unknown>): string;
+};
 
 const melody: MelodyNote[] = [60, 60, 67, 67, 69, 69, 67, 65, 65, 64, 64, 62, 62, 60].map((pitch, i) => ({
   pitch,

@@ -1,6 +1,8 @@
 // Turns the melody, the harmony settings, the key's scale and the tempo into the input record the
 // engine reads: defaults, clamps, the style profile, placement and the four-part role.
-import { isScaleType, parsePitchName, scalePitchClasses } from "./scaleTable";
+import { isScaleType, parsePitchName, scalePitchClasses } from "../theory/scales";
+import { compareNotes } from "../project/sanitize";
+import type { Note } from "../project/types";
 import { resolveShaping, type HarmonySettings, type ResolvedShaping } from "./shaping";
 import { resolveFourPartPlacement, type RoleSetting } from "./fourPart";
 import { styleProfileFor, type StyleProfile } from "./styleProfiles";
@@ -69,11 +71,6 @@ export interface GenerationInput {
 
 const C_MAJOR = [0, 2, 4, 5, 7, 9, 11];
 
-// Start, then pitch, then duration, then velocity, all ascending.
-export function compareMelodyNotes(a: MelodyNote, b: MelodyNote): number {
-  return a.start - b.start || a.pitch - b.pitch || a.duration - b.duration || (a.velocity ?? 0) - (b.velocity ?? 0);
-}
-
 // The pitch classes of a key and scale, tonic first; undefined without a readable key.
 export function scaleForKey(key: string | null | undefined, scale: string | null | undefined): number[] | undefined {
   if (!key) return undefined;
@@ -124,7 +121,7 @@ export function normalizeGenerationInput(raw: RawGenerationInput): GenerationInp
   const scale = raw.scalePitchClasses ?? C_MAJOR;
   const tonic = scale.length ? scale[0] : 0;
   const isMinor = scale.length >= 3 && (scale[2] - scale[0] + 12) % 12 === 3;
-  const melodyNotes = [...(raw.melody?.notes ?? [])].sort(compareMelodyNotes);
+  const melodyNotes = [...(raw.melody?.notes ?? [])].sort((a, b) => compareNotes(a as Note, b as Note));
   const preset = raw.preset;
 
   let voiceCount =
