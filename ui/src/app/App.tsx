@@ -39,6 +39,9 @@ import { isLinuxUserAgent, isMacUserAgent, nativeMenuMode, hostCapabilities } fr
 import { errorText } from "./errorText";
 import { setPlayheadSeconds } from "./playhead";
 import type { Note } from "../project/types";
+import { GenerationPanel } from "../generation/GenerationPanel";
+import { GenerateControls } from "../generation/GenerateControls";
+import { generate, generateHooks } from "../generation/generateActions";
 
 declare global {
   interface Window {
@@ -243,6 +246,7 @@ export function App() {
   useEffect(() => {
     installFocusMemory();
     installAutomation();
+    generateHooks.stopPlayback = () => playback.controls?.stop();
     const cleanups: (() => void)[] = [];
     // 1. The first press after the window comes back swallows nothing meant for the page behind.
     let guardUntil = 0;
@@ -502,7 +506,7 @@ export function App() {
         case "start-fresh":
           return void actions.startFresh();
         case "generate":
-          return; // the Generate action mounts here with the generation panel
+          return void generate();
       }
     };
     window.addEventListener("keydown", capture, true);
@@ -708,7 +712,10 @@ export function App() {
                 </div>
               </div>
             </section>
-            <aside className="app-sidebar" aria-label="Project Controls" data-testid="side-panel" />
+            <aside className="app-sidebar" aria-label="Project Controls" data-testid="side-panel">
+              <GenerateControls helpMode={tips} />
+              <GenerationPanel helpMode={tips} contextualHelp={app.contextualHelp} onOpenHelp={(article) => useAppStore.setState({ helpArticle: article })} />
+            </aside>
           </main>
           <div hidden data-testid="harmony-track-data" data-tracks={harmonyData} />
           <div hidden data-testid="document-name">{documentName({ path, projectName })}</div>

@@ -1,0 +1,30 @@
+// Generate, the dice beside it, and the two clear actions.
+import { useEffect } from "react";
+import { useAppStore } from "../app/appStore";
+import { useProjectStore, projectState } from "../project/projectStore";
+import { useSettingsStore } from "../settings/settingsStore";
+import { DiceButton } from "./DiceButton";
+import { canClearHarmony, clearAll, clearHarmony, generate, watchGenerateState } from "./generateActions";
+import "./generation.css";
+
+export function GenerateControls({ helpMode }: { helpMode: boolean }) {
+  const generating = useAppStore((s) => s.generating);
+  const tracks = useProjectStore((s) => s.project.tracks);
+  const includeShaping = useSettingsStore((s) => s.randomizeIncludesAdvancedShaping);
+  useEffect(() => watchGenerateState(), []);
+  const anyNotes = tracks.some((t) => t.notes.length > 0);
+  return (
+    <div className="gp-actions" data-testid="generate-controls">
+      <button type="button" className="gp-generate" data-testid="generate" aria-busy={generating} disabled={generating} onClick={() => void generate()}>
+        {generating ? "Generating…" : "Generate"}
+      </button>
+      <DiceButton includeAdvancedShaping={includeShaping} helpMode={helpMode} onApply={(roll) => projectState().setHarmonySettings(roll as never)} />
+      <button type="button" className="gp-chip" data-testid="clear-harmony" disabled={!canClearHarmony(tracks)} onClick={clearHarmony}>
+        Clear Harmony
+      </button>
+      <button type="button" className="gp-chip" data-testid="clear-all" disabled={!anyNotes} onClick={clearAll}>
+        Clear All
+      </button>
+    </div>
+  );
+}
