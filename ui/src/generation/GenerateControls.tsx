@@ -7,11 +7,25 @@ import { DiceButton } from "./DiceButton";
 import { canClearHarmony, clearAll, clearHarmony, generate, watchGenerateState } from "./generateActions";
 import "./generation.css";
 
+declare global {
+  interface Window {
+    __CW_SET_HARMONY_SETTINGS__?: (partial: Record<string, unknown>) => void;
+  }
+}
+
 export function GenerateControls({ helpMode }: { helpMode: boolean }) {
   const generating = useAppStore((s) => s.generating);
   const tracks = useProjectStore((s) => s.project.tracks);
   const includeShaping = useSettingsStore((s) => s.randomizeIncludesAdvancedShaping);
   useEffect(() => watchGenerateState(), []);
+  useEffect(() => {
+    // Automation sets styles the picker does not offer.
+    if (window.__CW_TEST__ !== true) return;
+    window.__CW_SET_HARMONY_SETTINGS__ = (partial) => projectState().setHarmonySettings(partial as never);
+    return () => {
+      delete window.__CW_SET_HARMONY_SETTINGS__;
+    };
+  }, []);
   const anyNotes = tracks.some((t) => t.notes.length > 0);
   return (
     <div className="gp-actions" data-testid="generate-controls">

@@ -186,7 +186,14 @@ function useSmoothHeight(ref: React.RefObject<HTMLDivElement>, dep: unknown) {
     last.current = h;
     const reduced = typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
     if (before === null || Math.abs(before - h) < 1 || reduced || typeof el.animate !== "function") return;
-    el.animate([{ height: `${before}px` }, { height: `${h}px` }], { duration: 180, easing: "var(--theme-ease, ease-out)" as string });
+    const themed = getComputedStyle(document.documentElement).getPropertyValue("--primitive-ease-default").trim();
+    const keyframes = [{ height: `${before}px` }, { height: `${h}px` }];
+    try {
+      el.animate(keyframes, { duration: 180, easing: themed || "ease-out" });
+    } catch {
+      // A theme easing the animation API cannot read falls back to the plain one.
+      el.animate(keyframes, { duration: 180, easing: "ease-out" });
+    }
   }, [ref, dep]);
 }
 

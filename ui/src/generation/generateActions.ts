@@ -10,6 +10,7 @@ import type { Note, Track } from "../project/types";
 import { detectKey, melodyFingerprint } from "../theory/keyDetection";
 import { buildChordTimeline } from "../music/timeline";
 import { clearChordMenuMemory } from "../music/alternatives";
+import { labelPitchClassSet } from "../music/chords";
 import type { ChordSegment } from "../music/types";
 import { buildHarmonyTracks, mergeHarmonyTracks, nextHarmonyNumber, noteListText, type GeneratedVoice, type NamingContext } from "../tracks/harmonyTracks";
 import { analyzePlacement, buildPlacementNotice } from "../tracks/placement";
@@ -175,6 +176,16 @@ function applyResult(result: GenerationResult, melodyNotes: Note[], settings: Ha
   if (!applyGeneratedVoices(voices, context, timeline, {})) return;
   useGenerateStore.setState({ placementNotice: notice ?? null });
   projectState().scopeAllVisibleTracks();
+  if (typeof window !== "undefined" && window.__CW_TEST__ === true) {
+    // Automation reads what the engine answered and the chord names it gave.
+    const scale = projectState().project.scale;
+    window.__CW_LAST_HARMONY__ = {
+      route: result.resolvedRoute,
+      voiceCount: returned,
+      preset: settings.preset,
+      chordLabels: (timeline ?? []).map((seg) => labelPitchClassSet(seg.pitchClasses, scale, { style: "names", tonicPitchClass: input.tonic, showBassNote: false })),
+    };
+  }
   appState().showStatus(`Generated ${returned} harmony voice(s)`);
   publishAppEvent({ type: "harmony.generate.succeeded", voiceCount: returned });
 }
