@@ -13,7 +13,7 @@ namespace lumivox::desktop {
 
 namespace {
 // How long the web view gets to write its storage before the process ends.
-constexpr guint kStorageFlushMs = 1500;
+constexpr guint kStorageFlushMs = 1000;
 }  // namespace
 
 

@@ -6,7 +6,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { MotionConfig } from "framer-motion";
 import { Grid3x3, Music, Redo2, Undo2 } from "lucide-react";
 import { inDesktopShell, invoke, listen } from "../bridge/shell";
-import { useProjectStore, projectState } from "../project/projectStore";
+import { documentFields, useProjectStore, projectState, subscribeProjectFields } from "../project/projectStore";
 import { useSettingsStore, settings } from "../settings/settingsStore";
 import { readContextualHelpOn, readTooltipsOn, storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
 import { applyAnimations, applyThemeAnimated, applyUiScale, currentlyLight, resolveTheme, setNativeWindowTheme, startKeyboardNavMarker } from "../theme/theme";
@@ -24,19 +24,21 @@ import { MidiDropZone } from "../midi/MidiDropZone";
 import { MidiDragOut } from "../midi/MidiDragOut";
 import { recentProjectLabels, recentProjects, subscribeRecentProjects, clearRecentProjects, type RecentProject } from "../autosave/recentProjects";
 import { deleteSessionBackup, readSessionBackup, writeSessionBackup, timeAgo } from "../autosave/records";
-import { clearRecoveryData, clearSaveError, recover, saveNow, useAutosave, useAutosaveStatus } from "../autosave/autosave";
+import { clearRecoveryData, clearSaveError, recover, useAutosave, useAutosaveStatus } from "../autosave/autosave";
+import { useKeepAliveAudio, useResumeAudioOnReturn } from "../autosave/pageAudio";
 import { sanitizeProject } from "../project/sanitize";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { AboutDialog, UpdatePrompt } from "../updates/UpdateDialogs";
 import { checkForUpdate, updateDecision, updatesAvailableHere, useUpdateConsent, type PluginHolder, type Update } from "../updates/updates";
 import { appState, useAppStore } from "./appStore";
 import { redo, resetHistory, startHistory, undo, withCaptureSuspended } from "./history";
-import { currentSignature, updateBaseline, workIsUnsaved } from "./baseline";
+import { updateBaseline, workIsUnsaved } from "./baseline";
 import { answerReplace, answerSaveChanges } from "./dialogRequests";
 import * as actions from "./actions";
+import { onCloseRequested, quitStep } from "./closing";
+import { MAKER_SITE } from "./maker";
 import { appKeyAction, isEditableTarget, isInteractiveTarget, isTypingTarget, oneBarForward } from "./keyboard";
-import { isLinuxUserAgent, isMacUserAgent, nativeMenuMode, hostCapabilities } from "./platform";
-import { errorText } from "./errorText";
+import { isMacUserAgent, nativeMenuMode, hostCapabilities } from "./platform";
 import { setPlayheadSeconds } from "./playhead";
 import type { Note } from "../project/types";
 import { GenerationPanel } from "../generation/GenerationPanel";
@@ -64,56 +66,6 @@ export const playback: { controls: PlaybackControls | null; recording: { active:
 
 const automation = () => typeof window !== "undefined" && window.__CW_TEST__ === true;
 const sessionPersistence = () => (automation() ? window.__CW_ENABLE_SESSION_PERSISTENCE__ === true : true);
-
-function quitFailureText(error: unknown): string {
-  const middle = nativeMenuMode()
-    ? "Use ⌘Q to quit."
-    : isLinuxUserAgent()
-      ? "To quit, end Lumivox from your system monitor, or close it with the kill command in a terminal."
-      : "To quit, end Lumivox in Task Manager (Ctrl+Shift+Esc).";
-  return `Lumivox could not close itself (${errorText(error)}). ${middle} Your work is still here until you do.`;
-}
-
-// Saves the autosave copy and ends the program. When the copy cannot be kept, it asks first, so
-// quitting never loses work silently.
-async function quitStep(): Promise<void> {
-  if (!saveNow()) {
-    const reason = useAutosaveStatus.getState().lastSaveError ?? "Auto-save failed";
-    let go = false;
-    try {
-      go = await invoke<boolean>("dialog_ask", {
-        title: "Quit without a backup?",
-        message: `Lumivox could not keep a backup of this project (${reason}). If you quit now, the changes you have not saved to a file are lost.`,
-        kind: "warning",
-        okLabel: "Quit anyway",
-        cancelLabel: "Cancel",
-      });
-    } catch {
-      go = false;
-    }
-    if (!go) return;
-  }
-  useAppStore.setState({ quitting: true });
-  try {
-    await invoke("process_exit", { code: 0 });
-  } catch {
-    try {
-      await invoke("window_close", { force: true });
-    } catch (error) {
-      useAppStore.setState({ quitting: false });
-      invoke("dialog_message", { message: quitFailureText(error), title: "Could not quit", kind: "error" }).catch(() => {});
-    }
-  }
-}
-
-async function onCloseRequested(): Promise<void> {
-  if (appState().quitting || !workIsUnsaved()) {
-    invoke("window_close", { force: true }).catch(() => {});
-    return;
-  }
-  if (!settings().confirmQuitWithUnsavedChanges) return quitStep();
-  useAppStore.setState({ quitOpen: true });
-}
 
 function restoreSession(): void {
   const backup = readSessionBackup();
@@ -160,6 +112,23 @@ function useRecentProjects(): RecentProject[] {
   return list;
 }
 
+// Automation may also be switched on after the page has started (the window tests do).
+if (typeof window !== "undefined") {
+  let value = window.__CW_TEST__;
+  try {
+    Object.defineProperty(window, "__CW_TEST__", {
+      configurable: true,
+      get: () => value,
+      set: (v) => {
+        value = v;
+        installAutomation();
+      },
+    });
+  } catch {
+    // a page that fixed the flag keeps it
+  }
+}
+
 function installAutomation(): void {
   if (!automation()) return;
   window.__CW_SET_MELODY__ = (notes) => {
@@ -188,8 +157,6 @@ function installAutomation(): void {
 
 export function App() {
   const project = useProjectStore((s) => s.project);
-  const projectName = useProjectStore((s) => s.projectName);
-  const path = useProjectStore((s) => s.currentProjectPath);
   const app = useAppStore();
   const theme = useSettingsStore((s) => s.theme);
   const animations = useSettingsStore((s) => s.animations);
@@ -320,12 +287,12 @@ export function App() {
       window.addEventListener("beforeunload", beforeUnload);
       cleanups.push(() => window.removeEventListener("beforeunload", beforeUnload));
     }
-    // 7, 8. Session backup and crash recovery.
+    // 7, 8. Session backup and crash recovery. The baseline is the new document's first, so work
+    // brought back counts as saved only when it matches the last save.
+    updateBaseline("clean");
     if (!settings().restoreSessionOnLaunch) deleteSessionBackup();
     else if (sessionPersistence()) restoreSession();
     if (!appState().restoreToast) recoverAutosave();
-    if (appState().baseline === null) updateBaseline("clean-if-saved");
-    if (appState().baseline === null) useAppStore.setState({ baseline: currentSignature() });
     // 9. Keyboard-navigation marker and the help flags.
     cleanups.push(startKeyboardNavMarker());
     useAppStore.setState({ tooltips: readTooltipsOn(), contextualHelp: readContextualHelpOn() });
@@ -411,21 +378,35 @@ export function App() {
         appState().showError("Lumivox can no longer keep a backup of this session because your browser storage is full. Save your project to a file so nothing is lost.");
       }
     };
-    return useProjectStore.subscribe((s, p) => {
-      if (
-        s.project !== p.project ||
-        s.harmonySettings !== p.harmonySettings ||
-        s.keySource !== p.keySource ||
-        s.lastDetectedFingerprint !== p.lastDetectedFingerprint ||
-        s.scaleLockEnabled !== p.scaleLockEnabled ||
-        s.projectName !== p.projectName ||
-        s.currentProjectPath !== p.currentProjectPath
-      ) {
-        clearTimeout(timer);
-        timer = setTimeout(write, 250);
-      }
+    return subscribeProjectFields([...documentFields, "projectName", "currentProjectPath"], () => {
+      clearTimeout(timer);
+      timer = setTimeout(write, 250);
     });
   }, []);
+
+  // The shell's view and help menus follow the page (the edit and recent menus exist only as
+  // native menus, on a Mac).
+  useEffect(() => {
+    if (inDesktopShell()) invoke("sync_view_menu", { score: app.scoreShown, colorVoices: app.colorByVoice }).catch(() => {});
+  }, [app.scoreShown, app.colorByVoice]);
+  useEffect(() => {
+    if (inDesktopShell()) invoke("sync_help_toggles", { tooltips: app.tooltips, contextual: app.contextualHelp }).catch(() => {});
+  }, [app.tooltips, app.contextualHelp]);
+  useEffect(() => {
+    if (!nativeMenuMode()) return;
+    const h = app.history;
+    invoke("sync_edit_menu", {
+      undoText: h.undoLabel ? `Undo ${h.undoLabel}` : "Undo",
+      redoText: h.redoLabel ? `Redo ${h.redoLabel}` : "Redo",
+      canUndo: h.canUndo,
+      canRedo: h.canRedo,
+    }).catch(() => {});
+  }, [app.history]);
+  useEffect(() => {
+    if (nativeMenuMode()) invoke("sync_recent_projects", { labels: recentProjectLabels(recent) }).catch(() => {});
+  }, [recent]);
+  useResumeAudioOnReturn();
+  useKeepAliveAudio();
 
   // The clear-undo notice goes as soon as the tracks change after it was shown.
   useEffect(() => useProjectStore.subscribe((s, p) => s.project.tracks !== p.project.tracks && appState().clearUndo && useAppStore.setState({ clearUndo: null })), []);
@@ -553,7 +534,7 @@ export function App() {
       setInstalling(false);
       setProgress(null);
       setUpdate(null);
-      appState().showError("The update could not be installed. You can download the latest version from https://vorozarediz.example/lumivox.");
+      appState().showError(`The update could not be installed. You can download the latest version from ${MAKER_SITE}.`);
     }
   };
 
@@ -678,7 +659,7 @@ export function App() {
             onRecoveryStartFresh={async () => {
               if (!(await actions.confirmUnsavedWork())) return;
               clearRecoveryData();
-              await actions.startFresh();
+              actions.startFreshNow();
               useAppStore.setState({ recoveryToast: null });
             }}
           />
@@ -718,7 +699,6 @@ export function App() {
             </aside>
           </main>
           <div hidden data-testid="harmony-track-data" data-tracks={harmonyData} />
-          <div hidden data-testid="document-name">{documentName({ path, projectName })}</div>
           {automation() && (
             <pre className="test-harmony-output" data-testid="test-harmony-output">
               Test Harmony Output{"\n"}

@@ -45,7 +45,11 @@ export async function confirmUnsavedWork(): Promise<boolean> {
 }
 
 export async function startFresh(): Promise<void> {
-  if (!(await confirmUnsavedWork())) return;
+  if (await confirmUnsavedWork()) startFreshNow();
+}
+
+// Start fresh once the unsaved-work question has been answered.
+export function startFreshNow(): void {
   useAppStore.setState({ importReport: null, restoreToast: false, recoveryToast: null });
   deleteSessionBackup();
   resetHistory();
@@ -147,7 +151,8 @@ async function save(asNew: boolean): Promise<boolean> {
       return false;
     }
     const after = projectState();
-    if (!after.projectCreatedAt) after.setProjectCreatedAt(new Date().toISOString());
+    // The time the file itself holds, so later saves keep exactly it.
+    if (!after.projectCreatedAt) after.setProjectCreatedAt(result.createdAt);
     if (result.path) {
       after.setCurrentProjectPath(result.path);
       addRecentProject(result.path);

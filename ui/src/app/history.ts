@@ -1,6 +1,6 @@
 // The root's edit history wired to the project store: every relevant change is captured once
 // no edit gesture is open; undo and redo put a snapshot back.
-import { useProjectStore, projectState, type ProjectState } from "../project/projectStore";
+import { documentFields, projectState, subscribeProjectFields, type ProjectState } from "../project/projectStore";
 import { isEditGestureOpen, subscribeEditGesture, takePendingUndoLabel } from "../project/editGesture";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { appState, useAppStore } from "./appStore";
@@ -51,23 +51,16 @@ function apply(snapshot: HistorySnapshot): void {
   s.setLastDetectedFingerprint(snapshot.lastDetectedFingerprint);
 }
 
-export function undo(): void {
-  const step = undoHistory(history);
-  if (!step) return;
-  history = step.history;
-  if (step.label) appState().showStatus(`Undid ${step.label}`);
-  withCaptureSuspended(() => apply(step.apply));
+function step(taken: ReturnType<typeof undoHistory>, verb: "Undid" | "Redid"): void {
+  if (!taken) return;
+  history = taken.history;
+  if (taken.label) appState().showStatus(`${verb} ${taken.label}`);
+  withCaptureSuspended(() => apply(taken.apply));
   publish();
 }
 
-export function redo(): void {
-  const step = redoHistory(history);
-  if (!step) return;
-  history = step.history;
-  if (step.label) appState().showStatus(`Redid ${step.label}`);
-  withCaptureSuspended(() => apply(step.apply));
-  publish();
-}
+export const undo = (): void => step(undoHistory(history), "Undid");
+export const redo = (): void => step(redoHistory(history), "Redid");
 
 export function resetHistory(): void {
   history = emptyHistory();
@@ -76,17 +69,7 @@ export function resetHistory(): void {
 
 // Starts following the store; answers the function that stops.
 export function startHistory(): () => void {
-  const unsubscribeStore = useProjectStore.subscribe((s, prev) => {
-    if (
-      s.project !== prev.project ||
-      s.harmonySettings !== prev.harmonySettings ||
-      s.scaleLockEnabled !== prev.scaleLockEnabled ||
-      s.keySource !== prev.keySource ||
-      s.lastDetectedFingerprint !== prev.lastDetectedFingerprint
-    ) {
-      captureNow();
-    }
-  });
+  const unsubscribeStore = subscribeProjectFields(documentFields, captureNow);
   const unsubscribeGesture = subscribeEditGesture(() => {
     if (!isEditGestureOpen()) captureNow();
   });

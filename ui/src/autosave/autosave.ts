@@ -2,7 +2,7 @@
 // interval, recovered at the next start until a save to a file or a fresh start clears it.
 import { create } from "zustand";
 import { useEffect, useRef, useState } from "react";
-import { projectState, useProjectStore } from "../project/projectStore";
+import { documentFields, projectState, subscribeProjectFields } from "../project/projectStore";
 import { sanitizeProject } from "../project/sanitize";
 import { settings, useSettingsStore } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
@@ -92,18 +92,9 @@ export function useAutosave() {
     if (!enabled) return;
     const repeat = setInterval(saveNow, Math.max(1, interval) * 60 * 1000);
     let debounce: ReturnType<typeof setTimeout> | undefined = setTimeout(saveNow, 5000);
-    const unsubscribe = useProjectStore.subscribe((s, prev) => {
-      if (
-        s.project !== prev.project ||
-        s.harmonySettings !== prev.harmonySettings ||
-        s.scaleLockEnabled !== prev.scaleLockEnabled ||
-        s.keySource !== prev.keySource ||
-        s.lastDetectedFingerprint !== prev.lastDetectedFingerprint ||
-        s.keyConfidence !== prev.keyConfidence
-      ) {
-        if (debounce) clearTimeout(debounce);
-        debounce = setTimeout(saveNow, 5000);
-      }
+    const unsubscribe = subscribeProjectFields([...documentFields, "keyConfidence"], () => {
+      if (debounce) clearTimeout(debounce);
+      debounce = setTimeout(saveNow, 5000);
     });
     return () => {
       clearInterval(repeat);

@@ -93,3 +93,15 @@ describe("recent projects", () => {
     expect(recentProjects()).toEqual([{ path: "/a.lvx" }]);
   });
 });
+
+describe("keep-alive sound", () => {
+  it("is one second of 8-bit mono silence at 8000 samples per second", async () => {
+    const { silentWav } = await import("./pageAudio");
+    const wav = silentWav();
+    const view = new DataView(wav.buffer);
+    expect(wav.length).toBe(8044);
+    expect(String.fromCharCode(...wav.subarray(0, 4), ...wav.subarray(8, 16))).toBe("RIFFWAVEfmt ");
+    expect([view.getUint16(20, true), view.getUint16(22, true), view.getUint32(24, true), view.getUint32(28, true), view.getUint16(32, true), view.getUint16(34, true)]).toEqual([1, 1, 8000, 8000, 1, 8]);
+    expect(wav.subarray(44).every((b) => b === 128)).toBe(true);
+  });
+});

@@ -42,6 +42,11 @@ export function inDesktopShell(): boolean {
   return typeof window !== "undefined" && window.__LUMIVOX_DESKTOP__ === true && !!transport();
 }
 
+// "webkit" in the desktop window (whose shell reports file drops itself), "http" in the browser bridge.
+export function shellKind(): "webkit" | "http" | undefined {
+  return inDesktopShell() ? transport()!.kind : undefined;
+}
+
 function deliver(event: string, payloadJson: string): void {
   let payload: Json = null;
   try {
@@ -127,4 +132,53 @@ export function resetBridgeForTests(): void {
   channels.clear();
   connected = false;
   nextChannelId = 1;
+}
+
+// Inside the plug-in's editor panel the page talks to the plug-in through the JUCE bridge object:
+// events arrive through its back end, native functions answer through its completion event.
+interface JuceBackend {
+  addEventListener(event: string, fn: (payload: unknown) => void): unknown;
+  removeEventListener(token: unknown): void;
+  emitEvent(event: string, payload: unknown): void;
+}
+
+function juceBackend(): JuceBackend | undefined {
+  if (typeof window === "undefined") return undefined;
+  return (window as unknown as { __JUCE__?: { backend?: JuceBackend } }).__JUCE__?.backend;
+}
+
+export function inPluginPanel(): boolean {
+  return !!juceBackend();
+}
+
+export function listenPlugin(event: string, handler: (payload: unknown) => void): Unlisten {
+  const backend = juceBackend();
+  if (!backend) return () => {};
+  const token = backend.addEventListener(event, handler);
+  return () => backend.removeEventListener(token);
+}
+
+let nextResultId = 1;
+const pendingResults = new Map<number, (value: unknown) => void>();
+let completionListening = false;
+
+export function callPluginFunction(name: string, ...params: unknown[]): Promise<unknown> {
+  const backend = juceBackend();
+  if (!backend) return Promise.reject(new Error("The plug-in panel is not available."));
+  if (!completionListening) {
+    completionListening = true;
+    backend.addEventListener("__juce__complete", (payload) => {
+      const { promiseId, result } = (payload ?? {}) as { promiseId?: number; result?: unknown };
+      const resolve = promiseId !== undefined ? pendingResults.get(promiseId) : undefined;
+      if (resolve) {
+        pendingResults.delete(promiseId!);
+        resolve(result);
+      }
+    });
+  }
+  const resultId = nextResultId++;
+  return new Promise((resolve) => {
+    pendingResults.set(resultId, resolve);
+    backend.emitEvent("__juce__invoke", { name, params, resultId });
+  });
 }

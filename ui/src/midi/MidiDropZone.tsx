@@ -2,7 +2,7 @@
 // to the opener. In the desktop window the shell reports dropped paths and reads them itself.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Download, Info } from "lucide-react";
-import { inDesktopShell, invoke, listen } from "../bridge/shell";
+import { callPluginFunction, inPluginPanel, invoke, listen, listenPlugin, shellKind } from "../bridge/shell";
 import { importFile, type ConfirmReplace } from "./importFile";
 import { reportImport, type ImportInfo } from "./FileControls";
 import { errorText } from "../app/errorText";
@@ -23,6 +23,17 @@ function carriesFiles(e: DragEvent): boolean {
   const dt = e.dataTransfer;
   if (!dt) return false;
   return [...dt.items].some((i) => i.kind === "file") || dt.files.length > 0 || [...dt.types].includes("Files");
+}
+
+// The bytes of a MIDI file sent as Base64 text, as a file "<name>.mid"; nothing when they do not decode.
+export function base64MidiFile(data: string, name: string): File | null {
+  try {
+    const text = atob(data);
+    const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+    return new File([bytes], `${name}.mid`, { type: "audio/midi" });
+  } catch {
+    return null;
+  }
 }
 
 export function MidiDropZone(p: MidiDropZoneProps) {
@@ -53,17 +64,25 @@ export function MidiDropZone(p: MidiDropZoneProps) {
     const dragOver = (e: DragEvent) => {
       e.preventDefault();
       if (e.dataTransfer) e.dataTransfer.dropEffect = carriesFiles(e) ? "copy" : "none";
+      if (inPluginPanel()) callPluginFunction("cwDragPasteboardMidi", false).catch(() => {});
     };
     const drop = async (e: DragEvent) => {
       e.preventDefault();
       counter.current = 0;
       setOver(false);
       const files = [...(e.dataTransfer?.files ?? [])];
-      if (files.length === 0) return; // the desktop shell reports its own drops
+      const items = [...(e.dataTransfer?.items ?? [])].map((i) => (i.kind === "file" ? i.getAsFile() : null)).filter((f): f is File => !!f);
+      // The desktop window's shell reports its drops itself (as paths it allows reading).
+      if (shellKind() === "webkit") return;
+      if (files.length === 0 && items.length === 0 && !inPluginPanel()) return;
       const q = props.current;
       const project = files.find((f) => /\.(lvx|cwz)$/i.test(f.name));
       if (q.onProjectDrop && project) return q.onProjectDrop(project);
-      const file = files.find((f) => isImportName(f.name));
+      let file = files.find((f) => isImportName(f.name)) ?? items.find((f) => isImportName(f.name));
+      if (!file && inPluginPanel()) {
+        const r = (await callPluginFunction("cwDragPasteboardMidi", true).catch(() => undefined)) as { data?: unknown } | undefined;
+        if (r && typeof r.data === "string" && r.data) file = base64MidiFile(r.data, "Dropped melody") ?? undefined;
+      }
       if (!file) return q.onImportError(q.onProjectDrop ? "That isn't a MIDI file or a Lumivox project. Drop a .mid, .midi or .lvx file." : NO_MIDI);
       await run(file);
     };
@@ -79,7 +98,7 @@ export function MidiDropZone(p: MidiDropZoneProps) {
     window.addEventListener("drop", drop);
     window.addEventListener("keydown", escape);
     let unlisten: (() => void) | undefined;
-    if (inDesktopShell()) {
+    if (shellKind() === "webkit") {
       try {
         unlisten = listen("lvx:file-drop", async (payload) => {
           const paths = ((payload as { paths?: string[] } | null)?.paths ?? []).filter((x) => typeof x === "string");
@@ -107,7 +126,24 @@ export function MidiDropZone(p: MidiDropZoneProps) {
         props.current.onImportError(`Failed to start native file-drop listener: ${errorText(error)}`);
       }
     }
+    const unlistenPlugin: (() => void)[] = [];
+    if (inPluginPanel()) {
+      unlistenPlugin.push(listenPlugin("cwMidiDragOver", (on) => setOver(on === true)));
+      unlistenPlugin.push(
+        listenPlugin("cwMidiDropped", async (payload) => {
+          const p = (payload ?? {}) as { data?: unknown; name?: unknown; error?: unknown };
+          if (typeof p.data !== "string" && typeof p.error !== "string") return;
+          setOver(false);
+          if (typeof p.error === "string") return props.current.onImportError(p.error);
+          const name = typeof p.name === "string" && p.name.trim() ? p.name.trim() : "Dropped melody";
+          const file = base64MidiFile(p.data as string, name);
+          if (!file) return props.current.onImportError("That file could not be read. Try exporting it from your DAW first.");
+          await run(file);
+        }),
+      );
+    }
     return () => {
+      unlistenPlugin.forEach((u) => u());
       window.removeEventListener("dragenter", enter);
       window.removeEventListener("dragleave", leave);
       window.removeEventListener("dragover", dragOver);

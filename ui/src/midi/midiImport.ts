@@ -116,14 +116,22 @@ function describeReadFailure(bytes: Uint8Array, error: unknown): Error {
   return new Error(`The reader stopped inside damaged or truncated data (${String((error as Error)?.message ?? error)}).`);
 }
 
-function rawNoteOnCount(bytes: Uint8Array): number | undefined {
+// The raw events: how many note-ons they hold, and whether the reader ran out of data inside an
+// event (a value it needed was missing).
+function rawScan(bytes: Uint8Array): { count?: number; damaged: boolean } {
   try {
     const raw = parseMidi(bytes);
     let count = 0;
-    for (const t of raw.tracks) for (const e of t) if (e.type === "noteOn" && e.velocity > 0) count++;
-    return count;
+    let damaged = false;
+    for (const t of raw.tracks) {
+      for (const e of t as unknown as Record<string, unknown>[]) {
+        if ((e.type === "noteOn" || e.type === "noteOff") && (typeof e.noteNumber !== "number" || typeof e.velocity !== "number")) damaged = true;
+        else if (e.type === "noteOn" && (e.velocity as number) > 0) count++;
+      }
+    }
+    return { count, damaged };
   } catch {
-    return undefined;
+    return { damaged: false };
   }
 }
 
@@ -134,7 +142,9 @@ export function parseMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as str
   } catch (error) {
     throw describeReadFailure(bytes, error);
   }
-  const rawCount = rawNoteOnCount(bytes);
+  const scan = rawScan(bytes);
+  if (scan.damaged) throw describeReadFailure(bytes, new Error("a value was missing"));
+  const rawCount = scan.count;
   const tracks = midi.tracks.filter((t) => t.notes.length > 0);
   if (tracks.length === 0) {
     if (rawCount && rawCount > 0) throw new Error("The file ended before any of its notes finished.");

@@ -1,9 +1,9 @@
 // The root's notice slots under the header, top to bottom.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { useAppStore } from "../app/appStore";
 import { readingTime, splitNoticeText } from "./readingTime";
 import { NoticeCard } from "./NoticeCard";
-import { prefersReducedMotion } from "../theme/theme";
+import { usePresence } from "../dialogs/usePresence";
 import { removeRecentProject } from "../autosave/recentProjects";
 import { undo } from "../app/history";
 
@@ -11,28 +11,10 @@ import { undo } from "../app/history";
 function Slot({ show, children, linger = true }: { show: boolean; children: ReactNode; linger?: boolean }) {
   const last = useRef<ReactNode>(children);
   if (show) last.current = children;
-  const [gone, setGone] = useState(!show);
-  const [closing, setClosing] = useState(false);
-  useEffect(() => {
-    if (show) {
-      setGone(false);
-      setClosing(false);
-      return;
-    }
-    if (!linger || prefersReducedMotion()) {
-      setGone(true);
-      return;
-    }
-    setClosing(true);
-    const t = setTimeout(() => {
-      setGone(true);
-      setClosing(false);
-    }, 130);
-    return () => clearTimeout(t);
-  }, [show, linger]);
-  if (!show && gone) return null;
+  const { shouldRender, isClosing } = usePresence(show, linger ? 130 : 0);
+  if (!shouldRender) return null;
   return (
-    <div className="banner-slot" data-closing={!show && closing ? "true" : undefined}>
+    <div className="banner-slot" data-closing={isClosing ? "true" : undefined}>
       {show ? children : last.current}
     </div>
   );

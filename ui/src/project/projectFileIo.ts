@@ -15,7 +15,7 @@ import {
 } from "./projectFile";
 
 export type ProjectSaveResult =
-  | { success: true; fileName: string; path?: string }
+  | { success: true; fileName: string; path?: string; createdAt: string }
   | { success: false; cancelled: true }
   | { success: false; error: string };
 
@@ -35,7 +35,7 @@ export async function saveProjectFile(
     autoNumberIfExists: true,
   });
   if (!r.success) return r;
-  return { success: true, fileName: r.path ? lastPathPart(r.path) : suggestedName, path: r.path };
+  return { success: true, fileName: r.path ? lastPathPart(r.path) : suggestedName, path: r.path, createdAt: file.createdAt };
 }
 
 export type OpenedProject = ParseResult & { path?: string };

@@ -229,3 +229,13 @@ export function projectState(): ProjectState {
 export function melodyTrackId(tracks: Track[]): string {
   return tracks.find((t) => t.type === "melody")?.id ?? tracks[0]?.id ?? "melody";
 }
+
+// Calls `listener` whenever one of the named fields of the store is replaced.
+export function subscribeProjectFields(fields: (keyof ProjectState)[], listener: () => void): () => void {
+  return useProjectStore.subscribe((s, prev) => {
+    if (fields.some((f) => s[f] !== prev[f])) listener();
+  });
+}
+
+// The fields whose change is an edit of the document (history, autosave and backup follow them).
+export const documentFields: (keyof ProjectState)[] = ["project", "harmonySettings", "scaleLockEnabled", "keySource", "lastDetectedFingerprint"];

@@ -173,15 +173,10 @@ function profileEstimate(m: Measures, F: number[]): ProfileEstimate {
   const alternates: { tonic: number; mode: Mode }[] = [];
   const E = sorted[0];
   const S = sorted.slice(1).find((c) => c.score >= E.score - 0.45 && isRelativePair(E, c));
-  const evidence = (c: Scored, minorLeading: boolean) => {
-    let e = 0;
-    if (c.mode === "minor") e += minorLeading ? 0.25 : -0.75;
-    else e += minorLeading ? 0 : 0.75;
-    if (c.tonic === m.last) e += 1;
-    if (c.tonic === m.first) e += 0.5;
-    if (c.tonic === m.top) e += 0.5;
-    return e;
-  };
+  // Evidence for a key: its leading tone (when it counts) and where its tonic stands in the tune.
+  const leadingEvidence = (mode: Mode, leadOccurs: boolean) => (mode === "minor" ? (leadOccurs ? 0.25 : -0.75) : leadOccurs ? 0 : 0.75);
+  const anchorEvidence = (tonic: number) => (tonic === m.last ? 1 : 0) + (tonic === m.first ? 0.5 : 0) + (tonic === m.top ? 0.5 : 0);
+  const evidence = (c: Scored, minorLeading: boolean) => leadingEvidence(c.mode, minorLeading) + anchorEvidence(c.tonic);
   if (S && !(m.first === m.last && m.first !== E.tonic && m.first !== S.tonic)) {
     const minorOne = E.mode === "minor" ? E : S;
     const leading = occurs(minorOne.tonic + 11);
@@ -205,18 +200,8 @@ function profileEstimate(m: Measures, F: number[]): ProfileEstimate {
         const P = sorted.filter(isP);
         const bestP = Math.max(...P.map((p) => p.score));
         const farAhead = result.score >= bestP + 0.3;
-        const evidence2 = (c: Scored) => {
-          let e = 0;
-          if (isP(c) || farAhead) {
-            const lead = occurs(c.mode === "minor" ? c.tonic + 11 : c.tonic + 8);
-            if (c.mode === "minor") e += lead ? 0.25 : -0.75;
-            else e += lead ? 0 : 0.75;
-          }
-          if (c.tonic === m.last) e += 1;
-          if (c.tonic === m.first) e += 0.5;
-          if (c.tonic === m.top) e += 0.5;
-          return e;
-        };
+        const evidence2 = (c: Scored) =>
+          (isP(c) || farAhead ? leadingEvidence(c.mode, occurs(c.mode === "minor" ? c.tonic + 11 : c.tonic + 8)) : 0) + anchorEvidence(c.tonic);
         const pMajor = P.find((p) => p.mode === "major")!;
         const pMinor = P.find((p) => p.mode === "minor")!;
         const B = evidence2(pMinor) > evidence2(pMajor) ? pMinor : pMajor;

@@ -1,12 +1,12 @@
 // Drives the real page against the real back end: starts the browser bridge, opens its address in
-// Debian's Chromium through Playwright, and checks the engine information, the command path with
+// Debian's Chromium through Playwright, and checks that the application frame loads, the command path with
 // a generation, and that the bridge refuses calls from elsewhere. Usage: node bridge.browser.mjs BRIDGE SOURCE_DIR
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { launchChromium, startBridge, tally } from "./harness.mjs";
+import { checker, launchChromium, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, sourceDir] = process.argv.slice(2);
-const { check, finish } = tally();
+const { check, finish } = checker();
 
 const { child, address } = await startBridge(bridgeBinary);
 const origin = new URL(address).origin;
@@ -33,6 +33,7 @@ try {
   page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
   await page.goto(address);
   await page.getByTestId("app-shell").waitFor({ timeout: 30000 });
+  check((await page.title()) === "Untitled - Lumivox", `the page starts as an untitled document (${await page.title()})`);
   check(await page.evaluate(() => window.__LUMIVOX_DESKTOP__ === true), "the page sees the desktop marker");
 
   const call = (command, a) =>
@@ -46,8 +47,6 @@ try {
       },
       [command, a],
     );
-  const info = await call("cantor_core_info", {});
-  check(info.ok && info.value.crate === "cantor-core" && info.value.protocol === 1, `cantor_core_info answers through the bridge (${JSON.stringify(info)})`);
   const bad = await call("set_document_state", { title: "x" });
   check(
     bad.error === "invalid args `edited` for command `set_document_state`: command set_document_state missing required key edited",

@@ -6,10 +6,10 @@
 import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchChromium, startBridge, tally } from "./harness.mjs";
+import { checker, launchChromium, startBridge } from "./harness.mjs";
 
 const [bridgeBinary] = process.argv.slice(2);
-const { check, finish } = tally();
+const { check, finish } = checker();
 
 // A one-track Standard MIDI File: 480 ticks per quarter, 120 bpm, the notes in order.
 function midiFile(notes) {

@@ -1,21 +1,21 @@
-// What the browser tests share: finding Debian's Chromium, starting the browser bridge on
-// loopback and reading its address, launching the browser, and the pass/fail tally.
+// What the browser tests share: pass/fail lines, Debian's Chromium, and a browser bridge started
+// for the run (optionally with a home folder of its own).
 import { spawn, execFileSync } from "node:child_process";
 import { chromium } from "playwright-core";
 
-export function tally() {
+export function checker() {
   const passes = [];
   const failures = [];
-  return {
-    check(ok, what) {
-      console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-      (ok ? passes : failures).push(what);
-    },
-    finish() {
-      console.log(`${passes.length} passed, ${failures.length} failed`);
-      process.exit(failures.length ? 1 : 0);
-    },
+  const check = (ok, what) => {
+    console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+    (ok ? passes : failures).push(what);
+    return ok;
   };
+  const finish = () => {
+    console.log(`${passes.length} passed, ${failures.length} failed`);
+    process.exit(failures.length ? 1 : 0);
+  };
+  return { check, finish };
 }
 
 export function findChromium() {
@@ -27,8 +27,8 @@ export function findChromium() {
   throw new Error("chromium is not installed");
 }
 
-export function startBridge(bridgeBinary) {
-  const child = spawn(bridgeBinary, [], { stdio: ["ignore", "pipe", "inherit"] });
+export function startBridge(binary, env = {}) {
+  const child = spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...env } });
   return new Promise((resolve, reject) => {
     let out = "";
     const timer = setTimeout(() => reject(new Error("the bridge printed no address")), 20000);
@@ -44,7 +44,7 @@ export function startBridge(bridgeBinary) {
   });
 }
 
-export function launchChromium() {
+export async function launchChromium() {
   const args = ["--disable-gpu", "--disable-dev-shm-usage"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   return chromium.launch({ executablePath: findChromium(), headless: true, args });
