@@ -104,7 +104,7 @@ describe("buildArrangementPayload", () => {
     );
     const out = buildArrangementPayload(project(tracks), { melodyLead: lead });
     expect(out.notes.map((n) => n.channel)).toEqual([2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 15, 15, 15]);
-    expect(out.program_changes.at(-1)).toEqual({ channel: 15, program: 40 });
+    expect(out.program_changes[out.program_changes.length - 1]).toEqual({ channel: 15, program: 40 });
   });
 
   it("tempo 0 plays at 120 and an empty project with the click gives four bars", () => {
