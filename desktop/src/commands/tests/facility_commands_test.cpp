@@ -112,6 +112,8 @@ TEST(ShellFacilities, DialogsWindowProcessAndOpener) {
     EXPECT_FALSE(a.call("opener_open_path", {{"path", "/etc/passwd"}}).ok);
     EXPECT_EQ(a.shell->opened.size(), 2u);
     EXPECT_EQ(a.call("path_app_config_dir", Json::object()).ok, true);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    EXPECT_EQ(a.call("path_documents_dir", Json::object()).text, "\"" + home.path + "/Documents\"");
 }
 
 }  // namespace
