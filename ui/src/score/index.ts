@@ -3,3 +3,5 @@ export * from "./types";
 export * from "./quantize";
 export * from "./staves";
 export * from "./prepare";
+export * from "./fonts";
+export * from "./edits";

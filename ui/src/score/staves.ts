@@ -1,5 +1,5 @@
 // Which staff each note goes to, and how the voices of one staff share each bar.
-import type { NotationKey } from "../music";
+import { spellPitch, type NotationKey, type SpelledPitch } from "../music";
 import { beatsPerBarOfMeter, fillBarRests, oneNotePerOnset, quantizeVoice, roundToGrid, ONSET_TOLERANCE } from "./quantize";
 import type { Bar, BarPart, ScoreEvent, ScoreNote } from "./types";
 
@@ -226,4 +226,12 @@ export function staffVoices(voices: ScoreNote[][]) {
     if (b.length) bass.push({ voice: v, notes: b });
   });
   return { treble, bass, clefs };
+}
+
+const C_MAJOR: NotationKey = { tonicPc: 0, mode: "major", tonicName: "C" };
+
+// The spelling of one chord tone of an event: the event's own for its pitch, else spelled in the key.
+export function toneSpelling(tone: ScoreNote | null, event: ScoreEvent, key: NotationKey | undefined): SpelledPitch {
+  if (event.spelling && (!tone || Math.round(tone.pitch) === event.pitch)) return event.spelling;
+  return spellPitch(tone?.pitch ?? event.pitch ?? 60, key ?? C_MAJOR);
 }

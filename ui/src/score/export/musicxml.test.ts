@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { museScoreNoteCount, schemaErrors } from "../../../tests/support/score-tools.mjs";
 import { deriveNotationKey } from "../../music";
@@ -8,7 +9,7 @@ import type { EngraveWarning, ScoreNote } from "../types";
 import { stripControlCharacters, writeMusicXml, type MusicXmlOptions } from "./musicxml";
 
 const n = (pitch: number, start: number, duration: number, extra: Partial<ScoreNote> = {}): ScoreNote => ({ pitch, start, duration, ...extra });
-const goldenDir = join(__dirname, "golden");
+const goldenDir = fileURLToPath(new URL("./golden", import.meta.url));
 
 const cases: [string, ScoreNote[][], MusicXmlOptions][] = [
   ["empty", [], { title: "Nothing yet" }],

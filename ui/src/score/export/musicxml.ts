@@ -1,8 +1,8 @@
 // MusicXML 4.0 partwise writer: one piano part on two staves, from the engraver's decisions.
-import { notationKeyFifths, spellPitch, type NotationKey } from "../../music";
+import { notationKeyFifths, type NotationKey } from "../../music";
 import { prepareScore } from "../prepare";
 import { isHiddenRest, parseMeter } from "../quantize";
-import { chordTones } from "../staves";
+import { chordTones, toneSpelling } from "../staves";
 import type { BarPart, EngraveWarning, ScoreEvent, ScoreNote } from "../types";
 
 export const DIVISIONS = 96;
@@ -114,7 +114,7 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
         line(wholeBarRest ? '<rest measure="yes"/>' : "<rest/>");
       } else {
         if (k > 0) line("<chord/>");
-        const spelled = spellTone(tone, event, options.key);
+        const spelled = toneSpelling(tone, event, options.key);
         let octave = spelled.octave;
         if (octave < 0) {
           octave = 0;
@@ -209,9 +209,3 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
   return out.join("\n") + "\n";
 }
 
-const C_MAJOR: NotationKey = { tonicPc: 0, mode: "major", tonicName: "C" };
-
-function spellTone(tone: ScoreNote | null, event: ScoreEvent, key: NotationKey | undefined) {
-  if (!tone || Math.round(tone.pitch) === event.pitch || !event.spelling) return event.spelling ?? { letter: "C", alter: 0, octave: 4 };
-  return spellPitch(tone.pitch, key ?? C_MAJOR);
-}
