@@ -1,6 +1,8 @@
 import { useEffect, useState } from "react";
 import { inDesktopShell, invoke, listen } from "../bridge/shell";
 import { demoGenerationRequest } from "./demoRequest";
+import { ScorePanel } from "../score/ScorePanel";
+import type { ViewProject } from "../score/view/NotationView";
 
 interface CoreInfo {
   crate: string;
@@ -8,8 +10,15 @@ interface CoreInfo {
   protocol: number;
 }
 
+interface AnswerNote {
+  pitch: number;
+  start: number;
+  duration: number;
+  velocity?: number;
+}
+
 interface GenerateAnswer {
-  output: { voices: { id: string; notes: unknown[] }[] };
+  output: { voices: { id: string; notes: AnswerNote[] }[] };
   route: string;
   draws: number | null;
 }
@@ -20,6 +29,8 @@ export function App() {
   const [status, setStatus] = useState("Connecting to the engine…");
   const [result, setResult] = useState<string>("");
   const [openedFiles, setOpenedFiles] = useState<string[]>([]);
+  const [arrangement, setArrangement] = useState<ViewProject | null>(null);
+  const [showScore, setShowScore] = useState(false);
 
   useEffect(() => {
     if (!inDesktopShell()) {
@@ -44,8 +55,21 @@ export function App() {
     setStatus("Generating…");
     try {
       const seed = (Math.random() * 2 ** 32) >>> 0;
-      const answer = await invoke<GenerateAnswer>("plan_generate_full", { request: demoGenerationRequest(seed) });
+      const request = demoGenerationRequest(seed);
+      const answer = await invoke<GenerateAnswer>("plan_generate_full", { request });
       setResult(`${answer.output.voices.length} voices by ${answer.route}`);
+      const input = request.input as { melodyNotes: AnswerNote[]; tempo?: number; meter?: string };
+      const meter = /^(\d+)\/(\d+)$/.exec(input.meter ?? "4/4");
+      setArrangement({
+        tempo: input.tempo ?? 120,
+        timeSignature: meter ? [Number(meter[1]), Number(meter[2])] : [4, 4],
+        key: "C",
+        scale: "major",
+        tracks: [
+          { id: "melody", name: "Melody", type: "melody", notes: input.melodyNotes.map(({ pitch, start, duration, velocity }) => ({ pitch, start, duration, velocity })) },
+          ...answer.output.voices.map((v, i) => ({ id: v.id, name: `Harmony ${i + 1}`, type: "harmony", notes: v.notes })),
+        ],
+      });
       setStatus("Generated.");
     } catch (e) {
       setStatus((e as Error).message);
@@ -67,6 +91,14 @@ export function App() {
         Generate
       </button>
       {result && <p data-testid="generate-result">{result}</p>}
+      {arrangement && (
+        <button data-testid="open-score" onClick={() => setShowScore((on) => !on)}>
+          {showScore ? "Hide score" : "Show score"}
+        </button>
+      )}
+      {arrangement && showScore && (
+        <ScorePanel project={arrangement} title="Lumivox arrangement" onStatus={setStatus} onProjectChange={setArrangement} />
+      )}
       {openedFiles.length > 0 && (
         <ul data-testid="opened-files">
           {openedFiles.map((p) => (

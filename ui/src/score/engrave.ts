@@ -234,6 +234,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
               rect.setAttribute("width", "16");
               rect.setAttribute("height", "12");
               rect.setAttribute("fill", "transparent");
+              rect.setAttribute("stroke", "none");
               rect.setAttribute("data-lv-hit", "");
               el.insertBefore(rect, el.firstChild);
               drawnRefs.push(tone.ref);

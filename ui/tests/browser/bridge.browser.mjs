@@ -1,46 +1,14 @@
 // Drives the real page against the real back end: starts the browser bridge, opens its address in
 // Debian's Chromium through Playwright, and checks the engine information, the command path with
 // a generation, and that the bridge refuses calls from elsewhere. Usage: node bridge.browser.mjs BRIDGE SOURCE_DIR
-import { spawn, execFileSync } from "node:child_process";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { checker, launchChromium, startBridge } from "../support/browser.mjs";
 
 const [bridgeBinary, sourceDir] = process.argv.slice(2);
-const passes = [];
-const failures = [];
-function check(ok, what) {
-  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-  (ok ? passes : failures).push(what);
-}
+const { check, finish } = checker();
 
-function findChromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("which", [name]).toString().trim();
-    } catch {}
-  }
-  throw new Error("chromium is not installed");
-}
-
-function startBridge() {
-  const child = spawn(bridgeBinary, [], { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    const timer = setTimeout(() => reject(new Error("the bridge printed no address")), 20000);
-    child.stdout.on("data", (d) => {
-      out += d.toString();
-      const m = out.match(/browser bridge: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, address: m[1] });
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`the bridge ended early (${code})`)));
-  });
-}
-
-const { child, address } = await startBridge();
+const { child, address } = await startBridge(bridgeBinary);
 const origin = new URL(address).origin;
 let browser;
 try {
@@ -59,9 +27,7 @@ try {
   const wrongToken = await fetch(`${origin}/0123456789abcdef0123456789abcdef/`);
   check(wrongToken.status === 404, `a wrong token finds nothing (${wrongToken.status})`);
 
-  const args = ["--disable-gpu", "--disable-dev-shm-usage"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
+  browser = await launchChromium();
   const page = await browser.newPage();
   const consoleErrors = [];
   page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
@@ -124,5 +90,4 @@ try {
   if (browser) await browser.close();
   child.kill("SIGTERM");
 }
-console.log(`${passes.length} passed, ${failures.length} failed`);
-process.exit(failures.length ? 1 : 0);
+finish();

@@ -46,6 +46,11 @@ export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput)
     removeHitTargets(result.svg);
     const font = await pdf.loadMusicFontFile(bravuraUrl);
     pdf.outlineMusicText(result.svg, font);
+    // The PDF knows the standard fonts only; the remaining text (tempo, bar numbers) takes Helvetica.
+    result.svg.querySelectorAll("text").forEach((t) => {
+      t.setAttribute("font-family", "Helvetica");
+      t.style.fontFamily = "Helvetica";
+    });
     const holder = document.createElement("div");
     holder.innerHTML = sealSvg;
     container.appendChild(holder);
