@@ -7,5 +7,10 @@ export default defineConfig({
   plugins: [react()],
   server: { host: "127.0.0.1", port: 4173, strictPort: true, fs: { allow: [".."] } },
   build: { outDir: "dist", emptyOutDir: true, assetsInlineLimit: 0 },
-  test: { environment: "jsdom", include: ["src/**/*.test.ts", "src/**/*.test.tsx"] },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // Node resolution picks the package's UMD build, which wants a global jsPDF.
+    alias: { "svg2pdf.js": "svg2pdf.js/dist/svg2pdf.es.js" },
+  },
 });
