@@ -2,7 +2,7 @@
 // on a canvas grid. The selected track and the aux-selected tracks are edited with the mouse and
 // the keyboard; other visible tracks are drawn as passive notes.
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, useSyncExternalStore } from "react";
-import { getPlayheadSeconds, subscribePlayhead } from "../playback/playhead";
+import { playheadSeconds, subscribePlayhead } from "../app/playhead";
 import { audibleTrackIds, meterOf, tempoOf, type Note, type NoteRef, type Track } from "../playback/projectTypes";
 import { ContextMenu, type MenuItem } from "./ContextMenu";
 import {
@@ -245,7 +245,7 @@ export function PianoRollView(props: PianoRollViewProps) {
   }, [store, v]);
 
   const playheadBeat = useCallback(() => {
-    const s = live.current.props.playheadSeconds ?? getPlayheadSeconds();
+    const s = live.current.props.playheadSeconds ?? playheadSeconds();
     return (s * tempoOf(store.getState().project)) / 60;
   }, [store]);
 

@@ -1,6 +1,7 @@
 // Piano-roll coordinates, the snap grid and scale lock: how pixels map to pitches and beats, and
 // how positions and lengths are rounded by edits. No React here.
 import { meterOf } from "../playback/projectTypes";
+import { isScaleType, scaleIntervals } from "../theory/scales";
 
 export const LOWEST_PITCH = 24;
 export const HIGHEST_PITCH = 108;
@@ -166,17 +167,6 @@ export function newNoteLength(chosen: number | null, lastResized: number | null,
 const KEY_INDEX: Record<string, number> = { C: 0, "C#": 1, D: 2, "D#": 3, E: 4, F: 5, "F#": 6, G: 7, "G#": 8, A: 9, "A#": 10, B: 11 };
 const FLATS: Record<string, string> = { DB: "C#", EB: "D#", GB: "F#", AB: "G#", BB: "A#" };
 
-export const SCALE_STEPS: Record<string, number[]> = {
-  major: [0, 2, 4, 5, 7, 9, 11],
-  minor: [0, 2, 3, 5, 7, 8, 10],
-  "minor-pentatonic": [0, 3, 5, 7, 10],
-  "major-pentatonic": [0, 2, 4, 7, 9],
-  blues: [0, 3, 5, 6, 7, 10],
-  dorian: [0, 2, 3, 5, 7, 9, 10],
-  mixolydian: [0, 2, 4, 5, 7, 9, 10],
-  lydian: [0, 2, 4, 6, 7, 9, 11],
-};
-
 export function tonicOf(key: string | null | undefined): number | null {
   if (!key) return null;
   let k = key.trim().toUpperCase();
@@ -190,7 +180,7 @@ export function scaleLockPitchClasses(enabled: boolean, key: string | null | und
   if (!enabled || !key || !scale) return null;
   const tonic = tonicOf(key);
   if (tonic === null) return null;
-  const steps = SCALE_STEPS[scale] ?? SCALE_STEPS.minor;
+  const steps = isScaleType(scale) ? scaleIntervals(scale) : scaleIntervals("minor");
   return new Set(steps.map((s) => (tonic + s) % 12));
 }
 

@@ -1,6 +1,8 @@
 // Names, labels and switches of the track strip's chips.
 import type { Track } from "../playback/projectTypes";
 
+export { applyTrackChange as applyChange, soloChange, toggleMute } from "../project/audible";
+
 const HARMONY = /^Harmony\s+(\d+)$/;
 const PARTS = new Set(["Soprano", "Alto", "Tenor", "Bass"]);
 
@@ -13,23 +15,6 @@ export function tightLabel(name: string): string {
   if (n === "Melody") return "Mel";
   const m = HARMONY.exec(n);
   return m ? `H${m[1]}` : n;
-}
-
-// On a soloed track mute ends the solo and mutes; otherwise it toggles.
-export function toggleMute(track: Track): Partial<Track> {
-  if (track.solo) return { solo: false, muted: true, preSoloMute: undefined };
-  return { muted: !track.muted };
-}
-
-export function soloChange(track: Track, on: boolean): Partial<Track> {
-  if (on) return { solo: true, muted: false, preSoloMute: track.muted };
-  return { solo: false, muted: track.preSoloMute ?? false, preSoloMute: undefined };
-}
-
-export function applyChange(track: Track, change: Partial<Track>): Track {
-  const out = { ...track, ...change };
-  if ("preSoloMute" in change && change.preSoloMute === undefined) delete out.preSoloMute;
-  return out;
 }
 
 // Tracks from the selected one to the clicked one, inclusive, in project order.

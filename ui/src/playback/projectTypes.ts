@@ -1,57 +1,9 @@
-// The document records the players, the piano roll and the transport read. They have the shape
-// the project store keeps; this module only names them for these features.
+// The document records the players, the piano roll and the transport read, and the small
+// rules they share about them.
+import type { LoopRange, Project } from "../project/types";
 
-export interface Note {
-  pitch: number;
-  start: number;
-  duration: number;
-  velocity: number;
-  articulation?: unknown;
-  dynamic?: unknown;
-  slur?: unknown;
-}
-
-export type TrackType = "melody" | "harmony" | "counter";
-
-export interface Track {
-  id: string;
-  type: TrackType;
-  name: string;
-  notes: Note[];
-  muted: boolean;
-  solo: boolean;
-  visible?: boolean;
-  instrument: string;
-  preSoloMute?: boolean;
-  chordTimeline?: unknown[];
-  generatedBy?: string;
-}
-
-export interface LoopRange {
-  start: number;
-  end: number;
-}
-
-export interface Project {
-  tempo: number;
-  timeSignature: [number, number];
-  key: string | null;
-  scale: string | null;
-  tracks: Track[];
-  loopRangeBeats?: LoopRange;
-}
-
-export interface NoteRef {
-  trackId: string;
-  index: number;
-}
-
-// Soloed tracks when any is soloed, otherwise every unmuted one; visibility plays no part.
-export function audibleTrackIds(tracks: Track[]): Set<string> {
-  const soloed = tracks.filter((t) => t.solo === true);
-  if (soloed.length) return new Set(soloed.map((t) => t.id));
-  return new Set(tracks.filter((t) => t.muted !== true).map((t) => t.id));
-}
+export type { LoopRange, Note, NoteRef, Project, Track, TrackType } from "../project/types";
+export { audibleTrackIds } from "../project/audible";
 
 export function isValidLoopRange(range: LoopRange | undefined | null): range is LoopRange {
   return (

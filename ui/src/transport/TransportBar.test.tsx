@@ -2,9 +2,10 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it } from "vitest";
 import type { Json } from "../bridge/shell";
 import { NativePlaybackEngine, type NativeBridge } from "../playback/nativeEngine";
-import { getPlayheadSeconds, setPlayheadSeconds } from "../playback/playhead";
+import { playheadSeconds, setPlayheadSeconds } from "../app/playhead";
 import type { Project } from "../playback/projectTypes";
-import { createLocalProjectStore } from "../piano-roll/storeApi";
+import { editGestures } from "../piano-roll/storeApi";
+import { useProjectStore } from "../project/projectStore";
 import { TransportBar, type TransportSettings } from "./TransportBar";
 
 afterEach(() => {
@@ -47,7 +48,9 @@ const melodyMidBar: Project = {
 function setup(loopPlayback: boolean, failPlay?: string) {
   let now = 0;
   const d = desktop({ failPlay });
-  const store = createLocalProjectStore({ project: melodyMidBar });
+  const store = useProjectStore;
+  store.getState().resetSession();
+  store.getState().setProject(melodyMidBar);
   const errors: string[] = [];
   const states: boolean[] = [];
   const settings: TransportSettings = {
@@ -64,7 +67,7 @@ function setup(loopPlayback: boolean, failPlay?: string) {
   render(
     <TransportBar
       store={store}
-      gestures={store.gestures}
+      gestures={editGestures}
       settings={settings}
       createEngine={() => new NativePlaybackEngine(d.bridge, () => now)}
       onError={(t) => errors.push(t)}
@@ -86,11 +89,11 @@ describe("TransportBar with the native engine at 90 BPM, a melody ending mid-bar
     await clickPlay();
     expect(t.d.plays()).toHaveLength(1);
     await t.advance(4.6);
-    expect(getPlayheadSeconds()).toBeCloseTo(4.6, 1);
+    expect(playheadSeconds()).toBeCloseTo(4.6, 1);
     expect(screen.getByTestId("transport-play").getAttribute("aria-label")).toBe("Pause");
     await t.advance(0.8);
     expect(screen.getByTestId("transport-play").getAttribute("aria-label")).toBe("Play");
-    expect(getPlayheadSeconds()).toBe(0);
+    expect(playheadSeconds()).toBe(0);
     expect(t.states).toEqual([true, false]);
   });
 

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { createPlaybackEngine } from "../playback/createPlaybackEngine";
 import type { LiveNote, PlaybackEngine } from "../playback/playbackEngine";
-import { getPlayheadSeconds, setPlayheadSeconds } from "../playback/playhead";
+import { playheadSeconds, setPlayheadSeconds } from "../app/playhead";
 import { isValidLoopRange, tempoOf } from "../playback/projectTypes";
 import { clearMediaPlayback, setMediaPlayback, setNowPlaying } from "../native/mediaBridge";
 import type { EditGestures, PianoRollState, StoreLike } from "../piano-roll/storeApi";
@@ -137,7 +137,7 @@ export function TransportBar(props: TransportBarProps) {
       setPlaying(false);
       live.current.onPlayStateChange?.(false);
       live.current.onError?.(rebuiltMessage(reason));
-      setMediaPlayback({ state: "paused", positionSeconds: getPlayheadSeconds() });
+      setMediaPlayback({ state: "paused", positionSeconds: playheadSeconds() });
     });
     engine.warmUp(selectedInstrument).catch(() => {});
     if (engine.soundsReady) {
@@ -230,7 +230,7 @@ export function TransportBar(props: TransportBarProps) {
       const engine = engineRef.current;
       if (!engine || !st.project.tracks.length) return;
       const r = run.current;
-      const start = fromSeconds ?? getPlayheadSeconds();
+      const start = fromSeconds ?? playheadSeconds();
       const s = p.settings;
       const t = tempoOf(st.project);
       if (restart) r.restarting = true;
@@ -417,7 +417,7 @@ export function TransportBar(props: TransportBarProps) {
       const old = tempoOf(st2.project);
       const next = dragTempo(startTempo, startY, ev.clientY);
       if (next === old) return;
-      const seconds = (getPlayheadSeconds() * old) / next;
+      const seconds = (playheadSeconds() * old) / next;
       if (run.current.playing) {
         void engineRef.current?.stop();
         run.current.playing = false;

@@ -3,8 +3,10 @@
 import { StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { PianoRollView, type PianoRollSettings } from "../../../src/piano-roll/PianoRollView";
-import { createLocalProjectStore } from "../../../src/piano-roll/storeApi";
-import { setPlayheadSeconds } from "../../../src/playback/playhead";
+import { editGestures } from "../../../src/piano-roll/storeApi";
+import { useProjectStore } from "../../../src/project/projectStore";
+import { redo, startHistory, undo } from "../../../src/app/history";
+import { setPlayheadSeconds } from "../../../src/app/playhead";
 import type { Note, Project } from "../../../src/playback/projectTypes";
 
 const params = new URLSearchParams(location.search);
@@ -23,7 +25,9 @@ const project: Project = {
       : []),
   ],
 };
-const store = createLocalProjectStore({ project });
+const store = useProjectStore;
+store.getState().setProject(project);
+startHistory();
 const previews: unknown[] = [];
 
 declare global {
@@ -36,8 +40,8 @@ window.__harness = { store, previews, setPlayhead: setPlayheadSeconds };
 window.addEventListener("keydown", (e) => {
   if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "z") {
     e.preventDefault();
-    if (e.shiftKey) store.redo();
-    else store.undo();
+    if (e.shiftKey) redo();
+    else undo();
   }
 });
 
@@ -55,7 +59,7 @@ function Harness() {
   return (
     <PianoRollView
       store={store}
-      gestures={store.gestures}
+      gestures={editGestures}
       settings={settings}
       onSeek={setPlayheadSeconds}
       onPreviewNote={(pitch, instrument, seconds) => previews.push({ pitch, instrument, seconds })}
