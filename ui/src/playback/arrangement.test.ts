@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { buildArrangementPayload, songLengthBeats } from "./arrangement";
 import type { Note, Project, Track } from "./projectTypes";
 
-const lead = { enabled: true, attenuation: 0.85 };
+const lead = { coneEnabled: true, atten: 0.85 };
 const note = (pitch: number, start: number, duration: number, velocity?: number): Note =>
   ({ pitch, start, duration, velocity }) as Note;
 const track = (id: string, type: Track["type"], notes: Note[], extra: Partial<Track> = {}): Track => ({

@@ -1,7 +1,8 @@
 // Turns the project into the arrangement payload the desktop audio engine plays: every audible
 // note as channel, key, velocity, start and length in seconds, the program and controllers of
 // each channel, and the click notes. A pure function of the project and the playback options.
-import { instrumentProgram, midiVelocity } from "./instruments";
+import { harmonyVelocity, melodyLeadFlags, melodyLeadLevel, midiVelocity, type MelodyLeadFlags } from "../midi/midiExport";
+import { instrumentProgram } from "./instruments";
 import { audibleTrackIds, meterOf, tempoOf, type LoopRange, type Project, type Track } from "./projectTypes";
 
 export interface ArrangementNote {
@@ -29,53 +30,13 @@ export interface ArrangementOptions {
   melodyLead?: MelodyLeadFlags;
 }
 
-export interface MelodyLeadFlags {
-  enabled: boolean;
-  attenuation: number;
-}
 
 const EPS = 1e-6;
 const HARMONY_PANS = [44, 84, 30, 98, 50, 78];
 const DOUBLED = new Set(["overdriven-guitar", "distorted-guitar"]);
 const REVERB: Record<string, number> = { "overdriven-guitar": 30, "distorted-guitar": 24, "electric-guitar": 55 };
 
-declare global {
-  interface Window {
-    CW_NO_MELODY_LEAD?: unknown;
-    CW_MELODY_LEAD_ATTEN?: unknown;
-  }
-}
-
-// The melody-lead switches read from the page: on unless switched off, attenuation 0.85 by default.
-export function melodyLeadFlags(): MelodyLeadFlags {
-  const w = typeof window === "undefined" ? undefined : window;
-  const atten = Number(w?.CW_MELODY_LEAD_ATTEN);
-  return {
-    enabled: w?.CW_NO_MELODY_LEAD !== true,
-    attenuation: Number.isFinite(atten) && atten > 0 && atten <= 1 ? atten : 0.85,
-  };
-}
-
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
-
-export function melodyLeadLevel(velocity: number | undefined, flags: MelodyLeadFlags): number {
-  return clamp(velocity ?? 0.7, 0, flags.enabled ? 0.85 : 0.7);
-}
-
-export function harmonyVelocity(
-  velocity: number | undefined,
-  pitch: number,
-  melody: { pitch: number; level: number } | undefined,
-  flags: MelodyLeadFlags,
-): number {
-  let v = clamp(velocity ?? 0.7, 0, 0.7);
-  if (flags.enabled && melody) {
-    v = Math.min(v, melody.level * flags.attenuation);
-    const d = pitch - melody.pitch;
-    if (d > 0) v *= 1 - Math.min(0.12, 0.01 * d);
-  }
-  return v;
-}
 
 // Song length in beats, rounded up to whole bars; four bars when there are no notes.
 export function songLengthBeats(project: Pick<Project, "timeSignature" | "tracks">): number {

@@ -92,8 +92,4 @@ export function instrumentProgram(id: string | undefined): number {
   return instrumentInfo(id)?.program ?? 0;
 }
 
-// A 0..1 loudness as a MIDI velocity for the back end.
-export function midiVelocity(v: number): number {
-  const r = Math.round(v * 127);
-  return Math.min(127, Math.max(1, Number.isFinite(r) ? r : 1));
-}
+export { midiVelocity } from "../midi/midiExport";
