@@ -1,12 +1,12 @@
 // Piano-roll frame times over 5,000 notes in headless Chromium: scrolling, zooming and dragging,
 // each driven one event per animation frame from inside the page. Prints the median and 95th
 // percentile of the frame interval per scenario. Run by hand: node bench/pianoroll.bench.mjs [notes]
-import { chromium } from "playwright-core";
-import { chromiumArgs, findChromium, startHarness } from "../tests/browser/vite-harness.mjs";
+import { launchChromium } from "../tests/browser/harness.mjs";
+import { startHarness } from "../tests/browser/vite-harness.mjs";
 
 const count = Number(process.argv[2] ?? 5000);
 const harness = await startHarness();
-const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args: chromiumArgs() });
+const browser = await launchChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   // Sums the script time of every animation-frame callback per frame, and of every event

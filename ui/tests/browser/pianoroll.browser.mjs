@@ -1,7 +1,7 @@
 // The piano roll in Chromium: enter notes with the mouse, move one, undo the move, resize, and
 // delete with a double-click. Usage: node pianoroll.browser.mjs
-import { chromium } from "playwright-core";
-import { chromiumArgs, findChromium, startHarness } from "./vite-harness.mjs";
+import { launchChromium } from "./harness.mjs";
+import { startHarness } from "./vite-harness.mjs";
 
 const failures = [];
 function check(ok, what) {
@@ -10,7 +10,7 @@ function check(ok, what) {
 }
 
 const harness = await startHarness();
-const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args: chromiumArgs() });
+const browser = await launchChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   const errors = [];

@@ -2,7 +2,6 @@
 import { createServer } from "vite";
 import { fileURLToPath } from "node:url";
 import { dirname, join } from "node:path";
-import { execFileSync } from "node:child_process";
 
 export async function startHarness() {
   const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
@@ -15,19 +14,4 @@ export async function startHarness() {
   await server.listen();
   const address = server.httpServer.address();
   return { url: `http://127.0.0.1:${address.port}/tests/browser/harness/`, close: () => server.close() };
-}
-
-export function findChromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("which", [name]).toString().trim();
-    } catch {}
-  }
-  throw new Error("chromium is not installed");
-}
-
-export function chromiumArgs() {
-  const args = ["--disable-gpu", "--disable-dev-shm-usage"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return args;
 }
