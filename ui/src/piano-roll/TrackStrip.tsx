@@ -1,0 +1,396 @@
+// The toolbar above the grid: the instrument button and one chip per track on the left; paint,
+// velocity lane, snap, scale lock, fit and zoom on the right.
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { INSTRUMENT_CATEGORIES, instrumentInfo } from "../playback/instruments";
+import { audibleTrackIds, type Track } from "../playback/projectTypes";
+import { ContextMenu } from "./ContextMenu";
+import { snapLabel, type SnapDivision } from "./geometry";
+import { paintModeStore, usePaintMode } from "./paintMode";
+import type { PianoRollState, StoreLike } from "./storeApi";
+import { trackColorName } from "./trackColors";
+import { applyChange, isHarmonyName, isPartName, isShortName, rangeBetween, soloChange, tightLabel, toggleMute } from "./trackStripLogic";
+
+const IS_MAC = typeof navigator !== "undefined" && /Mac/.test(navigator.userAgent);
+const SNAPS: SnapDivision[] = [null, 1, 2, 4, 8, 16, 32];
+const LENGTHS: (number | null)[] = [null, 4, 2, 1, 0.5, 0.25, 0.125];
+const LENGTH_LABELS = ["Match last", "1", "1/2", "1/4", "1/8", "1/16", "1/32"];
+
+export interface TrackStripProps {
+  store: StoreLike<PianoRollState>;
+  selectedTrackId: string;
+  onTrackChange(id: string): void;
+  quantize: SnapDivision;
+  onQuantizeChange(d: SnapDivision): void;
+  noteLength: number | null;
+  onNoteLengthChange(beats: number | null): void;
+  helpModeEnabled: boolean;
+  contextualHelpEnabled: boolean;
+  onOpenHelpArticle?(id: string): void;
+  onFitToNotes(): void;
+  onScaleLockNeedsKey?(): void;
+  horizontalZoom: number;
+  onHorizontalZoomChange(z: number): void;
+  verticalZoom: number;
+  onVerticalZoomChange(z: number): void;
+  showVelocityLane: boolean;
+  setShowVelocityLane(on: boolean): void;
+  trackMidiBytes?(trackId: string): Uint8Array | null;
+  onDragTrackOut?(fileName: string, bytes: Uint8Array): void;
+}
+
+export function TrackStrip(props: TrackStripProps) {
+  const st = useSyncExternalStore(props.store.subscribe, props.store.getState, props.store.getState);
+  const paintMode = usePaintMode();
+  const tracks = st.project.tracks;
+  const own = tracks.find((t) => t.id === props.selectedTrackId) ?? tracks[0];
+  const several = tracks.length > 1;
+  const anySolo = tracks.some((t) => t.solo);
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [chipMenu, setChipMenu] = useState<{ id: string; x: number; y: number } | null>(null);
+  const [snapOpen, setSnapOpen] = useState(false);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const tip = (t: string) => (props.helpModeEnabled ? t : undefined);
+  const lockAvailable = !!st.project.key && !!st.project.scale;
+  const modifier = IS_MAC ? "Option" : "Alt";
+
+  const drag = useRef<{ id: string; x: number; y: number; started: boolean } | null>(null);
+  useEffect(() => {
+    const move = (e: PointerEvent) => {
+      const d = drag.current;
+      if (!d || d.started || Math.hypot(e.clientX - d.x, e.clientY - d.y) <= 6) return;
+      d.started = true;
+      const track = props.store.getState().project.tracks.find((t) => t.id === d.id);
+      if (!track || !track.notes.length) return;
+      const bytes = props.trackMidiBytes?.(track.id);
+      if (bytes && bytes.length) props.onDragTrackOut?.(track.name, bytes);
+    };
+    const up = () => (drag.current = null);
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+    return () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+    };
+  }, [props]);
+
+  const clickChip = (e: React.MouseEvent, t: Track) => {
+    if (!several) return;
+    const ctrl = IS_MAC ? e.metaKey : e.ctrlKey;
+    if (ctrl) st.toggleAuxSelectedTrack(t.id);
+    else if (e.shiftKey) st.setAuxSelectedTracks(rangeBetween(tracks, props.selectedTrackId, t.id));
+    else props.onTrackChange(t.id);
+  };
+
+  const change = (t: Track, c: Partial<Track>) => st.updateTrack(t.id, (x) => applyChange(x, c));
+
+  const chipButtons = (t: Track) => {
+    const implicit = anySolo && !t.solo && !t.muted;
+    return (
+      <span className="ts-track-buttons" onClick={(e) => e.stopPropagation()} onPointerDown={(e) => e.stopPropagation()}>
+        <button
+          type="button"
+          className={`ts-mute-btn${t.muted ? " active-mute" : ""}${implicit ? " implicit-mute" : ""}`}
+          aria-label={`${t.muted ? "Unmute" : "Mute"} ${t.name}`}
+          title={tip(implicit ? "Muted (another track soloed)" : t.muted ? "Unmute" : "Mute")}
+          aria-pressed={t.muted}
+          onClick={() => change(t, toggleMute(t))}
+        >
+          M
+        </button>
+        <button
+          type="button"
+          className={`ts-solo-btn${t.solo ? " active-solo" : ""}`}
+          aria-label={`${t.solo ? "Unsolo" : "Solo"} ${t.name}`}
+          title={tip(t.solo ? "Unsolo" : "Solo")}
+          aria-pressed={t.solo}
+          onClick={() => change(t, soloChange(t, !t.solo))}
+        >
+          S
+        </button>
+        {several && (
+          <button
+            type="button"
+            className={`ts-visible-btn${t.visible !== false ? " active-visible" : ""}`}
+            aria-label={`${t.visible === false ? "Show" : "Hide"} ${t.name}`}
+            title={tip(t.visible === false ? "Show" : "Hide")}
+            onClick={() => change(t, { visible: t.visible === false })}
+          >
+            V
+          </button>
+        )}
+      </span>
+    );
+  };
+
+  const audible = audibleTrackIds(tracks);
+  return (
+    <div className="track-strip" role="toolbar" aria-label="Track controls">
+      <div className="ts-left">
+        <button
+          type="button"
+          className="ts-instrument-btn"
+          aria-label="Select instrument"
+          title={tip(`Select instrument (${own?.instrument ?? ""})`)}
+          onClick={() => setPickerOpen((o) => !o)}
+        >
+          {instrumentInfo(own?.instrument)?.name ?? "Instrument"}
+        </button>
+        {pickerOpen && own && (
+          <InstrumentMenu
+            current={own.instrument}
+            onSelect={(id) => {
+              st.setTrackInstrument(own.id, id);
+              setPickerOpen(false);
+            }}
+            onClose={() => setPickerOpen(false)}
+          />
+        )}
+        <div className="ts-tracks">
+          {tracks.map((t) => {
+            const selected = several && t.id === props.selectedTrackId;
+            const multi = several && st.auxSelectedTrackIds.includes(t.id);
+            const cls = [
+              "ts-track-btn",
+              "ts-track-btn--comfortable",
+              `ts-track-btn--${trackColorName(t, tracks)}`,
+              selected ? "selected" : "",
+              multi ? "multi-selected" : "",
+              several ? "" : "single-track",
+              isPartName(t.name) ? "ts-track-btn--satb-part-label" : "",
+              isShortName(t.name) ? "ts-track-btn--content-sized-label" : "",
+              audible.has(t.id) ? "" : "ts-track-btn--silent",
+            ]
+              .filter(Boolean)
+              .join(" ");
+            const name = t.type === "melody" && st.projectName && st.projectName !== "Untitled Project" ? `Melody: ${st.projectName}` : t.name;
+            return (
+              <div
+                key={t.id}
+                className={cls}
+                data-testid={`track-chip-${t.id}`}
+                data-track-id={t.id}
+                role="button"
+                tabIndex={0}
+                title={tip(`${name} · right-click to rename`)}
+                onClick={(e) => clickChip(e, t)}
+                onPointerDown={(e) => {
+                  if (e.button === 0) drag.current = { id: t.id, x: e.clientX, y: e.clientY, started: false };
+                }}
+                onContextMenu={(e) => {
+                  e.preventDefault();
+                  setChipMenu({ id: t.id, x: e.clientX, y: e.clientY });
+                }}
+              >
+                {renaming === t.id ? (
+                  <RenameField track={t} onDone={(text) => {
+                    setRenaming(null);
+                    if (text !== null && text.trim() && text.trim() !== t.name) st.setTrackName(t.id, text);
+                  }} />
+                ) : (
+                  <span className="ts-track-name">{isHarmonyName(t.name) && tracks.length > 6 ? tightLabel(t.name) : t.name}</span>
+                )}
+                {chipButtons(t)}
+              </div>
+            );
+          })}
+        </div>
+      </div>
+      <div className="ts-right">
+        <button
+          type="button"
+          className={`ts-paint-chip${paintMode ? " ts-paint-chip--on" : ""}`}
+          aria-label="Paint mode"
+          aria-pressed={paintMode}
+          title={tip("Paint (B). Click the grid to add a note, or drag to draw its length. Click a note to remove it.")}
+          onClick={(e) => {
+            paintModeStore.togglePaintMode();
+            e.currentTarget.blur();
+          }}
+        >
+          ✎
+        </button>
+        <button
+          type="button"
+          className={`ts-paint-chip${props.showVelocityLane ? " ts-paint-chip--on" : ""}`}
+          aria-label="Velocity lane"
+          aria-pressed={props.showVelocityLane}
+          title={tip(props.showVelocityLane ? "Hide the velocity lane." : "Show the velocity lane: how hard each note is played, to change by dragging.")}
+          onClick={(e) => {
+            props.setShowVelocityLane(!props.showVelocityLane);
+            e.currentTarget.blur();
+          }}
+        >
+          ▮▯
+        </button>
+        <span className="ts-divider" />
+        <span className="ts-snap-wrap">
+          <button
+            type="button"
+            className={`ts-snap-chip${props.quantize === null ? " ts-snap-chip--off" : ""}`}
+            aria-label="Select snap value"
+            title={tip("Snap notes to grid divisions")}
+            onClick={() => setSnapOpen((o) => !o)}
+          >
+            {snapLabel(props.quantize)} ▾
+          </button>
+          {snapOpen && (
+            <div className="ts-snap-popover" role="dialog" aria-label="Snap">
+              <div className="ts-popover-heading">Snap</div>
+              <div role="listbox" aria-label="Select snap value">
+                {SNAPS.map((d) => (
+                  <button
+                    key={String(d)}
+                    type="button"
+                    role="option"
+                    aria-selected={d === props.quantize}
+                    onClick={() => {
+                      props.onQuantizeChange(d);
+                      setSnapOpen(false);
+                    }}
+                  >
+                    {snapLabel(d)}
+                  </button>
+                ))}
+              </div>
+              <div className="ts-popover-heading">Note length</div>
+              <div role="listbox" aria-label="Select new note length">
+                {LENGTHS.map((l, i) => (
+                  <button
+                    key={LENGTH_LABELS[i]}
+                    type="button"
+                    role="option"
+                    aria-selected={l === props.noteLength}
+                    onClick={() => {
+                      props.onNoteLengthChange(l);
+                      setSnapOpen(false);
+                    }}
+                  >
+                    {LENGTH_LABELS[i]}
+                  </button>
+                ))}
+              </div>
+            </div>
+          )}
+        </span>
+        <span className="ts-divider" />
+        <button
+          type="button"
+          className={`ts-scale-chip${st.scaleLockEnabled && lockAvailable ? " ts-scale-chip--on" : ""}${lockAvailable ? "" : " ts-scale-chip--unavailable"}`}
+          aria-label="Scale-lock enabled"
+          aria-pressed={lockAvailable ? st.scaleLockEnabled : undefined}
+          title={tip(lockAvailable ? "Scale Lock. Locks editing to the detected scale, so out-of-scale notes are blocked." : "Scale Lock. Select a key first to enable it.")}
+          onClick={(e) => {
+            if (lockAvailable) st.setScaleLockEnabled(!st.scaleLockEnabled);
+            else props.onScaleLockNeedsKey?.();
+            e.currentTarget.blur();
+          }}
+        >
+          Scale {st.scaleLockEnabled && lockAvailable ? "🔒" : "🔓"}
+        </button>
+        <span className="ts-divider" />
+        <button type="button" aria-label="Fit view to notes" title={tip("Fit view to notes")} onClick={props.onFitToNotes}>
+          ⛶
+        </button>
+        <button type="button" aria-label="Zoom out horizontally" title={tip("Zoom out, time (-)")} onClick={() => props.onHorizontalZoomChange(Math.max(0.5, props.horizontalZoom - 0.1))}>
+          ⇤⇥
+        </button>
+        <button type="button" aria-label="Zoom in horizontally" title={tip("Zoom in, time (=)")} onClick={() => props.onHorizontalZoomChange(Math.min(1.5, props.horizontalZoom + 0.1))}>
+          ⇥⇤
+        </button>
+        <span className="ts-divider" />
+        <button type="button" aria-label="Zoom out vertically" title={tip(`Shorter rows (${modifier} -)`)} onClick={() => props.onVerticalZoomChange(Math.max(0.5, props.verticalZoom - 0.1))}>
+          ≡−
+        </button>
+        <button type="button" aria-label="Zoom in vertically" title={tip(`Taller rows (${modifier} =)`)} onClick={() => props.onVerticalZoomChange(Math.min(2, props.verticalZoom + 0.1))}>
+          ≡+
+        </button>
+      </div>
+      {chipMenu && (
+        <ContextMenu
+          label={`${tracks.find((t) => t.id === chipMenu.id)?.name ?? ""} actions`}
+          x={chipMenu.x}
+          y={chipMenu.y}
+          items={[{ label: "Rename", action: () => setRenaming(chipMenu.id) }]}
+          onClose={() => setChipMenu(null)}
+        />
+      )}
+    </div>
+  );
+}
+
+function RenameField(props: { track: Track; onDone(text: string | null): void }) {
+  const [text, setText] = useState(props.track.name);
+  const ref = useRef<HTMLInputElement>(null);
+  const done = useRef(false);
+  useEffect(() => {
+    ref.current?.focus();
+    ref.current?.select();
+  }, []);
+  const finish = (value: string | null) => {
+    if (done.current) return;
+    done.current = true;
+    props.onDone(value);
+  };
+  return (
+    <input
+      ref={ref}
+      className="ts-track-name-input"
+      aria-label={`Rename track ${props.track.name}`}
+      size={Math.max(3, text.length)}
+      value={text}
+      onChange={(e) => setText(e.target.value)}
+      onPointerDown={(e) => e.stopPropagation()}
+      onClick={(e) => e.stopPropagation()}
+      onKeyDown={(e) => {
+        e.stopPropagation();
+        if (e.key === "Enter") finish(text);
+        else if (e.key === "Escape") finish(null);
+      }}
+      onBlur={() => finish(text)}
+    />
+  );
+}
+
+// Two-level instrument picker: categories, then the instruments of the open category.
+function InstrumentMenu(props: { current: string; onSelect(id: string): void; onClose(): void }) {
+  const [open, setOpen] = useState<string | null>(null);
+  const ref = useRef<HTMLDivElement>(null);
+  const { onClose } = props;
+  useEffect(() => {
+    const down = (e: PointerEvent) => !ref.current?.contains(e.target as Node) && onClose();
+    const key = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.stopPropagation();
+      if (open) setOpen(null);
+      else onClose();
+    };
+    window.addEventListener("pointerdown", down, true);
+    window.addEventListener("keydown", key, true);
+    return () => {
+      window.removeEventListener("pointerdown", down, true);
+      window.removeEventListener("keydown", key, true);
+    };
+  }, [open, onClose]);
+  const category = INSTRUMENT_CATEGORIES.find((c) => c.id === open);
+  return (
+    <div ref={ref} className="ts-instrument-picker">
+      <div role="menu" aria-label="Select instrument category" className="ts-instrument-categories">
+        {INSTRUMENT_CATEGORIES.map((c) => (
+          <button key={c.id} type="button" role="menuitem" className={open === c.id ? "is-open" : ""} onClick={() => setOpen(c.id)}>
+            {c.name} ›
+          </button>
+        ))}
+      </div>
+      {category && (
+        <div role="menu" aria-label={`Select ${category.name} instrument`} className="ts-instrument-list">
+          {category.instruments.map((i) => (
+            <button key={i.id} type="button" role="menuitemradio" aria-checked={i.id === props.current} onClick={() => props.onSelect(i.id)}>
+              {i.id === props.current ? "✓ " : ""}
+              {i.name}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
