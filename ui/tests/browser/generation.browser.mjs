@@ -1,7 +1,8 @@
 // Generation through the real page and the real engine: imports a melody from a MIDI file, then
 // for every style generates with one voice and with the style's largest voice count and checks
-// the harmony tracks and chord labels; then makes the engine refuse a request and checks that its
-// text reaches the error notice and the project stays as it was.
+// the harmony tracks and chord labels; generates for a melody typed in the piano roll; then makes
+// the engine refuse a request and checks that its text reaches the error notice and the project
+// stays as it was.
 // Usage: node generation.browser.mjs BRIDGE
 import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -105,6 +106,31 @@ try {
       check(labels.length > 0, `${id} with ${voices} voice(s): chord labels ${labels.slice(0, 4).join(" ")}`);
     }
   }
+
+  // A melody typed in the piano roll after Clear All.
+  await page.getByTestId("clear-all").click();
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.length === 0 && window.__CW_GET_TEST_STATE__().harmonyNotes.length === 0);
+  const grid = page.getByTestId("piano-roll-grid");
+  await grid.waitFor({ timeout: 10000 });
+  await page.waitForTimeout(600);
+  const box = await grid.boundingBox();
+  const view = await grid.evaluate((c) => ({ ...c.dataset }));
+  const ppb = Number(view.pixelsPerBeat);
+  const row = Number(view.rowHeight);
+  const typed = [60, 62, 64, 65, 67, 65, 64, 62];
+  for (const [beat, pitch] of typed.entries()) {
+    const x = box.x + beat * ppb - Number(view.scrollLeft) + 2;
+    const y = box.y + (108 - pitch) * row - Number(view.scrollTop) + row / 2 - 1;
+    await page.mouse.click(x, y);
+  }
+  const typedNotes = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch));
+  check(JSON.stringify(typedNotes) === JSON.stringify(typed), `a melody typed in the piano roll (${typedNotes.join(" ")})`);
+  await page.getByTestId("preset-button").click();
+  await page.getByTestId("preset-basic-triads").click();
+  await page.getByTestId("voices-2").click();
+  const typedRun = await generateOnce();
+  const typedTracks = await harmonyTracks();
+  check(!typedRun.error && typedTracks.length === 2 && (typedRun.last?.chordLabels ?? []).some(Boolean), `the typed melody gets ${typedTracks.length} harmony tracks and chord labels ${(typedRun.last?.chordLabels ?? []).join(" ")}`);
 
   // The engine refuses a request without a seed; the page must show the engine's own text.
   const before = { tracks: await harmonyTracks(), state: await page.evaluate(() => window.__CW_GET_TEST_STATE__()) };
