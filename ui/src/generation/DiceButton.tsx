@@ -1,6 +1,7 @@
 // The dice: a click rolls a random harmony setup into the settings; a long press or the context
 // menu opens the last five rolls.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { usePopoverDismiss } from "./usePopoverDismiss";
 import { createPortal } from "react-dom";
 import { describeRoll, rollRandomHarmony, type RollRecord } from "./randomRoll";
 
@@ -31,23 +32,8 @@ export function DiceButton({ includeAdvancedShaping, onApply, helpMode }: { incl
     rolledTimer.current = setTimeout(() => setRolled(0), ROLLED_MS);
   };
 
-  useEffect(() => {
-    if (!open) return;
-    let armed = false;
-    const arm = setTimeout(() => (armed = true), 0);
-    const down = (e: PointerEvent) => {
-      if (!armed || list.current?.contains(e.target as Node)) return;
-      setOpen(false);
-    };
-    const key = (e: KeyboardEvent) => e.key === "Escape" && setOpen(false);
-    document.addEventListener("pointerdown", down, true);
-    document.addEventListener("keydown", key);
-    return () => {
-      clearTimeout(arm);
-      document.removeEventListener("pointerdown", down, true);
-      document.removeEventListener("keydown", key);
-    };
-  }, [open]);
+  const close = useCallback(() => setOpen(false), []);
+  usePopoverDismiss(open, useMemo(() => [list], []), close);
 
   const cancelPress = () => clearTimeout(pressTimer.current);
   const rect = open ? button.current?.getBoundingClientRect() : undefined;

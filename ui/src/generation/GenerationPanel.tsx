@@ -1,7 +1,7 @@
 // The right-hand sidebar's generation controls: key and scale, the harmony style, result
 // handling, voices and placement, and the advanced shaping accordion. Every control merges a
 // partial record into the project's harmony settings.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { publishAppEvent } from "../app/appEvents";
 import { projectState, useProjectStore } from "../project/projectStore";
@@ -16,6 +16,7 @@ import {
 } from "./shaping";
 import { CATEGORY_ORDER, defaultPlacementFor, liveControls, panelMaxVoices, pickerStyles, plannedControls, styleInfo, styleName, type Placement, type StyleColour } from "./styles";
 import { StyleIcon } from "./StyleIcon";
+import { usePopoverDismiss } from "./usePopoverDismiss";
 import "./generation.css";
 
 export interface GenerationPanelProps {
@@ -82,19 +83,8 @@ function StylePicker({ anchor, current, onPick, onClose }: { anchor: HTMLElement
   const b = anchor.getBoundingClientRect();
   const below = window.innerHeight - b.bottom;
   const up = below < 280 && b.top > below;
-  useEffect(() => {
-    const down = (e: PointerEvent) => {
-      if (ref.current?.contains(e.target as Node) || anchor.contains(e.target as Node)) return;
-      onClose();
-    };
-    const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    document.addEventListener("pointerdown", down, true);
-    document.addEventListener("keydown", key);
-    return () => {
-      document.removeEventListener("pointerdown", down, true);
-      document.removeEventListener("keydown", key);
-    };
-  }, [anchor, onClose]);
+  const refs = useMemo(() => [ref, { current: anchor }], [anchor]);
+  usePopoverDismiss(true, refs, onClose);
   const style = up
     ? { right: window.innerWidth - b.right, bottom: window.innerHeight - b.top + 10 }
     : { right: window.innerWidth - b.right, top: b.bottom + 10 };

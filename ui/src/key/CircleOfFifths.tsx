@@ -1,6 +1,7 @@
 // The circle of fifths: picks a major or minor key, or (in move mode) the key the whole song
 // moves to without generating again.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { usePopoverDismiss } from "../generation/usePopoverDismiss";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useNoteSpelling } from "../music/useNoteSpelling";
 import { CIRCLE_MAJOR, CIRCLE_MINOR, chooseShift, circleLabel, keyShiftBetween, modeFamily, shiftFits, shiftWords, transposeSong } from "./keyMoves";
@@ -42,21 +43,8 @@ export function CircleOfFifths({ anchor, useFlats, onClose }: { anchor: React.Re
     setPlace({ left, width, top: below < 388 ? b.top - 8 - 364 : b.bottom + 8 });
   }, [anchor]);
 
-  useEffect(() => {
-    const down = (e: PointerEvent) => {
-      if (ref.current?.contains(e.target as Node) || anchor.current?.contains(e.target as Node)) return;
-      e.preventDefault();
-      e.stopPropagation();
-      onClose();
-    };
-    const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    document.addEventListener("pointerdown", down, true);
-    document.addEventListener("keydown", key);
-    return () => {
-      document.removeEventListener("pointerdown", down, true);
-      document.removeEventListener("keydown", key);
-    };
-  }, [anchor, onClose]);
+  const refs = useMemo(() => [ref, anchor], [anchor]);
+  usePopoverDismiss(true, refs, onClose);
 
   const family = modeFamily(project.scale);
   const hasNotes = project.tracks.some((t) => t.notes.length > 0);

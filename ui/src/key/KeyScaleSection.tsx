@@ -1,29 +1,13 @@
 // The "KEY & SCALE" section: the key and how it was found, detection and its other candidates,
 // the scale type, and the circle of fifths that picks a key or moves the whole song.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { usePopoverDismiss } from "../generation/usePopoverDismiss";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { detectKey, melodyFingerprint, type KeyCandidate, type KeyDetection } from "../theory/keyDetection";
 import { scaleTypes } from "../theory/scales";
 import { useNoteSpelling } from "../music/useNoteSpelling";
 import { CircleOfFifths } from "./CircleOfFifths";
 import { candidateHint, keyStatus, scaleDisplayName } from "./keyMoves";
-
-function useOutsideClose(open: boolean, close: () => void, refs: React.RefObject<HTMLElement>[]) {
-  useEffect(() => {
-    if (!open) return;
-    const down = (e: PointerEvent) => {
-      if (refs.some((r) => r.current?.contains(e.target as Node))) return;
-      close();
-    };
-    const key = (e: KeyboardEvent) => e.key === "Escape" && close();
-    document.addEventListener("pointerdown", down, true);
-    document.addEventListener("keydown", key);
-    return () => {
-      document.removeEventListener("pointerdown", down, true);
-      document.removeEventListener("keydown", key);
-    };
-  }, [open, close, refs]);
-}
 
 // Runs detection on the melody and stores what it found.
 export function storeDetection(notes: { pitch: number; start: number; duration: number }[]): void {
@@ -71,15 +55,13 @@ export function KeyScaleSection({ tooltips }: { tooltips: boolean }) {
   const scaleButton = useRef<HTMLButtonElement>(null);
   const changeButton = useRef<HTMLButtonElement>(null);
   const dropDown = keySet && candidates.length > 1;
-  useOutsideClose(menuOpen, () => setMenuOpen(false), useMemo(() => [menuRef, menuButton], []));
-  useOutsideClose(
-    scaleOpen,
-    () => {
-      setScaleOpen(false);
-      scaleButton.current?.focus();
-    },
-    useMemo(() => [scaleRef, scaleButton], []),
-  );
+  const closeMenu = useCallback(() => setMenuOpen(false), []);
+  const closeScale = useCallback(() => {
+    setScaleOpen(false);
+    scaleButton.current?.focus();
+  }, []);
+  usePopoverDismiss(menuOpen, useMemo(() => [menuRef, menuButton], []), closeMenu);
+  usePopoverDismiss(scaleOpen, useMemo(() => [scaleRef, scaleButton], []), closeScale);
   useEffect(() => {
     if (!dropDown) setMenuOpen(false);
   }, [dropDown]);
