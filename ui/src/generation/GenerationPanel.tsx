@@ -3,6 +3,7 @@
 // partial record into the project's harmony settings.
 import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { AnimatePresence, motion } from "framer-motion";
 import { publishAppEvent } from "../app/appEvents";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
@@ -305,23 +306,29 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
                   <HelpLink article="voices-control" label="Learn about Voices" show={contextualHelp} open={onOpenHelp} />
                 </div>
                 <div className="gp-voices" data-tutorial="voice-count" role="radiogroup" aria-label="Voices">
-                  {voiceButtons.map((n) => (
-                    <button
-                      type="button"
-                      role="radio"
-                      key={n}
-                      aria-checked={voices === n}
-                      className={`gp-voice${voices === n ? " gp-voice-on" : ""}`}
-                      data-testid={`voices-${n}`}
-                      data-tooltip={helpMode ? `${n} ${n === 1 ? "harmony line" : "harmony lines"}` : undefined}
-                      onClick={() => {
-                        write({ voices: n, placement: defaultPlacementFor(n, preset) });
-                        publishAppEvent({ type: "settings.voices.changed", voices: n });
-                      }}
-                    >
-                      {n}
-                    </button>
-                  ))}
+                  <AnimatePresence initial={false}>
+                    {voiceButtons.map((n) => (
+                      <motion.button
+                        type="button"
+                        role="radio"
+                        key={n}
+                        aria-checked={voices === n}
+                        className={`gp-voice${voices === n ? " gp-voice-on" : ""}`}
+                        data-testid={`voices-${n}`}
+                        data-tooltip={helpMode ? `${n} ${n === 1 ? "harmony line" : "harmony lines"}` : undefined}
+                        initial={{ opacity: 0, scale: 0.8, width: 0 }}
+                        animate={{ opacity: 1, scale: 1, width: 44 }}
+                        exit={{ opacity: 0, scale: 0.8, width: 0 }}
+                        transition={{ type: "spring", stiffness: 500, damping: 45 }}
+                        onClick={() => {
+                          write({ voices: n, placement: defaultPlacementFor(n, preset) });
+                          publishAppEvent({ type: "settings.voices.changed", voices: n });
+                        }}
+                      >
+                        {n}
+                      </motion.button>
+                    ))}
+                  </AnimatePresence>
                 </div>
               </div>
             )}
