@@ -139,13 +139,30 @@ function PlacementDiagram({ placement, voices }: { placement: Placement; voices:
 
 function Accordion({ title, children }: { title: string; children: ReactNode }) {
   const [open, setOpen] = useState(false);
+  const body = useRef<HTMLDivElement>(null);
+  // While the content grows, keep its bottom in view in the scrolling sidebar.
+  useLayoutEffect(() => {
+    if (!open || !body.current) return;
+    const el = body.current;
+    const follow = () => el.scrollIntoView?.({ block: "nearest" });
+    const frames = [requestAnimationFrame(follow)];
+    const timer = setTimeout(follow, 300);
+    return () => {
+      frames.forEach(cancelAnimationFrame);
+      clearTimeout(timer);
+    };
+  }, [open]);
   return (
     <section className="gp-section gp-accordion">
       <button type="button" className="gp-accordion-head" aria-expanded={open} onClick={() => setOpen(!open)} data-testid="advanced-shaping">
         <span className="gp-heading">{title}</span>
         <span aria-hidden="true">{open ? "▾" : "▸"}</span>
       </button>
-      {open && <div className="gp-accordion-body">{children}</div>}
+      {open && (
+        <div className="gp-accordion-body" ref={body}>
+          {children}
+        </div>
+      )}
     </section>
   );
 }
