@@ -42,7 +42,7 @@ import { isMacUserAgent, nativeMenuMode, hostCapabilities } from "./platform";
 import { setPlayheadSeconds } from "./playhead";
 import type { Note } from "../project/types";
 import { GenerationPanel } from "../generation/GenerationPanel";
-import { GenerateControls } from "../generation/GenerateControls";
+import { ClearControls, GenerateCluster } from "../generation/GenerateControls";
 import { generate, generateHooks } from "../generation/generateActions";
 import { TransportSlot, transportControls } from "../transport/TransportSlot";
 import { tempoOf } from "../playback/projectTypes";
@@ -692,6 +692,7 @@ export function App() {
                 <TransportSlot
                   helpModeEnabled={tips}
                   onRegisterControls={(c) => (playback.controls = c)}
+                  renderRight={() => <GenerateCluster helpMode={tips} />}
                   onRegisterRecording={(r) => (playback.recording = r)}
                   onStatus={(t) => appState().showStatus(t)}
                   onError={(t) => appState().showError(t)}
@@ -727,7 +728,7 @@ export function App() {
               </div>
             </section>
             <aside className="app-sidebar" aria-label="Project Controls" data-testid="side-panel">
-              <GenerateControls helpMode={tips} />
+              <ClearControls />
               <GenerationPanel helpMode={tips} contextualHelp={app.contextualHelp} onOpenHelp={(article) => useAppStore.setState({ helpArticle: article })} />
             </aside>
           </main>

@@ -1,4 +1,4 @@
-// Generate, the dice beside it, and the two clear actions.
+// Generate with the dice beside it (the transport bar's generate cluster), and the two clear actions.
 import { useEffect } from "react";
 import { useAppStore } from "../app/appStore";
 import { useProjectStore, projectState } from "../project/projectStore";
@@ -13,10 +13,21 @@ declare global {
   }
 }
 
-export function GenerateControls({ helpMode }: { helpMode: boolean }) {
+export function GenerateCluster({ helpMode }: { helpMode: boolean }) {
   const generating = useAppStore((s) => s.generating);
-  const tracks = useProjectStore((s) => s.project.tracks);
   const includeShaping = useSettingsStore((s) => s.randomizeIncludesAdvancedShaping);
+  return (
+    <div className="gp-actions" data-testid="generate-controls">
+      <button type="button" className="gp-generate" data-testid="generate" aria-busy={generating} disabled={generating} onClick={() => void generate()}>
+        {generating ? "Generating…" : "Generate"}
+      </button>
+      <DiceButton includeAdvancedShaping={includeShaping} helpMode={helpMode} onApply={(roll) => projectState().setHarmonySettings(roll as never)} />
+    </div>
+  );
+}
+
+export function ClearControls() {
+  const tracks = useProjectStore((s) => s.project.tracks);
   useEffect(() => watchGenerateState(), []);
   useEffect(() => {
     // Automation sets styles the picker does not offer.
@@ -28,11 +39,7 @@ export function GenerateControls({ helpMode }: { helpMode: boolean }) {
   }, []);
   const anyNotes = tracks.some((t) => t.notes.length > 0);
   return (
-    <div className="gp-actions" data-testid="generate-controls">
-      <button type="button" className="gp-generate" data-testid="generate" aria-busy={generating} disabled={generating} onClick={() => void generate()}>
-        {generating ? "Generating…" : "Generate"}
-      </button>
-      <DiceButton includeAdvancedShaping={includeShaping} helpMode={helpMode} onApply={(roll) => projectState().setHarmonySettings(roll as never)} />
+    <div className="gp-actions gp-clear" data-testid="clear-controls">
       <button type="button" className="gp-chip" data-testid="clear-harmony" disabled={!canClearHarmony(tracks)} onClick={clearHarmony}>
         Clear Harmony
       </button>
