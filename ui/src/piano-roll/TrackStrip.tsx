@@ -1,6 +1,7 @@
 // The toolbar above the grid: the instrument button and one chip per track on the left; paint,
 // velocity lane, snap, scale lock, fit and zoom on the right.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { ChartNoAxesColumn, ChevronDown, FoldHorizontal, FoldVertical, Lock, LockOpen, Magnet, Pencil, Scan, UnfoldHorizontal, UnfoldVertical } from "lucide-react";
 import { INSTRUMENT_CATEGORIES, instrumentInfo } from "../playback/instruments";
 import { audibleTrackIds, type Track } from "../playback/projectTypes";
 import { ContextMenu } from "./ContextMenu";
@@ -207,7 +208,7 @@ export function TrackStrip(props: TrackStripProps) {
             e.currentTarget.blur();
           }}
         >
-          ✎
+          <Pencil size={14} aria-hidden="true" />
         </button>
         <button
           type="button"
@@ -220,7 +221,7 @@ export function TrackStrip(props: TrackStripProps) {
             e.currentTarget.blur();
           }}
         >
-          ▮▯
+          <ChartNoAxesColumn size={14} aria-hidden="true" />
         </button>
         <span className="ts-divider" />
         <span className="ts-snap-wrap">
@@ -231,7 +232,9 @@ export function TrackStrip(props: TrackStripProps) {
             title={tip("Snap notes to grid divisions")}
             onClick={() => setSnapOpen((o) => !o)}
           >
-            {snapLabel(props.quantize)} ▾
+            <Magnet size={13} aria-hidden="true" />
+            <span className="ts-snap-label">{snapLabel(props.quantize)}</span>
+            <ChevronDown size={12} aria-hidden="true" />
           </button>
           {snapOpen && (
             <div className="ts-snap-popover" role="dialog" aria-label="Snap">
@@ -285,24 +288,24 @@ export function TrackStrip(props: TrackStripProps) {
             e.currentTarget.blur();
           }}
         >
-          Scale {st.scaleLockEnabled && lockAvailable ? "🔒" : "🔓"}
+          Scale {st.scaleLockEnabled && lockAvailable ? <Lock size={13} aria-hidden="true" /> : <LockOpen size={13} aria-hidden="true" />}
         </button>
         <span className="ts-divider" />
         <button type="button" aria-label="Fit view to notes" title={tip("Fit view to notes")} onClick={props.onFitToNotes}>
-          ⛶
+          <Scan size={14} aria-hidden="true" />
         </button>
         <button type="button" aria-label="Zoom out horizontally" title={tip("Zoom out, time (-)")} onClick={() => props.onHorizontalZoomChange(Math.max(0.5, props.horizontalZoom - 0.1))}>
-          ⇤⇥
+          <FoldHorizontal size={14} aria-hidden="true" />
         </button>
         <button type="button" aria-label="Zoom in horizontally" title={tip("Zoom in, time (=)")} onClick={() => props.onHorizontalZoomChange(Math.min(1.5, props.horizontalZoom + 0.1))}>
-          ⇥⇤
+          <UnfoldHorizontal size={14} aria-hidden="true" />
         </button>
         <span className="ts-divider" />
         <button type="button" aria-label="Zoom out vertically" title={tip(`Shorter rows (${modifier} -)`)} onClick={() => props.onVerticalZoomChange(Math.max(0.5, props.verticalZoom - 0.1))}>
-          ≡−
+          <FoldVertical size={14} aria-hidden="true" />
         </button>
         <button type="button" aria-label="Zoom in vertically" title={tip(`Taller rows (${modifier} =)`)} onClick={() => props.onVerticalZoomChange(Math.min(2, props.verticalZoom + 0.1))}>
-          ≡+
+          <UnfoldVertical size={14} aria-hidden="true" />
         </button>
       </div>
       {chipMenu && (
