@@ -9,7 +9,7 @@ import { snapLabel, type SnapDivision } from "./geometry";
 import { paintModeStore, usePaintMode } from "./paintMode";
 import type { PianoRollState, StoreLike } from "./storeApi";
 import { trackColorName } from "./trackColors";
-import { applyChange, isHarmonyName, isPartName, isShortName, rangeBetween, soloChange, tightLabel, toggleMute } from "./trackStripLogic";
+import { applyChange, CHIP_MODES, isHarmonyName, isPartName, isShortName, layoutChips, rangeBetween, soloChange, tightLabel, toggleMute, type ChipMode } from "./trackStripLogic";
 
 const IS_MAC = typeof navigator !== "undefined" && /Mac/.test(navigator.userAgent);
 const SNAPS: SnapDivision[] = [null, 1, 2, 4, 8, 16, 32];
@@ -123,6 +123,32 @@ export function TrackStrip(props: TrackStripProps) {
     );
   };
 
+  // Chip sizes follow the width of the tracks group, measured once a frame while it resizes.
+  const groupRef = useRef<HTMLDivElement>(null);
+  const [groupWidth, setGroupWidth] = useState(0);
+  const [overflowOpen, setOverflowOpen] = useState(false);
+  useEffect(() => {
+    const el = groupRef.current;
+    if (!el || typeof ResizeObserver !== "function") return;
+    let raf = 0;
+    const ro = new ResizeObserver(() => {
+      cancelAnimationFrame(raf);
+      raf = requestAnimationFrame(() => setGroupWidth(el.clientWidth));
+    });
+    ro.observe(el);
+    if (el.parentElement) ro.observe(el.parentElement);
+    return () => {
+      cancelAnimationFrame(raf);
+      ro.disconnect();
+    };
+  }, []);
+  const chipInputs = tracks.map((t) => ({ id: t.id, name: t.name, melody: t.type === "melody" }));
+  const first = layoutChips(chipInputs, groupWidth, props.selectedTrackId, false, measureLabel);
+  const tooNarrow = tracks.some((t) => isHarmonyName(t.name) && first.visible.includes(t.id) && first.widths[t.id] < fullNameWidth(t.name, first.mode, several));
+  const layout = tooNarrow ? layoutChips(chipInputs, groupWidth, props.selectedTrackId, true, measureLabel) : first;
+  const shown = layout.visible.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
+  const hidden = layout.overflow.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
+
   const audible = audibleTrackIds(tracks);
   return (
     <div className="track-strip" role="toolbar" aria-label="Track controls">
@@ -146,13 +172,14 @@ export function TrackStrip(props: TrackStripProps) {
             onClose={() => setPickerOpen(false)}
           />
         )}
-        <div className="ts-tracks">
-          {tracks.map((t) => {
+        <div className="ts-tracks" ref={groupRef}>
+          {shown.map((t) => {
             const selected = several && t.id === props.selectedTrackId;
             const multi = several && st.auxSelectedTrackIds.includes(t.id);
             const cls = [
               "ts-track-btn",
-              "ts-track-btn--comfortable",
+              `ts-track-btn--${layout.mode}`,
+              tooNarrow && isHarmonyName(t.name) ? "ts-track-btn--tight-harmony" : "",
               `ts-track-btn--${trackColorName(t, tracks)}`,
               selected ? "selected" : "",
               multi ? "multi-selected" : "",
@@ -170,6 +197,7 @@ export function TrackStrip(props: TrackStripProps) {
                 className={cls}
                 data-testid={`track-chip-${t.id}`}
                 data-track-id={t.id}
+                style={groupWidth > 0 ? { width: layout.widths[t.id], maxWidth: layout.widths[t.id] } : undefined}
                 role="button"
                 tabIndex={0}
                 title={tip(`${name} · right-click to rename`)}
@@ -188,12 +216,44 @@ export function TrackStrip(props: TrackStripProps) {
                     if (text !== null && text.trim() && text.trim() !== t.name) st.setTrackName(t.id, text);
                   }} />
                 ) : (
-                  <span className="ts-track-name">{isHarmonyName(t.name) && tracks.length > 6 ? tightLabel(t.name) : t.name}</span>
+                  <span className="ts-track-name">{tooNarrow && isHarmonyName(t.name) ? tightLabel(t.name) : t.name}</span>
                 )}
                 {chipButtons(t)}
               </div>
             );
           })}
+          {hidden.length > 0 && (
+            <span className="ts-overflow-wrap">
+              <button
+                type="button"
+                className="ts-track-overflow-btn"
+                aria-label={`Show ${hidden.length} more ${hidden.length === 1 ? "track" : "tracks"}`}
+                title={tip("More tracks")}
+                onClick={() => setOverflowOpen((o) => !o)}
+              >
+                +{hidden.length}
+              </button>
+              {overflowOpen && (
+                <div role="menu" aria-label="More tracks" className="ts-track-overflow-menu">
+                  {hidden.map((t) => (
+                    <div
+                      key={t.id}
+                      role="menuitem"
+                      tabIndex={0}
+                      className="ts-track-overflow-item"
+                      onClick={(e) => {
+                        clickChip(e, t);
+                        setOverflowOpen(false);
+                      }}
+                    >
+                      <span className="ts-track-name">{t.name}</span>
+                      {chipButtons(t)}
+                    </div>
+                  ))}
+                </div>
+              )}
+            </span>
+          )}
         </div>
       </div>
       <div className="ts-right">
@@ -396,4 +456,24 @@ function InstrumentMenu(props: { current: string; onSelect(id: string): void; on
       )}
     </div>
   );
+}
+
+let measureCanvas: HTMLCanvasElement | null = null;
+// Width of a chip label in the chip's name style; 0 when the page cannot measure text.
+function measureLabel(label: string, _mode: ChipMode): number {
+  try {
+    measureCanvas ??= document.createElement("canvas");
+    const ctx = measureCanvas.getContext("2d");
+    if (!ctx) return 0;
+    ctx.font = "500 12px system-ui, sans-serif";
+    return ctx.measureText(label).width;
+  } catch {
+    return 0;
+  }
+}
+
+function fullNameWidth(name: string, mode: ChipMode, several: boolean): number {
+  const m = CHIP_MODES[mode];
+  const k = several ? 3 : 2;
+  return Math.ceil(m.left + 16 + m.gap + (measureLabel(name, mode) || name.length * m.perChar) + m.gap + k * 22 + (k - 1) * 2 + m.right + 6);
 }
