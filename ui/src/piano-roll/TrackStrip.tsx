@@ -1,8 +1,9 @@
 // The toolbar above the grid: the instrument button and one chip per track on the left; paint,
 // velocity lane, snap, scale lock, fit and zoom on the right.
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { ChartNoAxesColumn, ChevronDown, FoldHorizontal, FoldVertical, Lock, LockOpen, Magnet, Pencil, Scan, UnfoldHorizontal, UnfoldVertical } from "lucide-react";
-import { INSTRUMENT_CATEGORIES, instrumentInfo } from "../playback/instruments";
+import { InstrumentPicker } from "../instruments/InstrumentPicker";
+import { instrumentInfo } from "../playback/instruments";
 import { audibleTrackIds, type Track } from "../playback/projectTypes";
 import { ContextMenu } from "./ContextMenu";
 import { snapLabel, type SnapDivision } from "./geometry";
@@ -53,6 +54,13 @@ export function TrackStrip(props: TrackStripProps) {
   const tip = (t: string) => (props.helpModeEnabled ? t : undefined);
   const lockAvailable = !!st.project.key && !!st.project.scale;
   const modifier = IS_MAC ? "Option" : "Alt";
+
+  const instrumentButton = useRef<HTMLButtonElement>(null);
+  const closePicker = useCallback(() => setPickerOpen(false), []);
+  const pickerPosition = () => {
+    const r = instrumentButton.current?.getBoundingClientRect();
+    return r ? { top: r.bottom + 8, left: r.left } : { top: 48, left: 8 };
+  };
 
   const drag = useRef<{ id: string; x: number; y: number; started: boolean } | null>(null);
   useEffect(() => {
@@ -154,6 +162,7 @@ export function TrackStrip(props: TrackStripProps) {
     <div className="track-strip" role="toolbar" aria-label="Track controls">
       <div className="ts-left">
         <button
+          ref={instrumentButton}
           type="button"
           className="ts-instrument-btn"
           aria-label="Select instrument"
@@ -162,14 +171,14 @@ export function TrackStrip(props: TrackStripProps) {
         >
           {instrumentInfo(own?.instrument)?.name ?? "Instrument"}
         </button>
-        {pickerOpen && own && (
-          <InstrumentMenu
-            current={own.instrument}
-            onSelect={(id) => {
-              st.setTrackInstrument(own.id, id);
-              setPickerOpen(false);
-            }}
-            onClose={() => setPickerOpen(false)}
+        {own && (
+          <InstrumentPicker
+            isOpen={pickerOpen}
+            selectedInstrument={own.instrument}
+            position={pickerPosition()}
+            buttonRef={instrumentButton}
+            onSelect={(id) => st.setTrackInstrument(own.id, id)}
+            onClose={closePicker}
           />
         )}
         <div className="ts-tracks" ref={groupRef}>
@@ -411,50 +420,6 @@ function RenameField(props: { track: Track; onDone(text: string | null): void })
       }}
       onBlur={() => finish(text)}
     />
-  );
-}
-
-// Two-level instrument picker: categories, then the instruments of the open category.
-function InstrumentMenu(props: { current: string; onSelect(id: string): void; onClose(): void }) {
-  const [open, setOpen] = useState<string | null>(null);
-  const ref = useRef<HTMLDivElement>(null);
-  const { onClose } = props;
-  useEffect(() => {
-    const down = (e: PointerEvent) => !ref.current?.contains(e.target as Node) && onClose();
-    const key = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.stopPropagation();
-      if (open) setOpen(null);
-      else onClose();
-    };
-    window.addEventListener("pointerdown", down, true);
-    window.addEventListener("keydown", key, true);
-    return () => {
-      window.removeEventListener("pointerdown", down, true);
-      window.removeEventListener("keydown", key, true);
-    };
-  }, [open, onClose]);
-  const category = INSTRUMENT_CATEGORIES.find((c) => c.id === open);
-  return (
-    <div ref={ref} className="ts-instrument-picker">
-      <div role="menu" aria-label="Select instrument category" className="ts-instrument-categories">
-        {INSTRUMENT_CATEGORIES.map((c) => (
-          <button key={c.id} type="button" role="menuitem" className={open === c.id ? "is-open" : ""} onClick={() => setOpen(c.id)}>
-            {c.name} ›
-          </button>
-        ))}
-      </div>
-      {category && (
-        <div role="menu" aria-label={`Select ${category.name} instrument`} className="ts-instrument-list">
-          {category.instruments.map((i) => (
-            <button key={i.id} type="button" role="menuitemradio" aria-checked={i.id === props.current} onClick={() => props.onSelect(i.id)}>
-              {i.id === props.current ? "✓ " : ""}
-              {i.name}
-            </button>
-          ))}
-        </div>
-      )}
-    </div>
   );
 }
 
