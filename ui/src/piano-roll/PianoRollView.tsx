@@ -40,6 +40,7 @@ import {
   gridHeight,
   H_ZOOM,
   hitRect,
+  isBlackKey,
   makeGeometry,
   newNoteLength,
   noteRect,
@@ -157,6 +158,7 @@ interface ViewState {
   gesture: Gesture | null;
   pointer: { x: number; y: number; alt: boolean; meta: boolean; ctrl: boolean; shift: boolean; buttons: number } | null;
   ghost: Rect | null;
+  hoverNote: NoteRef | null;
   marquee: Rect | null;
   hoveredPitch: number | null;
   pressedKey: number | null;
@@ -216,6 +218,7 @@ export function PianoRollView(props: PianoRollViewProps) {
     gesture: null,
     pointer: null,
     ghost: null,
+    hoverNote: null,
     marquee: null,
     hoveredPitch: null,
     pressedKey: null,
@@ -329,6 +332,7 @@ export function PianoRollView(props: PianoRollViewProps) {
         nameNote,
         token,
       });
+      drawHoverName(gridCtx, g, c.width, st);
       if (v.badge && v.badge.until > performance.now()) {
         gridCtx.save();
         gridCtx.translate(-v.scrollLeft, -v.scrollTop);
@@ -395,6 +399,35 @@ export function PianoRollView(props: PianoRollViewProps) {
   }, [draw]);
 
   const laneRedraw = useRef<(() => void) | null>(null);
+
+  // The name of the hovered note above it, when labels show on hover or the note is too small.
+  function drawHoverName(ctx: CanvasRenderingContext2D, g: Geometry, contentWidth: number, st: PianoRollState) {
+    const ref = v.hoverNote;
+    if (!ref || v.gesture) return;
+    const n = st.project.tracks.find((t) => t.id === ref.trackId)?.notes[ref.index];
+    if (!n) return;
+    const r = noteRect(g, n, contentWidth);
+    if (!r) return;
+    const black = isBlackKey(n.pitch);
+    const labelled = settings.noteLabels === "on" && r.h >= 10 && r.w >= (black ? 18 : 11);
+    if (labelled) return;
+    const text = nameNote(n.pitch);
+    ctx.save();
+    ctx.translate(-v.scrollLeft, -v.scrollTop);
+    ctx.font = "600 10.5px system-ui, sans-serif";
+    const w = ctx.measureText(text).width + 10;
+    const y = r.y - 22;
+    ctx.fillStyle = tokens.current("--overlay-surface");
+    ctx.strokeStyle = tokens.current("--menu-border");
+    ctx.beginPath();
+    ctx.roundRect(r.x, y, w, 18, 4);
+    ctx.fill();
+    ctx.stroke();
+    ctx.fillStyle = tokens.current("--theme-text-primary");
+    ctx.textBaseline = "middle";
+    ctx.fillText(text, r.x + 5, y + 9);
+    ctx.restore();
+  }
 
   function placePlayhead() {
     const el = playheadRef.current;
@@ -1102,12 +1135,18 @@ export function PianoRollView(props: PianoRollViewProps) {
     const p = toContent(e.clientX, e.clientY);
     updateGhost(p.x, p.y, e.altKey);
     const hit = hitTest(geometry(), scopeNotes(), p.x, p.y);
+    const key = hit ? noteKey(hit.ref) : null;
+    if (key !== (v.hoverNote ? noteKey(v.hoverNote) : null)) {
+      v.hoverNote = hit?.ref ?? null;
+      requestDraw();
+    }
     const canvas = gridRef.current!;
     canvas.style.cursor = live.current.paintMode ? "crosshair" : hit ? (hit.part === "move" ? "grab" : "ew-resize") : "default";
   };
 
   const onGridLeave = () => {
     v.ghost = null;
+    v.hoverNote = null;
     v.hoveredPitch = null;
     requestDraw();
   };
@@ -1617,15 +1656,16 @@ export function PianoRollView(props: PianoRollViewProps) {
           onPointerDown={onRulerPointerDown}
           onContextMenu={onRulerContextMenu}
         />
-        <canvas
-          ref={keysRef}
-          className="cs-keys-lane"
-          data-testid="piano-roll-keys"
-          style={{ gridArea: "keys" }}
-          onPointerDown={onKeysPointerDown}
-          onPointerMove={onKeysPointerMove}
-          onPointerLeave={releaseHeld}
-        />
+        <div className="prv-keys-box" style={{ gridArea: "keys" }}>
+          <canvas
+            ref={keysRef}
+            className="cs-keys-lane"
+            data-testid="piano-roll-keys"
+            onPointerDown={onKeysPointerDown}
+            onPointerMove={onKeysPointerMove}
+            onPointerLeave={releaseHeld}
+          />
+        </div>
         <div ref={boxRef} className="prv-grid-box" style={{ gridArea: "grid" }}>
           <canvas
             ref={gridRef}

@@ -1,14 +1,16 @@
 // The toolbar above the grid: the instrument button and one chip per track on the left; paint,
 // velocity lane, snap, scale lock, fit and zoom on the right.
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { INSTRUMENT_CATEGORIES, instrumentInfo } from "../playback/instruments";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { ChartNoAxesColumn, ChevronDown, FoldHorizontal, FoldVertical, Lock, LockOpen, Magnet, Pencil, Scan, UnfoldHorizontal, UnfoldVertical } from "lucide-react";
+import { InstrumentPicker } from "../instruments/InstrumentPicker";
+import { instrumentInfo } from "../playback/instruments";
 import { audibleTrackIds, type Track } from "../playback/projectTypes";
 import { ContextMenu } from "./ContextMenu";
 import { snapLabel, type SnapDivision } from "./geometry";
 import { paintModeStore, usePaintMode } from "./paintMode";
 import type { PianoRollState, StoreLike } from "./storeApi";
 import { trackColorName } from "./trackColors";
-import { applyChange, isHarmonyName, isPartName, isShortName, rangeBetween, soloChange, tightLabel, toggleMute } from "./trackStripLogic";
+import { applyChange, CHIP_MODES, isHarmonyName, isPartName, isShortName, layoutChips, rangeBetween, soloChange, tightLabel, toggleMute, type ChipMode } from "./trackStripLogic";
 
 const IS_MAC = typeof navigator !== "undefined" && /Mac/.test(navigator.userAgent);
 const SNAPS: SnapDivision[] = [null, 1, 2, 4, 8, 16, 32];
@@ -52,6 +54,13 @@ export function TrackStrip(props: TrackStripProps) {
   const tip = (t: string) => (props.helpModeEnabled ? t : undefined);
   const lockAvailable = !!st.project.key && !!st.project.scale;
   const modifier = IS_MAC ? "Option" : "Alt";
+
+  const instrumentButton = useRef<HTMLButtonElement>(null);
+  const closePicker = useCallback(() => setPickerOpen(false), []);
+  const pickerPosition = () => {
+    const r = instrumentButton.current?.getBoundingClientRect();
+    return r ? { top: r.bottom + 8, left: r.left } : { top: 48, left: 8 };
+  };
 
   const drag = useRef<{ id: string; x: number; y: number; started: boolean } | null>(null);
   useEffect(() => {
@@ -122,11 +131,38 @@ export function TrackStrip(props: TrackStripProps) {
     );
   };
 
+  // Chip sizes follow the width of the tracks group, measured once a frame while it resizes.
+  const groupRef = useRef<HTMLDivElement>(null);
+  const [groupWidth, setGroupWidth] = useState(0);
+  const [overflowOpen, setOverflowOpen] = useState(false);
+  useEffect(() => {
+    const el = groupRef.current;
+    if (!el || typeof ResizeObserver !== "function") return;
+    let raf = 0;
+    const ro = new ResizeObserver(() => {
+      cancelAnimationFrame(raf);
+      raf = requestAnimationFrame(() => setGroupWidth(el.clientWidth));
+    });
+    ro.observe(el);
+    if (el.parentElement) ro.observe(el.parentElement);
+    return () => {
+      cancelAnimationFrame(raf);
+      ro.disconnect();
+    };
+  }, []);
+  const chipInputs = tracks.map((t) => ({ id: t.id, name: t.name, melody: t.type === "melody" }));
+  const first = layoutChips(chipInputs, groupWidth, props.selectedTrackId, false, measureLabel);
+  const tooNarrow = tracks.some((t) => isHarmonyName(t.name) && first.visible.includes(t.id) && first.widths[t.id] < fullNameWidth(t.name, first.mode, several));
+  const layout = tooNarrow ? layoutChips(chipInputs, groupWidth, props.selectedTrackId, true, measureLabel) : first;
+  const shown = layout.visible.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
+  const hidden = layout.overflow.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
+
   const audible = audibleTrackIds(tracks);
   return (
     <div className="track-strip" role="toolbar" aria-label="Track controls">
       <div className="ts-left">
         <button
+          ref={instrumentButton}
           type="button"
           className="ts-instrument-btn"
           aria-label="Select instrument"
@@ -135,23 +171,24 @@ export function TrackStrip(props: TrackStripProps) {
         >
           {instrumentInfo(own?.instrument)?.name ?? "Instrument"}
         </button>
-        {pickerOpen && own && (
-          <InstrumentMenu
-            current={own.instrument}
-            onSelect={(id) => {
-              st.setTrackInstrument(own.id, id);
-              setPickerOpen(false);
-            }}
-            onClose={() => setPickerOpen(false)}
+        {own && (
+          <InstrumentPicker
+            isOpen={pickerOpen}
+            selectedInstrument={own.instrument}
+            position={pickerPosition()}
+            buttonRef={instrumentButton}
+            onSelect={(id) => st.setTrackInstrument(own.id, id)}
+            onClose={closePicker}
           />
         )}
-        <div className="ts-tracks">
-          {tracks.map((t) => {
+        <div className="ts-tracks" ref={groupRef}>
+          {shown.map((t) => {
             const selected = several && t.id === props.selectedTrackId;
             const multi = several && st.auxSelectedTrackIds.includes(t.id);
             const cls = [
               "ts-track-btn",
-              "ts-track-btn--comfortable",
+              `ts-track-btn--${layout.mode}`,
+              tooNarrow && isHarmonyName(t.name) ? "ts-track-btn--tight-harmony" : "",
               `ts-track-btn--${trackColorName(t, tracks)}`,
               selected ? "selected" : "",
               multi ? "multi-selected" : "",
@@ -169,6 +206,7 @@ export function TrackStrip(props: TrackStripProps) {
                 className={cls}
                 data-testid={`track-chip-${t.id}`}
                 data-track-id={t.id}
+                style={groupWidth > 0 ? { width: layout.widths[t.id], maxWidth: layout.widths[t.id] } : undefined}
                 role="button"
                 tabIndex={0}
                 title={tip(`${name} · right-click to rename`)}
@@ -187,12 +225,44 @@ export function TrackStrip(props: TrackStripProps) {
                     if (text !== null && text.trim() && text.trim() !== t.name) st.setTrackName(t.id, text);
                   }} />
                 ) : (
-                  <span className="ts-track-name">{isHarmonyName(t.name) && tracks.length > 6 ? tightLabel(t.name) : t.name}</span>
+                  <span className="ts-track-name">{tooNarrow && isHarmonyName(t.name) ? tightLabel(t.name) : t.name}</span>
                 )}
                 {chipButtons(t)}
               </div>
             );
           })}
+          {hidden.length > 0 && (
+            <span className="ts-overflow-wrap">
+              <button
+                type="button"
+                className="ts-track-overflow-btn"
+                aria-label={`Show ${hidden.length} more ${hidden.length === 1 ? "track" : "tracks"}`}
+                title={tip("More tracks")}
+                onClick={() => setOverflowOpen((o) => !o)}
+              >
+                +{hidden.length}
+              </button>
+              {overflowOpen && (
+                <div role="menu" aria-label="More tracks" className="ts-track-overflow-menu">
+                  {hidden.map((t) => (
+                    <div
+                      key={t.id}
+                      role="menuitem"
+                      tabIndex={0}
+                      className="ts-track-overflow-item"
+                      onClick={(e) => {
+                        clickChip(e, t);
+                        setOverflowOpen(false);
+                      }}
+                    >
+                      <span className="ts-track-name">{t.name}</span>
+                      {chipButtons(t)}
+                    </div>
+                  ))}
+                </div>
+              )}
+            </span>
+          )}
         </div>
       </div>
       <div className="ts-right">
@@ -207,7 +277,7 @@ export function TrackStrip(props: TrackStripProps) {
             e.currentTarget.blur();
           }}
         >
-          ✎
+          <Pencil size={14} aria-hidden="true" />
         </button>
         <button
           type="button"
@@ -220,7 +290,7 @@ export function TrackStrip(props: TrackStripProps) {
             e.currentTarget.blur();
           }}
         >
-          ▮▯
+          <ChartNoAxesColumn size={14} aria-hidden="true" />
         </button>
         <span className="ts-divider" />
         <span className="ts-snap-wrap">
@@ -231,7 +301,9 @@ export function TrackStrip(props: TrackStripProps) {
             title={tip("Snap notes to grid divisions")}
             onClick={() => setSnapOpen((o) => !o)}
           >
-            {snapLabel(props.quantize)} ▾
+            <Magnet size={13} aria-hidden="true" />
+            <span className="ts-snap-label">{snapLabel(props.quantize)}</span>
+            <ChevronDown size={12} aria-hidden="true" />
           </button>
           {snapOpen && (
             <div className="ts-snap-popover" role="dialog" aria-label="Snap">
@@ -285,24 +357,24 @@ export function TrackStrip(props: TrackStripProps) {
             e.currentTarget.blur();
           }}
         >
-          Scale {st.scaleLockEnabled && lockAvailable ? "🔒" : "🔓"}
+          Scale {st.scaleLockEnabled && lockAvailable ? <Lock size={13} aria-hidden="true" /> : <LockOpen size={13} aria-hidden="true" />}
         </button>
         <span className="ts-divider" />
         <button type="button" aria-label="Fit view to notes" title={tip("Fit view to notes")} onClick={props.onFitToNotes}>
-          ⛶
+          <Scan size={14} aria-hidden="true" />
         </button>
         <button type="button" aria-label="Zoom out horizontally" title={tip("Zoom out, time (-)")} onClick={() => props.onHorizontalZoomChange(Math.max(0.5, props.horizontalZoom - 0.1))}>
-          ⇤⇥
+          <FoldHorizontal size={14} aria-hidden="true" />
         </button>
         <button type="button" aria-label="Zoom in horizontally" title={tip("Zoom in, time (=)")} onClick={() => props.onHorizontalZoomChange(Math.min(1.5, props.horizontalZoom + 0.1))}>
-          ⇥⇤
+          <UnfoldHorizontal size={14} aria-hidden="true" />
         </button>
         <span className="ts-divider" />
         <button type="button" aria-label="Zoom out vertically" title={tip(`Shorter rows (${modifier} -)`)} onClick={() => props.onVerticalZoomChange(Math.max(0.5, props.verticalZoom - 0.1))}>
-          ≡−
+          <FoldVertical size={14} aria-hidden="true" />
         </button>
         <button type="button" aria-label="Zoom in vertically" title={tip(`Taller rows (${modifier} =)`)} onClick={() => props.onVerticalZoomChange(Math.min(2, props.verticalZoom + 0.1))}>
-          ≡+
+          <UnfoldVertical size={14} aria-hidden="true" />
         </button>
       </div>
       {chipMenu && (
@@ -351,46 +423,22 @@ function RenameField(props: { track: Track; onDone(text: string | null): void })
   );
 }
 
-// Two-level instrument picker: categories, then the instruments of the open category.
-function InstrumentMenu(props: { current: string; onSelect(id: string): void; onClose(): void }) {
-  const [open, setOpen] = useState<string | null>(null);
-  const ref = useRef<HTMLDivElement>(null);
-  const { onClose } = props;
-  useEffect(() => {
-    const down = (e: PointerEvent) => !ref.current?.contains(e.target as Node) && onClose();
-    const key = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.stopPropagation();
-      if (open) setOpen(null);
-      else onClose();
-    };
-    window.addEventListener("pointerdown", down, true);
-    window.addEventListener("keydown", key, true);
-    return () => {
-      window.removeEventListener("pointerdown", down, true);
-      window.removeEventListener("keydown", key, true);
-    };
-  }, [open, onClose]);
-  const category = INSTRUMENT_CATEGORIES.find((c) => c.id === open);
-  return (
-    <div ref={ref} className="ts-instrument-picker">
-      <div role="menu" aria-label="Select instrument category" className="ts-instrument-categories">
-        {INSTRUMENT_CATEGORIES.map((c) => (
-          <button key={c.id} type="button" role="menuitem" className={open === c.id ? "is-open" : ""} onClick={() => setOpen(c.id)}>
-            {c.name} ›
-          </button>
-        ))}
-      </div>
-      {category && (
-        <div role="menu" aria-label={`Select ${category.name} instrument`} className="ts-instrument-list">
-          {category.instruments.map((i) => (
-            <button key={i.id} type="button" role="menuitemradio" aria-checked={i.id === props.current} onClick={() => props.onSelect(i.id)}>
-              {i.id === props.current ? "✓ " : ""}
-              {i.name}
-            </button>
-          ))}
-        </div>
-      )}
-    </div>
-  );
+let measureCanvas: HTMLCanvasElement | null = null;
+// Width of a chip label in the chip's name style; 0 when the page cannot measure text.
+function measureLabel(label: string, _mode: ChipMode): number {
+  try {
+    measureCanvas ??= document.createElement("canvas");
+    const ctx = measureCanvas.getContext("2d");
+    if (!ctx) return 0;
+    ctx.font = "500 12px system-ui, sans-serif";
+    return ctx.measureText(label).width;
+  } catch {
+    return 0;
+  }
+}
+
+function fullNameWidth(name: string, mode: ChipMode, several: boolean): number {
+  const m = CHIP_MODES[mode];
+  const k = several ? 3 : 2;
+  return Math.ceil(m.left + 16 + m.gap + (measureLabel(name, mode) || name.length * m.perChar) + m.gap + k * 22 + (k - 1) * 2 + m.right + 6);
 }

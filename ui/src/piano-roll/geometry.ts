@@ -1,6 +1,7 @@
 // Piano-roll coordinates, the snap grid and scale lock: how pixels map to pitches and beats, and
 // how positions and lengths are rounded by edits. No React here.
 import { meterOf } from "../playback/projectTypes";
+import { pitchClassOf } from "../music/spelling";
 import { isScaleType, scaleIntervals } from "../theory/scales";
 
 export const LOWEST_PITCH = 24;
@@ -184,6 +185,6 @@ export function scaleLockPitchClasses(enabled: boolean, key: string | null | und
   return new Set(steps.map((s) => (tonic + s) % 12));
 }
 
-export const pitchClass = (p: number) => ((Math.round(p) % 12) + 12) % 12;
-export const isBlackKey = (p: number) => [1, 3, 6, 8, 10].includes(pitchClass(p));
+export { isBlackKey } from "../music/spelling";
+export const pitchClass = (p: number) => pitchClassOf(Math.round(p));
 export const allowedPitch = (lock: Set<number> | null, p: number) => lock === null || lock.has(pitchClass(p));

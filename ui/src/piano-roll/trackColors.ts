@@ -89,6 +89,9 @@ const FALLBACK: Record<string, string> = {
   "--pianoroll-keys-black": "#20242c",
   "--pianoroll-key-label": "#5b6270",
   "--theme-key-label-c": "#1d2330",
+  "--overlay-surface": "#20242d",
+  "--menu-border": "#394050",
+  "--theme-text-primary": "#e6e9ef",
 };
 
 // Reads theme tokens from the page once per call; unknown ones fall back to built-in values.

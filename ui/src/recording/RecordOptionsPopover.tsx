@@ -1,5 +1,6 @@
 // The record options: count-in, metronome and the MIDI input device.
 import { useEffect, useState } from "react";
+import { ThemedSelect } from "../instruments/ThemedSelect";
 import { listMidiInputs, onMidiDevicesChanged, type MidiPort } from "../native/midiInput";
 
 export interface RecordOptionsProps {
@@ -47,9 +48,9 @@ export function RecordOptionsPopover(props: RecordOptionsProps) {
         <span>Metronome</span>
         <input type="checkbox" role="switch" checked={props.recordMetronome} onChange={(e) => props.setRecordMetronome(e.target.checked)} />
       </label>
-      <label className="ts-record-row">
+      <div className="ts-record-row">
         <span>MIDI input</span>
-        <select
+        <ThemedSelect
           aria-label="MIDI input device"
           data-testid="midi-input-select"
           value={props.midiInputDeviceId ?? ""}
@@ -61,8 +62,8 @@ export function RecordOptionsPopover(props: RecordOptionsProps) {
               {p.name}
             </option>
           ))}
-        </select>
-      </label>
+        </ThemedSelect>
+      </div>
       {!ports.length && <p className="ts-record-note">MIDI keyboards appear here automatically when plugged in.</p>}
     </div>
   );

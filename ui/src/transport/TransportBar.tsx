@@ -2,6 +2,7 @@
 // and volume. It owns the playback engine, follows the engine's position every frame, restarts a
 // run when the position jumps, the loop wraps or the notes change, and stops at the song's end.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { ChevronDown, Circle, Ellipsis, Pause, Play, Repeat, SkipBack, Square, Volume2, VolumeX } from "lucide-react";
 import { createPlaybackEngine } from "../playback/createPlaybackEngine";
 import type { LiveNote, PlaybackEngine } from "../playback/playbackEngine";
 import { playheadSeconds, setPlayheadSeconds } from "../app/playhead";
@@ -545,13 +546,13 @@ export function TransportBar(props: TransportBarProps) {
       )}
       onClick={() => settings.setLoopPlayback(!settings.loopPlayback)}
     >
-      {label ?? "⟲"}
+      {label ?? <Repeat size={16} aria-hidden="true" />}
     </button>
   );
   const volume = (
     <div className="ts-volume" data-fit-segment="volume">
-      <span title="Master volume" aria-hidden>
-        {volumePct === 0 ? "🔇" : "🔊"}
+      <span title="Master volume" aria-hidden="true" className="ts-volume-icon">
+        {volumePct === 0 ? <VolumeX size={16} /> : <Volume2 size={16} />}
       </span>
       <input
         type="range"
@@ -593,13 +594,13 @@ export function TransportBar(props: TransportBarProps) {
           title={tip(playing ? "Pause (Space)" : "Play (Space)")}
           onClick={toggle}
         >
-          {playing ? "❚❚" : "▶"}
+          {playing ? <Pause size={18} aria-hidden="true" /> : <Play size={18} aria-hidden="true" />}
         </button>
         <button type="button" aria-label="Stop" data-testid="transport-stop" title={tip("Stop playback")} disabled={!playing} onClick={stopRun}>
-          ■
+          <Square size={14} aria-hidden="true" />
         </button>
         <button type="button" aria-label="Return to Start" title={tip("Return to start (Home)")} onClick={stopRun}>
-          ⏮
+          <SkipBack size={16} aria-hidden="true" />
         </button>
         <button
           type="button"
@@ -610,11 +611,11 @@ export function TransportBar(props: TransportBarProps) {
           disabled={!props.canRecord && !props.isRecording}
           onClick={() => props.onToggleRecord?.()}
         >
-          ●
+          <Circle size={14} aria-hidden="true" />
         </button>
         <span className="ts-record-wrap">
           <button type="button" aria-label="Record options" disabled={props.isRecording} onClick={() => setPopover((p) => (p === "record" ? null : "record"))}>
-            ▾
+            <ChevronDown size={14} aria-hidden="true" />
           </button>
           {popover === "record" && props.renderRecordOptions?.()}
         </span>
@@ -704,7 +705,7 @@ export function TransportBar(props: TransportBarProps) {
       {showOverflowBtn && (
         <span className="ts-overflow-wrap">
           <button type="button" data-fit-segment="overflow-btn" aria-label="More controls" onClick={() => setPopover((p) => (p === "overflow" ? null : "overflow"))}>
-            ⋯
+            <Ellipsis size={16} aria-hidden="true" />
           </button>
           {popover === "overflow" && (
             <div role="dialog" aria-label="More transport controls" className="ts-overflow-popover">

@@ -88,6 +88,50 @@ try {
   notes = await melody();
   check(notes.length === 2 && notes[1].start === 5, `menu Duplicate places the copy after the note (${JSON.stringify(notes.map((n) => n.start))})`);
 
+  // Paint mode: B, then a drag from beat 8 draws a two-beat note.
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("b");
+  const paint = at(8, rowMid(67));
+  await page.mouse.move(paint.x, paint.y);
+  await page.mouse.down();
+  await page.mouse.move(paint.x + ppb * 1.5, paint.y, { steps: 5 });
+  await page.mouse.up();
+  notes = await melody();
+  const painted = notes.find((n) => n.pitch === 67);
+  check(painted?.start === 8 && painted?.duration === 2, `paint mode draws a note to the pointer, rounded up to whole steps (${JSON.stringify(painted)})`);
+  await page.mouse.click(paint.x + 4, paint.y);
+  notes = await melody();
+  check(!notes.some((n) => n.pitch === 67), "a click on a note in paint mode removes it");
+  await page.keyboard.press("b");
+
+  // The ruler: a click seeks with magnetic snap; a drag along its top makes a loop range.
+  const ruler = await page.getByTestId("piano-roll-ruler").boundingBox();
+  await page.mouse.click(ruler.x + 4 * ppb + 5, ruler.y + 24);
+  const seconds = await page.evaluate(() => window.__harness.playhead());
+  check(Math.abs(seconds - 2) < 1e-9, `a click on the ruler near bar 2 seeks to its line (${seconds} s)`);
+  await page.mouse.move(ruler.x + 8 * ppb + 2, ruler.y + 8);
+  await page.mouse.down();
+  await page.mouse.move(ruler.x + 12 * ppb, ruler.y + 8, { steps: 6 });
+  await page.mouse.up();
+  const loop = await page.evaluate(() => window.__harness.store.getState().project.loopRangeBeats);
+  check(loop?.start === 8 && loop?.end === 12, `dragging along the ruler's top sets the loop range (${JSON.stringify(loop)})`);
+  await page.keyboard.press("Escape");
+  check(!(await page.evaluate(() => window.__harness.store.getState().project.loopRangeBeats)), "Escape clears the loop range");
+
+  // The velocity lane: dragging a stem up sets its note's velocity.
+  await page.getByRole("button", { name: "Velocity lane" }).click();
+  const lane = page.getByTestId("velocity-lane");
+  await lane.waitFor();
+  const lb = await lane.boundingBox();
+  const first = (await melody())[0];
+  const sx = lb.x + first.start * ppb - Number(view.scrollLeft);
+  await page.mouse.move(sx, lb.y + 30);
+  await page.mouse.down();
+  await page.mouse.move(sx, lb.y - 40, { steps: 4 });
+  await page.mouse.up();
+  const v = (await melody())[0].velocity;
+  check(v === 1, `dragging a stem to the top sets velocity 1 (${v})`);
+
   const previews = await page.evaluate(() => window.__harness.previews.length);
   check(previews > 0, "editing sounds the notes");
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);

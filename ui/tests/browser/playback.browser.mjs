@@ -121,9 +121,18 @@ try {
   // Recording: choose the keyboard, count in one bar, play two notes, stop.
   await page.getByRole("button", { name: "Record options" }).click();
   const select = page.getByTestId("midi-input-select");
-  await page.waitForFunction(() => [...document.querySelectorAll("[data-testid=midi-input-select] option")].some((o) => o.textContent.includes("LumivoxTestKeys")), null, { timeout: 10000 });
-  const value = await select.evaluate((s) => [...s.options].find((o) => o.textContent.includes("LumivoxTestKeys")).value);
-  await select.selectOption(value);
+  let listed = false;
+  for (let i = 0; i < 20 && !listed; i++) {
+    await select.click();
+    listed = await page.getByRole("option", { name: /LumivoxTestKeys/ }).first().isVisible().catch(() => false);
+    if (!listed) {
+      await page.keyboard.press("Escape");
+      await page.getByRole("button", { name: "Record options" }).click();
+      await page.getByRole("button", { name: "Record options" }).click();
+      await sleep(500);
+    }
+  }
+  await page.getByRole("option", { name: /LumivoxTestKeys/ }).first().click();
   await page.keyboard.press("Escape");
   await sleep(500);
   const starts = await commands("midi_start");

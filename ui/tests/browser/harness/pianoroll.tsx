@@ -6,7 +6,7 @@ import { PianoRollView, type PianoRollSettings } from "../../../src/piano-roll/P
 import { editGestures } from "../../../src/piano-roll/storeApi";
 import { useProjectStore } from "../../../src/project/projectStore";
 import { redo, startHistory, undo } from "../../../src/app/history";
-import { setPlayheadSeconds } from "../../../src/app/playhead";
+import { playheadSeconds, setPlayheadSeconds } from "../../../src/app/playhead";
 import type { Note, Project } from "../../../src/playback/projectTypes";
 
 const params = new URLSearchParams(location.search);
@@ -32,10 +32,10 @@ const previews: unknown[] = [];
 
 declare global {
   interface Window {
-    __harness: { store: typeof store; previews: unknown[]; setPlayhead(seconds: number): void };
+    __harness: { store: typeof store; previews: unknown[]; setPlayhead(seconds: number): void; playhead(): number };
   }
 }
-window.__harness = { store, previews, setPlayhead: setPlayheadSeconds };
+window.__harness = { store, previews, setPlayhead: setPlayheadSeconds, playhead: playheadSeconds };
 
 window.addEventListener("keydown", (e) => {
   if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "z") {
