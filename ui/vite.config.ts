@@ -8,5 +8,12 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   server: { host: "127.0.0.1", port: 4173, strictPort: true, fs: { allow: [".."] } },
   build: { outDir: "dist", emptyOutDir: true, assetsInlineLimit: 0 },
-  test: { globals: true, environment: "jsdom", include: ["src/**/*.test.ts", "src/**/*.test.tsx"], css: false },
+  test: {
+    globals: true,
+    environment: "jsdom",
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    css: false,
+    // Node resolution picks the package's UMD build, which wants a global jsPDF.
+    alias: { "svg2pdf.js": "svg2pdf.js/dist/svg2pdf.es.js" },
+  },
 });

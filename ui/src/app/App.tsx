@@ -2,7 +2,7 @@
 // listeners (keyboard, window close, opened files, media keys) and keeps the shell told about
 // the document. The piano roll, score, transport and generation panel mount into the places
 // left for them here.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useEffect, useMemo, useRef, useState } from "react";
 import { MotionConfig } from "framer-motion";
 import { Grid3x3, Music, Redo2, Undo2 } from "lucide-react";
 import { inDesktopShell, invoke, listen } from "../bridge/shell";
@@ -41,6 +41,13 @@ import { appKeyAction, isEditableTarget, isInteractiveTarget, isTypingTarget, on
 import { isMacUserAgent, nativeMenuMode, hostCapabilities } from "./platform";
 import { setPlayheadSeconds } from "./playhead";
 import type { Note } from "../project/types";
+import { GenerationPanel } from "../generation/GenerationPanel";
+import { ClearControls, GenerateCluster } from "../generation/GenerateControls";
+import { generate, generateHooks } from "../generation/generateActions";
+import { TransportSlot, transportControls } from "../transport/TransportSlot";
+import { tempoOf } from "../playback/projectTypes";
+
+const PianoRollSlot = lazy(() => import("../piano-roll/PianoRollSlot"));
 
 declare global {
   interface Window {
@@ -167,6 +174,7 @@ export function App() {
   const [progress, setProgress] = useState<{ received: number; total: number } | null>(null);
   const mac = nativeMenuMode();
   const hasNotes = project.tracks.some((t) => t.notes.length > 0);
+  const [playing, setPlaying] = useState<{ on: boolean; startBeats: number | null }>({ on: false, startBeats: null });
 
   const menuActions: MenuActions = useMemo(
     () => ({
@@ -210,6 +218,7 @@ export function App() {
   useEffect(() => {
     installFocusMemory();
     installAutomation();
+    generateHooks.stopPlayback = () => playback.controls?.stop();
     const cleanups: (() => void)[] = [];
     // 1. The first press after the window comes back swallows nothing meant for the page behind.
     let guardUntil = 0;
@@ -483,7 +492,7 @@ export function App() {
         case "start-fresh":
           return void actions.startFresh();
         case "generate":
-          return; // the Generate action mounts here with the generation panel
+          return void generate();
       }
     };
     window.addEventListener("keydown", capture, true);
@@ -679,17 +688,49 @@ export function App() {
           <NoticeSlots />
           <main className="app-main">
             <section className="app-editor" aria-label="Piano Roll Editor">
-              <div className="transport-bar-host" data-testid="transport-slot" />
+              <div className="transport-bar-host" data-testid="transport-slot">
+                <TransportSlot
+                  helpModeEnabled={tips}
+                  onRegisterControls={(c) => (playback.controls = c)}
+                  renderRight={() => <GenerateCluster helpMode={tips} />}
+                  onRegisterRecording={(r) => (playback.recording = r)}
+                  onStatus={(t) => appState().showStatus(t)}
+                  onError={(t) => appState().showError(t)}
+                  onPlayStateChange={(on, start) =>
+                    setPlaying({ on, startBeats: on && start !== undefined ? (start * tempoOf(projectState().project)) / 60 : null })
+                  }
+                />
+              </div>
               <div className={`app-view${app.viewSwitches > 0 ? " app-view-enter" : ""}`} key={app.viewSwitches} data-testid="view-area">
-                <div className="app-view-empty">
-                  <p>{app.scoreShown ? "Score" : "Piano roll"}</p>
-                  <p className="app-view-count" data-testid="note-count">
-                    {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
-                  </p>
-                </div>
+                {app.scoreShown ? (
+                  <div className="app-view-empty">
+                    <p>Score</p>
+                    <p className="app-view-count" data-testid="note-count">
+                      {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
+                    </p>
+                  </div>
+                ) : (
+                  <Suspense fallback={null}>
+                    <p hidden className="app-view-count" data-testid="note-count">
+                      {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
+                    </p>
+                    <PianoRollSlot
+                      helpModeEnabled={tips}
+                      contextualHelpEnabled={app.contextualHelp}
+                      isTransportPlaying={playing.on || !!playback.recording?.active}
+                      playbackStartBeats={playing.startBeats}
+                      onScheduleNoteLive={(n) => transportControls.current?.scheduleNoteLive(n)}
+                      onPreviewNote={(pitch, instrument, seconds) => transportControls.current?.previewNote(pitch, instrument, seconds)}
+                      onReleasePreviewNote={(pitch) => transportControls.current?.releasePreviewNote(pitch)}
+                    />
+                  </Suspense>
+                )}
               </div>
             </section>
-            <aside className="app-sidebar" aria-label="Project Controls" data-testid="side-panel" />
+            <aside className="app-sidebar" aria-label="Project Controls" data-testid="side-panel">
+              <ClearControls />
+              <GenerationPanel helpMode={tips} contextualHelp={app.contextualHelp} onOpenHelp={(article) => useAppStore.setState({ helpArticle: article })} />
+            </aside>
           </main>
           <div hidden data-testid="harmony-track-data" data-tracks={harmonyData} />
           {automation() && (

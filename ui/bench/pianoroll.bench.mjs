@@ -1,0 +1,116 @@
+// Piano-roll frame times over 5,000 notes in headless Chromium: scrolling, zooming and dragging,
+// each driven one event per animation frame from inside the page. Prints the median and 95th
+// percentile of the frame interval per scenario. Run by hand: node bench/pianoroll.bench.mjs [notes]
+import { launchChromium } from "../tests/browser/harness.mjs";
+import { startHarness } from "../tests/browser/vite-harness.mjs";
+
+const count = Number(process.argv[2] ?? 5000);
+const harness = await startHarness();
+const browser = await launchChromium();
+try {
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  // Sums the script time of every animation-frame callback per frame, and of every event
+  // dispatched by the scenario, so the figures show the work behind each frame.
+  await page.addInitScript(() => {
+    const raf = window.requestAnimationFrame.bind(window);
+    window.__work = new Map();
+    window.requestAnimationFrame = (cb) =>
+      raf((t) => {
+        const t0 = performance.now();
+        try {
+          cb(t);
+        } finally {
+          window.__work.set(t, (window.__work.get(t) ?? 0) + performance.now() - t0);
+        }
+      });
+  });
+  await page.goto(`${harness.url}pianoroll.html?notes=${count}&lane=1`);
+  await page.getByTestId("piano-roll-grid").waitFor();
+  await page.waitForTimeout(800);
+
+  // Runs `frames` animation frames, calling step(i) at the start of each; answers the intervals.
+  const run = (scenario, frames) =>
+    page.evaluate(
+      async ({ scenario, frames }) => {
+        const grid = document.querySelector("[data-testid=piano-roll-grid]");
+        const r = grid.getBoundingClientRect();
+        const cx = r.left + r.width / 2;
+        const cy = r.top + r.height / 2;
+        const wheel = (init) => grid.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, clientX: cx, clientY: cy, ...init }));
+        const pointer = (type, x, y, target = window, extra = {}) =>
+          target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: 1, pointerId: 1, isPrimary: true, ...extra }));
+        const d = grid.dataset;
+        const noteAt = (trackIndex, index) => {
+          const n = window.__harness.store.getState().project.tracks[trackIndex].notes[index];
+          return {
+            x: r.left + (n.start + n.duration / 2) * Number(d.pixelsPerBeat) - Number(d.scrollLeft),
+            y: r.top + (108 - n.pitch) * Number(d.rowHeight) - Number(d.scrollTop) + Number(d.rowHeight) / 2 - 1,
+          };
+        };
+        let setup = () => {};
+        let step = () => {};
+        let teardown = () => {};
+        if (scenario === "scroll") step = (i) => wheel({ deltaX: i % 120 < 60 ? 40 : -40, deltaY: 0 });
+        if (scenario === "scroll-vertical") step = (i) => wheel({ deltaY: i % 60 < 30 ? 30 : -30 });
+        if (scenario === "zoom") step = (i) => wheel({ deltaY: i % 40 < 20 ? 20 : -20, ctrlKey: true });
+        let from;
+        if (scenario === "drag-one" || scenario === "drag-many") {
+          setup = () => {
+            if (scenario === "drag-many") {
+              // Select every note of the scope, then drag one of them.
+              window.dispatchEvent(new KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true }));
+            }
+            from = noteAt(0, 2);
+            pointer("pointerdown", from.x, from.y, grid, { buttons: 1 });
+          };
+          step = (i) => pointer("pointermove", from.x + 10 + (i % 60) * 3, from.y + ((i % 30) - 15) * 2);
+          teardown = () => pointer("pointerup", from.x, from.y, window, { buttons: 0 });
+        }
+        setup();
+        window.__work.clear();
+        const times = [];
+        await new Promise((resolve) => {
+          let i = 0;
+          let last = 0;
+          const frame = (t) => {
+            if (last) times.push(t - last);
+            last = t;
+            if (i >= frames) return resolve();
+            step(i++);
+            requestAnimationFrame(frame);
+          };
+          requestAnimationFrame(frame);
+        });
+        teardown();
+        const notes = window.__harness.store.getState().project.tracks[0].notes.length;
+        return { times, work: [...window.__work.values()], notes, selected: Number(grid.dataset.selectedCount ?? 0) };
+      },
+      { scenario, frames },
+    );
+
+  const stats = (xs) => {
+    const s = [...xs].sort((a, b) => a - b);
+    const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
+    return { median: q(0.5), p95: q(0.95), max: s[s.length - 1] };
+  };
+  console.log(`piano roll, ${count} notes, ${(await page.evaluate(() => navigator.userAgent)).match(/Chrome\/[\d.]+/)?.[0]}`);
+  for (const [scenario, frames] of [
+    ["scroll", 240],
+    ["scroll-vertical", 240],
+    ["zoom", 240],
+    ["drag-one", 240],
+    ["drag-many", 120],
+  ]) {
+    const out = await run(scenario, frames);
+    const s = stats(out.times);
+    const w = stats(out.work);
+    console.log(
+      `${scenario.padEnd(16)} frame median ${s.median.toFixed(1)} ms  p95 ${s.p95.toFixed(1)} ms  max ${s.max.toFixed(1)} ms` +
+        `   | script per frame median ${w.median.toFixed(2)} ms  p95 ${w.p95.toFixed(2)} ms` +
+        (out.selected ? `   (${out.selected} notes selected)` : ""),
+    );
+  }
+} finally {
+  await browser.close();
+  await harness.close();
+}

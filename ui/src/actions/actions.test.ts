@@ -1,0 +1,112 @@
+import { describe, expect, it, vi } from "vitest";
+import { exportTitle, fileBaseName, parentFolderName } from "./names";
+import { exportScoreAction, NO_VOICES, scoreExportMessage, type ScoreExportContext } from "./scoreExport";
+import { testSound } from "./testSound";
+
+describe("export names", () => {
+  it.each([
+    ["  My Song: Take 2!  ", "My-Song-Take-2"],
+    ["***", "Lumivox"],
+    ["", "Lumivox"],
+    ["Ünïcode name", "n-code-name"],
+    ["x".repeat(80), "x".repeat(64)],
+  ])("%j has the base name %s", (text, base) => expect(fileBaseName(text)).toBe(base));
+
+  it("keeps a title as typed, trimmed and cut", () => {
+    expect(exportTitle("  Nocturne  ")).toBe("Nocturne");
+    expect(exportTitle("   ")).toBe("Lumivox");
+    expect(parentFolderName("/home/me/Downloads/a.pdf")).toBe("Downloads");
+    expect(parentFolderName("a.pdf")).toBeNull();
+  });
+
+  it.each([
+    ["pdf", 1, 0, false, "Downloads", "Exported sheet music (PDF): Song · 1 voice · in Downloads"],
+    ["musicxml", 3, 2, false, null, "Exported sheet music (MusicXML): Song · 3 voices · 2 rounded"],
+    ["pdf", 2, 0, true, "Downloads", "Sent to print: Song · 2 voices"],
+  ] as const)("reports a %s export", (format, voices, warnings, print, folder, text) => {
+    expect(scoreExportMessage(format, "Song", voices, warnings, print, folder)).toBe(text);
+  });
+});
+
+function context(overrides: Partial<ScoreExportContext> = {}) {
+  const calls: [string, Record<string, unknown> | undefined][] = [];
+  const ctx: ScoreExportContext = {
+    project: {
+      tempo: 100,
+      timeSignature: [4, 4],
+      key: "F",
+      scale: "major",
+      tracks: [
+        { id: "m", name: "Melody", notes: [{ pitch: 70, start: 0, duration: 1 }] },
+        { id: "h", name: "Harmony", notes: [{ pitch: 53, start: 0, duration: 1 }] },
+        { id: "e", name: "Empty", notes: [] },
+      ],
+    },
+    desktop: true,
+    invoke: (async (command: string, args?: Record<string, unknown>) => {
+      calls.push([command, args]);
+      return command === "path_downloads_dir" ? "/home/me/Downloads" : null;
+    }) as ScoreExportContext["invoke"],
+    onStatus: vi.fn(),
+    onError: vi.fn(),
+    ...overrides,
+  };
+  return { ctx, calls };
+}
+
+describe("score export action", () => {
+  it("refuses when every voice is left out", async () => {
+    const { ctx, calls } = context();
+    await exportScoreAction(ctx, "musicxml", "Song", ["m", "h"]);
+    expect(ctx.onError).toHaveBeenCalledWith(NO_VOICES);
+    expect(calls).toEqual([]);
+  });
+
+  it("writes MusicXML into the Downloads folder on the desktop and reports it", async () => {
+    const { ctx, calls } = context();
+    await exportScoreAction(ctx, "musicxml", "My Song", ["h"]);
+    const write = calls.find(([c]) => c === "fs_write_file")!;
+    expect(write[1]!.path).toBe("/home/me/Downloads/My-Song.musicxml");
+    const text = new TextDecoder().decode(new Uint8Array(write[1]!.data as number[]));
+    expect(text).toContain("<work-title>My Song</work-title>");
+    expect(text).toContain("<fifths>-1</fifths>");
+    expect(text).not.toContain("<octave>3</octave>");
+    expect(ctx.onStatus).toHaveBeenCalledWith("Exported sheet music (MusicXML): My-Song · 1 voice · in Downloads");
+  });
+
+  it("shows the write error and nothing else when saving fails", async () => {
+    const { ctx } = context({
+      invoke: (async (command: string) => {
+        if (command === "fs_write_file") throw new Error("The folder is read-only.");
+        return "/home/me/Downloads";
+      }) as ScoreExportContext["invoke"],
+    });
+    await exportScoreAction(ctx, "musicxml", "Song", [], { desktopFolderPath: "/home/me/Scores" });
+    expect(ctx.onError).toHaveBeenCalledWith("The folder is read-only.");
+    expect(ctx.onStatus).not.toHaveBeenCalled();
+  });
+
+  it("downloads in a browser", async () => {
+    const download = vi.fn();
+    const { ctx } = context({ desktop: false, download });
+    await exportScoreAction(ctx, "musicxml", "Song", []);
+    expect(download.mock.calls[0][1]).toBe("Song.musicxml");
+    expect(ctx.onStatus).toHaveBeenCalledWith("Exported sheet music (MusicXML): Song · 2 voices");
+  });
+});
+
+describe("sound test", () => {
+  it("plays through the native audio engine in the desktop application", async () => {
+    const calls: string[] = [];
+    const onStatus = vi.fn();
+    await testSound({ desktop: true, invoke: (async (c: string) => void calls.push(c)) as never, onStatus, onError: vi.fn() });
+    expect(calls).toEqual(["audio_init", "audio_test_tone"]);
+    expect(onStatus).toHaveBeenCalledWith("Audio test successful");
+  });
+
+  it("reports a failure of the engine", async () => {
+    const onError = vi.fn();
+    await testSound({ desktop: true, invoke: (async () => { throw new Error("audio engine not initialized; call audio_init first"); }) as never, onStatus: vi.fn(), onError });
+    expect(onError).toHaveBeenCalledWith("audio engine not initialized; call audio_init first");
+  });
+});

@@ -1,0 +1,132 @@
+// The score export action: gathers the voices, writes MusicXML or PDF, saves or prints it and
+// reports the result in the status line.
+import { deriveNotationKey } from "../music";
+import type { ScoreNote } from "../score/types";
+import { exportTitle, fileBaseName, parentFolderName } from "./names";
+
+export interface ScoreExportTrack {
+  id: string;
+  name: string;
+  visible?: boolean;
+  notes: ScoreNote[];
+}
+
+export interface ScoreExportProject {
+  tracks: ScoreExportTrack[];
+  tempo: number;
+  timeSignature: [number, number];
+  key?: string | null;
+  scale?: string | null;
+}
+
+export interface ExportTarget {
+  desktopFolderPath?: string | null;
+  directoryHandle?: FileSystemDirectoryHandle | null;
+  print?: boolean;
+}
+
+export interface ScoreExportContext {
+  project: ScoreExportProject;
+  desktop: boolean;
+  invoke: <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+  defaultExportLocation?: string | null;
+  onStatus: (text: string) => void;
+  onError: (text: string) => void;
+  // Browser fallbacks; replaced in tests.
+  download?: (bytes: Uint8Array, name: string, mimeType: string) => void;
+  openInTab?: (bytes: Uint8Array, mimeType: string) => void;
+}
+
+export const NO_VOICES = "Pick at least one voice to write down.";
+
+export function scoreVoices(project: ScoreExportProject, excludedTrackIds: string[] = []): ScoreExportTrack[] {
+  return project.tracks.filter((t) => t.visible !== false && !excludedTrackIds.includes(t.id) && t.notes.length > 0);
+}
+
+export function scoreExportMessage(format: "pdf" | "musicxml", base: string, voices: number, warnings: number, print: boolean, folder: string | null): string {
+  let text = print ? "Sent to print" : `Exported sheet music (${format === "pdf" ? "PDF" : "MusicXML"})`;
+  text += `: ${base} · ${voices} voice${voices === 1 ? "" : "s"}`;
+  if (warnings) text += ` · ${warnings} rounded`;
+  if (!print && folder) text += ` · in ${folder}`;
+  return text;
+}
+
+function browserDownload(bytes: Uint8Array, name: string, mimeType: string) {
+  const url = URL.createObjectURL(new Blob([bytes], { type: mimeType }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+function browserOpenInTab(bytes: Uint8Array, mimeType: string) {
+  const url = URL.createObjectURL(new Blob([bytes], { type: mimeType }));
+  window.open(url, "_blank", "noopener");
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+export async function exportScoreAction(
+  context: ScoreExportContext,
+  format: "pdf" | "musicxml",
+  name: string,
+  excludedTrackIds: string[],
+  options: ExportTarget = {},
+): Promise<void> {
+  const base = fileBaseName(name);
+  const title = exportTitle(name);
+  const voices = scoreVoices(context.project, excludedTrackIds);
+  if (!voices.length) {
+    context.onError(NO_VOICES);
+    return;
+  }
+  try {
+    const { exportScore } = await import("../score/export");
+    const { project } = context;
+    const result = await exportScore(format, {
+      voices: voices.map((t) => t.notes.map(({ pitch, start, duration, articulation, dynamic, slur }) => ({ pitch, start, duration, articulation, dynamic, slur }))),
+      meter: `${project.timeSignature[0]}/${project.timeSignature[1]}`,
+      tempo: project.tempo,
+      key: deriveNotationKey(project.key ?? undefined, project.scale ?? undefined),
+      title,
+    });
+    const fileName = `${base}.${result.extension}`;
+    const print = !!options.print;
+    let folder: string | null = null;
+    if (context.desktop) {
+      const dir = options.desktopFolderPath || context.defaultExportLocation || (await context.invoke<string>("path_downloads_dir"));
+      const path = `${dir.replace(/\/+$/, "")}/${fileName}`;
+      try {
+        await context.invoke("fs_write_file", { path, data: Array.from(result.bytes) });
+      } catch (error) {
+        context.onError(error instanceof Error && error.message ? error.message : "Failed to export the score.");
+        return;
+      }
+      folder = parentFolderName(path);
+      if (print) await context.invoke("opener_open_path", { path }).catch(() => undefined);
+    } else {
+      let written = false;
+      if (options.directoryHandle) {
+        try {
+          const handle = await options.directoryHandle.getFileHandle(fileName, { create: true });
+          const writable = await handle.createWritable();
+          await writable.write(result.bytes);
+          await writable.close();
+          written = true;
+          folder = options.directoryHandle.name;
+        } catch {
+          written = false;
+        }
+      }
+      if (!written) {
+        if (print && result.extension === "pdf") (context.openInTab ?? browserOpenInTab)(result.bytes, result.mimeType);
+        else (context.download ?? browserDownload)(result.bytes, fileName, result.mimeType);
+      }
+    }
+    context.onStatus(scoreExportMessage(format, base, voices.length, result.warnings.length, print, folder));
+  } catch (error) {
+    context.onError(`Could not export the score. ${error instanceof Error ? error.message : String(error)}`);
+  }
+}

@@ -1,0 +1,51 @@
+// Generate with the dice beside it (the transport bar's generate cluster), and the two clear actions.
+import { useEffect } from "react";
+import { useAppStore } from "../app/appStore";
+import { useProjectStore, projectState } from "../project/projectStore";
+import { useSettingsStore } from "../settings/settingsStore";
+import { DiceButton } from "./DiceButton";
+import { canClearHarmony, clearAll, clearHarmony, generate, watchGenerateState } from "./generateActions";
+import "./generation.css";
+
+declare global {
+  interface Window {
+    __CW_SET_HARMONY_SETTINGS__?: (partial: Record<string, unknown>) => void;
+  }
+}
+
+export function GenerateCluster({ helpMode }: { helpMode: boolean }) {
+  const generating = useAppStore((s) => s.generating);
+  const includeShaping = useSettingsStore((s) => s.randomizeIncludesAdvancedShaping);
+  return (
+    <div className="gp-actions" data-testid="generate-controls">
+      <button type="button" className="gp-generate" data-testid="generate" aria-busy={generating} disabled={generating} onClick={() => void generate()}>
+        {generating ? "Generating…" : "Generate"}
+      </button>
+      <DiceButton includeAdvancedShaping={includeShaping} helpMode={helpMode} onApply={(roll) => projectState().setHarmonySettings(roll as never)} />
+    </div>
+  );
+}
+
+export function ClearControls() {
+  const tracks = useProjectStore((s) => s.project.tracks);
+  useEffect(() => watchGenerateState(), []);
+  useEffect(() => {
+    // Automation sets styles the picker does not offer.
+    if (window.__CW_TEST__ !== true) return;
+    window.__CW_SET_HARMONY_SETTINGS__ = (partial) => projectState().setHarmonySettings(partial as never);
+    return () => {
+      delete window.__CW_SET_HARMONY_SETTINGS__;
+    };
+  }, []);
+  const anyNotes = tracks.some((t) => t.notes.length > 0);
+  return (
+    <div className="gp-actions gp-clear" data-testid="clear-controls">
+      <button type="button" className="gp-chip" data-testid="clear-harmony" disabled={!canClearHarmony(tracks)} onClick={clearHarmony}>
+        Clear Harmony
+      </button>
+      <button type="button" className="gp-chip" data-testid="clear-all" disabled={!anyNotes} onClick={clearAll}>
+        Clear All
+      </button>
+    </div>
+  );
+}

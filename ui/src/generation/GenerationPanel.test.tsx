@@ -1,0 +1,89 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { projectState, useProjectStore } from "../project/projectStore";
+import { GenerationPanel } from "./GenerationPanel";
+
+const high = [72, 74, 76, 79, 81, 84].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 }));
+
+function show() {
+  return render(<GenerationPanel helpMode={false} contextualHelp={false} />);
+}
+
+beforeEach(() => projectState().resetSession());
+afterEach(cleanup);
+
+describe("GenerationPanel", () => {
+  it.each([
+    { id: "basic-triads", voices: 2, placement: "both" },
+    { id: "simple-harmony-octaves-fifths", voices: 1, placement: "below" },
+  ])("choosing $id writes its voices and placement", ({ id, voices, placement }) => {
+    show();
+    fireEvent.click(screen.getByTestId("preset-button"));
+    fireEvent.click(screen.getByTestId(`preset-${id}`));
+    expect(projectState().harmonySettings).toMatchObject({ preset: id, voices, placement });
+    expect(screen.queryByTestId("preset-picker")).toBeNull();
+  });
+
+  it("the picker lists launch styles only", () => {
+    show();
+    fireEvent.click(screen.getByTestId("preset-button"));
+    expect(screen.queryByTestId("preset-add-richness")).toBeNull();
+    expect(screen.getByTestId("preset-pedal-bass")).toBeTruthy();
+  });
+
+  it.each([
+    { id: "counterpoint", buttons: [1] },
+    { id: "pedal-bass", buttons: [] },
+    { id: "open-harmony-3rds", buttons: [] },
+    { id: "basic-triads", buttons: [1, 2, 3] },
+  ])("$id shows voice buttons $buttons", ({ id, buttons }) => {
+    act(() => projectState().setHarmonySettings({ preset: id }));
+    show();
+    expect([1, 2, 3].filter((n) => screen.queryByTestId(`voices-${n}`))).toEqual(buttons);
+  });
+
+  it("one voice hides Both, and a stored Both leaves no option active", () => {
+    act(() => projectState().setHarmonySettings({ preset: "basic-triads", voices: 1, placement: "both" }));
+    show();
+    expect(screen.queryByTestId("placement-both")).toBeNull();
+    expect(screen.getAllByRole("radio", { checked: true }).map((r) => r.getAttribute("data-testid"))).not.toContain("placement-above");
+    expect(screen.getByTestId("placement-below").getAttribute("aria-checked")).toBe("false");
+  });
+
+  it("four-part with one distinct option offers only it, marks it, and leaves the settings and history alone", () => {
+    act(() => {
+      projectState().setHarmonySettings({ preset: "four-part-satb", voices: 3, placement: "above" });
+      projectState().setNotes("melody", high);
+    });
+    const before = useProjectStore.getState().harmonySettings;
+    show();
+    expect(screen.getByTestId("role-card").textContent).toContain("Soprano");
+    expect(screen.queryByTestId("placement-above")).toBeNull();
+    expect(screen.getByTestId("placement-below").getAttribute("aria-checked")).toBe("true");
+    expect(screen.getByTestId("placement-below").textContent).toContain("For 3 voices, only Below creates a distinct SATB completion.");
+    expect(useProjectStore.getState().harmonySettings).toBe(before);
+  });
+
+  it("restore defaults is off on a new project and on after choosing Legato", () => {
+    show();
+    fireEvent.click(screen.getByTestId("advanced-shaping"));
+    const restore = screen.getByTestId("restore-defaults") as HTMLButtonElement;
+    expect(restore.disabled).toBe(true);
+    fireEvent.click(screen.getByTestId("duration-legato"));
+    expect(projectState().harmonySettings.durationMode).toBe("legato");
+    expect(restore.disabled).toBe(false);
+    fireEvent.click(restore);
+    expect(projectState().harmonySettings.durationMode).toBe("normal");
+  });
+
+  it.each([
+    { id: "simple-harmony-octaves-fifths", note: false },
+    { id: "open-harmony-3rds", note: false },
+    { id: "counterpoint", note: true },
+  ])("planned-controls note for $id: $note", ({ id, note }) => {
+    act(() => projectState().setHarmonySettings({ preset: id }));
+    show();
+    fireEvent.click(screen.getByTestId("advanced-shaping"));
+    expect(!!screen.queryByTestId("planned-note")).toBe(note);
+  });
+});

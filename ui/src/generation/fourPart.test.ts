@@ -1,0 +1,54 @@
+import { describe, expect, it } from "vitest";
+import { detectMelodyRole, fourPartPartNames, fourPartPlacementOptions, resolveFourPartPlacement } from "./fourPart";
+
+const melody = (...pitches: number[]) => pitches.map((pitch) => ({ pitch }));
+const high = melody(72, 74, 76, 79, 81, 84);
+const mid = melody(60, 62, 64, 65, 67);
+const low = melody(45, 48, 50, 52);
+
+describe("resolveFourPartPlacement", () => {
+  it.each([
+    { name: "no notes: alto, both splits 1/1", notes: [], placement: "both" as const, voices: 2, role: "auto" as const, resolved: "alto", actual: "both", above: 1 },
+    { name: "high melody, above requested: soprano, all below", notes: high, placement: "above" as const, voices: 3, role: "auto" as const, resolved: "soprano", actual: "below", above: undefined },
+    { name: "locked bass, below requested: all above", notes: low, placement: "below" as const, voices: 3, role: "bass" as const, resolved: "bass", actual: "above", above: undefined },
+    { name: "tenor, 3 voices, both: above 2", notes: low, placement: "both" as const, voices: 3, role: "tenor" as const, resolved: "tenor", actual: "both", above: 2 },
+    { name: "alto, 2 voices, both: above 1", notes: mid, placement: "both" as const, voices: 2, role: "alto" as const, resolved: "alto", actual: "both", above: 1 },
+    { name: "alto, 1 voice, both: below", notes: mid, placement: "both" as const, voices: 1, role: "alto" as const, resolved: "alto", actual: "below", above: undefined },
+    { name: "locked soprano with median 48 falls back to the range", notes: melody(46, 48, 50), placement: "above" as const, voices: 2, role: "soprano" as const, resolved: "bass", actual: "above", above: undefined },
+  ])("$name", ({ notes, placement, voices, role, resolved, actual, above }) => {
+    const r = resolveFourPartPlacement({ melodyNotes: notes, requestedPlacement: placement, requestedVoices: voices, roleSetting: role });
+    expect(r.resolvedRole).toBe(resolved);
+    expect(r.actualPlacement).toBe(actual);
+    expect(r.aboveVoiceCount).toBe(above);
+  });
+
+  it("with both requested, the automatic role avoids roles that cannot split", () => {
+    const soprano = melody(67, 69, 71, 72);
+    expect(detectMelodyRole(soprano, "auto")).toBe("soprano");
+    expect(resolveFourPartPlacement({ melodyNotes: soprano, requestedPlacement: "both", requestedVoices: 2, roleSetting: "auto" }).resolvedRole).toBe("alto");
+  });
+});
+
+describe("fourPartPlacementOptions", () => {
+  it("collapses requests that lead to the same placement", () => {
+    expect(fourPartPlacementOptions({ melodyNotes: high, requestedVoices: 3, roleSetting: "auto" })).toEqual({
+      resolvedRole: "soprano",
+      options: [{ placement: "below", aboveVoiceCount: 0, requestedPlacements: ["above", "below", "both"] }],
+    });
+    expect(fourPartPlacementOptions({ melodyNotes: mid, requestedVoices: 2, roleSetting: "alto" }).options).toEqual([
+      { placement: "below", aboveVoiceCount: 0, requestedPlacements: ["below"] },
+      { placement: "both", aboveVoiceCount: 1, requestedPlacements: ["above", "both"] },
+    ]);
+  });
+});
+
+describe("fourPartPartNames", () => {
+  it.each([
+    { role: "alto" as const, count: 3, above: 1, names: ["soprano", "tenor", "bass"] },
+    { role: "soprano" as const, count: 3, above: 1, names: ["alto", "tenor"] },
+    { role: "tenor" as const, count: 3, above: 2, names: ["alto", "soprano", "bass"] },
+    { role: "bass" as const, count: 2.7, above: 9, names: ["tenor", "alto"] },
+  ])("$role, $count voices, $above above", ({ role, count, above, names }) => {
+    expect(fourPartPartNames(role, count, above)).toEqual(names);
+  });
+});

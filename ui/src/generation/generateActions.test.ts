@@ -1,0 +1,215 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetBridgeForTests, type ShellTransport } from "../bridge/shell";
+import { appState, useAppStore } from "../app/appStore";
+import { subscribeAppEvents, type TimedAppEvent } from "../app/appEvents";
+import { projectState } from "../project/projectStore";
+import type { Note, Track } from "../project/types";
+import { resetEngineFlagsForTests } from "./engineClient";
+import { applyGeneratedVoices, clearAll, clearHarmony, generate, generateHooks, watchGenerateState } from "./generateActions";
+import { generateState, useGenerateStore } from "./generateStore";
+
+const n = (pitch: number, start: number, duration = 1): Note => ({ pitch, start, duration, velocity: 0.8 });
+const melody = [n(60, 0), n(64, 1), n(67, 2), n(65, 3), n(64, 4), n(62, 5), n(60, 6, 2)];
+const below = (shift: number) => melody.map((m) => ({ ...m, pitch: m.pitch - shift }));
+const harmony = (id: string, notes: Note[] = [n(48, 0)]): Track => ({ id, type: "harmony", name: id, notes, muted: false, solo: false, visible: true, instrument: "piano" });
+
+type Answer = { ok: true; value: unknown } | { ok: false; error: string };
+let answer: Answer;
+let sent: { command: string; args: any }[];
+let events: TimedAppEvent[];
+let unsubscribe: () => void;
+
+function install(): void {
+  const t: ShellTransport = {
+    kind: "webkit",
+    invoke(command, argsJson) {
+      sent.push({ command, args: JSON.parse(argsJson) });
+      if (command !== "plan_generate_full") return Promise.reject(new Error("no such file"));
+      return answer.ok ? Promise.resolve(JSON.stringify(answer.value)) : Promise.reject(new Error(answer.error));
+    },
+    connect() {},
+  };
+  window.__LUMIVOX_SHELL__ = t;
+  window.__LUMIVOX_DESKTOP__ = true;
+}
+
+const engineAnswer = (voices: Note[][]) => ({
+  ok: true as const,
+  value: {
+    output: { voices: voices.map((notes, i) => ({ id: `v${i}`, notes })), chordRoots: melody.map(() => 0), chordQualities: melody.map(() => "major"), qualityScore: null },
+    route: "shell-fill",
+    draws: 3,
+  },
+});
+
+const generateCalls = () => sent.filter((s) => s.command === "plan_generate_full");
+
+beforeEach(() => {
+  resetBridgeForTests();
+  resetEngineFlagsForTests();
+  install();
+  sent = [];
+  events = [];
+  unsubscribe = subscribeAppEvents((e) => events.push(e));
+  projectState().resetSession();
+  useAppStore.setState({ error: null, generateNudge: null, status: null, clearUndo: null, generating: false });
+  useGenerateStore.setState({ marker: null, placementNotice: null });
+  generateHooks.sleep = vi.fn(async () => {});
+  projectState().setNotes("melody", melody);
+  answer = engineAnswer([below(4), below(9)]);
+  vi.spyOn(console, "info").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  unsubscribe();
+  delete window.__LUMIVOX_SHELL__;
+  delete window.__LUMIVOX_DESKTOP__;
+  vi.restoreAllMocks();
+});
+
+describe("Generate refuses short melodies", () => {
+  it.each([
+    { notes: [], marker: "empty", nudge: /^Add at least four notes to the grid/, failed: "Harmony needs at least four notes on the grid." },
+    { notes: melody.slice(0, 3), marker: "short", nudge: /^Almost there\. Harmony needs at least four notes on the grid, so add one more and press Generate again\.$/, failed: "Harmony needs at least four notes on the grid. Add one more." },
+    { notes: melody.slice(0, 1), marker: "short", nudge: /so add three more/, failed: "Harmony needs at least four notes on the grid. Add three more." },
+  ])("$marker with $notes.length notes", async ({ notes, marker, nudge, failed }) => {
+    projectState().setNotes("melody", notes);
+    await generate();
+    expect(generateCalls()).toHaveLength(0);
+    expect(generateState().marker).toBe(marker);
+    expect(appState().generateNudge).toMatch(nudge);
+    expect(events.map((e) => [e.type, e.message])).toEqual([["harmony.generate.failed", failed]]);
+  });
+
+  it("the marker and nudge go once the melody has four notes", () => {
+    const stop = watchGenerateState();
+    projectState().setNotes("melody", melody.slice(0, 3));
+    return generate().then(() => {
+      projectState().setNotes("melody", melody.slice(0, 4));
+      expect(generateState().marker).toBeNull();
+      expect(appState().generateNudge).toBeNull();
+      stop();
+    });
+  });
+});
+
+describe("Generate", () => {
+  it("detects the key, sends the normalised request and commits the harmony tracks", async () => {
+    projectState().setHarmonySettings({ preset: "basic-triads", voices: 2, placement: "below" });
+    await generate();
+    const call = generateCalls()[0].args.request;
+    expect(call.input.preset).toBe("basic-triads");
+    expect(call.input.voiceCount).toBe(2);
+    expect(call.input.scalePitchClasses).toEqual([0, 2, 4, 5, 7, 9, 11]);
+    expect(call.input.meter).toBe("4/4");
+    expect(call.phraseDetection).toEqual({ method: "fallback", confidence: expect.any(Number), modelLoaded: false });
+    expect(Number.isInteger(call.seed) && call.seed >= 0 && call.seed <= 4294967295).toBe(true);
+    expect(call.pinnedChords).toBeUndefined();
+    const s = projectState();
+    expect(s.project.key).toBe("C");
+    expect(s.keySource).toBe("auto");
+    expect(s.lastDetectedFingerprint).not.toBe("");
+    expect(s.project.tracks.map((t) => [t.id, t.name])).toEqual([["melody", "Melody"], ["harmony-1", "Harmony 1"], ["harmony-2", "Harmony 2"]]);
+    expect(s.project.tracks[1].chordTimeline?.[0]).toMatchObject({ rootPitchClass: 0, quality: "major" });
+    expect(appState().status?.message).toBe("Generated 2 harmony voice(s)");
+    expect(appState().generating).toBe(false);
+    expect(events.map((e) => e.type)).toEqual(["harmony.generate.started", "harmony.generate.succeeded"]);
+    expect(events[1].voiceCount).toBe(2);
+    expect(generateState().placementNotice).toBeNull();
+  });
+
+  it("keeps a manual key and the busy state for at least 350 ms", async () => {
+    let t = 1000;
+    generateHooks.now = () => t;
+    const s = projectState();
+    s.setProject({ ...s.project, key: "D", scale: "dorian" });
+    s.setKeySource("manual");
+    t = 1000;
+    const run = generate();
+    t = 1050;
+    await run;
+    expect(generateCalls()[0].args.request.input.scalePitchClasses).toEqual([2, 4, 5, 7, 9, 11, 0]);
+    expect(projectState().project.key).toBe("D");
+    expect(generateHooks.sleep).toHaveBeenCalledWith(300);
+    generateHooks.now = () => Date.now();
+  });
+
+  it.each([
+    { name: "an engine error", answer: { ok: false as const, error: "request is missing seed" }, text: "request is missing seed" },
+    { name: "an empty engine result", answer: engineAnswer([]), text: /^The engine wrote no harmony for this melody, so your tracks were left as they were\./ },
+  ])("$name shows in the error notice and leaves the tracks as they were", async ({ answer: a, text }) => {
+    const s = projectState();
+    s.setTracks([...s.project.tracks, harmony("harmony-1")]);
+    const before = projectState().project.tracks;
+    answer = a;
+    await generate();
+    expect(projectState().project.tracks).toBe(before);
+    expect(appState().error).toMatch(text);
+    expect(appState().status?.message).not.toMatch(/^Generated/);
+    expect(events.at(-1)?.type).toBe("harmony.generate.failed");
+  });
+
+  it("ignores a second press while one runs", async () => {
+    const first = generate();
+    await generate();
+    await first;
+    expect(generateCalls()).toHaveLength(1);
+  });
+
+  it("refuses to layer past eight harmony tracks, and runs in replace mode", async () => {
+    const s = projectState();
+    s.setTracks([...s.project.tracks, ...Array.from({ length: 7 }, (_, i) => harmony(`harmony-${i + 1}`))]);
+    s.setHarmonySettings({ resultHandling: "layer", voices: 2, preset: "basic-triads" });
+    await generate();
+    expect(generateCalls()).toHaveLength(0);
+    expect(appState().generateNudge).toBe("Harmony tracks are capped at 8. Switch to Replace, or clear some to add more.");
+    s.setHarmonySettings({ resultHandling: "replace" });
+    await generate();
+    expect(generateCalls()).toHaveLength(1);
+    expect(projectState().project.tracks.filter((t) => t.type === "harmony")).toHaveLength(2);
+  });
+
+  it("layering the same harmony twice adds nothing", async () => {
+    projectState().setHarmonySettings({ resultHandling: "layer", voices: 2, preset: "basic-triads" });
+    await generate();
+    await generate();
+    expect(projectState().project.tracks).toHaveLength(3);
+    expect(appState().generateNudge).toMatch(/^That harmony came out identical to one you already have/);
+  });
+
+  it("shows a placement notice when the harmony could not sit where asked, and drops it when the settings move on", async () => {
+    const stop = watchGenerateState();
+    projectState().setHarmonySettings({ preset: "simple-harmony-3rds", voices: 1, placement: "above" });
+    answer = engineAnswer([below(3)]);
+    await generate();
+    expect(generateState().placementNotice?.body).toBe("Not enough room to keep the harmony above, so it was placed below.");
+    projectState().setHarmonySettings({ placement: "below" });
+    expect(generateState().placementNotice).toBeNull();
+    stop();
+  });
+});
+
+describe("applying and clearing", () => {
+  it("gives new tracks ids not already in the project", () => {
+    const s = projectState();
+    s.setTracks([...s.project.tracks, { ...harmony("harmony-1"), name: "Pad" }]);
+    s.setHarmonySettings({ resultHandling: "layer" });
+    expect(applyGeneratedVoices([{ notes: [n(50, 0)] }], {}, undefined, {})).toBe(true);
+    const ids = projectState().project.tracks.map((t) => t.id);
+    expect(new Set(ids).size).toBe(ids.length);
+  });
+
+  it("Clear Harmony keeps the other tracks; Clear All leaves one empty melody and no key", () => {
+    const s = projectState();
+    s.setProject({ ...s.project, key: "G", scale: "major", tracks: [{ ...s.project.tracks[0], solo: true, muted: true }, harmony("harmony-1"), { ...harmony("counter-1"), type: "counter" }] });
+    clearHarmony();
+    expect(projectState().project.tracks.map((t) => t.id)).toEqual(["melody", "counter-1"]);
+    expect(appState().clearUndo).toBe("Harmony cleared");
+    projectState().setKeyConfidence(0.8);
+    clearAll();
+    const after = projectState();
+    expect(after.project.tracks).toEqual([{ ...s.project.tracks[0], notes: [], solo: false, muted: false, visible: true }]);
+    expect([after.project.key, after.project.scale, after.keySource, after.keyConfidence, after.lastDetectedFingerprint]).toEqual([null, null, "auto", null, ""]);
+    expect(appState().clearUndo).toBe("Cleared everything");
+  });
+});

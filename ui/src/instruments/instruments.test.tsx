@@ -1,0 +1,65 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { instrumentProgram } from "../playback/instruments";
+import { InstrumentPicker, keepInside } from "./InstrumentPicker";
+import { ThemedSelect } from "./ThemedSelect";
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe("instruments", () => {
+  it("an id without an entry gets program 0", () => {
+    expect([instrumentProgram("violin"), instrumentProgram("kazoo"), instrumentProgram(undefined)]).toEqual([40, 0, 0]);
+  });
+
+  it.each([
+    ["near the right edge shifts left", { left: 900, top: 10, width: 180, height: 100 }, { left: 812, top: 10 }],
+    ["near the bottom shifts up", { left: 10, top: 700, width: 180, height: 200 }, { left: 10, top: 592 }],
+    ["inside stays", { left: 20, top: 20, width: 100, height: 100 }, { left: 20, top: 20 }],
+  ])("menus keep inside the window: %s", (_n, box, want) => {
+    expect(keepInside(box, 1000, 800)).toEqual(want);
+  });
+
+  it("hovering Guitar and moving on to Bass within 150 ms opens only Bass", () => {
+    vi.useFakeTimers();
+    render(<InstrumentPicker isOpen selectedInstrument="piano" position={{ top: 10, left: 10 }} onSelect={() => {}} onClose={() => {}} />);
+    fireEvent.pointerEnter(screen.getByRole("menuitem", { name: /Guitar/ }));
+    act(() => void vi.advanceTimersByTime(100));
+    fireEvent.pointerLeave(screen.getByRole("menuitem", { name: /Guitar/ }));
+    fireEvent.pointerEnter(screen.getByRole("menuitem", { name: /Bass/ }));
+    act(() => void vi.advanceTimersByTime(150));
+    expect(screen.queryByRole("menu", { name: "Select Guitar instrument" })).toBeNull();
+    expect(screen.getByRole("menu", { name: "Select Bass instrument" })).toBeTruthy();
+  });
+
+  it("choosing an instrument selects it and closes the picker", () => {
+    const chosen: string[] = [];
+    const onClose = vi.fn();
+    render(<InstrumentPicker isOpen selectedInstrument="piano" position={{ top: 10, left: 10 }} onSelect={(id) => chosen.push(id)} onClose={onClose} />);
+    fireEvent.click(screen.getByRole("menuitem", { name: /Strings/ }));
+    fireEvent.click(screen.getByRole("menuitemradio", { name: /Cello/ }));
+    expect(chosen).toEqual(["cello"]);
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it("a themed select whose value matches no option shows no label and selects nothing", () => {
+    const changes: string[] = [];
+    render(
+      <ThemedSelect value="gone" onChange={(e) => changes.push(e.target.value)} aria-label="Device">
+        <option value="">Select a device…</option>
+        <>
+          <option value="a">Keys A</option>
+        </>
+      </ThemedSelect>,
+    );
+    const box = screen.getByRole("combobox", { name: "Device" });
+    expect(box.textContent).toBe("▾");
+    fireEvent.click(box);
+    expect(screen.getAllByRole("option").map((o) => o.getAttribute("aria-selected"))).toEqual(["false", "false"]);
+    fireEvent.click(screen.getByRole("option", { name: "Keys A" }));
+    expect(changes).toEqual(["a"]);
+    expect(screen.queryByRole("listbox")).toBeNull();
+  });
+});

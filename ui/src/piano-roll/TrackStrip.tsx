@@ -1,0 +1,444 @@
+// The toolbar above the grid: the instrument button and one chip per track on the left; paint,
+// velocity lane, snap, scale lock, fit and zoom on the right.
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { ChartNoAxesColumn, ChevronDown, FoldHorizontal, FoldVertical, Lock, LockOpen, Magnet, Pencil, Scan, UnfoldHorizontal, UnfoldVertical } from "lucide-react";
+import { InstrumentPicker } from "../instruments/InstrumentPicker";
+import { instrumentInfo } from "../playback/instruments";
+import { audibleTrackIds, type Track } from "../playback/projectTypes";
+import { ContextMenu } from "./ContextMenu";
+import { snapLabel, type SnapDivision } from "./geometry";
+import { paintModeStore, usePaintMode } from "./paintMode";
+import type { PianoRollState, StoreLike } from "./storeApi";
+import { trackColorName } from "./trackColors";
+import { applyChange, CHIP_MODES, isHarmonyName, isPartName, isShortName, layoutChips, rangeBetween, soloChange, tightLabel, toggleMute, type ChipMode } from "./trackStripLogic";
+
+const IS_MAC = typeof navigator !== "undefined" && /Mac/.test(navigator.userAgent);
+const SNAPS: SnapDivision[] = [null, 1, 2, 4, 8, 16, 32];
+const LENGTHS: (number | null)[] = [null, 4, 2, 1, 0.5, 0.25, 0.125];
+const LENGTH_LABELS = ["Match last", "1", "1/2", "1/4", "1/8", "1/16", "1/32"];
+
+export interface TrackStripProps {
+  store: StoreLike<PianoRollState>;
+  selectedTrackId: string;
+  onTrackChange(id: string): void;
+  quantize: SnapDivision;
+  onQuantizeChange(d: SnapDivision): void;
+  noteLength: number | null;
+  onNoteLengthChange(beats: number | null): void;
+  helpModeEnabled: boolean;
+  contextualHelpEnabled: boolean;
+  onOpenHelpArticle?(id: string): void;
+  onFitToNotes(): void;
+  onScaleLockNeedsKey?(): void;
+  horizontalZoom: number;
+  onHorizontalZoomChange(z: number): void;
+  verticalZoom: number;
+  onVerticalZoomChange(z: number): void;
+  showVelocityLane: boolean;
+  setShowVelocityLane(on: boolean): void;
+  trackMidiBytes?(trackId: string): Uint8Array | null;
+  onDragTrackOut?(fileName: string, bytes: Uint8Array): void;
+}
+
+export function TrackStrip(props: TrackStripProps) {
+  const st = useSyncExternalStore(props.store.subscribe, props.store.getState, props.store.getState);
+  const paintMode = usePaintMode();
+  const tracks = st.project.tracks;
+  const own = tracks.find((t) => t.id === props.selectedTrackId) ?? tracks[0];
+  const several = tracks.length > 1;
+  const anySolo = tracks.some((t) => t.solo);
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [chipMenu, setChipMenu] = useState<{ id: string; x: number; y: number } | null>(null);
+  const [snapOpen, setSnapOpen] = useState(false);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const tip = (t: string) => (props.helpModeEnabled ? t : undefined);
+  const lockAvailable = !!st.project.key && !!st.project.scale;
+  const modifier = IS_MAC ? "Option" : "Alt";
+
+  const instrumentButton = useRef<HTMLButtonElement>(null);
+  const closePicker = useCallback(() => setPickerOpen(false), []);
+  const pickerPosition = () => {
+    const r = instrumentButton.current?.getBoundingClientRect();
+    return r ? { top: r.bottom + 8, left: r.left } : { top: 48, left: 8 };
+  };
+
+  const drag = useRef<{ id: string; x: number; y: number; started: boolean } | null>(null);
+  useEffect(() => {
+    const move = (e: PointerEvent) => {
+      const d = drag.current;
+      if (!d || d.started || Math.hypot(e.clientX - d.x, e.clientY - d.y) <= 6) return;
+      d.started = true;
+      const track = props.store.getState().project.tracks.find((t) => t.id === d.id);
+      if (!track || !track.notes.length) return;
+      const bytes = props.trackMidiBytes?.(track.id);
+      if (bytes && bytes.length) props.onDragTrackOut?.(track.name, bytes);
+    };
+    const up = () => (drag.current = null);
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+    return () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+    };
+  }, [props]);
+
+  const clickChip = (e: React.MouseEvent, t: Track) => {
+    if (!several) return;
+    const ctrl = IS_MAC ? e.metaKey : e.ctrlKey;
+    if (ctrl) st.toggleAuxSelectedTrack(t.id);
+    else if (e.shiftKey) st.setAuxSelectedTracks(rangeBetween(tracks, props.selectedTrackId, t.id));
+    else props.onTrackChange(t.id);
+  };
+
+  const change = (t: Track, c: Partial<Track>) => st.updateTrack(t.id, (x) => applyChange(x, c));
+
+  const chipButtons = (t: Track) => {
+    const implicit = anySolo && !t.solo && !t.muted;
+    return (
+      <span className="ts-track-buttons" onClick={(e) => e.stopPropagation()} onPointerDown={(e) => e.stopPropagation()}>
+        <button
+          type="button"
+          className={`ts-mute-btn${t.muted ? " active-mute" : ""}${implicit ? " implicit-mute" : ""}`}
+          aria-label={`${t.muted ? "Unmute" : "Mute"} ${t.name}`}
+          title={tip(implicit ? "Muted (another track soloed)" : t.muted ? "Unmute" : "Mute")}
+          aria-pressed={t.muted}
+          onClick={() => change(t, toggleMute(t))}
+        >
+          M
+        </button>
+        <button
+          type="button"
+          className={`ts-solo-btn${t.solo ? " active-solo" : ""}`}
+          aria-label={`${t.solo ? "Unsolo" : "Solo"} ${t.name}`}
+          title={tip(t.solo ? "Unsolo" : "Solo")}
+          aria-pressed={t.solo}
+          onClick={() => change(t, soloChange(t, !t.solo))}
+        >
+          S
+        </button>
+        {several && (
+          <button
+            type="button"
+            className={`ts-visible-btn${t.visible !== false ? " active-visible" : ""}`}
+            aria-label={`${t.visible === false ? "Show" : "Hide"} ${t.name}`}
+            title={tip(t.visible === false ? "Show" : "Hide")}
+            onClick={() => change(t, { visible: t.visible === false })}
+          >
+            V
+          </button>
+        )}
+      </span>
+    );
+  };
+
+  // Chip sizes follow the width of the tracks group, measured once a frame while it resizes.
+  const groupRef = useRef<HTMLDivElement>(null);
+  const [groupWidth, setGroupWidth] = useState(0);
+  const [overflowOpen, setOverflowOpen] = useState(false);
+  useEffect(() => {
+    const el = groupRef.current;
+    if (!el || typeof ResizeObserver !== "function") return;
+    let raf = 0;
+    const ro = new ResizeObserver(() => {
+      cancelAnimationFrame(raf);
+      raf = requestAnimationFrame(() => setGroupWidth(el.clientWidth));
+    });
+    ro.observe(el);
+    if (el.parentElement) ro.observe(el.parentElement);
+    return () => {
+      cancelAnimationFrame(raf);
+      ro.disconnect();
+    };
+  }, []);
+  const chipInputs = tracks.map((t) => ({ id: t.id, name: t.name, melody: t.type === "melody" }));
+  const first = layoutChips(chipInputs, groupWidth, props.selectedTrackId, false, measureLabel);
+  const tooNarrow = tracks.some((t) => isHarmonyName(t.name) && first.visible.includes(t.id) && first.widths[t.id] < fullNameWidth(t.name, first.mode, several));
+  const layout = tooNarrow ? layoutChips(chipInputs, groupWidth, props.selectedTrackId, true, measureLabel) : first;
+  const shown = layout.visible.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
+  const hidden = layout.overflow.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
+
+  const audible = audibleTrackIds(tracks);
+  return (
+    <div className="track-strip" role="toolbar" aria-label="Track controls">
+      <div className="ts-left">
+        <button
+          ref={instrumentButton}
+          type="button"
+          className="ts-instrument-btn"
+          aria-label="Select instrument"
+          title={tip(`Select instrument (${own?.instrument ?? ""})`)}
+          onClick={() => setPickerOpen((o) => !o)}
+        >
+          {instrumentInfo(own?.instrument)?.name ?? "Instrument"}
+        </button>
+        {own && (
+          <InstrumentPicker
+            isOpen={pickerOpen}
+            selectedInstrument={own.instrument}
+            position={pickerPosition()}
+            buttonRef={instrumentButton}
+            onSelect={(id) => st.setTrackInstrument(own.id, id)}
+            onClose={closePicker}
+          />
+        )}
+        <div className="ts-tracks" ref={groupRef}>
+          {shown.map((t) => {
+            const selected = several && t.id === props.selectedTrackId;
+            const multi = several && st.auxSelectedTrackIds.includes(t.id);
+            const cls = [
+              "ts-track-btn",
+              `ts-track-btn--${layout.mode}`,
+              tooNarrow && isHarmonyName(t.name) ? "ts-track-btn--tight-harmony" : "",
+              `ts-track-btn--${trackColorName(t, tracks)}`,
+              selected ? "selected" : "",
+              multi ? "multi-selected" : "",
+              several ? "" : "single-track",
+              isPartName(t.name) ? "ts-track-btn--satb-part-label" : "",
+              isShortName(t.name) ? "ts-track-btn--content-sized-label" : "",
+              audible.has(t.id) ? "" : "ts-track-btn--silent",
+            ]
+              .filter(Boolean)
+              .join(" ");
+            const name = t.type === "melody" && st.projectName && st.projectName !== "Untitled Project" ? `Melody: ${st.projectName}` : t.name;
+            return (
+              <div
+                key={t.id}
+                className={cls}
+                data-testid={`track-chip-${t.id}`}
+                data-track-id={t.id}
+                style={groupWidth > 0 ? { width: layout.widths[t.id], maxWidth: layout.widths[t.id] } : undefined}
+                role="button"
+                tabIndex={0}
+                title={tip(`${name} · right-click to rename`)}
+                onClick={(e) => clickChip(e, t)}
+                onPointerDown={(e) => {
+                  if (e.button === 0) drag.current = { id: t.id, x: e.clientX, y: e.clientY, started: false };
+                }}
+                onContextMenu={(e) => {
+                  e.preventDefault();
+                  setChipMenu({ id: t.id, x: e.clientX, y: e.clientY });
+                }}
+              >
+                {renaming === t.id ? (
+                  <RenameField track={t} onDone={(text) => {
+                    setRenaming(null);
+                    if (text !== null && text.trim() && text.trim() !== t.name) st.setTrackName(t.id, text);
+                  }} />
+                ) : (
+                  <span className="ts-track-name">{tooNarrow && isHarmonyName(t.name) ? tightLabel(t.name) : t.name}</span>
+                )}
+                {chipButtons(t)}
+              </div>
+            );
+          })}
+          {hidden.length > 0 && (
+            <span className="ts-overflow-wrap">
+              <button
+                type="button"
+                className="ts-track-overflow-btn"
+                aria-label={`Show ${hidden.length} more ${hidden.length === 1 ? "track" : "tracks"}`}
+                title={tip("More tracks")}
+                onClick={() => setOverflowOpen((o) => !o)}
+              >
+                +{hidden.length}
+              </button>
+              {overflowOpen && (
+                <div role="menu" aria-label="More tracks" className="ts-track-overflow-menu">
+                  {hidden.map((t) => (
+                    <div
+                      key={t.id}
+                      role="menuitem"
+                      tabIndex={0}
+                      className="ts-track-overflow-item"
+                      onClick={(e) => {
+                        clickChip(e, t);
+                        setOverflowOpen(false);
+                      }}
+                    >
+                      <span className="ts-track-name">{t.name}</span>
+                      {chipButtons(t)}
+                    </div>
+                  ))}
+                </div>
+              )}
+            </span>
+          )}
+        </div>
+      </div>
+      <div className="ts-right">
+        <button
+          type="button"
+          className={`ts-paint-chip${paintMode ? " ts-paint-chip--on" : ""}`}
+          aria-label="Paint mode"
+          aria-pressed={paintMode}
+          title={tip("Paint (B). Click the grid to add a note, or drag to draw its length. Click a note to remove it.")}
+          onClick={(e) => {
+            paintModeStore.togglePaintMode();
+            e.currentTarget.blur();
+          }}
+        >
+          <Pencil size={14} aria-hidden="true" />
+        </button>
+        <button
+          type="button"
+          className={`ts-paint-chip${props.showVelocityLane ? " ts-paint-chip--on" : ""}`}
+          aria-label="Velocity lane"
+          aria-pressed={props.showVelocityLane}
+          title={tip(props.showVelocityLane ? "Hide the velocity lane." : "Show the velocity lane: how hard each note is played, to change by dragging.")}
+          onClick={(e) => {
+            props.setShowVelocityLane(!props.showVelocityLane);
+            e.currentTarget.blur();
+          }}
+        >
+          <ChartNoAxesColumn size={14} aria-hidden="true" />
+        </button>
+        <span className="ts-divider" />
+        <span className="ts-snap-wrap">
+          <button
+            type="button"
+            className={`ts-snap-chip${props.quantize === null ? " ts-snap-chip--off" : ""}`}
+            aria-label="Select snap value"
+            title={tip("Snap notes to grid divisions")}
+            onClick={() => setSnapOpen((o) => !o)}
+          >
+            <Magnet size={13} aria-hidden="true" />
+            <span className="ts-snap-label">{snapLabel(props.quantize)}</span>
+            <ChevronDown size={12} aria-hidden="true" />
+          </button>
+          {snapOpen && (
+            <div className="ts-snap-popover" role="dialog" aria-label="Snap">
+              <div className="ts-popover-heading">Snap</div>
+              <div role="listbox" aria-label="Select snap value">
+                {SNAPS.map((d) => (
+                  <button
+                    key={String(d)}
+                    type="button"
+                    role="option"
+                    aria-selected={d === props.quantize}
+                    onClick={() => {
+                      props.onQuantizeChange(d);
+                      setSnapOpen(false);
+                    }}
+                  >
+                    {snapLabel(d)}
+                  </button>
+                ))}
+              </div>
+              <div className="ts-popover-heading">Note length</div>
+              <div role="listbox" aria-label="Select new note length">
+                {LENGTHS.map((l, i) => (
+                  <button
+                    key={LENGTH_LABELS[i]}
+                    type="button"
+                    role="option"
+                    aria-selected={l === props.noteLength}
+                    onClick={() => {
+                      props.onNoteLengthChange(l);
+                      setSnapOpen(false);
+                    }}
+                  >
+                    {LENGTH_LABELS[i]}
+                  </button>
+                ))}
+              </div>
+            </div>
+          )}
+        </span>
+        <span className="ts-divider" />
+        <button
+          type="button"
+          className={`ts-scale-chip${st.scaleLockEnabled && lockAvailable ? " ts-scale-chip--on" : ""}${lockAvailable ? "" : " ts-scale-chip--unavailable"}`}
+          aria-label="Scale-lock enabled"
+          aria-pressed={lockAvailable ? st.scaleLockEnabled : undefined}
+          title={tip(lockAvailable ? "Scale Lock. Locks editing to the detected scale, so out-of-scale notes are blocked." : "Scale Lock. Select a key first to enable it.")}
+          onClick={(e) => {
+            if (lockAvailable) st.setScaleLockEnabled(!st.scaleLockEnabled);
+            else props.onScaleLockNeedsKey?.();
+            e.currentTarget.blur();
+          }}
+        >
+          Scale {st.scaleLockEnabled && lockAvailable ? <Lock size={13} aria-hidden="true" /> : <LockOpen size={13} aria-hidden="true" />}
+        </button>
+        <span className="ts-divider" />
+        <button type="button" aria-label="Fit view to notes" title={tip("Fit view to notes")} onClick={props.onFitToNotes}>
+          <Scan size={14} aria-hidden="true" />
+        </button>
+        <button type="button" aria-label="Zoom out horizontally" title={tip("Zoom out, time (-)")} onClick={() => props.onHorizontalZoomChange(Math.max(0.5, props.horizontalZoom - 0.1))}>
+          <FoldHorizontal size={14} aria-hidden="true" />
+        </button>
+        <button type="button" aria-label="Zoom in horizontally" title={tip("Zoom in, time (=)")} onClick={() => props.onHorizontalZoomChange(Math.min(1.5, props.horizontalZoom + 0.1))}>
+          <UnfoldHorizontal size={14} aria-hidden="true" />
+        </button>
+        <span className="ts-divider" />
+        <button type="button" aria-label="Zoom out vertically" title={tip(`Shorter rows (${modifier} -)`)} onClick={() => props.onVerticalZoomChange(Math.max(0.5, props.verticalZoom - 0.1))}>
+          <FoldVertical size={14} aria-hidden="true" />
+        </button>
+        <button type="button" aria-label="Zoom in vertically" title={tip(`Taller rows (${modifier} =)`)} onClick={() => props.onVerticalZoomChange(Math.min(2, props.verticalZoom + 0.1))}>
+          <UnfoldVertical size={14} aria-hidden="true" />
+        </button>
+      </div>
+      {chipMenu && (
+        <ContextMenu
+          label={`${tracks.find((t) => t.id === chipMenu.id)?.name ?? ""} actions`}
+          x={chipMenu.x}
+          y={chipMenu.y}
+          items={[{ label: "Rename", action: () => setRenaming(chipMenu.id) }]}
+          onClose={() => setChipMenu(null)}
+        />
+      )}
+    </div>
+  );
+}
+
+function RenameField(props: { track: Track; onDone(text: string | null): void }) {
+  const [text, setText] = useState(props.track.name);
+  const ref = useRef<HTMLInputElement>(null);
+  const done = useRef(false);
+  useEffect(() => {
+    ref.current?.focus();
+    ref.current?.select();
+  }, []);
+  const finish = (value: string | null) => {
+    if (done.current) return;
+    done.current = true;
+    props.onDone(value);
+  };
+  return (
+    <input
+      ref={ref}
+      className="ts-track-name-input"
+      aria-label={`Rename track ${props.track.name}`}
+      size={Math.max(3, text.length)}
+      value={text}
+      onChange={(e) => setText(e.target.value)}
+      onPointerDown={(e) => e.stopPropagation()}
+      onClick={(e) => e.stopPropagation()}
+      onKeyDown={(e) => {
+        e.stopPropagation();
+        if (e.key === "Enter") finish(text);
+        else if (e.key === "Escape") finish(null);
+      }}
+      onBlur={() => finish(text)}
+    />
+  );
+}
+
+let measureCanvas: HTMLCanvasElement | null = null;
+// Width of a chip label in the chip's name style; 0 when the page cannot measure text.
+function measureLabel(label: string, _mode: ChipMode): number {
+  try {
+    measureCanvas ??= document.createElement("canvas");
+    const ctx = measureCanvas.getContext("2d");
+    if (!ctx) return 0;
+    ctx.font = "500 12px system-ui, sans-serif";
+    return ctx.measureText(label).width;
+  } catch {
+    return 0;
+  }
+}
+
+function fullNameWidth(name: string, mode: ChipMode, several: boolean): number {
+  const m = CHIP_MODES[mode];
+  const k = several ? 3 : 2;
+  return Math.ceil(m.left + 16 + m.gap + (measureLabel(name, mode) || name.length * m.perChar) + m.gap + k * 22 + (k - 1) * 2 + m.right + 6);
+}

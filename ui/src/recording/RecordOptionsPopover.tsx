@@ -1,0 +1,70 @@
+// The record options: count-in, metronome and the MIDI input device.
+import { useEffect, useState } from "react";
+import { ThemedSelect } from "../instruments/ThemedSelect";
+import { listMidiInputs, onMidiDevicesChanged, type MidiPort } from "../native/midiInput";
+
+export interface RecordOptionsProps {
+  countInBars: number;
+  setCountInBars(bars: number): void;
+  recordMetronome: boolean;
+  setRecordMetronome(on: boolean): void;
+  midiInputDeviceId: string | null;
+  setMidiInputDeviceId(id: string | null): void;
+  listInputs?: () => Promise<MidiPort[]>;
+}
+
+export function RecordOptionsPopover(props: RecordOptionsProps) {
+  const [ports, setPorts] = useState<MidiPort[]>([]);
+  const list = props.listInputs ?? listMidiInputs;
+  useEffect(() => {
+    const refresh = () =>
+      list()
+        .then(setPorts)
+        .catch(() => setPorts([]));
+    refresh();
+    let off = () => {};
+    try {
+      off = onMidiDevicesChanged(refresh);
+    } catch {
+      // No back end: the list stays empty.
+    }
+    return off;
+  }, [list]);
+  return (
+    <div role="dialog" aria-label="Record options" className="ts-record-options">
+      <div className="ts-record-row">
+        <span>Count-in</span>
+        {[
+          [0, "Off"],
+          [1, "1 bar"],
+          [2, "2 bars"],
+        ].map(([v, label]) => (
+          <button key={v} type="button" aria-pressed={props.countInBars === v} onClick={() => props.setCountInBars(v as number)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      <label className="ts-record-row">
+        <span>Metronome</span>
+        <input type="checkbox" role="switch" checked={props.recordMetronome} onChange={(e) => props.setRecordMetronome(e.target.checked)} />
+      </label>
+      <div className="ts-record-row">
+        <span>MIDI input</span>
+        <ThemedSelect
+          aria-label="MIDI input device"
+          data-testid="midi-input-select"
+          value={props.midiInputDeviceId ?? ""}
+          onChange={(e) => props.setMidiInputDeviceId(e.target.value || null)}
+        >
+          <option value="">{ports.length ? "Select a device…" : "No devices found"}</option>
+          {ports.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.name}
+            </option>
+          ))}
+        </ThemedSelect>
+      </div>
+      {!ports.length && <p className="ts-record-note">MIDI keyboards appear here automatically when plugged in.</p>}
+    </div>
+  );
+}

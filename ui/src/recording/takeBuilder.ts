@@ -1,0 +1,227 @@
+// Turns the key presses of a take into a single melody line: presses that start together and
+// overlap mostly merge to their top note, and the highest sounding key wins each slice of time.
+import type { Note } from "../playback/projectTypes";
+
+export const MIN_RECORDED_BEATS = 0.0625;
+
+interface Press {
+  pitch: number;
+  on: number;
+  off: number | null;
+  velocity: number;
+}
+
+export interface TakeBuilderOptions {
+  ts0Us: number;
+  beat0: number;
+  tempoBpm: number;
+  useKeyVelocity: boolean;
+}
+
+export class TakeBuilder {
+  private presses: Press[] = [];
+  private held = new Map<number, Press>();
+  lastBeat: number;
+  sawChord = false;
+
+  constructor(private readonly o: TakeBuilderOptions) {
+    this.lastBeat = o.beat0;
+  }
+
+  beatOf(tsUs: number): number {
+    return this.o.beat0 + ((tsUs - this.o.ts0Us) / 1_000_000) * (this.o.tempoBpm / 60);
+  }
+
+  // Answers whether another key was held when this one went down.
+  noteOn(note: number, velocity: number, tsUs: number): boolean {
+    const beat = this.beatOf(tsUs);
+    const already = this.held.get(note);
+    if (already) {
+      already.off = beat;
+      this.held.delete(note);
+    }
+    const overlap = this.held.size > 0;
+    if (overlap) this.sawChord = true;
+    const press: Press = { pitch: note, on: beat, off: null, velocity: this.o.useKeyVelocity ? velocity / 127 : 0.9 };
+    this.presses.push(press);
+    this.held.set(note, press);
+    this.lastBeat = beat;
+    return overlap;
+  }
+
+  noteOff(note: number, tsUs: number): void {
+    const beat = this.beatOf(tsUs);
+    const p = this.held.get(note);
+    if (p) {
+      p.off = beat;
+      this.held.delete(note);
+    }
+    this.lastBeat = beat;
+  }
+
+  isHolding(): boolean {
+    return this.held.size > 0;
+  }
+
+  // The take as notes with every open press ended at `endBeat`.
+  notesAt(endBeat: number): Note[] {
+    const window = 0.12 * (this.o.tempoBpm / 60);
+    const presses = this.presses.map((p) => ({ ...p, off: Math.max(p.on, p.off ?? endBeat) }));
+    // Chord collapse with union-find over all pairs.
+    const parent = presses.map((_, i) => i);
+    const find = (i: number): number => (parent[i] === i ? i : (parent[i] = find(parent[i])));
+    for (let i = 0; i < presses.length; i++) {
+      for (let j = i + 1; j < presses.length; j++) {
+        const a = presses[i];
+        const b = presses[j];
+        if (Math.abs(a.on - b.on) > window) continue;
+        const overlap = Math.min(a.off, b.off) - Math.max(a.on, b.on);
+        const shorter = Math.min(a.off - a.on, b.off - b.on);
+        if ((shorter === 0 ? 1 : overlap / shorter) >= 0.6) parent[find(i)] = find(j);
+      }
+    }
+    const groups = new Map<number, (typeof presses)[number][]>();
+    presses.forEach((p, i) => {
+      const r = find(i);
+      groups.set(r, [...(groups.get(r) ?? []), p]);
+    });
+    const merged = [...groups.values()]
+      .map((g) => {
+        const top = g.reduce((best, p) => (p.pitch > best.pitch ? p : best), g[0]);
+        return { pitch: top.pitch, velocity: top.velocity, on: Math.min(...g.map((p) => p.on)), off: Math.max(...g.map((p) => p.off)) };
+      })
+      .sort((a, b) => a.on - b.on);
+    // Skyline: the highest sounding press wins each slice between on and off beats.
+    const cuts = [...new Set(merged.flatMap((p) => [p.on, p.off]))].sort((a, b) => a - b);
+    const out: { press: (typeof merged)[number]; on: number; off: number }[] = [];
+    for (let k = 0; k + 1 < cuts.length; k++) {
+      const a = cuts[k];
+      const b = cuts[k + 1];
+      let winner: (typeof merged)[number] | null = null;
+      for (const p of merged) if (p.on <= a && p.off >= b && p.off > p.on && (!winner || p.pitch > winner.pitch)) winner = p;
+      if (!winner) continue;
+      const last = out[out.length - 1];
+      if (last && last.press === winner && last.off === a) last.off = b;
+      else out.push({ press: winner, on: a, off: b });
+    }
+    // Zero-length presses still give a shortest note.
+    for (const p of merged) if (p.off === p.on && !out.some((o) => o.press === p)) out.push({ press: p, on: p.on, off: p.on });
+    out.sort((x, y) => x.on - y.on);
+    return out.map((o) => ({
+      pitch: o.press.pitch,
+      start: Math.max(0, o.on),
+      duration: Math.max(MIN_RECORDED_BEATS, o.off - o.on),
+      velocity: o.press.velocity,
+    }));
+  }
+
+  snapshot(deviceBeat: number): Note[] {
+    return this.notesAt(Math.max(this.lastBeat, deviceBeat));
+  }
+
+  finish(deviceBeat?: number): Note[] {
+    return this.notesAt(deviceBeat ?? this.lastBeat);
+  }
+}
+
+// Puts a take over the existing melody: notes before it are kept (cut at the start), notes it
+// covers are replaced, notes after it are kept.
+export function mergeTake(base: Note[], take: Note[], startBeat: number): Note[] {
+  const end = Math.max(startBeat, ...take.map((n) => n.start + n.duration));
+  const out: Note[] = [];
+  for (const n of base) {
+    if (n.start >= startBeat) continue;
+    if (n.start + n.duration <= startBeat) out.push(n);
+    else {
+      const d = Math.max(MIN_RECORDED_BEATS, startBeat - n.start);
+      if (startBeat - n.start >= 0.125) out.push({ ...n, duration: d });
+    }
+  }
+  out.push(...take);
+  for (const n of base) if (n.start >= end) out.push(n);
+  return out.sort((a, b) => a.start - b.start);
+}
+
+export interface CountInBeat {
+  beatInBar: number;
+  strong: boolean;
+  index: number;
+  remaining: number;
+}
+
+type Clock = { now(): number; setTimeout(fn: () => void, ms: number): unknown; clearTimeout(id: unknown): void };
+const realClock: Clock = {
+  now: () => performance.now(),
+  setTimeout: (fn, ms) => setTimeout(fn, ms),
+  clearTimeout: (id) => clearTimeout(id as ReturnType<typeof setTimeout>),
+};
+
+// Ticks every beat from its start time, so timer lateness does not add up.
+export class BeatTimer {
+  private timer: unknown = null;
+  private running = false;
+  private startAt = 0;
+  private index = 0;
+
+  constructor(
+    private readonly bpm: number,
+    private readonly onBeat: (index: number) => void,
+    private readonly clock: Clock = realClock,
+  ) {}
+
+  get intervalMs(): number {
+    return 60000 / Math.max(1, this.bpm);
+  }
+
+  start(): void {
+    this.running = true;
+    this.startAt = this.clock.now();
+    this.index = 0;
+    this.tick();
+  }
+
+  private tick(): void {
+    this.onBeat(this.index);
+    if (!this.running) return;
+    this.index += 1;
+    const due = this.startAt + this.index * this.intervalMs;
+    this.timer = this.clock.setTimeout(() => this.tick(), Math.max(0, due - this.clock.now()));
+  }
+
+  stop(): void {
+    this.running = false;
+    if (this.timer !== null) this.clock.clearTimeout(this.timer);
+    this.timer = null;
+  }
+}
+
+// Counts `bars` bars at `bpm` meter beats a minute; completes on the downbeat after the last.
+export function runCountIn(
+  bars: number,
+  beatsPerBar: number,
+  bpm: number,
+  onBeat: (beat: CountInBeat) => void,
+  onComplete: () => void,
+  clock: Clock = realClock,
+): () => void {
+  const perBar = Math.max(1, beatsPerBar);
+  const total = Math.max(0, bars) * perBar;
+  if (total === 0) {
+    onComplete();
+    return () => {};
+  }
+  const timer = new BeatTimer(
+    bpm,
+    (i) => {
+      if (i >= total) {
+        timer.stop();
+        onComplete();
+        return;
+      }
+      onBeat({ beatInBar: i % perBar, strong: i % perBar === 0, index: i, remaining: total - i });
+    },
+    clock,
+  );
+  timer.start();
+  return () => timer.stop();
+}

@@ -1,0 +1,424 @@
+// Draws the prepared score as a grand staff with VexFlow and the Bravura font, and reports where
+// each bar and notehead landed so the notation view can map pointer positions back to beats.
+import {
+  Accidental,
+  Articulation,
+  Barline,
+  Beam,
+  Curve,
+  Dot,
+  Formatter,
+  GhostNote,
+  Modifier,
+  Renderer,
+  Stave,
+  StaveConnector,
+  StaveNote,
+  StaveTie,
+  TextDynamics,
+  Tuplet,
+  Voice,
+  type Tickable,
+} from "vexflow/bravura";
+import { notationKeyFifths, type NotationKey } from "../music";
+import { prepareScore } from "./prepare";
+import { decompose, isHiddenRest, parseMeter, valueWords, WARN } from "./quantize";
+import { chordTones, toneSpelling } from "./staves";
+import type { BarLayout, BarPart, EngraveResult, EngraveWarning, NotatedValue, ScoreEvent, ScoreNote } from "./types";
+
+export interface EngraveOptions {
+  meter?: string;
+  key?: NotationKey;
+  grid?: number;
+  tempo?: number;
+  availableWidth?: number;
+  barsPerSystem?: number;
+  barWidth?: number;
+  includeVoices?: number[];
+}
+
+const SHARP_KEYS = ["C", "G", "D", "A", "E", "B", "F#", "C#"];
+const FLAT_KEYS = ["C", "F", "Bb", "Eb", "Ab", "Db", "Gb", "Cb"];
+const CODES: Record<string, string> = { whole: "w", half: "h", quarter: "q", eighth: "8", "16th": "16", "32nd": "32", "64th": "64" };
+const STAFF_GAP = 95;
+const SYSTEM_GAP = 223;
+const LEFT = 20;
+
+export function keySignatureName(fifths: number): string {
+  return fifths >= 0 ? SHARP_KEYS[Math.min(7, fifths)] : FLAT_KEYS[Math.min(7, -fifths)];
+}
+
+const durationCode = (v: NotatedValue, rest: boolean) => CODES[v.value] + "d".repeat(v.dots) + (rest ? "r" : "");
+
+interface DrawnEvent {
+  event: ScoreEvent;
+  note: StaveNote | GhostNote;
+  tones: ScoreNote[];
+  stem: BarPart["stem"];
+}
+
+interface StaffBar {
+  voices: Voice[];
+  streams: { key: string; drawn: DrawnEvent[] }[];
+  beams: Beam[];
+  tuplets: Tuplet[];
+}
+
+interface BuiltBar {
+  staves: [StaffBar, StaffBar];
+  beats: number[];
+  floor: number;
+  natural: number;
+}
+
+function svgSize(svg: SVGSVGElement, width: number, height: number) {
+  svg.setAttribute("width", String(width));
+  svg.setAttribute("height", String(height));
+  svg.setAttribute("viewBox", `0 0 ${width} ${height}`);
+}
+
+export function engraveScore(container: HTMLElement, voices: ScoreNote[][], options: EngraveOptions = {}): EngraveResult {
+  container.innerHTML = "";
+  const prepared = prepareScore(voices, { meter: options.meter, key: options.key, grid: options.grid, includeVoices: options.includeVoices });
+  const renderer = new Renderer(container as HTMLDivElement, Renderer.Backends.SVG);
+  const context = renderer.getContext();
+  const svg = container.querySelector("svg");
+  if (prepared.empty) {
+    renderer.resize(200, 100);
+    if (svg) svgSize(svg, 200, 100);
+    return { svg, width: 200, height: 100, noteCount: 0, barCount: 0, warnings: [], overReachRate: 0, drawnRefs: [], layout: [], beatsPerBar: 4 };
+  }
+  const { beatsPerBar, grid } = prepared;
+  const meter = parseMeter(options.meter) ?? [4, 4];
+  const keyName = keySignatureName(options.key ? notationKeyFifths(options.key) : 0);
+  const clefs = ["treble", "bass"] as const;
+
+  // Build every bar's notes once; staves are placed after the systems are known.
+  const built: BuiltBar[] = [];
+  for (let bar = 0; bar < prepared.barCount; bar++) {
+    const staffBars = clefs.map((clef, s) => buildStaffBar(prepared.staves[s][bar]?.parts ?? [], clef, bar, beatsPerBar, meter, grid, options.key)) as [StaffBar, StaffBar];
+    const all = staffBars.flatMap((sb) => sb.voices);
+    staffBars.forEach((sb) => Accidental.applyAccidentals(sb.voices, keyName));
+    const formatter = new Formatter({ softmaxFactor: 50 });
+    staffBars.forEach((sb) => formatter.joinVoices(sb.voices));
+    const minWidth = formatter.preCalculateMinTotalWidth(all);
+    const beats = [...new Set(staffBars.flatMap((sb) => sb.streams.flatMap((st) => st.drawn.map((d) => round4(d.event.startBeat - bar * beatsPerBar)))))].sort((a, b) => a - b);
+    const floor = minWidth + 6 * beats.length;
+    let ideal = 0;
+    const points = beats.length ? [...beats, beatsPerBar] : [0, beatsPerBar];
+    for (let i = 0; i + 1 < points.length; i++) ideal += 60 * Math.sqrt(Math.max(points[i + 1] - points[i], 1 / 64));
+    built.push({ staves: staffBars, beats, floor, natural: Math.max(floor, ideal) });
+  }
+
+  // Room the clef, key and time signature take at the start of a system.
+  const probe = new Stave(0, 0, 500).addClef("treble").addKeySignature(keyName).addTimeSignature(`${meter[0]}/${meter[1]}`);
+  const modifierWidth = probe.getNoteStartX() - probe.getX();
+  const usable = options.availableWidth !== undefined && options.availableWidth > 260 ? options.availableWidth - 40 : (options.barsPerSystem ?? 4) * (options.barWidth ?? 260);
+  const room = usable - modifierWidth;
+  const density: EngraveWarning[] = [];
+  const systems: { bars: number[]; widths: number[] }[] = [];
+  let current: number[] = [];
+  let total = 0;
+  built.forEach((b, i) => {
+    if (current.length && total + b.natural > room) {
+      systems.push({ bars: current, widths: [] });
+      current = [];
+      total = 0;
+    }
+    current.push(i);
+    total += b.natural;
+  });
+  if (current.length) systems.push({ bars: current, widths: [] });
+  systems.forEach((system, index) => {
+    const sum = system.bars.reduce((s, i) => s + built[i].natural, 0);
+    if (system.bars.length === 1 && sum > room) {
+      const b = built[system.bars[0]];
+      if (b.floor <= room) system.widths = [room];
+      else {
+        system.widths = [b.floor];
+        density.push({ bar: system.bars[0], startBeat: system.bars[0] * beatsPerBar, reason: WARN.tooDense(system.bars[0]) });
+      }
+      return;
+    }
+    const last = index === systems.length - 1;
+    const factor = last && sum < 0.4 * room ? 1 : room / sum;
+    system.widths = system.bars.map((i) => built[i].natural * factor);
+  });
+
+  const top = options.tempo !== undefined ? 50 : 20;
+  const widest = Math.max(...systems.map((s) => modifierWidth + s.widths.reduce((a, b) => a + b, 0)));
+  const width = Math.ceil(40 + widest);
+  const height = Math.ceil(20 + top + systems.length * SYSTEM_GAP);
+  renderer.resize(width, height);
+
+  const layout: BarLayout[] = [];
+  const drawnRefs: string[] = [];
+  let noteCount = 0;
+  const openTies = new Map<string, DrawnEvent>();
+  const openSlurs = new Map<string, DrawnEvent>();
+
+  systems.forEach((system, sIndex) => {
+    const y = top + sIndex * SYSTEM_GAP;
+    let x = LEFT;
+    const staveRows: Stave[][] = [];
+    const systemDrawn = new Map<string, DrawnEvent[]>();
+    system.bars.forEach((barIndex, k) => {
+      const first = k === 0;
+      const barWidth = system.widths[k] + (first ? modifierWidth : 0);
+      const staves = clefs.map((clef, s) => {
+        const stave = new Stave(x, y + s * STAFF_GAP, barWidth);
+        if (first) {
+          stave.addClef(clef).addKeySignature(keyName);
+          if (barIndex === 0) stave.addTimeSignature(`${meter[0]}/${meter[1]}`);
+          if (barIndex === 0 && options.tempo !== undefined && s === 0) stave.setTempo({ duration: "q", bpm: Math.round(options.tempo) }, -30);
+          if (barIndex > 0 && s === 0) stave.setMeasure(barIndex + 1);
+          stave.setNoteStartX(x + modifierWidth);
+        }
+        if (barIndex === prepared.barCount - 1) stave.setEndBarType(Barline.type.END);
+        stave.setContext(context).draw();
+        return stave;
+      });
+      staveRows.push(staves);
+      const b = built[barIndex];
+      const allVoices: Voice[] = [];
+      b.staves.forEach((sb, s) => {
+        sb.voices.forEach((v) => v.setStave(staves[s]));
+        allVoices.push(...sb.voices);
+      });
+      const formatter = new Formatter({ softmaxFactor: 50 });
+      b.staves.forEach((sb) => formatter.joinVoices(sb.voices));
+      const contentWidth = Math.max(10, staves[0].getNoteEndX() - staves[0].getNoteStartX() - 10);
+      formatter.format(allVoices, contentWidth);
+      b.staves.forEach((sb) => {
+        sb.voices.forEach((v) => v.draw(context));
+        sb.beams.forEach((beam) => beam.setContext(context).draw());
+        sb.tuplets.forEach((t) => t.setContext(context).draw());
+      });
+      const connector = new StaveConnector(staves[0], staves[1]).setType(barIndex === prepared.barCount - 1 ? "boldDoubleRight" : "singleRight");
+      connector.setContext(context).draw();
+      if (first) {
+        new StaveConnector(staves[0], staves[1]).setType("brace").setContext(context).draw();
+        new StaveConnector(staves[0], staves[1]).setType("singleLeft").setContext(context).draw();
+      }
+
+      // Noteheads: data attributes, hit targets and anchors.
+      const anchors = new Map<number, number>();
+      b.staves.forEach((sb, s) =>
+        sb.streams.forEach((stream) => {
+          const key = `${s}:${stream.key}`;
+          const list = systemDrawn.get(key) ?? [];
+          list.push(...stream.drawn);
+          systemDrawn.set(key, list);
+          for (const d of stream.drawn) {
+            const beat = round4(d.event.startBeat - barIndex * beatsPerBar);
+            const heads = d.note instanceof StaveNote ? (d.note as unknown as { _noteHeads: { getAbsoluteX(): number; getAttribute(n: string): string }[] })._noteHeads : [];
+            const cx = heads.length ? heads[0].getAbsoluteX() + 6 : d.note.getAbsoluteX();
+            if (!anchors.has(beat) || cx < anchors.get(beat)!) anchors.set(beat, cx);
+            if (d.event.kind !== "note" || !(d.note instanceof StaveNote)) continue;
+            const ys = d.note.getYs();
+            d.tones.forEach((tone, i) => {
+              noteCount++;
+              const head = heads[i];
+              if (!head || !tone.ref) return;
+              const el = document.getElementById(`vf-${head.getAttribute("id")}`);
+              if (!el) return;
+              el.setAttribute("data-lv-ref", tone.ref);
+              el.setAttribute("data-lv-value", valueWords(d.event.notated));
+              el.setAttribute("data-lv-bar", String(barIndex));
+              el.setAttribute("data-lv-beat", String(beat));
+              const tie = d.event.tiedFromPrevious && d.event.tiedToNext ? "both" : d.event.tiedToNext ? "next" : d.event.tiedFromPrevious ? "prev" : null;
+              if (tie) el.setAttribute("data-lv-tie", tie);
+              const rect = document.createElementNS("http://www.w3.org/2000/svg", "rect");
+              rect.setAttribute("x", String(head.getAbsoluteX() - 2));
+              rect.setAttribute("y", String((ys[i] ?? 0) - 6));
+              rect.setAttribute("width", "16");
+              rect.setAttribute("height", "12");
+              rect.setAttribute("fill", "transparent");
+              rect.setAttribute("stroke", "none");
+              rect.setAttribute("data-lv-hit", "");
+              el.insertBefore(rect, el.firstChild);
+              drawnRefs.push(tone.ref);
+            });
+          }
+        }),
+      );
+      const noteStartX = staves[0].getNoteStartX();
+      const endX = staves[0].getX() + staves[0].getWidth();
+      layout.push({
+        bar: barIndex,
+        x,
+        noteStartX,
+        endX,
+        staffTop: staves[0].getYForLine(0),
+        staffBottom: staves[1].getYForLine(4),
+        anchors: [...anchors.entries()].sort((a, c) => a[0] - c[0]).map(([beat, ax]) => ({ beat, x: ax })),
+        beatZeroX: noteStartX,
+        unitsPerBeat: (endX - noteStartX) / beatsPerBar,
+        contentWidth: endX - noteStartX,
+      });
+      x += barWidth;
+    });
+    // A bar followed by another on the same system maps its end to the next bar's first anchor.
+    for (let k = 0; k + 1 < system.bars.length; k++) {
+      const here = layout[layout.length - system.bars.length + k];
+      const next = layout[layout.length - system.bars.length + k + 1];
+      const lastAnchor = here.anchors.length ? here.anchors[here.anchors.length - 1].x : here.noteStartX;
+      here.mapEndX = Math.max(next.anchors.length ? next.anchors[0].x : next.noteStartX, lastAnchor);
+    }
+
+    // Ties and slurs along each part stream; whatever is open at the system's end runs to it.
+    for (const [key, drawn] of systemDrawn) {
+      const notes = drawn.filter((d) => d.event.kind === "note" && d.note instanceof StaveNote);
+      const carried = openTies.get(key);
+      if (carried && notes.length && notes[0].event.tiedFromPrevious) {
+        new StaveTie({ lastNote: notes[0].note as StaveNote, lastIndexes: notes[0].tones.map((_t, i) => i) }).setContext(context).draw();
+      }
+      openTies.delete(key);
+      notes.forEach((d, i) => {
+        if (!d.event.tiedToNext) return;
+        const next = notes[i + 1];
+        const indexes = d.tones.map((_t, j) => j);
+        if (next && next.event.tiedFromPrevious) {
+          new StaveTie({ firstNote: d.note as StaveNote, lastNote: next.note as StaveNote, firstIndexes: indexes, lastIndexes: next.tones.map((_t, j) => j) })
+            .setContext(context)
+            .draw();
+        } else if (!next) {
+          new StaveTie({ firstNote: d.note as StaveNote, firstIndexes: indexes }).setContext(context).draw();
+          openTies.set(key, d);
+        }
+      });
+      let slurStart = openSlurs.get(key) ?? null;
+      const carriedSlur = slurStart !== null;
+      let between = false;
+      for (const d of notes) {
+        if (d.event.tiedFromPrevious) continue;
+        const mark = d.tones.find((t) => t.slur)?.slur;
+        if (mark === "start") {
+          slurStart = d;
+          between = !!d.tones.some((t) => t.articulation);
+        } else if (mark === "stop" && slurStart) {
+          drawSlur(context, carriedSlur && slurStart === openSlurs.get(key) ? null : (slurStart.note as StaveNote), d.note as StaveNote, between, d.stem);
+          slurStart = null;
+          openSlurs.delete(key);
+        } else if (slurStart && d.tones.some((t) => t.articulation)) between = true;
+      }
+      if (slurStart && slurStart !== openSlurs.get(key)) {
+        drawSlur(context, slurStart.note as StaveNote, null, between, slurStart.stem);
+        openSlurs.set(key, slurStart);
+      }
+    }
+  });
+
+  if (svg) svgSize(svg, width, height);
+  return {
+    svg,
+    width,
+    height,
+    noteCount,
+    barCount: prepared.barCount,
+    warnings: [...prepared.warnings, ...density],
+    overReachRate: prepared.overReachRate,
+    drawnRefs,
+    layout,
+    beatsPerBar,
+  };
+}
+
+const round4 = (x: number) => Math.round(x * 1e4) / 1e4;
+
+function drawSlur(context: ReturnType<Renderer["getContext"]>, from: StaveNote | null, to: StaveNote | null, lifted: boolean, stem: BarPart["stem"]) {
+  const rise = lifted ? 22 : 12;
+  const up = (from ?? to)?.getStemDirection() === 1 || stem === "up";
+  new Curve(from ?? undefined, to ?? undefined, { cps: [{ x: 0, y: rise }, { x: 0, y: rise }], invert: up })
+    .setContext(context)
+    .draw();
+}
+
+function buildStaffBar(
+  parts: BarPart[],
+  clef: "treble" | "bass",
+  bar: number,
+  beatsPerBar: number,
+  meter: [number, number],
+  grid: number,
+  key: NotationKey | undefined,
+): StaffBar {
+  const makeVoice = () => new Voice({ numBeats: meter[0], beatValue: meter[1] }).setStrict(false);
+  const result: StaffBar = { voices: [], streams: [], beams: [], tuplets: [] };
+  if (!parts.length) {
+    const voice = makeVoice();
+    voice.addTickables([new StaveNote({ keys: [clef === "treble" ? "d/5" : "f/3"], duration: "wr", clef, alignCenter: true } as never)]);
+    result.voices.push(voice);
+    return result;
+  }
+  const dynamics: { beat: number; text: string }[] = [];
+  for (const part of parts) {
+    const voice = makeVoice();
+    const drawn: DrawnEvent[] = [];
+    const tickables: Tickable[] = [];
+    for (const event of part.events) {
+      let note: StaveNote | GhostNote;
+      let tones: ScoreNote[] = [];
+      if (event.kind === "rest") {
+        if (isHiddenRest(event, part.hideRestsMatching)) note = new GhostNote({ duration: durationCode(event.notated, false) });
+        else note = new StaveNote({ keys: [clef === "treble" ? "b/4" : "d/3"], duration: durationCode(event.notated, true), clef });
+      } else {
+        tones = chordTones(part, event, grid);
+        const spellings = tones.length ? tones.map((t) => toneSpelling(t, event, key)) : [event.spelling!];
+        const keys = spellings.map((sp) => `${sp.letter.toLowerCase()}${sp.accidental}/${sp.octave}`);
+        const stem = part.stem === "up" ? 1 : part.stem === "down" ? -1 : undefined;
+        note = new StaveNote({ keys, duration: durationCode(event.notated, false), clef, autoStem: stem === undefined, ...(stem !== undefined ? { stemDirection: stem } : {}) });
+        if (!tones.length) tones = [{ pitch: event.pitch ?? 60, start: event.onsetBeat ?? event.startBeat, duration: event.durationBeats }];
+        if (!event.tiedFromPrevious) {
+          const marked = tones.find((t) => t.articulation);
+          if (marked?.articulation) {
+            const code = marked.articulation === "staccato" ? "a." : marked.articulation === "accent" ? "a>" : "a-";
+            const stemUp = (note as StaveNote).getStemDirection() === 1;
+            note.addModifier(new Articulation(code).setPosition(stemUp ? Modifier.Position.BELOW : Modifier.Position.ABOVE), 0);
+          }
+          const dyn = tones.find((t) => t.dynamic)?.dynamic;
+          if (dyn) dynamics.push({ beat: event.startBeat - bar * beatsPerBar, text: dyn });
+        }
+      }
+      if (event.notated.dots && note instanceof StaveNote) Dot.buildAndAttach([note], { all: true });
+      tickables.push(note);
+      drawn.push({ event, note, tones, stem: part.stem });
+    }
+    voice.addTickables(tickables);
+    const groups = new Map<number, (StaveNote | GhostNote)[]>();
+    drawn.forEach((d) => {
+      if (d.event.tupletGroup === undefined || !d.event.notated.tuplet) return;
+      const list = groups.get(d.event.tupletGroup) ?? [];
+      list.push(d.note);
+      groups.set(d.event.tupletGroup, list);
+    });
+    const beamable = drawn.filter((d) => d.note instanceof StaveNote).map((d) => d.note as StaveNote);
+    const beamConfig = part.stem === "auto" ? {} : { stemDirection: part.stem === "up" ? 1 : -1 };
+    result.beams.push(...Beam.generateBeams(beamable, beamConfig));
+    for (const notes of groups.values()) result.tuplets.push(new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 }));
+    result.voices.push(voice);
+    result.streams.push({ key: String(part.voices[0]), drawn });
+  }
+  if (dynamics.length) {
+    const voice = makeVoice();
+    const tickables: Tickable[] = [];
+    let at = 0;
+    const pad = (to: number) => {
+      for (const v of decompose(to - at) ?? []) tickables.push(new GhostNote({ duration: durationCode(v, false) }));
+      at = to;
+    };
+    dynamics.sort((a, b) => a.beat - b.beat).forEach((d, i) => {
+      pad(d.beat);
+      const end = i + 1 < dynamics.length ? dynamics[i + 1].beat : beatsPerBar;
+      const values = decompose(end - d.beat) ?? [];
+      if (!values.length) return;
+      tickables.push(new TextDynamics({ text: d.text, duration: durationCode(values[0], false) }).setLine(10));
+      at = d.beat + values[0].beats;
+      pad(end);
+    });
+    voice.addTickables(tickables);
+    result.voices.push(voice);
+  }
+  return result;
+}
+

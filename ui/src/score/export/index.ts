@@ -1,0 +1,80 @@
+// Score export: MusicXML text or a PDF of the engraved score, with the warnings gathered on the way.
+import bravuraUrl from "@vexflow-fonts/bravura/bravura.otf?url";
+import sealSvg from "./lumivox-studio-seal.svg?raw";
+import type { NotationKey } from "../../music";
+import type { EngraveWarning, ScoreNote } from "../types";
+import { MUSICXML_MIME, writeMusicXml } from "./musicxml";
+
+export interface ScoreInput {
+  voices: ScoreNote[][];
+  meter?: string;
+  key?: NotationKey;
+  title?: string;
+  subtitle?: string;
+  tempo?: number;
+}
+
+export interface ScoreExport {
+  bytes: Uint8Array;
+  extension: "musicxml" | "pdf";
+  mimeType: string;
+  warnings: EngraveWarning[];
+  noteCount: number;
+}
+
+export const SEAL_SIZE = { width: 372.24, height: 166.902, widthPt: 112 };
+
+export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput): Promise<ScoreExport> {
+  if (format === "musicxml") {
+    const report = { warnings: [] as EngraveWarning[], noteCount: 0 };
+    const text = writeMusicXml(input.voices, { meter: input.meter, key: input.key, title: input.title, report });
+    return { bytes: new TextEncoder().encode(text), extension: "musicxml", mimeType: MUSICXML_MIME, warnings: report.warnings, noteCount: report.noteCount };
+  }
+  const [{ engraveScore }, { ensureMusicFonts, removeHitTargets }, pdf] = await Promise.all([
+    import("../engrave"),
+    import("../fonts"),
+    import("./pdf"),
+  ]);
+  const container = document.createElement("div");
+  container.setAttribute("aria-hidden", "true");
+  Object.assign(container.style, { position: "absolute", left: "-10000px", top: "0", width: "1400px" });
+  document.body.appendChild(container);
+  try {
+    await ensureMusicFonts();
+    const result = engraveScore(container, input.voices, { meter: input.meter, key: input.key, tempo: input.tempo });
+    if (!result.svg) throw new Error("The score could not be drawn.");
+    removeHitTargets(result.svg);
+    const font = await pdf.loadMusicFontFile(bravuraUrl);
+    pdf.outlineMusicText(result.svg, font);
+    // The PDF knows the standard fonts only; the remaining text (tempo, bar numbers) takes Helvetica.
+    result.svg.querySelectorAll("text").forEach((t) => {
+      t.setAttribute("font-family", "Helvetica");
+      t.style.fontFamily = "Helvetica";
+    });
+    const holder = document.createElement("div");
+    holder.innerHTML = sealSvg;
+    container.appendChild(holder);
+    const seal = holder.querySelector("svg") as SVGSVGElement;
+    const systemBottoms = [...new Set(result.layout.map((b) => b.staffBottom))].sort((a, b) => a - b).map((b) => b + 14);
+    const report = { pages: 0, neededPages: 0 };
+    const blob = await pdf.renderScorePdf(result.svg, result.width, result.height, {
+      format: "letter",
+      title: input.title,
+      subtitle: input.subtitle,
+      logo: { svg: seal, ...SEAL_SIZE },
+      systemBottoms,
+      report,
+    });
+    const warnings = [...result.warnings];
+    if (report.neededPages > report.pages) {
+      warnings.push({
+        bar: result.barCount - 1,
+        startBeat: 0,
+        reason: `the score needs ${report.neededPages} pages; the PDF holds the first ${report.pages}`,
+      });
+    }
+    return { bytes: new Uint8Array(await blob.arrayBuffer()), extension: "pdf", mimeType: "application/pdf", warnings, noteCount: result.noteCount };
+  } finally {
+    container.remove();
+  }
+}

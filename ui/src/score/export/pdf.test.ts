@@ -1,0 +1,88 @@
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, describe, expect, it } from "vitest";
+import { pdfInfo, pdfText } from "../../../tests/support/score-tools.mjs";
+import { fitTitle, MAX_PAGES, paginate, renderScorePdf } from "./pdf";
+
+const work = mkdtempSync(join(tmpdir(), "lumivox-pdf-test-"));
+afterAll(() => rmSync(work, { recursive: true, force: true }));
+
+// A drawing of `systems` grey bands, 223 units apart as the engraver places systems.
+function drawing(systems: number): { svg: SVGSVGElement; height: number; bottoms: number[] } {
+  const height = 70 + systems * 223;
+  const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+  svg.setAttribute("width", "1080");
+  svg.setAttribute("height", String(height));
+  const bottoms: number[] = [];
+  for (let i = 0; i < systems; i++) {
+    const rect = document.createElementNS("http://www.w3.org/2000/svg", "rect");
+    rect.setAttribute("x", "20");
+    rect.setAttribute("y", String(60 + i * 223));
+    rect.setAttribute("width", "1040");
+    rect.setAttribute("height", "135");
+    rect.setAttribute("fill", "#888888");
+    svg.appendChild(rect);
+    bottoms.push(60 + i * 223 + 135 + 14);
+  }
+  document.body.appendChild(svg);
+  return { svg, height, bottoms };
+}
+
+async function writePdf(name: string, blob: Blob): Promise<string> {
+  const path = join(work, name);
+  // jsdom's Blob has no arrayBuffer(); read it the old way.
+  const bytes = await new Promise<ArrayBuffer>((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as ArrayBuffer);
+    reader.readAsArrayBuffer(blob);
+  });
+  writeFileSync(path, new Uint8Array(bytes));
+  return path;
+}
+
+describe("PDF pages", () => {
+  it("cuts pages at the system bottoms that fit", () => {
+    expect(paginate([100, 200, 300], 350, 250, 300)).toEqual([
+      { offset: 0, height: 200 },
+      { offset: 200, height: 150 },
+    ]);
+    expect(paginate([], 500, 200, 200).map((p) => p.height)).toEqual([200, 200, 100]);
+  });
+
+  it("fits a title by size, or shortens it at 11 points", () => {
+    const width = (text: string, size: number) => text.length * size * 0.5;
+    expect(fitTitle("Short", 532, width)).toEqual({ text: "Short", size: 16 });
+    const long = fitTitle("x".repeat(200), 532, width);
+    expect(long.size).toBe(11);
+    expect(long.text.endsWith("…")).toBe(true);
+    expect(width(long.text, 11)).toBeLessThanOrEqual(532);
+  });
+
+  it("writes a one-page score without page numbers and letter-sized pages with its title", async () => {
+    const { svg, height, bottoms } = drawing(2);
+    const path = await writePdf("one.pdf", await renderScorePdf(svg, 1080, height, { title: "One page", systemBottoms: bottoms }));
+    const info = pdfInfo(path);
+    expect(info.pages).toBe(1);
+    expect(info.pageSize).toMatch(/^612 x 792 pts/);
+    expect(info.title).toBe("One page");
+    expect(info.creator).toBe("Lumivox");
+    expect(pdfText(path)).not.toMatch(/\d of \d/);
+  });
+
+  it("numbers the pages of a longer score", async () => {
+    const { svg, height, bottoms } = drawing(14);
+    const report = { pages: 0, neededPages: 0 };
+    const path = await writePdf("three.pdf", await renderScorePdf(svg, 1080, height, { title: "Three pages", systemBottoms: bottoms, report }));
+    const text = pdfText(path);
+    expect(report).toEqual({ pages: 3, neededPages: 3 });
+    expect(pdfInfo(path).pages).toBe(3);
+    for (const n of [1, 2, 3]) expect(text).toContain(`${n} of 3`);
+  });
+
+  it("says how many pages a score needs when it is longer than the PDF can hold", async () => {
+    const cuts = Array.from({ length: 300 }, (_x, i) => (i + 1) * 600);
+    expect(paginate(cuts, 300 * 600, 650, 700).length).toBe(300);
+    expect(MAX_PAGES).toBe(201);
+  });
+});

@@ -1,0 +1,201 @@
+// Score PDF: the engraved drawing on US-letter pages, music glyphs outlined from the Bravura font
+// so the file needs no embedded music font, with a title, page breaks between systems and a footer.
+import { jsPDF } from "jspdf";
+import type { Font } from "opentype.js";
+import { svg2pdf } from "svg2pdf.js";
+
+export const PAGE_SIZES = { letter: [612, 792], a4: [595.28, 841.89] } as const;
+export const MARGIN = 40;
+export const MAX_PAGES = 201;
+const TITLE_SIZES = [16, 14, 12, 11];
+const SEAL_GAP = 14;
+const SVG_NS = "http://www.w3.org/2000/svg";
+
+export interface PdfLogo {
+  svg: SVGSVGElement;
+  width: number;
+  height: number;
+  widthPt: number;
+}
+
+export interface PdfReport {
+  pages: number;
+  neededPages: number;
+}
+
+export interface RenderPdfOptions {
+  format?: keyof typeof PAGE_SIZES;
+  marginPt?: number;
+  title?: string;
+  subtitle?: string;
+  logo?: PdfLogo;
+  systemBottoms?: number[];
+  report?: PdfReport;
+}
+
+export interface PageSlice {
+  offset: number;
+  height: number;
+}
+
+// Cuts the scaled drawing into pages at the allowed lines; answers every page the drawing needs.
+export function paginate(cutLines: number[], total: number, firstAvailable: number, laterAvailable: number): PageSlice[] {
+  const cuts = [...new Set([...cutLines.filter((c) => c > 0 && c < total), total])].sort((a, b) => a - b);
+  const pages: PageSlice[] = [];
+  let offset = 0;
+  while (offset < total - 1e-6) {
+    const available = pages.length === 0 ? firstAvailable : laterAvailable;
+    const fitting = cuts.filter((c) => c > offset + 1e-6 && c - offset <= available + 1e-6);
+    const end = fitting.length ? fitting[fitting.length - 1] : Math.min(total, offset + available);
+    pages.push({ offset, height: end - offset });
+    offset = end;
+  }
+  return pages.length ? pages : [{ offset: 0, height: 0 }];
+}
+
+// Fits a title to the width: the first size that fits, else size 11 shortened with an ellipsis.
+export function fitTitle(title: string, maxWidth: number, widthAt: (text: string, size: number) => number): { text: string; size: number } {
+  for (const size of TITLE_SIZES) if (widthAt(title, size) <= maxWidth) return { text: title, size };
+  const size = TITLE_SIZES[TITLE_SIZES.length - 1];
+  let text = title;
+  while (text.length > 0 && widthAt(text + "…", size) > maxWidth) text = text.slice(0, -1);
+  return { text: text + "…", size };
+}
+
+export async function renderScorePdf(svg: SVGSVGElement, width: number, height: number, options: RenderPdfOptions = {}): Promise<Blob> {
+  const [pageWidth, pageHeight] = PAGE_SIZES[options.format ?? "letter"];
+  const margin = options.marginPt ?? MARGIN;
+  const doc = new jsPDF({ orientation: "portrait", unit: "pt", format: [pageWidth, pageHeight], compress: true });
+  doc.setProperties({ title: options.title || "Lumivox arrangement", creator: "Lumivox" });
+  const contentWidth = pageWidth - 2 * margin;
+  const scale = contentWidth / width;
+
+  let contentTop = margin;
+  const drawTitle = () => {
+    if (!options.title) return;
+    doc.setFont("helvetica", "bold");
+    const fitted = fitTitle(options.title, contentWidth, (t, size) => (doc.getStringUnitWidth(t) * size) / doc.internal.scaleFactor);
+    doc.setFontSize(fitted.size);
+    doc.text(fitted.text, pageWidth / 2, margin + 6, { align: "center", baseline: "alphabetic" });
+    contentTop = margin + 6 + fitted.size;
+    if (options.subtitle) {
+      doc.setFont("helvetica", "normal");
+      doc.setFontSize(10);
+      doc.text(options.subtitle, pageWidth / 2, contentTop, { align: "center" });
+      contentTop += 16;
+    }
+  };
+  drawTitle();
+  const sealHeight = options.logo ? (options.logo.widthPt * options.logo.height) / options.logo.width : 0;
+  const contentEnd = options.logo ? pageHeight - SEAL_GAP - sealHeight - SEAL_GAP : pageHeight - margin;
+  const cutLines = (options.systemBottoms ?? []).map((b) => b * scale);
+  const allPages = paginate(cutLines, height * scale, contentEnd - contentTop, contentEnd - margin);
+  const pages = allPages.slice(0, MAX_PAGES);
+  if (options.report) {
+    options.report.pages = pages.length;
+    options.report.neededPages = allPages.length;
+  }
+
+  for (let i = 0; i < pages.length; i++) {
+    const page = pages[i];
+    if (i > 0) doc.addPage([pageWidth, pageHeight], "portrait");
+    const top = i === 0 ? contentTop : margin;
+    doc.saveGraphicsState();
+    doc.rect(margin, top, contentWidth, contentEnd - top, null);
+    doc.clip();
+    doc.discardPath();
+    const slice = pages.length > 1 ? sliceCopy(svg, page.offset / scale, (page.offset + page.height) / scale) : svg;
+    try {
+      await svg2pdf(slice, doc, { x: margin, y: top - page.offset, width: contentWidth, height: height * scale });
+    } finally {
+      if (slice !== svg) slice.remove();
+    }
+    doc.restoreGraphicsState();
+    if (options.logo) {
+      const sealTop = pageHeight - SEAL_GAP - sealHeight;
+      await svg2pdf(options.logo.svg, doc, { x: (pageWidth - options.logo.widthPt) / 2, y: sealTop, width: options.logo.widthPt, height: sealHeight });
+    }
+    if (pages.length > 1) {
+      doc.setFont("helvetica", "normal");
+      doc.setFontSize(8);
+      doc.setTextColor(120);
+      doc.text(`${i + 1} of ${pages.length}`, pageWidth - margin, pageHeight - SEAL_GAP, { align: "right" });
+      doc.setTextColor(0);
+    }
+  }
+  return doc.output("blob");
+}
+
+// A copy of the drawing without the top-level elements that lie wholly outside [from, to].
+function sliceCopy(svg: SVGSVGElement, from: number, to: number): SVGSVGElement {
+  const copy = svg.cloneNode(true) as SVGSVGElement;
+  const originals = [...svg.children];
+  [...copy.children].forEach((child, i) => {
+    const original = originals[i] as SVGGraphicsElement;
+    if (typeof original.getBBox !== "function") return;
+    let box: DOMRect;
+    try {
+      box = original.getBBox();
+    } catch {
+      return;
+    }
+    if (box.y + box.height < from - 2 || box.y > to + 2) child.remove();
+  });
+  svg.parentNode?.insertBefore(copy, svg.nextSibling);
+  return copy;
+}
+
+let fontPromise: Promise<Font> | null = null;
+
+export function loadMusicFontFile(url: string): Promise<Font> {
+  if (!fontPromise) {
+    fontPromise = (async () => {
+      const response = await fetch(url);
+      if (!response.ok) throw new Error(`music font ${response.status} from ${url}`);
+      const { parse } = await import("opentype.js");
+      return parse(await response.arrayBuffer());
+    })();
+    fontPromise.catch(() => {
+      fontPromise = null;
+    });
+  }
+  return fontPromise;
+}
+
+export function outlineMusicText(svg: SVGSVGElement, font: Font, families: string[] = ["Bravura"]) {
+  const result = { converted: 0, skipped: 0, fellBack: 0, missing: [] as string[] };
+  const view = svg.ownerDocument.defaultView;
+  for (const text of [...svg.querySelectorAll("text")]) {
+    const family = (view?.getComputedStyle(text).fontFamily || "") + " " + (text.getAttribute("font-family") || "");
+    if (!families.some((f) => family.includes(f))) continue;
+    const content = text.textContent ?? "";
+    if (!content) {
+      text.remove();
+      continue;
+    }
+    const size = parseFloat(text.getAttribute("font-size") || view?.getComputedStyle(text).fontSize || "0");
+    if (!size) {
+      result.skipped++;
+      continue;
+    }
+    const lacking = [...content].filter((ch) => font.charToGlyphIndex(ch) === 0);
+    if (lacking.length) {
+      result.fellBack++;
+      result.missing.push(...lacking);
+      text.setAttribute("font-family", "Helvetica");
+      text.style.fontFamily = "Helvetica";
+      if (!text.getAttribute("fill")) text.setAttribute("fill", "#000000");
+      continue;
+    }
+    const x = parseFloat(text.getAttribute("x") || "0");
+    const y = parseFloat(text.getAttribute("y") || "0");
+    const path = svg.ownerDocument.createElementNS(SVG_NS, "path");
+    path.setAttribute("d", font.getPath(content, x, y, size).toPathData(3));
+    path.setAttribute("fill", text.getAttribute("fill") || "#000000");
+    const transform = text.getAttribute("transform");
+    if (transform) path.setAttribute("transform", transform);
+    text.replaceWith(path);
+    result.converted++;
+  }
+  return result;
+}

@@ -1,0 +1,127 @@
+import { describe, expect, it } from "vitest";
+import { assignClefs, beatsPerBarOfMeter, detectGrid, fillBarRests, groupVoicesIntoBars, isHiddenRest, quantizeVoice, roundToGrid, WARN } from "./index";
+import type { ScoreEvent, ScoreNote } from "./types";
+
+const n = (pitch: number, start: number, duration: number): ScoreNote => ({ pitch, start, duration });
+const shape = (events: ScoreEvent[]) =>
+  events.map((e) => `${e.kind} ${e.startBeat.toFixed(3)} ${e.notated.tuplet ? "t" : ""}${e.notated.value}${".".repeat(e.notated.dots)}${e.tiedToNext ? "~" : ""}`);
+
+describe("quantising a voice", () => {
+  it("finds triplets only where they fit better than the grid", () => {
+    const triplet = quantizeVoice([n(60, 0, 1 / 3), n(62, 1 / 3, 1 / 3), n(64, 2 / 3, 1 / 3)]);
+    expect(shape(triplet.events)).toEqual(["note 0.000 teighth", "note 0.333 teighth", "note 0.667 teighth"]);
+    expect(new Set(triplet.events.map((e) => e.tupletGroup))).toEqual(new Set([0]));
+    const straight = quantizeVoice([n(60, 0, 0.25), n(62, 0.25, 0.25), n(64, 0.5, 0.5)]);
+    expect(straight.events.every((e) => e.tupletGroup === undefined && !e.notated.tuplet)).toBe(true);
+  });
+
+  it.each([
+    ["a long last note is tied across the bar line", [n(60, 0, 2), n(62, 2, 5)], ["note 0.000 half", "note 2.000 half~", "note 4.000 half."]],
+    ["a short silence stretches the note", [n(60, 0, 0.75), n(62, 1, 1)], ["note 0.000 quarter", "note 1.000 quarter"]],
+    ["a longer silence becomes a rest", [n(60, 0, 0.5), n(62, 1, 1)], ["note 0.000 eighth", "rest 0.500 eighth", "note 1.000 quarter"]],
+    ["a quarter and a quarter tied to a sixteenth", [n(60, 0, 1.25)], ["note 0.000 quarter~", "note 1.000 16th"]],
+  ])("%s", (_what, notes, expected) => {
+    expect(shape(quantizeVoice(notes).events)).toEqual(expected);
+  });
+
+  it("splits a five-beat note from beat 2 at the bar line into a half and a dotted half", () => {
+    const { events, barCount } = quantizeVoice([n(60, 2, 5)]);
+    expect(events.map((e) => [e.durationBeats, e.notated.value, e.notated.dots, e.bar, !!e.tiedToNext, !!e.tiedFromPrevious])).toEqual([
+      [2, "half", 0, 0, true, false],
+      [3, "half", 1, 1, false, true],
+    ]);
+    expect(barCount).toBe(2);
+  });
+
+  it("reports what it cannot write", () => {
+    const result = quantizeVoice([n(60, 0, 1), n(61, 0.02, 1), n(Number.NaN, 1, 1), n(62, -1, 1), n(64, 2.1, 0.01)]);
+    expect(result.warnings.map((w) => w.reason)).toEqual([WARN.notANumber, WARN.beforeFirstBar, WARN.offGrid, WARN.sameSlot, WARN.tooShort]);
+    expect(result.events.filter((e) => e.kind === "note").map((e) => e.pitch)).toEqual([61, 64]);
+  });
+
+  it("spells notes in the key", () => {
+    const key = { tonicPc: 3, mode: "major" as const, tonicName: "Eb" };
+    const gb = { tonicPc: 6, mode: "major" as const, tonicName: "Gb" };
+    expect(quantizeVoice([n(70, 0, 1)], { key }).events[0].spelling?.name).toBe("Bb4");
+    expect(quantizeVoice([n(66, 0, 1)], { key: gb }).events[0].spelling?.name).toBe("Gb4");
+    expect(quantizeVoice([n(66, 0, 1)]).events[0].spelling?.name).toBe("F#4");
+  });
+});
+
+describe("meters, grids and rests", () => {
+  it.each([
+    ["4/4", 4],
+    ["6/8", 3],
+    [" 3 / 4 ", 3],
+    ["7/0", 4],
+    ["abc", 4],
+  ])("%s has %d beats per bar", (meter, beats) => expect(beatsPerBarOfMeter(meter)).toBe(beats));
+
+  it.each([
+    [[[n(60, 0, 1), n(60, 1, 1)]], 0.25],
+    [[[n(60, 0, 0.1), n(60, 0.1, 0.125)]], 0.125],
+    [[[n(60, 0, 0.055), n(60, 0.055, 0.0625)]], 0.0625],
+    [[[n(60, 0, 0.1), n(60, 0.03, 0.1)]], 0.25],
+  ])("detects the grid of %j as %d", (voices, grid) => expect(detectGrid(voices)).toBe(grid));
+
+  it("rounds to the grid", () => {
+    expect(roundToGrid(0.3, 0.25)).toBe(0.25);
+    expect(roundToGrid(0.3, 0)).toBe(0.3);
+  });
+
+  it("fills the gaps of a bar and leaves a gap it cannot write empty", () => {
+    const note = quantizeVoice([n(60, 1, 1)]).events;
+    expect(shape(fillBarRests(note, 0, 4))).toEqual(["rest 0.000 quarter", "note 1.000 quarter", "rest 2.000 half"]);
+    const odd: ScoreEvent = { kind: "note", startBeat: 0.1, durationBeats: 3.9, notated: { value: "whole", dots: 0, beats: 3.9 }, bar: 0 };
+    expect(fillBarRests([odd], 0, 4).map((e) => e.kind)).toEqual(["note"]);
+    const rest = fillBarRests([], 0, 4)[0];
+    expect(isHiddenRest(rest, [rest])).toBe(true);
+    expect(isHiddenRest(rest, [])).toBe(false);
+  });
+});
+
+describe("staves and parts", () => {
+  it("puts high notes on the treble staff and low ones on the bass staff", () => {
+    const melody = [n(72, 0, 1), n(74, 1, 1), n(76, 2, 1)];
+    const bass = [n(43, 0, 1), n(45, 1, 1), n(47, 2, 1)];
+    const { assignment, overReachRate } = assignClefs([melody, bass]);
+    expect(assignment).toEqual([
+      ["treble", "treble", "treble"],
+      ["bass", "bass", "bass"],
+    ]);
+    expect(overReachRate).toBe(0);
+    expect(assignClefs([]).assignment).toEqual([]);
+  });
+
+  it("keeps a voice on one staff rather than switching for a small gain", () => {
+    const alto = [n(62, 0, 1), n(58, 1, 1), n(62, 2, 1)];
+    expect(assignClefs([alto]).assignment[0]).toEqual(["treble", "treble", "treble"]);
+  });
+
+  it("shares a chord stream when rhythms agree and splits them when they differ", () => {
+    const a = { voice: 0, notes: [n(72, 0, 2), n(74, 2, 2)] };
+    const b = { voice: 1, notes: [n(64, 0, 2), n(65, 2, 2)] };
+    const same = groupVoicesIntoBars([a, b]);
+    expect(same.bars[0].mode).toBe("chord");
+    expect(same.bars[0].parts).toHaveLength(1);
+    expect(same.bars[0].parts[0].stem).toBe("auto");
+    const c = { voice: 1, notes: [n(64, 0, 1), n(65, 1, 1), n(67, 2, 2)] };
+    const split = groupVoicesIntoBars([a, c]);
+    expect(split.bars[0].mode).toBe("split");
+    expect(split.bars[0].parts.map((p) => [p.voices, p.stem])).toEqual([
+      [[0], "up"],
+      [[1], "down"],
+    ]);
+  });
+
+  it("never shortens a held lower note because another lower voice moves", () => {
+    const top = { voice: 0, notes: [n(76, 0, 1), n(77, 1, 1), n(79, 2, 1), n(77, 3, 1)] };
+    const held = { voice: 1, notes: [n(60, 0, 4)] };
+    const moving = { voice: 2, notes: [n(55, 0, 2), n(57, 2, 2)] };
+    const { bars } = groupVoicesIntoBars([top, held, moving]);
+    const lower = bars[0].parts.slice(1);
+    expect(lower).toHaveLength(2);
+    const heldPart = lower.find((p) => p.voices.includes(1))!;
+    expect(heldPart.events.filter((e) => e.kind === "note").map((e) => e.durationBeats)).toEqual([4]);
+  });
+});

@@ -1,0 +1,237 @@
+// Which staff each note goes to, and how the voices of one staff share each bar.
+import { spellPitch, type NotationKey, type SpelledPitch } from "../music";
+import { beatsPerBarOfMeter, fillBarRests, oneNotePerOnset, quantizeVoice, roundToGrid, ONSET_TOLERANCE } from "./quantize";
+import type { Bar, BarPart, ScoreEvent, ScoreNote } from "./types";
+
+export type Clef = "treble" | "bass";
+
+export interface ClefOptions {
+  comfortableSpan?: number;
+  maxSpan?: number;
+  switchPenalty?: number;
+  ledgerWeight?: number;
+}
+
+function rangeCost(pitch: number, clef: Clef): number {
+  const [lo, hi] = clef === "treble" ? [60, 84] : [40, 60];
+  const a = pitch < lo ? lo - pitch : pitch > hi ? pitch - hi : 0;
+  return a + 10 * Math.max(0, a - 4);
+}
+
+export function assignClefs(voices: ScoreNote[][], options: ClefOptions = {}) {
+  const comfortable = options.comfortableSpan ?? 12;
+  const maxSpan = options.maxSpan ?? 14;
+  const switchPenalty = options.switchPenalty ?? 2;
+  const ledgerWeight = options.ledgerWeight ?? 0.15;
+  const assignment: Clef[][] = voices.map((v) => v.map(() => "treble"));
+  const onsets = [...new Set(voices.flatMap((v) => v.map((n) => n.start)))].sort((a, b) => a - b);
+  if (!onsets.length) return { assignment, overReachRate: 0, switchRate: 0 };
+
+  // Each note sounds until the next distinct onset of its own voice.
+  const sounding: (number | null)[][] = onsets.map(() => voices.map(() => null));
+  voices.forEach((voice, v) => {
+    const own = [...new Set(voice.map((n) => n.start))].sort((a, b) => a - b);
+    onsets.forEach((t, k) => {
+      const idx = voice.findIndex((n) => {
+        const next = own.find((o) => o > n.start);
+        const end = Math.min(n.start + n.duration, next ?? Infinity);
+        return n.start <= t && t < end;
+      });
+      sounding[k][v] = idx >= 0 ? idx : null;
+    });
+  });
+
+  const states = 1 << voices.length;
+  const clefOf = (state: number, v: number): Clef => ((state >> v) & 1 ? "bass" : "treble");
+  const spanCost = (pitches: number[]) => {
+    if (pitches.length < 2) return 0;
+    const span = Math.max(...pitches) - Math.min(...pitches);
+    return span <= comfortable ? 0 : span <= maxSpan ? 20 : 100;
+  };
+  const localCost = (k: number, state: number) => {
+    let cost = 0;
+    const staff: Record<Clef, number[]> = { treble: [], bass: [] };
+    sounding[k].forEach((idx, v) => {
+      if (idx === null) return;
+      const pitch = voices[v][idx].pitch;
+      const clef = clefOf(state, v);
+      cost += ledgerWeight * rangeCost(pitch, clef);
+      staff[clef].push(pitch);
+    });
+    return cost + spanCost(staff.treble) + spanCost(staff.bass);
+  };
+
+  let cost = new Float64Array(states);
+  const back: Int32Array[] = [];
+  for (let s = 0; s < states; s++) cost[s] = localCost(0, s);
+  for (let k = 1; k < onsets.length; k++) {
+    const next = new Float64Array(states);
+    const from = new Int32Array(states);
+    const both = sounding[k].map((idx, v) => idx !== null && sounding[k - 1][v] !== null);
+    for (let s = 0; s < states; s++) {
+      let best = Infinity;
+      let arg = 0;
+      for (let p = 0; p < states; p++) {
+        let c = cost[p];
+        const changed = s ^ p;
+        if (changed) for (let v = 0; v < voices.length; v++) if (both[v] && (changed >> v) & 1) c += switchPenalty;
+        if (c < best) {
+          best = c;
+          arg = p;
+        }
+      }
+      next[s] = best + localCost(k, s);
+      from[s] = arg;
+    }
+    back.push(from);
+    cost = next;
+  }
+  let state = 0;
+  for (let s = 1; s < states; s++) if (cost[s] < cost[state]) state = s;
+  const path = new Array<number>(onsets.length);
+  for (let k = onsets.length - 1; k >= 0; k--) {
+    path[k] = state;
+    if (k > 0) state = back[k - 1][state];
+  }
+
+  let overReach = 0;
+  onsets.forEach((_t, k) => {
+    const staff: Record<Clef, number[]> = { treble: [], bass: [] };
+    sounding[k].forEach((idx, v) => idx !== null && staff[clefOf(path[k], v)].push(voices[v][idx].pitch));
+    if ([staff.treble, staff.bass].some((p) => p.length > 1 && Math.max(...p) - Math.min(...p) > maxSpan)) overReach++;
+  });
+  let pairs = 0;
+  let switches = 0;
+  voices.forEach((voice, v) => {
+    const firstAt = new Set<number>();
+    const order = voice.map((n, i) => i).sort((a, b) => voice[a].start - voice[b].start);
+    for (const i of order) {
+      const n = voice[i];
+      const k = onsets.indexOf(n.start);
+      // A second note starting with another in the same voice stays on the treble staff.
+      if (firstAt.has(n.start)) assignment[v][i] = "treble";
+      else assignment[v][i] = clefOf(path[k], v);
+      firstAt.add(n.start);
+    }
+    for (let j = 1; j < order.length; j++) {
+      pairs++;
+      if (assignment[v][order[j]] !== assignment[v][order[j - 1]]) switches++;
+    }
+  });
+  return { assignment, overReachRate: overReach / onsets.length, switchRate: pairs ? switches / pairs : 0 };
+}
+
+export interface StaffVoice {
+  voice: number;
+  notes: ScoreNote[];
+}
+
+interface GroupOptions {
+  meter?: string;
+  grid?: number;
+  key?: NotationKey;
+}
+
+const rhythmOf = (events: ScoreEvent[]) =>
+  events
+    .map((e) => `${e.kind}:${e.startBeat.toFixed(4)}:${e.durationBeats.toFixed(4)}`)
+    .sort()
+    .join("|");
+
+export function groupVoicesIntoBars(voices: StaffVoice[], options: GroupOptions = {}) {
+  const grid = options.grid ?? 0.25;
+  const beatsPerBar = beatsPerBarOfMeter(options.meter);
+  const quantised = voices.map((v) => quantizeVoice(v.notes, { meter: options.meter, grid, key: options.key }));
+  const lines = new Map<string, ScoreEvent[]>();
+  const lineOf = (members: number[]) => {
+    const key = members.join(",");
+    let events = lines.get(key);
+    if (!events) {
+      events =
+        members.length === 1
+          ? quantised[members[0]].events
+          : quantizeVoice(oneNotePerOnset(members.flatMap((m) => voices[m].notes), grid), { meter: options.meter, grid, key: options.key }).events;
+      lines.set(key, events);
+    }
+    return events;
+  };
+  const barCount = quantised.reduce((m, q) => Math.max(m, q.barCount), 0);
+  const bars: Bar[] = [];
+  const all = voices.map((_v, i) => i);
+  for (let bar = 0; bar < barCount; bar++) {
+    const active = all.filter((i) => quantised[i].events.some((e) => e.bar === bar && e.kind === "note"));
+    if (!active.length) {
+      bars.push({ bar, mode: "chord", parts: [] });
+      continue;
+    }
+    const filled = new Map(active.map((i) => [i, fillBarRests(quantised[i].events, bar, beatsPerBar)]));
+    const rhythms = new Map(active.map((i) => [i, rhythmOf(filled.get(i)!)]));
+    const part = (members: number[], stem: BarPart["stem"]): BarPart => ({
+      voices: members.map((m) => voices[m].voice),
+      events: fillBarRests(lineOf(members), bar, beatsPerBar),
+      notes: members.flatMap((m) => voices[m].notes),
+      stem,
+    });
+    if (new Set(rhythms.values()).size === 1) {
+      bars.push({ bar, mode: "chord", parts: [part(all, "auto")] });
+      continue;
+    }
+    const mean = (i: number) => {
+      const ps = filled.get(i)!.filter((e) => e.kind === "note").map((e) => e.pitch ?? 0);
+      return ps.reduce((a, b) => a + b, 0) / ps.length;
+    };
+    const top = [...active].sort((a, b) => mean(b) - mean(a))[0];
+    const upper = active.filter((i) => rhythms.get(i) === rhythms.get(top));
+    const upperPart = part(upper, "up");
+    const upperRests = upperPart.events.filter((e) => e.kind === "rest");
+    // Each remaining rhythm gets a part of its own, so a held note is never cut by a moving voice.
+    const rest = active.filter((i) => !upper.includes(i)).sort((a, b) => mean(b) - mean(a));
+    const groups: number[][] = [];
+    for (const i of rest) {
+      const g = groups.find((members) => rhythms.get(members[0]) === rhythms.get(i));
+      if (g) g.push(i);
+      else groups.push([i]);
+    }
+    const lower = groups.map((g) => ({ ...part(g, "down"), hideRestsMatching: upperRests }));
+    bars.push({ bar, mode: "split", parts: [upperPart, ...lower] });
+  }
+  return { bars, barCount, beatsPerBar };
+}
+
+// The notes of a part that sound as one chord with an event, lowest first.
+export function chordTones(part: BarPart, event: ScoreEvent, grid: number): ScoreNote[] {
+  if (event.kind !== "note") return [];
+  const onset = event.onsetBeat ?? event.startBeat;
+  const tones = part.notes.filter((n) => Math.abs(roundToGrid(n.start, grid) - onset) < 1e-6 || Math.abs(n.start - onset) <= ONSET_TOLERANCE);
+  const seen = new Set<number>();
+  return tones
+    .sort((a, b) => a.pitch - b.pitch)
+    .filter((n) => {
+      const p = Math.round(n.pitch);
+      if (seen.has(p)) return false;
+      seen.add(p);
+      return true;
+    });
+}
+
+// Splits the voices by staff, as the engraver and the MusicXML writer both need.
+export function staffVoices(voices: ScoreNote[][]) {
+  const clefs = assignClefs(voices);
+  const treble: StaffVoice[] = [];
+  const bass: StaffVoice[] = [];
+  voices.forEach((notes, v) => {
+    const t = notes.filter((_n, i) => clefs.assignment[v][i] === "treble");
+    const b = notes.filter((_n, i) => clefs.assignment[v][i] === "bass");
+    if (t.length) treble.push({ voice: v, notes: t });
+    if (b.length) bass.push({ voice: v, notes: b });
+  });
+  return { treble, bass, clefs };
+}
+
+const C_MAJOR: NotationKey = { tonicPc: 0, mode: "major", tonicName: "C" };
+
+// The spelling of one chord tone of an event: the event's own for its pitch, else spelled in the key.
+export function toneSpelling(tone: ScoreNote | null, event: ScoreEvent, key: NotationKey | undefined): SpelledPitch {
+  if (event.spelling && (!tone || Math.round(tone.pitch) === event.pitch)) return event.spelling;
+  return spellPitch(tone?.pitch ?? event.pitch ?? 60, key ?? C_MAJOR);
+}

@@ -1,0 +1,385 @@
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { deriveNotationKey, spellPitch, type NotationKey } from "../../music";
+import { cycleDynamic, toggleArticulation, toggleSlur } from "../edits";
+import { engraveScore } from "../engrave";
+import { ensureMusicFonts, musicFontsReady } from "../fonts";
+import { parseMeter, roundToGrid } from "../quantize";
+import type { Articulation, EngraveResult, ScoreNote } from "../types";
+import {
+  barMapPoints,
+  beatFromX,
+  KEY_HELP,
+  KEY_HELP_EDITABLE,
+  movePitchBySteps,
+  noteRef,
+  noteText,
+  parseNoteRef,
+  pitchText,
+  readingOrder,
+  summaryText,
+  warningsText,
+  xFromBeat,
+  type ViewNote,
+} from "./notation";
+import "./notation.css";
+
+export interface ViewTrack {
+  id: string;
+  name: string;
+  type: string;
+  visible?: boolean;
+  notes: (ScoreNote & { velocity?: number })[];
+}
+
+export interface ViewProject {
+  tracks: ViewTrack[];
+  tempo: number;
+  timeSignature: [number, number];
+  key?: string | null;
+  scale?: string | null;
+}
+
+export interface NotationViewProps {
+  project: ViewProject;
+  excludedTrackIds?: string[];
+  onSelectionChange?: (notes: { trackId: string; index: number }[]) => void;
+  editable?: boolean;
+  grid?: number;
+  onSeek?: (seconds: number) => void;
+  playheadSeconds?: number;
+  isPlaying?: boolean;
+  // The project's batch note setter.
+  onSetTrackNotes?: (changes: { trackId: string; notes: ViewTrack["notes"] }[]) => void;
+}
+
+interface Fact {
+  value?: string;
+  bar: number;
+  beat: number;
+  tiedOn: boolean;
+  x: number;
+  y: number;
+}
+
+const ARTICULATION_KEYS: Record<string, Articulation> = { S: "staccato", N: "tenuto", V: "accent" };
+
+export default function NotationView(props: NotationViewProps) {
+  const { project, editable = false, grid = 0.125 } = props;
+  const paperRef = useRef<HTMLDivElement>(null);
+  const scoreRef = useRef<HTMLDivElement>(null);
+  const [fontsReady, setFontsReady] = useState(musicFontsReady());
+  const [width, setWidth] = useState(0);
+  const [render, setRender] = useState<(EngraveResult & { facts: Map<string, Fact> }) | null>(null);
+  const [selection, setSelection] = useState<string[]>([]);
+  const [focus, setFocus] = useState<string | null>(null);
+  const [announcement, setAnnouncement] = useState({ text: "", n: 0 });
+  const announce = (text: string) => setAnnouncement((a) => ({ text, n: a.n + 1 }));
+
+  const excluded = props.excludedTrackIds ?? [];
+  const shown = project.tracks.filter((t) => t.visible !== false && !excluded.includes(t.id) && t.notes.length);
+  const meterText = `${project.timeSignature[0]}/${project.timeSignature[1]}`;
+  const key: NotationKey | undefined = useMemo(() => deriveNotationKey(project.key ?? undefined, project.scale ?? undefined), [project.key, project.scale]);
+  const viewNotes: ViewNote[] = useMemo(
+    () =>
+      shown.flatMap((t) =>
+        t.notes.map((n, index) => ({
+          pitch: n.pitch,
+          start: n.start,
+          duration: n.duration,
+          articulation: n.articulation,
+          dynamic: n.dynamic,
+          slur: n.slur,
+          ref: noteRef(t.id, index),
+          trackId: t.id,
+          index,
+          trackName: t.name,
+        })),
+      ),
+    [shown],
+  );
+  const voices = useMemo(() => shown.map((t) => viewNotes.filter((n) => n.trackId === t.id)), [shown, viewNotes]);
+  const signature = JSON.stringify([voices.map((v) => v.map((n) => [n.pitch, n.start, n.duration, n.articulation, n.dynamic, n.slur])), meterText, key, project.tempo, width]);
+  const lastSignature = useRef("");
+
+  useEffect(() => {
+    if (fontsReady) return;
+    let live = true;
+    ensureMusicFonts().then(() => live && setFontsReady(true));
+    return () => {
+      live = false;
+    };
+  }, [fontsReady]);
+
+  useEffect(() => {
+    const paper = paperRef.current;
+    if (!paper || typeof ResizeObserver === "undefined") {
+      setWidth(paper?.clientWidth || 1040);
+      return;
+    }
+    const observer = new ResizeObserver(() => {
+      const w = Math.round(paper.clientWidth);
+      setWidth((old) => (Math.abs(old - w) > 1 ? w : old));
+    });
+    observer.observe(paper);
+    setWidth(Math.round(paper.clientWidth));
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => {
+    const container = scoreRef.current;
+    if (!fontsReady || !container || !width) return;
+    if (!voices.length) {
+      container.innerHTML = "";
+      setRender(null);
+      lastSignature.current = "";
+      return;
+    }
+    if (signature === lastSignature.current && container.querySelector("svg")) return;
+    lastSignature.current = signature;
+    const result = engraveScore(container, voices, { meter: meterText, key, tempo: project.tempo, availableWidth: width - 32 });
+    const facts = new Map<string, Fact>();
+    container.querySelectorAll<SVGElement>("[data-lv-ref]").forEach((el) => {
+      const rect = el.querySelector("rect[data-lv-hit]");
+      const tie = el.getAttribute("data-lv-tie");
+      facts.set(el.getAttribute("data-lv-ref")!, {
+        value: el.getAttribute("data-lv-value") ?? undefined,
+        bar: Number(el.getAttribute("data-lv-bar")),
+        beat: Number(el.getAttribute("data-lv-beat")),
+        tiedOn: tie === "next" || tie === "both",
+        x: Number(rect?.getAttribute("x") ?? 0),
+        y: Number(rect?.getAttribute("y") ?? 0),
+      });
+    });
+    result.svg?.setAttribute("aria-hidden", "true");
+    setRender({ ...result, facts });
+  }, [fontsReady, signature, width, voices, meterText, key, project.tempo]);
+
+  // Selected notes take the selection colour.
+  useEffect(() => {
+    const container = scoreRef.current;
+    if (!container) return;
+    container.querySelectorAll("[data-lv-ref]").forEach((el) => {
+      const on = selection.includes(el.getAttribute("data-lv-ref")!);
+      el.classList.toggle("nv-selected", on);
+    });
+  }, [selection, render]);
+
+  const ordered = useMemo(() => readingOrder(viewNotes.filter((n) => render?.facts.has(n.ref))), [viewNotes, render]);
+  const byRef = useMemo(() => new Map(viewNotes.map((n) => [n.ref, n])), [viewNotes]);
+  const textOf = (n: ViewNote) => {
+    const fact = render?.facts.get(n.ref) ?? { bar: 0, beat: 0, tiedOn: false };
+    return noteText(n, spellPitch(n.pitch, key ?? { tonicPc: 0, mode: "major", tonicName: "C" }), fact);
+  };
+
+  const changeSelection = (next: string[], say: boolean) => {
+    setSelection(next);
+    if (next.length) setFocus(next[next.length - 1]);
+    props.onSelectionChange?.(next.map(parseNoteRef).filter((r): r is { trackId: string; index: number } => !!r));
+    if (!say) return;
+    if (!next.length) announce("Selection cleared");
+    else if (next.length === 1) announce(`Selected ${textOf(byRef.get(next[0])!)}`);
+    else announce(`Selected ${next.length} notes`);
+  };
+
+  const onClick = (event: MouseEvent<HTMLDivElement>) => {
+    const target = (event.target as Element).closest("[data-lv-ref]");
+    if (target) {
+      const ref = target.getAttribute("data-lv-ref")!;
+      if (event.shiftKey || event.ctrlKey || event.metaKey) {
+        changeSelection(selection.includes(ref) ? selection.filter((r) => r !== ref) : [...selection, ref], true);
+      } else changeSelection([ref], true);
+      return;
+    }
+    const svg = scoreRef.current?.querySelector("svg");
+    if (!svg || !render) return;
+    const box = svg.getBoundingClientRect();
+    const x = event.clientX - box.left;
+    const y = event.clientY - box.top;
+    const bar = render.layout.find((b) => x >= b.x && x <= b.endX && y >= b.staffTop - 40 && y <= b.staffBottom + 40);
+    if (bar) {
+      const next = render.layout.find((b) => b.bar === bar.bar + 1);
+      const lastOnSystem = !next || next.staffTop !== bar.staffTop;
+      const beat = bar.bar * render.beatsPerBar + beatFromX(barMapPoints(bar, render.beatsPerBar, lastOnSystem), x);
+      props.onSeek?.(Math.max(0, (roundToGrid(beat, grid) * 60) / project.tempo));
+    }
+    if (selection.length) changeSelection([], true);
+  };
+
+  const editSelected = (edit: (notes: ViewTrack["notes"], indices: number[]) => ViewTrack["notes"]) => {
+    const byTrack = new Map<string, number[]>();
+    for (const ref of selection) {
+      const r = parseNoteRef(ref);
+      if (r) byTrack.set(r.trackId, [...(byTrack.get(r.trackId) ?? []), r.index]);
+    }
+    const changes = [...byTrack].map(([trackId, indices]) => {
+      const track = project.tracks.find((t) => t.id === trackId)!;
+      return { trackId, notes: edit(track.notes, indices) };
+    });
+    props.onSetTrackNotes?.(changes);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    const mod = event.ctrlKey || event.metaKey;
+    if (event.altKey && !mod && ordered.length) {
+      const at = focus ? ordered.findIndex((n) => n.ref === focus) : -1;
+      let next: ViewNote | undefined;
+      if (event.key === "ArrowRight") next = ordered[Math.min(ordered.length - 1, at + 1)];
+      else if (event.key === "ArrowLeft") next = ordered[Math.max(0, at - 1)];
+      else if (event.key === "Home") next = ordered[0];
+      else if (event.key === "End") next = ordered[ordered.length - 1];
+      else if (event.key === "ArrowUp" || event.key === "ArrowDown") {
+        const current = ordered[at];
+        if (!current) return;
+        const fact = render?.facts.get(current.ref);
+        const chord = ordered.filter((n) => {
+          const f = render?.facts.get(n.ref);
+          return fact && f ? f.bar === fact.bar && f.beat === fact.beat : Math.abs(n.start - current.start) < 1e-6;
+        });
+        const k = chord.indexOf(current);
+        next = event.key === "ArrowUp" ? chord[k - 1] : chord[k + 1];
+        if (!next) {
+          announce(event.key === "ArrowUp" ? "No note above" : "No note below");
+          event.preventDefault();
+          return;
+        }
+      } else return;
+      event.preventDefault();
+      if (!next) return;
+      setFocus(next.ref);
+      const sel = event.shiftKey ? [...new Set([...selection, next.ref])] : [next.ref];
+      setSelection(sel);
+      props.onSelectionChange?.(sel.map(parseNoteRef).filter((r): r is { trackId: string; index: number } => !!r));
+      announce(textOf(next));
+      return;
+    }
+    if (mod && event.key.toLowerCase() === "a") {
+      event.preventDefault();
+      const all = ordered.map((n) => n.ref);
+      changeSelection(all, false);
+      announce(`Selected all ${all.length} notes`);
+      return;
+    }
+    if (!editable || !selection.length) return;
+    const first = byRef.get(selection[0]);
+    if (!first) return;
+    if (event.shiftKey && ARTICULATION_KEYS[event.key.toUpperCase()] && !mod) {
+      event.preventDefault();
+      const kind = ARTICULATION_KEYS[event.key.toUpperCase()];
+      const had = first.articulation === kind;
+      editSelected((notes, indices) => notes.map((n, i) => (indices.includes(i) ? (had ? { ...n, articulation: undefined } : toggleArticulation({ ...n, articulation: undefined }, kind)) : n)));
+      announce(`${kind[0].toUpperCase()}${kind.slice(1)} ${had ? "off" : "on"}`);
+      return;
+    }
+    if (event.shiftKey && ["P", "M", "F"].includes(event.key.toUpperCase()) && !mod) {
+      event.preventDefault();
+      const letter = event.key.toLowerCase() as "p" | "m" | "f";
+      const next = cycleDynamic(first, letter).dynamic;
+      editSelected((notes, indices) => notes.map((n, i) => (indices.includes(i) ? { ...n, dynamic: next } : n)));
+      announce(next ? `Dynamic ${({ pp: "pianissimo", p: "piano", mp: "mezzo piano", mf: "mezzo forte", f: "forte", ff: "fortissimo" } as const)[next]}` : "Dynamic off");
+      return;
+    }
+    if (!event.shiftKey && !mod && event.key.toLowerCase() === "s") {
+      event.preventDefault();
+      if (selection.length < 2) {
+        announce("Select two notes to slur");
+        return;
+      }
+      const refs = selection.map(parseNoteRef).filter((r): r is { trackId: string; index: number } => !!r);
+      const trackId = refs[0].trackId;
+      const track = project.tracks.find((t) => t.id === trackId)!;
+      const indices = refs.filter((r) => r.trackId === trackId).map((r) => r.index);
+      const notes = toggleSlur(track.notes, indices);
+      props.onSetTrackNotes?.([{ trackId, notes }]);
+      const earliest = [...indices].sort((a, b) => track.notes[a].start - track.notes[b].start || a - b)[0];
+      announce(notes[earliest].slur ? "Slur added" : "Slur removed");
+      return;
+    }
+    if (event.key === "Delete" || event.key === "Backspace") {
+      event.preventDefault();
+      editSelected((notes, indices) => notes.filter((_n, i) => !indices.includes(i)));
+      announce(selection.length === 1 ? `Deleted ${pitchText(spellPitch(first.pitch, key ?? { tonicPc: 0, mode: "major", tonicName: "C" }))}` : `Deleted ${selection.length} notes`);
+      changeSelection([], false);
+      return;
+    }
+    if (event.key === "ArrowUp" || event.key === "ArrowDown") {
+      event.preventDefault();
+      const steps = (event.key === "ArrowUp" ? 1 : -1) * (event.shiftKey ? 7 : 1);
+      editSelected((notes, indices) => notes.map((n, i) => (indices.includes(i) ? { ...n, pitch: movePitchBySteps(n.pitch, steps, key) } : n)));
+      if (selection.length === 1) announce(`Changed to ${pitchText(spellPitch(movePitchBySteps(first.pitch, steps, key), key ?? { tonicPc: 0, mode: "major", tonicName: "C" }))}`);
+      else announce(`Moved ${selection.length} notes ${steps > 0 ? "up" : "down"} ${Math.abs(steps) === 7 ? "an octave" : "a step"}`);
+    }
+  };
+
+  const playhead = useMemo(() => {
+    if (!render || props.playheadSeconds === undefined) return null;
+    const beat = (props.playheadSeconds * project.tempo) / 60;
+    const barIndex = Math.floor(beat / render.beatsPerBar);
+    const bar = render.layout.find((b) => b.bar === barIndex);
+    if (!bar) return null;
+    const next = render.layout.find((b) => b.bar === barIndex + 1);
+    const x = xFromBeat(barMapPoints(bar, render.beatsPerBar, !next || next.staffTop !== bar.staffTop), beat - barIndex * render.beatsPerBar);
+    return { x, top: bar.staffTop - 8, height: bar.staffBottom - bar.staffTop + 16 };
+  }, [render, props.playheadSeconds, project.tempo]);
+
+  const meter = parseMeter(meterText) ?? [4, 4];
+  const summary = summaryText(render ? { bars: render.barCount, key, meter, tempo: project.tempo, notes: render.noteCount, voices: voices.length } : null);
+  const empty = !voices.length;
+  return (
+    <div className="nv-root" data-testid="notation-view">
+      <div
+        ref={paperRef}
+        className={`nv-paper${editable ? " nv-editable" : ""}`}
+        tabIndex={0}
+        role={editable ? "application" : "group"}
+        aria-label="Score"
+        aria-roledescription="sheet music"
+        aria-describedby="nv-summary nv-keyhelp"
+        onClick={onClick}
+        onKeyDown={onKeyDown}
+        data-testid="notation-paper"
+      >
+        {empty && (
+          <div className="nv-empty" data-testid="notation-empty">
+            <p>No music yet</p>
+            <p>Add notes to the grid and they'll show up here</p>
+          </div>
+        )}
+        <div className="nv-score-wrap">
+          <div ref={scoreRef} className="nv-score" data-testid="notation-score" />
+          {playhead && <div className="nv-playhead" style={{ left: playhead.x, top: playhead.top, height: playhead.height }} />}
+          <div className="nv-a11y" role="listbox" aria-label="Notes" aria-multiselectable="true">
+            {ordered.map((n) => {
+              const fact = render?.facts.get(n.ref);
+              return (
+                <div
+                  key={n.ref}
+                  role="option"
+                  aria-selected={selection.includes(n.ref)}
+                  tabIndex={n.ref === focus ? 0 : -1}
+                  className="nv-sr"
+                  style={{ left: fact?.x ?? 0, top: fact?.y ?? 0 }}
+                >
+                  {textOf(n)}
+                </div>
+              );
+            })}
+          </div>
+        </div>
+      </div>
+      {render && render.warnings.length > 0 && (
+        <p className="nv-warnings" data-testid="notation-warnings">
+          {warningsText(render.warnings.length)}
+        </p>
+      )}
+      <p id="nv-summary" className="nv-sr" data-testid="notation-summary">
+        {summary}
+      </p>
+      <p id="nv-keyhelp" className="nv-sr">
+        {editable ? `${KEY_HELP} ${KEY_HELP_EDITABLE}` : KEY_HELP}
+      </p>
+      <p className="nv-sr" aria-live="polite" key={announcement.n} data-testid="notation-announcer">
+        {announcement.text}
+      </p>
+    </div>
+  );
+}

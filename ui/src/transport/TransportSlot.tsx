@@ -1,0 +1,183 @@
+// The transport bar as the workspace shows it: settings and project from their stores, the
+// recorder on the chosen MIDI keyboard, and the take committed into the melody as one step.
+import { useEffect, useRef, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
+import { playheadSeconds, setPlayheadSeconds, subscribePlayhead } from "../app/playhead";
+import { publishAppEvent } from "../app/appEvents";
+import { inDesktopShell } from "../bridge/shell";
+import { editGestures } from "../piano-roll/storeApi";
+import { meterOf, tempoOf, type Note } from "../playback/projectTypes";
+import { setPendingUndoLabel } from "../project/editGesture";
+import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
+import { RecordOptionsPopover } from "../recording/RecordOptionsPopover";
+import { mergeTake } from "../recording/takeBuilder";
+import { useTakeRecorder } from "../recording/useTakeRecorder";
+import { useSettingsStore } from "../settings/settingsStore";
+import { TransportBar, type TransportControls } from "./TransportBar";
+
+// The registered controls, for the views that sound notes through the transport's engine.
+export const transportControls: { current: TransportControls | null } = { current: null };
+
+export interface TransportSlotProps {
+  helpModeEnabled: boolean;
+  onRegisterControls(controls: TransportControls): void;
+  onRegisterRecording(recording: { active: boolean; stop(): void }): void;
+  onStatus(text: string): void;
+  onError(text: string | null): void;
+  onPlayStateChange?(playing: boolean, startSeconds?: number): void;
+  renderRight?(): React.ReactNode;
+}
+
+export function TransportSlot(props: TransportSlotProps) {
+  const s = useSettingsStore(
+    useShallow((x) => ({
+      loopPlayback: x.loopPlayback,
+      setLoopPlayback: x.setLoopPlayback,
+      playbackMetronome: x.playbackMetronome,
+      metronomeVolume: x.metronomeVolume,
+      masterVolume: x.masterVolume,
+      setMasterVolume: x.setMasterVolume,
+      transportShowSixteenths: x.transportShowSixteenths,
+      transportTimeDisplay: x.transportTimeDisplay,
+      setTransportTimeDisplay: x.setTransportTimeDisplay,
+      midiInputDeviceId: x.midiInputDeviceId,
+      setMidiInputDeviceId: x.setMidiInputDeviceId,
+      countInBars: x.countInBars,
+      setCountInBars: x.setCountInBars,
+      recordMetronome: x.recordMetronome,
+      setRecordMetronome: x.setRecordMetronome,
+      recordVelocityFromKeyboard: x.recordVelocityFromKeyboard,
+    })),
+  );
+  const project = useProjectStore((x) => x.project);
+  const [playhead, setPlayhead] = useState(playheadSeconds());
+  useEffect(() => subscribePlayhead(setPlayhead), []);
+  const controls = useRef<TransportControls | null>(null);
+  const base = useRef<Note[]>([]);
+  const [overlapHint, setOverlapHint] = useState(false);
+  const hintTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const meter = meterOf(project.timeSignature);
+  const tempo = tempoOf(project);
+
+  const setMelody = (notes: Note[]) => {
+    const st = projectState();
+    st.setNotes(melodyTrackId(st.project.tracks), notes);
+  };
+
+  const recorder = useTakeRecorder({
+    deviceId: inDesktopShell() ? s.midiInputDeviceId : null,
+    tempoBpm: tempo,
+    beatsPerBar: meter.numerator,
+    quartersPerBeat: meter.beatUnit,
+    countInBars: s.countInBars,
+    metronomeEnabled: s.recordMetronome,
+    metronomeVolume: s.metronomeVolume / 100,
+    metronomeClick: (strong, volume) => controls.current?.metronomeClick(strong, volume),
+    recordVelocityFromKeyboard: s.recordVelocityFromKeyboard,
+    getStartBeat: () => (playheadSeconds() * tempoOf(projectState().project)) / 60,
+    onPlayheadBeats: (beat) => setPlayheadSeconds((beat * 60) / tempoOf(projectState().project)),
+    // A take holds an edit gesture open, so the live notes make no history of their own and
+    // the committed take is one step.
+    onLiveNotes: (notes, range) => setMelody(mergeTake(base.current, notes, range.startBeat)),
+    onCommitTake: (notes, range) => {
+      const st = projectState();
+      if (!notes.length) {
+        setMelody(base.current);
+        return;
+      }
+      setPendingUndoLabel("Recording");
+      const melodyId = melodyTrackId(st.project.tracks);
+      st.setTracks(
+        st.project.tracks
+          .filter((t) => t.type !== "harmony")
+          .map((t) => {
+            if (t.id !== melodyId) return t;
+            const { chordTimeline: _c, ...rest } = t;
+            return { ...rest, notes: mergeTake(base.current, notes, range.startBeat) };
+          }),
+      );
+      st.setKeyConfidence(null);
+    },
+    onMonoOverlap: () => {
+      setOverlapHint(true);
+      if (hintTimer.current) clearTimeout(hintTimer.current);
+      hintTimer.current = setTimeout(() => setOverlapHint(false), 4000);
+    },
+    onDeviceLost: () => props.onError("The MIDI keyboard was disconnected, so recording stopped. The notes played so far are kept."),
+  });
+
+  const holding = useRef(false);
+  useEffect(() => {
+    if (recorder.isRecording || !holding.current) return;
+    holding.current = false;
+    editGestures.endEditGesture();
+  }, [recorder.isRecording]);
+  useEffect(
+    () => () => {
+      if (holding.current) editGestures.endEditGesture();
+    },
+    [],
+  );
+
+  useEffect(() => {
+    props.onRegisterRecording({
+      active: recorder.isRecording,
+      stop: recorder.stopRecording,
+    });
+  }, [recorder.isRecording, recorder.stopRecording, props]);
+
+  const toggleRecord = () => {
+    if (recorder.isRecording) return recorder.stopRecording();
+    const st = projectState();
+    base.current = st.project.tracks.find((t) => t.id === melodyTrackId(st.project.tracks))?.notes ?? [];
+    controls.current?.stop();
+    if (!holding.current) {
+      holding.current = true;
+      editGestures.beginEditGesture();
+    }
+    recorder.startRecording();
+  };
+
+  return (
+    <>
+      <TransportBar
+        store={useProjectStore}
+        gestures={editGestures}
+        settings={s}
+        playheadSeconds={playhead}
+        hasNotes={project.tracks.some((t) => t.notes.length > 0)}
+        helpModeEnabled={props.helpModeEnabled}
+        isRecording={recorder.isRecording}
+        canRecord={inDesktopShell() && !!s.midiInputDeviceId}
+        showMonoOverlapHint={overlapHint}
+        onPositionChange={setPlayheadSeconds}
+        onPlayStateChange={props.onPlayStateChange}
+        onStatusChange={props.onStatus}
+        onError={props.onError}
+        onRegisterControls={(c) => {
+          controls.current = c;
+          transportControls.current = c;
+          props.onRegisterControls(c);
+        }}
+        onToggleRecord={toggleRecord}
+        publishAppEvent={publishAppEvent}
+        renderRight={props.renderRight}
+        renderRecordOptions={() => (
+          <RecordOptionsPopover
+            countInBars={s.countInBars}
+            setCountInBars={s.setCountInBars}
+            recordMetronome={s.recordMetronome}
+            setRecordMetronome={s.setRecordMetronome}
+            midiInputDeviceId={s.midiInputDeviceId}
+            setMidiInputDeviceId={s.setMidiInputDeviceId}
+          />
+        )}
+      />
+      {recorder.phase === "count-in" && recorder.countInBeat && (
+        <div className="ts-count-in" data-testid="count-in" aria-live="polite">
+          {recorder.countInBeat.remaining}
+        </div>
+      )}
+    </>
+  );
+}

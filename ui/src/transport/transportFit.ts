@@ -1,0 +1,104 @@
+// How the transport bar folds on narrow windows: a width model predicts each of the seven
+// layouts, overflowing widths are remembered, and a hysteresis keeps the bar from flickering.
+
+export const FIT_STEPS = ["tighten", "clear-icon", "compact", "clear-fold", "util-fold", "dice-fold"] as const;
+export type FitStepName = (typeof FIT_STEPS)[number];
+
+export interface FitState {
+  step: number;
+  steps: Record<FitStepName, boolean>;
+  token: string;
+  measured: boolean;
+  floorPx: number;
+}
+
+export function fitState(step: number, measured: boolean, floorPx: number): FitState {
+  const steps = Object.fromEntries(FIT_STEPS.map((n, i) => [n, step >= i + 1])) as Record<FitStepName, boolean>;
+  return { step, steps, token: FIT_STEPS.slice(0, step).join(" "), measured, floorPx };
+}
+
+export const INITIAL_FIT = fitState(0, false, 0);
+
+export interface WidthCache {
+  main?: number;
+  mainTight?: number;
+  readoutsFull?: number;
+  readoutsPill?: number;
+  divider?: number;
+  volumeFull?: number;
+  volumeTight?: number;
+  loopFull?: number;
+  loopTight?: number;
+  overflowBtn?: number;
+  clearFull?: number;
+  clearIcon?: number;
+  dice?: number;
+  generate?: number;
+  gap?: number;
+  padding?: number;
+}
+
+export interface FitOptions {
+  showLoop: boolean;
+  hasClear: boolean;
+  hasDice: boolean;
+  hasOverflowExtras: boolean;
+}
+
+// Predicted bar width at each step 0..6, never growing from one step to the next.
+export function widthModel(c: WidthCache, o: FitOptions): number[] {
+  const out: number[] = [];
+  for (let l = 0; l <= 6; l++) {
+    const tight = l >= 1;
+    const gap = tight ? 4 : c.gap ?? 0;
+    const padding = tight ? 16 : c.padding ?? 0;
+    const segs: number[] = [];
+    let main = tight ? c.mainTight ?? (c.main ?? 0) - 32 : c.main ?? 0;
+    if (o.showLoop && l < 5) main += (tight ? c.loopTight ?? (c.loopFull ?? 0) - 6 : c.loopFull ?? 0) + (tight ? 6 : 8);
+    segs.push(main);
+    segs.push(l >= 3 ? c.readoutsPill ?? (c.readoutsFull ?? 0) - 56 : c.readoutsFull ?? 0);
+    if (l < 5) {
+      segs.push(c.divider ?? 1);
+      segs.push(tight ? c.volumeTight ?? (c.volumeFull ?? 0) - 24 : c.volumeFull ?? 0);
+    }
+    if ((l >= 4 && o.hasClear) || l >= 5 || (l >= 6 && (o.hasDice || o.hasOverflowExtras))) segs.push(c.overflowBtn ?? 40);
+    const cta: number[] = [];
+    if (o.hasClear && l < 4) cta.push(l >= 2 ? c.clearIcon ?? 36 : c.clearFull ?? 38);
+    if (o.hasDice && l < 6) cta.push(c.dice ?? 0);
+    cta.push(c.generate ?? 0);
+    segs.push(cta.reduce((a, b) => a + b, 0) + 6 * (cta.length - 1));
+    out.push(Math.ceil(padding + segs.reduce((a, b) => a + b, 0) + gap * (segs.length - 1)));
+  }
+  for (let i = 1; i < out.length; i++) out[i] = Math.min(out[i], out[i - 1]);
+  return out;
+}
+
+// Chooses the step for bar width v: the loosest that fits, unfolding only with room to spare,
+// and one further when the live layout still overflows. `memory` keeps overflowing extents.
+export function chooseStep(
+  widths: number[],
+  v: number,
+  current: number,
+  overflowing: boolean,
+  extent: number,
+  memory: Map<number, number>,
+  hysteresisPx = 24,
+): number {
+  if (overflowing) memory.set(current, Math.max(memory.get(current) ?? 0, extent));
+  else for (const [s, e] of [...memory]) if (s >= current && e > v + 1) memory.delete(s);
+  const raised = widths.map((w, i) => {
+    let m = w;
+    for (const [s, e] of memory) if (s >= i) m = Math.max(m, e);
+    return m;
+  });
+  let r = raised.findIndex((w) => w <= v);
+  if (r < 0) r = 6;
+  let choice: number;
+  if (r >= current) choice = r;
+  else {
+    const loosen = raised.findIndex((w, i) => i < current && w + hysteresisPx <= v);
+    choice = loosen >= 0 ? loosen : current;
+  }
+  if (overflowing && choice <= current) choice = Math.min(6, current + 1);
+  return choice;
+}

@@ -1,0 +1,160 @@
+// Generation through the real page and the real engine: imports a melody from a MIDI file, then
+// for every style generates with one voice and with the style's largest voice count and checks
+// the harmony tracks and chord labels; generates for a melody typed in the piano roll; then makes
+// the engine refuse a request and checks that its text reaches the error notice and the project
+// stays as it was.
+// Usage: node generation.browser.mjs BRIDGE
+import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { checker, launchChromium, startBridge } from "./harness.mjs";
+
+const [bridgeBinary] = process.argv.slice(2);
+const { check, finish } = checker();
+
+// A one-track Standard MIDI File: 480 ticks per quarter, 120 bpm, the notes in order.
+function midiFile(notes) {
+  const vlq = (n) => {
+    const bytes = [n & 0x7f];
+    while ((n >>= 7)) bytes.unshift((n & 0x7f) | 0x80);
+    return bytes;
+  };
+  const events = [];
+  const timeline = [];
+  for (const [pitch, start, duration] of notes) {
+    timeline.push([start * 480, [0x90, pitch, 96]], [(start + duration) * 480, [0x80, pitch, 0]]);
+  }
+  timeline.sort((a, b) => a[0] - b[0] || a[1][0] - b[1][0]);
+  events.push(0, 0xff, 0x51, 3, 0x07, 0xa1, 0x20);
+  let now = 0;
+  for (const [tick, bytes] of timeline) {
+    events.push(...vlq(tick - now), ...bytes);
+    now = tick;
+  }
+  events.push(0, 0xff, 0x2f, 0);
+  const len = events.length;
+  return Buffer.from([
+    0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0,
+    0x4d, 0x54, 0x72, 0x6b, (len >>> 24) & 255, (len >>> 16) & 255, (len >>> 8) & 255, len & 255, ...events,
+  ]);
+}
+
+const melody = [60, 60, 67, 67, 69, 69, 67, 65, 65, 64, 64, 62, 62, 60].map((p, i) => [p, i + (i >= 7 ? 1 : 0), i === 6 || i === 13 ? 2 : 1]);
+const dir = mkdtempSync(join(tmpdir(), "lumivox-generation-"));
+const midiPath = join(dir, "twinkle.mid");
+writeFileSync(midiPath, midiFile(melody));
+
+// Style id, its largest voice count, and whether the panel offers voice buttons.
+const styles = [
+  ["simple-harmony-3rds", 2, true], ["simple-harmony-6ths", 2, true], ["open-harmony-3rds", 2, false],
+  ["simple-harmony-octaves-fifths", 2, true], ["basic-triads", 3, true], ["four-part-satb", 3, true],
+  ["smooth-pop-chords", 3, true], ["quartal-voicings", 3, true], ["counterpoint", 1, true],
+  ["close-harmony", 3, true], ["gospel-voicings", 3, true], ["pedal-bass", 3, false], ["add-richness", 3, false],
+];
+
+const { child, address } = await startBridge(bridgeBinary);
+let browser;
+try {
+  browser = await launchChromium();
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const consoleErrors = [];
+  page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
+  page.on("pageerror", (e) => consoleErrors.push(String(e)));
+  await page.addInitScript(() => {
+    window.__CW_TEST__ = true;
+  });
+  await page.goto(address);
+  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+
+  await page.getByTestId("import-input").setInputFiles(midiPath);
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === 14, null, { timeout: 20000 });
+  check(true, "a melody of 14 notes comes in from a MIDI file");
+
+  const harmonyTracks = async () => JSON.parse((await page.getByTestId("harmony-track-data").getAttribute("data-tracks")) ?? "[]");
+  const generateOnce = async () => {
+    await page.evaluate(() => (window.__CW_LAST_HARMONY__ = undefined));
+    await page.getByTestId("generate").click();
+    await page.waitForFunction(
+      () => window.__CW_LAST_HARMONY__ !== undefined || !!document.querySelector("[data-testid=error-notice]"),
+      null,
+      { timeout: 60000 },
+    );
+    await page.waitForFunction(() => !document.querySelector("[data-testid=generate]")?.hasAttribute("disabled"), null, { timeout: 10000 });
+    const notice = page.locator("[data-testid=error-notice]");
+    const error = (await notice.count()) ? await notice.textContent() : null;
+    return { last: await page.evaluate(() => window.__CW_LAST_HARMONY__), error };
+  };
+
+  for (const [id, max, voiceButtons] of styles) {
+    for (const voices of [...new Set([1, max])]) {
+      if (voiceButtons && id !== "add-richness") {
+        await page.getByTestId("preset-button").click();
+        await page.getByTestId(`preset-${id}`).click();
+        await page.getByTestId(`voices-${voices}`).click();
+      } else {
+        await page.evaluate(([preset, v]) => window.__CW_SET_HARMONY_SETTINGS__({ preset, voices: v }), [id, voices]);
+      }
+      const { last, error } = await generateOnce();
+      const tracks = await harmonyTracks();
+      const status = await page.getByTestId("status").textContent();
+      const labels = (last?.chordLabels ?? []).filter(Boolean);
+      check(
+        !error && last?.preset === id && tracks.length === last.voiceCount && tracks.length > 0 && tracks.every((t) => t.notes.length > 0),
+        `${id} with ${voices} voice(s): ${tracks.length} harmony track(s) by ${last?.route}${error ? ` (error: ${error})` : ""}`,
+      );
+      check(status?.includes(`Generated ${tracks.length} harmony voice(s)`), `${id} with ${voices} voice(s): the status says so (${status})`);
+      check(labels.length > 0, `${id} with ${voices} voice(s): chord labels ${labels.slice(0, 4).join(" ")}`);
+    }
+  }
+
+  // A melody typed in the piano roll after Clear All.
+  await page.getByTestId("clear-all").click();
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.length === 0 && window.__CW_GET_TEST_STATE__().harmonyNotes.length === 0);
+  const grid = page.getByTestId("piano-roll-grid");
+  await grid.waitFor({ timeout: 10000 });
+  await page.waitForTimeout(600);
+  const box = await grid.boundingBox();
+  const view = await grid.evaluate((c) => ({ ...c.dataset }));
+  const ppb = Number(view.pixelsPerBeat);
+  const row = Number(view.rowHeight);
+  const typed = [60, 62, 64, 65, 67, 65, 64, 62];
+  for (const [beat, pitch] of typed.entries()) {
+    const x = box.x + beat * ppb - Number(view.scrollLeft) + 2;
+    const y = box.y + (108 - pitch) * row - Number(view.scrollTop) + row / 2 - 1;
+    await page.mouse.click(x, y);
+  }
+  const typedNotes = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch));
+  check(JSON.stringify(typedNotes) === JSON.stringify(typed), `a melody typed in the piano roll (${typedNotes.join(" ")})`);
+  await page.getByTestId("preset-button").click();
+  await page.getByTestId("preset-basic-triads").click();
+  await page.getByTestId("voices-2").click();
+  const typedRun = await generateOnce();
+  const typedTracks = await harmonyTracks();
+  check(!typedRun.error && typedTracks.length === 2 && (typedRun.last?.chordLabels ?? []).some(Boolean), `the typed melody gets ${typedTracks.length} harmony tracks and chord labels ${(typedRun.last?.chordLabels ?? []).join(" ")}`);
+
+  // The engine refuses a request without a seed; the page must show the engine's own text.
+  const before = { tracks: await harmonyTracks(), state: await page.evaluate(() => window.__CW_GET_TEST_STATE__()) };
+  await page.evaluate(() => {
+    const shell = window.__LUMIVOX_SHELL__;
+    const real = shell.invoke.bind(shell);
+    shell.invoke = (command, argsJson) => {
+      if (command !== "plan_generate_full") return real(command, argsJson);
+      const args = JSON.parse(argsJson);
+      delete args.request.seed;
+      return real(command, JSON.stringify(args));
+    };
+  });
+  const refused = await generateOnce();
+  check(!!refused.error && refused.error.includes("pass a seed"), `an engine refusal shows its text in the error notice (${refused.error})`);
+  const after = { tracks: await harmonyTracks(), state: await page.evaluate(() => window.__CW_GET_TEST_STATE__()) };
+  check(JSON.stringify(after) === JSON.stringify(before), "the refused generation leaves the project as it was");
+
+  check(consoleErrors.length === 0, `no console errors (${consoleErrors.join(" | ").slice(0, 300)})`);
+} catch (error) {
+  check(false, `the browser run failed: ${error.stack ?? error}`);
+} finally {
+  if (browser) await browser.close();
+  child.kill("SIGTERM");
+  rmSync(dir, { recursive: true, force: true });
+}
+finish();

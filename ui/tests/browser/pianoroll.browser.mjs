@@ -1,0 +1,145 @@
+// The piano roll in Chromium: enter notes with the mouse, move one, undo the move, resize, and
+// delete with a double-click. Usage: node pianoroll.browser.mjs
+import { launchChromium } from "./harness.mjs";
+import { startHarness } from "./vite-harness.mjs";
+
+const failures = [];
+function check(ok, what) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+  if (!ok) failures.push(what);
+}
+
+const harness = await startHarness();
+const browser = await launchChromium();
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+  await page.goto(`${harness.url}pianoroll.html`);
+  const grid = page.getByTestId("piano-roll-grid");
+  await grid.waitFor();
+  await page.waitForTimeout(600);
+  const melody = () => page.evaluate(() => window.__harness.store.getState().project.tracks[0].notes);
+  const box = await grid.boundingBox();
+  const view = await grid.evaluate((c) => ({ ...c.dataset }));
+  const ppb = Number(view.pixelsPerBeat);
+  const row = Number(view.rowHeight);
+  // Screen point of a beat, and of the middle of a pitch's row.
+  const rowMid = (p) => box.y + (108 - p) * row - Number(view.scrollTop) + row / 2 - 1;
+  const at = (beat, y) => ({ x: box.x + beat * ppb - Number(view.scrollLeft) + 2, y });
+  const P = 60;
+
+  await page.mouse.click(at(1, rowMid(P)).x, at(1, rowMid(P)).y);
+  let notes = await melody();
+  check(notes.length === 1 && notes[0].start === 1 && notes[0].duration === 1, `a click adds a one-beat note at beat 1 (${JSON.stringify(notes)})`);
+  const pitch = notes[0]?.pitch;
+
+  await page.mouse.click(at(3, rowMid(P)).x, at(3, rowMid(P)).y);
+  notes = await melody();
+  check(notes.length === 2 && notes[1].start === 3, "a second click adds a second note");
+
+  // Drag the first note two beats right and two rows up.
+  const p0 = at(1.5, rowMid(P));
+  await page.mouse.move(p0.x, p0.y);
+  await page.mouse.down();
+  await page.mouse.move(p0.x + ppb, p0.y - row, { steps: 4 });
+  await page.mouse.move(p0.x + 2 * ppb, p0.y - 2 * row, { steps: 4 });
+  await page.mouse.up();
+  notes = await melody();
+  check(notes[0].start === 3 && notes[0].pitch === pitch + 2, `dragging moves the note by 2 beats and 2 semitones (${JSON.stringify(notes[0])})`);
+
+  await page.keyboard.press("Control+z");
+  notes = await melody();
+  check(notes[0].start === 1 && notes[0].pitch === pitch && notes.length === 2, "one undo takes the whole drag back");
+
+  // Resize the second note from its right edge by one beat.
+  const right = at(4, rowMid(P));
+  await page.mouse.move(right.x - 5, right.y);
+  await page.mouse.down();
+  await page.mouse.move(right.x - 5 + ppb, right.y, { steps: 5 });
+  await page.mouse.up();
+  notes = await melody();
+  check(notes[1].duration === 2, `dragging the right edge lengthens the note to 2 beats (${notes[1].duration})`);
+
+  // Marquee over both, then the arrow key moves them a semitone up.
+  await page.mouse.move(box.x + ppb * 0.5, rowMid(P) - row * 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + ppb * 6, rowMid(P) + row * 2, { steps: 6 });
+  await page.mouse.up();
+  check((await grid.getAttribute("data-selected-count")) === "2", "a marquee selects both notes");
+  await page.keyboard.press("ArrowUp");
+  notes = await melody();
+  check(notes.every((n) => n.pitch === pitch + 1), "ArrowUp moves the selection a semitone up");
+
+  // A double-click on a note deletes it.
+  await page.keyboard.press("Escape");
+  const del = at(1.5, rowMid(P + 1));
+  await page.mouse.dblclick(del.x, del.y);
+  notes = await melody();
+  check(notes.length === 1 && notes[0].start === 3, `a double-click deletes the note (${notes.length} left)`);
+
+  // The context menu on a note offers the note actions.
+  const cm = at(3.5, rowMid(P + 1));
+  await page.mouse.click(cm.x, cm.y, { button: "right" });
+  const menu = page.getByRole("menu", { name: "Note actions" });
+  check(await menu.isVisible(), "a right-click on a note opens Note actions");
+  await page.getByRole("menuitem", { name: /^Duplicate/ }).click();
+  notes = await melody();
+  check(notes.length === 2 && notes[1].start === 5, `menu Duplicate places the copy after the note (${JSON.stringify(notes.map((n) => n.start))})`);
+
+  // Paint mode: B, then a drag from beat 8 draws a two-beat note.
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("b");
+  const paint = at(8, rowMid(67));
+  await page.mouse.move(paint.x, paint.y);
+  await page.mouse.down();
+  await page.mouse.move(paint.x + ppb * 1.5, paint.y, { steps: 5 });
+  await page.mouse.up();
+  notes = await melody();
+  const painted = notes.find((n) => n.pitch === 67);
+  check(painted?.start === 8 && painted?.duration === 2, `paint mode draws a note to the pointer, rounded up to whole steps (${JSON.stringify(painted)})`);
+  await page.mouse.click(paint.x + 4, paint.y);
+  notes = await melody();
+  check(!notes.some((n) => n.pitch === 67), "a click on a note in paint mode removes it");
+  await page.keyboard.press("b");
+
+  // The ruler: a click seeks with magnetic snap; a drag along its top makes a loop range.
+  const ruler = await page.getByTestId("piano-roll-ruler").boundingBox();
+  await page.mouse.click(ruler.x + 4 * ppb + 5, ruler.y + 24);
+  const seconds = await page.evaluate(() => window.__harness.playhead());
+  check(Math.abs(seconds - 2) < 1e-9, `a click on the ruler near bar 2 seeks to its line (${seconds} s)`);
+  await page.mouse.move(ruler.x + 8 * ppb + 2, ruler.y + 8);
+  await page.mouse.down();
+  await page.mouse.move(ruler.x + 12 * ppb, ruler.y + 8, { steps: 6 });
+  await page.mouse.up();
+  const loop = await page.evaluate(() => window.__harness.store.getState().project.loopRangeBeats);
+  check(loop?.start === 8 && loop?.end === 12, `dragging along the ruler's top sets the loop range (${JSON.stringify(loop)})`);
+  await page.keyboard.press("Escape");
+  check(!(await page.evaluate(() => window.__harness.store.getState().project.loopRangeBeats)), "Escape clears the loop range");
+
+  // The velocity lane: dragging a stem up sets its note's velocity.
+  await page.getByRole("button", { name: "Velocity lane" }).click();
+  const lane = page.getByTestId("velocity-lane");
+  await lane.waitFor();
+  const lb = await lane.boundingBox();
+  const first = (await melody())[0];
+  const sx = lb.x + first.start * ppb - Number(view.scrollLeft);
+  await page.mouse.move(sx, lb.y + 30);
+  await page.mouse.down();
+  await page.mouse.move(sx, lb.y - 40, { steps: 4 });
+  await page.mouse.up();
+  const v = (await melody())[0].velocity;
+  check(v === 1, `dragging a stem to the top sets velocity 1 (${v})`);
+
+  const previews = await page.evaluate(() => window.__harness.previews.length);
+  check(previews > 0, "editing sounds the notes");
+  check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
+} catch (error) {
+  check(false, `the run failed: ${error.stack ?? error}`);
+} finally {
+  await browser.close();
+  await harness.close();
+}
+console.log(failures.length ? `${failures.length} failed` : "all passed");
+process.exit(failures.length ? 1 : 0);

@@ -1,0 +1,170 @@
+// Playback and recording in the application against the real back end: a JACK server on the
+// dummy driver stands in for the sound card, a virtual keyboard on a JACK MIDI port for the
+// player. At 90 BPM a melody ending mid-bar plays to the bar end and stops; with loop on it
+// wraps; a take recorded after a count-in lands in the melody as one undo step.
+// Usage: node playback.browser.mjs BRIDGE KEYBOARD
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { checker, launchChromium, startBridge } from "./harness.mjs";
+
+const [bridgeBinary, keyboardBinary] = process.argv.slice(2);
+const { check, finish } = checker();
+const home = mkdtempSync(join(tmpdir(), "lumivox-playback-"));
+const server = `lvx-ui-${process.pid}`;
+const env = { HOME: home, JACK_NO_START_SERVER: "1", JACK_DEFAULT_SERVER: server };
+const children = [];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function startJack() {
+  const jack = spawn("jackd", ["--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"], {
+    stdio: "ignore",
+    env: { ...process.env, ...env },
+  });
+  children.push(jack);
+  return jack;
+}
+
+async function waitForJack() {
+  for (let i = 0; i < 50; i++) {
+    if (spawnSync("jack_lsp", ["-s", server], { env: { ...process.env, ...env } }).status === 0) return true;
+    await sleep(100);
+  }
+  return false;
+}
+
+function startKeyboard() {
+  const kb = spawn(keyboardBinary, ["LumivoxTestKeys"], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } });
+  children.push(kb);
+  let out = "";
+  kb.stdout.on("data", (d) => (out += d.toString()));
+  const ready = new Promise((resolve) => {
+    const t = setInterval(() => out.includes("ready") && (clearInterval(t), resolve()), 50);
+  });
+  return { ready, send: (line) => kb.stdin.write(`${line}\n`) };
+}
+
+let browser;
+try {
+  startJack();
+  check(await waitForJack(), "a JACK server runs on the dummy driver");
+  const keyboard = startKeyboard();
+  await keyboard.ready;
+  const { child, address } = await startBridge(bridgeBinary, env);
+  children.push(child);
+
+  browser = await launchChromium();
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await context.addInitScript(() => {
+    window.__CW_TEST__ = true;
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(address);
+  await page.getByTestId("transport-play").waitFor({ timeout: 30000 });
+  // Keep a record of the commands the page sends.
+  await page.evaluate(() => {
+    const shell = window.__LUMIVOX_SHELL__;
+    const invoke = shell.invoke.bind(shell);
+    window.__commands = [];
+    shell.invoke = async (command, args) => {
+      const entry = { command, args: JSON.parse(args) };
+      window.__commands.push(entry);
+      try {
+        entry.answer = JSON.parse(await invoke(command, args));
+        return JSON.stringify(entry.answer);
+      } catch (e) {
+        entry.error = String(e.message ?? e);
+        throw e;
+      }
+    };
+  });
+  const commands = (name) => page.evaluate((n) => window.__commands.filter((c) => c.command === n), name);
+  const playLabel = () => page.getByTestId("transport-play").getAttribute("aria-label");
+
+  // 90 BPM, a melody of six beats: the run ends at the bar end, 8 beats = 5.33 s.
+  await page.getByTestId("transport-tempo").click();
+  await page.getByLabel("Tempo in BPM").fill("90");
+  await page.getByLabel("Tempo in BPM").press("Enter");
+  await page.evaluate(() =>
+    window.__CW_SET_MELODY__([
+      { pitch: 60, start: 0, duration: 2, velocity: 0.8 },
+      { pitch: 64, start: 2, duration: 2, velocity: 0.8 },
+      { pitch: 67, start: 4, duration: 2, velocity: 0.8 },
+    ]),
+  );
+  const t0 = Date.now();
+  await page.getByTestId("transport-play").click();
+  await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Pause", null, { timeout: 15000 });
+  const [play] = await commands("audio_play_arrangement");
+  check(!!play?.answer && play.answer.duration_seconds > 3.9 && play.answer.duration_seconds < 5.3, `the back end accepted the arrangement (${JSON.stringify(play?.answer ?? play?.error)})`);
+  const keys = play?.args.payload.notes.filter((n) => !n.click).map((n) => n.key);
+  check(JSON.stringify(keys) === "[60,64,67]", `the payload holds the melody (${keys})`);
+  await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Play", null, { timeout: 12000 });
+  const took = (Date.now() - t0) / 1000;
+  check(took > 5 && took < 8, `playback ends at the bar end, after ${took.toFixed(2)} s`);
+  const stops = await commands("audio_stop_arrangement");
+  check(stops.length >= 1 && stops.at(-1).args.generation === play.answer.generation, "the end stops the run's own generation");
+
+  // Loop on: the run wraps to 0 at the bar end and keeps playing.
+  await page.getByRole("button", { name: "Enable loop playback" }).click();
+  await page.getByTestId("transport-play").click();
+  await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Pause", null, { timeout: 15000 });
+  await sleep(6500);
+  const plays = await commands("audio_play_arrangement");
+  check(plays.length >= 3 && (await playLabel()) === "Pause", `with loop on the run wraps and plays on (${plays.length} arrangements sent)`);
+  await page.getByTestId("transport-stop").click();
+  await page.getByRole("button", { name: "Disable loop playback" }).click();
+
+  // Recording: choose the keyboard, count in one bar, play two notes, stop.
+  await page.getByRole("button", { name: "Record options" }).click();
+  const select = page.getByTestId("midi-input-select");
+  let listed = false;
+  for (let i = 0; i < 20 && !listed; i++) {
+    await select.click();
+    listed = await page.getByRole("option", { name: /LumivoxTestKeys/ }).first().isVisible().catch(() => false);
+    if (!listed) {
+      await page.keyboard.press("Escape");
+      await page.getByRole("button", { name: "Record options" }).click();
+      await page.getByRole("button", { name: "Record options" }).click();
+      await sleep(500);
+    }
+  }
+  await page.getByRole("option", { name: /LumivoxTestKeys/ }).first().click();
+  await page.keyboard.press("Escape");
+  await sleep(500);
+  const starts = await commands("midi_start");
+  check(starts.length >= 1 && !starts.at(-1).error, `the keyboard is opened (${JSON.stringify(starts.at(-1)?.error ?? "ok")})`);
+  await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }, { pitch: 57, start: 8, duration: 1, velocity: 0.8 }]));
+  await page.getByTestId("transport-record").click();
+  await page.getByTestId("count-in").waitFor({ timeout: 5000 });
+  check(true, "the count-in shows");
+  await sleep(2900); // one bar of 4/4 at 90 BPM is 2.67 s
+  keyboard.send("on 72 100");
+  await sleep(600);
+  keyboard.send("off 72");
+  keyboard.send("on 74 100");
+  await sleep(600);
+  keyboard.send("off 74");
+  await sleep(400);
+  await page.getByTestId("transport-record").click();
+  await sleep(300);
+  const melody = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes);
+  const pitches = melody.map((n) => n.pitch);
+  check(pitches.includes(72) && pitches.includes(74) && pitches.includes(57), `the take lands in the melody and keeps what lies after it (${JSON.stringify(pitches)})`);
+  const mon = (await commands("midi_set_monitoring")).map((c) => c.args.enabled);
+  check(JSON.stringify(mon.slice(-2)) === "[true,false]", `monitoring is on only during the take (${JSON.stringify(mon)})`);
+  await page.getByTestId("undo").click();
+  const after = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch));
+  check(JSON.stringify(after) === "[55,57]", `one undo takes the whole take back (${JSON.stringify(after)})`);
+  check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
+} catch (error) {
+  check(false, `the run failed: ${error.stack ?? error}`);
+} finally {
+  if (browser) await browser.close();
+  for (const c of children.reverse()) c.kill("SIGTERM");
+  rmSync(home, { recursive: true, force: true });
+}
+finish();

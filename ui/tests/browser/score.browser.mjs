@@ -1,0 +1,87 @@
+// The score flow on the real page and back end: generate, open the score, export MusicXML (schema
+// check and a MuseScore import with the same note count) and PDF (letter pages, outlined music
+// glyphs, rendered to PNG). Usage: node score.browser.mjs BRIDGE SOURCE_DIR
+import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { checker, launchChromium, startBridge } from "../support/browser.mjs";
+import { museScoreNoteCount, pdfFonts, pdfInfo, pdfText, pdfToPngs, schemaErrors } from "../support/score-tools.mjs";
+
+const [bridgeBinary] = process.argv.slice(2);
+const { check, finish } = checker();
+const work = mkdtempSync(join(tmpdir(), "lumivox-score-flow-"));
+const { child, address } = await startBridge(bridgeBinary);
+let browser;
+
+async function download(page, testId) {
+  const [file] = await Promise.all([page.waitForEvent("download", { timeout: 120000 }), page.getByTestId(testId).click()]);
+  const path = join(work, file.suggestedFilename());
+  await file.saveAs(path);
+  return path;
+}
+
+try {
+  browser = await launchChromium();
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
+  const consoleErrors = [];
+  page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
+  page.on("pageerror", (e) => consoleErrors.push(String(e)));
+  await page.goto(address);
+  await page.getByTestId("engine-info").waitFor({ timeout: 30000 });
+  await page.getByTestId("generate").click();
+  await page.getByTestId("generate-result").waitFor({ timeout: 120000 });
+  await page.getByTestId("open-score").click();
+  await page.waitForSelector("[data-testid=notation-score] svg [data-lv-ref]", { timeout: 60000 });
+  const drawn = await page.locator("[data-testid=notation-score] [data-lv-ref]").count();
+  check(drawn > 14, `the score draws the melody and the harmony (${drawn} noteheads)`);
+  const summary = await page.getByTestId("notation-summary").textContent();
+  check(/^\d+ bars?, C major, 4 4 time, 96 beats per minute\. \d+ notes in 3 voices\.$/.test(summary ?? ""), `the summary reads the score (${summary})`);
+  const hits = await page.locator("[data-testid=notation-score] rect[data-lv-hit]").count();
+  check(hits === drawn, `every drawn notehead has a hit target (${hits})`);
+  const staves = await page.evaluate(() => document.querySelectorAll("[data-testid=notation-score] .vf-stave").length);
+  check(staves >= 2 && staves % 2 === 0, `the score is drawn on a grand staff (${staves} staves)`);
+
+  // Selecting a note and navigating announces it.
+  await page.locator("[data-testid=notation-score] rect[data-lv-hit]").first().click({ force: true });
+  const selected = await page.getByTestId("notation-announcer").textContent();
+  check(/^Selected [A-G]/.test(selected ?? ""), `a click selects a note and says so (${selected})`);
+  await page.keyboard.press("Alt+ArrowRight");
+  const moved = await page.getByTestId("notation-announcer").textContent();
+  check(/, bar \d+ beat /.test(moved ?? "") && moved !== selected, `Alt+Right moves to the next note (${moved})`);
+
+  const xmlPath = await download(page, "export-musicxml");
+  const xml = readFileSync(xmlPath, "utf8");
+  const written = (xml.match(/<pitch>/g) ?? []).length;
+  const schema = schemaErrors(xml);
+  check(schema === null, `the exported MusicXML passes the schema${schema ? `: ${schema.slice(0, 400)}` : ""}`);
+  check(written === drawn, `the MusicXML holds the notes the view draws (${written} and ${drawn})`);
+  try {
+    const imported = museScoreNoteCount(xml);
+    check(imported === written, `MuseScore imports the same number of notes (${imported} of ${written})`);
+  } catch (error) {
+    check(false, String(error.message ?? error));
+  }
+  const status = await page.getByTestId("status").textContent();
+  check(/^Exported MusicXML as Lumivox arrangement\.musicxml\./.test(status ?? ""), `the export reports where it went (${status})`);
+
+  const pdfPath = await download(page, "export-pdf");
+  const info = pdfInfo(pdfPath);
+  check(info.pages >= 1, `the PDF has pages (${info.pages})`);
+  check(/^612 x 792 pts/.test(info.pageSize ?? ""), `the pages are US letter (${info.pageSize})`);
+  check(info.title === "Lumivox arrangement" && info.creator === "Lumivox", `the PDF carries its title and creator (${info.title}, ${info.creator})`);
+  const fonts = pdfFonts(pdfPath);
+  check(!/Bravura/i.test(fonts), "the music glyphs are outlines, not an embedded music font");
+  check(pdfText(pdfPath).includes("Lumivox arrangement"), "the title is on the page as text");
+  const pngs = pdfToPngs(pdfPath, work);
+  check(pngs.length === info.pages && pngs.every((p) => statSync(p).size > 3000), `every page renders to a PNG (${pngs.length})`);
+  check(consoleErrors.length === 0, `no console errors (${consoleErrors.join(" | ").slice(0, 400)})`);
+} catch (error) {
+  check(false, `the score flow failed: ${error.stack ?? error}`);
+} finally {
+  if (browser) await browser.close();
+  child.kill("SIGTERM");
+  if (!process.env.LUMIVOX_KEEP_SCORE_FILES) rmSync(work, { recursive: true, force: true });
+  else console.log(`note the files are in ${work}`);
+}
+finish();

@@ -1,0 +1,7 @@
+export function schemaDir(): string;
+export function schemaErrors(xml: string): string | null;
+export function museScoreNoteCount(xml: string): number;
+export function pdfInfo(pdfPath: string): { pages: number; pageSize?: string; title?: string; creator?: string; text: string };
+export function pdfFonts(pdfPath: string): string;
+export function pdfText(pdfPath: string): string;
+export function pdfToPngs(pdfPath: string, outDir: string): string[];

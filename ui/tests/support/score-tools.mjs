@@ -1,0 +1,83 @@
+// Checks of exported scores with the outside tools: the MusicXML schema through xmllint (offline
+// catalog), MuseScore 3's import, and poppler's PDF readers.
+import { execFileSync, spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const checkout = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
+
+// The shared data sits beside the clone (CI), or beside the folder of worktrees.
+export function schemaDir() {
+  for (const candidate of [join(checkout, "..", "shared"), join(checkout, "..", "..", "shared")]) {
+    const dir = join(candidate, "data", "musicxml-schema");
+    if (existsSync(join(dir, "musicxml.xsd"))) return dir;
+  }
+  throw new Error(`the MusicXML schema is not beside the checkout ${checkout} (../shared/data/musicxml-schema)`);
+}
+
+function withFile(name, text, fn) {
+  const dir = mkdtempSync(join(tmpdir(), "lumivox-score-"));
+  try {
+    const path = join(dir, name);
+    writeFileSync(path, text);
+    return fn(path, dir);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Answers null when the file is valid MusicXML 4.0, else xmllint's complaint.
+export function schemaErrors(xml) {
+  const dir = schemaDir();
+  return withFile("score.musicxml", xml, (path) => {
+    const run = spawnSync("xmllint", ["--noout", "--nonet", "--schema", join(dir, "musicxml.xsd"), path], {
+      env: { ...process.env, XML_CATALOG_FILES: join(dir, "catalog.xml") },
+      encoding: "utf8",
+    });
+    if (run.error) throw run.error;
+    return run.status === 0 ? null : run.stderr.trim();
+  });
+}
+
+// Imports the file into MuseScore 3 and answers the number of notes it read. MuseScore reports a
+// rejected file only in its output, so that text is the failure.
+export function museScoreNoteCount(xml) {
+  return withFile("score.musicxml", xml, (path, dir) => {
+    const out = join(dir, "score.mscx");
+    const run = spawnSync("mscore3", ["-o", out, path], {
+      env: { ...process.env, QT_QPA_PLATFORM: "offscreen", XDG_RUNTIME_DIR: dir, HOME: dir },
+      encoding: "utf8",
+      timeout: 120000,
+    });
+    if (run.error) throw run.error;
+    const output = `${run.stdout}\n${run.stderr}`;
+    if (/not a valid MusicXML file/.test(output)) throw new Error(`MuseScore refused the file: ${output.trim()}`);
+    if (!existsSync(out)) throw new Error(`MuseScore wrote nothing: ${output.trim()}`);
+    return (readFileSync(out, "utf8").match(/<Note>/g) ?? []).length;
+  });
+}
+
+export function pdfInfo(pdfPath) {
+  const text = execFileSync("pdfinfo", [pdfPath], { encoding: "utf8" });
+  const field = (name) => (new RegExp(`^${name}:\\s*(.*)$`, "m").exec(text) ?? [])[1]?.trim();
+  return { pages: Number(field("Pages")), pageSize: field("Page size"), title: field("Title"), creator: field("Creator"), text };
+}
+
+export function pdfFonts(pdfPath) {
+  return execFileSync("pdffonts", [pdfPath], { encoding: "utf8" });
+}
+
+export function pdfText(pdfPath) {
+  return execFileSync("pdftotext", ["-layout", pdfPath, "-"], { encoding: "utf8" });
+}
+
+// Renders every page to PNG files in outDir; answers their paths.
+export function pdfToPngs(pdfPath, outDir) {
+  execFileSync("pdftoppm", ["-png", "-r", "50", pdfPath, join(outDir, "page")]);
+  return execFileSync("ls", [outDir], { encoding: "utf8" })
+    .split("\n")
+    .filter((f) => /^page-\d+\.png$/.test(f))
+    .map((f) => join(outDir, f));
+}
