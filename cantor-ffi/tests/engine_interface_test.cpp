@@ -113,7 +113,18 @@ TEST(EngineInterface, Utf8CheckFollowsTheStandard) {
         {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}, {"\xF5\x80\x80\x80", false}, {"\xC3", false},
         {"\xE2\x82", false},  {"\x80", false},       {"\xC3\x28", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+        if (c.valid) EXPECT_EQ(repair_utf8(c.bytes), c.bytes);
+    }
+}
+
+TEST(EngineInterface, RepairReplacesEachIllFormedPart) {
+    EXPECT_EQ(repair_utf8("a\xC3(b"), "a\xEF\xBF\xBD(b");
+    EXPECT_EQ(repair_utf8("\xE2\x82"), "\xEF\xBF\xBD");
+    EXPECT_EQ(repair_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(repair_utf8("\xF0\x9F\x8E"), "\xEF\xBF\xBD");
+    EXPECT_EQ(repair_utf8("x\xFF"), "x\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "juce_text.hpp"
+
 namespace lumivox::plugin {
 namespace {
 
@@ -49,7 +51,7 @@ std::int64_t to_samples(double beats, double samples_per_beat) {
 }  // namespace
 
 PreviewArrangement read_preview_arrangement(const std::string& text, double sample_rate) {
-    const juce::var root = juce::JSON::parse(juce::String::fromUTF8(text.c_str()));
+    const juce::var root = juce::JSON::parse(to_juce_string(text));
     const juce::var object = root.isObject() ? root : juce::var();
     const double S = sample_rate;
     PreviewArrangement p;
@@ -101,7 +103,7 @@ PreviewArrangement read_preview_arrangement(const std::string& text, double samp
 }
 
 LiveArrangement read_live_arrangement(const std::string& text) {
-    const juce::var root = juce::JSON::parse(juce::String::fromUTF8(text.c_str()));
+    const juce::var root = juce::JSON::parse(to_juce_string(text));
     LiveArrangement live;
     if (!root.isObject()) return live;
     live.per_part_channels = flag(root, "perPartChannels", false);

@@ -1,5 +1,7 @@
 #include "host_info.hpp"
 
+#include "juce_text.hpp"
+
 namespace lumivox::plugin {
 
 std::string wrapper_name(juce::AudioProcessor::WrapperType type) {
@@ -40,7 +42,7 @@ std::string read_update_prefs() {
 void write_update_prefs(const std::string& text) {
     const juce::File file = update_prefs_file();
     (void)file.getParentDirectory().createDirectory();
-    (void)file.replaceWithText(juce::String::fromUTF8(text.c_str()), false, false, "\r\n");
+    (void)file.replaceWithText(to_juce_string(text), false, false, "\r\n");
 }
 
 }  // namespace lumivox::plugin

@@ -9,6 +9,7 @@
 #include "generation_job.hpp"
 #include "host_info.hpp"
 #include "host_state.hpp"
+#include "juce_text.hpp"
 #include "preview_voice.hpp"
 #include "synth_loading.hpp"
 
@@ -108,7 +109,7 @@ std::string LumivoxProcessor::synth_status() const {
     }
     auto* status = new juce::DynamicObject();
     status->setProperty("voice", synth_handle.load() != nullptr ? "soundfont" : "sine");
-    status->setProperty("detail", juce::String::fromUTF8(detail.c_str()));
+    status->setProperty("detail", to_juce_string(detail));
     return juce::JSON::toString(juce::var(status)).toStdString();
 }
 

@@ -8,12 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "cantor_ffi/utf8.hpp"
+
 namespace cantor::ffi {
 
 inline constexpr std::string_view kEnginePanic = "engine panic (caught at FFI boundary)";
-
-// True when `text` is well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 
 // {"error":text}, the text escaped by the engine's JSON writer.
 std::string error_json(std::string_view text);
