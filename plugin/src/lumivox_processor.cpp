@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "cantor_ffi.h"
 #include "generation_job.hpp"
@@ -56,6 +57,10 @@ void LumivoxProcessor::prepareToPlay(double sample_rate, int maximum_block_size)
     block_messages.ensureSize(65536);
     prepare_echo_filter(echo_filter, rate, maximum_block_size);
     ensure_synth(rate);
+    // A host without the panel (the plug-in's headless loader test) names a preview to play here.
+    if (const char* preview = std::getenv("LUMIVOX_PREVIEW_AT_PREPARE"); preview != nullptr && *preview != '\0') {
+        set_preview_arrangement(preview);
+    }
 }
 
 void LumivoxProcessor::releaseResources() { destroy_synth(); }
