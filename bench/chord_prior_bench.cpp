@@ -1,7 +1,7 @@
 // Chord-prior lookups as the planners make them: one per candidate chord state.
 #include <benchmark/benchmark.h>
 
-#include "engine/chord_prior.hpp"
+#include "engine/theory/chord_prior.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // range: rhythm, two composition passes, reconciliation and finishing.
 #include <benchmark/benchmark.h>
 
-#include "engine/counter_melody_composer.hpp"
+#include "engine/counterpoint/counter_melody_composer.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/counterpoint_single_voice_path_solver.hpp"
+#include "engine/counterpoint/counterpoint_single_voice_path_solver.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Final-note chord search cost by number of struck voices (the combination bound keeps six voices small).
 #include <benchmark/benchmark.h>
 
-#include "engine/output_adapter_final_note_chord.hpp"
+#include "engine/adapters/cross_style/output_adapter_final_note_chord.hpp"
 
 namespace {
 

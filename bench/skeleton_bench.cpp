@@ -3,7 +3,7 @@
 // its path search).
 #include <benchmark/benchmark.h>
 
-#include "engine/skeleton_planner.hpp"
+#include "engine/skeleton/skeleton_planner.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/stochastic_sampling.hpp"
-#include "engine/viterbi_dp.hpp"
-#include "engine/voicing_generator.hpp"
+#include "engine/search/stochastic_sampling.hpp"
+#include "engine/search/viterbi_dp.hpp"
+#include "engine/search/voicing_generator.hpp"
 
 namespace {
 std::atomic<long long> g_allocations{0};

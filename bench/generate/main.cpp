@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/generate_full.hpp"
-#include "engine/generation_request.hpp"
-#include "engine/record_json.hpp"
-#include "engine/style_profile.hpp"
+#include "engine/routes/generate_full.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/record_json.hpp"
+#include "engine/records/style_profile.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::cli {
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "cli_registry.hpp"
-#include "engine/generate_full.hpp"
-#include "engine/generation_request.hpp"
-#include "engine/generation_results.hpp"
-#include "engine/record_json.hpp"
-#include "engine/route_pipelines.hpp"
-#include "engine/sonority_fit.hpp"
-#include "engine/sonority_report_records.hpp"
+#include "engine/routes/generate_full.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/records/record_json.hpp"
+#include "engine/routes/route_pipelines.hpp"
+#include "engine/skeleton/sonority_fit.hpp"
+#include "engine/records/sonority_report_records.hpp"
 
 namespace cantor::cli {
 namespace {

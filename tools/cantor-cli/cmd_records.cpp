@@ -6,17 +6,17 @@
 #include <string>
 
 #include "cli_registry.hpp"
-#include "engine/advanced_shaping_intent.hpp"
-#include "engine/chord_alternative_records.hpp"
-#include "engine/generation_input.hpp"
-#include "engine/generation_request.hpp"
-#include "engine/generation_results.hpp"
-#include "engine/musical_records.hpp"
-#include "engine/record_json.hpp"
-#include "engine/skeleton_request.hpp"
-#include "engine/sonority_report_records.hpp"
-#include "engine/style_profile.hpp"
-#include "engine/voice_leading_profile.hpp"
+#include "engine/records/advanced_shaping_intent.hpp"
+#include "engine/records/chord_alternative_records.hpp"
+#include "engine/records/generation_input.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/record_json.hpp"
+#include "engine/records/skeleton_request.hpp"
+#include "engine/records/sonority_report_records.hpp"
+#include "engine/records/style_profile.hpp"
+#include "engine/records/voice_leading_profile.hpp"
 
 namespace cantor::cli {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "cli_registry.hpp"
-#include "engine/chord_alternative_records.hpp"
-#include "engine/generation_results.hpp"
-#include "engine/record_json.hpp"
-#include "engine/skeleton_planner.hpp"
-#include "engine/skeleton_request.hpp"
-#include "engine/vertical_sonority_microscope.hpp"
+#include "engine/records/chord_alternative_records.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/records/record_json.hpp"
+#include "engine/skeleton/skeleton_planner.hpp"
+#include "engine/records/skeleton_request.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 namespace cantor::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/record_json.hpp"
+#include "engine/records/record_json.hpp"
 
 namespace cantor::engine::testing {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/generation_request.hpp"
-#include "engine/style_profile.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/style_profile.hpp"
 
 namespace cantor::engine::testing {
 

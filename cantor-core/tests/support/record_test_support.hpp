@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/record_json.hpp"
+#include "engine/records/record_json.hpp"
 
 namespace cantor::engine::testing {
 

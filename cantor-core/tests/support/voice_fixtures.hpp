@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/musical_records.hpp"
+#include "engine/records/musical_records.hpp"
 
 namespace cantor::engine::testing {
 

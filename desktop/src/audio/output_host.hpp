@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace lumivox::audio {
 

@@ -1,6 +1,6 @@
 #include "commands/command_args.hpp"
 
-#include "engine/record_json.hpp"
+#include "engine/records/record_json.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -9,8 +9,8 @@
 
 #include "commands/command_table.hpp"
 #include "commands/log.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/record_json.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/records/record_json.hpp"
 
 namespace lumivox::desktop {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "engine/engine_error.hpp"
+#include "engine/theory/engine_error.hpp"
 
 namespace lumivox::desktop {
 

@@ -1,52 +1,33 @@
-// The engine commands: each request goes to its engine entry on the blocking pool. An entry is
-// wired when its module is part of the engine build.
+// The engine commands: each request goes to its engine entry on the blocking pool.
 #include "commands/command_table.hpp"
 #include "commands/engine_command_runner.hpp"
 
-#include "engine/chord_alternative_records.hpp"
-#include "engine/generation_request.hpp"
-#include "engine/generation_results.hpp"
-#include "engine/skeleton_request.hpp"
-#include "engine/sonority_report_records.hpp"
-
-// The build defines LUMIVOX_ENTRY_<NAME> as the header that declares each entry, once it exists.
-#ifdef LUMIVOX_ENTRY_GENERATE_FULL
-#include LUMIVOX_ENTRY_GENERATE_FULL
-#define LUMIVOX_HAS_GENERATE_FULL 1
-#endif
-#ifdef LUMIVOX_ENTRY_PLAN_PIPELINE
-#include LUMIVOX_ENTRY_PLAN_PIPELINE
-#define LUMIVOX_HAS_PLAN_PIPELINE 1
-#endif
-#ifdef LUMIVOX_ENTRY_PLAN_SKELETON_WORKER
-#include LUMIVOX_ENTRY_PLAN_SKELETON_WORKER
-#define LUMIVOX_HAS_PLAN_SKELETON 1
-#endif
-#ifdef LUMIVOX_ENTRY_SONORITY_REPORT_WORKER
-#include LUMIVOX_ENTRY_SONORITY_REPORT_WORKER
-#define LUMIVOX_HAS_SONORITY_REPORT 1
-#endif
-#ifdef LUMIVOX_ENTRY_COMPUTE_CHORD_ALTERNATIVES
-#include LUMIVOX_ENTRY_COMPUTE_CHORD_ALTERNATIVES
-#define LUMIVOX_HAS_CHORD_ALTERNATIVES 1
-#endif
+#include "engine/records/chord_alternative_records.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/records/skeleton_request.hpp"
+#include "engine/records/sonority_report_records.hpp"
+#include "engine/routes/generate_full.hpp"
+#include "engine/routes/route_pipelines.hpp"
+#include "engine/skeleton/skeleton_planner.hpp"
+#include "engine/skeleton/sonority_fit.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 namespace lumivox::desktop {
 namespace {
 
 namespace ce = cantor::engine;
 
-[[maybe_unused]] std::string count_text(std::size_t n) { return std::to_string(n); }
+std::string count_text(std::size_t n) { return std::to_string(n); }
 
 // Preset text and melody note count of a pipeline request, kept as "preset\nnotes".
-[[maybe_unused]] std::string pipeline_facts(const ce::PlanPipelineRequest& r) {
+std::string pipeline_facts(const ce::PlanPipelineRequest& r) {
     return r.input.preset + "\n" + count_text(r.input.melodyNotes.size());
 }
-[[maybe_unused]] std::string fact_preset(const std::string& f) { return f.substr(0, f.rfind('\n')); }
-[[maybe_unused]] std::string fact_count(const std::string& f) { return f.substr(f.rfind('\n') + 1); }
+std::string fact_preset(const std::string& f) { return f.substr(0, f.rfind('\n')); }
+std::string fact_count(const std::string& f) { return f.substr(f.rfind('\n') + 1); }
 
 void register_commands(CommandTable& t) {
-#ifdef LUMIVOX_HAS_GENERATE_FULL
     t.add_deferred("plan_generate_full", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanPipelineRequest, ce::GenerateFullResponse>(
             call, {"plan_generate", ce::read_from_value<ce::PlanPipelineRequest>, ce::generate_full,
@@ -60,8 +41,6 @@ void register_commands(CommandTable& t) {
                        return "[Generate] plan_generate FAILED (preset=" + fact_preset(f) + "): " + e;
                    }});
     });
-#endif
-#ifdef LUMIVOX_HAS_PLAN_PIPELINE
     t.add_deferred("plan_pipeline_full", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanPipelineRequest, ce::PipelineResponse>(
             call, {"plan_pipeline", ce::read_from_value<ce::PlanPipelineRequest>, ce::plan_pipeline,
@@ -76,8 +55,6 @@ void register_commands(CommandTable& t) {
                        return "[Pipeline] plan_pipeline FAILED (preset=" + fact_preset(f) + "): " + e;
                    }});
     });
-#endif
-#ifdef LUMIVOX_HAS_SONORITY_REPORT
     t.add_deferred("plan_sonority_report", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanPipelineRequest, ce::SonorityReportResponse>(
             call, {"plan_sonority_report", ce::read_from_value<ce::PlanPipelineRequest>, ce::sonority_report_worker,
@@ -90,8 +67,6 @@ void register_commands(CommandTable& t) {
                        return "[SonorityReport] plan_sonority_report FAILED (preset=" + fact_preset(f) + "): " + e;
                    }});
     });
-#endif
-#ifdef LUMIVOX_HAS_PLAN_SKELETON
     t.add_deferred("plan_skeleton", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanSkeletonRequest, ce::SkeletonResponse>(
             call, {"plan_skeleton", ce::read_from_value<ce::PlanSkeletonRequest>, ce::plan_skeleton_worker,
@@ -109,15 +84,12 @@ void register_commands(CommandTable& t) {
                        return "[Skeleton] plan_skeleton FAILED (route=" + f.substr(0, f.rfind('\n')) + "): " + e;
                    }});
     });
-#endif
-#ifdef LUMIVOX_HAS_CHORD_ALTERNATIVES
     // Small table look-ups: runs inline.
     t.add("suggest_chord_alternatives", Runs::Inline, [](CommandCall& call) {
         auto input = call.args().record<ce::PresetChordAlternativeInput>(
             "input", ce::read_preset_chord_alternative_input);
         return Reply(JsonText{ce::chord_alternatives_to_json(ce::compute_chord_alternatives(input))});
     });
-#endif
     (void)t;
 }
 

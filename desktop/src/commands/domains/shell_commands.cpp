@@ -4,7 +4,7 @@
 #include "commands/dropped_file.hpp"
 #include "commands/midi_drag_export.hpp"
 #include "commands/opened_files.hpp"
-#include "engine/generation_results.hpp"
+#include "engine/records/generation_results.hpp"
 
 namespace lumivox::desktop {
 namespace {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "commands/testing/fake_shell.hpp"
@@ -32,7 +33,7 @@ struct Signer {
     unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
     std::string id;
     Signer() {
-        sodium_init();
+        if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
         crypto_sign_keypair(pk, sk);
         id.resize(8);
         randombytes_buf(id.data(), 8);

@@ -1,0 +1,111 @@
+#include "engine/adapters/cross_style/output_adapter_chord_tone_coverage.hpp"
+
+#include <cmath>
+
+namespace cantor::engine {
+
+namespace {
+
+constexpr double kEps = 0.000001;
+
+double pc(double x) { return std::fmod(std::fmod(x, 12.0) + 12.0, 12.0); }
+
+bool same(double a, double b) { return std::fabs(a - b) < kEps; }
+
+double degree_weight(double chord_pitch, const std::optional<double>& root) {
+    static constexpr double kWeights[12] = {40, 50, 50, 100, 100, 50, 50, 10, 50, 50, 90, 90};
+    if (!root) return 25;
+    const double r = std::round(pc(chord_pitch - *root));
+    if (!(r >= 0 && r <= 11)) return 25;
+    return kWeights[static_cast<int>(r)];
+}
+
+}  // namespace
+
+std::vector<double> missing_chord_pitches(const std::vector<double>& chord, const std::vector<double>& sounding) {
+    std::vector<double> out;
+    for (double j : chord) {
+        bool heard = false;
+        for (double s : sounding) heard = heard || same(pc(j), pc(s));
+        if (!heard) out.push_back(j);
+    }
+    return out;
+}
+
+std::vector<std::size_t> doubled_voice_indices(const std::vector<std::optional<double>>& voice_pitches,
+                                               const std::vector<double>& sounding) {
+    std::vector<std::size_t> out;
+    for (std::size_t j = 0; j < voice_pitches.size(); ++j) {
+        if (!voice_pitches[j]) continue;
+        int count = 0;
+        for (double s : sounding)
+            if (same(pc(s), pc(*voice_pitches[j]))) ++count;
+        if (count >= 2) out.push_back(j);
+    }
+    return out;
+}
+
+unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const ChordToneCoverageContext& context) {
+    if (voices.empty() || !context.enabled || context.melody.empty()) return 0;
+    const std::size_t positions = std::min(context.chordPitchClassesByPosition.size(), context.melody.size());
+    unsigned changed = 0;
+    for (std::size_t u = 0; u < positions; ++u) {
+        const auto& chord = context.chordPitchClassesByPosition[u];
+        if (chord.empty()) continue;
+        const double m = context.melody[u].pitch;
+        std::vector<std::optional<double>> at(voices.size());
+        std::vector<double> sounding{m};
+        for (std::size_t j = 0; j < voices.size(); ++j) {
+            if (u < voices[j].notes.size()) {
+                at[j] = voices[j].notes[u].pitch;
+                sounding.push_back(*at[j]);
+            }
+        }
+        if (sounding.size() < 2) continue;
+        const auto missing = missing_chord_pitches(chord, sounding);
+        if (missing.empty()) continue;
+        const auto candidates = doubled_voice_indices(at, sounding);
+        if (candidates.empty()) continue;
+        std::optional<double> root;
+        if (context.roots && u < context.roots->size()) root = (*context.roots)[u];
+
+        std::optional<std::pair<std::size_t, double>> best;
+        double best_score = 0;
+        for (std::size_t j : candidates) {
+            const double g = *at[j];
+            const double f = (u > 0 && u - 1 < voices[j].notes.size()) ? voices[j].notes[u - 1].pitch : g;
+            std::vector<double> others{m};
+            for (std::size_t k = 0; k < voices.size(); ++k)
+                if (k != j && at[k]) others.push_back(*at[k]);
+            std::optional<double> below, above;
+            for (double o : others) {
+                if (o < g && (!below || o > *below)) below = o;
+                if (o > g && (!above || o < *above)) above = o;
+            }
+            const double e = (!below || context.floor > *below) ? context.floor : *below;
+            const double d = (!above || context.ceiling < *above) ? context.ceiling : *above;
+            for (double jp : missing) {
+                const double w = degree_weight(jp, root);
+                for (double l = pc(jp); l <= context.ceiling; l += 12) {
+                    bool clear = true;
+                    for (double o : others) clear = clear && !(std::fabs(l - o) < kEps);
+                    if (!clear || l < context.floor) continue;
+                    if (g > m ? !(l > m) : !(l < m)) continue;
+                    if (!(e < l && l < d)) continue;
+                    const double score = w - 7 * std::fabs(l - f);
+                    if (!best || score > best_score) {
+                        best = std::make_pair(j, l);
+                        best_score = score;
+                    }
+                }
+            }
+        }
+        if (best && std::fabs(best->second - voices[best->first].notes[u].pitch) > kEps) {
+            voices[best->first].notes[u].pitch = best->second;
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,33 @@
+// Chord-tone coverage: at each melody position one added voice that doubles a sounding pitch class
+// may move to a chord tone nobody sounds, keeping its side of the melody and its place between its
+// neighbours, as near as it can to its own previous note.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/records/musical_records.hpp"
+
+namespace cantor::engine {
+
+struct ChordToneCoverageContext {
+    std::vector<std::vector<double>> chordPitchClassesByPosition;
+    std::vector<Note> melody;
+    double firstPosition = 0.0;
+    double floor = 24.0;
+    double ceiling = 96.0;
+    bool enabled = false;
+    // Chord root pitch class per position; without one every missing tone weighs the same.
+    std::optional<std::vector<std::optional<double>>> roots = std::nullopt;
+};
+
+// Chord pitches whose class no sounding pitch has, in chord order.
+std::vector<double> missing_chord_pitches(const std::vector<double>& chord, const std::vector<double>& sounding);
+
+// Voices with a note here whose pitch class occurs at least twice among the sounding pitches.
+std::vector<std::size_t> doubled_voice_indices(const std::vector<std::optional<double>>& voice_pitches,
+                                               const std::vector<double>& sounding);
+
+unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const ChordToneCoverageContext& context);
+
+}  // namespace cantor::engine

@@ -1,0 +1,280 @@
+#include "engine/adapters/cross_style/output_adapter_in_key_guarantee.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/adapters/cross_style/voice_leading_faults.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+constexpr double kOnsetEpsilon = 0.000001;
+
+// Nearest integer, halves away from zero, NaN as 0, saturating at the 64-bit range.
+long long nearest_integer(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9.2e18) return std::numeric_limits<long long>::max();
+    if (x <= -9.2e18) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(std::round(x));
+}
+
+int key_class(double x) {
+    const long long n = nearest_integer(x);
+    return static_cast<int>(((n % 12) + 12) % 12);
+}
+
+bool contains_class(const std::vector<int>& set, int c) { return std::find(set.begin(), set.end(), c) != set.end(); }
+
+bool in_key(int c, const std::vector<int>& key_set, int tonic_class, bool minor) {
+    if (contains_class(key_set, c)) return true;
+    if (!minor) return false;
+    const int rel = ((c - tonic_class) % 12 + 12) % 12;
+    return rel == 9 || rel == 11;
+}
+
+std::vector<int> key_classes(const std::vector<double>& values) {
+    std::vector<int> out;
+    out.reserve(values.size());
+    for (double v : values) out.push_back(key_class(v));
+    return out;
+}
+
+const Note* melody_note_at(const std::vector<Note>& melody, double start, std::size_t* index) {
+    const Note* found = nullptr;
+    for (std::size_t i = 0; i < melody.size(); ++i) {
+        if (melody[i].start <= start + kOnsetEpsilon) {
+            found = &melody[i];
+            if (index != nullptr) *index = i;
+        }
+    }
+    return found;
+}
+
+// Tones of the sounding slot and its two neighbours, plus the sounding slot's numeral triad (and seventh).
+std::vector<int> chord_set(const std::vector<VoicedChord>& slots, double s, std::size_t k, int tonic_class) {
+    std::vector<int> set;
+    if (slots.empty()) return set;
+    std::vector<std::size_t> order(slots.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto sort_start = [&](std::size_t i) {
+        const double p = slots[i].position;
+        return std::isfinite(p) ? p : -std::numeric_limits<double>::infinity();
+    };
+    const bool any_finite = std::any_of(slots.begin(), slots.end(), [](const VoicedChord& c) { return std::isfinite(c.position); });
+    std::size_t current = 0;
+    if (!any_finite) {
+        current = std::min(k, slots.size() - 1);
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sort_start(a) < sort_start(b); });
+        for (std::size_t j = 1; j < order.size(); ++j) {
+            const double p = slots[order[j]].position;
+            const double start = std::isfinite(p) ? p : std::numeric_limits<double>::infinity();
+            if (s + 0.01 >= start) current = j;
+            else break;
+        }
+    }
+    const std::size_t lo = current == 0 ? 0 : current - 1;
+    const std::size_t hi = std::min(current + 1, order.size() - 1);
+    for (std::size_t j = lo; j <= hi; ++j)
+        for (double tone : slots[order[j]].voicing) set.push_back(key_class(tone));
+    const std::string& label = slots[order[current]].chord;
+    if (const auto offset = is_known_roman_numeral(label)) {
+        const long long root = ((nearest_integer(*offset) + tonic_class) % 12 + 12) % 12;
+        const std::string_view quality = roman_numeral_triad_quality(label).value_or("major");
+        std::vector<int> intervals;
+        if (quality == "diminished") intervals = {0, 3, 6};
+        else if (quality == "augmented") intervals = {0, 4, 8};
+        else if (quality == "minor") intervals = {0, 3, 7};
+        else intervals = {0, 4, 7};
+        if (label.find("Maj7") != std::string::npos) intervals.push_back(11);
+        else if (label.find('7') != std::string::npos) intervals.push_back(10);
+        for (int iv : intervals) set.push_back(static_cast<int>((root + iv) % 12));
+    }
+    return set;
+}
+
+bool is_interval_style(const std::string& style) { return style == "simple-harmony-3rds" || style == "simple-harmony-6ths"; }
+
+bool is_in_key_style(const std::string& style) {
+    return style == "pedal-bass" || style == "close-harmony" || style == "smooth-pop-chords" || is_interval_style(style);
+}
+
+}  // namespace
+
+std::vector<double> in_key_candidates(double a, double b, int limit, const std::vector<int>& key_set, int tonic_class,
+                                      bool minor) {
+    std::vector<double> out;
+    const bool above = a > b;
+    auto consider = [&](double c) {
+        if (!(c >= 21 && c <= 108)) return;
+        if (!in_key(key_class(c), key_set, tonic_class, minor)) return;
+        if (above ? !(c > b) : !(c < b)) return;
+        out.push_back(c);
+    };
+    for (int i = 1; i <= limit; ++i) {
+        consider(above ? a - i : a + i);
+        consider(above ? a + i : a - i);
+    }
+    return out;
+}
+
+unsigned output_adapter_in_key_guarantee(std::vector<Voice>& voices, const InKeyGuaranteeContext& context) {
+    if (!is_in_key_style(context.styleId) || context.melody.empty() || context.scalePitchClasses.empty()) return 0;
+    const std::vector<int> key_set = key_classes(context.scalePitchClasses);
+    const int tonic_class = key_class(context.tonic);
+    const bool minor = context.isMinor;
+
+    std::size_t in_key_count = 0;
+    for (const Note& m : context.melody)
+        if (in_key(key_class(m.pitch), key_set, tonic_class, minor)) ++in_key_count;
+    if (static_cast<double>(in_key_count) / static_cast<double>(context.melody.size()) < 0.85) return 0;
+
+    AdapterBounds bounds;
+    if (context.registerContext) {
+        bounds = *context.registerContext;
+    } else {
+        bounds.bass_floor = context.lowerBound;
+        bounds.below_ceiling = context.upperBound;
+        bounds.above_ceiling = context.upperBound;
+        bounds.voice_count = static_cast<double>(voices.size());
+    }
+    const bool interval_style = is_interval_style(context.styleId);
+    unsigned changed = 0;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        for (std::size_t n = 0; n < voices[v].notes.size(); ++n) {
+            const double p = voices[v].notes[n].pitch;
+            const double s = voices[v].notes[n].start;
+            if (in_key(key_class(p), key_set, tonic_class, minor)) continue;
+            std::size_t k = 0;
+            const Note* mel = melody_note_at(context.melody, s, &k);
+            if (mel == nullptr) continue;
+            const double m = mel->pitch;
+            if (!in_key(key_class(m), key_set, tonic_class, minor)) continue;
+            if (contains_class(chord_set(context.chordStates, s, k, tonic_class), key_class(p))) continue;
+            const VoiceLeadingFaults baseline =
+                voice_leading_faults(context.melody, bounds, voices, voices.size(), v, n, p);
+
+            std::vector<long long> allowed;
+            long long span = 0;
+            if (interval_style) {
+                const long long d = nearest_integer(std::fabs(p - m));
+                const long long cls = d % 12;
+                span = d / 12;
+                if (cls == 3 || cls == 4) allowed = {3, 4};
+                else if (cls == 8 || cls == 9) allowed = {8, 9};
+            }
+            auto fits_interval = [&](double c) {
+                if (allowed.empty()) return true;
+                const long long e = nearest_integer(std::fabs(c - m));
+                return std::find(allowed.begin(), allowed.end(), e % 12) != allowed.end() && e / 12 == span;
+            };
+
+            std::optional<double> chosen;
+            for (double c : in_key_candidates(p, m, 4, key_set, tonic_class, minor)) {
+                if (!fits_interval(c)) continue;
+                if (no_fault_grows(voice_leading_faults(context.melody, bounds, voices, voices.size(), v, n, c), baseline)) {
+                    chosen = c;
+                    break;
+                }
+            }
+            if (!chosen) {
+                for (double c : in_key_candidates(p, m, 12, key_set, tonic_class, minor)) {
+                    if (fits_interval(c)) {
+                        chosen = c;
+                        break;
+                    }
+                }
+            }
+            if (!chosen) continue;
+            voices[v].notes[n].pitch = *chosen;
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+std::vector<double> same_side_voice_pitches(const std::vector<Voice>& voices, std::size_t voice, double start,
+                                            double melody_pitch, double direction, const std::vector<int>& scale_set) {
+    std::vector<double> out;
+    const int mc = key_class(melody_pitch);
+    const double t = start + kOnsetEpsilon;
+    for (std::size_t u = 0; u < voices.size(); ++u) {
+        if (u == voice) continue;
+        const auto& notes = voices[u].notes;
+        for (std::size_t i = notes.size(); i-- > 0;) {
+            if (!(notes[i].start <= t && t < notes[i].start + notes[i].duration)) continue;
+            const double q = notes[i].pitch;
+            const int qc = key_class(q);
+            if ((contains_class(scale_set, qc) || qc == mc) && (q - melody_pitch) * direction > 0) out.push_back(q);
+            break;
+        }
+    }
+    return out;
+}
+
+unsigned in_key_guarantee_note_pass(std::vector<Voice>& voices, const InKeyNotePassContext& context) {
+    if (context.melody.empty() || context.scalePitchClasses.empty()) return 0;
+    const std::vector<int> scale_set = key_classes(context.scalePitchClasses);
+    const int tonic_class = key_class(context.tonic);
+    if (!contains_class(scale_set, (tonic_class + 3) % 12) || contains_class(scale_set, (tonic_class + 4) % 12)) return 0;
+    const double lowest = std::isnan(context.lowerBound) ? 35.0 : std::max(context.lowerBound, 35.0);
+
+    unsigned changed = 0;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        for (std::size_t n = 0; n < voices[v].notes.size(); ++n) {
+            const double p = voices[v].notes[n].pitch;
+            const double s = voices[v].notes[n].start;
+            if (contains_class(scale_set, key_class(p))) continue;
+            const Note* mel = melody_note_at(context.melody, s, nullptr);
+            if (mel == nullptr) continue;
+            const double m = mel->pitch;
+            const int mc = key_class(m);
+            const int rel = ((mc - tonic_class) % 12 + 12) % 12;
+            if (!((rel == 9 || rel == 11) && !contains_class(scale_set, mc))) continue;
+            if (p == m || std::isnan(p)) continue;
+            const double direction = p > m ? 1.0 : -1.0;
+            const std::vector<double> others = same_side_voice_pitches(voices, v, s, m, direction, scale_set);
+            auto taken = [&](double x) { return std::find(others.begin(), others.end(), x) != others.end(); };
+
+            std::vector<double> primary;
+            for (int k = 0; k < 3; ++k) {
+                for (int iv : {5, 7, 12}) {
+                    const double cand = (iv + 12 * k) * direction + m;
+                    if (!(cand >= lowest && cand <= 105)) continue;
+                    const int cc = key_class(cand);
+                    if (!(contains_class(scale_set, cc) || cc == mc)) continue;
+                    if (taken(cand)) continue;
+                    primary.push_back(cand);
+                }
+            }
+            std::optional<double> chosen;
+            if (!primary.empty()) {
+                std::stable_sort(primary.begin(), primary.end(), [&](double a, double b) {
+                    const double da = std::fabs(a - p), db = std::fabs(b - p);
+                    if (da != db) return da < db;
+                    return std::fabs(a - m) < std::fabs(b - m);
+                });
+                chosen = primary.front();
+            } else {
+                std::vector<double> fallback;
+                for (int k = 0; k < 3; ++k) {
+                    const double cand = 12.0 * (k + 1) * direction + m;
+                    if (cand >= lowest && cand <= 105 && taken(cand)) fallback.push_back(cand);
+                }
+                std::stable_sort(fallback.begin(), fallback.end(),
+                                 [&](double a, double b) { return std::fabs(a - p) < std::fabs(b - p); });
+                if (!fallback.empty()) chosen = fallback.front();
+            }
+            if (!chosen) continue;
+            voices[v].notes[n].pitch = *chosen;
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,50 @@
+#include "engine/adapters/cross_style/output_adapter_melody_contour_revoice.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cantor::engine {
+
+void output_adapter_melody_contour_revoice(std::vector<Voice>& voices, const MelodyContourRevoiceContext& context) {
+    if (!context.enabled || context.melody.size() < 2 || voices.empty()) return;
+    std::size_t d = std::min(context.chordPitchClassesByPosition.size(), context.melody.size());
+    for (const Voice& v : voices) d = std::min(d, v.notes.size());
+    if (d < 2) return;
+    std::vector<std::vector<double>> snapshot;
+    for (const Voice& v : voices) {
+        std::vector<double> pitches;
+        for (const Note& n : v.notes) pitches.push_back(n.pitch);
+        snapshot.push_back(std::move(pitches));
+    }
+    for (std::size_t i = 1; i < d; ++i) {
+        const double l = context.melody[i - 1].pitch;
+        const double m = context.melody[i].pitch;
+        if (l == m) continue;
+        const auto& chord = context.chordPitchClassesByPosition[i];
+        if (chord.empty()) continue;
+        for (std::size_t j = 0; j < voices.size(); ++j) {
+            const double v = snapshot[j][i - 1], w = snapshot[j][i];
+            if (!(v > l && w > m && v == w)) continue;
+            const double prev = voices[j].notes[i - 1].pitch;
+            std::optional<double> best;
+            for (double q : chord) {
+                double b = std::fmod(std::fmod(q, 12.0) + 12.0, 12.0);
+                if (std::isnan(b)) continue;
+                while (!(b > m + 3)) b += 12;
+                for (; b <= context.ceiling; b += 12) {
+                    bool held = false;
+                    for (std::size_t k = 0; k < voices.size(); ++k)
+                        if (k != j && i < voices[k].notes.size() && voices[k].notes[i].pitch == b) held = true;
+                    if (held) continue;
+                    if (m > l ? !(b > prev) : !(b < prev)) continue;
+                    if (std::fabs(b - prev) > 12) continue;
+                    const double dist = std::fabs(b - prev);
+                    if (!best || dist < std::fabs(*best - prev) || (dist == std::fabs(*best - prev) && b < *best)) best = b;
+                }
+            }
+            if (best) voices[j].notes[i].pitch = *best;
+        }
+    }
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,21 @@
+// Melody-contour revoicing: an added voice above the melody that repeats its pitch while the melody
+// moves steps with the melody to a nearby chord tone more than a minor third above the new note.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/records/musical_records.hpp"
+
+namespace cantor::engine {
+
+struct MelodyContourRevoiceContext {
+    std::vector<std::vector<double>> chordPitchClassesByPosition;
+    std::vector<Note> melody;
+    double ceiling = 96.0;
+    bool enabled = false;
+};
+
+void output_adapter_melody_contour_revoice(std::vector<Voice>& voices, const MelodyContourRevoiceContext& context);
+
+}  // namespace cantor::engine

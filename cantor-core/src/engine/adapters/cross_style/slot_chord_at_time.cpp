@@ -1,0 +1,61 @@
+#include "engine/adapters/cross_style/slot_chord_at_time.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/pitch_class.hpp"
+
+namespace cantor::engine {
+
+SlotChord slot_chord_at_time(const std::vector<ChordSlot>& slots, double t, std::size_t fallback_index, double tonic) {
+    SlotChord chord;
+    if (slots.empty()) return chord;
+    const bool any_finite =
+        std::any_of(slots.begin(), slots.end(), [](const ChordSlot& s) { return std::isfinite(s.position); });
+    std::size_t chosen = 0;
+    if (!any_finite) {
+        chosen = std::min(fallback_index, slots.size() - 1);
+    } else {
+        std::vector<std::size_t> order(slots.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        auto key = [&](std::size_t i) { return std::isfinite(slots[i].position) ? slots[i].position : -INFINITY; };
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+        std::size_t pos = order.size() - 1;
+        for (std::size_t j = 1; j < order.size(); ++j) {
+            const double start = slots[order[j]].position;
+            if (!std::isfinite(start) || start > t + 0.01) {
+                pos = j - 1;
+                break;
+            }
+        }
+        chosen = order[pos];
+    }
+    const ChordSlot& slot = slots[chosen];
+    const auto offset = roman_numeral_root_offset(slot.label);
+    const auto quality = roman_numeral_triad_quality(slot.label);
+    if (quality) chord.quality = std::string(*quality);
+    if (offset && quality) {
+        const double root = pitch_class(tonic + *offset);
+        const bool flat_third = *quality == "minor" || *quality == "diminished";
+        chord.root = root;
+        chord.third = pitch_class(root + (flat_third ? 3 : 4));
+        chord.fifth = pitch_class(root + (*quality == "diminished" ? 6 : 7));
+        chord.pitch_classes = {root, *chord.third, *chord.fifth};
+        return chord;
+    }
+    if (!slot.pitch_classes.empty()) {
+        chord.pitch_classes = distinct_pitch_classes(slot.pitch_classes);
+    } else {
+        const double root = pitch_class(tonic + offset.value_or(0.0));
+        const bool minor = quality && *quality == "minor";
+        const bool diminished = quality && *quality == "diminished";
+        chord.pitch_classes = {root, pitch_class(root + (minor || diminished ? 3 : 4)), pitch_class(root + (diminished ? 6 : 7))};
+    }
+    if (!chord.pitch_classes.empty()) chord.root = chord.pitch_classes[0];
+    if (chord.pitch_classes.size() > 1) chord.third = chord.pitch_classes[1];
+    if (chord.pitch_classes.size() > 2) chord.fifth = chord.pitch_classes[2];
+    return chord;
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,202 @@
+#include "engine/adapters/cross_style/voice_leading_faults.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/theory/js_numeric.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+constexpr double kOnsetEpsilon = 0.000001;
+
+// Nearest integer of |a - b| (halves away from zero), NaN as 0.
+long long interval_number(double a, double b) {
+    const double d = std::fabs(a - b);
+    if (std::isnan(d)) return 0;
+    if (d >= 9.0e18) return 9000000000000000000LL;
+    return static_cast<long long>(std::floor(d + 0.5));
+}
+
+double probe_pitch(const std::vector<Voice>& voices, const FaultProbe& probe, std::size_t u, std::size_t idx) {
+    if (u == probe.voice && idx == probe.note) return probe.pitch;
+    return voices[u].notes[idx].pitch;
+}
+
+bool same_nonzero_sign(double a, double b) { return (a > 0 && b > 0) || (a < 0 && b < 0); }
+
+bool perfect_pair_moves(double ax, double ay, double bx, double by) {
+    const double dx = bx - ax;
+    const double dy = by - ay;
+    if (!same_nonzero_sign(dx, dy)) return false;
+    const long long before = interval_number(ax, ay) % 12;
+    if (before != 0 && before != 7) return false;
+    return interval_number(bx, by) % 12 == before;
+}
+
+double low_limit(long long x) {
+    if (x < 3) return 64;
+    if (x <= 4) return 52;
+    if (x <= 6) return 47;
+    if (x == 7) return 43;
+    return 40;
+}
+
+bool is_above_voice(const AdapterBounds& bounds, std::size_t voice_count, std::size_t v) {
+    if (!bounds.side) return false;
+    const double vi = static_cast<double>(v);
+    if (*bounds.side == "both") return vi < bounds.above_voice_count.value_or(1.0);
+    if (*bounds.side == "above") {
+        const double count = static_cast<double>(voice_count);
+        const double above = bounds.above_voice_count.value_or(count);
+        if (std::isnan(above)) return false;
+        const double k = std::max(0.0, std::min(count, above));
+        return vi < k;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool no_fault_grows(const VoiceLeadingFaults& c, const VoiceLeadingFaults& b) {
+    return c.awkward_leaps <= b.awkward_leaps && c.unresolved_leaps <= b.unresolved_leaps &&
+           c.parallel_perfects <= b.parallel_perfects && c.close_above_melody <= b.close_above_melody &&
+           c.low_intervals <= b.low_intervals && c.out_of_range <= b.out_of_range;
+}
+
+long sounding_note_index(const Voice& voice, double t) {
+    long found = -1;
+    for (std::size_t i = 0; i < voice.notes.size(); ++i) {
+        const Note& note = voice.notes[i];
+        if (!(note.start <= t && t < note.start + note.duration)) continue;
+        if (found < 0 || note.start > voice.notes[static_cast<std::size_t>(found)].start) found = static_cast<long>(i);
+    }
+    return found;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> line_samples(const std::vector<Note>& melody,
+                                                              const std::vector<Voice>& voices, std::size_t voice) {
+    std::vector<std::pair<std::size_t, std::size_t>> samples;
+    if (voice >= voices.size()) return samples;
+    for (std::size_t i = 0; i < melody.size(); ++i) {
+        const long idx = sounding_note_index(voices[voice], melody[i].start + kOnsetEpsilon);
+        if (idx >= 0) samples.emplace_back(i, static_cast<std::size_t>(idx));
+    }
+    return samples;
+}
+
+std::vector<std::pair<double, std::size_t>> sonority_at_onset(const std::vector<Note>& melody,
+                                                              const std::vector<Voice>& voices, const FaultProbe& probe,
+                                                              std::size_t melody_index) {
+    std::vector<std::pair<double, std::size_t>> out;
+    if (melody_index >= melody.size()) return out;
+    const double onset = melody[melody_index].start + kOnsetEpsilon;
+    out.emplace_back(melody[melody_index].pitch, 0);
+    for (std::size_t u = 0; u < voices.size(); ++u) {
+        const long idx = sounding_note_index(voices[u], onset);
+        if (idx >= 0) out.emplace_back(probe_pitch(voices, probe, u, static_cast<std::size_t>(idx)), u + 1);
+    }
+    return out;
+}
+
+VoiceLeadingFaults voice_leading_faults(const std::vector<Note>& melody, const AdapterBounds& bounds,
+                                        const std::vector<Voice>& voices, std::size_t voice_count, std::size_t v,
+                                        std::size_t n, double c) {
+    VoiceLeadingFaults faults;
+    if (v >= voices.size() || n >= voices[v].notes.size()) return faults;
+    const FaultProbe probe{v, n, c};
+    const auto samples = line_samples(melody, voices, v);
+    auto sample_pitch = [&](std::size_t k) { return probe_pitch(voices, probe, v, samples[k].second); };
+
+    for (std::size_t k = 1; k < samples.size(); ++k) {
+        if (samples[k - 1].second != n && samples[k].second != n) continue;
+        const long long d = interval_number(sample_pitch(k - 1), sample_pitch(k));
+        if (d == 6 || d == 10 || d == 11 || d >= 13) ++faults.awkward_leaps;
+    }
+
+    if (samples.size() >= 3) {
+        for (std::size_t k = 1; k + 1 < samples.size(); ++k) {
+            if (samples[k - 1].second != n && samples[k].second != n && samples[k + 1].second != n) continue;
+            const double h = sample_pitch(k) - sample_pitch(k - 1);
+            const double w = sample_pitch(k + 1) - sample_pitch(k);
+            const double ah = std::fabs(h);
+            if (ah >= 5 && ah <= 12 && w != 0 && same_nonzero_sign(h, w)) ++faults.unresolved_leaps;
+        }
+    }
+
+    for (std::size_t j = 1; j < melody.size(); ++j) {
+        const long before = sounding_note_index(voices[v], melody[j - 1].start + kOnsetEpsilon);
+        const long after = sounding_note_index(voices[v], melody[j].start + kOnsetEpsilon);
+        if (before != static_cast<long>(n) && after != static_cast<long>(n)) continue;
+        const auto a = sonority_at_onset(melody, voices, probe, j - 1);
+        const auto b = sonority_at_onset(melody, voices, probe, j);
+        auto find_key = [&](std::size_t key) -> const double* {
+            for (const auto& entry : b)
+                if (entry.second == key) return &entry.first;
+            return nullptr;
+        };
+        for (std::size_t x = 0; x < a.size(); ++x) {
+            for (std::size_t y = x + 1; y < a.size(); ++y) {
+                const double* bx = find_key(a[x].second);
+                const double* by = find_key(a[y].second);
+                if (bx == nullptr || by == nullptr) continue;
+                if (perfect_pair_moves(a[x].first, a[y].first, *bx, *by)) ++faults.parallel_perfects;
+            }
+        }
+        if (a.size() == b.size() && !a.empty()) {
+            std::vector<double> pa, pb;
+            for (const auto& e : a) pa.push_back(e.first);
+            for (const auto& e : b) pb.push_back(e.first);
+            auto descending = [](double l, double r) { return !std::isnan(l) && (std::isnan(r) || l > r); };
+            std::stable_sort(pa.begin(), pa.end(), descending);
+            std::stable_sort(pb.begin(), pb.end(), descending);
+            for (std::size_t i = 0; i < pa.size(); ++i)
+                for (std::size_t k = i + 1; k < pa.size(); ++k)
+                    if (perfect_pair_moves(pa[i], pa[k], pb[i], pb[k])) ++faults.parallel_perfects;
+        }
+    }
+
+    {
+        const Note& own = voices[v].notes[n];
+        const Note* mel = nullptr;
+        for (const Note& m : melody)
+            if (m.start <= own.start + kOnsetEpsilon) mel = &m;
+        if (mel != nullptr && std::fabs(mel->start - own.start) < kOnsetEpsilon) {
+            const double rise = c - mel->pitch;
+            if (rise > 0 && rise <= 2) faults.close_above_melody = 1;
+        }
+    }
+
+    for (std::size_t i = 0; i < melody.size(); ++i) {
+        const double onset = melody[i].start + kOnsetEpsilon;
+        if (sounding_note_index(voices[v], onset) != static_cast<long>(n)) continue;
+        std::vector<double> others{melody[i].pitch};
+        for (std::size_t u = 0; u < voices.size(); ++u) {
+            if (u == v) continue;
+            const long idx = sounding_note_index(voices[u], onset);
+            if (idx >= 0) others.push_back(voices[u].notes[static_cast<std::size_t>(idx)].pitch);
+        }
+        std::optional<double> lower, upper;
+        for (double p : others) {
+            if (p <= c && (!lower || p > *lower)) lower = p;
+            if (p > c && (!upper || p < *upper)) upper = p;
+        }
+        if (lower) {
+            const long long x = interval_number(c, *lower);
+            if (*lower < low_limit(x) && x < 13) ++faults.low_intervals;
+        }
+        if (upper) {
+            const long long x = interval_number(*upper, c);
+            if (c < low_limit(x) && x < 13) ++faults.low_intervals;
+        }
+    }
+
+    const double vi = static_cast<double>(v);
+    const double floor = vi == bounds.bass_voice_index ? bounds.bass_floor : 40.0;
+    const double ceiling = is_above_voice(bounds, voice_count, v) ? bounds.above_ceiling : bounds.below_ceiling;
+    if (c < floor || c > ceiling) faults.out_of_range = 1;
+    return faults;
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,17 @@
+// Melody transparency of the full-chords style: where the nearest voice above the melody crowds it
+// (a second, third or tritone) and another voice sits a sixth or octave above, the crowding voices
+// are lifted by octaves so the nearest voice above is that sixth or octave. It tests its own gates.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/records/musical_records.hpp"
+
+namespace cantor::engine {
+
+void output_adapter_full_chords_melody_transparency(std::vector<Voice>& voices, const std::vector<Note>& melody,
+                                                   const std::string& styleId,
+                                                   const std::optional<std::string>& placement);
+
+}  // namespace cantor::engine

@@ -1,0 +1,23 @@
+// The final semitone gate of "smooth-pop-chords": finds the added-voice notes that lie a semitone
+// or a major seventh (mod 12) from the melody note they sound with. The chain re-voices the notes
+// it reports.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "engine/chain/adapter_chain_types.hpp"
+
+namespace cantor::engine {
+
+// A clash at melody note `melody_index` in voice `voice_index` (voices are note-aligned here).
+struct ClashPair {
+    std::size_t melody_index = 0;
+    std::size_t voice_index = 0;
+    bool operator==(const ClashPair&) const = default;
+};
+
+std::vector<ClashPair> output_adapter_smooth_pop_final_semitone_gate(const std::vector<Voice>& voices,
+                                                                     std::size_t count,
+                                                                     const AdapterContext& context);
+
+}  // namespace cantor::engine

@@ -1,0 +1,132 @@
+#include "engine/chain/adapter_bounds.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cantor::engine {
+
+namespace {
+
+bool is(const std::optional<std::string>& text, std::string_view value) { return text && *text == value; }
+
+bool absent_or_one(const std::optional<double>& g) { return !g || *g == 1.0; }
+bool equals(const std::optional<double>& g, double v) { return g && *g == v; }
+
+// min(hi, max(lo, x)) with NaN passing through, as the table's clamp asks.
+double clamp_nan(double x, double lo, double hi) {
+    if (std::isnan(x)) return x;
+    return std::min(hi, std::max(lo, x));
+}
+
+}  // namespace
+
+AdapterBounds build_adapter_bounds(std::optional<double> above_voice_count, std::optional<double> highest_melody_pitch,
+                                   std::optional<double> lowest_melody_pitch, const std::optional<std::string>& side,
+                                   const std::optional<std::string>& style_id, double voice_count) {
+    AdapterBounds b;
+    b.above_voice_count = above_voice_count;
+    b.side = side;
+    b.voice_count = voice_count;
+    const double n = voice_count;
+    const auto& g = above_voice_count;
+    const bool above = is(side, "above"), below = is(side, "below"), both = is(side, "both");
+    b.bass_voice_index = ((below || both) && n >= 2.0) ? n - 1.0 : -1.0;
+
+    const std::string style = style_id.value_or(std::string());
+    const bool has_style = style_id.has_value();
+    auto style_is = [&](std::string_view id) { return has_style && style == id; };
+
+    if (style_is("four-part-satb")) {
+        if ((above && n == 2.0) || (both && n == 2.0)) b.above_ceiling = 88.0;
+        else if (above && n == 3.0 && equals(g, 2.0)) b.above_ceiling = 108.0;
+        else if (both && n == 3.0) b.above_ceiling = absent_or_one(g) ? 96.0 : equals(g, 2.0) ? 108.0 : 84.0;
+        b.below_ceiling = 100.0;
+        if (above) b.bass_floor = 28.0;
+        else if (below && n == 2.0) b.bass_floor = 43.0;
+        else b.bass_floor = 36.0;
+    } else if (style_is("basic-triads")) {
+        if (above && n == 3.0) {
+            if (equals(g, 2.0)) b.above_ceiling = 108.0;
+            else b.above_ceiling = highest_melody_pitch ? clamp_nan(*highest_melody_pitch + 16.0, 84.0, 108.0) : 108.0;
+        } else if (both && n == 2.0) {
+            b.above_ceiling = 88.0;
+        } else if (both && n == 3.0) {
+            b.above_ceiling = absent_or_one(g) ? 96.0 : equals(g, 2.0) ? 108.0 : 84.0;
+        }
+        b.below_ceiling = 84.0;
+        if (above) b.bass_floor = 28.0;
+        else if (below && n == 2.0) b.bass_floor = 43.0;
+        else if (both && n == 3.0 && equals(g, 2.0))
+            b.bass_floor = lowest_melody_pitch ? std::max(36.0, *lowest_melody_pitch - 12.0) : 36.0;
+        else b.bass_floor = 36.0;
+    } else if (style_is("smooth-pop-chords")) {
+        if (n < 2.0 || above) b.bass_floor = 28.0;
+        else if (below) b.bass_floor = 43.0;
+        else b.bass_floor = 40.0;
+    } else if (style_is("simple-harmony-3rds")) {
+        if (above) b.above_ceiling = n == 1.0 ? 100.0 : n == 2.0 ? 108.0 : n >= 3.0 ? 96.0 : 84.0;
+        else if (both && n == 2.0) b.above_ceiling = 88.0;
+        if (below && (n == 1.0 || n == 2.0)) b.below_ceiling = 96.0;
+    } else if (style_is("simple-harmony-6ths")) {
+        b.above_ceiling = (above && n == 1.0) ? 108.0 : 96.0;
+        if (below && n == 2.0) b.below_ceiling = 96.0;
+    } else if (style_is("simple-harmony-octaves-fifths")) {
+        b.above_ceiling = 108.0;
+        b.below_ceiling = above ? 84.0 : 96.0;
+    } else if (style_is("open-harmony-3rds")) {
+        if (both && n == 2.0) b.above_ceiling = 88.0;
+    } else if (style_is("quartal-voicings")) {
+        if (above) {
+            if (n == 3.0) b.above_ceiling = highest_melody_pitch ? clamp_nan(*highest_melody_pitch + 18.0, 84.0, 108.0) : 108.0;
+            else b.above_ceiling = 88.0;
+        } else if (both && n == 2.0) {
+            b.above_ceiling = 88.0;
+        } else if (both && n == 3.0) {
+            b.above_ceiling = absent_or_one(g) ? 96.0 : equals(g, 2.0) ? 88.0 : 84.0;
+        }
+        if (below && n >= 3.0) b.bass_floor = 38.0;
+    } else if (style_is("close-harmony")) {
+        if (above) b.above_ceiling = 88.0;
+        else if (both && n == 2.0) b.above_ceiling = 96.0;
+        else if (both && n == 3.0) b.above_ceiling = absent_or_one(g) ? 100.0 : 84.0;
+    } else if (style_is("gospel-voicings")) {
+        if (above) b.above_ceiling = 88.0;
+        else if (both && n == 3.0) b.above_ceiling = 88.0;
+        b.bass_floor = (above || n < 2.0) ? 28.0 : 36.0;
+    } else if (style_is("counterpoint")) {
+        if (above && n == 1.0) b.above_ceiling = 108.0;
+        if (n == 1.0) b.below_ceiling = 108.0;
+    }
+    return b;
+}
+
+double ceiling_for_side(const AdapterBounds& bounds, std::string_view side) {
+    return side == "above" ? bounds.above_ceiling : bounds.below_ceiling;
+}
+
+namespace {
+
+bool in_upper_group(const AdapterBounds& b, double index) {
+    if (is(b.side, "both")) return index < b.above_voice_count.value_or(1.0);
+    if (is(b.side, "above")) {
+        const double count = b.voice_count;
+        const double above = b.above_voice_count.value_or(count);
+        if (std::isnan(count) || std::isnan(above) || (count == 0.0 && above == 0.0)) return false;
+        return index < std::min(count, above);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool voice_is_below(const AdapterBounds& bounds, double voice_index) { return !in_upper_group(bounds, voice_index); }
+
+const char* side_of_voice(const AdapterBounds& bounds, double voice_index) {
+    return in_upper_group(bounds, voice_index) ? "above" : "below";
+}
+
+double ceiling_if_above(const AdapterBounds& bounds, bool above) { return above ? bounds.above_ceiling : bounds.below_ceiling; }
+
+double ceiling_if_below(const AdapterBounds& bounds, bool below) { return below ? bounds.below_ceiling : bounds.above_ceiling; }
+
+}  // namespace cantor::engine

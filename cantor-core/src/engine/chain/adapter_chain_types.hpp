@@ -1,0 +1,149 @@
+// The output adapter chain's contract: what generate-full hands the chain, what it gets back, the
+// chord-slot projections the style adapters read, and the one context record every adapter and
+// final pass receives. Style modules include this header; it includes nothing of theirs.
+//
+// Other parts of the engine know some of these under other names: the register record
+// (`RegisterContext`, `RegisterLimits`, the result of `bridge_pipeline_output_to_adapter_input`) is
+// `AdapterBounds`; `is_known_roman_numeral` is `roman_numeral_root_offset`; the chain's result
+// (`GenerateOutput`) is `AdapterRunOutput`; the arrangement of the run input is `route_output`.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/chain/adapter_bounds.hpp"
+#include "engine/records/musical_records.hpp"
+
+namespace cantor::engine {
+
+// One chord position of the generation: its Roman-numeral label, the chord's pitch classes and
+// its start in beats (NaN when the slot has no start time).
+struct ChordSlot {
+    std::string label;
+    std::vector<double> pitch_classes;
+    double position = 0.0;
+    double inversion = 0.0;  // carried along, not read by the chain
+};
+
+struct SlotLabel {
+    std::string label;
+    double position = 0.0;
+};
+
+struct SlotRecord {
+    std::optional<double> position;
+    std::string label;
+    std::vector<double> pitch_classes;
+};
+
+struct SlotToneRecord {
+    std::string label;
+    std::vector<double> pitch_classes;
+    double position = 0.0;
+};
+
+// Per melody note: the chord sounding at the note's start.
+using OptionalPitchClassLists = std::vector<std::optional<std::vector<double>>>;
+using OptionalTexts = std::vector<std::optional<std::string>>;
+
+struct ChordMetadata {
+    std::optional<std::vector<double>> chord_roots;
+    std::optional<OptionalTexts> chord_qualities;
+    std::optional<OptionalPitchClassLists> chord_pitch_classes_by_position;
+};
+
+// The part of the route's result the chain reads.
+struct RouteOutputHead {
+    double quality_score = 0.0;
+    // Orientation of the open-thirds frame ("standard" or "inverted"); also the voicing mode that
+    // the interval validation reads.
+    std::optional<std::string> voicing_mode;
+};
+
+struct AdapterRunInput {
+    RouteOutputHead route_output;
+    std::vector<GeneratedVoice> voices;  // the route's added voices, in route order
+    std::vector<ChordSlot> chord_slots;
+    std::optional<double> tonic;
+    std::optional<double> above_voice_count;
+    std::optional<std::vector<Note>> melody;
+    std::optional<std::string> side;            // resolved placement
+    std::optional<std::string> placement_hint;  // the request's placement text
+    std::optional<std::vector<double>> scale_pitch_classes;
+    std::optional<std::string> style_id;
+    std::optional<std::string> role_hint;  // four-part role
+    std::optional<std::string> spacing;    // "compact", "normal", "open"
+    std::optional<std::string> closeness;  // "hug", "normal", "roomy"
+};
+
+struct AdapterRunOutput {
+    std::vector<Voice> voices;
+    std::optional<std::vector<double>> chord_roots;
+    std::optional<OptionalTexts> chord_qualities;
+    std::optional<OptionalPitchClassLists> chord_pitch_classes_by_position;
+    double quality_score = 0.0;
+};
+
+// Accessors of AdapterBounds that a call hands to its adapter (bit flags).
+enum BoundsAccessor : unsigned {
+    kSideTest = 1u,        // voice_is_below
+    kSameSideBound = 2u,   // ceiling_if_above
+    kOtherSideBound = 4u,  // ceiling_if_below
+    kSideBound = 8u,       // ceiling_for_side
+    kSideName = 16u,       // side_of_voice
+};
+
+// The context of one adapter call. The driver fills only what the call's row lists; everything
+// else stays absent (a null pointer or an empty optional). Pointers borrow the driver's values for
+// the duration of the call. The numbers a row lists (40, 36, 96.0, ...) are in `constants`, in
+// the row's order; 88/96 and 36/40 are also the bounds' `upper_band` and `lower_band`.
+struct AdapterContext {
+    std::string_view step;       // the chain step ("B2", "D12", "SF6", ...)
+    std::string_view operation;  // the adapter's name
+
+    const std::string* style_id = nullptr;  // the requested style id, or the family id where a row says so
+    const std::string* family_style_id = nullptr;
+    const std::string* side = nullptr;
+    const std::string* placement = nullptr;
+    const std::vector<Note>* melody = nullptr;
+    const std::vector<double>* scale = nullptr;
+    std::optional<double> tonic;
+    std::optional<double> above_voice_count;
+
+    const AdapterBounds* bounds = nullptr;
+    unsigned accessors = 0;  // BoundsAccessor flags handed over (bound to `bounds`)
+    bool note_start_accessor = false;
+    std::optional<double> pivot;                // bounds.bass_voice_index
+    std::optional<std::size_t> pivot_count;     // the pivot as a whole number (saturating)
+    std::optional<double> upper;                // bounds.below_ceiling
+    std::optional<double> lower;                // bounds.bass_floor
+
+    // Chord-slot projections built for this call (absent when the row names none).
+    std::optional<std::vector<SlotLabel>> labels;
+    std::optional<std::vector<SlotRecord>> records;
+    std::optional<std::vector<SlotToneRecord>> tones;
+
+    // Chord metadata (by reference, or copies the driver holds for the call); null when absent.
+    const OptionalPitchClassLists* pitch_classes_by_position = nullptr;
+    const std::vector<double>* roots = nullptr;
+    const OptionalTexts* qualities = nullptr;
+
+    const std::string* spacing = nullptr;
+    const std::string* closeness = nullptr;
+    std::optional<std::string_view> role_text;
+    std::optional<std::string_view> voicing_mode;
+    std::optional<double> top_pitch;  // "an optional upper pitch present with the value ..."
+    std::vector<double> constants;
+    std::vector<bool> flags;
+    const AdapterRunInput* run_input = nullptr;
+
+    double constant(std::size_t i, double fallback) const { return i < constants.size() ? constants[i] : fallback; }
+    bool flag(std::size_t i) const { return i < flags.size() && flags[i]; }
+};
+
+// Every adapter and final pass: changes the voices in place; `count` is the number of added voices.
+using AdapterFn = void (*)(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+
+}  // namespace cantor::engine

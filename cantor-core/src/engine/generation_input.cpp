@@ -1,8 +1,0 @@
-#include "engine/generation_input.hpp"
-
-namespace cantor::engine {
-
-Result<OracleInput> read_oracle_input(const Json& value) { return read_from_value<OracleInput>(value); }
-Result<OracleInput> read_oracle_input_text(std::string_view text) { return read_from_text<OracleInput>(text); }
-
-}  // namespace cantor::engine

@@ -1,0 +1,22 @@
+#include "engine/records/chord_alternative_records.hpp"
+
+namespace cantor::engine {
+
+Result<PresetChordAlternativeInput> read_preset_chord_alternative_input(const Json& value) {
+    return read_from_value<PresetChordAlternativeInput>(value);
+}
+
+Result<PresetChordAlternativeInput> chord_alternative_input_arg(const Json& args) {
+    return read_command_arg<PresetChordAlternativeInput>(args, "input", "suggest_chord_alternatives");
+}
+
+std::string chord_alternatives_to_json(const std::vector<ChordAlternative>& alternatives) {
+    return to_json_text(alternatives);
+}
+
+double chord_alternative_limit(const PresetChordAlternativeInput& input) {
+    const double limit = input.maxSuggestions.value_or(3);
+    return limit < 1 ? 1 : limit;
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,23 @@
+#include "engine/records/generation_request.hpp"
+
+namespace cantor::engine {
+
+Result<PlanPipelineRequest> read_plan_pipeline_request(const Json& value) {
+    return read_from_value<PlanPipelineRequest>(value);
+}
+Result<PlanPipelineRequest> read_plan_pipeline_request_text(std::string_view text) {
+    return read_from_text<PlanPipelineRequest>(text);
+}
+Result<PhraseBoundary> read_phrase_boundary(const Json& value) { return read_from_value<PhraseBoundary>(value); }
+Result<RecordedPhraseDetection> read_recorded_phrase_detection(const Json& value) {
+    return read_from_value<RecordedPhraseDetection>(value);
+}
+Result<PinnedSkeletonChord> read_pinned_skeleton_chord(const Json& value) {
+    return read_from_value<PinnedSkeletonChord>(value);
+}
+
+Result<PlanPipelineRequest> plan_pipeline_request_arg(const Json& args, std::string_view command) {
+    return read_command_arg<PlanPipelineRequest>(args, "request", command);
+}
+
+}  // namespace cantor::engine

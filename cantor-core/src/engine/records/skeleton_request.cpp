@@ -1,0 +1,61 @@
+#include "engine/records/skeleton_request.hpp"
+
+namespace cantor::engine {
+
+Result<PlanSkeletonRequest> read_plan_skeleton_request(const Json& value) {
+    return read_from_value<PlanSkeletonRequest>(value);
+}
+Result<SkeletonGenerationConfig> read_skeleton_generation_config(const Json& value) {
+    return read_from_value<SkeletonGenerationConfig>(value);
+}
+Result<NeuralSkeletonConfig> read_neural_skeleton_config(const Json& value) {
+    return read_from_value<NeuralSkeletonConfig>(value);
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// A non-empty run of decimal digits; absurdly long runs saturate rather than overflow.
+std::optional<double> digits_value(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+double meter_beats_per_bar(const std::optional<std::string>& meter) {
+    if (!meter) return 4;
+    const std::string_view whole = trimmed(*meter);
+    const auto slash = whole.find('/');
+    if (slash == std::string_view::npos) return 4;
+    const auto top = digits_value(trimmed(whole.substr(0, slash)));
+    const auto bottom = digits_value(trimmed(whole.substr(slash + 1)));
+    if (!top || !bottom || *top == 0 || *bottom == 0) return 4;
+    return *top * 4 / *bottom;
+}
+
+std::string melody_aligned_harmonic_pace(const SkeletonGenerationConfig& config) {
+    if (config.harmonicPace) return *config.harmonicPace;
+    return config.heldChordRhythm.value_or(false) ? "held" : "busy";
+}
+
+double melody_aligned_harmonic_rhythm(const SkeletonGenerationConfig& config) {
+    const std::string pace = melody_aligned_harmonic_pace(config);
+    const double bar = meter_beats_per_bar(config.meter);
+    if (pace == "held") return bar;
+    if (pace == "moderate") return bar / 2;
+    return config.beatsPerChord.value_or(1);
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,1367 @@
+#include "engine/repair/post_generation_repair.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/search/drop_voicings.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+
+namespace cantor::engine {
+namespace {
+
+constexpr double kFloor = 24.0;
+
+// |a - b| mod 12 as a floating-point remainder.
+double distance_mod12(double a, double b) { return std::fmod(std::fabs(a - b), 12.0); }
+
+// Semitone family: a minor second or a major seventh in any octave.
+bool semitone_family(double a, double b) {
+    const double d = distance_mod12(a, b);
+    return d == 1.0 || d == 11.0;
+}
+
+bool contains(const std::vector<double>& values, double v) { return contains_value(values, v); }
+
+std::size_t slot_count(const std::vector<Voice>& voices) {
+    if (voices.empty()) return 0;
+    std::size_t n = voices[0].notes.size();
+    for (const Voice& v : voices) n = std::min(n, v.notes.size());
+    return n;
+}
+
+double direction_of(double motion) { return motion > 0 ? 1.0 : -1.0; }
+
+// The octave walks count up to the ceiling; a ceiling that is not finite would never end them.
+void require_finite_ceiling(double ceiling) { check_invariant(std::isfinite(ceiling), "finite pitches"); }
+
+// Melody note sounding at t, start inclusive, end exclusive, no tolerance.
+const Note* melody_note_at(const std::vector<Note>& melody, double t) {
+    for (const Note& n : melody) {
+        if (n.start <= t && t < n.start + n.duration) return &n;
+    }
+    return nullptr;
+}
+
+// ---- melody stack helpers -------------------------------------------------------------------
+
+// The note of a stack member that sounds at t: scanned from the last note to the first.
+std::optional<std::size_t> stack_note_sounding_at(const Voice& member, double t) {
+    for (std::size_t k = member.notes.size(); k-- > 0;) {
+        const Note& n = member.notes[k];
+        if (n.start <= t + 0.001 && n.start + n.duration > t - 0.001) return k;
+    }
+    return std::nullopt;
+}
+
+// Among the notes starting earlier than s - 0.001, the one with the greatest start (first on ties).
+std::optional<std::size_t> previous_note_before(const Voice& voice, double s) {
+    std::optional<std::size_t> best;
+    for (std::size_t k = 0; k < voice.notes.size(); ++k) {
+        const double start = voice.notes[k].start;
+        if (!(start < s - 0.001)) continue;
+        if (!best || start > voice.notes[*best].start) best = k;
+    }
+    return best;
+}
+
+// Nearest pitch of p's class (not below 24, up to the ceiling) that is not above / not below the
+// bound; the lower one on equal distance; p itself when none qualifies.
+double octave_place(double p, double bound, bool notAbove, double ceiling) {
+    const double c = pitch_class(p);
+    std::optional<double> best;
+    for (double cand = c; cand <= ceiling; cand += 12.0) {
+        if (cand < kFloor) continue;
+        if (notAbove ? cand > bound : cand < bound) continue;
+        if (!best || std::fabs(cand - p) < std::fabs(*best - p)) best = cand;
+    }
+    return best ? *best : p;
+}
+
+void copy_back_from_stack(std::vector<Voice>& voices, const std::vector<Voice>& stack, std::size_t first) {
+    for (std::size_t j = 0; j < voices.size(); ++j) {
+        const Voice& member = stack.at(first + j);
+        for (Note& note : voices[j].notes) {
+            if (auto k = stack_note_sounding_at(member, note.start)) note.pitch = member.notes[*k].pitch;
+        }
+    }
+}
+
+double grid_snap(double start) { return std::floor(2.0 * start + 0.5) / 2.0; }
+
+}  // namespace
+
+// =============================================================================================
+// Melody stack stages
+
+std::pair<std::vector<Voice>, std::size_t> stack_melody_with_voices(const std::vector<Note>& melody,
+                                                                    const std::vector<Voice>& voices,
+                                                                    const std::string& side) {
+    Voice melodyVoice;
+    melodyVoice.id = "melody";
+    melodyVoice.notes = melody;
+    std::vector<Voice> stack;
+    stack.reserve(voices.size() + 1);
+    if (side == "above") {
+        stack = voices;
+        stack.push_back(std::move(melodyVoice));
+        return {std::move(stack), 0};
+    }
+    stack.push_back(std::move(melodyVoice));
+    stack.insert(stack.end(), voices.begin(), voices.end());
+    return {std::move(stack), 1};
+}
+
+// Calls `fix` for each pair of neighbouring stack members (u at index i, w at i + 1) and each pair
+// of successive times a < b at which both sound, with each member's notes sounding at a and at b.
+template <typename Fix>
+void for_each_sounding_neighbour_pair(std::vector<Voice>& stack, const std::vector<double>& times, Fix fix) {
+    for (std::size_t k = 1; k < times.size(); ++k) {
+        const double a = times[k - 1];
+        const double b = times[k];
+        for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
+            Voice& u = stack[i];
+            Voice& w = stack[i + 1];
+            const auto uA = stack_note_sounding_at(u, a);
+            const auto uB = stack_note_sounding_at(u, b);
+            const auto wB = stack_note_sounding_at(w, b);
+            const auto wA = stack_note_sounding_at(w, a);
+            if (!uA || !uB || !wB || !wA) continue;
+            fix(i, u, u.notes[*uA], u.notes[*uB], w, w.notes[*wA], w.notes[*wB]);
+        }
+    }
+}
+
+std::vector<Voice> repair_voice_overlaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                         const std::string& side, double ceiling) {
+    require_finite_ceiling(ceiling);
+    std::vector<Voice> out = voices;
+    auto [stack, first] = stack_melody_with_voices(melody, out, side);
+    // The melody's stack position never moves.
+    const std::size_t melodyMember = side == "above" ? stack.size() - 1 : 0;
+    std::vector<double> starts;
+    for (const Voice& member : stack)
+        for (const Note& n : member.notes) starts.push_back(n.start);
+    const std::vector<double> onsets = sorted_distinct_onsets(std::move(starts));
+    for_each_sounding_neighbour_pair(stack, onsets, [&](std::size_t i, Voice&, Note& uA, Note& uB, Voice&, Note& wA, Note& wB) {
+        if (wB.pitch > uA.pitch && i + 1 != melodyMember) wB.pitch = octave_place(wB.pitch, uA.pitch, true, ceiling);
+        if (uB.pitch < wA.pitch && i != melodyMember) uB.pitch = octave_place(uB.pitch, wA.pitch, false, ceiling);
+    });
+    copy_back_from_stack(out, stack, first);
+    return out;
+}
+
+std::vector<Voice> repair_grid_overlaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                        const std::string& side) {
+    std::vector<Voice> out = voices;
+    auto [stack, first] = stack_melody_with_voices(melody, out, side);
+    const std::size_t melodyMember = side == "above" ? stack.size() - 1 : 0;
+    std::vector<double> snapped;
+    for (const Voice& member : stack)
+        for (const Note& n : member.notes) snapped.push_back(grid_snap(n.start));
+    const std::vector<double> grid = sorted_distinct_onsets(std::move(snapped));
+    // A move that would leap more than an octave from the member's previous note is skipped.
+    auto moveTo = [](Voice& member, Note& n, double target) {
+        const auto prev = previous_note_before(member, n.start);
+        if (!(prev && std::fabs(target - member.notes[*prev].pitch) > 12.0)) n.pitch = target;
+    };
+    for_each_sounding_neighbour_pair(stack, grid, [&](std::size_t i, Voice& u, Note& uA, Note& uB, Voice& w, Note& wA, Note& wB) {
+        if (wB.pitch > uA.pitch && i + 1 != melodyMember) moveTo(w, wB, uA.pitch);
+        if (wA.pitch > uB.pitch && i != melodyMember) moveTo(u, uB, wA.pitch);
+    });
+    copy_back_from_stack(out, stack, first);
+    return out;
+}
+
+std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                     const std::string& side, double ceiling) {
+    require_finite_ceiling(ceiling);
+    std::vector<Voice> out = voices;
+    for (std::size_t v = 0; v < out.size(); ++v) {
+        auto& notes = out[v].notes;
+        const bool belowRule = side == "below" || (side == "both" && v != 0);
+        for (std::size_t i = 1; i < notes.size(); ++i) {
+            const double q = notes[i - 1].pitch;
+            const double p = notes[i].pitch;
+            if (!(std::fabs(p - q) > 12.0)) continue;
+            const Note* mel = melody_note_at(melody, notes[i].start);
+            const double r = std::fmod(p, 12.0);
+            if (r > ceiling) continue;
+            double best = p;
+            double bestDistance = std::fabs(p - q);
+            for (double cand = r; cand <= ceiling; cand += 12.0) {
+                if (cand < kFloor) continue;
+                if (mel && (belowRule ? !(cand < mel->pitch) : !(cand > mel->pitch))) continue;
+                if (std::fabs(cand - q) < bestDistance) {
+                    best = cand;
+                    bestDistance = std::fabs(cand - q);
+                }
+            }
+            notes[i].pitch = best;
+        }
+    }
+    return out;
+}
+
+std::vector<Voice> widen_semitone_pairs(const std::vector<Voice>& voices) {
+    std::vector<Voice> out = voices;
+    for (std::size_t x = 0; x < out.size(); ++x) {
+        for (std::size_t y = x + 1; y < out.size(); ++y) {
+            const OnsetNoteMap mx = onset_note_map(out[x].notes);
+            const OnsetNoteMap my = onset_note_map(out[y].notes);
+            std::vector<double> shared;
+            for (const OnsetNote& e : mx)
+                if (onset_note_at(my, e.onset)) shared.push_back(e.onset);
+            for (double s : sorted_distinct_onsets(std::move(shared))) {
+                const std::size_t ix = *onset_note_at(mx, s);
+                const std::size_t iy = *onset_note_at(my, s);
+                const double d = out[x].notes[ix].pitch - out[y].notes[iy].pitch;
+                if (d == 0.0 || std::fabs(d) >= 2.0) continue;
+                Voice& moving = d > 0 ? out[y] : out[x];
+                Note& note = moving.notes[d > 0 ? iy : ix];
+                const double newPitch = note.pitch - (2.0 - std::fabs(d));
+                if (newPitch < kFloor) continue;
+                const auto prev = previous_note_before(moving, s);
+                if (prev && std::fabs(newPitch - moving.notes[*prev].pitch) > 12.0) continue;
+                note.pitch = newPitch;
+            }
+        }
+    }
+    return out;
+}
+
+// =============================================================================================
+// Slot-wise chord-aware passes
+
+ChordTable build_chord_table(const RepairChordContext& context) {
+    ChordTable table;
+    if (!context.chords) return table;
+    for (const ChordState& state : *context.chords) {
+        std::vector<double> pcs = numeral_pitch_classes(state.chord, context.tonic);
+        bool replaced = false;
+        for (ChordTableEntry& entry : table) {
+            if (entry.position == state.position) {
+                entry.pitchClasses = pcs;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) table.push_back(ChordTableEntry{state.position, std::move(pcs)});
+    }
+    return table;
+}
+
+std::optional<std::vector<double>> chord_pitch_classes_at(const ChordTable& table, double t) {
+    const ChordTableEntry* best = nullptr;
+    double bestPosition = -std::numeric_limits<double>::infinity();
+    for (const ChordTableEntry& entry : table) {
+        if (entry.position > bestPosition && entry.position <= t + 0.01) {
+            best = &entry;
+            bestPosition = entry.position;
+        }
+    }
+    if (!best) return std::nullopt;
+    return best->pitchClasses;
+}
+
+std::optional<double> sounding_melody_pitch(const std::vector<Note>& melody, double t) {
+    if (const Note* n = melody_note_at(melody, t)) return n->pitch;
+    return std::nullopt;
+}
+
+bool side_admits_pitch(const std::string& side, std::optional<double> aboveCount, double voiceIndex,
+                       double candidate, double melodyPitch) {
+    if (side == "above") return candidate > melodyPitch;
+    if (side == "below") return candidate < melodyPitch;
+    if (side == "both") {
+        if (voiceIndex < aboveCount.value_or(1.0)) return candidate > melodyPitch;
+        return candidate < melodyPitch;
+    }
+    return true;
+}
+
+namespace {
+
+// Pitch c for voice `moving` at slot s neither doubles nor lies a semitone (or its octaves) from
+// another voice's pitch there.
+bool clear_of_other_voices(const std::vector<Voice>& voices, std::size_t s, std::size_t moving, double c) {
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (v == moving) continue;
+        const double q = voices[v].notes[s].pitch;
+        if (c == q || semitone_family(c, q)) return false;
+    }
+    return true;
+}
+
+// Moves voice n's note at slot s by the first offset that lands on a chord tone in [floor, highest],
+// clear of the other voices, not a semitone from the melody (nor on it, when `avoidMelodyUnison`),
+// on the voice's side and within an octave of the voice's previous note; else leaves it.
+void move_to_clear_chord_tone(std::vector<Voice>& out, std::size_t s, std::size_t n, std::span<const double> offsets,
+                              const std::vector<double>& chord, std::optional<double> m, bool avoidMelodyUnison,
+                              const std::string& side, std::optional<double> aboveCount, double highestPitch) {
+    const double p = out[n].notes[s].pitch;
+    for (double offset : offsets) {
+        const double c = p + offset;
+        if (c < kFloor || c > highestPitch) continue;
+        if (!contains(chord, pitch_class(c))) continue;
+        if (!clear_of_other_voices(out, s, n, c)) continue;
+        if (m && ((avoidMelodyUnison && c == *m) || semitone_family(c, *m) ||
+                  !side_admits_pitch(side, aboveCount, static_cast<double>(n), c, *m)))
+            continue;
+        if (s > 0 && std::fabs(c - out[n].notes[s - 1].pitch) > 12.0) continue;
+        out[n].notes[s].pitch = c;
+        return;
+    }
+}
+
+}  // namespace
+
+std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                        const RepairChordContext& context, const std::string& side,
+                                        std::optional<double> aboveCount, double highestPitch) {
+    if (voices.size() < 2 || !context.chords || !context.enabled) return voices;
+    std::vector<Voice> out = voices;
+    const ChordTable table = build_chord_table(context);
+    static constexpr double kOffsets[] = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7};
+    const std::size_t slots = slot_count(out);
+    for (std::size_t s = 0; s < slots; ++s) {
+        const double t = out[0].notes[s].start;
+        const auto chord = chord_pitch_classes_at(table, t);
+        if (!chord) continue;
+        const auto m = sounding_melody_pitch(melody, t);
+        for (std::size_t a = 0; a < out.size(); ++a) {
+            for (std::size_t b = a + 1; b < out.size(); ++b) {
+                if (out[a].notes[s].pitch != out[b].notes[s].pitch) continue;
+                move_to_clear_chord_tone(out, s, b, kOffsets, *chord, m, true, side, aboveCount, highestPitch);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<Voice> repair_melody_semitone_clashes(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                                  const std::optional<std::vector<double>>& allowedPitchClasses) {
+    if (voices.empty()) return {};
+    std::vector<Voice> out = voices;
+    const bool restrict = allowedPitchClasses && !allowedPitchClasses->empty();
+    static constexpr double kOffsets[] = {-1, 1, -2, 2};
+    const std::size_t slots = slot_count(out);
+    for (std::size_t s = 0; s < slots; ++s) {
+        const double t = out[0].notes[s].start;
+        const auto m = sounding_melody_pitch(melody, t);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double p = out[i].notes[s].pitch;
+            bool clash = m && semitone_family(p, *m);
+            for (std::size_t v = 0; v < out.size() && !clash; ++v)
+                if (v != i && semitone_family(p, out[v].notes[s].pitch)) clash = true;
+            if (!clash) continue;
+            std::optional<double> best;
+            double bestCost = 0;
+            for (double offset : kOffsets) {
+                const double c = p + offset;
+                if (c < kFloor || c > 96.0) continue;
+                if (restrict && !contains(*allowedPitchClasses, pitch_class(c))) continue;
+                bool ok = !(m && semitone_family(c, *m));
+                for (std::size_t v = 0; v < out.size() && ok; ++v)
+                    if (v != i && semitone_family(c, out[v].notes[s].pitch)) ok = false;
+                if (!ok) continue;
+                double cost = std::fabs(offset);
+                if (s > 0 && std::fabs(c - out[i].notes[s - 1].pitch) > 12.0) cost += 100.0;
+                // Offsets come in the order of a stable sort's ties, so only a lower cost wins.
+                if (!best || cost < bestCost) {
+                    best = c;
+                    bestCost = cost;
+                }
+            }
+            if (best) out[i].notes[s].pitch = *best;
+        }
+    }
+    return out;
+}
+
+std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                                 const RepairChordContext& context, const std::string& side,
+                                                 std::optional<double> aboveCount) {
+    if (voices.empty()) return {};
+    if (!context.chords || !context.enabled) return voices;
+    std::vector<Voice> out = voices;
+    const ChordTable table = build_chord_table(context);
+    static constexpr double kOffsets[] = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5};
+    const std::size_t slots = slot_count(out);
+    for (std::size_t s = 0; s < slots; ++s) {
+        const double t = out[0].notes[s].start;
+        const auto chord = chord_pitch_classes_at(table, t);
+        if (!chord) continue;
+        const auto m = sounding_melody_pitch(melody, t);
+        if (!m) continue;
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            const double p = out[k].notes[s].pitch;
+            if (interval_class(p - *m) != 6.0) continue;
+            for (double offset : kOffsets) {
+                const double c = p + offset;
+                if (c < kFloor || c > 96.0) continue;
+                if (!contains(*chord, pitch_class(c))) continue;
+                if (interval_class(c - *m) == 6.0 || semitone_family(c, *m)) continue;
+                bool ok = true;
+                for (std::size_t v = 0; v < out.size() && ok; ++v) {
+                    if (v == k) continue;
+                    const double q = out[v].notes[s].pitch;
+                    if (c == q || semitone_family(c, q)) ok = false;
+                }
+                if (!ok) continue;
+                if (!side_admits_pitch(side, aboveCount, static_cast<double>(k), c, *m)) continue;
+                if (s > 0 && std::fabs(c - out[k].notes[s - 1].pitch) > 12.0) continue;
+                out[k].notes[s].pitch = c;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                          const RepairChordContext& context, const std::string& side,
+                                          std::optional<double> aboveCount, double highestPitch) {
+    if (!context.chords || !context.enabled) return voices;
+    if (voices.empty()) return {};
+    std::vector<Voice> out = voices;
+    const ChordTable table = build_chord_table(context);
+    static constexpr double kOffsets[] = {-1, 1, -2, 2};
+    const std::size_t slots = slot_count(out);
+    for (std::size_t s = 0; s < slots; ++s) {
+        const double t = out[0].notes[s].start;
+        const auto chord = chord_pitch_classes_at(table, t);
+        if (!chord) continue;
+        const auto m = sounding_melody_pitch(melody, t);
+        for (std::size_t n = 0; n < out.size(); ++n) {
+            if (contains(*chord, pitch_class(out[n].notes[s].pitch))) continue;
+            move_to_clear_chord_tone(out, s, n, kOffsets, *chord, m, false, side, aboveCount, highestPitch);
+        }
+    }
+    return out;
+}
+
+std::vector<double> snap_to_allowed_pitch_classes(const std::vector<double>& pitchClasses,
+                                                  const std::vector<double>& allowed) {
+    std::vector<double> out = pitchClasses;
+    if (allowed.empty()) return out;
+    for (double& b : out) {
+        if (contains(allowed, b)) continue;
+        std::optional<double> bestMove;
+        for (double g : allowed) {
+            const double up = std::fmod(g - b + 12.0, 12.0);
+            const double down = std::fmod(b - g + 12.0, 12.0);
+            const double h = up < down ? up : -down;
+            if (!bestMove || std::fabs(h) < std::fabs(*bestMove) ||
+                (std::fabs(h) == std::fabs(*bestMove) && h < *bestMove))
+                bestMove = h;
+        }
+        b = pitch_class(b + *bestMove);
+    }
+    return out;
+}
+
+std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                                  const RepairChordContext& context, const std::string& side,
+                                                  std::optional<double> aboveCount,
+                                                  const ClashRepairOptions& options) {
+    if (voices.empty()) return {};
+    const bool anyRule = options.avoidMelodyWholeTone || options.avoidMelodySemitone ||
+                         options.avoidLowWholeTonePairs || options.avoidHighWholeTonePairs ||
+                         options.requireChordTones;
+    if (!context.enabled || !context.chords || !anyRule) return voices;
+
+    const double lowLimit = options.lowPairLimit.value_or(55.0);
+    const double highLimit = options.highPairLimit.value_or(60.0);
+    const std::vector<double> allowed =
+        options.allowedPitchClasses ? distinct_pitch_classes(*options.allowedPitchClasses) : std::vector<double>{};
+
+    ChordTable table;
+    for (const ChordState& state : *context.chords) {
+        std::vector<double> pcs;
+        for (double pc : numeral_pitch_classes(state.chord, context.tonic)) pcs.push_back(pitch_class(pc));
+        if (options.requireChordTones && !allowed.empty()) {
+            bool outside = false;
+            for (double pc : pcs)
+                if (!contains(allowed, pc)) outside = true;
+            if (outside) pcs = snap_to_allowed_pitch_classes(pcs, allowed);
+        }
+        bool replaced = false;
+        for (ChordTableEntry& entry : table) {
+            if (entry.position == state.position) {
+                entry.pitchClasses = pcs;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) table.push_back(ChordTableEntry{state.position, std::move(pcs)});
+    }
+
+    const double above = aboveCount.value_or(1.0);
+    auto isAbove = [&](std::size_t v) { return static_cast<double>(v) < above; };
+    auto sameGroup = [&](std::size_t a, std::size_t b) { return side != "both" || isAbove(a) == isAbove(b); };
+
+    std::vector<Voice> out = voices;
+    const std::size_t slots = slot_count(out);
+    for (int iteration = 0; iteration < 3; ++iteration) {
+        bool changed = false;
+        for (std::size_t i = 0; i < slots; ++i) {
+            const double t = out[0].notes[i].start;
+            const auto chord = chord_pitch_classes_at(table, t);
+            if (!chord) continue;
+            const auto m = sounding_melody_pitch(melody, t);
+            for (std::size_t a = 0; a < out.size(); ++a) {
+                const double V = out[a].notes[i].pitch;
+                bool faulty = options.requireChordTones && !contains(*chord, pitch_class(V));
+                if (m) {
+                    const double d = distance_mod12(V, *m);
+                    if (options.avoidMelodyWholeTone && std::min(d, 12.0 - d) == 2.0) faulty = true;
+                    if (options.avoidMelodySemitone && (d == 1.0 || d == 11.0)) faulty = true;
+                }
+                for (std::size_t b = 0; b < out.size() && !faulty; ++b) {
+                    if (b == a || !sameGroup(a, b)) continue;
+                    const double q = out[b].notes[i].pitch;
+                    if (std::fabs(V - q) != 2.0) continue;
+                    if (options.avoidLowWholeTonePairs && std::min(V, q) <= lowLimit) faulty = true;
+                    if (options.avoidHighWholeTonePairs && std::max(V, q) >= highLimit) faulty = true;
+                }
+                if (!faulty) continue;
+
+                std::optional<double> chosen;
+                for (int step = 1; step <= 12 && !chosen; ++step) {
+                    for (double offset : {-static_cast<double>(step), static_cast<double>(step)}) {
+                        const double c = V + offset;
+                        if (c < kFloor || c > 96.0) continue;
+                        if (!contains(*chord, pitch_class(c))) continue;
+                        if (m) {
+                            if (!side_admits_pitch(side, aboveCount, static_cast<double>(a), c, *m)) continue;
+                            if (c == *m || semitone_family(c, *m)) continue;
+                            if (options.avoidMelodyWholeTone && interval_class(c - *m) == 2.0) continue;
+                        }
+                        bool ok = true;
+                        for (std::size_t b = 0; b < out.size() && ok; ++b) {
+                            if (b == a) continue;
+                            const double q = out[b].notes[i].pitch;
+                            if (c == q || semitone_family(c, q)) ok = false;
+                            const bool pair = sameGroup(a, b) && std::fabs(c - q) == 2.0;
+                            if (options.avoidLowWholeTonePairs && pair && std::min(c, q) <= lowLimit) ok = false;
+                            if (options.avoidHighWholeTonePairs && pair && std::max(c, q) >= highLimit) ok = false;
+                        }
+                        if (!ok) continue;
+                        if (i > 0 && std::fabs(c - out[a].notes[i - 1].pitch) > 12.0) continue;
+                        chosen = c;
+                        break;
+                    }
+                }
+                if (chosen && *chosen != V) {
+                    out[a].notes[i].pitch = *chosen;
+                    changed = true;
+                }
+            }
+        }
+        if (!changed) break;
+    }
+    return out;
+}
+
+// =============================================================================================
+// Onset-paired counts and repairs
+
+std::vector<OnsetPitchMap> voice_onset_pitch_maps(const std::vector<Voice>& voices) {
+    std::vector<OnsetPitchMap> maps;
+    maps.reserve(voices.size());
+    for (const Voice& v : voices) maps.push_back(onset_pitch_map(v.notes));
+    return maps;
+}
+
+std::vector<OnsetNoteMap> voice_onset_note_maps(const std::vector<Voice>& voices) {
+    std::vector<OnsetNoteMap> maps;
+    maps.reserve(voices.size());
+    for (const Voice& v : voices) maps.push_back(onset_note_map(v.notes));
+    return maps;
+}
+
+std::vector<double> shared_onsets(const OnsetNoteMap& a, const OnsetNoteMap& b) {
+    std::vector<double> out;
+    for (const OnsetNote& e : a)
+        if (onset_note_at(b, e.onset)) out.push_back(e.onset);
+    return out;
+}
+
+namespace {
+
+// Counted steps of one paired list: the same perfect interval (0 or 7 mod 12) before and after,
+// both parts moving in the same direction.
+std::uint64_t count_parallel_steps(const std::vector<double>& xs, const std::vector<double>& ys) {
+    std::uint64_t count = 0;
+    for (std::size_t j = 1; j < xs.size(); ++j) {
+        const double prev = distance_mod12(xs[j - 1], ys[j - 1]);
+        const double cur = distance_mod12(xs[j], ys[j]);
+        if (!((prev == 0.0 && cur == 0.0) || (prev == 7.0 && cur == 7.0))) continue;
+        const double dx = xs[j] - xs[j - 1];
+        const double dy = ys[j] - ys[j - 1];
+        if (dx == 0.0 || dy == 0.0) continue;
+        if (direction_of(dx) != direction_of(dy)) continue;
+        ++count;
+    }
+    return count;
+}
+
+std::vector<double> onsets_of_maps(const std::vector<OnsetPitchMap>& maps) {
+    std::vector<double> all;
+    for (const OnsetPitchMap& m : maps)
+        for (const OnsetPitch& e : m) all.push_back(e.onset);
+    return sorted_distinct_onsets(std::move(all));
+}
+
+}  // namespace
+
+std::uint64_t count_onset_parallel_perfects(const std::vector<Voice>& voices, const std::vector<Note>& melody) {
+    if (voices.empty()) return 0;
+    const std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(voices);
+    const OnsetPitchMap melodyMap = onset_pitch_map(melody);
+    const std::vector<double> onsets = onsets_of_maps(maps);
+    std::uint64_t total = 0;
+    if (!melody.empty()) {
+        for (const OnsetPitchMap& map : maps) {
+            std::vector<double> xs, ys;
+            for (double t : onsets) {
+                const auto x = onset_pitch_at(melodyMap, t);
+                const auto y = onset_pitch_at(map, t);
+                if (x && y) {
+                    xs.push_back(*x);
+                    ys.push_back(*y);
+                }
+            }
+            total += count_parallel_steps(xs, ys);
+        }
+    }
+    for (std::size_t a = 0; a < maps.size(); ++a) {
+        for (std::size_t b = a + 1; b < maps.size(); ++b) {
+            std::vector<double> xs, ys;
+            for (double t : onsets) {
+                const auto x = onset_pitch_at(maps[a], t);
+                const auto y = onset_pitch_at(maps[b], t);
+                if (x && y) {
+                    xs.push_back(*x);
+                    ys.push_back(*y);
+                }
+            }
+            total += count_parallel_steps(xs, ys);
+        }
+    }
+    return total;
+}
+
+std::uint64_t count_onset_crossings(const std::vector<Voice>& voices) {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        for (std::size_t j = i + 1; j < voices.size(); ++j) {
+            const OnsetPitchMap mi = onset_pitch_map(voices[i].notes);
+            const OnsetPitchMap mj = onset_pitch_map(voices[j].notes);
+            std::vector<double> shared;
+            for (const OnsetPitch& e : mi)
+                if (onset_pitch_at(mj, e.onset)) shared.push_back(e.onset);
+            shared = sorted_distinct_onsets(std::move(shared));
+            if (shared.size() < 2) continue;
+            const double u = *onset_pitch_at(mi, shared[0]);
+            const double v = *onset_pitch_at(mj, shared[0]);
+            if (u == v) continue;
+            for (std::size_t k = 1; k < shared.size(); ++k) {
+                const double g = *onset_pitch_at(mi, shared[k]);
+                const double h = *onset_pitch_at(mj, shared[k]);
+                if (g != h && (g < h) != (u < v)) ++total;
+            }
+        }
+    }
+    return total;
+}
+
+std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices,
+                                       const std::optional<PairSpacingLimits>& limits) {
+    if (voices.size() < 2) return voices;
+    const double minimum = limits && limits->minimum ? *limits->minimum : 2.0;
+    const double maximum = limits && limits->maximum ? *limits->maximum : 24.0;
+    std::vector<Voice> out = voices;
+    const std::vector<OnsetNoteMap> maps = voice_onset_note_maps(out);
+    for (std::size_t a = 0; a < out.size(); ++a) {
+        for (std::size_t b = a + 1; b < out.size(); ++b) {
+            const std::vector<double> shared = shared_onsets(maps[a], maps[b]);
+            if (shared.empty()) continue;
+            for (std::size_t pass = 0; pass < out.size(); ++pass) {
+                bool changed = false;
+                for (double t : shared) {
+                    Note& na = out[a].notes[*onset_note_at(maps[a], t)];
+                    Note& nb = out[b].notes[*onset_note_at(maps[b], t)];
+                    const double d = std::fabs(na.pitch - nb.pitch);
+                    Note& lower = nb.pitch > na.pitch ? na : nb;
+                    if (d < minimum) {
+                        lower.pitch -= 12.0;
+                        if (lower.pitch < kFloor) lower.pitch += 24.0;
+                        changed = true;
+                    } else if (d > maximum) {
+                        lower.pitch += 12.0;
+                        changed = true;
+                    }
+                }
+                if (!changed) break;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                          const std::optional<std::vector<double>>& allowedPitchClasses,
+                                          const std::string& side, double highestPitch) {
+    if (voices.size() < 2) return voices;
+    std::vector<Voice> out = voices;
+    const OnsetPitchMap melodyMap = onset_pitch_map(melody);
+    std::vector<double> starts;
+    for (const Voice& v : out)
+        for (const Note& n : v.notes) starts.push_back(n.start);
+    const std::vector<double> onsets = sorted_distinct_onsets(std::move(starts));
+
+    auto firstNoteNear = [](const Voice& v, double t) -> std::optional<std::size_t> {
+        for (std::size_t k = 0; k < v.notes.size(); ++k)
+            if (std::fabs(v.notes[k].start - t) < 0.01) return k;
+        return std::nullopt;
+    };
+
+    struct Motion {
+        std::size_t noteAtE;
+        double pitchD;
+        double pitchE;
+    };
+    for (std::size_t k = 1; k < onsets.size(); ++k) {
+        const double D = onsets[k - 1];
+        const double E = onsets[k];
+        const auto mD = onset_pitch_at(melodyMap, D);
+        const auto mE = onset_pitch_at(melodyMap, E);
+        if (!mD || !mE) continue;
+        const double dm = *mE - *mD;
+        if (dm == 0.0) continue;
+        const double dir = direction_of(dm);
+        std::vector<Motion> motions;
+        bool complete = true;
+        for (const Voice& v : out) {
+            const auto nD = firstNoteNear(v, D);
+            const auto nE = firstNoteNear(v, E);
+            if (v.notes.empty() || !nD || !nE) {
+                complete = false;
+                break;
+            }
+            motions.push_back(Motion{*nE, v.notes[*nD].pitch, v.notes[*nE].pitch});
+        }
+        if (!complete) continue;
+        bool lockstep = true;
+        for (const Motion& mo : motions) {
+            const double motion = mo.pitchE - mo.pitchD;
+            if (motion == 0.0 || direction_of(motion) != dir) lockstep = false;
+        }
+        if (!lockstep) continue;
+
+        const std::size_t chosen = out.size() == 2 ? 0 : 1;
+        const double p = motions[chosen].pitchD;
+        std::vector<double> candidates{p};
+        for (double c : {p - dir, p - 2.0 * dir}) {
+            if (c < kFloor || c > highestPitch) continue;
+            if (allowedPitchClasses && !contains(*allowedPitchClasses, pitch_class(c))) continue;
+            candidates.push_back(c);
+        }
+        for (double c : candidates) {
+            bool ok = true;
+            for (std::size_t w = 0; w < motions.size() && ok; ++w) {
+                if (w == chosen) continue;
+                if (w > chosen && !(motions[w].pitchE < c)) ok = false;
+                if (w < chosen && !(motions[w].pitchE > c)) ok = false;
+            }
+            if (side == "below" && !(c < *mE)) ok = false;
+            if (side == "above" && !(c > *mE)) ok = false;
+            if (!ok) continue;
+            out[chosen].notes[motions[chosen].noteAtE].pitch = c;
+            break;
+        }
+    }
+    return out;
+}
+
+std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                            const std::vector<double>& allowedPitchClasses, const std::string& side,
+                                            const std::optional<std::vector<double>>& preferredIntervalClasses,
+                                            double ceiling) {
+    if (voices.empty()) return {};
+    std::vector<Voice> out = voices;
+    if (allowedPitchClasses.empty()) return out;
+    static constexpr double kUpFirst[] = {1, 2, -1, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 12};
+    static constexpr double kDownFirst[] = {-1, -2, 1, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -12};
+
+    std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(out);
+    const OnsetPitchMap melodyMap = onset_pitch_map(melody);
+    const std::vector<double> onsets = onsets_of_maps(maps);
+    auto treatedBelow = [&](std::size_t v) { return side == "below" || (side == "both" && v != 0); };
+    auto allowed = [&](double c) { return contains(allowedPitchClasses, pitch_class(c)); };
+    auto firstNoteAt = [](const Voice& v, double t) -> std::size_t {
+        for (std::size_t k = 0; k < v.notes.size(); ++k)
+            if (v.notes[k].start == t) return k;
+        invariant_failed("onset map entry without a note");
+    };
+    auto isParallel = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t k) {
+        const double f = distance_mod12(a[k - 1], b[k - 1]);
+        const double g = distance_mod12(a[k], b[k]);
+        if (f != g || !(f == 0.0 || f == 7.0)) return false;
+        const double da = a[k] - a[k - 1];
+        const double db = b[k] - b[k - 1];
+        if (da == 0.0 || db == 0.0) return false;
+        return direction_of(da) == direction_of(db);
+    };
+    // Voice order: voice 0 is expected highest.
+    auto orderHolds = [&](std::size_t v, double c, double onset) {
+        for (std::size_t w = 0; w < out.size(); ++w) {
+            if (w == v) continue;
+            const auto q = onset_pitch_at(maps[w], onset);
+            if (!q) continue;
+            if (w < v && !(c < *q)) return false;
+            if (w > v && !(c > *q)) return false;
+        }
+        return true;
+    };
+    auto preferred = [&](double c, double ref) {
+        return preferredIntervalClasses && contains(*preferredIntervalClasses, distance_mod12(c, ref));
+    };
+
+    // Stage 1: each voice against the melody.
+    for (std::size_t v = 0; v < out.size(); ++v) {
+        std::vector<double> vp, mp, at;
+        std::vector<std::size_t> idx;
+        for (double t : onsets) {
+            const auto p = onset_pitch_at(maps[v], t);
+            const auto m = onset_pitch_at(melodyMap, t);
+            if (!p || !m) continue;
+            vp.push_back(*p);
+            mp.push_back(*m);
+            at.push_back(t);
+            idx.push_back(firstNoteAt(out[v], t));
+        }
+        std::vector<std::size_t> positions;
+        for (std::size_t k = 1; k < vp.size(); ++k)
+            if (isParallel(vp, mp, k)) positions.push_back(k);
+        const bool below = treatedBelow(v);
+        for (std::size_t k : positions) {
+            Note& note = out[v].notes[idx[k]];
+            const double o = note.pitch;
+            const double u = mp[k];
+            const double h = distance_mod12(o, u);
+            std::vector<double> candidates;
+            for (double d : below ? kDownFirst : kUpFirst) {
+                const double c = o + d;
+                if (c < kFloor || c > ceiling || !allowed(c) || distance_mod12(c, u) == h) continue;
+                candidates.push_back(c);
+            }
+            const double hold = vp[k - 1];
+            if (allowed(hold) && distance_mod12(hold, u) != h) candidates.push_back(hold);
+            std::optional<double> first, pick;
+            for (double c : candidates) {
+                if (below ? !(c < u) : !(c > u)) continue;
+                if (std::fabs(c - u) < 2.0) continue;
+                if (!orderHolds(v, c, note.start)) continue;
+                if (!first) first = c;
+                if (preferred(c, u)) {
+                    pick = c;
+                    break;
+                }
+            }
+            if (!pick) pick = first;
+            if (!pick) continue;
+            note.pitch = *pick;
+            set_onset_pitch(maps[v], note.start, *pick);
+        }
+    }
+
+    // Stage 2: each pair of voices.
+    for (std::size_t t = 0; t < out.size(); ++t) {
+        for (std::size_t w = t + 1; w < out.size(); ++w) {
+            std::vector<double> tp, wp, at;
+            std::vector<std::size_t> ti, wi;
+            for (double onset : onsets) {
+                const auto a = onset_pitch_at(maps[t], onset);
+                const auto b = onset_pitch_at(maps[w], onset);
+                if (!a || !b) continue;
+                tp.push_back(*a);
+                wp.push_back(*b);
+                at.push_back(onset);
+                ti.push_back(firstNoteAt(out[t], onset));
+                wi.push_back(firstNoteAt(out[w], onset));
+            }
+            std::vector<std::size_t> positions;
+            for (std::size_t k = 1; k < tp.size(); ++k)
+                if (isParallel(tp, wp, k)) positions.push_back(k);
+            for (std::size_t k : positions) {
+                const double curT = out[t].notes[ti[k]].pitch;
+                const double curW = out[w].notes[wi[k]].pitch;
+                const bool movingIsT = curT > curW;
+                const std::size_t moving = movingIsT ? t : w;
+                Note& note = movingIsT ? out[t].notes[ti[k]] : out[w].notes[wi[k]];
+                const double O = movingIsT ? curT : curW;
+                const double P = movingIsT ? curW : curT;
+                const double h = distance_mod12(O, P);
+                const auto m = onset_pitch_at(melodyMap, at[k]);
+                std::vector<double> candidates;
+                for (double d : kDownFirst) {
+                    const double c = O + d;
+                    if (c < kFloor || c > ceiling || !allowed(c) || distance_mod12(c, P) == h) continue;
+                    candidates.push_back(c);
+                }
+                const double hold = movingIsT ? tp[k - 1] : wp[k - 1];
+                if (allowed(hold) && distance_mod12(hold, P) != h) candidates.push_back(hold);
+                std::optional<double> first, pick;
+                for (double c : candidates) {
+                    if (!(c > P + 2.0)) continue;
+                    if (m && (treatedBelow(moving) ? !(c < *m) : !(c > *m))) continue;
+                    if (!orderHolds(moving, c, at[k])) continue;
+                    if (!first) first = c;
+                    if (m && preferred(c, *m)) {
+                        pick = c;
+                        break;
+                    }
+                }
+                if (!pick) pick = first;
+                if (!pick) continue;
+                note.pitch = *pick;
+                set_onset_pitch(maps[moving], note.start, *pick);
+            }
+        }
+    }
+    return out;
+}
+
+// =============================================================================================
+// Side, register and order
+
+double fold_into_register(double walked, double pitch, double ceiling) {
+    require_finite_ceiling(ceiling);
+    const double k = pitch_class(pitch);
+    if (walked < kFloor) {
+        const double w = k + 24.0;
+        return w <= ceiling ? w : kFloor;
+    }
+    if (walked > ceiling) {
+        double w = k;
+        while (w + 12.0 <= ceiling) w += 12.0;
+        return w >= kFloor ? w : ceiling;
+    }
+    return walked;
+}
+
+std::optional<double> nearest_side_pitch(const std::vector<double>& allowedPitchClasses, double melodyPitch,
+                                         double current, SideDirection direction, double ceiling) {
+    const bool below = direction == SideDirection::Below;
+    std::optional<double> best;
+    auto consider = [&](double h) {
+        if (h < kFloor || h > ceiling) return;
+        if (!best || std::fabs(h - current) < std::fabs(*best - current)) best = h;
+    };
+    if (!allowedPitchClasses.empty()) {
+        const double base = std::floor(melodyPitch / 12.0);
+        for (double k : allowedPitchClasses) {
+            for (double o = base - 4.0; o <= base + 4.0; o += 1.0) {
+                const double h = 12.0 * o + k;
+                if (below ? h <= melodyPitch - 2.0 : h >= melodyPitch + 2.0) consider(h);
+            }
+        }
+    } else {
+        for (int d = 2; d <= 24; ++d) consider(below ? melodyPitch - d : melodyPitch + d);
+    }
+    return best;
+}
+
+void repair_voice_order(std::vector<Voice>& voices, const std::vector<std::size_t>& group, bool descending,
+                        double ceiling) {
+    require_finite_ceiling(ceiling);
+    if (group.size() < 2) return;
+    std::vector<OnsetNoteMap> maps;
+    std::vector<double> starts;
+    for (std::size_t v : group) {
+        maps.push_back(onset_note_map(voices.at(v).notes));
+        for (const Note& n : voices[v].notes) starts.push_back(n.start);
+    }
+    auto inRange = [&](double x) { return x >= kFloor && x <= ceiling; };
+    for (double s : sorted_distinct_onsets(std::move(starts))) {
+        for (std::size_t k = 0; k + 1 < group.size(); ++k) {
+            const auto ia = onset_note_at(maps[k], s);
+            const auto ib = onset_note_at(maps[k + 1], s);
+            if (!ia || !ib) continue;
+            Note& upper = voices[group[k]].notes[*ia];
+            Note& lower = voices[group[k + 1]].notes[*ib];
+            const double E = upper.pitch;
+            const double G = lower.pitch;
+            double H = G;
+            if (descending) {
+                if (E > G) continue;
+                if (inRange(G)) {
+                    while (H >= E) {
+                        H -= 12.0;
+                        if (!inRange(H)) break;
+                    }
+                }
+                if (!inRange(H)) H = fold_into_register(H, G, ceiling);
+                if (E > H) {
+                    lower.pitch = H;
+                } else {
+                    upper.pitch = G;
+                    lower.pitch = E;
+                }
+            } else {
+                if (E < G) continue;
+                if (inRange(G)) {
+                    while (H <= E) {
+                        H += 12.0;
+                        if (!inRange(H)) break;
+                    }
+                }
+                if (!inRange(H)) H = fold_into_register(H, G, ceiling);
+                if (E < H) {
+                    lower.pitch = H;
+                } else {
+                    upper.pitch = G;
+                    lower.pitch = E;
+                }
+            }
+        }
+    }
+}
+
+std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                            const std::string& side, std::optional<double> aboveCount,
+                                            const std::optional<std::vector<double>>& allowedPitchClasses,
+                                            double ceiling) {
+    require_finite_ceiling(ceiling);
+    if (voices.empty()) return {};
+    std::vector<Voice> out = voices;
+    const double above = aboveCount.value_or(1.0);
+    const std::vector<double> allowed =
+        allowedPitchClasses ? distinct_pitch_classes(*allowedPitchClasses) : std::vector<double>{};
+    auto inRange = [&](double x) { return x >= kFloor && x <= ceiling; };
+    auto belowVoice = [&](std::size_t i) {
+        return side == "below" || (side == "both" && static_cast<double>(i) >= above);
+    };
+    auto aboveVoice = [&](std::size_t i) {
+        return side == "above" || (side == "both" && static_cast<double>(i) < above);
+    };
+    std::vector<std::size_t> descendingGroup, ascendingGroup;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (side == "below" || (side == "both" && static_cast<double>(i) >= above))
+            descendingGroup.push_back(i);
+        else if (side != "below")
+            ascendingGroup.push_back(i);
+    }
+
+    auto sideFix = [&](std::size_t vi, Note& note) {
+        const Note* mel = melody_note_at(melody, note.start);
+        if (!mel) return;
+        const double u = mel->pitch;
+        const double p = note.pitch;
+        if (belowVoice(vi) && p >= u) {
+            double v = p;
+            if (inRange(p)) {
+                while (v > u - 2.0) {
+                    v -= 12.0;
+                    if (!inRange(v)) break;
+                }
+            }
+            if (!inRange(v)) v = fold_into_register(v, p, ceiling);
+            if (v >= u) {
+                if (auto r = nearest_side_pitch(allowed, u, v, SideDirection::Below, ceiling)) v = *r;
+            }
+            note.pitch = v;
+        } else if (aboveVoice(vi) && p <= u) {
+            double v = p;
+            if (inRange(p)) {
+                while (v < u + 2.0) {
+                    v += 12.0;
+                    if (!inRange(v)) break;
+                }
+            }
+            if (!inRange(v)) v = fold_into_register(v, p, ceiling);
+            if (v <= u) {
+                if (auto r = nearest_side_pitch(allowed, u, v, SideDirection::Above, ceiling)) v = *r;
+            }
+            note.pitch = v;
+        }
+    };
+
+    for (int iteration = 0; iteration < 5; ++iteration) {
+        std::vector<std::vector<double>> before;
+        for (const Voice& v : out) {
+            std::vector<double> ps;
+            for (const Note& n : v.notes) ps.push_back(n.pitch);
+            before.push_back(std::move(ps));
+        }
+        if (!melody.empty()) {
+            for (std::size_t vi = 0; vi < out.size(); ++vi)
+                for (Note& note : out[vi].notes) sideFix(vi, note);
+        }
+        if (out.size() > 1) {
+            repair_voice_order(out, descendingGroup, true, ceiling);
+            repair_voice_order(out, ascendingGroup, false, ceiling);
+        }
+        bool same = true;
+        for (std::size_t vi = 0; vi < out.size() && same; ++vi)
+            for (std::size_t k = 0; k < out[vi].notes.size(); ++k)
+                if (out[vi].notes[k].pitch != before[vi][k]) {
+                    same = false;
+                    break;
+                }
+        if (same) break;
+    }
+
+    // Then the wide-leap step, voice 0 of "both" counting above.
+    return smooth_wide_leaps(melody, out, side, ceiling);
+}
+
+// =============================================================================================
+// Leaps and chord completion
+
+std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
+                                        const std::optional<std::vector<double>>& allowedPitchClasses,
+                                        const std::optional<std::vector<Note>>& melody,
+                                        const std::optional<std::vector<double>>& preferredIntervalClasses,
+                                        double ceiling) {
+    if (voices.empty()) return {};
+    require_finite_ceiling(ceiling);
+    std::vector<Voice> out = voices;
+    const bool restrict = allowedPitchClasses && !allowedPitchClasses->empty();
+    const bool haveMelody = melody && !melody->empty();
+    auto allowed = [&](double c) { return contains(*allowedPitchClasses, pitch_class(c)); };
+    for (Voice& voice : out) {
+        auto& notes = voice.notes;
+        if (notes.size() < 3) continue;
+        std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
+        for (int iteration = 0; iteration < 3; ++iteration) {
+            bool changed = false;
+            for (std::size_t l = 1; l + 1 < notes.size(); ++l) {
+                const double N = notes[l].pitch;
+                const double leap = N - notes[l - 1].pitch;
+                if (!(std::fabs(leap) > 7.0)) continue;
+                const double s = leap > 0 ? 1.0 : -1.0;
+                const double x = notes[l + 1].pitch;
+                const double step = x - N;
+                if (step != 0.0 && std::fabs(step) <= 2.0 && direction_of(step) == -s) continue;
+                const Note* mel = haveMelody ? melody_note_at(*melody, notes[l + 1].start) : nullptr;
+                if (mel && preferredIntervalClasses &&
+                    contains(*preferredIntervalClasses, distance_mod12(x, mel->pitch)))
+                    continue;
+                auto nearMelody = [&](double c) {
+                    const double d = std::fabs(c - mel->pitch);
+                    return d > 0.0 && d < 2.0;
+                };
+                std::optional<double> target;
+                if (mel) {
+                    if (!restrict) {
+                        if (!nearMelody(N - 2 * s)) target = N - 2 * s;
+                        else if (!nearMelody(N - 3 * s)) target = N - 3 * s;
+                    } else {
+                        for (double c : {N - s, N - 2 * s, N - 3 * s})
+                            if (allowed(c) && !nearMelody(c)) {
+                                target = c;
+                                break;
+                            }
+                    }
+                } else if (!restrict) {
+                    target = N - 2 * s;
+                } else {
+                    for (double c : {N - s, N - 2 * s, N - 3 * s})
+                        if (allowed(c)) {
+                            target = c;
+                            break;
+                        }
+                }
+                if (!target) continue;
+                const double v = std::max(kFloor, std::min(ceiling, *target));
+                if (v == x || v == N || std::fabs(v - N) > 3.0 || (v - N) * s > 0) continue;
+                notes[l + 1].pitch = v;
+                changed = true;
+            }
+            if (!changed) break;
+        }
+    }
+    return out;
+}
+
+std::vector<Voice> complete_chord_tones(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                        const RepairChordContext& context, double ceiling) {
+    if (voices.empty()) return {};
+    if (!context.enabled || !context.chords) return voices;
+    std::vector<Voice> out = voices;
+    const OnsetPitchMap melodyMap = onset_pitch_map(melody);
+
+    struct Member {
+        bool isMelody;
+        std::size_t voice;
+        std::size_t note;
+        double pitch;
+    };
+    struct Group {
+        double pitchClass;
+        std::vector<Member> members;
+    };
+
+    for (const ChordState& state : *context.chords) {
+        const std::vector<double> pcs = numeral_pitch_classes(state.chord, context.tonic);
+        if (pcs.size() < 3) continue;
+        const auto melodyPitch = onset_pitch_at(melodyMap, state.position);
+        std::vector<Member> entries;
+        for (std::size_t v = 0; v < out.size(); ++v) {
+            for (std::size_t k = 0; k < out[v].notes.size(); ++k) {
+                if (std::fabs(out[v].notes[k].start - state.position) < 0.01) {
+                    entries.push_back(Member{false, v, k, out[v].notes[k].pitch});
+                    break;
+                }
+            }
+        }
+        std::vector<double> sounding;
+        if (melodyPitch) sounding.push_back(pitch_class(*melodyPitch));
+        for (const Member& e : entries) sounding.push_back(pitch_class(e.pitch));
+        std::vector<double> missing;
+        if (!contains(sounding, pcs[0])) missing.push_back(pcs[0]);
+        if (!contains(sounding, pcs[1])) missing.push_back(pcs[1]);
+        if (pcs.size() >= 4 && !contains(sounding, pcs[3])) missing.push_back(pcs[3]);
+        if (missing.empty()) continue;
+
+        std::vector<Group> groups;
+        auto join = [&](const Member& m) {
+            const double pc = pitch_class(m.pitch);
+            for (Group& g : groups)
+                if (g.pitchClass == pc) {
+                    g.members.push_back(m);
+                    return;
+                }
+            groups.push_back(Group{pc, {m}});
+        };
+        if (melodyPitch) join(Member{true, 0, 0, *melodyPitch});
+        for (const Member& e : entries) join(e);
+
+        for (double R : missing) {
+            for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+                Group& group = groups[gi];
+                if (group.members.size() < 2 || group.pitchClass == R) continue;
+                std::optional<std::size_t> candidate;
+                for (std::size_t mi = group.members.size(); mi-- > 0;)
+                    if (!group.members[mi].isMelody) {
+                        candidate = mi;
+                        break;
+                    }
+                if (!candidate) continue;
+                const Member member = group.members[*candidate];
+                const double X = member.pitch;
+                const double Y = X + std::fmod(R - pitch_class(X) + 12.0, 12.0);
+                const double D = Y - 12.0;
+                auto inRange = [&](double p) { return p >= kFloor && p <= ceiling; };
+                std::optional<double> target;
+                if (std::fabs(D - X) >= std::fabs(Y - X) && inRange(Y)) target = Y;
+                else if (inRange(D)) target = D;
+                else if (inRange(Y)) target = Y;
+                if (!target) continue;
+                bool ok = true;
+                for (const Member& e : entries) {
+                    if (e.voice == member.voice || e.pitch == X) continue;
+                    if (X > e.pitch ? !(*target > e.pitch) : !(*target < e.pitch)) ok = false;
+                }
+                // Each voice keeps its side of the melody note; a voice in unison with the melody
+                // may only move below it.
+                if (melodyPitch) {
+                    if (X > *melodyPitch ? !(*target > *melodyPitch) : !(*target < *melodyPitch)) ok = false;
+                }
+                if (!ok) continue;
+                out[member.voice].notes[member.note].pitch = *target;
+                for (Member& e : entries)
+                    if (e.voice == member.voice) e.pitch = *target;
+                group.members.erase(group.members.begin() + static_cast<std::ptrdiff_t>(*candidate));
+                Member moved = member;
+                moved.pitch = *target;
+                join(moved);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// =============================================================================================
+// Driver
+
+std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                          const std::string& side, const RepairSettings& settings,
+                                          const std::optional<std::vector<double>>& allowedPitchClasses) {
+    const double ceiling = settings.pitchCeiling.value_or(96.0);
+    require_finite_ceiling(ceiling);
+    const std::string spacingMode = settings.spacingMode.value_or("close");
+    const VoiceLeadingProfile* profile = settings.styleProfile ? &settings.styleProfile->voiceLeading : nullptr;
+    const bool parallelsAllowed = profile && profile->allowParallelPerfects;
+    std::optional<std::vector<double>> preferred;
+    if (profile && profile->preferredIntervals && !profile->preferredIntervals->empty()) {
+        preferred = std::vector<double>{};
+        for (double x : *profile->preferredIntervals) {
+            const double ic = std::fmod(std::fabs(x), 12.0);
+            if (!contains(*preferred, ic)) preferred->push_back(ic);
+        }
+    }
+    const bool overlapRepair = profile && profile->enableOverlapRepair.value_or(false);
+    const bool gridOverlap = overlapRepair && profile->useShellFillAt3v.value_or(false);
+    const bool parallelRepair = allowedPitchClasses && !allowedPitchClasses->empty() && !parallelsAllowed;
+    const std::vector<double> allowed = allowedPitchClasses.value_or(std::vector<double>{});
+    const auto& above = settings.aboveVoiceCount;
+
+    std::vector<Voice> v = voices.size() >= 2 ? apply_drop_voicing(voices, spacingMode) : voices;
+    auto sideFix = [&](const std::vector<Voice>& current) {
+        return repair_side_and_register(melody, current, side, above, allowedPitchClasses, ceiling);
+    };
+    auto parallels = [&](const std::vector<Voice>& current) -> std::uint64_t {
+        return parallelsAllowed ? 0 : count_onset_parallel_perfects(current, melody);
+    };
+
+    for (int iteration = 0; iteration < 5; ++iteration) {
+        const std::uint64_t c0 = count_onset_crossings(v);
+        const std::uint64_t p0 = parallels(v);
+        if (c0 == 0 && p0 == 0) break;
+        v = sideFix(v);
+        v = repair_pair_spacing(v, settings.pairSpacingLimits);
+        if (overlapRepair && !v.empty()) v = repair_voice_overlaps(melody, v, side, ceiling);
+        v = sideFix(v);
+        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling);
+        v = sideFix(v);
+        v = repair_leap_recovery(v, allowedPitchClasses, melody, preferred, ceiling);
+        v = sideFix(v);
+        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling);
+        v = repair_pair_spacing(v, settings.pairSpacingLimits);
+        v = sideFix(v);
+        const std::uint64_t c1 = count_onset_crossings(v);
+        const std::uint64_t p1 = parallels(v);
+        if (c1 == 0 && p1 == 0) break;
+        // An iteration must strictly lower at least one of the two counts.
+        if (!(c1 < c0) && !(p1 < p0)) break;
+    }
+
+    if (settings.closingChordContext) {
+        const RepairChordContext& closing = *settings.closingChordContext;
+        if (closing.enabled && closing.chords) v = complete_chord_tones(melody, v, closing, ceiling);
+        if (v.size() >= 2) v = repair_lockstep_motion(melody, v, allowedPitchClasses, side, ceiling);
+        v = smooth_wide_leaps(melody, v, side, ceiling);
+        if (v.size() >= 2) {
+            v = widen_semitone_pairs(v);
+            v = sideFix(v);
+        }
+        if (gridOverlap && v.size() >= 3) v = repair_grid_overlaps(melody, v, side);
+    }
+
+    if (settings.chordContext && settings.chordContext->enabled && settings.chordContext->chords) {
+        v = repair_non_chord_tones(melody, v, *settings.chordContext, side, above, ceiling);
+        v = repair_voice_unisons(melody, v, *settings.chordContext, side, above, ceiling);
+    }
+    return v;
+}
+
+}  // namespace cantor::engine

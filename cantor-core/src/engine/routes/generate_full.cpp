@@ -1,0 +1,260 @@
+#include "engine/routes/generate_full.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/chain/adapter_bounds.hpp"
+#include "engine/chain/adapter_chain_driver.hpp"
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/engine_switches.hpp"
+#include "engine/routes/generate_output_wrapping.hpp"
+#include "engine/skeleton/harmonic_skeleton.hpp"
+#include "engine/adapters/bass/output_adapter_bass_guard.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_tone_coverage.hpp"
+#include "engine/adapters/cross_style/output_adapter_final_note_chord.hpp"
+#include "engine/adapters/full_chords/output_adapter_full_chords_melody_transparency.hpp"
+#include "engine/adapters/cross_style/output_adapter_in_key_guarantee.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_ending_home.hpp"
+#include "engine/adapters/cross_style/output_adapter_melody_contour_revoice.hpp"
+#include "engine/adapters/cross_style/output_adapter_peak_yield.hpp"
+#include "engine/adapters/bass/output_adapter_structural_bass.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/routes/route_pipelines.hpp"
+
+namespace cantor::engine {
+namespace {
+
+std::vector<ChordEvent> chord_events(const std::vector<VoicedChord>& chords) {
+    std::vector<ChordEvent> events;
+    events.reserve(chords.size());
+    for (const auto& chord : chords) events.push_back(ChordEvent{chord.position, chord.chord, {}});
+    return events;
+}
+
+std::vector<double> onsets_of(const std::vector<Note>& melody) {
+    std::vector<double> onsets;
+    onsets.reserve(melody.size());
+    for (const auto& note : melody) onsets.push_back(note.start);
+    return onsets;
+}
+
+// Fresh per-onset chord pitch classes from a copy of the chord plan, for one pass.
+std::vector<std::vector<double>> chord_classes_by_onset(const std::vector<VoicedChord>& chords,
+                                                        const std::vector<Note>& melody, double tonic) {
+    return build_chord_metadata(chord_events(chords), onsets_of(melody), tonic);
+}
+
+// Per melody note, the root of the chord sounding at its start.
+std::vector<std::optional<double>> collect_chord_roots_by_position(const std::vector<double>& onsets,
+                                                                   const std::vector<VoicedChord>& chords,
+                                                                   double tonic) {
+    const auto events = chord_events(chords);
+    std::vector<std::optional<double>> roots;
+    roots.reserve(onsets.size());
+    for (std::size_t i = 0; i < onsets.size(); ++i) roots.push_back(chord_symbol_quality(events, onsets[i], i, tonic).root);
+    return roots;
+}
+
+std::vector<ChordPitchSlot> plan_slots(const std::vector<VoicedChord>& chords, double tonic) {
+    std::vector<ChordPitchSlot> slots;
+    for (const auto& chord : chords) {
+        ChordPitchSlot slot{chord.chord, {}, chord.position};
+        for (double pc : numeral_pitch_classes(chord.chord, tonic)) slot.pitches.push_back(pc + 60.0);
+        slots.push_back(std::move(slot));
+    }
+    return slots;
+}
+
+AdapterBounds register_context(const std::optional<double>& above, const std::vector<Note>& melody,
+                               const std::optional<std::string>& resolvedPlacement, const std::string& preset,
+                               double voiceCount) {
+    std::optional<double> highest;
+    std::optional<double> lowest;
+    for (const auto& note : melody) {
+        // A NaN pitch never wins the comparison.
+        if (!highest || note.pitch > *highest) {
+            if (!std::isnan(note.pitch)) highest = note.pitch;
+        }
+        if (!lowest || note.pitch < *lowest) {
+            if (!std::isnan(note.pitch)) lowest = note.pitch;
+        }
+    }
+    return build_adapter_bounds(above, highest, lowest, resolvedPlacement, preset, voiceCount);
+}
+
+// Nearest integer (halves away from zero), saturating, NaN as 0, then 0..11.
+std::int64_t integer_pitch_class(double v) {
+    double r = std::round(v);
+    if (std::isnan(r)) r = 0.0;
+    std::int64_t i = 0;
+    if (r >= 9.2233720368547758e18) i = std::numeric_limits<std::int64_t>::max();
+    else if (r <= -9.2233720368547758e18) i = std::numeric_limits<std::int64_t>::min();
+    else i = static_cast<std::int64_t>(r);
+    return ((i % 12) + 12) % 12;
+}
+
+std::optional<double> json_number(const Json& value) {
+    if (value.is_number()) return value.get<double>();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string spread_text(const OracleInput& input) {
+    double spread = 0.5;
+    if (input.advancedShaping && input.advancedShaping->shared.spread) spread = *input.advancedShaping->shared.spread;
+    if (spread <= 0.35) return "compact";
+    if (spread >= 0.65) return "open";
+    return "normal";
+}
+
+std::string closeness_text(const OracleInput& input) {
+    if (!input.advancedShaping) return "normal";
+    std::optional<double> value;
+    const auto& shared = input.advancedShaping->shared.extraFields;
+    if (const auto it = shared.find("closeness"); it != shared.end()) {
+        value = json_number(it->second);
+    } else if (const auto& specific = input.advancedShaping->presetSpecific; specific && specific->is_object()) {
+        if (const auto found = specific->find("closeness"); found != specific->end()) value = json_number(*found);
+    }
+    if (!value) return "normal";
+    if (*value <= 0.35) return "hug";
+    if (*value >= 0.65) return "roomy";
+    return "normal";
+}
+
+Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
+    reset_chord_memo();
+    auto planned = plan_pipeline(request);
+    if (!planned) return error_text(planned.error());
+    const PipelineResponse& pipeline = *planned;
+    const OracleInput& input = request.input;
+    const GenerationOutput& arrangement = pipeline.tier3Output;
+    const std::vector<Note>& melody = input.melodyNotes;
+    const std::string& preset = input.preset;
+    const std::optional<std::string>& placement = input.placement;
+    const double tonic = input.tonic;
+
+    const std::optional<double> above =
+        pipeline.softRedistribution.aboveVoiceCount ? pipeline.softRedistribution.aboveVoiceCount : input.aboveVoiceCount;
+
+    AdapterRunInput chainInput;
+    chainInput.route_output.quality_score = arrangement.qualityScore.overallScore;
+    chainInput.route_output.voicing_mode = arrangement.metadata.openThirdsOrientation;
+    chainInput.voices = arrangement.voices;
+    for (const auto& chord : arrangement.chordStates) {
+        chainInput.chord_slots.push_back(
+            ChordSlot{chord.chord, numeral_pitch_classes(chord.chord, tonic), chord.position, chord.inversion});
+    }
+    chainInput.tonic = tonic;
+    chainInput.above_voice_count = above;
+    chainInput.melody = melody;
+    chainInput.side = pipeline.softRedistribution.placement;
+    chainInput.placement_hint = placement;
+    chainInput.scale_pitch_classes = input.scalePitchClasses;
+    chainInput.style_id = preset;
+    chainInput.role_hint = input.resolvedFourPartRole;
+    chainInput.spacing = spread_text(input);
+    chainInput.closeness = closeness_text(input);
+    AdapterRunOutput chained = adapter_chain_driver(chainInput);
+
+    std::vector<Voice>& voices = chained.voices;
+    const std::vector<VoicedChord>& chords = arrangement.chordStates;
+    auto n = [&] { return voices.size(); };
+
+    output_adapter_full_chords_melody_transparency(voices, melody, preset, placement);
+
+    if (preset == "basic-triads" && !melody.empty()) {
+        if (n() >= 2 && !cw_no_contour_revoice()) {
+            output_adapter_melody_contour_revoice(
+                voices, MelodyContourRevoiceContext{chord_classes_by_onset(chords, melody, tonic), melody, 96.0, true});
+        }
+        if (n() >= 2 && !cw_no_crowding()) {
+            relieve_melody_band_crowding(voices, melody, chord_classes_by_onset(chords, melody, tonic), 96.0,
+                                         !cw_no_crowding_lone_skip());
+        }
+        if (n() >= 1 && !cw_no_chord_coverage()) {
+            output_adapter_chord_tone_coverage(
+                voices, ChordToneCoverageContext{chord_classes_by_onset(chords, melody, tonic), melody, 0.0, 24.0, 96.0, true});
+        }
+        if (n() >= 1 && !cw_no_root_bass()) {
+            output_adapter_structural_bass(
+                voices, StructuralBassContext{collect_chord_roots_by_position(onsets_of(melody), chords, tonic), melody,
+                                              24.0, 96.0, true});
+        }
+        if (placement && *placement == "both" && n() >= 2 && cw_peak_yield()) {
+            const auto boundaries = collect_phrase_boundary_positions(request.phrases, melody.size());
+            auto windows = output_adapter_peak_yield(melody, boundaries, 16.0);
+            peak_yield_window(voices, PeakYieldContext{std::move(windows), chord_classes_by_onset(chords, melody, tonic),
+                                                       melody, true});
+        }
+    }
+
+    if (is_chord_style(preset) && n() >= 2 && !melody.empty() && !cw_no_bass_guard()) {
+        output_adapter_bass_guard(voices, BassGuardContext{chords, melody, tonic, true});
+    }
+
+    stack_three_voices_above_melody(voices, placement, preset, melody, tonic, input.scalePitchClasses,
+                                    plan_slots(chords, tonic));
+
+    CompactOutput output;
+    wrap_generate_output(output, melody, chords, tonic);
+    output.qualityScore = chained.quality_score;
+
+    const bool respread = preset == "basic-triads" && placement && (*placement == "both" || *placement == "below") &&
+                          !melody.empty() && !cw_no_lil_respread();
+    respread_low_interval_limits(voices, melody, 96.0, respread);
+
+    const std::optional<std::string>& resolvedPlacement = pipeline.softRedistribution.placement;
+    if (preset == "pedal-bass" || preset == "close-harmony" || preset == "smooth-pop-chords" ||
+        preset == "simple-harmony-3rds" || preset == "simple-harmony-6ths") {
+        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
+        output_adapter_in_key_guarantee(voices, InKeyGuaranteeContext{preset, melody, input.scalePitchClasses, chords,
+                                                                      bounds.bass_floor, bounds.below_ceiling, tonic,
+                                                                      input.isMinor, bounds});
+    } else if (preset == "simple-harmony-octaves-fifths") {
+        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
+        in_key_guarantee_note_pass(voices, InKeyNotePassContext{melody, input.scalePitchClasses, tonic, bounds.bass_floor});
+    }
+
+    if (const auto memo = take_chord_memo()) {
+        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
+        std::vector<double> memoClasses(memo->pitchClasses.begin(), memo->pitchClasses.end());
+        output_adapter_final_note_chord(voices, melody, memoClasses, static_cast<double>(memo->root),
+                                        static_cast<double>(memo->tonic), std::max(bounds.bass_floor, 35.0), 105.0,
+                                        FinalNoteChordGates{});
+        if (output.chordPitchClassesByPosition && !output.chordPitchClassesByPosition->empty()) {
+            output.chordPitchClassesByPosition->back() = memoClasses;
+        }
+        if (output.chordRoots && !output.chordRoots->empty()) output.chordRoots->back() = static_cast<double>(memo->root);
+        if (output.chordQualities && !output.chordQualities->empty()) output.chordQualities->back() = memo->quality;
+    }
+
+    const bool endingHome = ((preset == "simple-harmony-3rds" && placement && *placement == "below") ||
+                             (preset == "simple-harmony-6ths" && placement && *placement == "above")) &&
+                            !cw_no_interval_ending_home();
+    if (endingHome) {
+        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
+        std::vector<long long> scale;
+        for (double pc : input.scalePitchClasses) scale.push_back(integer_pitch_class(pc));
+        output_adapter_interval_ending_home(voices, melody, scale, integer_pitch_class(tonic),
+                                            preset != "simple-harmony-3rds", std::max(bounds.bass_floor, 35.0),
+                                            bounds.above_ceiling);
+    }
+
+    apply_articulation_to_voices(voices, input.durationMode);
+    trim_repeated_note_overlaps(voices);
+    humanize_notes(voices, input.humanizeLevel, input.tempo);
+
+    output.voices = std::move(voices);
+    GenerateFullResponse response;
+    response.output = std::move(output);
+    response.route = pipeline.route;
+    response.draws = pipeline.draws;
+    return response;
+}
+
+}  // namespace cantor::engine

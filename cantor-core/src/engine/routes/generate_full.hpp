@@ -1,0 +1,27 @@
+// The engine entry behind "Generate": the plan pipeline, the output adapter chain, the late passes
+// of generate-full in their fixed order, articulation, legato trimming and humanisation, and the
+// compact answer { output, route, draws }. The desktop command "plan_generate_full", the plug-in's
+// generate call and the sonority report run it on their worker threads.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/theory/engine_error.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
+
+namespace cantor::engine {
+
+// Spread text of the shaping intent: at most 0.35 "compact", at least 0.65 "open", else "normal"
+// (0.5 when absent).
+std::string spread_text(const OracleInput& input);
+
+// Closeness text: a number at most 0.35 "hug", at least 0.65 "roomy", else "normal". The user
+// interface sends it inside the shared shaping intent; a per-style entry is read when the shared
+// one is absent.
+std::string closeness_text(const OracleInput& input);
+
+Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request);
+
+}  // namespace cantor::engine

@@ -1,0 +1,395 @@
+#include "engine/routes/generate_output_wrapping.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "engine/theory/engine_switches.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "jsmath/jsmath.hpp"
+
+namespace cantor::engine {
+namespace {
+
+std::size_t position_count(const std::vector<Voice>& voices, const std::vector<Note>& melody) {
+    std::size_t n = melody.size();
+    for (const auto& voice : voices) n = std::min(n, voice.notes.size());
+    return n;
+}
+
+bool other_voice_holds_pitch(const std::vector<Voice>& voices, std::size_t self, std::size_t i, double pitch) {
+    for (std::size_t k = 0; k < voices.size(); ++k) {
+        if (k != self && i < voices[k].notes.size() && voices[k].notes[i].pitch == pitch) return true;
+    }
+    return false;
+}
+
+bool other_voice_holds_class(const std::vector<Voice>& voices, std::size_t self, std::size_t i, double pc) {
+    for (std::size_t k = 0; k < voices.size(); ++k) {
+        if (k != self && i < voices[k].notes.size() && pitch_class(voices[k].notes[i].pitch) == pc) return true;
+    }
+    return false;
+}
+
+// Truncation toward zero into the signed 64-bit range: NaN gives 0, values beyond it saturate.
+std::int64_t saturating_trunc_to_i64(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+    if (v <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<Note>& melody,
+                                  const std::vector<std::vector<double>>& chordLists, double ceiling, bool loneSkip) {
+    if (melody.empty() || voices.empty()) return;
+    const std::size_t positions = std::min(position_count(voices, melody), chordLists.size());
+    for (std::size_t i = 0; i < positions; ++i) {
+        const auto& chord = chordLists[i];
+        if (chord.empty()) continue;
+        const double m = melody[i].pitch;
+        if (loneSkip) {
+            if (voices.size() == 1) continue;
+            std::size_t above = 0;
+            for (const auto& voice : voices) {
+                if (voice.notes[i].pitch > m) ++above;
+            }
+            if (above < 2) continue;
+        }
+        for (std::size_t j = 0; j < voices.size(); ++j) {
+            const double p = voices[j].notes[i].pitch;
+            const double gap = p - m;
+            if (!(gap > 0.0 && gap <= 4.0)) continue;
+            const double pc = pitch_class(p);
+            if (pc != pitch_class(m) && !other_voice_holds_class(voices, j, i, pc)) {
+                for (double lifted = p + 12.0; lifted <= ceiling; lifted += 12.0) {
+                    if (!other_voice_holds_pitch(voices, j, i, lifted)) {
+                        voices[j].notes[i].pitch = lifted;
+                        break;
+                    }
+                }
+                continue;
+            }
+            const double floor = m + 5.0;
+            std::optional<double> best;
+            for (double tone : chord) {
+                const double tonePc = pitch_class(tone);
+                // first octave of the tone at or above the floor
+                double w = floor + pitch_class(tonePc - floor);
+                for (; w <= ceiling; w += 12.0) {
+                    if (!other_voice_holds_pitch(voices, j, i, w)) break;
+                }
+                if (w <= ceiling && (!best || w < *best)) best = w;
+            }
+            if (best) voices[j].notes[i].pitch = *best;
+        }
+    }
+}
+
+void respread_low_interval_limits(std::vector<Voice>& voices, const std::vector<Note>& melody, double ceiling,
+                                  bool enabled) {
+    if (!enabled || melody.empty() || voices.size() < 2) return;
+    auto limit_of = [](double interval) -> std::optional<double> {
+        if (interval == 1.0) return 64.0;
+        if (interval == 2.0) return 60.0;
+        if (interval == 3.0) return 48.0;
+        if (interval == 4.0) return 45.0;
+        if (interval == 5.0) return 43.0;
+        if (interval == 6.0) return 46.0;
+        return std::nullopt;
+    };
+    const std::size_t rounds = 4 * voices.size();
+    for (std::size_t i = 0; i < melody.size(); ++i) {
+        const double g = melody[i].pitch;
+        for (std::size_t round = 0; round < rounds; ++round) {
+            bool found = false;
+            double bestLower = 0.0, bestInterval = 0.0;
+            std::size_t bestUpper = 0;
+            for (std::size_t k = 0; k < voices.size(); ++k) {
+                if (i >= voices[k].notes.size()) continue;
+                for (std::size_t l = k + 1; l < voices.size(); ++l) {
+                    if (i >= voices[l].notes.size()) continue;
+                    const double pk = voices[k].notes[i].pitch;
+                    const double pl = voices[l].notes[i].pitch;
+                    const double interval = std::fabs(pk - pl);
+                    const double lower = std::min(pk, pl);
+                    const std::size_t upper = pl > pk ? l : k;
+                    const auto limit = limit_of(interval);
+                    if (!limit || !(lower < *limit)) continue;
+                    const bool better = !found || lower < bestLower ||
+                                        (lower == bestLower && (interval < bestInterval ||
+                                                                (interval == bestInterval && upper < bestUpper)));
+                    if (better) {
+                        found = true;
+                        bestLower = lower;
+                        bestInterval = interval;
+                        bestUpper = upper;
+                    }
+                }
+            }
+            if (!found) break;
+            const double p = voices[bestUpper].notes[i].pitch;
+            const double o = p + 12.0;
+            if (other_voice_holds_pitch(voices, bestUpper, i, o) || o == g || (p < g && o >= g) || o > ceiling) break;
+            voices[bestUpper].notes[i].pitch = o;
+        }
+    }
+}
+
+std::vector<std::size_t> collect_phrase_boundary_positions(const std::vector<PhraseBoundary>& phrases,
+                                                           std::size_t noteCount) {
+    std::vector<std::size_t> positions;
+    for (const auto& boundary : phrases) {
+        const double index = boundary.noteIndex;
+        if (index >= 0.0 && std::floor(index) == index && index < static_cast<double>(noteCount)) {
+            positions.push_back(static_cast<std::size_t>(index));
+        }
+    }
+    return positions;
+}
+
+bool is_chord_style(const std::optional<std::string>& styleId) {
+    if (!styleId) return false;
+    const std::string& s = *styleId;
+    return s == "basic-triads" || s == "add-richness" || s == "close-harmony" || s == "four-part-satb" ||
+           s == "gospel-voicings" || s == "smooth-pop-chords";
+}
+
+void apply_articulation_to_voices(std::vector<Voice>& voices, const std::optional<std::string>& mode) {
+    if (!mode || mode->empty() || *mode == "normal" || voices.empty()) return;
+    double factor = 1.0;
+    if (*mode == "staccato") factor = 0.5;
+    else if (*mode == "legato") factor = 1.15;
+    for (auto& voice : voices) {
+        for (auto& note : voice.notes) {
+            if (std::isnan(note.duration)) continue;
+            note.duration = std::max(note.duration * factor, 0.1);
+        }
+    }
+}
+
+void trim_repeated_note_overlaps(std::vector<Voice>& voices) {
+    if (cw_no_legato_repeat_trim()) return;
+    for (auto& voice : voices) {
+        auto& notes = voice.notes;
+        std::vector<std::size_t> order(notes.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return notes[a].start < notes[b].start; });
+        for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+            Note& a = notes[order[k]];
+            const Note& b = notes[order[k + 1]];
+            if (b.start > a.start && std::fabs(a.pitch - b.pitch) < 1e-9 && b.start < a.start + a.duration) {
+                a.duration = b.start - a.start;
+            }
+        }
+    }
+}
+
+void humanize_notes(std::vector<Voice>& voices, const std::optional<std::string>& level, double tempo) {
+    if (!level || level->empty() || *level == "off" || voices.empty()) return;
+    double velocityAmplitude = 0.0;
+    double timingAmplitude = 0.0;
+    if (*level == "loose") {
+        velocityAmplitude = 0.18;
+        timingAmplitude = 22.0;
+    } else if (*level == "natural") {
+        velocityAmplitude = 0.1;
+        timingAmplitude = 10.0;
+    }
+    const double beatsPerMs = tempo > 0.0 ? tempo / 60000.0 : 0.002;
+    const double cappedMs = std::min(timingAmplitude, 25.0);
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        double previous = -std::numeric_limits<double>::infinity();
+        for (std::size_t n = 0; n < voices[v].notes.size(); ++n) {
+            Note& note = voices[v].notes[n];
+            const double a = static_cast<double>(n + 1) * 12.9898 + static_cast<double>(v + 1) * 78.233;
+            const double ts = js_sin(a + 37.719) * 43758.5453;
+            const double t = ts - std::floor(ts);
+            const double us = js_sin(a + 75.438) * 43758.5453;
+            const double u = us - std::floor(us);
+            double timing = 2.0 * t;
+            timing = timing - 1.0;
+            timing = timing * cappedMs;
+            timing = timing * beatsPerMs;
+            const double velocityOffset = (2.0 * u - 1.0) * velocityAmplitude;
+
+            const double base = note.velocity ? *note.velocity : 0.7;
+            const double sum = base + velocityOffset;
+            note.velocity = std::isnan(sum) ? sum : std::max(std::min(sum, 1.0), 0.35);
+
+            const double latest = note.start + std::max(0.0, note.duration - 0.001);
+            double start = js_min(js_max(note.start + timing, previous), latest);
+            // Never pull a note before beat 0; a note already before it stays where it was.
+            const double earliest = js_min(note.start, 0.0);
+            if (start < earliest) start = earliest;
+            note.start = start;
+            previous = start;
+        }
+    }
+}
+
+std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values) {
+    std::set<std::int64_t> set;
+    for (double v : values) set.insert(saturating_trunc_to_i64(pitch_class(v)));
+    return set;
+}
+
+void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::optional<std::string>& side,
+                                     const std::string& styleId, const std::vector<Note>& melody, double tonic,
+                                     const std::optional<std::vector<double>>& scalePitchClasses,
+                                     const std::vector<ChordPitchSlot>& chordSlots) {
+    if (!side || *side != "above") return;
+    if (styleId != "gospel-voicings" && styleId != "smooth-pop-chords") return;
+    if (melody.empty() || voices.size() != 3) return;
+    const double tonicPc = pitch_class(tonic);
+    std::optional<std::set<std::int64_t>> scaleSet;
+    if (scalePitchClasses && !scalePitchClasses->empty()) scaleSet = scale_pitch_class_set(*scalePitchClasses);
+    const std::vector<Voice> snapshot = voices;
+    constexpr double eps = 1e-6;
+
+    for (std::size_t v = 0; v < 3; ++v) {
+        for (std::size_t k = 0; k < snapshot[v].notes.size(); ++k) {
+            const Note& note = snapshot[v].notes[k];
+            const double s = note.start;
+            const double e = s + note.duration;
+
+            std::vector<double> sounding;
+            for (const auto& other : snapshot) {
+                for (const auto& candidate : other.notes) {
+                    if (candidate.start - eps <= s && s < candidate.start + candidate.duration - eps) {
+                        const double pc = pitch_class(candidate.pitch);
+                        if (std::find(sounding.begin(), sounding.end(), pc) == sounding.end()) sounding.push_back(pc);
+                        break;
+                    }
+                }
+            }
+            if (sounding.empty()) continue;
+
+            if (sounding.size() < 3 && !chordSlots.empty()) {
+                std::vector<double> melodySet;
+                for (const auto& m : melody) {
+                    if (m.start < e - eps && s + eps < m.start + m.duration) melodySet.push_back(pitch_class(m.pitch));
+                }
+                std::vector<double> joined = sounding;
+                joined.insert(joined.end(), melodySet.begin(), melodySet.end());
+                bool hasThird = false;
+                for (std::size_t x = 0; x < joined.size() && !hasThird; ++x) {
+                    for (std::size_t y = 0; y < joined.size(); ++y) {
+                        if (x == y) continue;
+                        const double d = pitch_class(joined[y] - joined[x]);
+                        if (d == 3.0 || d == 4.0) {
+                            hasThird = true;
+                            break;
+                        }
+                    }
+                }
+                const ChordPitchSlot* accepted = nullptr;
+                double acceptedPosition = -std::numeric_limits<double>::infinity();
+                std::optional<double> acceptedRoot;
+                std::optional<std::string> acceptedQuality;
+                if (!hasThird) {
+                    for (const auto& slot : chordSlots) {
+                        if (!(slot.position <= s + 0.01 && slot.position >= acceptedPosition)) continue;
+                        const auto root = is_known_roman_numeral(slot.chord);
+                        const auto quality = roman_numeral_triad_quality(slot.chord);
+                        if (!root || !quality) continue;
+                        accepted = &slot;
+                        acceptedPosition = slot.position;
+                        acceptedRoot = root;
+                        acceptedQuality = quality;
+                    }
+                }
+                if (!hasThird && accepted) {
+                    const double root = pitch_class(*acceptedRoot + tonicPc);
+                    const bool minorThird = *acceptedQuality == "diminished" || *acceptedQuality == "minor";
+                    const double third = pitch_class(root + (minorThird ? 3.0 : 4.0));
+                    bool safe = !scaleSet || scaleSet->count(saturating_trunc_to_i64(third)) > 0;
+                    for (double m : melodySet) {
+                        if (!safe) break;
+                        if (m == third) continue;
+                        const double up = std::fmod(third - m + 12.0, 12.0);
+                        const double down = std::fmod(m - third + 12.0, 12.0);
+                        if (std::min(up, down) == 1.0) safe = false;
+                    }
+                    if (safe && std::find(sounding.begin(), sounding.end(), third) == sounding.end()) {
+                        sounding.push_back(third);
+                    }
+                }
+            }
+
+            std::optional<double> reference;
+            for (const auto& m : melody) {
+                if (m.start <= e + eps && s - eps <= m.start + m.duration) {
+                    if (!reference || m.pitch > *reference) reference = m.pitch;
+                }
+            }
+            if (!reference) {
+                double bestDistance = std::numeric_limits<double>::infinity();
+                for (const auto& m : melody) {
+                    const double d = std::min(std::fabs(m.start - s), std::fabs(m.start + m.duration - s));
+                    if (d < bestDistance) {
+                        bestDistance = d;
+                        reference = m.pitch;
+                    }
+                }
+                if (!reference) reference = 60.0;
+            }
+
+            const double base = *reference + 2.0;
+            double c = base;
+            std::vector<double> picks;
+            bool complete = true;
+            for (int pick = 0; pick < 3; ++pick) {
+                // Whole pitches find a sounding class within twelve steps; anything else (a
+                // fractional or NaN pitch) gives up and leaves the note alone.
+                int steps = 0;
+                while (std::find(sounding.begin(), sounding.end(), pitch_class(c)) == sounding.end() && steps < 12) {
+                    c += 1.0;
+                    ++steps;
+                }
+                if (std::find(sounding.begin(), sounding.end(), pitch_class(c)) == sounding.end()) {
+                    complete = false;
+                    break;
+                }
+                double x = c;
+                while (x > 108.0 && x - 12.0 >= base &&
+                       std::find(picks.begin(), picks.end(), x - 12.0) == picks.end()) {
+                    x -= 12.0;
+                }
+                picks.push_back(x);
+                c += 1.0;
+            }
+            if (!complete) continue;
+            std::stable_sort(picks.begin(), picks.end(), [](double a, double b) { return a > b; });
+            if (picks[v] != note.pitch) voices[v].notes[k].pitch = picks[v];
+        }
+    }
+}
+
+void wrap_generate_output(CompactOutput& output, const std::vector<Note>& melody, const std::vector<VoicedChord>& chords,
+                          double tonic) {
+    output.chordRoots.reset();
+    output.chordQualities.reset();
+    output.chordPitchClassesByPosition.reset();
+    if (melody.empty() || chords.empty()) return;
+    std::vector<ChordEvent> events;
+    for (const auto& chord : chords) events.push_back(ChordEvent{chord.position, chord.chord, {}});
+    std::vector<double> onsets;
+    for (const auto& note : melody) onsets.push_back(note.start);
+    output.chordRoots.emplace();
+    output.chordQualities.emplace();
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        const ChordReading reading = chord_symbol_quality(events, onsets[i], i, tonic);
+        output.chordRoots->push_back(reading.root.value_or(pitch_class(tonic)));
+        output.chordQualities->push_back(reading.quality.value_or("major"));
+    }
+    output.chordPitchClassesByPosition = build_chord_metadata(events, onsets, tonic);
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,74 @@
+// Output stage of generate-full: the late note passes that belong to the stage itself (crowding
+// relief above the melody, low-interval respread, the three-voice stack above the melody,
+// articulation, repeated-note trimming, humanisation), two per-position collectors, and the
+// writing of the compact output's chord lists. generate_full calls them in its fixed order.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/records/musical_records.hpp"
+
+namespace cantor::engine {
+
+// One chord of the run's plan: its numeral, its pitch classes plus 60, and its start.
+struct ChordPitchSlot {
+    std::string chord;
+    std::vector<double> pitches;
+    double position = 0.0;
+};
+
+// Moves voices that sit 1 to 4 semitones above the melody note at their position (note i of every
+// voice against melody note i). With lone-skip on, a position is left alone unless at least two
+// voices lie above the melody there.
+void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<Note>& melody,
+                                  const std::vector<std::vector<double>>& chordPitchClassesByPosition, double ceiling,
+                                  bool loneSkip);
+
+// Lifts the upper note of a pair whose interval sits under its low interval limit by an octave,
+// never onto or across the melody and never above the ceiling. Does nothing unless enabled.
+void respread_low_interval_limits(std::vector<Voice>& voices, const std::vector<Note>& melody, double ceiling,
+                                  bool enabled);
+
+// The boundaries' note indices that are whole numbers in 0..noteCount-1, in order, duplicates kept.
+std::vector<std::size_t> collect_phrase_boundary_positions(const std::vector<PhraseBoundary>& phrases,
+                                                           std::size_t noteCount);
+
+// True for the chord-bed styles whose bass the bass guard watches.
+bool is_chord_style(const std::optional<std::string>& styleId);
+
+// "staccato" halves durations, "legato" stretches them by 1.15, other texts only floor them at
+// 0.1 beat; absent, empty and "normal" change nothing.
+void apply_articulation_to_voices(std::vector<Voice>& voices, const std::optional<std::string>& durationMode);
+
+// Where a later note of the same pitch starts inside an earlier one (neighbours in start order),
+// the earlier one ends at the later start. Skipped when CW_NO_LEGATO_REPEAT_TRIM is "1".
+void trim_repeated_note_overlaps(std::vector<Voice>& voices);
+
+// Deterministic timing and velocity offsets per note ("natural", "loose"); "off", empty or absent
+// change nothing. A note never moves before beat 0, nor before the previous note of its voice.
+void humanize_notes(std::vector<Voice>& voices, const std::optional<std::string>& humanizeLevel, double tempo);
+
+// Integer pitch classes of the values, ascending and without duplicates.
+std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values);
+
+// For "gospel-voicings" and "smooth-pop-chords" with three voices above the melody: every note time
+// becomes a close three-note stack just above the melody from the pitch classes sounding there,
+// completed with the chord's third where that is safe. Other requests are left alone.
+void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::optional<std::string>& side,
+                                     const std::string& styleId, const std::vector<Note>& melody, double tonic,
+                                     const std::optional<std::vector<double>>& scalePitchClasses,
+                                     const std::vector<ChordPitchSlot>& chordSlots);
+
+// Writes the output's chord lists: per melody onset, the root, quality and pitch classes of the
+// planned chord in force there (the latest chord starting no later than 0.01 beat after the onset).
+// The lists stay absent without a melody or without chords.
+void wrap_generate_output(CompactOutput& output, const std::vector<Note>& melody, const std::vector<VoicedChord>& chords,
+                          double tonic);
+
+}  // namespace cantor::engine

@@ -1,0 +1,611 @@
+#include "engine/routes/generate_voices.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/melody_analysis.hpp"
+#include "engine/theory/motivic_memory.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/theory/tension_curve.hpp"
+#include "engine/search/viterbi_dp.hpp"
+#include "engine/search/voice_leading_graph.hpp"
+
+namespace cantor::engine {
+namespace {
+
+const VoiceRange kDefaultRanges[6] = {{60, 79}, {55, 74}, {48, 67}, {40, 60}, {36, 55}, {33, 52}};
+const VoiceRange kLaterRange{48, 72};
+
+// Halves away from zero, as the register shift rounds.
+double round_half_away(double x) { return std::round(x); }
+
+double first_pitch_distance_class(const Voicing& v, double m) { return std::fmod(std::fabs(v.pitches.front() - m), 12.0); }
+
+bool is_class(double d, std::initializer_list<double> classes) {
+    return std::find(classes.begin(), classes.end(), d) != classes.end();
+}
+
+std::vector<Voicing> keep_if(const std::vector<Voicing>& candidates, auto predicate) {
+    std::vector<Voicing> kept;
+    for (const auto& c : candidates) {
+        if (predicate(c)) kept.push_back(clone_voicing(c));
+    }
+    return kept;
+}
+
+void replace_if_any(std::vector<Voicing>& list, std::vector<Voicing> result) {
+    if (!result.empty()) list = std::move(result);
+}
+
+bool strong_beat(double position) {
+    const double r = std::fmod(std::fmod(position, 4.0) + 4.0, 4.0);
+    return std::fabs(r) < 0.01 || std::fabs(r - 2.0) < 0.01;
+}
+
+std::optional<double> melody_pitch_at(const std::vector<Note>& melody, double at, std::size_t index) {
+    for (const auto& note : melody) {
+        if (note.start <= at && at < note.start + note.duration) return note.pitch;
+    }
+    if (index < melody.size()) return melody[index].pitch;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Voicing clone_voicing(const Voicing& voicing) { return voicing; }
+
+VoiceRange default_voice_range(std::size_t voiceIndex) { return voiceIndex < 6 ? kDefaultRanges[voiceIndex] : kLaterRange; }
+
+// ---- Per-slot functions ----------------------------------------------------------------------------
+
+std::vector<VoiceRange> shift_ranges_for_register(const std::vector<VoiceRange>& ranges,
+                                                  const std::optional<MelodyRegisterSegment>& segment) {
+    if (!segment || ranges.empty()) return ranges;
+    const double r = segment->medianPitch;
+    const VoiceRange& top = ranges.front();
+    const VoiceRange& bottom = ranges.back();
+    double e = 0.0;
+    if (segment->band == "low") e = r + 3.0 - round_half_away((top.min + top.max) / 2.0);
+    else if (segment->band == "high") e = r - 1.0 - top.max;
+    else if (segment->band == "veryHigh") e = r - 12.0 - top.max;
+    else if (segment->band == "veryLow") e = r + 2.0 - bottom.min;
+    else return ranges;
+    e = round_half_away(e);
+    std::vector<VoiceRange> shifted;
+    for (const auto& range : ranges) {
+        VoiceRange s{std::max(range.min + e, 40.0), std::min(range.max + e, 84.0)};
+        if (!(s.min < s.max)) return ranges;
+        shifted.push_back(s);
+    }
+    return shifted;
+}
+
+std::vector<Voicing> anchor_consonance_filter(const std::vector<Voicing>& candidates, double m) {
+    auto consonant = keep_if(candidates, [&](const Voicing& v) {
+        return !v.pitches.empty() && is_class(first_pitch_distance_class(v, m), {0, 3, 4, 5, 7, 8, 9});
+    });
+    if (consonant.empty()) return consonant;
+    auto perfect = keep_if(consonant, [&](const Voicing& v) { return is_class(first_pitch_distance_class(v, m), {0, 7}); });
+    return perfect.empty() ? consonant : perfect;
+}
+
+std::vector<Voicing> single_voice_window_candidates(double m, const std::vector<double>& allowed, const std::string& side,
+                                                    double smallest, double largest, const VoiceRange& range,
+                                                    double position, const std::string& chord) {
+    double windowLow = side == "below" ? m - largest : m + smallest;
+    double windowHigh = side == "below" ? m - smallest : m + largest;
+    const double lo = std::max(windowLow, 40.0);
+    const double hi = std::min(windowHigh, std::max(84.0, range.max));
+    if (lo > hi) return {};
+    double spanLow = lo, spanHigh = hi;
+    if (std::max(lo, range.min) <= std::min(hi, range.max)) {
+        spanLow = std::max(lo, range.min);
+        spanHigh = std::min(hi, range.max);
+    }
+    spanLow = round_half_away(spanLow);
+    spanHigh = round_half_away(spanHigh);
+    if (spanHigh < spanLow || !std::isfinite(spanLow) || !std::isfinite(spanHigh)) return {};
+    std::vector<Voicing> out;
+    for (double p = spanLow; p <= spanHigh; p += 1.0) {
+        if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), pitch_class(p)) == allowed.end()) continue;
+        const double d = std::fabs(p - m);
+        if (d < smallest || d > largest) continue;
+        Voicing v;
+        v.pitches = {p};
+        v.chord = chord;
+        v.position = position;
+        v.inversion = 0.0;
+        out.push_back(std::move(v));
+    }
+    std::stable_sort(out.begin(), out.end(), [&](const Voicing& a, const Voicing& b) {
+        return std::fabs(a.pitches[0] - m) < std::fabs(b.pitches[0] - m);
+    });
+    return out;
+}
+
+// ---- Filters ----------------------------------------------------------------------------------------
+
+std::vector<Voicing> without_melody_fifths(const std::vector<Voicing>& candidates, double m) {
+    return keep_if(candidates, [&](const Voicing& v) {
+        return std::none_of(v.pitches.begin(), v.pitches.end(),
+                            [&](double p) { return std::fmod(std::fabs(p - m), 12.0) == 7.0; });
+    });
+}
+
+std::vector<Voicing> limit_melody_doubling(const std::vector<Voicing>& candidates, double m) {
+    auto doublings = [&](const Voicing& v) {
+        double count = 0.0;
+        for (double p : v.pitches) {
+            if (p != m && pitch_class(p) == pitch_class(m)) count += 1.0;
+        }
+        return count;
+    };
+    if (!candidates.empty() && candidates.front().pitches.size() == 1) {
+        auto none = keep_if(candidates, [&](const Voicing& v) { return doublings(v) == 0.0; });
+        return none.empty() ? keep_if(candidates, [](const Voicing&) { return true; }) : none;
+    }
+    auto a = keep_if(candidates, [&](const Voicing& v) { return doublings(v) <= 1.0; });
+    if (static_cast<double>(a.size()) >= std::max(3.0, 0.2 * static_cast<double>(candidates.size()))) return a;
+    auto b = keep_if(candidates, [&](const Voicing& v) { return doublings(v) < static_cast<double>(v.pitches.size()); });
+    if (!b.empty() && b.size() != candidates.size()) return b;
+    return keep_if(candidates, [](const Voicing&) { return true; });
+}
+
+std::vector<Voicing> without_semitone_clashes(const std::vector<Voicing>& candidates, double m) {
+    auto a = keep_if(candidates, [&](const Voicing& v) {
+        return std::none_of(v.pitches.begin(), v.pitches.end(), [&](double p) {
+            const double d = std::fmod(std::fabs(p - m), 12.0);
+            return d == 1.0 || d == 11.0;
+        });
+    });
+    const bool single = !candidates.empty() && candidates.front().pitches.size() == 1;
+    if (single) return a.empty() ? keep_if(candidates, [](const Voicing&) { return true; }) : a;
+    return a.size() < 3 ? keep_if(candidates, [](const Voicing&) { return true; }) : a;
+}
+
+std::vector<Voicing> consonant_first_voice(const std::vector<Voicing>& candidates, double m) {
+    return keep_if(candidates, [&](const Voicing& v) {
+        return !v.pitches.empty() && is_class(first_pitch_distance_class(v, m), {0, 3, 4, 5, 7, 8, 9});
+    });
+}
+
+std::vector<Voicing> perfect_first_voice(const std::vector<Voicing>& candidates, double m) {
+    return keep_if(candidates,
+                   [&](const Voicing& v) { return !v.pitches.empty() && is_class(first_pitch_distance_class(v, m), {0, 7}); });
+}
+
+std::vector<Voicing> no_harsh_first_voice(const std::vector<Voicing>& candidates, double m) {
+    return keep_if(candidates, [&](const Voicing& v) {
+        return !v.pitches.empty() && !is_class(first_pitch_distance_class(v, m), {1, 6, 11});
+    });
+}
+
+std::vector<Voicing> side_window(const std::vector<Voicing>& candidates, double m, const std::string& side,
+                                 double maximum) {
+    return keep_if(candidates, [&](const Voicing& v) {
+        const double e = v.pitches.empty() ? std::nan("") : v.pitches.front() - m;
+        if (!(std::fabs(e) >= 2.0 && std::fabs(e) <= maximum)) return false;
+        return side == "below" ? e <= -2.0 : e >= 2.0;
+    });
+}
+
+std::vector<double> tension_at_slots(const std::vector<double>& perBeat, const std::vector<ChordState>& states) {
+    std::vector<double> values;
+    values.reserve(states.size());
+    for (const auto& state : states) {
+        if (perBeat.empty() || !std::isfinite(state.position)) {
+            values.push_back(0.3);  // the search's own value for a slot without tension
+            continue;
+        }
+        const double beat = std::floor(std::max(state.position, 0.0));
+        const std::size_t index = beat >= static_cast<double>(perBeat.size()) ? perBeat.size() - 1
+                                                                               : static_cast<std::size_t>(beat);
+        values.push_back(perBeat[index]);
+    }
+    return values;
+}
+
+// ---- Generation ----------------------------------------------------------------------------------------
+
+bool is_melodic_checkpoint(double time, const RouteInput& input, const std::optional<MelodicLineConfig>& config) {
+    for (const auto& cadence : input.analysis.cadences) {
+        if (std::fabs(cadence.position - time) < 0.01) return true;
+    }
+    const double b = config && config->beatsPerMeasure ? *config->beatsPerMeasure : 4.0;
+    const std::vector<double> beats = config && config->checkpointBeats ? *config->checkpointBeats : std::vector<double>{0, 2};
+    const double q = std::fmod(std::fmod(time, b) + b, b);
+    const double k = std::floor(q + 0.5);
+    return std::fabs(q - k) <= 0.01 && std::find(beats.begin(), beats.end(), k) != beats.end();
+}
+
+std::vector<VoiceRange> space_voice_ranges(std::vector<VoiceRange> ranges, double voiceCount) {
+    if (ranges.size() < 3 || !(voiceCount >= 3.0)) return ranges;
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i - 1].max - ranges[i].max < 2.0) {
+            ranges[i].max = ranges[i - 1].max - 2.0;
+            if (ranges[i].max < ranges[i].min) ranges[i].max = ranges[i].min;
+        }
+    }
+    return ranges;
+}
+
+namespace {
+
+struct SlotMarks {
+    std::vector<std::uint8_t> strong;    // strong beat of the bar (filters, Viterbi)
+    std::vector<std::uint8_t> anchor;    // phrase anchors
+    std::vector<std::uint8_t> checkpoint;
+    std::vector<std::uint8_t> intervalStrong;  // strong marks of the single-voice interval source
+};
+
+std::vector<double> phrase_anchor_times(const RouteInput& input) {
+    std::vector<double> anchors;
+    auto add = [&](double t) {
+        if (std::find(anchors.begin(), anchors.end(), t) == anchors.end()) anchors.push_back(t);
+    };
+    std::vector<Note> sorted = input.melodyNotes;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
+    if (!sorted.empty()) add(sorted.back().start);
+    for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+        if (sorted[i + 1].start - (sorted[i].start + sorted[i].duration) > 1.0) add(sorted[i].start);
+    }
+    for (const auto& cadence : input.analysis.cadences) {
+        const Note* nearest = nullptr;
+        double best = std::numeric_limits<double>::infinity();
+        for (const auto& note : sorted) {
+            const double d = std::fabs(note.start - cadence.position);
+            if (d < best) {
+                best = d;
+                nearest = &note;
+            }
+        }
+        if (nearest && best <= 1.0) add(nearest->start);
+    }
+    return anchors;
+}
+
+std::vector<SlotCandidates> collect_slot_candidates(const RouteInput& input, const std::vector<VoiceRange>& ranges,
+                                                    bool segmentSwitch, bool melodicLine, bool melodyInterval,
+                                                    const SlotMarks& marks) {
+    const auto& states = input.skeleton.skeleton;
+    const auto& vl = input.profile;
+    const double tonic = input.skeleton.tonic;
+    const bool minor = input.skeleton.isMinor;
+    std::vector<SlotCandidates> slots;
+    slots.reserve(states.size());
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const double at = states[i].position;
+        SlotCandidates slot;
+        slot.slotIndex = i;
+        slot.voiceRanges = ranges;
+        if (segmentSwitch) {
+            std::optional<MelodyRegisterSegment> segment;
+            for (const auto& s : input.registerSegments) {
+                if (s.start <= at && at < s.end) {
+                    segment = s;
+                    break;
+                }
+            }
+            if (!segment) segment = input.registerSegments.back();
+            slot.voiceRanges = shift_ranges_for_register(ranges, segment);
+        }
+        const auto pitch = melody_pitch_at(input.melodyNotes, at, i);
+        slot.found = pitch.has_value();
+        slot.melodyPitch = pitch.value_or(0.0);
+        const bool strongMark = i < marks.intervalStrong.size() && marks.intervalStrong[i] != 0;
+        const bool anchorMark = i < marks.anchor.size() && marks.anchor[i] != 0;
+        if (melodicLine) {
+            if (!slot.found) slot.melodyPitch = 60.0;
+            slot.candidates = melodic_line_interval_candidates(slot.melodyPitch, input.scalePitchClasses, slot.voiceRanges,
+                                                               at, input.voiceCount, strongMark, vl.melodicLineConfig,
+                                                               anchorMark);
+            slot.found = true;
+        } else if (melodyInterval) {
+            if (!slot.found) slot.melodyPitch = 60.0;
+            slot.candidates = generateMultiVoiceIntervalCandidates(slot.melodyPitch, input.scalePitchClasses,
+                                                                   *vl.preferredIntervals, slot.voiceRanges, at,
+                                                                   input.voiceCount);
+            slot.found = true;
+        } else {
+            const std::string& chord = states[i].chord;
+            if (vl.diverseVoicing && vl.diverseVoicing->enabled.value_or(false)) {
+                const VoicingModeSetting setting{vl.diverseVoicing->intensity.value_or("moderate"), true};
+                slot.candidates = voicing_candidates_for_mode(chord, tonic, input.voiceCount, slot.voiceRanges, minor, at,
+                                                              setting);
+            } else {
+                slot.candidates = generateAllVoicings(chord, tonic, input.voiceCount, slot.voiceRanges, minor, at);
+            }
+            if (input.voiceCount >= 2.0 && !slot.candidates.empty() && !slot.voiceRanges.empty()) {
+                const auto roles = numeral_root_and_quality(chord, tonic, minor);
+                slot.candidates = voicing_candidates_from_pitches(slot.candidates, roles.root, roles.quality,
+                                                                  slot.voiceRanges.back(), 200.0);
+            }
+            if (strong_beat(at)) {
+                std::vector<double> allowed = input.scalePitchClasses;
+                for (double pc : numeral_chord_template(chord, tonic, minor)) {
+                    if (std::find(allowed.begin(), allowed.end(), pc) == allowed.end()) allowed.push_back(pc);
+                }
+                if (!allowed.empty()) {
+                    auto kept = keep_if(slot.candidates, [&](const Voicing& v) {
+                        return std::all_of(v.pitches.begin(), v.pitches.end(), [&](double p) {
+                            return std::find(allowed.begin(), allowed.end(), pitch_class(p)) != allowed.end();
+                        });
+                    });
+                    replace_if_any(slot.candidates, std::move(kept));
+                }
+            }
+        }
+        slots.push_back(std::move(slot));
+    }
+    return slots;
+}
+
+std::vector<std::vector<Voicing>> narrow_slot_candidates(const std::vector<SlotCandidates>& slots, double voiceCount,
+                                                         bool allowParallels, const SlotMarks& marks,
+                                                         const std::vector<ChordState>& states) {
+    std::vector<std::vector<Voicing>> lists;
+    for (const auto& slot : slots) {
+        std::vector<Voicing> list = slot.candidates;
+        if (slot.found) {
+            const double m = slot.melodyPitch;
+            if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
+            replace_if_any(list, limit_melody_doubling(list, m));
+            replace_if_any(list, without_semitone_clashes(list, m));
+            if (voiceCount == 1.0) {
+                const std::size_t i = slot.slotIndex;
+                if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
+                if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
+            }
+        }
+        lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
+std::vector<std::vector<Voicing>> narrow_single_voice_candidates(const std::vector<SlotCandidates>& slots,
+                                                                 const std::string& side, double span,
+                                                                 bool allowParallels, const SlotMarks& marks,
+                                                                 const RouteInput& input) {
+    const auto& states = input.skeleton.skeleton;
+    std::vector<std::vector<Voicing>> lists;
+    for (const auto& slot : slots) {
+        std::vector<Voicing> list = slot.candidates;
+        if (slot.found) {
+            const double m = slot.melodyPitch;
+            const std::size_t i = slot.slotIndex;
+            auto windowed = side_window(list, m, side, span);
+            if (windowed.empty()) {
+                const VoiceRange range = slot.voiceRanges.empty() ? VoiceRange{40, 84} : slot.voiceRanges.front();
+                const std::string chord = i < states.size() ? states[i].chord : std::string();
+                const double position = i < states.size() ? states[i].position : 0.0;
+                windowed = single_voice_window_candidates(m, input.scalePitchClasses, side, 2.0, span, range, position, chord);
+            }
+            replace_if_any(list, std::move(windowed));
+            if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
+            replace_if_any(list, limit_melody_doubling(list, m));
+            replace_if_any(list, without_semitone_clashes(list, m));
+            if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
+            if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
+        }
+        lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
+const std::vector<std::string>& relaxed_groups(double level) {
+    static const std::vector<std::vector<std::string>> table = {
+        {},
+        {"soft_preferences"},
+        {"soft_preferences", "spacing"},
+        {"soft_preferences", "spacing", "voice_ranges"},
+        {"soft_preferences", "spacing", "voice_ranges", "parallel_rules"},
+        {"soft_preferences", "spacing", "voice_ranges", "parallel_rules", "all_constraints"}};
+    if (!(level >= 0.0 && level <= 5.0) || std::floor(level) != level) {
+        invariant_failed("internal error: entered unreachable code: relaxationLevel outside 0-5: " +
+                         shortest_number_text(level));
+    }
+    return table[static_cast<std::size_t>(level)];
+}
+
+}  // namespace
+
+VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& random, const EngineClock& clock) {
+    const double startTime = clock();
+    VoiceGenerationResult result;
+    const double n = input.voiceCount;
+    const auto& vl = input.profile;
+    const auto& states = input.skeleton.skeleton;
+
+    // Voice ranges: configured or the default table, one per voice index.
+    std::vector<VoiceRange> base;
+    if (input.voiceRanges) {
+        base = *input.voiceRanges;
+    } else {
+        const double t = std::isnan(n) ? 0.0 : std::min(std::max(std::trunc(n), 0.0), 6.0);
+        base.assign(kDefaultRanges, kDefaultRanges + static_cast<std::size_t>(t));
+    }
+    std::vector<VoiceRange> ranges;
+    for (std::size_t i = 0; static_cast<double>(i) < n; ++i) {
+        if (i < base.size()) ranges.push_back(base[i]);
+        else ranges.push_back(default_voice_range(i));
+    }
+    ranges = space_voice_ranges(std::move(ranges), n);
+
+    const bool melodyInterval = vl.candidateStrategy && *vl.candidateStrategy == "melody-interval" && vl.preferredIntervals;
+    const bool melodicLine = vl.candidateStrategy && *vl.candidateStrategy == "melodic-line";
+    const bool segmentSwitch = !input.registerSegments.empty() && !melodyInterval;
+    const bool allowParallels = vl.allowParallelPerfects;
+
+    const std::string& style = input.styleId;
+    double span = n < 2.0 ? 24.0 : 42.0;
+    if (n >= 3.0 || style == "pedal-bass" || style == "basic-triads" || style == "four-part-satb" ||
+        style == "gospel-voicings" || style == "simple-harmony-6ths" || style == "simple-harmony-octaves-fifths") {
+        span = 48.0;
+    }
+
+    const std::vector<double> anchors = phrase_anchor_times(input);
+    const auto& config = vl.melodicLineConfig;
+    SlotMarks marks;
+    for (const auto& state : states) {
+        const double p = state.position;
+        const bool strong = strong_beat(p);
+        const bool anchor = std::any_of(anchors.begin(), anchors.end(), [&](double a) { return std::fabs(a - p) < 0.01; });
+        marks.strong.push_back(strong);
+        marks.anchor.push_back(anchor);
+        marks.checkpoint.push_back(is_melodic_checkpoint(p, input, config) || anchor);
+        bool noteStarts = std::any_of(input.melodyNotes.begin(), input.melodyNotes.end(),
+                                      [&](const Note& note) { return std::fabs(note.start - p) < 0.01; });
+        marks.intervalStrong.push_back(noteStarts || is_melodic_checkpoint(p, RouteInput{}, config) ? 1 : anchor);
+    }
+
+    auto slots = collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks);
+
+    std::vector<std::vector<Voicing>> lists;
+    if (n != 1.0 || melodyInterval || melodicLine) {
+        lists = narrow_slot_candidates(slots, n, allowParallels, marks, states);
+    } else {
+        std::string side;
+        if (input.placement && (*input.placement == "below" || *input.placement == "above")) {
+            side = *input.placement;
+        } else {
+            double failAbove = 0.0, failBelow = 0.0;
+            for (const auto& slot : slots) {
+                if (!slot.found) continue;
+                if (side_window(slot.candidates, slot.melodyPitch, "above", span).empty()) failAbove += 1.0;
+                if (side_window(slot.candidates, slot.melodyPitch, "below", span).empty()) failBelow += 1.0;
+            }
+            side = failAbove < failBelow ? "above" : "below";
+        }
+        lists = narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input);
+    }
+
+    for (std::size_t i = 0; i < lists.size() && i < states.size(); ++i) {
+        const auto roles = numeral_root_and_quality(states[i].chord, input.skeleton.tonic, input.skeleton.isMinor);
+        for (auto& candidate : lists[i]) {
+            candidate.root = roles.root;
+            candidate.quality = roles.quality;
+        }
+    }
+
+    VoiceLeadingGraph graph = build_voice_leading_graph(lists);
+
+    if (!states.empty()) {
+        std::vector<double> positions;
+        for (const auto& state : states) positions.push_back(state.position);
+        std::vector<double> boundaries;
+        for (const auto& boundary : input.phrases) boundaries.push_back(boundary.position);
+        if (boundaries.empty()) boundaries.push_back(0.0);
+        result.phraseProgress = tension_values(positions, boundaries, melody_end(input.melodyNotes));
+    }
+
+    std::optional<std::vector<std::optional<RepetitionLink>>> echoes;
+    if (vl.creativityLevel && *vl.creativityLevel > 0.2 && input.melodyNotes.size() > 3 && !states.empty()) {
+        const auto matches = find_repeated_motifs(input.melodyNotes, 4.0, 0.75);
+        if (!matches.empty()) {
+            std::vector<std::optional<RepetitionLink>> links(states.size());
+            const double count = static_cast<double>(input.melodyNotes.size());
+            auto slot_of = [&](double noteIndex) {
+                const double start = input.melodyNotes[static_cast<std::size_t>(noteIndex)].start;
+                std::size_t best = 0;
+                double bestDistance = std::numeric_limits<double>::infinity();
+                for (std::size_t s = 0; s < states.size(); ++s) {
+                    const double d = std::fabs(states[s].position - start);
+                    if (d < bestDistance) {
+                        bestDistance = d;
+                        best = s;
+                    }
+                }
+                return best;
+            };
+            auto valid = [&](double index) { return index >= 0.0 && std::floor(index) == index && index < count; };
+            for (const auto& match : matches) {
+                const double later = match.second.index;
+                const double earlier = match.first.index;
+                if (!valid(later) || !valid(earlier)) continue;
+                const std::size_t laterSlot = slot_of(later);
+                const std::size_t earlierSlot = slot_of(earlier);
+                if (laterSlot <= earlierSlot) continue;
+                auto& link = links[laterSlot];
+                if (link && link->weight >= match.similarity) continue;
+                link = RepetitionLink{static_cast<double>(earlierSlot), match.similarity};
+            }
+            echoes = std::move(links);
+        }
+    }
+
+    // The search pairs slot i with entry i of its melody and tension lists, so both are resolved
+    // at the slot positions here rather than passed per melody note and per beat.
+    std::vector<Note> slotMelody;
+    std::vector<double> slotTension;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const auto pitch = melody_pitch_at(input.melodyNotes, states[i].position, i);
+        Note note;
+        note.pitch = pitch.value_or(60.0);
+        note.start = states[i].position;
+        note.duration = 0.0;
+        slotMelody.push_back(note);
+    }
+    slotTension = tension_at_slots(input.tensionCurve, states);
+
+    ViterbiGuidance guidance;
+    guidance.neuralWeight = vl.neuralVoicingWeight.value_or(0.0);
+    if (melodicLine && config) guidance.melodicLineConfig = *config;
+    guidance.checkpointFlags = std::vector<bool>(marks.checkpoint.begin(), marks.checkpoint.end());
+    guidance.phraseEndFlags = std::vector<bool>(marks.anchor.begin(), marks.anchor.end());
+    guidance.strongBeatFlags = std::vector<bool>(marks.strong.begin(), marks.strong.end());
+    guidance.phraseProgress = result.phraseProgress;
+    guidance.repetitionLinks = echoes;
+    guidance.neuralProposals = input.neuralPitchClassWeights;
+    guidance.key = GuidanceKey{input.skeleton.tonic, input.skeleton.isMinor};
+
+    const ViterbiResult search = viterbi_entry(graph.layers, slotMelody, slotTension, vl, 5.0, input.scalePitchClasses,
+                                               vl.preferredIntervals, guidance, random);
+
+    const std::vector<Voicing>& path = search.path;
+    std::vector<double> previous;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto constraints = build_voice_constraints(previous, path[i].pitches, path[i].position);
+        result.constraints.insert(result.constraints.end(), constraints.hard.begin(), constraints.hard.end());
+        result.constraints.insert(result.constraints.end(), constraints.soft.begin(), constraints.soft.end());
+        previous = path[i].pitches;
+        result.roughnessTotal += roughness_penalty(path[i].pitches);
+    }
+
+    for (std::size_t v = 0; static_cast<double>(v) < n; ++v) {
+        GeneratedVoice voice;
+        voice.voiceIndex = static_cast<double>(v);
+        voice.range = ranges[v];
+        result.voices.push_back(std::move(voice));
+    }
+    for (std::size_t i = 0; i < path.size() && i < states.size(); ++i) {
+        const double start = states[i].position;
+        double duration = 0.0;
+        if (states[i].melodyNoteDuration) duration = *states[i].melodyNoteDuration;
+        else if (i + 1 < states.size()) duration = states[i + 1].position - start;
+        else duration = input.skeleton.harmonicRhythm;
+        for (std::size_t v = 0; v < result.voices.size() && v < path[i].pitches.size(); ++v) {
+            result.voices[v].notes.push_back(VoicedNote{path[i].pitches[v], start, duration, true});
+        }
+    }
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        VoicedChord chord;
+        chord.chord = i < states.size() ? states[i].chord : path[i].chord;
+        chord.voicing = path[i].pitches;
+        chord.position = i < states.size() ? states[i].position : path[i].position;
+        chord.inversion = path[i].inversion;
+        result.chordStates.push_back(std::move(chord));
+    }
+
+    const double endTime = clock();
+    result.generationTime = endTime - startTime;
+    result.relaxationLevel = search.relaxationLevel;
+    result.constraintsRelaxed = relaxed_groups(search.relaxationLevel);
+    result.fallbackUsed = search.relaxationLevel == 5.0;
+    return result;
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,47 @@
+#include "engine/routes/oracle_post_generation_finalizer.hpp"
+
+#include <algorithm>
+
+#include "engine/repair/post_generation_repair.hpp"
+#include "engine/routes/route_pipelines.hpp"
+
+namespace cantor::engine {
+
+void oracle_post_generation_finalizer(GenerationOutput& output, const OracleInput& input,
+                                      const HarmonicSkeleton& skeleton) {
+    const std::string& style = input.preset;
+    if (style != "smooth-pop-chords" && style != "four-part-satb" && style != "basic-triads") return;
+    const bool strict = style == "four-part-satb" || style == "basic-triads";
+
+    RepairChordContext context;
+    context.enabled = true;
+    context.tonic = skeleton.tonic;
+    context.chords = skeleton.skeleton;
+    const std::string side = input.placement.value_or("below");
+    const auto& melody = input.melodyNotes;
+    const auto& above = input.aboveVoiceCount;
+
+    ClashRepairOptions options;
+    options.lowPairLimit = 55.0;
+    options.highPairLimit = 60.0;
+    if (strict) options.allowedPitchClasses = input.scalePitchClasses;
+    options.avoidMelodyWholeTone = strict && side == "above";
+    options.avoidMelodySemitone = side == "above";
+    options.avoidLowWholeTonePairs = input.voiceCount >= 2.0 && side != "above";
+    options.avoidHighWholeTonePairs = strict && input.voiceCount >= 2.0;
+    options.requireChordTones = strict;
+
+    std::vector<Voice> working = to_repair_voices(output.voices, 0.8, true, 0.0);
+    working = repair_non_chord_tones(melody, working, context, side, above, 96.0);
+    working = repair_voice_unisons(melody, working, context, side, above, 96.0);
+    working = repair_harsh_melody_intervals(melody, working, context, side, above);
+    working = repair_chord_tones_and_clashes(melody, working, context, side, above, options);
+    working = repair_melody_semitone_clashes(melody, working, input.scalePitchClasses);
+    if (working.size() >= 2) {
+        working = repair_voice_unisons(melody, working, context, side, above, 96.0);
+        working = repair_melody_semitone_clashes(melody, working, input.scalePitchClasses);
+    }
+    copy_back_pitches(output.voices, working);
+}
+
+}  // namespace cantor::engine

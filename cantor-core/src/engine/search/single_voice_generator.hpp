@@ -1,0 +1,152 @@
+// The single-voice generator of the counterpoint route: one added voice against the melody, one
+// pitch per melody note, chosen by a beam search with a one-note lookahead. Candidate pitches,
+// the two per-candidate scorers and the placement filters of the upper pair and the lone lower
+// voice live here too. The route calls generate_single_voice once per voice, in voice order.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/counterpoint/counterpoint_policy_evaluator.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/skeleton/vertical_sonority_microscope.hpp"
+
+namespace cantor::engine {
+
+// ---- candidate pitches ------------------------------------------------------------------------
+
+// Scale tones of the range on the side (absent: "below") whose interval with the melody is
+// allowed for that side ("above" refuses the fourth and anything more than 21 above).
+std::vector<double> single_voice_candidates(double melodyPitch, const VoiceRange& range,
+                                            const std::vector<double>& scale, const std::optional<std::string>& side);
+
+// Chord tones below the melody at least 2 from every other pitch; else the scale tones below it.
+std::vector<double> chord_tone_candidates_below(double melodyPitch, const std::vector<double>& chordPitchClasses,
+                                                const VoiceRange& range, const std::vector<double>& scale,
+                                                const std::vector<double>& otherPitches);
+
+// Offsets from the melody first (default -3, -4, -7, -8, -9, -5), then the scale tones of the
+// octave below it; every pitch at least 2 from the other voices.
+std::vector<double> offset_candidates_below(double melodyPitch, const VoiceRange& range,
+                                            const std::vector<double>& scale, const std::vector<double>& otherPitches,
+                                            const std::optional<std::vector<double>>& offsets = std::nullopt);
+
+// ---- scoring ------------------------------------------------------------------------------------
+
+struct SingleVoiceConfig {
+    std::optional<double> repeatedNoteBonus;
+    std::optional<double> chordToneBonus;
+    std::optional<double> consonanceBonus;
+    std::optional<std::string> side;
+    double contraryScore = 0.0;
+    double obliqueScore = 0.0;
+    double parallelScore = 0.0;
+    double similarScore = 0.0;
+    double stepScore = 0.0;
+    double leapScore = 0.0;
+    double intervalFitScore = 0.0;
+    double repeatedNotePenalty = 0.0;
+    std::optional<bool> rootPreference;
+    bool singleBelowPolicy = false;
+    bool pairAbovePolicy = false;
+};
+
+struct SingleVoiceContext {
+    std::optional<double> prevMelody;
+    std::optional<double> prevVoice;
+    std::optional<double> chordRoot;
+    VoiceRange range;
+    std::vector<double> chordPitchClasses;
+    std::vector<double> scalePitchClasses;
+    std::optional<std::string> chordQuality;
+    std::optional<std::vector<double>> otherPitches;
+    std::optional<std::string> side;
+    double melodyPitch = 0.0;
+    double leapCount = 0.0;
+    bool strongBeat = false;
+    bool leapFlag = false;
+    bool minorKey = false;
+};
+
+// One partial line of the beam.
+struct SingleVoiceBeamState {
+    std::optional<double> prevVoice;
+    std::optional<double> prevMelody;
+    std::vector<double> path;
+    double score = 0.0;
+    double leapCount = 0.0;
+    bool leapFlag = false;
+};
+
+// The counterpoint route's scorer: motion, steps and leaps, interval fit, chord tones and the
+// counterpoint policy for one voice below or two voices above.
+double score_candidate_policy(double candidate, const SingleVoiceContext& context, const SingleVoiceConfig& config);
+
+// The simpler table of terms (the plainScoring switch).
+double score_candidate_plain(double candidate, const SingleVoiceContext& context, const SingleVoiceConfig& config);
+
+// Context from the best beam state (its first; an empty beam leaves the previous pitches absent).
+SingleVoiceContext build_single_voice_context(const Note& melodyNote, const std::vector<SingleVoiceBeamState>& beam,
+                                              const std::vector<double>& chordPitchClasses,
+                                              std::optional<double> chordRoot,
+                                              const std::optional<std::string>& chordQuality, bool minorKey,
+                                              bool strongBeat, const std::vector<double>& scale,
+                                              const std::vector<double>& otherPitches, const VoiceRange& range,
+                                              const std::optional<std::string>& side);
+
+// The vertical reading of the melody with the given added pitches under the context's chord.
+SonorityReading candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& context);
+
+// 0 or negative: chord tones a semitone from a chromatic melody note, on weak beats only.
+double chromatic_clash_penalty(const SonorityReading& report, const SingleVoiceContext& context);
+
+// ---- placement filters --------------------------------------------------------------------------
+
+struct UpperPairEvaluation {
+    bool hasIssues = false;
+    bool melodyChordTone = false;
+    bool rootVoice = false;
+    bool thirdVoice = false;
+    bool rootReinterpreted = false;
+    double chordToneVoices = 0.0;
+    double pitch = 0.0;
+    double pairScore = 0.0;
+};
+
+// Candidates for which the below-side policy raises neither "minor_restatement_below" nor
+// "weak_chord_identity_below" (possibly none).
+std::vector<double> filter_below_candidates(const std::vector<double>& candidates, const SingleVoiceContext& context);
+
+UpperPairEvaluation score_upper_pair(double candidate, double lowerPitch, const SingleVoiceContext& context);
+
+// The upper voice of a pair ranked against the one other pitch; never empty for a non-empty list.
+std::vector<double> rank_second_voice_above(const std::vector<double>& candidates, const SingleVoiceContext& context);
+
+// Per first-voice candidate, the evaluation of its best possible second voice above it (none
+// when no second voice fits).
+std::vector<std::optional<UpperPairEvaluation>> evaluate_first_voice_above(const std::vector<double>& candidates,
+                                                                           const SingleVoiceContext& context,
+                                                                           const VoiceRange& range);
+
+// Pitches by pairScore, highest first, stable.
+std::vector<double> order_by_pair_score(const std::vector<UpperPairEvaluation>& evaluations);
+
+// The strictest tier that keeps something, ordered by pair score; the candidate list otherwise.
+std::vector<double> choose_pair_tier(const std::vector<std::optional<UpperPairEvaluation>>& evaluations,
+                                     const std::vector<double>& candidates, bool strongBeat);
+
+// ---- the generator ------------------------------------------------------------------------------
+
+double pattern_echo_penalty(const std::vector<Note>& melody, const std::vector<double>& path, double index,
+                            double candidate, double others);
+
+// One note per melody note (start, duration and velocity of the melody note, 0.7 without one).
+Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody, const HarmonicSkeleton& skeleton,
+                                                const VoiceRange& range, const std::vector<double>& scale,
+                                                const SingleVoiceConfig& config, const std::string& meter,
+                                                const std::vector<std::vector<Note>>& otherVoices,
+                                                std::optional<bool> candidateMode, std::optional<bool> plainScoring,
+                                                double beamWidth);
+
+}  // namespace cantor::engine

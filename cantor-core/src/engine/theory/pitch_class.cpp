@@ -1,0 +1,44 @@
+#include "engine/theory/pitch_class.hpp"
+
+#include <cmath>
+
+namespace cantor::engine {
+
+double pitch_class(double p) { return std::fmod(std::fmod(p, 12.0) + 12.0, 12.0); }
+
+double interval_class(double d) {
+    double r = std::fmod(std::fabs(d), 12.0);
+    double other = 12.0 - r;
+    return r < other ? r : other;
+}
+
+double pitch_class_distance(double a, double b) {
+    double d = std::fabs(a - b);
+    double other = 12.0 - d;
+    return d < other ? d : other;
+}
+
+std::vector<double> pitch_classes(std::span<const double> pitches) {
+    std::vector<double> out;
+    out.reserve(pitches.size());
+    for (double p : pitches) out.push_back(pitch_class(p));
+    return out;
+}
+
+std::vector<double> distinct_pitch_classes(std::span<const double> pitches) {
+    std::vector<double> out;
+    for (double p : pitches) {
+        double pc = pitch_class(p);
+        if (!contains_value(out, pc)) out.push_back(pc);
+    }
+    return out;
+}
+
+bool contains_value(std::span<const double> values, double value) {
+    for (double v : values) {
+        if (v == value) return true;
+    }
+    return false;
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,103 @@
+#include "engine/theory/pitch_set_filters.hpp"
+
+#include <cstdint>
+#include <limits>
+
+#include "engine/theory/stable_sort.hpp"
+
+namespace cantor::engine {
+
+std::vector<double> pitch_classes_outside_set(std::span<const double> values, std::span<const double> list) {
+    std::vector<double> out;
+    for (double v : values) {
+        if (!contains_value(list, v)) out.push_back(v);
+    }
+    return out;
+}
+
+bool all_pitch_classes_in_set(std::span<const Note> notes, std::span<const double> pitch_classes) {
+    for (const Note& n : notes) {
+        if (!contains_value(pitch_classes, pitch_class(n.pitch))) return false;
+    }
+    return true;
+}
+
+bool any_outside_pitch_set(std::span<const double> values, const std::optional<std::vector<double>>& list) {
+    if (!list) return !values.empty();
+    for (double v : values) {
+        if (!contains_value(*list, v)) return true;
+    }
+    return false;
+}
+
+bool in_optional_pitch_set(double pitch, const AllowedPitchSet& allowed) {
+    if (!allowed) return true;
+    if (!*allowed) return false;
+    return contains_value(**allowed, pitch_class(pitch));
+}
+
+bool next_pitch_in_set_above(double x, double ceiling, const AllowedPitchSet& allowed) {
+    if (!(x + 1.0 <= ceiling)) return false;
+    if (!allowed) return true;
+    if (!*allowed) return false;
+    // Twelve steps visit every class the walk can reach.
+    for (int step = 1; step <= 12 && x + step <= ceiling; ++step) {
+        if (contains_value(**allowed, pitch_class(x + step))) return true;
+    }
+    return false;
+}
+
+bool allowed_pitch_on_side(double b, std::span<const double> pitch_classes, double floor, double ceiling, bool above,
+                           bool below, double reference) {
+    double nearest = std::round(b);
+    std::int64_t whole = 0;
+    if (std::isnan(nearest)) {
+        whole = 0;
+    } else if (nearest >= 9.2233720368547758e18) {
+        whole = std::numeric_limits<std::int64_t>::max();
+    } else if (nearest <= -9.2233720368547758e18) {
+        whole = std::numeric_limits<std::int64_t>::min();
+    } else {
+        whole = static_cast<std::int64_t>(nearest);
+    }
+    std::int64_t pc = whole % 12;
+    if (pc < 0) pc += 12;
+    if (!contains_value(pitch_classes, static_cast<double>(pc))) return false;
+    if (b < floor || b > ceiling) return false;
+    if (above && b > reference + 0.000001) return true;
+    if (below) return b < reference - 0.000001;
+    return false;
+}
+
+void push_unique_value(std::vector<double>& list, double value) {
+    if (!contains_value(list, value)) list.push_back(value);
+}
+
+std::vector<double> keep_within_below(std::span<const double> values, double reference, double limit) {
+    std::vector<double> out;
+    for (double v : values) {
+        if (limit >= reference - v) out.push_back(v);
+    }
+    return out;
+}
+
+std::vector<double> keep_above(std::span<const double> values, double bound) {
+    std::vector<double> out;
+    for (double v : values) {
+        if (v > bound) out.push_back(v);
+    }
+    return out;
+}
+
+std::vector<double> offset_values(std::span<const double> values, double offset) {
+    std::vector<double> out;
+    out.reserve(values.size());
+    for (double v : values) out.push_back(v + offset);
+    return out;
+}
+
+void sort_by_distance_from(std::vector<double>& values, double reference) {
+    stable_sort_by_key(values, [reference](double v) { return std::fabs(v - reference); });
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,36 @@
+// Checks on sounding pitches shared by voice generation, the Viterbi costs, the defect scanner and
+// the sonority report: the roughness of a set of simultaneous pitches, the parallel fifths and
+// octaves between two sonorities, and the chord-third clash weight of a candidate.
+#pragma once
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/search/constraint_satisfaction.hpp"
+
+namespace cantor::engine {
+
+// Zero or negative: critical-band and register-spacing penalties summed over every pair (i < j,
+// list order) of differing pitches. Frequencies use the platform's exp2.
+double roughness_penalty(std::span<const double> pitches);
+
+// Parallel fifths and octaves (unisons and compound octaves included) between voice pairs that both
+// move in the same direction; hard records with `value` as their weight, lower index first, pairs
+// in order (i ascending, then j). Voices beyond the shorter list take no part.
+std::vector<ConstraintRecord> find_parallel_perfects(std::span<const double> previous, std::span<const double> current,
+                                                     double value);
+
+// The chord context of the third-clash check.
+struct ChordThirdContext {
+    std::optional<double> root;          // chord root pitch
+    std::optional<std::string> quality;  // "minor" / "diminished" put the third at 3, anything else at 4
+    std::optional<double> reference;     // the pitch that carries the third, if any
+};
+
+// `weight` when the candidate lies a semitone from the chord's third while the reference carries the
+// third and no other sounding pitch does (NaN entries ignored); otherwise 0.
+double chord_third_clash_weight(const ChordThirdContext& context, double candidate, std::span<const double> others,
+                                double weight);
+
+}  // namespace cantor::engine

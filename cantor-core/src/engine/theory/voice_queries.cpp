@@ -1,0 +1,140 @@
+#include "engine/theory/voice_queries.hpp"
+
+#include <cmath>
+
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+
+namespace cantor::engine {
+
+double melody_pitch_at(const std::vector<Note>& melody, std::size_t slot_index, double time) {
+    check_invariant(!melody.empty(), "melody has notes");
+    if (slot_index < melody.size()) return melody[slot_index].pitch;
+    if (melody.size() == 1) return melody.front().pitch;
+    const Note* nearest = &melody.front();
+    double best = std::fabs(melody.front().start - time);
+    for (const Note& n : melody) {
+        const double d = std::fabs(n.start - time);
+        if (d < best) {
+            best = d;
+            nearest = &n;
+        }
+    }
+    return nearest->pitch;
+}
+
+std::vector<std::optional<Note>> note_sounding_at(const std::vector<Voice>& voices, double from, double to) {
+    std::vector<std::optional<Note>> out;
+    out.reserve(voices.size());
+    const double begun_by = from + 0.000001;
+    for (const Voice& voice : voices) {
+        const Note* chosen = nullptr;
+        for (const Note& n : voice.notes) {
+            const double end = n.start + (n.duration > 0 ? n.duration : 0.01);
+            if (!(n.start < to - 0.000001 && end > from + 0.000001)) continue;
+            if (!chosen) {
+                chosen = &n;
+                continue;
+            }
+            const bool n_begun = n.start <= begun_by;
+            const bool chosen_begun = chosen->start <= begun_by;
+            if (n_begun != chosen_begun) {
+                if (n_begun) chosen = &n;
+            } else if (n_begun ? n.start > chosen->start + 0.000001 : n.start < chosen->start - 0.000001) {
+                chosen = &n;
+            }
+        }
+        out.push_back(chosen ? std::optional<Note>(*chosen) : std::nullopt);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::size_t, double>> voices_with_note_at_b(const std::vector<Voice>& voices,
+                                                                  std::size_t slot_index) {
+    std::vector<std::pair<std::size_t, double>> out;
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        if (voices[i].notes.size() > slot_index) out.emplace_back(i, voices[i].notes[slot_index].pitch);
+    }
+    return out;
+}
+
+std::vector<std::vector<double>> voices_to_pitch_lists(const std::vector<Voice>& voices) {
+    std::vector<std::vector<double>> out;
+    out.reserve(voices.size());
+    for (const Voice& v : voices) {
+        std::vector<double> pitches;
+        pitches.reserve(v.notes.size());
+        for (const Note& n : v.notes) pitches.push_back(n.pitch);
+        out.push_back(std::move(pitches));
+    }
+    return out;
+}
+
+std::vector<VoiceEvent> notes_to_slot_records(const std::vector<Note>& notes) {
+    std::vector<VoiceEvent> out;
+    out.reserve(notes.size());
+    for (const Note& n : notes) out.push_back({n.start, std::nullopt, n.pitch, n.duration});
+    return out;
+}
+
+namespace {
+
+PartnerRange both_as_above(const PartnerRange& range) {
+    PartnerRange copy = range;
+    if (copy.side == "both") copy.side = "above";
+    return copy;
+}
+
+std::vector<double> intervals_passing(const std::vector<double>& intervals, const PartnerRange& range, bool relax) {
+    std::vector<double> out;
+    for (double c : intervals) {
+        if (interval_partner_in_range(range, c, relax)) out.push_back(c);
+    }
+    return out;
+}
+
+std::optional<double> first_interval_passing(const std::vector<double>& intervals, const PartnerRange& range,
+                                             bool relax) {
+    for (double c : intervals) {
+        if (interval_partner_in_range(range, c, relax)) return c;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> first_interval_with_partner_in_range(const std::vector<double>& intervals,
+                                                           const PartnerRange& range) {
+    return first_interval_passing(intervals, range, true);
+}
+
+std::optional<double> first_interval_with_partner_in_range_both_as_above(const std::vector<double>& intervals,
+                                                                         const PartnerRange& range) {
+    return first_interval_passing(intervals, both_as_above(range), false);
+}
+
+std::vector<double> intervals_with_partner_in_range(const std::vector<double>& intervals, const PartnerRange& range) {
+    return intervals_passing(intervals, range, false);
+}
+
+std::vector<double> intervals_with_partner_in_relaxed_range(const std::vector<double>& intervals,
+                                                            const PartnerRange& range) {
+    return intervals_passing(intervals, range, true);
+}
+
+std::vector<double> intervals_with_partner_in_range_both_above(const std::vector<double>& intervals,
+                                                               const PartnerRange& range) {
+    return intervals_passing(intervals, both_as_above(range), false);
+}
+
+std::optional<double> first_pitch_below_in_range(const std::vector<double>& candidates, double reference, double floor,
+                                                 double ceiling, const std::optional<std::vector<double>>& allowed) {
+    for (double x : candidates) {
+        if (!(x < reference) || !(floor <= x && x <= ceiling)) continue;
+        if (allowed && !contains_value(*allowed, pitch_class(x))) continue;
+        return x;
+    }
+    return std::nullopt;
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,145 @@
+// Queries of the adapters and final passes on the melody, on the added voices at one slot and on
+// the sides the voices sit on. All read their inputs and return new values.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/adapters/interval_families/interval_partner_range.hpp"
+#include "engine/records/musical_records.hpp"
+
+namespace cantor::engine {
+
+// The pitch of the note at `slot_index` when the index is inside the melody; the only note's pitch
+// for one note; otherwise the note whose start is nearest `time` (the first of equally near).
+// An empty melody is a broken invariant.
+double melody_pitch_at(const std::vector<Note>& melody, std::size_t slot_index, double time);
+
+// Per voice, the note sounding across [from, to): it starts before to - 1e-6 and ends after
+// from + 1e-6 (a duration that is not positive lasts 0.01). A note begun by from + 1e-6 beats one
+// not yet begun; among begun notes the later start wins, among the others the earlier (by more than
+// 1e-6), else the first in the voice stays.
+std::vector<std::optional<Note>> note_sounding_at(const std::vector<Voice>& voices, double from, double to);
+
+// The voices that have more notes than `slot_index`, as (position in the full voice list, pitch)
+// pairs in voice order. (The same selection with the notes themselves is voices_with_note_at in
+// output_adapter.hpp.)
+std::vector<std::pair<std::size_t, double>> voices_with_note_at_b(const std::vector<Voice>& voices,
+                                                                  std::size_t slot_index);
+
+// Per voice, its notes' pitches in note order.
+std::vector<std::vector<double>> voices_to_pitch_lists(const std::vector<Voice>& voices);
+
+// A note as the adapters' event/slot record: up to two start values (the first preferred), pitch
+// and duration.
+struct VoiceEvent {
+    std::optional<double> first_start;
+    std::optional<double> second_start;
+    double pitch = 0.0;
+    double duration = 0.0;
+    bool operator==(const VoiceEvent&) const = default;
+};
+
+// One record per note: first start = the note's start, no second start.
+std::vector<VoiceEvent> notes_to_slot_records(const std::vector<Note>& notes);
+
+// Side queries over voice descriptors; `side` reads a descriptor's side text. Exact text
+// comparison ("Above" is no side). Each "all" query is true for no descriptors.
+template <typename Descriptor, typename SideFn>
+bool all_sides_equal(const std::vector<Descriptor>& voices, std::string_view text, SideFn side) {
+    for (const Descriptor& d : voices) {
+        if (std::string_view(side(d)) != text) return false;
+    }
+    return true;
+}
+template <typename Descriptor, typename SideFn>
+bool all_voices_below(const std::vector<Descriptor>& voices, SideFn side) {
+    return all_sides_equal(voices, "below", side);
+}
+template <typename Descriptor, typename SideFn>
+bool all_voices_above(const std::vector<Descriptor>& voices, SideFn side) {
+    return all_sides_equal(voices, "above", side);
+}
+template <typename Descriptor, typename SideFn>
+bool all_sides_above_or_below(const std::vector<Descriptor>& voices, SideFn side) {
+    for (const Descriptor& d : voices) {
+        std::string_view s(side(d));
+        if (s != "above" && s != "below") return false;
+    }
+    return true;
+}
+template <typename Descriptor, typename SideFn>
+bool any_side_below(const std::vector<Descriptor>& voices, SideFn side) {
+    for (const Descriptor& d : voices) {
+        if (std::string_view(side(d)) == "below") return true;
+    }
+    return false;
+}
+
+// The first interval whose partner is in range with the relaxed ceiling, or nothing.
+std::optional<double> first_interval_with_partner_in_range(const std::vector<double>& intervals,
+                                                           const PartnerRange& range);
+// The same with the strict ceiling and side "both" read as "above".
+std::optional<double> first_interval_with_partner_in_range_both_as_above(const std::vector<double>& intervals,
+                                                                         const PartnerRange& range);
+// The intervals whose partner is in range with the strict ceiling, in order.
+std::vector<double> intervals_with_partner_in_range(const std::vector<double>& intervals, const PartnerRange& range);
+// The same with the relaxed ceiling.
+std::vector<double> intervals_with_partner_in_relaxed_range(const std::vector<double>& intervals,
+                                                            const PartnerRange& range);
+// The same as intervals_with_partner_in_range with side "both" read as "above".
+std::vector<double> intervals_with_partner_in_range_both_above(const std::vector<double>& intervals,
+                                                               const PartnerRange& range);
+
+// The first candidate strictly below the reference, within [floor, ceiling] and on an allowed
+// class (any class without a list), or nothing.
+std::optional<double> first_pitch_below_in_range(const std::vector<double>& candidates, double reference, double floor,
+                                                 double ceiling, const std::optional<std::vector<double>>& allowed);
+
+// The candidates for which the chain's placement-window check holds, in order.
+template <typename Candidate, typename WindowCheck>
+std::vector<const Candidate*> filter_by_placement_window(const std::vector<Candidate>& candidates, WindowCheck check) {
+    std::vector<const Candidate*> out;
+    for (const Candidate& c : candidates) {
+        if (check(c)) out.push_back(&c);
+    }
+    return out;
+}
+
+// References to the entries whose level is at most 2, in order.
+template <typename Entry, typename LevelFn>
+std::vector<const Entry*> keep_shallow_entries(const std::vector<Entry>& entries, LevelFn level) {
+    std::vector<const Entry*> out;
+    for (const Entry& e : entries) {
+        if (level(e) <= 2) out.push_back(&e);
+    }
+    return out;
+}
+
+// Position of `voice` in the captured list, by identity; 0 when it is not listed.
+template <typename VoiceRecord>
+double listed_voice_position(const std::vector<const VoiceRecord*>& listed, const VoiceRecord* voice) {
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (listed[i] == voice) return static_cast<double>(i);
+    }
+    return 0.0;
+}
+
+// The bass register window (low, high) of the full-chords pass for a listed voice: its position
+// filled in, the window given back unchanged. `window(position)` is the pass's window rule.
+template <typename VoiceRecord, typename WindowFn>
+auto register_window_for_listed_voice(const std::vector<const VoiceRecord*>& listed, const VoiceRecord* voice,
+                                      WindowFn window) {
+    return window(listed_voice_position(listed, voice));
+}
+
+// The voice floor by side of the full-chords pass for a listed voice, likewise.
+template <typename VoiceRecord, typename FloorFn>
+double voice_floor_for_listed_voice(const std::vector<const VoiceRecord*>& listed, const VoiceRecord* voice,
+                                    FloorFn floor) {
+    return floor(listed_voice_position(listed, voice));
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,74 @@
+#include "engine/adapters/cross_style/output_adapter_chord_tone_coverage.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/voice_fixtures.hpp"
+
+namespace cantor::engine {
+namespace {
+
+using testing::note;
+using testing::voices_at;
+
+ChordToneCoverageContext context(std::vector<std::vector<double>> chords, std::vector<double> melody) {
+    ChordToneCoverageContext c;
+    c.chordPitchClassesByPosition = std::move(chords);
+    for (std::size_t i = 0; i < melody.size(); ++i) c.melody.push_back(note(melody[i], static_cast<double>(i)));
+    c.enabled = true;
+    return c;
+}
+
+TEST(ChordToneCoverage, MovesOneDoublingVoiceToTheMissingTone) {
+    struct Case { const char* name; std::vector<std::vector<double>> lines; std::vector<double> melody;
+                  std::vector<std::vector<double>> expected; };
+    const std::vector<Case> cases{
+        {"complete triad stays", {{64}, {55}}, {72}, {{64}, {55}}},
+        // G missing; voice 1 doubles C: 31, 43, 55 fit between the floor and 64; 55 is nearest 60.
+        {"nearest placement below the neighbour", {{64}, {60}}, {72}, {{64}, {55}}},
+        // previous pitch 45 pulls the choice down to 43
+        {"previous pitch decides", {{64, 64}, {45, 60}}, {71, 72}, {{64, 64}, {45, 43}}},
+        // above the melody: E at 88 (4 away) beats G at 79 (5 away)
+        {"keeps its side of the melody", {{84}}, {72}, {{88}}},
+    };
+    for (const Case& c : cases) {
+        auto voices = voices_at(c.lines);
+        auto ctx = context(std::vector<std::vector<double>>(c.melody.size(), {0, 4, 7}), c.melody);
+        output_adapter_chord_tone_coverage(voices, ctx);
+        for (std::size_t v = 0; v < voices.size(); ++v)
+            for (std::size_t i = 0; i < voices[v].notes.size(); ++i)
+                EXPECT_EQ(voices[v].notes[i].pitch, c.expected[v][i]) << c.name << " voice " << v << " note " << i;
+    }
+}
+
+TEST(ChordToneCoverage, RootWeightsFavourTheThird) {
+    // E and G both missing; with the root known the third (weight 100) beats the fifth (10).
+    auto voices = voices_at({{60}});
+    auto ctx = context({{0, 4, 7}}, {72});
+    ctx.roots = std::vector<std::optional<double>>{0.0};
+    output_adapter_chord_tone_coverage(voices, ctx);
+    EXPECT_EQ(voices[0].notes[0].pitch, 64);
+    // Without roots both weigh 25: E at 64 (4 away) beats G at 55 (5 away).
+    auto plain = voices_at({{60}});
+    ctx.roots.reset();
+    output_adapter_chord_tone_coverage(plain, ctx);
+    EXPECT_EQ(plain[0].notes[0].pitch, 64);
+}
+
+TEST(ChordToneCoverage, OffOrEmptyChangesNothing) {
+    auto voices = voices_at({{64}, {60}});
+    auto ctx = context({{0, 4, 7}}, {72});
+    ctx.enabled = false;
+    EXPECT_EQ(output_adapter_chord_tone_coverage(voices, ctx), 0u);
+    ctx.enabled = true;
+    ctx.chordPitchClassesByPosition = {{}};
+    EXPECT_EQ(output_adapter_chord_tone_coverage(voices, ctx), 0u);
+    EXPECT_EQ(voices, voices_at({{64}, {60}}));
+}
+
+TEST(ChordToneCoverage, HelperLists) {
+    EXPECT_EQ(missing_chord_pitches({0, 4, 7}, {72, 64}), (std::vector<double>{7}));
+    EXPECT_EQ(doubled_voice_indices({64.0, std::nullopt, 60.0}, {72, 64, 60}), (std::vector<std::size_t>{2}));
+}
+
+}  // namespace
+}  // namespace cantor::engine

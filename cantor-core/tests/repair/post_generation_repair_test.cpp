@@ -1,0 +1,612 @@
+#include "engine/repair/post_generation_repair.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/theory/engine_error.hpp"
+
+namespace cantor::engine {
+namespace {
+
+// Notes of one beat each, starting at 0, 1, 2, ...
+Voice line(std::vector<double> pitches, const char* id = "v") {
+    Voice v;
+    v.id = id;
+    for (std::size_t i = 0; i < pitches.size(); ++i) v.notes.push_back(Note{pitches[i], double(i), 1.0, 0.5, "n"});
+    return v;
+}
+std::vector<Note> melody(std::vector<double> pitches) { return line(std::move(pitches)).notes; }
+
+std::vector<double> pitches(const Voice& v) {
+    std::vector<double> out;
+    for (const Note& n : v.notes) out.push_back(n.pitch);
+    return out;
+}
+using Lines = std::vector<std::vector<double>>;
+Lines pitches(const std::vector<Voice>& vs) {
+    Lines out;
+    for (const Voice& v : vs) out.push_back(pitches(v));
+    return out;
+}
+std::vector<Voice> voices(const Lines& ls) {
+    std::vector<Voice> out;
+    for (const auto& l : ls) out.push_back(line(l));
+    return out;
+}
+
+RepairChordContext chords(std::vector<std::pair<double, std::string>> states, double tonic = 0) {
+    RepairChordContext c;
+    c.enabled = true;
+    c.tonic = tonic;
+    c.chords = std::vector<ChordState>{};
+    for (auto& [pos, chord] : states) {
+        ChordState s;
+        s.position = pos;
+        s.chord = chord;
+        c.chords->push_back(s);
+    }
+    return c;
+}
+
+const std::vector<double> kCMajor{0, 2, 4, 5, 7, 9, 11};
+
+// ---- chord table and slot helpers ----------------------------------------------------------
+
+TEST(RepairHelpers, ChordInForceUsesTheLatestPositionWithinTolerance) {
+    const ChordTable table = build_chord_table(chords({{0, "I"}, {1.005, "V"}, {2, "IV"}, {2, "ii"}}));
+    ASSERT_EQ(table.size(), 3u);  // the second state at 2 replaces the first in place
+    EXPECT_EQ(*chord_pitch_classes_at(table, 1.0), (std::vector<double>{7, 11, 2}));  // 0.005 ahead counts
+    EXPECT_EQ(*chord_pitch_classes_at(table, 0.98), (std::vector<double>{0, 4, 7}));   // 0.025 ahead does not
+    EXPECT_EQ(*chord_pitch_classes_at(table, 2.0), (std::vector<double>{2, 5, 9}));
+    EXPECT_FALSE(chord_pitch_classes_at(build_chord_table(chords({{1, "I"}})), 0.0));
+}
+
+TEST(RepairHelpers, SideRule) {
+    struct Case {
+        const char* side;
+        std::optional<double> above;
+        double voice, candidate;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"above", {}, 0, 65, true},  {"above", {}, 0, 64, false}, {"below", {}, 0, 63, true},
+        {"below", {}, 0, 64, false}, {"both", {}, 0, 65, true},   {"both", {}, 1, 65, false},
+        {"both", {}, 1, 63, true},   {"both", 2.0, 1, 65, true},  {"Above", {}, 0, 10, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(side_admits_pitch(c.side, c.above, c.voice, c.candidate, 64), c.admitted)
+            << c.side << " voice " << c.voice << " at " << c.candidate;
+}
+
+// ---- unison, semitone, harsh and non-chord-tone repairs --------------------------------------
+
+TEST(VoiceUnisons, MovesTheLaterVoiceToTheFirstChordTone) {
+    const auto ctx = chords({{0, "I"}});
+    struct Case {
+        const char* name;
+        Lines in;
+        std::vector<double> mel;
+        const char* side;
+        std::optional<double> above;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"up a minor third before down a major third", {{64}, {64}}, {}, "both", {}, {{64}, {67}}},
+        {"three voices on one pitch", {{64}, {64}, {64}}, {}, "none", {}, {{64}, {67}, {60}}},
+        {"octave is no unison", {{64}, {52}}, {}, "none", {}, {{64}, {52}}},
+        {"below side keeps the moved voice under the melody", {{64}, {64}}, {66}, "below", {}, {{64}, {60}}},
+        {"both with above count 2 keeps voice 1 above", {{64}, {64}}, {62}, "both", 2.0, {{64}, {67}}},
+        {"both with above count 1 puts voice 1 below", {{64}, {64}}, {66}, "both", {}, {{64}, {60}}},
+        {"leap of more than an octave is refused", {{40, 52}, {30, 52}}, {}, "none", {}, {{40, 52}, {30, 52}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pitches(repair_voice_unisons(melody(c.mel), voices(c.in), ctx, c.side, c.above, 96)), c.out)
+            << c.name;
+    // Unchanged copies: one voice, no chords, disabled context, no chord in force.
+    RepairChordContext disabled = ctx;
+    disabled.enabled = false;
+    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}}), ctx, "none", {}, 96)), (Lines{{64}}));
+    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64}}), disabled, "none", {}, 96)), (Lines{{64}, {64}}));
+    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64}}), RepairChordContext{true, 0, {}}, "none", {}, 96)),
+              (Lines{{64}, {64}}));
+    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64}}), chords({{0.02, "I"}}), "none", {}, 96)),
+              (Lines{{64}, {64}}));
+    // Voices of unequal length: only the shared slots are looked at.
+    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64, 64}}), ctx, "none", {}, 96)),
+              (Lines{{64}, {67, 64}}));
+}
+
+TEST(VoiceUnisons, KeepsVelocityAndId) {
+    auto out = repair_voice_unisons({}, voices({{64}, {64}}), chords({{0, "I"}}), "none", {}, 96);
+    EXPECT_EQ(out[1].notes[0].velocity, 0.5);
+    EXPECT_EQ(out[1].notes[0].id, "n");
+    EXPECT_EQ(out[1].id, "v");
+}
+
+TEST(MelodySemitoneClashes, MovesOutOfTheSemitoneFamily) {
+    struct Case {
+        const char* name;
+        Lines in;
+        std::vector<double> mel;
+        std::optional<std::vector<double>> allowed;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"a whole tone below the melody", {{63}}, {64}, {}, {{62}}},
+        {"major seventh is a clash", {{53}}, {64}, {}, {{52}}},
+        {"minor ninth is a clash", {{51}}, {64}, {}, {{50}}},  // 51 -> 50: 14 from the melody
+        {"tritone is no clash", {{58}}, {64}, {}, {{58}}},
+        {"between voices the first moves, a unison is fine", {{61}, {60}}, {}, {}, {{60}, {60}}},
+        {"allowed classes forbid the only way out", {{63}}, {64}, kCMajor, {{62}}},
+        {"allowed classes without any exit", {{61}}, {60}, std::vector<double>{1}, {{61}}},
+        {"empty allowed list allows all", {{63}}, {64}, std::vector<double>{}, {{62}}},
+        {"large leap only penalised", {{40, 63}}, {40, 64}, std::vector<double>{2, 7}, {{40, 62}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pitches(repair_melody_semitone_clashes(melody(c.mel), voices(c.in), c.allowed)), c.out) << c.name;
+    EXPECT_TRUE(repair_melody_semitone_clashes(melody({60}), {}, {}).empty());
+}
+
+TEST(HarshMelodyIntervals, TritonesMoveToConsonantChordTones) {
+    const auto dMajor = chords({{0, "V"}}, 7);  // pitch classes 2, 6, 9
+    struct Case {
+        const char* name;
+        Lines in;
+        std::vector<double> mel;
+        RepairChordContext ctx;
+        const char* side;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"tritone below moves up a whole tone", {{60}}, {66}, dMajor, "below", {{62}}},
+        {"fourth is not repaired", {{61}}, {66}, dMajor, "below", {{61}}},
+        {"compound tritone", {{48}}, {66}, dMajor, "below", {{50}}},
+        {"melody rest leaves it", {{60}}, {}, dMajor, "below", {{60}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pitches(repair_harsh_melody_intervals(melody(c.mel), voices(c.in), c.ctx, c.side, {})), c.out)
+            << c.name;
+    EXPECT_TRUE(repair_harsh_melody_intervals(melody({66}), {}, dMajor, "below", {}).empty());
+}
+
+TEST(NonChordTones, MovesOntoAChordToneWithinAWholeTone) {
+    const auto cMajor = chords({{0, "I"}});
+    struct Case {
+        const char* name;
+        Lines in;
+        std::vector<double> mel;
+        RepairChordContext ctx;
+        const char* side;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"D moves down to C", {{62}}, {}, cMajor, "none", {{60}}},
+        {"chord tone stays even in a semitone with the melody", {{64}}, {65}, cMajor, "none", {{64}}},
+        {"three semitones away stays", {{69}}, {}, chords({{0, "vii°"}}, 1), "none", {{69}}},
+        {"below side refuses a move to or above the melody", {{62}}, {59}, cMajor, "below", {{62}}},
+        {"leap of 12 allowed", {{48, 62}}, {}, chords({{0, "I"}, {1, "I"}}), "none", {{48, 60}}},
+        {"leap of 13 refused", {{47, 62}}, {}, chords({{0, "V"}, {1, "I"}}), "none", {{47, 62}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pitches(repair_non_chord_tones(melody(c.mel), voices(c.in), c.ctx, c.side, {}, 96)), c.out)
+            << c.name;
+    EXPECT_TRUE(repair_non_chord_tones({}, {}, cMajor, "none", {}, 96).empty());
+    RepairChordContext disabled = cMajor;
+    disabled.enabled = false;
+    EXPECT_EQ(pitches(repair_non_chord_tones({}, voices({{62}}), disabled, "none", {}, 96)), (Lines{{62}}));
+}
+
+// ---- onset counts -----------------------------------------------------------------------------
+
+TEST(OnsetParallelPerfects, CountsParallelsAcrossSharedOnsets) {
+    struct Case {
+        const char* name;
+        Lines in;
+        std::vector<double> mel;
+        std::uint64_t count;
+    };
+    const std::vector<Case> cases = {
+        {"fifths rising", {{53, 55}}, {60, 62}, 1},
+        {"compound octaves", {{48, 50}}, {60, 62}, 1},
+        {"fourths", {{55, 57}}, {60, 62}, 0},
+        {"contrary fifths", {{53, 43}}, {60, 62}, 0},
+        {"no motion", {{53, 53}}, {60, 60}, 0},
+        {"three parts in octaves", {{48, 50}, {36, 38}}, {60, 62}, 3},
+        {"no voices", {}, {60, 62}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(count_onset_parallel_perfects(voices(c.in), melody(c.mel)), c.count) << c.name;
+
+    // Onsets pair exactly; the later of two notes at one start is the one compared.
+    std::vector<Voice> vs = voices({{67, 69}, {60, 62}});
+    vs[1].notes[0].start = 0.5;
+    EXPECT_EQ(count_onset_parallel_perfects(vs, {}), 0u);
+    std::vector<Voice> doubled = voices({{67, 69}, {50, 60, 62}});
+    doubled[1].notes[1].start = 0;
+    doubled[1].notes[2].start = 1;
+    EXPECT_EQ(count_onset_parallel_perfects(doubled, {}), 1u);
+    // Shared onsets 0 and 2 with an onset 1 of one part only: the step 0 -> 2 is examined.
+    std::vector<Voice> gap = voices({{67, 68, 69}, {60, 62}});
+    gap[1].notes[1].start = 2;
+    EXPECT_EQ(count_onset_parallel_perfects(gap, {}), 1u);
+}
+
+TEST(OnsetCrossings, CountsAgainstTheFirstSharedOnset) {
+    EXPECT_EQ(count_onset_crossings(voices({{67, 69, 64}, {64, 66, 67}})), 1u);
+    EXPECT_EQ(count_onset_crossings(voices({{60, 50, 50, 50}, {55, 60, 60, 60}})), 3u);
+    EXPECT_EQ(count_onset_crossings(voices({{60, 50}, {60, 60}})), 0u);  // starts in unison
+    EXPECT_EQ(count_onset_crossings(voices({{50}, {60}})), 0u);          // single onset
+    EXPECT_EQ(count_onset_crossings({}), 0u);
+}
+
+TEST(PairSpacing, SplitsCloseAndJoinsWidePairs) {
+    struct Case {
+        const char* name;
+        Lines in;
+        std::optional<PairSpacingLimits> limits;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"unison moves voice b down", {{60}, {60}}, {}, {{60}, {48}}},
+        {"semitone moves the lower note", {{60}, {61}}, {}, {{48}, {61}}},
+        {"below 24 goes an octave up instead", {{30}, {31}}, {}, {{42}, {31}}},
+        {"too wide brings the lower up", {{40}, {66}}, {}, {{52}, {66}}},
+        {"exactly 2 and 24 stay", {{60, 60}, {62, 84}}, {}, {{60, 60}, {62, 84}}},
+        {"limits record", {{60}, {64}}, PairSpacingLimits{5.0, {}}, {{48}, {64}}},
+        {"one voice", {{60}}, {}, {{60}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pitches(repair_pair_spacing(voices(c.in), c.limits)), c.out) << c.name;
+    std::vector<Voice> offset = voices({{60}, {60}});
+    offset[1].notes[0].start = 0.5;
+    EXPECT_EQ(pitches(repair_pair_spacing(offset, {})), (Lines{{60}, {60}}));
+}
+
+// ---- lockstep ---------------------------------------------------------------------------------
+
+TEST(LockstepMotion, OneVoiceHoldsOrStepsAgainstTheMelody) {
+    struct Case {
+        const char* name;
+        Lines in;
+        std::vector<double> mel;
+        std::optional<std::vector<double>> allowed;
+        const char* side;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"two voices: voice 0 holds", {{55, 57}, {52, 53}}, {60, 62}, {}, "below", {{55, 55}, {52, 53}}},
+        {"three voices: voice 1 holds", {{67, 69}, {64, 65}, {55, 57}}, {72, 74}, {}, "below",
+         {{67, 69}, {64, 64}, {55, 57}}},
+        {"one voice repeats: nothing", {{55, 55}, {52, 53}}, {60, 62}, {}, "below", {{55, 55}, {52, 53}}},
+        {"melody repeats: nothing", {{55, 57}, {52, 53}}, {60, 60}, {}, "below", {{55, 57}, {52, 53}}},
+        {"hold blocked by the voice above, step down", {{65, 67}, {67, 69}, {50, 52}}, {72, 74}, {}, "below",
+         {{65, 67}, {67, 66}, {50, 52}}},
+        {"empty allowed list: only holding", {{65, 67}, {67, 69}, {50, 52}}, {72, 74}, std::vector<double>{},
+         "below", {{65, 67}, {67, 69}, {50, 52}}},
+        {"below rejects holding at the melody", {{61, 63}, {52, 53}}, {60, 61}, {}, "below", {{61, 60}, {52, 53}}},
+        {"both imposes nothing", {{61, 63}, {52, 53}}, {60, 61}, {}, "both", {{61, 61}, {52, 53}}},
+        {"one voice", {{55, 57}}, {60, 62}, {}, "below", {{55, 57}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pitches(repair_lockstep_motion(melody(c.mel), voices(c.in), c.allowed, c.side, 96)), c.out)
+            << c.name;
+    // The melody must start exactly at both onsets; voices are matched within 0.01.
+    std::vector<Note> off = melody({60, 62});
+    off[1].start = 1.001;
+    EXPECT_EQ(pitches(repair_lockstep_motion(off, voices({{55, 57}, {52, 53}}), {}, "below", 96)),
+              (Lines{{55, 57}, {52, 53}}));
+}
+
+// ---- side, register and order -----------------------------------------------------------------
+
+TEST(SideAndRegister, FoldAndNearestSidePitch) {
+    EXPECT_EQ(fold_into_register(19, 31, 96), 31);
+    EXPECT_EQ(fold_into_register(19, 31, 30), 24);
+    EXPECT_EQ(fold_into_register(107, 35, 30), 30);  // class 11 above a ceiling of 30
+    EXPECT_EQ(fold_into_register(100, 64, 96), 88);
+    EXPECT_EQ(nearest_side_pitch({}, 30, 31, SideDirection::Below, 96), 28);
+    EXPECT_EQ(nearest_side_pitch({}, 30, 31, SideDirection::Above, 96), 32);
+    EXPECT_EQ(nearest_side_pitch({0, 7}, 60, 61, SideDirection::Below, 96), 55);
+    EXPECT_FALSE(nearest_side_pitch({}, 24, 24, SideDirection::Below, 96));
+}
+
+TEST(SideAndRegister, PutsNotesBackOnTheirSide) {
+    struct Case {
+        const char* name;
+        Lines in;
+        std::vector<double> mel;
+        const char* side;
+        std::optional<double> above;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"below voice above the melody walks down", {{67}}, {65}, "below", {}, {{55}}},
+        {"already below stays", {{64}}, {65}, "below", {}, {{64}}},
+        {"at the melody counts as wrong side", {{65}}, {65}, "below", {}, {{53}}},
+        {"nearest side pitch after the fold", {{31}}, {30}, "below", {}, {{28}}},
+        {"below 24 is not raised", {{20}}, {60}, "below", {}, {{20}}},
+        {"above voice walks up", {{55}}, {60}, "above", {}, {{67}}},
+        {"both with above count 2", {{55}, {55}, {70}}, {60}, "both", 2.0, {{67}, {79}, {58}}},
+        {"crossing below voices are reordered", {{52}, {55}}, {}, "below", {}, {{52}, {43}}},
+        {"leap shrinks to the lower octave on a tie", {{40, 70}}, {}, "none", {}, {{40, 34}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pitches(repair_side_and_register(melody(c.mel), voices(c.in), c.side, c.above, {}, 96)), c.out)
+            << c.name;
+    EXPECT_TRUE(repair_side_and_register(melody({60}), {}, "below", {}, {}, 96).empty());
+}
+
+TEST(SideAndRegister, LeapStepKeepsTheSideOfASoundingMelodyNote) {
+    const std::vector<Note> mel{Note{36, 1, 1, {}, {}}};
+    EXPECT_EQ(pitches(repair_side_and_register(mel, voices({{40, 70}}), "above", {}, {}, 96)), (Lines{{40, 46}}));
+}
+
+TEST(SideAndRegister, OrderRepairOnlyAtExactlySharedStarts) {
+    std::vector<Voice> vs = voices({{52}, {55}});
+    vs[1].notes[0].start = 0.25;
+    EXPECT_EQ(pitches(repair_side_and_register({}, vs, "below", {}, {}, 96)), (Lines{{52}, {55}}));
+}
+
+// ---- chord tones and clashes --------------------------------------------------------------------
+
+TEST(ChordTonesAndClashes, SnapPrefersAMoveDown) {
+    EXPECT_EQ(snap_to_allowed_pitch_classes({1, 5, 8}, kCMajor), (std::vector<double>{0, 5, 7}));
+    EXPECT_EQ(snap_to_allowed_pitch_classes({6}, {0}), (std::vector<double>{0}));  // tritone moves down
+    EXPECT_EQ(snap_to_allowed_pitch_classes({1}, {}), (std::vector<double>{1}));
+}
+
+TEST(ChordTonesAndClashes, MovesFaultyNotesToTheNearestAdmittedChordTone) {
+    const auto cMajor = chords({{0, "I"}});
+    ClashRepairOptions chordTones;
+    chordTones.requireChordTones = true;
+    ClashRepairOptions semitone;
+    semitone.avoidMelodySemitone = true;
+    ClashRepairOptions lowPairs;
+    lowPairs.avoidLowWholeTonePairs = true;
+    struct Case {
+        const char* name;
+        Lines in;
+        std::vector<double> mel;
+        ClashRepairOptions options;
+        const char* side;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"D to C", {{62}}, {}, chordTones, "none", {{60}}},
+        {"switches off", {{62}}, {}, ClashRepairOptions{}, "none", {{62}}},
+        {"melody semitone moves to a chord tone", {{59}}, {60}, semitone, "below", {{55}}},
+        {"different groups make no pair", {{60}, {62}}, {61}, lowPairs, "both", {{60}, {62}}},
+        {"low pair in one group", {{50}, {48}}, {}, lowPairs, "none", {{52}, {48}}},
+        {"96 can be admitted", {{95}}, {}, chordTones, "none", {{96}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pitches(repair_chord_tones_and_clashes(melody(c.mel), voices(c.in), cMajor, c.side, {}, c.options)),
+                  c.out)
+            << c.name;
+    // With allowed classes the chord snaps: i.e. bII (1, 5, 8) in C major reads 0, 5, 7.
+    ClashRepairOptions snapped = chordTones;
+    snapped.allowedPitchClasses = kCMajor;
+    auto out = repair_chord_tones_and_clashes({}, voices({{61}}), chords({{0, "bII"}}), "none", {}, snapped);
+    EXPECT_EQ(pitches(out), (Lines{{60}}));
+}
+
+// ---- parallels ----------------------------------------------------------------------------------
+
+TEST(ParallelPerfects, BreaksParallelsAgainstTheMelodyAndBetweenVoices) {
+    struct Case {
+        const char* name;
+        Lines in;
+        std::vector<double> mel;
+        std::vector<double> allowed;
+        const char* side;
+        std::optional<std::vector<double>> preferred;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"fifth above the melody moves up first", {{67, 69}}, {60, 62}, kCMajor, "above", {}, {{67, 71}}},
+        {"held voice is no parallel", {{67, 67}}, {60, 62}, kCMajor, "above", {}, {{67, 67}}},
+        {"empty allowed list", {{67, 69}}, {60, 62}, {}, "above", {}, {{67, 69}}},
+        {"below voice moves down first", {{53, 55}}, {60, 62}, kCMajor, "below", {}, {{53, 53}}},
+        {"preferred class wins", {{67, 69}}, {60, 62}, kCMajor, "above", std::vector<double>{3}, {{67, 65}}},
+        {"voice 0 must stay over voice 1", {{67, 71}, {74, 76}}, {60, 64}, kCMajor, "above", {},
+         {{67, 77}, {74, 76}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pitches(repair_parallel_perfects(melody(c.mel), voices(c.in), c.allowed, c.side, c.preferred, 96)),
+                  c.out)
+            << c.name;
+    EXPECT_TRUE(repair_parallel_perfects({}, {}, kCMajor, "above", {}, 96).empty());
+}
+
+// ---- leaps and chord completion ---------------------------------------------------------------
+
+TEST(LeapRecovery, AnswersLargeLeapsWithAStepBack) {
+    struct Case {
+        const char* name;
+        Lines in;
+        std::optional<std::vector<double>> allowed;
+        std::vector<double> mel;
+        double ceiling;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"step onwards", {{60, 69, 71}}, {}, {}, 96, {{60, 69, 67}}},
+        {"answered", {{60, 69, 67}}, {}, {}, 96, {{60, 69, 67}}},
+        {"repeat does not answer", {{60, 69, 69}}, {}, {}, 96, {{60, 69, 67}}},
+        {"seven is no leap", {{60, 67, 69}}, {}, {}, 96, {{60, 67, 69}}},
+        {"eight is a leap", {{60, 68, 70}}, {}, {}, 96, {{60, 68, 66}}},
+        {"allowed classes", {{60, 69, 71}}, kCMajor, {}, 96, {{60, 69, 67}}},
+        {"allowed with the semitone", {{60, 69, 71}}, std::vector<double>{8}, {}, 96, {{60, 69, 68}}},
+        {"semitone from the melody", {{60, 69, 71}}, {}, {0, 0, 68}, 96, {{60, 69, 66}}},
+        {"clamp pushes too far", {{60, 70, 72}}, {}, {}, 66, {{60, 70, 72}}},
+        {"two notes", {{60, 72}}, {}, {}, 96, {{60, 72}}},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::vector<Note>> mel;
+        if (!c.mel.empty()) mel = melody(c.mel);
+        EXPECT_EQ(pitches(repair_leap_recovery(voices(c.in), c.allowed, mel, {}, c.ceiling)), c.out) << c.name;
+    }
+    std::vector<Voice> unsorted = voices({{62, 60, 64}});
+    unsorted[0].notes[0].start = 2;
+    unsorted[0].notes[2].start = 0;
+    auto sorted = repair_leap_recovery(unsorted, {}, {}, {}, 96);
+    EXPECT_EQ(pitches(sorted), (Lines{{64, 60, 62}}));
+}
+
+TEST(CompleteChordTones, MovesADoubledToneToTheMissingClass) {
+    const auto v7 = chords({{0, "V7"}});
+    struct Case {
+        const char* name;
+        Lines in;
+        std::vector<double> mel;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"third filled, seventh stays missing", {{55}, {62}}, {67}, {{59}, {62}}},
+        {"third would cross another voice, seventh goes down", {{58}, {55}}, {67}, {{58}, {53}}},
+        {"no melody note: any side", {{67}, {55}}, {}, {{67}, {59}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pitches(complete_chord_tones(melody(c.mel), voices(c.in), v7, 96)), c.out) << c.name;
+    // A voice note 0.005 after the position takes part, one 0.01 away does not.
+    std::vector<Voice> late = voices({{55}, {62}});
+    late[0].notes[0].start = 0.005;
+    EXPECT_EQ(pitches(complete_chord_tones(melody({67}), late, v7, 96)), (Lines{{59}, {62}}));
+    late[0].notes[0].start = 0.01;
+    EXPECT_EQ(pitches(complete_chord_tones(melody({67}), late, v7, 96)), (Lines{{55}, {62}}));
+}
+
+TEST(CompleteChordTones, EachVoiceKeepsItsSideOfTheMelody) {
+    // Voices above the melody may be completed upwards or downwards as long as they stay above it.
+    EXPECT_EQ(pitches(complete_chord_tones(melody({60}), voices({{79}, {67}}), chords({{0, "I"}}), 96)),
+              (Lines{{79}, {64}}));
+    // The nearest E for the upper G would lie under the melody F: it is not taken.
+    EXPECT_EQ(pitches(complete_chord_tones(melody({65}), voices({{79}, {67}}), chords({{0, "iii"}}), 96)),
+              (Lines{{79}, {67}}));
+    // A voice below the melody still stays below it.
+    EXPECT_EQ(pitches(complete_chord_tones(melody({62}), voices({{79}, {55}}), chords({{0, "I"}}), 96)),
+              (Lines{{79}, {60}}));
+}
+
+// ---- driver stages ------------------------------------------------------------------------------
+
+TEST(MelodyStack, OrderDependsOnTheSide) {
+    auto [above, firstAbove] = stack_melody_with_voices(melody({60}), voices({{70}, {65}}), "above");
+    EXPECT_EQ(firstAbove, 0u);
+    EXPECT_EQ(above.back().id, "melody");
+    auto [both, firstBoth] = stack_melody_with_voices(melody({60}), voices({{70}}), "both");
+    EXPECT_EQ(firstBoth, 1u);
+    EXPECT_EQ(both.front().id, "melody");
+}
+
+TEST(VoiceOverlaps, MovesNeighboursByOctavesAndNeverTheMelody) {
+    struct Case {
+        const char* name;
+        Lines in;
+        std::vector<double> mel;
+        const char* side;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        {"below: voice above the melody's previous pitch", {{55, 64}}, {60, 62}, "below", {{55, 52}}},
+        {"above: voice below the melody's previous pitch", {{67, 58}}, {60, 62}, "above", {{67, 70}}},
+        {"both: melody is the top member", {{55, 64}}, {60, 62}, "both", {{55, 52}}},
+        {"no admissible candidate", {{30, 25}}, {20, 20}, "below", {{30, 25}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pitches(repair_voice_overlaps(melody(c.mel), voices(c.in), c.side, 96)), c.out) << c.name;
+}
+
+TEST(GridOverlaps, TakesTheNeighboursEarlierPitch) {
+    EXPECT_EQ(pitches(repair_grid_overlaps(melody({60, 62}), voices({{55, 64}}), "below")), (Lines{{55, 60}}));
+    // A leap of more than 12 from the voice's own previous note is refused.
+    EXPECT_EQ(pitches(repair_grid_overlaps(melody({80, 62}), voices({{55, 84}}), "below")), (Lines{{55, 84}}));
+    // Starts snap to the half-beat grid: 0.74 is looked up at 0.5, where the melody has moved on.
+    std::vector<Note> mel{Note{60, 0, 0.5, {}, {}}, Note{62, 0.5, 1, {}, {}}};
+    Voice v;
+    v.notes = {Note{55, 0, 0.74, {}, {}}, Note{64, 0.74, 1, {}, {}}};
+    EXPECT_EQ(pitches(repair_grid_overlaps(mel, {v}, "below")), (Lines{{55, 64}}));
+}
+
+TEST(SmoothWideLeaps, ThirteenIsSmoothedTwelveIsNot) {
+    EXPECT_EQ(pitches(smooth_wide_leaps({}, voices({{60, 72}}), "none", 96)), (Lines{{60, 72}}));
+    EXPECT_EQ(pitches(smooth_wide_leaps({}, voices({{60, 73}}), "none", 96)), (Lines{{60, 61}}));
+    EXPECT_EQ(pitches(smooth_wide_leaps(melody({70, 65}), voices({{60, 73}}), "below", 96)), (Lines{{60, 61}}));
+    EXPECT_EQ(pitches(smooth_wide_leaps(melody({50, 65}), voices({{60, 73}}), "above", 96)), (Lines{{60, 73}}));
+}
+
+TEST(WidenSemitonePairs, LowerNoteMovesToAWholeTone) {
+    EXPECT_EQ(pitches(widen_semitone_pairs(voices({{61}, {60}}))), (Lines{{61}, {59}}));
+    EXPECT_EQ(pitches(widen_semitone_pairs(voices({{60}, {60}}))), (Lines{{60}, {60}}));
+    EXPECT_EQ(pitches(widen_semitone_pairs(voices({{25}, {24}}))), (Lines{{25}, {24}}));
+    EXPECT_EQ(pitches(widen_semitone_pairs(voices({{60, 61}, {48, 60}}))), (Lines{{60, 61}, {48, 59}}));
+    EXPECT_EQ(pitches(widen_semitone_pairs(voices({{60, 61}, {46, 60}}))), (Lines{{60, 61}, {46, 60}}));
+}
+
+}  // namespace
+}  // namespace cantor::engine
+
+namespace cantor::engine {
+namespace {
+
+StyleProfile profile_with(bool allowParallels) {
+    StyleProfile p;
+    p.voiceLeading.allowParallelPerfects = allowParallels;
+    return p;
+}
+
+TEST(RepairDriver, EmptyAndSingleVoices) {
+    RepairSettings settings;
+    settings.closingChordContext = chords({{0, "I"}});
+    EXPECT_TRUE(post_generation_repair(melody({60}), {}, "below", settings, kCMajor).empty());
+    // The closing leap smoothing runs for one voice; without the closing context nothing runs.
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{60, 75}}), "none", settings, {})), (Lines{{60, 63}}));
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{60, 75}}), "none", RepairSettings{}, {})), (Lines{{60, 75}}));
+}
+
+TEST(RepairDriver, IterationsUndoCrossings) {
+    auto out = post_generation_repair(melody({72, 72, 72}), voices({{60, 55, 60}, {55, 60, 55}}), "below",
+                                      RepairSettings{}, {});
+    EXPECT_EQ(count_onset_crossings(out), 0u);
+    EXPECT_EQ(out[0].id, "v");
+    EXPECT_EQ(pitches(out), (Lines{{60, 55, 60}, {55, 48, 55}}));
+}
+
+TEST(RepairDriver, ParallelRepairNeedsScaleAndAForbiddingProfile) {
+    const auto mel = melody({60, 62, 64});
+    const auto in = voices({{53, 55, 57}});
+    RepairSettings forbid;
+    forbid.styleProfile = profile_with(false);
+    RepairSettings allow;
+    allow.styleProfile = profile_with(true);
+    EXPECT_GT(count_onset_parallel_perfects(in, mel), 0u);
+    EXPECT_EQ(count_onset_parallel_perfects(post_generation_repair(mel, in, "below", forbid, kCMajor), mel), 0u);
+    EXPECT_EQ(pitches(post_generation_repair(mel, in, "below", allow, kCMajor)), pitches(in));
+    // Without allowed pitch classes the parallel repair does not run.
+    EXPECT_EQ(count_onset_parallel_perfects(post_generation_repair(mel, in, "below", forbid, {}), mel),
+              count_onset_parallel_perfects(in, mel));
+}
+
+TEST(RepairDriver, ChordPassesRunOnlyWithAnEnabledContext) {
+    RepairSettings settings;
+    settings.chordContext = chords({{0, "I"}});
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{62}}), "none", settings, {})), (Lines{{60}}));
+    settings.chordContext->enabled = false;
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{62}}), "none", settings, {})), (Lines{{62}}));
+}
+
+}  // namespace
+}  // namespace cantor::engine
+
+namespace cantor::engine {
+namespace {
+
+TEST(RepairDriver, NonFiniteCeilingEndsTheRequest) {
+    RepairSettings settings;
+    settings.pitchCeiling = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(post_generation_repair({}, voices({{60, 75}}), "below", settings, {}), EngineInvariantError);
+    EXPECT_THROW(smooth_wide_leaps({}, voices({{60, 75}}), "below", std::nan("")), EngineInvariantError);
+}
+
+}  // namespace
+}  // namespace cantor::engine

@@ -1,0 +1,172 @@
+#include "engine/routes/generate_full.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/records/generation_results.hpp"
+#include "engine/routes/route_pipelines.hpp"
+#include "support/generation_requests.hpp"
+
+namespace cantor::engine {
+namespace {
+
+using testing::sample_melody_pitches;
+using testing::shipped_max_voices;
+using testing::shipped_style_ids;
+using testing::style_request;
+
+std::string answer_text(const PlanPipelineRequest& request) {
+    auto answer = generate_full(request);
+    if (!answer) return "error: " + answer.error();
+    return generate_response_to_json(*answer);
+}
+
+struct RouteCase {
+    std::string style;
+    double voices;
+    std::optional<std::string> placement;
+    std::string route;
+    double draws;  // one final-cell draw per search whose profile has creativity
+};
+
+// One request per route, from the shipped profiles.
+const std::vector<RouteCase>& route_cases() {
+    static const std::vector<RouteCase> cases = {
+        {"basic-triads", 1, "below", "simultaneous-viterbi-tier3", 1},
+        {"quartal-voicings", 1, "below", "simultaneous-viterbi-tier3", 1},
+        {"basic-triads", 3, "below", "shell-fill", 2},
+        {"smooth-pop-chords", 2, "below", "hybrid-multi-voice", 2},
+        {"simple-harmony-3rds", 1, "below", "per-voice-viterbi", 0},
+        {"pedal-bass", 2, "below", "per-voice-viterbi", 2},
+        {"counterpoint", 1, "above", "counterpoint", 0},
+    };
+    return cases;
+}
+
+TEST(GenerateFull, EveryStyleAndVoiceCountAnswers) {
+    for (const auto& style : shipped_style_ids()) {
+        for (double voices = 1; voices <= shipped_max_voices(style); voices += 1) {
+            const auto request = style_request(style, voices, sample_melody_pitches(), "below");
+            std::optional<Result<GenerateFullResponse>> ran;
+            try {
+                ran = generate_full(request);
+            } catch (const EngineInvariantError& e) {
+                ADD_FAILURE() << style << " " << voices << " ended the request: " << e.what();
+                continue;
+            }
+            auto& answer = *ran;
+            ASSERT_TRUE(answer.ok()) << style << " " << voices << ": " << answer.error();
+            EXPECT_EQ(answer->route, resolve_route(normalize_pipeline_input(request.input).input)) << style << voices;
+            const double expectedVoices = answer->route == "shell-fill" ? 3.0 : voices;
+            EXPECT_EQ(static_cast<double>(answer->output.voices.size()), expectedVoices) << style << " " << voices;
+            if (answer->route == "counterpoint") {
+                EXPECT_EQ(answer->draws, 0.0) << style;
+            }
+            for (const auto& voice : answer->output.voices) {
+                for (const auto& note : voice.notes) {
+                    EXPECT_TRUE(std::isfinite(note.pitch)) << style << " " << voices;
+                    EXPECT_GE(note.start, 0.0) << style << " " << voices;
+                }
+            }
+        }
+    }
+}
+
+TEST(GenerateFull, EachRouteIsDeterministic) {
+    for (const auto& c : route_cases()) {
+        const auto request = style_request(c.style, c.voices, sample_melody_pitches(), c.placement, 7.0);
+        auto answer = generate_full(request);
+        ASSERT_TRUE(answer.ok()) << c.style << ": " << answer.error();
+        EXPECT_EQ(answer->route, c.route) << c.style;
+        EXPECT_EQ(answer->draws, c.draws) << c.style << " " << c.route;
+        EXPECT_EQ(answer_text(request), answer_text(request)) << c.route;
+        auto pipeline = plan_pipeline(request);
+        ASSERT_TRUE(pipeline.ok());
+        EXPECT_EQ(pipeline_response_to_json(*pipeline), pipeline_response_to_json(*plan_pipeline(request))) << c.route;
+        EXPECT_EQ(pipeline->draws, answer->draws) << c.route;
+    }
+}
+
+TEST(GenerateFull, ConcurrentRequestsMatchTheirSingleRuns) {
+    std::vector<PlanPipelineRequest> requests;
+    for (const auto& c : route_cases()) requests.push_back(style_request(c.style, c.voices, sample_melody_pitches(), c.placement, 99.0));
+    requests.push_back(style_request("four-part-satb", 4, sample_melody_pitches(), "below", 99.0));
+    std::vector<std::string> alone;
+    for (const auto& r : requests) alone.push_back(answer_text(r));
+
+    constexpr int kThreads = 8;
+    std::vector<std::vector<std::string>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Every thread runs every request, starting at a different one.
+            for (std::size_t k = 0; k < requests.size(); ++k) {
+                const std::size_t i = (k + static_cast<std::size_t>(t)) % requests.size();
+                seen[t].push_back(std::to_string(i) + answer_text(requests[i]));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        for (std::size_t k = 0; k < requests.size(); ++k) {
+            const std::size_t i = (k + static_cast<std::size_t>(t)) % requests.size();
+            EXPECT_EQ(seen[t][k], std::to_string(i) + alone[i]) << "thread " << t << " request " << i;
+        }
+    }
+}
+
+TEST(GenerateFull, EmptyMelodyNeedsNoSeed) {
+    auto request = style_request("basic-triads", 2, {}, "above");
+    request.seed = std::nullopt;
+    auto answer = generate_full(request);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(generate_response_to_json(*answer),
+              R"({"output":{"voices":[],"qualityScore":100.0},"route":"empty-melody","draws":0.0})");
+}
+
+TEST(GenerateFull, RefusalsComeBackAsTheirTexts) {
+    auto unseeded = style_request("basic-triads", 2, sample_melody_pitches());
+    unseeded.seed = std::nullopt;
+    EXPECT_EQ(generate_full(unseeded).error(),
+              "plan_pipeline: unseeded generation is not wired yet (5c injects production entropy) \xE2\x80\x94 pass a seed");
+    auto sequential = style_request("add-richness", 3, sample_melody_pitches());
+    auto& vl = sequential.input.styleProfile.voiceLeading;
+    vl.allowParallelPerfects = false;
+    vl.useSequentialMultiVoice = true;
+    EXPECT_EQ(generate_full(sequential).error(),
+              "sequential-multi-voice route is dead code (no production profile enables it; plan \xC2\xA7" "2)");
+    auto huge = style_request("basic-triads", 1e9, sample_melody_pitches());
+    EXPECT_FALSE(generate_full(huge).ok());
+}
+
+TEST(GenerateFull, SpreadAndClosenessTexts) {
+    struct Case {
+        std::optional<double> spread;
+        std::optional<Json> sharedCloseness;
+        std::optional<Json> specificCloseness;
+        const char* spreadText;
+        const char* closenessText;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, std::nullopt, "normal", "normal"},
+        {0.35, Json(0.35), std::nullopt, "compact", "hug"},
+        {0.36, Json(0.36), std::nullopt, "normal", "normal"},
+        {0.65, Json(0.65), std::nullopt, "open", "roomy"},
+        {std::nan(""), Json("hug"), std::nullopt, "normal", "normal"},
+        {0.5, std::nullopt, Json(0.2), "normal", "hug"},
+    };
+    for (const auto& c : cases) {
+        OracleInput input = style_request("basic-triads", 2, {60}).input;
+        ResolvedAdvancedShapingIntent intent;
+        intent.shared.spread = c.spread;
+        if (c.sharedCloseness) intent.shared.extraFields["closeness"] = *c.sharedCloseness;
+        if (c.specificCloseness) intent.presetSpecific = Json{{"closeness", *c.specificCloseness}};
+        input.advancedShaping = intent;
+        EXPECT_EQ(spread_text(input), c.spreadText);
+        EXPECT_EQ(closeness_text(input), c.closenessText);
+    }
+}
+
+}  // namespace
+}  // namespace cantor::engine

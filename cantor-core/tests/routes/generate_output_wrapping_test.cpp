@@ -1,0 +1,209 @@
+#include "engine/routes/generate_output_wrapping.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace cantor::engine {
+namespace {
+
+Note note(double pitch, double start, double duration = 1.0) { return Note{pitch, start, duration, std::nullopt, std::nullopt}; }
+
+Voice voice(std::vector<Note> notes) { return Voice{"voice", std::move(notes)}; }
+
+TEST(Humanize, DeterministicOffsetsPerVoiceAndNote) {
+    std::vector<Voice> voices = {voice({note(60, 4), note(62, 5)}), voice({note(55, 4)})};
+    humanize_notes(voices, std::string("loose"), 120.0);
+    struct Expect {
+        std::size_t v, n;
+        double velocity, offset;
+    };
+    const std::vector<Expect> expected = {{0, 0, 0.6966, -0.0055}, {0, 1, 0.8456, 0.0122}, {1, 0, 0.6392, -0.0233}};
+    for (const auto& e : expected) {
+        const Note& got = voices[e.v].notes[e.n];
+        ASSERT_TRUE(got.velocity.has_value());
+        EXPECT_NEAR(*got.velocity, e.velocity, 5e-5) << e.v << "/" << e.n;
+        EXPECT_NEAR(got.start - (4.0 + static_cast<double>(e.n)), e.offset, 5e-5) << e.v << "/" << e.n;
+    }
+}
+
+TEST(Humanize, NeverPullsANoteBeforeBeatZero) {
+    // Unclamped, the first note of voice 0 would start at about -0.0055 beat.
+    std::vector<Voice> voices = {voice({note(60, 0), note(62, 1)}), voice({note(55, -1.0)})};
+    humanize_notes(voices, std::string("loose"), 120.0);
+    EXPECT_EQ(voices[0].notes[0].start, 0.0);
+    EXPECT_GT(voices[0].notes[1].start, 1.0);
+    EXPECT_EQ(voices[1].notes[0].start, -1.0);  // already before 0: not moved further
+}
+
+TEST(Humanize, LevelsThatChangeNothingAndUnknownLevels) {
+    const std::vector<Voice> original = {voice({note(60, 0), note(62, 1)})};
+    for (const std::optional<std::string>& level : {std::optional<std::string>{}, std::optional<std::string>{""},
+                                                    std::optional<std::string>{"off"}}) {
+        auto voices = original;
+        humanize_notes(voices, level, 120.0);
+        EXPECT_EQ(voices, original);
+    }
+    auto voices = original;
+    voices[0].notes[1].velocity = 0.3;
+    humanize_notes(voices, std::string("wobbly"), 120.0);
+    EXPECT_EQ(voices[0].notes[0].velocity, 0.7);
+    EXPECT_EQ(voices[0].notes[1].velocity, 0.35);
+    EXPECT_EQ(voices[0].notes[0].start, 0.0);
+    EXPECT_EQ(voices[0].notes[1].start, 1.0);
+}
+
+TEST(Articulation, DurationsByMode) {
+    struct Case {
+        const char* mode;
+        double before, after;
+    };
+    const std::vector<Case> cases = {{"staccato", 0.15, 0.1}, {"staccato", 1.0, 0.5}, {"legato", 1.0, 1.15},
+                                     {"normal", 0.05, 0.05},  {"", 0.05, 0.05},       {"tenuto", 0.05, 0.1}};
+    for (const auto& c : cases) {
+        std::vector<Voice> voices = {voice({note(60, 0, c.before)})};
+        apply_articulation_to_voices(voices, std::string(c.mode));
+        EXPECT_DOUBLE_EQ(voices[0].notes[0].duration, c.after) << c.mode;
+    }
+}
+
+TEST(RepeatedNoteTrim, TrimsOnlySamePitchNeighboursInStartOrder) {
+    std::vector<Voice> voices = {voice({note(60, 1, 1), note(60, 0, 2)}), voice({note(60, 0, 2), note(62, 1, 1)}),
+                                 voice({note(64, 0, 4), note(64, 1, 4), note(64, 2, 1)})};
+    trim_repeated_note_overlaps(voices);
+    EXPECT_EQ(voices[0].notes[1].duration, 1.0);  // listed second but starts first
+    EXPECT_EQ(voices[1].notes[0].duration, 2.0);
+    EXPECT_EQ(voices[2].notes[0].duration, 1.0);
+    EXPECT_EQ(voices[2].notes[1].duration, 1.0);
+    EXPECT_EQ(voices[2].notes[2].duration, 1.0);
+}
+
+TEST(CrowdingRelief, MovesVoicesJustAboveTheMelody) {
+    const std::vector<Note> melody = {note(60, 0)};
+    const std::vector<std::vector<double>> chord = {{0, 4, 7}};
+    struct Case {
+        const char* name;
+        std::vector<double> voices;
+        bool loneSkip;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"lone skip keeps a position with one voice above", {62, 55}, true, {62, 55}},
+        {"without lone skip the voice 2 above moves up an octave", {62, 55}, false, {74, 55}},
+        {"a class another voice holds is re-picked to the lowest free chord tone", {63, 75, 51}, true, {67, 75, 51}},
+        {"a voice at the melody or a fourth above stays", {60, 65}, true, {60, 65}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Voice> voices;
+        for (double p : c.voices) voices.push_back(voice({note(p, 0)}));
+        relieve_melody_band_crowding(voices, melody, chord, 96.0, c.loneSkip);
+        std::vector<double> got;
+        for (const auto& v : voices) got.push_back(v.notes[0].pitch);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST(LowIntervalRespread, LiftsTheUpperNoteOfALowPair) {
+    struct Case {
+        const char* name;
+        double melody;
+        double low, high;
+        double ceiling;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"minor third under 48", 80, 40, 43, 96, {40, 55}},
+        {"semitone under 64", 80, 62, 63, 96, {62, 75}},
+        {"the lift would cross the melody", 70, 62, 63, 96, {62, 63}},
+        {"the lift would pass the ceiling", 100, 62, 63, 72, {62, 63}},
+        {"a semitone high enough has no limit", 100, 88, 89, 96, {88, 89}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Voice> voices = {voice({note(c.low, 0)}), voice({note(c.high, 0)})};
+        respread_low_interval_limits(voices, {note(c.melody, 0)}, c.ceiling, true);
+        EXPECT_EQ((std::vector<double>{voices[0].notes[0].pitch, voices[1].notes[0].pitch}), c.expected) << c.name;
+    }
+    std::vector<Voice> voices = {voice({note(40, 0)}), voice({note(43, 0)})};
+    respread_low_interval_limits(voices, {note(80, 0)}, 96.0, false);
+    EXPECT_EQ(voices[1].notes[0].pitch, 43.0);
+}
+
+TEST(PhraseBoundaryPositions, KeepsWholeIndicesInsideTheMelody) {
+    const std::vector<PhraseBoundary> phrases = {{-1, 0, "weak"}, {2.5, 0, "weak"}, {3, 0, "strong"}, {5, 0, "strong"}};
+    EXPECT_EQ(collect_phrase_boundary_positions(phrases, 5), (std::vector<std::size_t>{3}));
+}
+
+TEST(ChordStyle, TheSixChordBedStyles) {
+    for (const char* id : {"basic-triads", "add-richness", "close-harmony", "four-part-satb", "gospel-voicings",
+                           "smooth-pop-chords"}) {
+        EXPECT_TRUE(is_chord_style(std::string(id))) << id;
+    }
+    EXPECT_FALSE(is_chord_style(std::string("quartal-voicings")));
+    EXPECT_FALSE(is_chord_style(std::nullopt));
+}
+
+TEST(ThreeVoiceStack, CloseStackJustAboveTheMelody) {
+    const std::vector<ChordPitchSlot> tonicChord = {{"I", {60, 64, 67}, 0.0}};
+    struct Case {
+        const char* name;
+        std::vector<double> sounding;
+        double melody;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a full triad", {60, 64, 67}, 72, {84, 79, 76}},
+        {"the third is added when it is safe", {60, 67, 72}, 62, {72, 67, 64}},
+        {"the melody already sounds the third", {60, 67, 72}, 64, {79, 72, 67}},
+        {"a third a semitone from the melody is not added", {60, 67, 72}, 65, {79, 72, 67}},
+        {"picks above 108 fold only when they stay above the base", {60, 64, 67}, 104, {115, 112, 108}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Voice> voices;
+        for (double p : c.sounding) voices.push_back(voice({note(p, 0)}));
+        stack_three_voices_above_melody(voices, std::string("above"), "gospel-voicings", {note(c.melody, 0)}, 0.0,
+                                        std::vector<double>{0, 2, 4, 5, 7, 9, 11}, tonicChord);
+        EXPECT_EQ((std::vector<double>{voices[0].notes[0].pitch, voices[1].notes[0].pitch, voices[2].notes[0].pitch}),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST(ThreeVoiceStack, OtherRequestsAreLeftAlone) {
+    const std::vector<Voice> original = {voice({note(60, 0)}), voice({note(64, 0)}), voice({note(67, 0)})};
+    const std::vector<ChordPitchSlot> slots = {{"I", {60, 64, 67}, 0.0}};
+    auto voices = original;
+    stack_three_voices_above_melody(voices, std::string("both"), "gospel-voicings", {note(72, 0)}, 0.0, std::nullopt, slots);
+    EXPECT_EQ(voices, original);
+    stack_three_voices_above_melody(voices, std::string("above"), "basic-triads", {note(72, 0)}, 0.0, std::nullopt, slots);
+    EXPECT_EQ(voices, original);
+    stack_three_voices_above_melody(voices, std::string("above"), "smooth-pop-chords", {}, 0.0, std::nullopt, slots);
+    EXPECT_EQ(voices, original);
+}
+
+TEST(ThreeVoiceStack, AFractionalPitchEndsTheSearchInsteadOfLooping) {
+    std::vector<Voice> voices = {voice({note(60.5, 0)}), voice({note(60.5, 0)}), voice({note(60.5, 0)})};
+    const auto before = voices;
+    // The sounding class 0.5 is never met by whole steps from a whole base: the note stays.
+    stack_three_voices_above_melody(voices, std::string("above"), "smooth-pop-chords", {note(72, 0)}, 0.0, std::nullopt,
+                                    {});
+    EXPECT_EQ(voices, before);
+}
+
+TEST(OutputWrapping, ChordListsPerMelodyOnset) {
+    const std::vector<Note> melody = {note(60, 0), note(62, 1), note(64, 2), note(65, 3)};
+    const std::vector<VoicedChord> chords = {{0, "I", {60, 64, 67}, 0}, {1.995, "ii", {62, 65, 69}, 0}};
+    CompactOutput output;
+    wrap_generate_output(output, melody, chords, 0.0);
+    EXPECT_EQ(output.chordRoots, (std::vector<double>{0, 0, 2, 2}));
+    EXPECT_EQ(output.chordQualities, (std::vector<std::string>{"major", "major", "minor", "minor"}));
+    ASSERT_TRUE(output.chordPitchClassesByPosition.has_value());
+    EXPECT_EQ(output.chordPitchClassesByPosition->at(3), (std::vector<double>{2, 5, 9}));
+    wrap_generate_output(output, {}, chords, 0.0);
+    EXPECT_FALSE(output.chordRoots.has_value());
+    wrap_generate_output(output, melody, {}, 0.0);
+    EXPECT_FALSE(output.chordQualities.has_value());
+    EXPECT_FALSE(output.chordPitchClassesByPosition.has_value());
+}
+
+}  // namespace
+}  // namespace cantor::engine

@@ -1,0 +1,118 @@
+#include "engine/routes/generate_voices.hpp"
+
+#include <gtest/gtest.h>
+
+namespace cantor::engine {
+namespace {
+
+Voicing single(double pitch) {
+    Voicing v;
+    v.pitches = {pitch};
+    return v;
+}
+
+Voicing chord(std::vector<double> pitches) {
+    Voicing v;
+    v.pitches = std::move(pitches);
+    return v;
+}
+
+std::vector<double> firsts(const std::vector<Voicing>& list) {
+    std::vector<double> out;
+    for (const auto& v : list) out.push_back(v.pitches.empty() ? -1 : v.pitches[0]);
+    return out;
+}
+
+MelodyRegisterSegment segment(const char* band, double reference) {
+    MelodyRegisterSegment s;
+    s.band = band;
+    s.start = 0;
+    s.end = 8;
+    s.medianPitch = reference;
+    return s;
+}
+
+TEST(RegisterShift, ShiftsByBand) {
+    struct Case {
+        const char* name;
+        std::optional<MelodyRegisterSegment> segment;
+        std::vector<VoiceRange> ranges;
+        std::vector<VoiceRange> expected;
+    };
+    const std::vector<Case> cases = {
+        {"high moves down", segment("high", 72), {{60, 79}}, {{52, 71}}},
+        {"low takes the half-up centre and the floor", segment("low", 50), {{60, 79}, {48, 67}}, {{43, 62}, {40, 50}}},
+        {"a shift that empties a range keeps the ranges", segment("veryHigh", 52), {{60, 79}, {40, 55}},
+         {{60, 79}, {40, 55}}},
+        {"middle keeps the ranges", segment("middle", 60), {{60, 79}}, {{60, 79}}},
+        {"no segment", std::nullopt, {{60, 79}}, {{60, 79}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shift_ranges_for_register(c.ranges, c.segment), c.expected) << c.name;
+}
+
+TEST(SlotFilters, AnchorConsonance) {
+    EXPECT_EQ(firsts(anchor_consonance_filter({single(60), single(64), single(66)}, 67)), (std::vector<double>{60}));
+    EXPECT_EQ(firsts(anchor_consonance_filter({single(64), single(63)}, 67)), (std::vector<double>{64, 63}));
+    EXPECT_TRUE(anchor_consonance_filter({single(66), chord({})}, 67).empty());
+}
+
+TEST(SlotFilters, SingleVoiceWindow) {
+    const std::vector<double> major = {0, 2, 4, 5, 7, 9, 11};
+    const auto inRange = single_voice_window_candidates(72, major, "below", 2, 24, {48, 67}, 4, "V");
+    ASSERT_GE(inRange.size(), 5u);
+    EXPECT_EQ(firsts(std::vector<Voicing>(inRange.begin(), inRange.begin() + 5)), (std::vector<double>{67, 65, 64, 62, 60}));
+    EXPECT_EQ(inRange.back().pitches[0], 48.0);
+    EXPECT_EQ(inRange[0].chord, "V");
+    EXPECT_EQ(inRange[0].position, 4.0);
+    // A range that misses the window: the candidates come from the window alone (48..70).
+    const auto window = single_voice_window_candidates(72, major, "below", 2, 24, {30, 40}, 0, "I");
+    EXPECT_EQ(window.front().pitches[0], 69.0);
+    EXPECT_EQ(window.back().pitches[0], 48.0);
+}
+
+TEST(SlotFilters, NarrowingFiltersKeepInputOrder) {
+    // Two voices whose candidates all hold a fifth against the melody: the filter empties the list,
+    // so the cascade keeps it; the filter itself reports nothing.
+    EXPECT_TRUE(without_melody_fifths({chord({67, 55}), chord({53, 48})}, 60).empty());
+
+    std::vector<Voicing> ten;
+    for (int i = 0; i < 2; ++i) ten.push_back(chord({72, 67}));      // one doubling
+    for (int i = 0; i < 3; ++i) ten.push_back(chord({72, 84, 67}));  // two doublings, one voice free
+    for (int i = 0; i < 5; ++i) ten.push_back(chord({72, 84}));      // every voice doubles
+    const auto limited = limit_melody_doubling(ten, 60);
+    // A (at most one doubling) holds 2, below max(3, 2): the five with a free voice remain.
+    ASSERT_EQ(limited.size(), 5u);
+    EXPECT_EQ(limited[4].pitches.size(), 3u);
+    std::vector<Voicing> allOnce(10, chord({72, 67}));
+    EXPECT_EQ(limit_melody_doubling(allOnce, 60).size(), 10u);
+    // A unison with the melody is no doubling; the same class an octave away is.
+    EXPECT_EQ(firsts(limit_melody_doubling({single(72), single(60), single(64)}, 60)), (std::vector<double>{60, 64}));
+
+    EXPECT_EQ(firsts(no_harsh_first_voice({single(66), single(71), single(64)}, 60)), (std::vector<double>{64}));
+    EXPECT_EQ(firsts(side_window({single(58), single(62), single(61)}, 60, "above", 24)), (std::vector<double>{62}));
+    EXPECT_EQ(firsts(side_window({single(58), single(62)}, 60, "sideways", 24)), (std::vector<double>{62}));
+    EXPECT_EQ(firsts(side_window({single(58), single(62)}, 60, "below", 24)), (std::vector<double>{58}));
+    // Multi-voice lists with fewer than three clash-free voicings are kept whole.
+    EXPECT_EQ(without_semitone_clashes({chord({61, 48}), chord({64, 48}), chord({67, 48})}, 60).size(), 3u);
+}
+
+TEST(VoiceRanges, SpacingOfThreeOrMore) {
+    EXPECT_EQ(space_voice_ranges({{60, 79}, {59, 78}, {58, 77}}, 3),
+              (std::vector<VoiceRange>{{60, 79}, {59, 77}, {58, 75}}));
+    EXPECT_EQ(space_voice_ranges({{48, 72}, {48, 72}, {48, 72}}, 3),
+              (std::vector<VoiceRange>{{48, 72}, {48, 70}, {48, 68}}));
+    EXPECT_EQ(space_voice_ranges({{60, 79}, {59, 78}}, 2), (std::vector<VoiceRange>{{60, 79}, {59, 78}}));
+}
+
+TEST(TensionCurve, SampledAtSlotPositions) {
+    std::vector<ChordState> states(3);
+    states[0].position = 0;
+    states[1].position = 2.5;
+    states[2].position = 40;
+    // Slot 1 reads beat 2, not the second beat; a slot past the curve reads its last value.
+    EXPECT_EQ(tension_at_slots({0.1, 0.2, 0.3, 0.4}, states), (std::vector<double>{0.1, 0.3, 0.4}));
+    EXPECT_EQ(tension_at_slots({}, states), (std::vector<double>{0.3, 0.3, 0.3}));
+}
+
+}  // namespace
+}  // namespace cantor::engine

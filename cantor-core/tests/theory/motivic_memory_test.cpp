@@ -1,0 +1,55 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/theory/motivic_memory.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+
+std::vector<Note> melody_of(const std::vector<double>& pitches, double duration = 1.0) {
+    std::vector<Note> notes;
+    for (std::size_t i = 0; i < pitches.size(); ++i) notes.push_back({pitches[i], static_cast<double>(i), duration, {}, {}});
+    return notes;
+}
+
+TEST(MotivicMemory, WindowsComparedByIntervalShape) {
+    auto matches = find_repeated_motifs(melody_of({60, 62, 64, 60, 62, 64}), 3, 0.9);
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0].first.index, 0.0);
+    EXPECT_EQ(matches[0].second.index, 3.0);
+    EXPECT_EQ(matches[0].second.startTime, 3.0);
+    EXPECT_EQ(matches[0].first.intervals, (std::vector<double>{2, 2}));
+    EXPECT_EQ(matches[0].similarity, 1.0);
+
+    auto all = find_repeated_motifs(melody_of({60, 62, 64, 60, 62, 64}), 3, 0.75);
+    ASSERT_EQ(all.size(), 6u);
+    std::vector<std::pair<double, double>> order;
+    for (const auto& m : all) order.push_back({m.first.index, m.second.index});
+    EXPECT_EQ(order, (std::vector<std::pair<double, double>>{{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}}));
+    EXPECT_EQ(all[2].similarity, 0.75);  // (1, 2): exactly the threshold
+
+    auto transposed = find_repeated_motifs(melody_of({60, 62, 64, 67, 69, 71}), 3, 0.99);
+    ASSERT_EQ(transposed.size(), 1u);  // 67 69 71 repeats the shape of 60 62 64
+    EXPECT_EQ(transposed[0].first.index, 0.0);
+    EXPECT_EQ(transposed[0].second.index, 3.0);
+    EXPECT_TRUE(find_repeated_motifs(melody_of({60, 62, 64, 65}), 4, 0.5).empty());
+    EXPECT_TRUE(find_repeated_motifs(melody_of({60, 62, 64}), 4, 0.5).empty());
+    EXPECT_TRUE(find_repeated_motifs(melody_of({60, 62, 64}), 1, 0.5).empty());
+    EXPECT_TRUE(find_repeated_motifs(melody_of({60, NAN, 64, 60, NAN, 64}), 3, 0.0).size() < 6u);
+}
+
+TEST(MotivicMemory, SimilarityCapsEachStepAt24) {
+    EXPECT_EQ(motif_similarity({30}, {0}), 0.0);
+    EXPECT_EQ(motif_similarity({6, 0}, {0, 0}), 1.0 - 6.0 / 48.0);
+    EXPECT_EQ(motif_similarity({}, {}), 1.0);
+    EXPECT_EQ(motif_similarity({1}, {1, 2}), 0.0);
+    EXPECT_TRUE(std::isnan(motif_similarity({NAN}, {0})));
+    EXPECT_EQ(successive_intervals({60}), std::vector<double>{});
+    EXPECT_EQ(successive_intervals({60, 67, 55}), (std::vector<double>{7, -12}));
+}
+
+}  // namespace

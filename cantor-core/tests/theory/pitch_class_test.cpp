@@ -1,0 +1,82 @@
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(PitchClass, ReducesIntoZeroToTwelve) {
+    struct Case {
+        const char* name;
+        double pitch;
+        double pc;
+    };
+    const std::vector<Case> cases = {
+        {"middle C", 60.0, 0.0},       {"B below", 59.0, 11.0},   {"-1 is 11", -1.0, 11.0},
+        {"-12 is 0", -12.0, 0.0},      {"-13 is 11", -13.0, 11.0}, {"12 is 0", 12.0, 0.0},
+        {"fraction kept", 60.5, 0.5},  {"negative fraction", -0.5, 11.5}, {"71 is 11", 71.0, 11.0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pitch_class(c.pitch), c.pc) << c.name;
+    EXPECT_TRUE(std::isnan(pitch_class(kNaN)));
+    EXPECT_TRUE(std::isnan(pitch_class(std::numeric_limits<double>::infinity())));
+}
+
+TEST(PitchClass, IntervalClassAndCircularDistance) {
+    struct Case {
+        double d;
+        double ic;
+    };
+    const std::vector<Case> cases = {{0, 0}, {3, 3}, {9, 3}, {-3, 3}, {-9, 3}, {6, 6}, {12, 0}, {13, 1}, {23, 1}, {7.5, 4.5}};
+    for (const auto& c : cases) EXPECT_EQ(interval_class(c.d), c.ic) << c.d;
+    EXPECT_TRUE(std::isnan(interval_class(kNaN)));
+    EXPECT_EQ(pitch_class_distance(11, 0), 1.0);
+    EXPECT_EQ(pitch_class_distance(4, 11), 5.0);
+    EXPECT_EQ(pitch_class_distance(7, 7), 0.0);
+}
+
+TEST(PitchClass, ListHelpersKeepOrder) {
+    const std::vector<double> pitches = {-1, 12, 60.5, 71, 59, 64};
+    EXPECT_EQ(pitch_classes(pitches), (std::vector<double>{11, 0, 0.5, 11, 11, 4}));
+    EXPECT_EQ(pitch_classes_of(pitches), pitch_classes(pitches));
+    EXPECT_EQ(distinct_pitch_classes(pitches), (std::vector<double>{11, 0, 0.5, 4}));
+    EXPECT_TRUE(contains_value(pitches, 71));
+    EXPECT_FALSE(contains_value(std::vector<double>{kNaN}, kNaN));
+}
+
+TEST(StableSort, EqualKeysKeepInputOrderAndNaNKeyThrows) {
+    struct Item {
+        double key;
+        std::string name;
+    };
+    std::vector<Item> items = {{2, "a"}, {1, "b"}, {2, "c"}, {1, "d"}, {0, "e"}};
+    stable_sort_by_key(items, [](const Item& i) { return i.key; });
+    std::string order;
+    for (const auto& i : items) order += i.name;
+    EXPECT_EQ(order, "ebdac");
+
+    std::vector<Item> bad = {{1, "a"}, {kNaN, "b"}};
+    try {
+        stable_sort_by_key(bad, [](const Item& i) { return i.key; });
+        FAIL() << "expected an invariant failure";
+    } catch (const EngineInvariantError& e) {
+        EXPECT_STREQ(e.what(), "distances are finite");
+    }
+    EXPECT_EQ(bad[1].name, "b");
+
+    std::vector<int> values = {5, 3, 5, 1};
+    stable_sort_by(values, [](int a, int b) { return a > b; });
+    EXPECT_EQ(values, (std::vector<int>{5, 5, 3, 1}));
+}
+
+}  // namespace
