@@ -7,11 +7,11 @@
 #include "cantor_ffi.h"
 #include "cantor_ffi/boundary.hpp"
 #include "cantor_ffi/utf8.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/generate_full.hpp"
-#include "engine/generation_request.hpp"
-#include "engine/generation_results.hpp"
-#include "engine/record_json.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/routes/generate_full.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
+#include "engine/records/record_json.hpp"
 
 namespace cantor::ffi {
 
