@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "cantor_ffi.h"
@@ -28,7 +29,7 @@ GenerationJob::GenerationJob(std::string request, std::function<void(std::string
 
 juce::ThreadPoolJob::JobStatus GenerationJob::runJob() {
     auto run = std::make_shared<EngineRun>();
-    std::thread([run, request = request_] {
+    auto engine_call = [run, request = request_] {
         char* answer = cantor_ffi_generate(request.c_str());
         std::string text = answer != nullptr ? std::string(answer) : std::string();
         cantor_ffi_free_string(answer);
@@ -38,7 +39,12 @@ juce::ThreadPoolJob::JobStatus GenerationJob::runJob() {
             run->done = true;
         }
         run->finished.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread(engine_call).detach();
+    } catch (const std::system_error&) {
+        engine_call();  // no thread to be had: run it here, the pool's thread waits anyway
+    }
 
     std::unique_lock<std::mutex> lock(run->mutex);
     while (!run->done) {
