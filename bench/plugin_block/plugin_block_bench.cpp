@@ -58,9 +58,24 @@ std::unique_ptr<LumivoxProcessor> prepared() {
     return p;
 }
 
-void count_realtime(benchmark::State& state) {
+// Times one block per iteration while the host's play head moves on (and loops at the end).
+void run_blocks(benchmark::State& state, LumivoxProcessor& p, MovingPlayHead& head) {
+    juce::AudioBuffer<float> audio(2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize(8192);
+    const double step = 120.0 / 60.0 / kRate * kBlock;
+    for (auto _ : state) {
+        audio.clear();
+        midi.clear();
+        p.processBlock(audio, midi);
+        benchmark::DoNotOptimize(audio.getReadPointer(0));
+        benchmark::DoNotOptimize(midi.data.getRawDataPointer());
+        head.beat += step;
+        if (head.beat >= kBeats) head.beat = 0;  // the host loops: a jump the processor follows
+    }
     state.counters["realtime_factor"] = benchmark::Counter(
         kBlock / kRate * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    p.setPlayHead(nullptr);
 }
 
 // The live arrangement follows the host's play head and goes to the MIDI output.
@@ -69,20 +84,7 @@ void BM_PluginBlockLiveSixParts(benchmark::State& state) {
     MovingPlayHead head;
     p->setPlayHead(&head);
     p->set_live_arrangement(six_parts_json() + "}");
-    juce::AudioBuffer<float> audio(2, kBlock);
-    juce::MidiBuffer midi;
-    midi.ensureSize(8192);
-    const double step = 120.0 / 60.0 / kRate * kBlock;
-    for (auto _ : state) {
-        audio.clear();
-        midi.clear();
-        p->processBlock(audio, midi);
-        benchmark::DoNotOptimize(midi.data.getRawDataPointer());
-        head.beat += step;
-        if (head.beat >= kBeats) head.beat = 0;  // the host loops: a jump the processor follows
-    }
-    count_realtime(state);
-    p->setPlayHead(nullptr);
+    run_blocks(state, *p, head);
 }
 BENCHMARK(BM_PluginBlockLiveSixParts)->Unit(benchmark::kMicrosecond);
 
@@ -100,20 +102,7 @@ void BM_PluginBlockPreviewSixPartsSoundFont(benchmark::State& state) {
     const int programs[] = {0, 40, 48, 52, 19, 32};
     for (int part = 0; part < 6; ++part) p->set_part_program(part, programs[part]);
     p->set_preview_arrangement(six_parts_json() + ",\"loop\":true,\"loopLengthBeats\":64}");
-    juce::AudioBuffer<float> audio(2, kBlock);
-    juce::MidiBuffer midi;
-    midi.ensureSize(8192);
-    const double step = 120.0 / 60.0 / kRate * kBlock;
-    for (auto _ : state) {
-        audio.clear();
-        midi.clear();
-        p->processBlock(audio, midi);
-        benchmark::DoNotOptimize(audio.getReadPointer(0));
-        head.beat += step;
-        if (head.beat >= kBeats) head.beat = 0;
-    }
-    count_realtime(state);
-    p->setPlayHead(nullptr);
+    run_blocks(state, *p, head);
 }
 BENCHMARK(BM_PluginBlockPreviewSixPartsSoundFont)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 

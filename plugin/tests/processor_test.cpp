@@ -253,6 +253,39 @@ TEST(Processor, NoClickStartsWhileTheHostGivesAPosition) {
     p->setPlayHead(nullptr);
 }
 
+TEST(Processor, ThePlayRequestReachesOnlyAHostThatHasAPlayHead) {
+    auto p = prepared(48000, 512, false);
+    p->request_transport_play();
+    run_block(*p, 512);
+    EXPECT_FALSE(p->can_control_transport());
+    EXPECT_FALSE(p->transport_playing.load());
+    ScriptedPlayHead head;
+    head.can_control = true;
+    head.set(false, 16.0, 90.0);
+    p->setPlayHead(&head);
+    run_block(*p, 512);
+    EXPECT_EQ(head.play_requests, 0);  // the earlier request was dropped
+    p->request_transport_play();
+    p->request_transport_play();
+    run_block(*p, 512);
+    EXPECT_EQ(head.play_requests, 1);  // raised twice, acted on once
+    EXPECT_TRUE(p->can_control_transport());
+    EXPECT_EQ(p->transport_beats.load(), 16.0);
+    EXPECT_EQ(p->current_tempo_bpm.load(), 90.0);
+    // A position without a musical position: the own clock, when running, gives the beat.
+    head.set(true, std::nullopt, 90.0);
+    p->start_clock(120, 2, 4, 4);
+    run_block(*p, 512);
+    EXPECT_TRUE(p->transport_playing.load());
+    EXPECT_EQ(p->transport_beats.load(), 2.0);
+    p->stop_clock();
+    head.set(false, std::nullopt);
+    run_block(*p, 512);
+    EXPECT_FALSE(p->transport_playing.load());
+    EXPECT_EQ(p->transport_beats.load(), 2.0);  // kept from the last block that had one
+    p->setPlayHead(nullptr);
+}
+
 TEST(Processor, CapturedNotesComeBackAsAPhrase) {
     auto p = prepared(48000, 480, false);
     p->start_clock(120, 8, 3, 8);
