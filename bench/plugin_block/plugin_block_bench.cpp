@@ -64,10 +64,12 @@ void run_blocks(benchmark::State& state, LumivoxProcessor& p, MovingPlayHead& he
     juce::MidiBuffer midi;
     midi.ensureSize(8192);
     const double step = 120.0 / 60.0 / kRate * kBlock;
+    double messages = 0;
     for (auto _ : state) {
         audio.clear();
         midi.clear();
         p.processBlock(audio, midi);
+        messages += midi.getNumEvents();
         benchmark::DoNotOptimize(audio.getReadPointer(0));
         benchmark::DoNotOptimize(midi.data.getRawDataPointer());
         head.beat += step;
@@ -75,6 +77,7 @@ void run_blocks(benchmark::State& state, LumivoxProcessor& p, MovingPlayHead& he
     }
     state.counters["realtime_factor"] = benchmark::Counter(
         kBlock / kRate * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["midi_out_per_block"] = messages / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     p.setPlayHead(nullptr);
 }
 

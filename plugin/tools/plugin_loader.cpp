@@ -121,8 +121,9 @@ int main(int argc, char** argv) {
     check(found.size() == 1, "the bundle holds one plug-in");
     if (found.isEmpty()) return 1;
     const juce::PluginDescription description = *found[0];
-    check(description.name == "Lumivox" && description.manufacturerName == "Tervane Labs" && description.isInstrument,
-          "identity: " + description.name + " by " + description.manufacturerName +
+    check(description.name == "Lumivox" && description.manufacturerName == "Tervane Labs" &&
+              (kind != "vst3" || description.version == "1.0.9") && description.isInstrument,  // LV2 has no version
+          "identity: " + description.name + " " + description.version + " by " + description.manufacturerName +
               (description.isInstrument ? ", instrument" : ", not an instrument"));
 
     for (double rate : {44100.0, 48000.0}) {
