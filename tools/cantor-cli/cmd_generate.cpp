@@ -1,7 +1,6 @@
 // cantor-cli entries of the generation pipeline: "plan_generate_full", "plan_pipeline_full" and
 // "plan_sonority_report".
-// Each reads { "request": PlanPipelineRequest } (or the bare request) from stdin and prints the
-// engine's answer.
+// Each reads { "request": PlanPipelineRequest } (or the bare request) and prints the engine's answer.
 #include <string>
 #include <vector>
 
@@ -26,31 +25,31 @@ engine::Result<engine::PlanPipelineRequest> read_request(const std::string& inpu
 }
 
 const Registrar plan_generate_full{CliCommand{
-    "plan_generate_full", "< {request}", [](const std::vector<std::string>&, const std::string& input) -> engine::Result<std::string> {
+    "plan_generate_full", "[REQUEST.json]", [](const std::vector<std::string>&, const std::string& input) -> engine::Result<std::string> {
         auto request = read_request(input);
         if (!request) return engine::error_text(request.error());
         auto answer = engine::generate_full(*request);
         if (!answer) return engine::error_text(answer.error());
         return engine::generate_response_to_json(std::move(answer).value());
-    }}};
+    }, "the whole generation, as Generate runs it"}};
 
 const Registrar plan_pipeline_full{CliCommand{
-    "plan_pipeline_full", "< {request}", [](const std::vector<std::string>&, const std::string& input) -> engine::Result<std::string> {
+    "plan_pipeline_full", "[REQUEST.json]", [](const std::vector<std::string>&, const std::string& input) -> engine::Result<std::string> {
         auto request = read_request(input);
         if (!request) return engine::error_text(request.error());
         auto answer = engine::plan_pipeline(*request);
         if (!answer) return engine::error_text(answer.error());
         return engine::pipeline_response_to_json(std::move(answer).value());
-    }}};
+    }, "the plan pipeline: voices before the style passes"}};
 
 const Registrar plan_sonority_report{CliCommand{
-    "plan_sonority_report", "< {request}", [](const std::vector<std::string>&, const std::string& input) -> engine::Result<std::string> {
+    "plan_sonority_report", "[REQUEST.json]", [](const std::vector<std::string>&, const std::string& input) -> engine::Result<std::string> {
         auto request = read_request(input);
         if (!request) return engine::error_text(request.error());
         auto answer = engine::sonority_report_worker(*request);
         if (!answer) return engine::error_text(answer.error());
         return engine::sonority_report_response_to_json(std::move(answer).value());
-    }}};
+    }, "generates, then checks each melody note's chord"}};
 
 }  // namespace
 }  // namespace cantor::cli

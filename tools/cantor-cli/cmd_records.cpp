@@ -1,4 +1,4 @@
-// Record round trips: `cantor-cli read RECORD [--value] < record.json` reads the record and prints
+// Record round trips: `cantor-cli read RECORD [--value] [RECORD.json]` reads the record and prints
 // it written back compactly (or the reader's exact error text). By default the record is read
 // straight from the text, as the plug-in does; --value parses a JSON value first, as the desktop
 // command layer does. `write RECORD` is the same round trip, named for the answer records.
@@ -116,8 +116,26 @@ Result<std::string> run_round_trip(const std::vector<std::string>& args, const s
     return it->second(input, from_value);
 }
 
-const Registrar read_command{{"read", "RECORD [--value]", run_round_trip}};
-const Registrar write_command{{"write", "RECORD [--value]", run_round_trip}};
+std::string record_notes() {
+    std::string text = "records that read and write take:";
+    std::size_t column = text.size();
+    for (const auto& [record, fn] : records()) {
+        if (column + record.size() + 2 > 100) {
+            text += "\n ";
+            column = 1;
+        }
+        text += " " + record + ",";
+        column += record.size() + 2;
+    }
+    text.pop_back();
+    return text;
+}
+
+const Registrar read_command{{"read", "RECORD [--value] [RECORD.json]", run_round_trip,
+                              "reads RECORD and writes it back (--value: parsed first)", 1,
+                              {"--value"}, record_notes()}};
+const Registrar write_command{{"write", "RECORD [--value] [RECORD.json]", run_round_trip,
+                               "the same round trip, for answer records", 1, {"--value"}, record_notes()}};
 
 }  // namespace
 }  // namespace cantor::cli

@@ -1,7 +1,7 @@
 // Harmonic skeleton commands:
-//   cantor-cli plan_skeleton < request.json               the cadences and the planned skeleton
-//   cantor-cli suggest_chord_alternatives < input.json    chords that could replace one chord
-// stdin holds either the record itself or the desktop command's arguments object
+//   cantor-cli plan_skeleton [REQUEST.json]               the cadences and the planned skeleton
+//   cantor-cli suggest_chord_alternatives [INPUT.json]    chords that could replace one chord
+// The input holds either the record itself or the desktop command's arguments object
 // ({"request": ...} / {"input": ...}), read with the same rules and error texts.
 #include <string>
 
@@ -42,9 +42,10 @@ Result<std::string> suggest_chord_alternatives(const std::vector<std::string>&, 
     return engine::chord_alternatives_to_json(engine::compute_chord_alternatives(record.value()));
 }
 
-const Registrar plan_skeleton_command{{"plan_skeleton", "< PlanSkeletonRequest.json", &plan_skeleton}};
-const Registrar alternatives_command{
-    {"suggest_chord_alternatives", "< PresetChordAlternativeInput.json", &suggest_chord_alternatives}};
+const Registrar plan_skeleton_command{{"plan_skeleton", "[REQUEST.json]", &plan_skeleton,
+                                       "key, cadences and skeleton of a PlanSkeletonRequest"}};
+const Registrar alternatives_command{{"suggest_chord_alternatives", "[INPUT.json]", &suggest_chord_alternatives,
+                                      "chords to replace one, for a PresetChordAlternativeInput"}};
 
 }  // namespace
 }  // namespace cantor::cli

@@ -1,9 +1,15 @@
-// cantor-cli COMMAND [ARGS...] < request.json
-// Prints the command's JSON answer on stdout (exit 0), or its error text on stderr (exit 1).
+// cantor-cli COMMAND [ARGS...] [REQUEST.json]   (or the request on stdin)
+// Prints the command's JSON answer on stdout (exit 0), or its error text on stderr (exit 1); a
+// command line it cannot take prints the usage (exit 2).
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "cli_registry.hpp"
@@ -24,29 +30,84 @@ const std::vector<CliCommand>& registered_commands() { return table(); }
 
 namespace {
 
-int usage() {
+constexpr const char* kSampleRequest = "tools/cantor-cli/samples/plan_pipeline_request.json";
+
+void print_usage(std::ostream& out) {
     auto commands = cantor::cli::registered_commands();
-    std::stable_sort(commands.begin(), commands.end(),
-                     [](const auto& a, const auto& b) { return a.name < b.name; });
-    std::cerr << "usage: cantor-cli COMMAND [ARGS...] < args.json\ncommands:\n";
-    for (const auto& c : commands) std::cerr << "  " << c.name << (c.usage.empty() ? "" : " ") << c.usage << "\n";
+    std::stable_sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    commands.push_back({"help", "", {}, "prints this text (also --help)"});
+    std::size_t width = 0;
+    for (const auto& c : commands) width = std::max(width, c.name.size() + 1 + c.usage.size());
+    out << "usage: cantor-cli COMMAND [ARGS...] [REQUEST.json]\n"
+           "Runs one engine entry by its desktop command name on a JSON request, read from the file\n"
+           "given or else from standard input, and prints its JSON answer.\n\ncommands:\n";
+    std::set<std::string> notes;
+    for (const auto& c : commands) {
+        std::string line = c.name + (c.usage.empty() ? "" : " ") + c.usage;
+        out << "  " << line << std::string(width + 2 - line.size(), ' ') << c.summary << "\n";
+        if (!c.notes.empty()) notes.insert(c.notes);
+    }
+    for (const auto& n : notes) out << "\n" << n << "\n";
+    out << "\nsample request: " << kSampleRequest << ", in the source tree\n"
+        << "  cantor-cli plan_generate_full " << kSampleRequest << "\n"
+        << "\nexit status: 0 answer, 1 engine or reading error, 2 usage\n";
+}
+
+int usage_error(const std::string& text) {
+    std::cerr << "cantor-cli: " << text << "\n";
+    print_usage(std::cerr);
     return 2;
 }
+
+bool is_option(const std::string& word) { return word.size() > 1 && word.front() == '-'; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
-    const std::string name = argv[1];
-    const auto& commands = cantor::cli::registered_commands();
-    auto it = std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.name == name; });
-    if (it == commands.end()) {
-        std::cerr << "unknown command `" << name << "`\n";
-        return usage();
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty()) {
+        print_usage(std::cerr);
+        return 2;
     }
-    std::vector<std::string> args(argv + 2, argv + argc);
+    if (words[0] == "help" || std::find(words.begin(), words.end(), "--help") != words.end()) {
+        print_usage(std::cout);
+        return 0;
+    }
+    const auto& commands = cantor::cli::registered_commands();
+    auto it = std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.name == words[0]; });
+    if (it == commands.end()) return usage_error("unknown command `" + words[0] + "`");
+
+    // Its operands and options go to the command; one more word names the request file.
+    std::vector<std::string> args;
+    std::size_t operands = 0;
+    std::optional<std::string> file;
+    for (auto word = words.begin() + 1; word != words.end(); ++word) {
+        if (is_option(*word)) {
+            if (std::find(it->options.begin(), it->options.end(), *word) == it->options.end())
+                return usage_error("unknown option `" + *word + "` for " + it->name);
+            args.push_back(*word);
+        } else if (operands < it->operands) {
+            args.push_back(*word);
+            ++operands;
+        } else if (!file) {
+            file = *word;
+        } else {
+            return usage_error("unexpected argument `" + *word + "`");
+        }
+    }
+    if (operands < it->operands) return usage_error(it->name + " needs " + it->usage.substr(0, it->usage.find(' ')));
+
     std::ostringstream in;
-    in << std::cin.rdbuf();
+    if (file && *file != "-") {
+        std::ifstream f(*file, std::ios::binary);
+        if (!f) {
+            std::cerr << "could not read " << *file << ": " << std::strerror(errno) << "\n";
+            return 1;
+        }
+        in << f.rdbuf();
+    } else {
+        in << std::cin.rdbuf();
+    }
     try {
         auto answer = it->run(args, in.str());
         if (!answer.ok()) {

@@ -2,13 +2,21 @@
 
 #include <httplib.h>
 
-#include <future>
-#include <csignal>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <future>
 
 #include "commands/opened_files.hpp"
 #include "commands/text_util.hpp"
 #include "context/asset_table.hpp"
+#include "engine/records/record_json.hpp"
 
 namespace lumivox::desktop {
 
@@ -32,7 +40,85 @@ private:
     long long id_;
 };
 
+std::string error_body(const std::string& text) { return Json{{"ok", false}, {"error", text}}.dump(); }
+
+void answer_error(httplib::Response& res, int status, const std::string& text) {
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(error_body(text), "application/json");
+}
+
+// Answers a request whose body is left unread, then ends the connection, so that the body is
+// never read as the next request. The server ends a connection only when a write fails, so the
+// provider reports failure once it has written the whole answer.
+void refuse_and_close(httplib::Response& res, int status, std::string body, const char* type) {
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Connection", "close");
+    auto text = std::make_shared<const std::string>(std::move(body));
+    res.set_content_provider(text->size(), type, [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        sink.write(text->data() + offset, length);
+        return false;
+    });
+}
+
+// True when something listens on 127.0.0.1:`port`: a socket of our own cannot be bound there.
+bool port_in_use(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool in_use = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    close(fd);
+    return in_use;
+}
+
+bool parse_port(std::string_view text, int& port) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535) return false;
+    port = value;
+    return true;
+}
+
 }  // namespace
+
+cantor::engine::Result<BridgeArgs> parse_bridge_args(const std::vector<std::string>& words) {
+    BridgeArgs out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        std::string port_text;
+        if (word == "--help") {
+            out.help = true;
+            continue;
+        } else if (word == "--port") {
+            if (i + 1 == words.size()) return error_text("--port needs a number from 1 to 65535");
+            port_text = words[++i];
+        } else if (word.rfind("--port=", 0) == 0) {
+            port_text = word.substr(7);
+        } else if (!word.empty() && word.front() == '-') {
+            return error_text("unknown argument `" + word + "`");
+        } else {
+            out.files.push_back(word);
+            continue;
+        }
+        if (!parse_port(port_text, out.port))
+            return error_text("the port must be a number from 1 to 65535, not `" + port_text + "`");
+    }
+    return out;
+}
+
+std::string bridge_usage() {
+    return "usage: lumivox-browser-bridge [--port N] [FILE.lvx ...]\n"
+           "Serves Lumivox to a browser on 127.0.0.1 and prints the address to open; runs until\n"
+           "Ctrl+C or SIGTERM. Project files given are opened as a later launch would open them.\n"
+           "  --port N, --port=N  listen on port N (1 to 65535) instead of any free port\n"
+           "  --help              print this text\n";
+}
 
 std::string bridge_shell_script(const std::string& token_literal) {
     return R"JS((function () {
@@ -119,13 +205,22 @@ void BridgeShell::exit_process(int) {
 std::shared_ptr<BridgeShell::Subscriber> BridgeShell::subscribe() {
     auto s = std::make_shared<Subscriber>();
     std::lock_guard lock(mutex_);
-    subscribers_.insert(s);
+    // The newest stream is most likely the page in front of the user; an old one that is closed
+    // reconnects by itself if its page is still there.
+    while (subscribers_.size() >= kMaxEventStreams) {
+        auto oldest = subscribers_.front();
+        subscribers_.pop_front();
+        std::lock_guard sl(oldest->mutex);
+        oldest->closed = true;
+        oldest->wake.notify_all();
+    }
+    subscribers_.push_back(s);
     return s;
 }
 
 void BridgeShell::unsubscribe(const std::shared_ptr<Subscriber>& s) {
     std::lock_guard lock(mutex_);
-    subscribers_.erase(s);
+    subscribers_.erase(std::remove(subscribers_.begin(), subscribers_.end(), s), subscribers_.end());
 }
 
 void BridgeShell::close_all() {
@@ -149,8 +244,17 @@ BrowserBridge::~BrowserBridge() { stop(); }
 cantor::engine::Result<std::string> BrowserBridge::start(int port) {
     server_ = std::make_unique<httplib::Server>();
     auto& svr = *server_;
-    // Event streams and long generations each hold a thread.
-    svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Each connection holds a thread while it is open: generations for as long as they run, event
+    // streams up to kMaxEventStreams, idle and slow connections until their short time-outs.
+    svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    svr.set_keep_alive_timeout(2);
+    svr.set_read_timeout(2, 0);
+    svr.set_payload_max_length(kMaxRequestBodyBytes);
+    // SO_REUSEADDR alone: with SO_REUSEPORT a second bridge would share the port.
+    svr.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const std::string base = "/" + token_;
 
     auto host_ok = [this](const httplib::Request& req) {
@@ -163,15 +267,31 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
                origin == "http://localhost:" + std::to_string(port_);
     };
 
-    svr.set_pre_routing_handler([host_ok, base](const httplib::Request& req, httplib::Response& res) {
+    svr.set_pre_routing_handler([this, host_ok, base](const httplib::Request& req, httplib::Response& res) {
+        // Every refusal here comes before the body is read.
+        if (stopping_) {
+            refuse_and_close(res, 503, error_body(kBridgeStoppedText), "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (!host_ok(req)) {
-            res.status = 421;
-            res.set_content("wrong host", "text/plain");
+            refuse_and_close(res, 421, "wrong host", "text/plain");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (req.path != base && req.path.rfind(base + "/", 0) != 0) {
-            res.status = 404;
-            res.set_content("not found", "text/plain");
+            refuse_and_close(res, 404, "not found", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // The page always gives the length; a chunked body could only be measured by reading it.
+        if (req.has_header("Transfer-Encoding")) {
+            refuse_and_close(res, 411, error_body("the request must give its length"), "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        std::string length = req.get_header_value("Content-Length");
+        unsigned long long bytes = 0;
+        auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), bytes);
+        if (!length.empty() && (ec == std::errc::result_out_of_range || (ec == std::errc() && bytes > kMaxRequestBodyBytes))) {
+            refuse_and_close(res, 413, error_body("the request is larger than " + std::to_string(kMaxRequestBodyBytes >> 20) + " MiB"),
+                             "application/json");
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -184,7 +304,14 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
                             "application/json");
             return;
         }
-        Json msg = Json::parse(req.body, nullptr, false);
+        // The engine's reader stops at its depth limit while it reads: copying or writing a JSON
+        // value recurses, and a deep one would also take far more memory than its text.
+        auto parsed = cantor::engine::parse_json_value(req.body);
+        if (!parsed.ok()) {
+            answer_error(res, 400, parsed.error());
+            return;
+        }
+        Json& msg = parsed.value();
         if (!msg.is_object() || !msg.contains("command") || !msg["command"].is_string()) {
             res.status = 400;
             res.set_content(R"({"ok":false,"error":"malformed command"})", "application/json");
@@ -205,7 +332,7 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
             if (!v.is_object() || !v.contains("__lvxChannel") || !v["__lvxChannel"].is_number_integer()) return nullptr;
             return std::make_shared<BridgeChannel>(weak, v["__lvxChannel"].get<long long>());
         };
-        Json args = msg.contains("args") ? msg["args"] : Json::object();
+        Json args = msg.contains("args") ? std::move(msg["args"]) : Json::object();
         table_->invoke(app_, command, std::move(args), WindowRef{"main"}, responder, channels);
         responder.reset();
         auto [ok, text] = future.get();
@@ -270,17 +397,25 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
         port_ = svr.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) return error_text("could not listen on 127.0.0.1");
     } else {
-        if (!svr.bind_to_port("127.0.0.1", port)) return error_text("could not listen on 127.0.0.1:" + std::to_string(port));
+        if (!svr.bind_to_port("127.0.0.1", port)) {
+            if (port_in_use(port)) return error_text("port " + std::to_string(port) + " is already in use");
+            return error_text("could not listen on 127.0.0.1:" + std::to_string(port));
+        }
         port_ = port;
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     return "http://127.0.0.1:" + std::to_string(port_) + base + "/";
 }
 
+void BrowserBridge::stop_accepting() {
+    stopping_ = true;
+    shell_->close_all();
+    if (server_) server_->stop();
+}
+
 void BrowserBridge::stop() {
     if (!server_) return;
-    shell_->close_all();
-    server_->stop();
+    stop_accepting();
     if (thread_.joinable()) thread_.join();
     server_.reset();
     app_->shutdown();

@@ -17,6 +17,17 @@ using cantor::engine::ok_status;
 namespace {
 std::string os_error() { return std::strerror(errno); }
 constexpr std::uint64_t kMaxReadBytes = 512ull * 1024 * 1024;
+
+// The canonical form of the nearest folder above `path` that exists ("/" at the latest).
+std::string nearest_existing_folder(std::string path) {
+    char real[PATH_MAX];
+    while (path.size() > 1) {
+        auto slash = path.rfind('/');
+        path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+        if (realpath(path.c_str(), real)) return real;
+    }
+    return "/";
+}
 }  // namespace
 
 ScopedFs::ScopedFs(std::string root) {
@@ -31,20 +42,38 @@ cantor::engine::Result<std::string> ScopedFs::resolve(const std::string& path) c
     auto slash = p.rfind('/');
     std::string parent = slash == 0 ? "/" : p.substr(0, slash);
     std::string name = p.substr(slash + 1);
-    if (name == "." || name == "..") return error_text("the path is outside the allowed folders: " + path);
+    auto outside = [&path] { return error_text("the path is outside the allowed folders: " + path); };
+    if (name == "." || name == "..") return outside();
+    // Whatever is missing is judged by the nearest folder that exists, so that the answer for a
+    // path outside never tells which folders or links exist there.
     char real[PATH_MAX];
-    if (!realpath(parent.c_str(), real)) return error_text("the folder of " + path + " cannot be found: " + os_error());
-    std::string canonical = std::string(real) + (std::string(real) == "/" ? "" : "/") + name;
+    if (!realpath(parent.c_str(), real)) {
+        std::string why = os_error();
+        if (!within(nearest_existing_folder(parent))) return outside();
+        return error_text("the folder of " + path + " cannot be found: " + why);
+    }
+    std::string folder = real;
+    std::string canonical = folder + (folder == "/" ? "" : "/") + name;
     // A last part that is a link is judged by where it leads.
     struct stat st {};
     if (!name.empty() && lstat(canonical.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (!realpath(canonical.c_str(), real)) return error_text("the link " + path + " leads nowhere");
+        if (!realpath(canonical.c_str(), real)) {
+            char target[PATH_MAX];
+            ssize_t n = readlink(canonical.c_str(), target, sizeof target - 1);
+            std::string to = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "/";
+            if (to.front() != '/') to = folder + "/" + to;
+            if (!within(nearest_existing_folder(to))) return outside();
+            return error_text("the link " + path + " leads nowhere");
+        }
         canonical = real;
     }
-    if (name.empty()) canonical = real;
-    if (canonical != root_ && canonical.rfind(root_ + "/", 0) != 0)
-        return error_text("the path is outside the allowed folders: " + path);
+    if (name.empty()) canonical = folder;
+    if (!within(canonical)) return outside();
     return canonical;
+}
+
+bool ScopedFs::within(const std::string& canonical) const {
+    return canonical == root_ || canonical.rfind(root_ + "/", 0) == 0;
 }
 
 cantor::engine::Result<std::vector<std::uint8_t>> ScopedFs::read_file(const std::string& path) const {
@@ -103,6 +132,14 @@ cantor::engine::Status ScopedFs::write_file(const std::string& path, const std::
 
 cantor::engine::Status ScopedFs::make_dir(const std::string& path, bool recursive) const {
     if (recursive) {
+        // Folders made on the way could turn a "." or ".." after them into a way out, so such a
+        // path is refused before anything is made.
+        for (std::size_t start = 1, end = 0; start <= path.size(); start = end + 1) {
+            end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            const std::string part = path.substr(start, end - start);
+            if (part == "." || part == "..") return error_text("the path is outside the allowed folders: " + path);
+        }
         std::string prefix;
         std::size_t pos = 1;
         while ((pos = path.find('/', pos)) != std::string::npos) {

@@ -25,6 +25,8 @@ public:
     cantor::engine::Result<std::string> resolve(const std::string& path) const;
 
 private:
+    bool within(const std::string& canonical) const;
+
     std::string root_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "commands/opened_files.hpp"
@@ -134,7 +135,10 @@ void* build_context(void* out) {
 }  // namespace
 
 int run_app(int argc, char** argv) {
-    auto* r = new Running;
+    // Also a later launch, which only hands its command line over, builds all of this and must
+    // free it again.
+    auto running = std::make_unique<Running>();
+    Running* r = running.get();
     // 1-2. The builder and the single-instance guard: a later launch hands its command line to
     // this instance over the session bus and ends there.
     r->gapp = gtk_application_new("com.vorozarediz.lumivox.desktop", G_APPLICATION_HANDLES_COMMAND_LINE);
@@ -173,7 +177,13 @@ int run_app(int argc, char** argv) {
     int code = g_application_run(G_APPLICATION(r->gapp), argc, argv);
     if (code == 0) code = r->shell->exit_code();
     r->app->shutdown();
-    g_object_unref(r->gapp);
+    // A quit leaves the window standing; destroyed, it takes its web view and their state along.
+    if (GtkWindow* window = r->shell->main_window()) gtk_widget_destroy(GTK_WIDGET(window));
+    // The shell holds the handle and the handle the shell: the cycle is broken by hand.
+    r->shell->set_command_handler(nullptr, nullptr);
+    GtkApplication* gapp = r->gapp;
+    running.reset();
+    g_object_unref(gapp);
     return code;
 }
 

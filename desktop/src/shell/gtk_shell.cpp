@@ -11,6 +11,12 @@
 
 namespace lumivox::desktop {
 
+namespace {
+// How long the web view gets to write its storage before the process ends.
+constexpr guint kStorageFlushMs = 1000;
+}  // namespace
+
+
 using cantor::engine::error_text;
 using cantor::engine::ok_status;
 
@@ -528,9 +534,12 @@ cantor::engine::Status GtkShell::set_zoom(double factor) {
 
 void GtkShell::exit_process(int code) {
     exit_code_ = code;
-    // After the current call has been answered.
-    on_main([app = app_] {
-        g_idle_add([](gpointer a) -> gboolean {
+    // After the current call has been answered. The web view writes its local storage (the
+    // autosave among it) to disk a moment after the page sets it, and a write still pending when
+    // the process ends is lost: the window goes at once, the process a little later.
+    on_main([weak = weak_from_this(), app = app_] {
+        if (auto s = weak.lock(); s && s->window_) gtk_widget_hide(GTK_WIDGET(s->window_));
+        g_timeout_add(kStorageFlushMs, [](gpointer a) -> gboolean {
             g_application_quit(G_APPLICATION(a));
             return G_SOURCE_REMOVE;
         }, app);

@@ -1,5 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { Channel, inDesktopShell, invoke, listen, resetBridgeForTests, type ShellTransport } from "./shell";
+import {
+  BRIDGE_STOPPED_TEXT,
+  Channel,
+  inDesktopShell,
+  invoke,
+  listen,
+  resetBridgeForTests,
+  type ShellTransport,
+} from "./shell";
 
 function fakeTransport(answers: Record<string, { ok: boolean; text: string }>) {
   const sent: { command: string; args: unknown }[] = [];
@@ -42,6 +50,25 @@ describe("shell bridge", () => {
     await expect(invoke("audio_test_tone")).rejects.toThrow("audio engine not initialized; call audio_init first");
     await expect(invoke("cantor_core_info", { extra: 1 })).resolves.toBeTruthy();
     expect(f.sent[2]).toEqual({ command: "cantor_core_info", args: { extra: 1 } });
+  });
+
+  it("says the bridge has stopped when it cannot be reached, and passes its own errors unchanged", async () => {
+    const failures: Record<string, Error> = {
+      gone: new TypeError("Failed to fetch"),
+      refused: new Error("command refused: not from the application's page"),
+    };
+    const http: ShellTransport = {
+      kind: "http",
+      invoke: (command) => Promise.reject(failures[command]),
+      connect() {},
+    };
+    window.__LUMIVOX_SHELL__ = http;
+    await expect(invoke("gone")).rejects.toThrow(new Error(BRIDGE_STOPPED_TEXT));
+    expect(BRIDGE_STOPPED_TEXT).toBe("Lumivox has stopped; start it again with ./run.sh --browser");
+    await expect(invoke("refused")).rejects.toThrow("command refused: not from the application's page");
+    // Inside the desktop window there is no bridge to start again.
+    window.__LUMIVOX_SHELL__ = { ...http, kind: "webkit" };
+    await expect(invoke("gone")).rejects.toThrow("Failed to fetch");
   });
 
   it("delivers events to listeners until they unlisten, and channel messages to their channel", () => {

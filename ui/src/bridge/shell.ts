@@ -19,10 +19,17 @@ declare global {
   interface Window {
     __LUMIVOX_SHELL__?: ShellTransport;
     __LUMIVOX_DESKTOP__?: boolean;
+    // Browser tests answer the native dialogs from this queue (the user's part of a flow);
+    // every other command still reaches the real back end.
+    __LUMIVOX_TEST_DIALOGS__?: Json[];
   }
 }
 
+const DIALOG_COMMANDS = new Set(["dialog_open", "dialog_save", "dialog_ask", "dialog_confirm", "dialog_message"]);
+
 const CHANNEL_EVENT = "lvx:channel";
+// What a command gives when the browser bridge cannot be reached any more.
+export const BRIDGE_STOPPED_TEXT = "Lumivox has stopped; start it again with ./run.sh --browser";
 const listeners = new Map<string, Set<EventHandler>>();
 const channels = new Map<number, (message: Json) => void>();
 let nextChannelId = 1;
@@ -35,6 +42,11 @@ function transport(): ShellTransport | undefined {
 // True when the page runs inside the desktop application (window or browser bridge).
 export function inDesktopShell(): boolean {
   return typeof window !== "undefined" && window.__LUMIVOX_DESKTOP__ === true && !!transport();
+}
+
+// "webkit" in the desktop window (whose shell reports file drops itself), "http" in the browser bridge.
+export function shellKind(): "webkit" | "http" | undefined {
+  return inDesktopShell() ? transport()!.kind : undefined;
 }
 
 function deliver(event: string, payloadJson: string): void {
@@ -87,11 +99,18 @@ export class Channel<T = Json> {
 export async function invoke<T = Json>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   const t = transport();
   if (!t) throw new Error("The desktop back end is not available.");
+  const answers = window.__LUMIVOX_TEST_DIALOGS__;
+  if (answers && DIALOG_COMMANDS.has(command)) {
+    if (answers.length === 0) throw new Error(`no test answer for ${command}`);
+    return answers.shift() as T;
+  }
   ensureConnected();
   let text: string;
   try {
     text = await t.invoke(command, JSON.stringify(args));
   } catch (error) {
+    // fetch rejects with a TypeError ("Failed to fetch") when nothing listens any more.
+    if (t.kind === "http" && error instanceof TypeError) throw new Error(BRIDGE_STOPPED_TEXT);
     throw new Error(error instanceof Error ? error.message : String(error));
   }
   return JSON.parse(text) as T;
@@ -117,4 +136,53 @@ export function resetBridgeForTests(): void {
   channels.clear();
   connected = false;
   nextChannelId = 1;
+}
+
+// Inside the plug-in's editor panel the page talks to the plug-in through the JUCE bridge object:
+// events arrive through its back end, native functions answer through its completion event.
+interface JuceBackend {
+  addEventListener(event: string, fn: (payload: unknown) => void): unknown;
+  removeEventListener(token: unknown): void;
+  emitEvent(event: string, payload: unknown): void;
+}
+
+function juceBackend(): JuceBackend | undefined {
+  if (typeof window === "undefined") return undefined;
+  return (window as unknown as { __JUCE__?: { backend?: JuceBackend } }).__JUCE__?.backend;
+}
+
+export function inPluginPanel(): boolean {
+  return !!juceBackend();
+}
+
+export function listenPlugin(event: string, handler: (payload: unknown) => void): Unlisten {
+  const backend = juceBackend();
+  if (!backend) return () => {};
+  const token = backend.addEventListener(event, handler);
+  return () => backend.removeEventListener(token);
+}
+
+let nextResultId = 1;
+const pendingResults = new Map<number, (value: unknown) => void>();
+let completionListening = false;
+
+export function callPluginFunction(name: string, ...params: unknown[]): Promise<unknown> {
+  const backend = juceBackend();
+  if (!backend) return Promise.reject(new Error("The plug-in panel is not available."));
+  if (!completionListening) {
+    completionListening = true;
+    backend.addEventListener("__juce__complete", (payload) => {
+      const { promiseId, result } = (payload ?? {}) as { promiseId?: number; result?: unknown };
+      const resolve = promiseId !== undefined ? pendingResults.get(promiseId) : undefined;
+      if (resolve) {
+        pendingResults.delete(promiseId!);
+        resolve(result);
+      }
+    });
+  }
+  const resultId = nextResultId++;
+  return new Promise((resolve) => {
+    pendingResults.set(resultId, resolve);
+    backend.emitEvent("__juce__invoke", { name, params, resultId });
+  });
 }

@@ -1,46 +1,14 @@
 // Drives the real page against the real back end: starts the browser bridge, opens its address in
-// Debian's Chromium through Playwright, and checks the engine information, the command path with
+// Debian's Chromium through Playwright, and checks that the application frame loads, the command path with
 // a generation, and that the bridge refuses calls from elsewhere. Usage: node bridge.browser.mjs BRIDGE SOURCE_DIR
-import { spawn, execFileSync } from "node:child_process";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { checker, launchChromium, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, sourceDir] = process.argv.slice(2);
-const passes = [];
-const failures = [];
-function check(ok, what) {
-  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-  (ok ? passes : failures).push(what);
-}
+const { check, finish } = checker();
 
-function findChromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("which", [name]).toString().trim();
-    } catch {}
-  }
-  throw new Error("chromium is not installed");
-}
-
-function startBridge() {
-  const child = spawn(bridgeBinary, [], { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    const timer = setTimeout(() => reject(new Error("the bridge printed no address")), 20000);
-    child.stdout.on("data", (d) => {
-      out += d.toString();
-      const m = out.match(/browser bridge: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, address: m[1] });
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`the bridge ended early (${code})`)));
-  });
-}
-
-const { child, address } = await startBridge();
+const { child, address } = await startBridge(bridgeBinary);
 const origin = new URL(address).origin;
 let browser;
 try {
@@ -59,16 +27,13 @@ try {
   const wrongToken = await fetch(`${origin}/0123456789abcdef0123456789abcdef/`);
   check(wrongToken.status === 404, `a wrong token finds nothing (${wrongToken.status})`);
 
-  const args = ["--disable-gpu", "--disable-dev-shm-usage"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
+  browser = await launchChromium();
   const page = await browser.newPage();
   const consoleErrors = [];
   page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
   await page.goto(address);
-  const info = page.getByTestId("engine-info");
-  await info.waitFor({ timeout: 30000 });
-  check((await info.textContent()) === "cantor-core 0.3.0 (protocol 1)", "the page shows cantor_core_info from the back end");
+  await page.getByTestId("app-shell").waitFor({ timeout: 30000 });
+  check((await page.title()) === "Untitled - Lumivox", `the page starts as an untitled document (${await page.title()})`);
   check(await page.evaluate(() => window.__LUMIVOX_DESKTOP__ === true), "the page sees the desktop marker");
 
   const call = (command, a) =>
@@ -107,22 +72,24 @@ try {
       check(answer.ok && keys === "output,route,draws", `plan_generate_full gives a generation answer (${keys.slice(0, 200)})`);
       check(answer.ok && Array.isArray(answer.value.output.voices), "the answer holds the generated voices");
     }
-    await page.getByTestId("generate").click();
-    await page.waitForFunction(
-      () => /Generated\.|\S/.test(document.querySelector("[data-testid=status]")?.textContent ?? "") &&
-            document.querySelector("[data-testid=status]")?.textContent !== "Generating…",
-      null,
-      { timeout: 120000 },
-    );
-    const status = await page.getByTestId("status").textContent();
-    console.log(`note the Generate button ended with: ${status}`);
   }
   check(consoleErrors.length === 0, `no console errors (${consoleErrors.join(" | ").slice(0, 300)})`);
+
+  // A page whose bridge has gone says so in a plain sentence.
+  const ended = new Promise((resolve) => child.once("exit", resolve));
+  child.kill("SIGTERM");
+  await ended;
+  const stopped = "Lumivox has stopped; start it again with ./run.sh --browser";
+  await page.getByTestId("generate").click();
+  await page
+    .waitForFunction((text) => document.querySelector("[data-testid=status]")?.textContent === text, stopped, { timeout: 30000 })
+    .catch(() => {});
+  const status = await page.getByTestId("status").textContent();
+  check(status === stopped, `a page whose bridge has stopped says so (${status})`);
 } catch (error) {
   check(false, `the browser run failed: ${error.stack ?? error}`);
 } finally {
   if (browser) await browser.close();
   child.kill("SIGTERM");
 }
-console.log(`${passes.length} passed, ${failures.length} failed`);
-process.exit(failures.length ? 1 : 0);
+finish();

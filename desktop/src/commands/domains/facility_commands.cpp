@@ -110,6 +110,10 @@ void register_commands(CommandTable& t) {
         const char* v = std::getenv("XDG_DOWNLOAD_DIR");
         return reply_json(std::string(v && *v == '/' ? v : home_dir() + "/Downloads"));
     });
+    t.add("path_documents_dir", Runs::Inline, [](CommandCall&) {
+        const char* v = std::getenv("XDG_DOCUMENTS_DIR");
+        return reply_json(std::string(v && *v == '/' ? v : home_dir() + "/Documents"));
+    });
     t.add("path_app_config_dir", Runs::Inline, [](CommandCall&) {
         return reply_json(user_config_dir() + "/com.vorozarediz.lumivox.desktop");
     });

@@ -77,6 +77,55 @@ TEST(ScopedFiles, OnlyBelowTheHomeFolder) {
     EXPECT_EQ(content, "secret");
 }
 
+// Whether a folder outside exists, is a file or is reached through a dangling link must not show
+// in the answer: every command gives the same text for every such path.
+TEST(ScopedFiles, OneTextForEveryPathOutside) {
+    Home home;
+    App a;
+    std::ofstream(home.outside + "/file.txt") << "x";
+    symlink((home.outside + "/gone/x").c_str(), (home.outside + "/dangling").c_str());
+    symlink((home.outside + "/gone/x").c_str(), (home.path + "/dangling-out").c_str());
+    const std::string paths[] = {
+        home.outside + "/song.lvx",                  // the folder exists
+        home.outside + "/missing/song.lvx",          // it does not
+        home.outside + "/missing/deeper/song.lvx",   // nor does the one above it
+        home.outside + "/file.txt/song.lvx",         // a file where a folder should be
+        home.outside + "/dangling",                  // a link outside that leads nowhere
+        home.path + "/dangling-out",                 // a link inside that leads nowhere outside
+        home.path + "/../" + home.outside.substr(5) + "/missing/x",  // out through ..
+    };
+    for (const auto& p : paths) {
+        const std::string want = "the path is outside the allowed folders: " + p;
+        const std::pair<const char*, Json> calls[] = {
+            {"fs_read_file", {{"path", p}}},
+            {"fs_write_file", {{"path", p}, {"data", {1}}}},
+            {"fs_mkdir", {{"path", p}, {"recursive", false}}},
+            {"fs_mkdir", {{"path", p}, {"recursive", true}}},
+            {"fs_remove", {{"path", p}}},
+            {"fs_exists", {{"path", p}}},
+            {"fs_rename", {{"from", p}, {"to", home.path + "/x"}}},
+            {"fs_rename", {{"from", home.path + "/x"}, {"to", p}}},
+            {"opener_open_path", {{"path", p}}},
+        };
+        for (const auto& [command, args] : calls) {
+            auto r = a.call(command, args);
+            EXPECT_FALSE(r.ok) << command << " " << p;
+            EXPECT_EQ(r.text, want) << command << " " << args.dump();
+        }
+    }
+    // A recursive mkdir that leads out through .. creates nothing inside on its way.
+    const std::string out_through = home.path + "/made/../../" + home.outside.substr(5) + "/x";
+    EXPECT_FALSE(a.call("fs_mkdir", {{"path", out_through}, {"recursive", true}}).ok);
+    struct stat made {};
+    EXPECT_NE(lstat((home.path + "/made").c_str(), &made), 0);
+    // Inside the home folder a missing folder is still named as such.
+    EXPECT_EQ(a.call("fs_read_file", {{"path", home.path + "/absent/a.lvx"}}).text,
+              "the folder of " + home.path + "/absent/a.lvx cannot be found: No such file or directory");
+    symlink((home.path + "/gone").c_str(), (home.path + "/dangling-in").c_str());
+    EXPECT_EQ(a.call("fs_read_file", {{"path", home.path + "/dangling-in"}}).text,
+              "the link " + home.path + "/dangling-in leads nowhere");
+}
+
 TEST(ShellFacilities, DialogsWindowProcessAndOpener) {
     Home home;
     App a;
@@ -112,6 +161,8 @@ TEST(ShellFacilities, DialogsWindowProcessAndOpener) {
     EXPECT_FALSE(a.call("opener_open_path", {{"path", "/etc/passwd"}}).ok);
     EXPECT_EQ(a.shell->opened.size(), 2u);
     EXPECT_EQ(a.call("path_app_config_dir", Json::object()).ok, true);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    EXPECT_EQ(a.call("path_documents_dir", Json::object()).text, "\"" + home.path + "/Documents\"");
 }
 
 }  // namespace

@@ -73,6 +73,23 @@ def invoke_js(command, args):
                                                                               json.dumps(json.dumps(args)))
 
 
+def write_project(path, name, pitches):
+    notes = [{"pitch": p, "start": i, "duration": 1, "velocity": 0.8} for i, p in enumerate(pitches)]
+    project = {
+        "version": "1.0.0", "fileType": "lumivox-project", "name": name,
+        "createdAt": "2025-01-01T00:00:00.000Z", "savedAt": "2025-01-01T00:00:00.000Z",
+        "project": {"tempo": 120, "timeSignature": [4, 4], "key": None, "scale": None,
+                    "tracks": [{"id": "melody", "type": "melody", "name": "Melody", "notes": notes, "muted": False,
+                                "solo": False, "visible": True, "instrument": "piano"}]},
+        "harmonySettings": {"preset": "simple-harmony-3rds", "resultHandling": "replace", "voices": 1, "placement": "below"},
+        "generationConfig": {"style": "classical", "preset": "Close 3-Part Harmony", "follow": "medium", "density": "normal",
+                             "noteLength": "match"},
+        "appState": {},
+    }
+    with open(path, "w") as f:
+        json.dump(project, f)
+
+
 def inside(binary, source):
     work = tempfile.mkdtemp(prefix="lumivox-window-")
     runtime = os.path.join(work, "runtime")
@@ -89,6 +106,9 @@ def inside(binary, source):
         check(code == 101, "a context that fails to build ends the process with code 101 (got %s)" % code)
 
         first = os.path.join(work, "first.lvx")
+        second_path = os.path.join(work, "second.lvx")
+        write_project(first, "First", [60, 62, 64])
+        write_project(second_path, "Second", [67, 69])
         app = App(binary, [first, "notes.txt"], env, work)
         app.wait_for("loaded", 60)
         w = app.window()
@@ -103,20 +123,20 @@ def inside(binary, source):
         info = app.eval(invoke_js("cantor_core_info", {}))
         check(info == {"ok": True, "value": {"crate": "cantor-core", "protocol": 1, "version": "0.3.0"}},
               "cantor_core_info answers through the real command path: %s" % info)
-        shown = app.until("const e = document.querySelector('[data-testid=engine-info]'); return e ? e.textContent : null",
-                          "cantor-core 0.3.0 (protocol 1)")
-        check(shown == "cantor-core 0.3.0 (protocol 1)", "the page shows the engine information: %s" % shown)
+        shell = app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        check(shell is True, "the application frame is shown")
 
-        opened = "const e = document.querySelector('[data-testid=opened-files]'); return e ? [...e.querySelectorAll('li')].map(li => li.textContent) : []"
-        got = app.until(opened, [first])
-        check(got == [first], "the program's own .lvx argument reaches the page: %s" % got)
+        notes = "const e = document.querySelector('[data-testid=note-count]'); return e ? e.textContent : null"
+        got = app.until(notes, "3 notes")
+        check(got == "3 notes", "the program's own .lvx argument is opened as the project: %s" % got)
+        time.sleep(0.5)
+        check(app.window().get("title") == "first - Lumivox", "the window title names the opened file: %s" % app.window().get("title"))
 
         second = subprocess.run([binary, "second.lvx", "ignored.txt"], env=env, cwd=work, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, timeout=60)
         check(second.returncode == 0, "a second launch hands over and ends")
-        want = [first, os.path.join(work, "second.lvx")]
-        got = app.until(opened, want)
-        check(got == want, "a second launch's .lvx path arrives by lvx:opened-files and take_opened_files: %s" % got)
+        got = app.until(notes, "2 notes")
+        check(got == "2 notes", "a second launch's .lvx path arrives by lvx:opened-files and is opened: %s" % got)
         drained = app.eval(invoke_js("take_opened_files", {}))
         check(drained == {"ok": True, "value": []}, "take_opened_files drained the list")
 
@@ -155,6 +175,26 @@ def inside(binary, source):
         app.send("quit")
         app.proc.wait(timeout=30)
         check(app.proc.returncode == 0, "the program ends when asked to quit")
+
+        # Edit, close the window with the work unsaved, start again: the work comes back.
+        app = App(binary, [], env, work)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.eval("window.__CW_TEST__ = true; return true")
+        app.eval("window.__CW_SET_MELODY__([60, 64, 67, 72].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        edited = app.until("return document.title", "Untitled* - Lumivox")
+        check(edited == "Untitled* - Lumivox", "the edit marks the document unsaved: %s" % edited)
+        app.eval("setTimeout(() => window.__LUMIVOX_SHELL__.invoke('window_close', '{}').catch(() => {}), 0); return true")
+        app.proc.wait(timeout=30)
+        check(app.proc.returncode == 0, "closing with unsaved work saves the autosave copy and exits")
+        app = App(binary, [], env, work)
+        app.wait_for("loaded", 60)
+        got = app.until(notes, "4 notes")
+        check(got == "4 notes", "the next start recovers the edit: %s" % got)
+        toast = app.until("return !!document.querySelector('[data-testid=auto-restore-toast]')", True)
+        check(toast is True, "and says the session was restored")
+        app.send("quit")
+        app.proc.wait(timeout=30)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d passed, %d failed" % (len(PASSES), len(FAILURES)))

@@ -1,0 +1,413 @@
+// The browser bridge as a user and as a hostile page meet it: its command line, one bridge per
+// port, a prompt stop while generations run, and requests that must leave the page answering.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "bridge/browser_bridge.hpp"
+#include "support/server_process.hpp"
+#include "support/wait_until.hpp"
+
+namespace lumivox::desktop {
+namespace {
+
+using audio::testing::run_command;
+using audio::testing::ScratchDir;
+using audio::testing::ServerProcess;
+using audio::testing::wait_until;
+using namespace std::chrono_literals;
+
+const std::string kBinary = LUMIVOX_BRIDGE_BINARY;
+
+// ---- Talking to a bridge ------------------------------------------------------------------------
+
+// A raw loopback connection, for requests no HTTP client would send.
+class Connection {
+public:
+    explicit Connection(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Connection() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Connection(Connection&& o) noexcept
+        : fd_(std::exchange(o.fd_, -1)), received_(std::move(o.received_)), closed_(o.closed_) {}
+
+    bool connected() const { return fd_ >= 0; }
+    bool send_text(const std::string& text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    // Reads until `until` has arrived, the peer closes (closed() then holds) or `limit` passes.
+    std::string read_until(const std::string& until, std::chrono::milliseconds limit = 5000ms) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (received_.find(until) == std::string::npos && !closed_) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buf[65536];
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) closed_ = true;
+            else received_.append(buf, static_cast<std::size_t>(n));
+        }
+        return received_;
+    }
+    // Reads until the peer closes; false when it did not within `limit`.
+    bool read_to_close(std::chrono::milliseconds limit = 5000ms) {
+        read_until(std::string(1, '\0') + "never", limit);
+        return closed_;
+    }
+    const std::string& received() const { return received_; }
+
+private:
+    int fd_ = -1;
+    std::string received_;
+    bool closed_ = false;
+};
+
+struct Address {
+    int port = 0;
+    std::string token;
+};
+
+Address parse_address(const std::string& text) {
+    std::smatch m;
+    static const std::regex re("http://127\\.0\\.0\\.1:(\\d+)/([0-9a-f]+)/");
+    if (!std::regex_search(text, m, re)) return {};
+    return {std::stoi(m[1]), m[2]};
+}
+
+// A command POST as the page sends it, up to its last header line (`headers` are added).
+std::string post_head(const Address& a, const std::string& headers) {
+    const std::string host = "127.0.0.1:" + std::to_string(a.port);
+    return "POST /" + a.token + "/invoke HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+           "\r\nContent-Type: application/json\r\n" + headers + "\r\n";
+}
+
+std::string post_text(const Address& a, const std::string& body, const std::string& headers = "") {
+    return post_head(a, headers + "Content-Length: " + std::to_string(body.size()) + "\r\n") + body;
+}
+
+std::string body_of(const std::string& response) {
+    auto at = response.find("\r\n\r\n");
+    return at == std::string::npos ? "" : response.substr(at + 4);
+}
+
+// The page as the browser loads it and one command as the page sends it, each answered within a
+// few seconds on a fresh connection.
+void expect_page_answers(const Address& a, const std::string& when) {
+    httplib::Client client("127.0.0.1", a.port);
+    client.set_connection_timeout(5, 0);
+    client.set_read_timeout(5, 0);
+    auto page = client.Get("/" + a.token + "/");
+    ASSERT_TRUE(page) << when << ": the page did not answer";
+    EXPECT_EQ(page->status, 200) << when;
+    EXPECT_NE(page->body.find("__lumivox-shell.js"), std::string::npos) << when;
+    httplib::Headers origin{{"Origin", "http://127.0.0.1:" + std::to_string(a.port)}};
+    auto info = client.Post("/" + a.token + "/invoke", origin, R"({"command":"cantor_core_info","args":{}})",
+                            "application/json");
+    ASSERT_TRUE(info) << when << ": the command did not answer";
+    EXPECT_EQ(info->body, R"({"ok":true,"value":{"crate":"cantor-core","protocol":1,"version":"0.3.0"}})") << when;
+}
+
+// A bridge in this process, on any free port.
+struct InProcessBridge {
+    BrowserBridge bridge;
+    Address address;
+    InProcessBridge() {
+        auto started = bridge.start(0);
+        EXPECT_TRUE(started.ok()) << started.error();
+        address = parse_address(started.ok() ? started.value() : "");
+    }
+};
+
+// The bridge program, started with `args`; its output goes to a log in `dir`.
+struct BridgeProgram {
+    ServerProcess process;
+    Address address;
+    std::string log;
+    BridgeProgram(const ScratchDir& dir, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{kBinary};
+        argv.insert(argv.end(), args.begin(), args.end());
+        process = ServerProcess(argv, dir.sub("bridge.log"));
+        wait_until([&] {
+            address = parse_address(process.log());
+            return address.port != 0;
+        }, 20000ms);
+    }
+};
+
+// A generation request that keeps the engine busy for seconds: the sample melody, many times over.
+std::string long_generation_body() {
+    std::ifstream in(std::string(LUMIVOX_SOURCE_DIR) + "/tools/cantor-cli/samples/plan_pipeline_request.json");
+    Json request = Json::parse(in);
+    Json notes = request["input"]["melodyNotes"];
+    double span = 0;
+    for (const auto& n : notes) span = std::max(span, n["start"].get<double>() + n["duration"].get<double>());
+    Json melody = Json::array(), pitches = Json::array();
+    for (int round = 0; round < 384; ++round) {
+        for (auto n : notes) {
+            n["id"] = n["id"].get<std::string>() + "-" + std::to_string(round);
+            n["start"] = n["start"].get<double>() + round * span;
+            pitches.push_back(n["pitch"]);
+            melody.push_back(std::move(n));
+        }
+    }
+    request["input"]["melodyNotes"] = melody;
+    request["input"]["melodyPitches"] = pitches;
+    request["phrases"] = Json::array();
+    return Json{{"command", "plan_generate_full"}, {"args", {{"request", request}}}}.dump();
+}
+
+// ---- The command line ---------------------------------------------------------------------------
+
+TEST(BridgeArgs, ReadsThePortTheHelpAndTheFiles) {
+    const std::string bad_port = "the port must be a number from 1 to 65535, not ";
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::string error;
+        int port = 0;
+        bool help = false;
+        std::vector<std::string> files = {};
+    } cases[] = {
+        {"nothing: any free port", {}, ""},
+        {"port as two words", {"--port", "8080"}, "", 8080},
+        {"port after an equals sign", {"--port=1"}, "", 1},
+        {"the highest port", {"--port=65535"}, "", 65535},
+        {"help", {"--help"}, "", 0, true},
+        {"files around the port, in order", {"a.lvx", "--port", "9", "b.lvx"}, "", 9, false, {"a.lvx", "b.lvx"}},
+        {"the last port counts", {"--port=7", "--port", "8"}, "", 8},
+        {"unknown option", {"--verbose"}, "unknown argument `--verbose`"},
+        {"short option", {"-p", "80"}, "unknown argument `-p`"},
+        {"port zero", {"--port", "0"}, bad_port + "`0`"},
+        {"port above the range", {"--port=65536"}, bad_port + "`65536`"},
+        {"negative port", {"--port", "-5"}, bad_port + "`-5`"},
+        {"port with a sign", {"--port=+80"}, bad_port + "`+80`"},
+        {"port that is a word", {"--port", "http"}, bad_port + "`http`"},
+        {"port with trailing text", {"--port=80x"}, bad_port + "`80x`"},
+        {"port far beyond int", {"--port=99999999999999999999"}, bad_port + "`99999999999999999999`"},
+        {"empty port", {"--port="}, bad_port + "``"},
+        {"port without its number", {"--port"}, "--port needs a number from 1 to 65535"},
+    };
+    for (const auto& c : cases) {
+        auto got = parse_bridge_args(c.words);
+        if (!c.error.empty()) {
+            EXPECT_FALSE(got.ok()) << c.name;
+            if (!got.ok()) {
+                EXPECT_EQ(got.error(), c.error) << c.name;
+            }
+            continue;
+        }
+        ASSERT_TRUE(got.ok()) << c.name << ": " << got.error();
+        EXPECT_EQ(got->port, c.port) << c.name;
+        EXPECT_EQ(got->help, c.help) << c.name;
+        EXPECT_EQ(got->files, c.files) << c.name;
+    }
+}
+
+TEST(BridgeProgram, HelpAndUsageErrors) {
+    ScratchDir dir;
+    const std::string usage = bridge_usage();
+    EXPECT_EQ(usage.rfind("usage: lumivox-browser-bridge [--port N] [FILE.lvx ...]\n", 0), 0u);
+    EXPECT_NE(usage.find("--port N, --port=N"), std::string::npos);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string output;
+    } cases[] = {
+        {{"--help"}, 0, usage},
+        {{"--port", "8080", "--help"}, 0, usage},
+        {{"--bogus"}, 2, "lumivox-browser-bridge: unknown argument `--bogus`\n" + usage},
+        {{"--port", "seventy"}, 2, "lumivox-browser-bridge: the port must be a number from 1 to 65535, not `seventy`\n" + usage},
+        {{"--port=70000"}, 2, "lumivox-browser-bridge: the port must be a number from 1 to 65535, not `70000`\n" + usage},
+        {{"--port"}, 2, "lumivox-browser-bridge: --port needs a number from 1 to 65535\n" + usage},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{kBinary};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const std::string log = dir.sub("run" + std::to_string(n++) + ".log");
+        EXPECT_EQ(run_command(argv, log), c.code) << c.args[0];
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), c.output) << c.args[0];
+    }
+}
+
+TEST(BridgeProgram, ASecondBridgeOnATakenPortRefusesToStart) {
+    ScratchDir dir;
+    BridgeProgram first(dir, {});
+    ASSERT_NE(first.address.port, 0) << first.process.log();
+    const std::string port = std::to_string(first.address.port);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--port", port}, {"--port=" + port}}) {
+        const std::string log = dir.sub("second.log");
+        std::remove(log.c_str());
+        std::vector<std::string> argv{kBinary};
+        argv.insert(argv.end(), args.begin(), args.end());
+        EXPECT_EQ(run_command(argv, log), 1);
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), "lumivox-browser-bridge: port " + port + " is already in use\n");
+    }
+    // Every connection still reaches the first bridge.
+    for (int i = 0; i < 5; ++i) expect_page_answers(first.address, "after the second bridge");
+
+    // The port is the bridge's own once the first has gone.
+    first.process.stop();
+    BridgeProgram again(dir, {"--port", port});
+    EXPECT_EQ(again.address.port, first.address.port) << again.process.log();
+}
+
+TEST(BridgeProgram, StopsAtOnceOnSigtermWhileGenerationsRun) {
+    ScratchDir dir;
+    BridgeProgram bridge(dir, {});
+    ASSERT_NE(bridge.address.port, 0) << bridge.process.log();
+    const std::string request = post_text(bridge.address, long_generation_body());
+    // More generations than the engine has threads, so some wait in its queue as well.
+    std::vector<Connection> generations;
+    for (int i = 0; i < 6; ++i) {
+        generations.emplace_back(bridge.address.port);
+        ASSERT_TRUE(generations.back().send_text(request));
+    }
+    std::this_thread::sleep_for(500ms);  // the engine is busy with them now
+
+    const auto sent = std::chrono::steady_clock::now();
+    kill(bridge.process.pid(), SIGTERM);
+    int code = bridge.process.wait();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    std::printf("the bridge ended %lld ms after SIGTERM with 6 generations running\n",
+                static_cast<long long>(took.count()));
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(took, 5000ms);
+    EXPECT_FALSE(Connection(bridge.address.port).connected()) << "the port still accepts";
+    for (auto& g : generations) EXPECT_TRUE(g.read_to_close()) << "a generation's connection stayed open";
+}
+
+// ---- Hostile requests ---------------------------------------------------------------------------
+
+TEST(BridgeRequests, DeepNestingIsRefusedWithTheReadersError) {
+    InProcessBridge b;
+    struct Case {
+        const char* name;
+        int depth;  // of the arrays under "args"
+        std::string answer;
+    } cases[] = {
+        {"far too deep", 100000, R"({"error":"recursion limit exceeded at line 1 column 164","ok":false})"},
+        {"one past the limit", 127, R"({"error":"recursion limit exceeded at line 1 column 164","ok":false})"},
+        {"at the limit", 126, R"({"ok":true,"value":{"crate":"cantor-core","protocol":1,"version":"0.3.0"}})"},
+    };
+    for (const auto& c : cases) {
+        std::string body = R"({"command":"cantor_core_info","args":)" + std::string(c.depth, '[') +
+                           std::string(c.depth, ']') + "}";
+        Connection conn(b.address.port);
+        ASSERT_TRUE(conn.send_text(post_text(b.address, body, "Connection: close\r\n"))) << c.name;
+        conn.read_to_close();
+        EXPECT_EQ(body_of(conn.received()), c.answer) << c.name;
+    }
+    // An unterminated nest as large as a body may be is refused as it is read, not built first.
+    Connection conn(b.address.port);
+    std::string huge = R"({"command":"cantor_core_info","args":)" + std::string(kMaxRequestBodyBytes - 64, '[');
+    ASSERT_TRUE(conn.send_text(post_text(b.address, huge, "Connection: close\r\n")));
+    conn.read_to_close();
+    EXPECT_EQ(body_of(conn.received()), R"({"error":"recursion limit exceeded at line 1 column 164","ok":false})");
+    expect_page_answers(b.address, "after deep nesting");
+}
+
+TEST(BridgeRequests, AnOversizedBodyIsRefusedUnread) {
+    InProcessBridge b;
+    const std::string host = "127.0.0.1:" + std::to_string(b.address.port);
+    struct Case {
+        const char* name;
+        std::string head;  // sent without any body
+        std::string status;
+        std::string answer;
+    } cases[] = {
+        {"a length above the cap", post_head(b.address, "Content-Length: 104857600\r\n"), "HTTP/1.1 413",
+         R"({"error":"the request is larger than 16 MiB","ok":false})"},
+        {"a length beyond any number", post_head(b.address, "Content-Length: 999999999999999999999999\r\n"),
+         "HTTP/1.1 413", R"({"error":"the request is larger than 16 MiB","ok":false})"},
+        {"a chunked body", post_head(b.address, "Transfer-Encoding: chunked\r\n"), "HTTP/1.1 411",
+         R"({"error":"the request must give its length","ok":false})"},
+        {"a large body for a wrong token",
+         "POST /0123456789abcdef0123456789abcdef/invoke HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 104857600\r\n\r\n",
+         "HTTP/1.1 404", "not found"},
+    };
+    for (const auto& c : cases) {
+        Connection conn(b.address.port);
+        ASSERT_TRUE(conn.send_text(c.head)) << c.name;
+        // Answered and closed although not one byte of the body was sent.
+        EXPECT_TRUE(conn.read_to_close()) << c.name << ": the bridge waited for the body";
+        EXPECT_EQ(conn.received().rfind(c.status, 0), 0u) << c.name << ": " << conn.received();
+        EXPECT_EQ(body_of(conn.received()), c.answer) << c.name;
+    }
+    // A body just under the cap is still read (and answered as the command it is).
+    std::string big = R"({"command":"cantor_core_info","args":{"pad":")" + std::string(kMaxRequestBodyBytes - 64, 'x') + "\"}}";
+    Connection conn(b.address.port);
+    ASSERT_TRUE(conn.send_text(post_text(b.address, big, "Connection: close\r\n")));
+    conn.read_to_close(20000ms);
+    EXPECT_EQ(body_of(conn.received()), R"({"ok":true,"value":{"crate":"cantor-core","protocol":1,"version":"0.3.0"}})");
+    expect_page_answers(b.address, "after oversized bodies");
+}
+
+TEST(BridgeRequests, FortyEventStreamsAndFortyIdleConnectionsLeaveThePageAnswering) {
+    InProcessBridge b;
+    const std::string host = "127.0.0.1:" + std::to_string(b.address.port);
+    std::vector<Connection> streams;
+    for (int i = 0; i < 40; ++i) {
+        streams.emplace_back(b.address.port);
+        ASSERT_TRUE(streams.back().send_text("GET /" + b.address.token + "/events HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
+        EXPECT_NE(streams.back().read_until("\r\n\r\n").find("text/event-stream"), std::string::npos) << i;
+    }
+    std::vector<Connection> idle;
+    for (int i = 0; i < 40; ++i) idle.emplace_back(b.address.port);
+    expect_page_answers(b.address, "with 40 event streams and 40 idle connections");
+
+    // Only the newest streams stay open; the older ones were ended (and would reconnect).
+    int ended = 0;
+    for (auto& s : streams) ended += s.read_until("0\r\n\r\n", 200ms).find("0\r\n\r\n") != std::string::npos;
+    EXPECT_EQ(ended, 40 - static_cast<int>(kMaxEventStreams));
+    EXPECT_TRUE(b.bridge.app()->emit("lvx:test", Json("hello")));
+    for (std::size_t i = streams.size() - kMaxEventStreams; i < streams.size(); ++i)
+        EXPECT_NE(streams[i].read_until("hello").find(R"(data: {"event":"lvx:test","payload":"hello"})"), std::string::npos)
+            << "stream " << i;
+
+    // Idle and slow connections are closed by the bridge after a short time.
+    Connection slow(b.address.port);
+    ASSERT_TRUE(slow.send_text("GET /" + b.address.token + "/ HTTP/1.1\r\nHost: "));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(idle.front().read_to_close(10000ms)) << "an idle connection stayed open";
+    EXPECT_TRUE(slow.read_to_close(10000ms)) << "a slow connection stayed open";
+    std::printf("idle and slow connections closed after %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start).count()));
+}
+
+}  // namespace
+}  // namespace lumivox::desktop

@@ -1,0 +1,108 @@
+// The pieces of state the application root owns (no other store holds them): the status line,
+// the notice slots, which dialogs are open, the view, the published history and the saved-work
+// baseline. Kept in a store so the actions outside components can reach them.
+import { create } from "zustand";
+import type { PublishedHistory } from "./editHistory";
+
+export interface StatusMessage {
+  message: string;
+  tone: "info" | "hint";
+  key?: string;
+  id: number;
+}
+
+export interface ImportReport {
+  title: string;
+  body: string;
+  lostNotes: boolean;
+}
+
+export interface RecoveryToast {
+  timeAgo?: string;
+  skipped: number;
+}
+
+export interface ReplaceRequest {
+  fileName: string;
+  fromLumivox: boolean;
+}
+
+export interface AppState {
+  status: StatusMessage | null;
+  importReport: ImportReport | null;
+  importTitle: string | null;
+  generateNudge: string | null;
+  clearUndo: string | null;
+  missingRecent: { path: string; text: string } | null;
+  error: string | null;
+  settingsOpen: boolean;
+  shortcutsOpen: boolean;
+  aboutOpen: boolean;
+  exportOpen: boolean;
+  helpArticle: string | null;
+  scoreShown: boolean;
+  viewSwitches: number;
+  colorByVoice: boolean;
+  tooltips: boolean;
+  contextualHelp: boolean;
+  generating: boolean;
+  history: PublishedHistory;
+  baseline: string | null;
+  transportSeconds: number;
+  restoreToast: boolean;
+  recoveryToast: RecoveryToast | null;
+  saveChangesName: string | null;
+  quitOpen: boolean;
+  replaceRequest: ReplaceRequest | null;
+  quitting: boolean;
+  showStatus(message: string, tone?: "info" | "hint", key?: string): void;
+  clearStatus(): void;
+  showError(text: string | null): void;
+}
+
+let statusId = 0;
+
+export const useAppStore = create<AppState>()((set) => ({
+  status: null,
+  importReport: null,
+  importTitle: null,
+  generateNudge: null,
+  clearUndo: null,
+  missingRecent: null,
+  error: null,
+  settingsOpen: false,
+  shortcutsOpen: false,
+  aboutOpen: false,
+  exportOpen: false,
+  helpArticle: null,
+  scoreShown: false,
+  viewSwitches: 0,
+  colorByVoice: false,
+  tooltips: true,
+  contextualHelp: false,
+  generating: false,
+  history: { canUndo: false, canRedo: false, undoLabel: null, redoLabel: null },
+  baseline: null,
+  transportSeconds: 0,
+  restoreToast: false,
+  recoveryToast: null,
+  saveChangesName: null,
+  quitOpen: false,
+  replaceRequest: null,
+  quitting: false,
+  showStatus: (message, tone = "info", key) => set({ status: { message, tone, key, id: ++statusId } }),
+  clearStatus: () => set({ status: null }),
+  showError: (error) => set({ error }),
+}));
+
+export function appState(): AppState {
+  return useAppStore.getState();
+}
+
+export function showStatus(message: string, tone: "info" | "hint" = "info"): void {
+  appState().showStatus(message, tone);
+}
+
+export function showError(text: string | null): void {
+  appState().showError(text);
+}

@@ -1,0 +1,46 @@
+import { captureHistory, emptyHistory, makeSnapshot, publishHistory, redoHistory, undoHistory, undoText, type EditHistory } from "./editHistory";
+import { defaultHarmonySettings } from "../styles/harmonySettings";
+import type { Track } from "../project/types";
+
+function snap(pitches: number[], extra: Partial<Track> = {}) {
+  return makeSnapshot({
+    projectTracks: [{ id: "m", type: "melody", name: "Melody", muted: false, solo: false, visible: true, instrument: "piano", notes: pitches.map((p, i) => ({ pitch: p, start: i, duration: 1, velocity: 0.8 })), ...extra }],
+    harmonySettings: defaultHarmonySettings(),
+    scaleLockEnabled: false,
+    keySource: "auto",
+    projectKey: null,
+    projectScale: null,
+    lastDetectedFingerprint: "",
+  });
+}
+
+describe("edit history", () => {
+  it("holds 50 steps at most and loses redo after a new edit", () => {
+    let h: EditHistory = captureHistory(emptyHistory(), snap([]));
+    for (let i = 1; i <= 60; i++) h = captureHistory(h, snap(Array.from({ length: i }, () => 60)));
+    let undone = 0;
+    for (let step = undoHistory(h); step; step = undoHistory(h)) {
+      h = captureHistory(step.history, step.apply);
+      undone++;
+    }
+    expect(undone).toBe(50);
+    expect(publishHistory(h).canRedo).toBe(true);
+    h = captureHistory(h, snap([1, 2, 3]));
+    expect(publishHistory(h)).toMatchObject({ canRedo: false, canUndo: true, undoLabel: "Delete Notes" });
+  });
+
+  it("velocity, instrument and articulation make no entry; a note makes one with its label", () => {
+    let h = captureHistory(emptyHistory(), snap([60]));
+    const changed = snap([60], { instrument: "flute" });
+    changed.projectTracks[0].notes[0].velocity = 0.2;
+    h = captureHistory(h, changed);
+    expect(publishHistory(h).canUndo).toBe(false);
+    h = captureHistory(h, snap([60, 62]));
+    expect(undoText(publishHistory(h))).toBe("Undo Add Note");
+    const step = undoHistory(h)!;
+    expect(step.label).toBe("Add Note");
+    const after = captureHistory(step.history, step.apply);
+    expect(publishHistory(after)).toEqual({ canUndo: false, canRedo: true, undoLabel: null, redoLabel: "Add Note" });
+    expect(redoHistory(after)!.apply.projectTracks[0].notes).toHaveLength(2);
+  });
+});

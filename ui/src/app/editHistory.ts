@@ -1,0 +1,130 @@
+// The edit history of the application root: snapshots of what an undo brings back, compared by a
+// key that leaves out tempo, meter, instruments, velocities and articulation.
+import type { HarmonySettings } from "../styles/harmonySettings";
+import type { KeySource, Track } from "../project/types";
+import { deriveUndoLabel } from "../project/undoLabel";
+
+export const HISTORY_CAPACITY = 50;
+
+export interface HistorySnapshot {
+  projectTracks: Track[];
+  harmonySettings: HarmonySettings;
+  scaleLockEnabled: boolean;
+  keySource: KeySource;
+  projectKey: string | null;
+  projectScale: string | null;
+  lastDetectedFingerprint: string;
+  label?: string;
+}
+
+export interface EditHistory {
+  past: HistorySnapshot[];
+  present: HistorySnapshot | null;
+  future: HistorySnapshot[];
+  rememberedKey: string | null;
+  skipNext: boolean;
+}
+
+export interface PublishedHistory {
+  canUndo: boolean;
+  canRedo: boolean;
+  undoLabel: string | null;
+  redoLabel: string | null;
+}
+
+export function emptyHistory(): EditHistory {
+  return { past: [], present: null, future: [], rememberedKey: null, skipNext: false };
+}
+
+export function makeSnapshot(s: Omit<HistorySnapshot, "label">): HistorySnapshot {
+  return {
+    projectTracks: s.projectTracks.map((t) => ({ ...t, notes: t.notes.map((n) => ({ ...n })) })),
+    harmonySettings: JSON.parse(JSON.stringify(s.harmonySettings)),
+    scaleLockEnabled: s.scaleLockEnabled,
+    keySource: s.keySource,
+    projectKey: s.projectKey,
+    projectScale: s.projectScale,
+    lastDetectedFingerprint: s.lastDetectedFingerprint,
+  };
+}
+
+export function snapshotKey(s: HistorySnapshot): string {
+  return JSON.stringify({
+    projectTracks: s.projectTracks.map((t) => ({
+      id: t.id,
+      type: t.type,
+      name: t.name,
+      muted: t.muted,
+      solo: t.solo,
+      visible: t.visible,
+      preSoloMute: t.preSoloMute ?? null,
+      notes: t.notes.map((n) => ({ pitch: n.pitch, start: n.start, duration: n.duration })),
+    })),
+    harmonySettings: s.harmonySettings,
+    scaleLockEnabled: s.scaleLockEnabled,
+    keySource: s.keySource,
+    projectKey: s.projectKey,
+    projectScale: s.projectScale,
+    lastDetectedFingerprint: s.lastDetectedFingerprint,
+  });
+}
+
+const side = (s: HistorySnapshot) => ({
+  tracks: s.projectTracks,
+  key: s.projectKey,
+  scale: s.projectScale,
+  settings: s.harmonySettings,
+  scaleLock: s.scaleLockEnabled,
+});
+
+// One observed state: records a step when it differs from the remembered one.
+export function captureHistory(h: EditHistory, snapshot: HistorySnapshot, pendingLabel?: () => string | undefined): EditHistory {
+  const key = snapshotKey(snapshot);
+  if (h.skipNext) return { ...h, skipNext: false, rememberedKey: key };
+  if (h.rememberedKey === null) return { past: [], present: snapshot, future: [], rememberedKey: key, skipNext: false };
+  if (key === h.rememberedKey) return h;
+  const label = pendingLabel?.() ?? (h.present ? deriveUndoLabel(side(h.present), side(snapshot)) : undefined);
+  const present = label ? { ...snapshot, label } : snapshot;
+  const past = h.present ? [...h.past, h.present].slice(-HISTORY_CAPACITY) : h.past.slice(-HISTORY_CAPACITY);
+  return { past, present, future: [], rememberedKey: key, skipNext: false };
+}
+
+// The step back: the new history, the snapshot to apply and the label of what was undone.
+export function undoHistory(h: EditHistory): { history: EditHistory; apply: HistorySnapshot; label?: string } | null {
+  if (h.past.length === 0 || !h.present) return null;
+  const apply = h.past[h.past.length - 1];
+  return {
+    history: { ...h, past: h.past.slice(0, -1), present: apply, future: [h.present, ...h.future], skipNext: true },
+    apply,
+    label: h.present.label,
+  };
+}
+
+export function redoHistory(h: EditHistory): { history: EditHistory; apply: HistorySnapshot; label?: string } | null {
+  if (h.future.length === 0 || !h.present) return null;
+  const apply = h.future[0];
+  return {
+    history: { ...h, past: [...h.past, h.present].slice(-HISTORY_CAPACITY), present: apply, future: h.future.slice(1), skipNext: true },
+    apply,
+    label: apply.label,
+  };
+}
+
+export function publishHistory(h: EditHistory): PublishedHistory {
+  const canUndo = h.past.length > 0;
+  const canRedo = h.future.length > 0;
+  return {
+    canUndo,
+    canRedo,
+    undoLabel: canUndo ? h.present?.label ?? null : null,
+    redoLabel: canRedo ? h.future[0].label ?? null : null,
+  };
+}
+
+export function undoText(p: PublishedHistory): string {
+  return p.undoLabel ? `Undo ${p.undoLabel}` : "Undo";
+}
+
+export function redoText(p: PublishedHistory): string {
+  return p.redoLabel ? `Redo ${p.redoLabel}` : "Redo";
+}

@@ -1,0 +1,81 @@
+// The root's edit history wired to the project store: every relevant change is captured once
+// no edit gesture is open; undo and redo put a snapshot back.
+import { documentFields, projectState, subscribeProjectFields, type ProjectState } from "../project/projectStore";
+import { isEditGestureOpen, subscribeEditGesture, takePendingUndoLabel } from "../project/editGesture";
+import { overlayHarmonySettings } from "../styles/harmonySettings";
+import { appState, useAppStore } from "./appStore";
+import { captureHistory, emptyHistory, makeSnapshot, publishHistory, redoHistory, undoHistory, type EditHistory, type HistorySnapshot } from "./editHistory";
+
+let history: EditHistory = emptyHistory();
+let suspended = 0;
+
+// Runs several store writes as one change: capture waits until they are all done.
+export function withCaptureSuspended(fn: () => void): void {
+  suspended++;
+  try {
+    fn();
+  } finally {
+    suspended--;
+    if (suspended === 0) captureNow();
+  }
+}
+
+function snapshotOf(s: ProjectState): HistorySnapshot {
+  return makeSnapshot({
+    projectTracks: s.project.tracks,
+    harmonySettings: s.harmonySettings,
+    scaleLockEnabled: s.scaleLockEnabled,
+    keySource: s.keySource,
+    projectKey: s.project.key,
+    projectScale: s.project.scale,
+    lastDetectedFingerprint: s.lastDetectedFingerprint,
+  });
+}
+
+function publish(): void {
+  useAppStore.setState({ history: publishHistory(history) });
+}
+
+export function captureNow(): void {
+  if (suspended > 0 || isEditGestureOpen()) return;
+  history = captureHistory(history, snapshotOf(projectState()), () => takePendingUndoLabel());
+  publish();
+}
+
+function apply(snapshot: HistorySnapshot): void {
+  const s = projectState();
+  s.setProject({ ...s.project, key: snapshot.projectKey, scale: snapshot.projectScale, tracks: snapshot.projectTracks.map((t) => ({ ...t, notes: t.notes.map((n) => ({ ...n })) })) });
+  s.replaceHarmonySettings(overlayHarmonySettings(snapshot.harmonySettings));
+  s.setScaleLockEnabled(snapshot.scaleLockEnabled);
+  s.setKeySource(snapshot.keySource);
+  s.setLastDetectedFingerprint(snapshot.lastDetectedFingerprint);
+}
+
+function step(taken: ReturnType<typeof undoHistory>, verb: "Undid" | "Redid"): void {
+  if (!taken) return;
+  history = taken.history;
+  if (taken.label) appState().showStatus(`${verb} ${taken.label}`);
+  withCaptureSuspended(() => apply(taken.apply));
+  publish();
+}
+
+export const undo = (): void => step(undoHistory(history), "Undid");
+export const redo = (): void => step(redoHistory(history), "Redid");
+
+export function resetHistory(): void {
+  history = emptyHistory();
+  publish();
+}
+
+// Starts following the store; answers the function that stops.
+export function startHistory(): () => void {
+  const unsubscribeStore = subscribeProjectFields(documentFields, captureNow);
+  const unsubscribeGesture = subscribeEditGesture(() => {
+    if (!isEditGestureOpen()) captureNow();
+  });
+  captureNow();
+  return () => {
+    unsubscribeStore();
+    unsubscribeGesture();
+  };
+}

@@ -1,0 +1,128 @@
+// The autosave: a copy of the project in local storage 5 s after each change and at the chosen
+// interval, recovered at the next start until a save to a file or a fresh start clears it.
+import { create } from "zustand";
+import { useEffect, useRef, useState } from "react";
+import { documentFields, projectState, subscribeProjectFields } from "../project/projectStore";
+import { sanitizeProject } from "../project/sanitize";
+import { settings, useSettingsStore } from "../settings/settingsStore";
+import { overlayHarmonySettings } from "../styles/harmonySettings";
+import { readingTime } from "../notices/readingTime";
+import { autosaveContentKey, clearAutosave, readAutosave, readAutosaveTime, timeAgo, writeAutosave, type AutosaveContent } from "./records";
+
+interface AutosaveStatus {
+  lastSavedAt: Date | null;
+  hasRecoveryData: boolean;
+  recoveryDroppedNoteCount: number;
+  lastSaveError: string | null;
+}
+
+export const useAutosaveStatus = create<AutosaveStatus>()(() => ({
+  lastSavedAt: readAutosaveTime(),
+  hasRecoveryData: !!readAutosave(),
+  recoveryDroppedNoteCount: 0,
+  lastSaveError: null,
+}));
+
+let lastKey: string | null = null;
+
+function content(): AutosaveContent {
+  const s = projectState();
+  return {
+    project: s.project,
+    harmonySettings: s.harmonySettings,
+    scaleLockEnabled: s.scaleLockEnabled,
+    keySource: s.keySource,
+    lastDetectedFingerprint: s.lastDetectedFingerprint,
+    keyConfidence: s.keyConfidence,
+  };
+}
+
+// Writes the autosave now unless nothing changed since the last one. True when it is stored.
+export function saveNow(): boolean {
+  const c = content();
+  const key = autosaveContentKey(c);
+  if (key === lastKey) return true;
+  try {
+    const savedAt = writeAutosave(c);
+    lastKey = key;
+    useAutosaveStatus.setState({ lastSavedAt: new Date(savedAt), lastSaveError: null });
+    return true;
+  } catch (error) {
+    console.error("Auto-save failed:", error);
+    const message = error instanceof Error && error.message ? error.message : "Storage unavailable";
+    useAutosaveStatus.setState({ lastSaveError: `Auto-save failed: ${message}` });
+    return false;
+  }
+}
+
+export function recover(): boolean {
+  const record = readAutosave();
+  if (!record) return false;
+  const repaired = sanitizeProject(record.project);
+  const s = projectState();
+  s.setProject(repaired.project);
+  s.replaceHarmonySettings(overlayHarmonySettings(record.harmonySettings));
+  s.setScaleLockEnabled(!!record.scaleLockEnabled);
+  s.setKeySource(record.keySource === "manual" ? "manual" : "auto");
+  s.setLastDetectedFingerprint(typeof record.lastDetectedFingerprint === "string" ? record.lastDetectedFingerprint : "");
+  s.setKeyConfidence(typeof record.keyConfidence === "number" ? record.keyConfidence : null);
+  useAutosaveStatus.setState({ hasRecoveryData: false, recoveryDroppedNoteCount: repaired.droppedNoteCount });
+  return true;
+}
+
+export function clearRecoveryData(): void {
+  clearAutosave();
+  useAutosaveStatus.setState({ hasRecoveryData: false, lastSavedAt: null });
+}
+
+export function clearSaveError(): void {
+  useAutosaveStatus.setState({ lastSaveError: null });
+}
+
+export function getTimeAgo(): string | undefined {
+  return timeAgo(useAutosaveStatus.getState().lastSavedAt);
+}
+
+// Runs the two timers while auto-save is on.
+export function useAutosave() {
+  const status = useAutosaveStatus();
+  const enabled = useSettingsStore((s) => s.autoSave);
+  const interval = useSettingsStore((s) => s.autoSaveInterval);
+  useEffect(() => {
+    if (!enabled) return;
+    const repeat = setInterval(saveNow, Math.max(1, interval) * 60 * 1000);
+    let debounce: ReturnType<typeof setTimeout> | undefined = setTimeout(saveNow, 5000);
+    const unsubscribe = subscribeProjectFields([...documentFields, "keyConfidence"], () => {
+      if (debounce) clearTimeout(debounce);
+      debounce = setTimeout(saveNow, 5000);
+    });
+    return () => {
+      clearInterval(repeat);
+      if (debounce) clearTimeout(debounce);
+      unsubscribe();
+    };
+  }, [enabled, interval]);
+  return {
+    ...status,
+    getTimeAgo,
+    saveNow,
+    recover,
+    clearRecoveryData,
+    autoSaveEnabled: enabled && settings().autoSave,
+    clearSaveError,
+  };
+}
+
+// Whether the "Saved …" indicator shows: after each new save, for the reading time of "Saved just now".
+export function useSavedFlash(lastSavedAt: Date | null): boolean {
+  const initial = useRef(lastSavedAt?.getTime() ?? null);
+  const [on, setOn] = useState(false);
+  useEffect(() => {
+    const t = lastSavedAt?.getTime() ?? null;
+    if (t === null || t === initial.current) return;
+    setOn(true);
+    const timer = setTimeout(() => setOn(false), readingTime("Saved just now"));
+    return () => clearTimeout(timer);
+  }, [lastSavedAt]);
+  return on;
+}

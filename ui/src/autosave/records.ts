@@ -1,0 +1,123 @@
+// The stored records of the autosave and the session backup, and the time-ago text.
+import { readKey, removeKey, storageAvailable, writeKeyOrThrow, writeKey } from "../settings/safeStorage";
+import type { HarmonySettings } from "../styles/harmonySettings";
+import type { KeySource, Project } from "../project/types";
+
+export const AUTOSAVE_KEY = "cw-autosave-v1";
+export const AUTOSAVE_TIME_KEY = "cw-autosave-timestamp";
+export const SESSION_KEY = "cw-session-v1";
+
+export interface AutosaveContent {
+  project: Project;
+  harmonySettings: HarmonySettings;
+  scaleLockEnabled: boolean;
+  keySource: KeySource;
+  lastDetectedFingerprint: string;
+  keyConfidence: number | null;
+}
+
+export interface AutosaveRecord extends AutosaveContent {
+  version: 1;
+  savedAt: string;
+}
+
+export function autosaveContentKey(c: AutosaveContent): string {
+  return JSON.stringify({
+    project: c.project,
+    harmonySettings: c.harmonySettings,
+    scaleLockEnabled: c.scaleLockEnabled,
+    keySource: c.keySource,
+    lastDetectedFingerprint: c.lastDetectedFingerprint,
+    keyConfidence: c.keyConfidence,
+  });
+}
+
+// Throws when the storage refuses the write (for instance when it is full).
+export function writeAutosave(c: AutosaveContent, now = new Date()): string {
+  const savedAt = now.toISOString();
+  const record: AutosaveRecord = { version: 1, savedAt, ...c };
+  writeKeyOrThrow(AUTOSAVE_KEY, JSON.stringify(record));
+  writeKeyOrThrow(AUTOSAVE_TIME_KEY, savedAt);
+  return savedAt;
+}
+
+const hasTrackList = (p: unknown) => !!p && typeof p === "object" && Array.isArray((p as Project).tracks);
+
+export function readAutosave(): AutosaveRecord | undefined {
+  const text = readKey(AUTOSAVE_KEY);
+  if (!text) return undefined;
+  try {
+    const r = JSON.parse(text) as AutosaveRecord;
+    return r && r.version === 1 && hasTrackList(r.project) ? r : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+export function readAutosaveTime(): Date | null {
+  const t = readKey(AUTOSAVE_TIME_KEY);
+  const d = t ? new Date(t) : null;
+  return d && !Number.isNaN(d.getTime()) ? d : null;
+}
+
+export function clearAutosave(): void {
+  removeKey(AUTOSAVE_KEY);
+  removeKey(AUTOSAVE_TIME_KEY);
+}
+
+export function timeAgo(then: Date | null, now = new Date()): string | undefined {
+  if (!then) return undefined;
+  const seconds = (now.getTime() - then.getTime()) / 1000;
+  if (seconds < 60) return "just now";
+  const minutes = Math.floor(seconds / 60);
+  if (minutes < 60) return `${minutes} ${minutes === 1 ? "minute" : "minutes"} ago`;
+  const hours = Math.floor(minutes / 60);
+  if (hours < 24) return `${hours} ${hours === 1 ? "hour" : "hours"} ago`;
+  return then.toLocaleDateString();
+}
+
+export interface SessionBackup {
+  schemaVersion: 1;
+  savedAt: string;
+  project: Project;
+  harmonySettings: HarmonySettings;
+  keySource: KeySource;
+  lastDetectedFingerprint: string;
+  scaleLockEnabled: boolean;
+  projectName: string;
+  currentProjectPath: string | null;
+}
+
+export function writeSessionBackup(record: SessionBackup): boolean {
+  if (!storageAvailable()) return false;
+  return writeKey(SESSION_KEY, JSON.stringify(record));
+}
+
+export function validSessionBackup(r: unknown): r is SessionBackup {
+  if (!r || typeof r !== "object") return false;
+  const b = r as SessionBackup;
+  return (
+    b.schemaVersion === 1 &&
+    hasTrackList(b.project) &&
+    !!b.harmonySettings &&
+    typeof b.harmonySettings.preset === "string" &&
+    (b.keySource === "auto" || b.keySource === "manual") &&
+    typeof b.scaleLockEnabled === "boolean"
+  );
+}
+
+export function readSessionBackup(): SessionBackup | undefined {
+  if (!storageAvailable()) return undefined;
+  const text = readKey(SESSION_KEY);
+  if (!text) return undefined;
+  try {
+    const r = JSON.parse(text);
+    return validSessionBackup(r) ? r : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+export function deleteSessionBackup(): void {
+  removeKey(SESSION_KEY);
+}

@@ -1,0 +1,132 @@
+// The one frame of every dialog: focus trapped and given back, Escape closing only the topmost.
+import { useEffect, useRef, type ReactNode, type RefObject } from "react";
+import { createPortal } from "react-dom";
+import { focusReturnTarget, isTopModal, pushModal, rememberedFocus, removeModal } from "./modalStack";
+import { usePresence } from "./usePresence";
+
+export interface ModalProps {
+  isOpen: boolean;
+  onClose: () => void;
+  ariaLabel?: string;
+  ariaLabelledBy?: string;
+  maxWidth?: number | string;
+  maxHeight?: string;
+  showClose?: boolean;
+  closeOnEscape?: boolean;
+  className?: string;
+  initialFocusRef?: RefObject<HTMLElement>;
+  frameless?: boolean;
+  containerClassName?: string;
+  overlayClassName?: string;
+  zIndex?: string | number;
+  testId?: string;
+  children: ReactNode;
+}
+
+const FOCUSABLE = 'button:not([disabled]), a[href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+export function Modal(props: ModalProps) {
+  const { isOpen, onClose, maxWidth = 460, maxHeight = "min(640px, calc(100dvh - 48px))", showClose = true, closeOnEscape = true, frameless = false } = props;
+  const { shouldRender, isClosing } = usePresence(isOpen, 120);
+  const dialogRef = useRef<HTMLDivElement>(null);
+  const idRef = useRef(Symbol("modal"));
+  const onCloseRef = useRef(onClose);
+  onCloseRef.current = onClose;
+  const downOnOverlay = useRef(false);
+
+  useEffect(() => {
+    if (!isOpen) return;
+    const id = idRef.current;
+    pushModal(id);
+    const active = document.activeElement;
+    const returnTo = focusReturnTarget(active && active !== document.body ? active : null) ?? rememberedFocus();
+    const focusTarget = props.initialFocusRef?.current ?? dialogRef.current;
+    focusTarget?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape" && closeOnEscape && isTopModal(id)) {
+        e.preventDefault();
+        onCloseRef.current();
+        return;
+      }
+      if (e.key === "Tab" && isTopModal(id) && dialogRef.current) {
+        const items = [...dialogRef.current.querySelectorAll<HTMLElement>(FOCUSABLE)];
+        if (items.length === 0) return;
+        const first = items[0];
+        const last = items[items.length - 1];
+        if (!e.shiftKey && document.activeElement === last) {
+          e.preventDefault();
+          first.focus();
+        } else if (e.shiftKey && document.activeElement === first) {
+          e.preventDefault();
+          last.focus();
+        }
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    const dialog = dialogRef.current;
+    return () => {
+      removeModal(id);
+      window.removeEventListener("keydown", onKey);
+      const focused = document.activeElement;
+      if (returnTo && document.contains(returnTo) && (!focused || focused === document.body || (dialog && dialog.contains(focused)))) {
+        (returnTo as HTMLElement).focus?.();
+      }
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [isOpen, closeOnEscape]);
+
+  if (!shouldRender) return null;
+  const width = typeof maxWidth === "number" ? `${maxWidth}px` : maxWidth;
+  return createPortal(
+    <div
+      className={["modal-shell flex items-center justify-center", frameless ? "" : "p-4", props.containerClassName ?? ""].filter(Boolean).join(" ")}
+      style={{ position: "fixed", inset: 0, overflowY: "auto", zIndex: props.zIndex ?? "var(--z-modal)" }}
+      data-closing={isClosing ? "true" : undefined}
+      aria-hidden={isClosing ? true : undefined}
+    >
+      <div
+        className={frameless ? props.overlayClassName ?? "" : ["modal-shell-overlay backdrop-blur-sm", props.overlayClassName ?? ""].filter(Boolean).join(" ")}
+        style={{ position: "absolute", inset: 0, background: frameless ? undefined : "var(--theme-overlay)", pointerEvents: isClosing ? "none" : undefined }}
+        onPointerDown={(e) => (downOnOverlay.current = e.target === e.currentTarget)}
+        onPointerUp={(e) => {
+          if (downOnOverlay.current && e.target === e.currentTarget) onClose();
+          downOnOverlay.current = false;
+        }}
+      />
+      <div
+        ref={dialogRef}
+        role="dialog"
+        aria-modal="true"
+        tabIndex={-1}
+        aria-labelledby={props.ariaLabelledBy}
+        aria-label={props.ariaLabelledBy ? undefined : props.ariaLabel}
+        data-overlay-surface=""
+        data-testid={props.testId}
+        className={[frameless ? "animate-fadeIn" : "modal-shell-dialog relative overflow-hidden animate-fadeIn", props.className ?? ""].filter(Boolean).join(" ")}
+        style={
+          frameless
+            ? { pointerEvents: isClosing ? "none" : undefined }
+            : {
+                background: "var(--modal-bg)",
+                boxShadow: "var(--modal-shadow)",
+                borderRadius: "var(--modal-radius)",
+                display: "flex",
+                flexDirection: "column",
+                maxHeight,
+                maxWidth: width,
+                width: "100%",
+                pointerEvents: isClosing ? "none" : undefined,
+              }
+        }
+      >
+        {showClose && (
+          <button type="button" className="modal-close" aria-label="Close" onClick={onClose}>
+            <span aria-hidden="true">✕</span>
+          </button>
+        )}
+        {props.children}
+      </div>
+    </div>,
+    document.body,
+  );
+}

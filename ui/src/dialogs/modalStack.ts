@@ -1,0 +1,51 @@
+// The page-wide stack of open dialogs, and the element that gets the focus back when one closes.
+
+const stack: symbol[] = [];
+
+export function pushModal(id: symbol): void {
+  stack.push(id);
+}
+
+export function removeModal(id: symbol): void {
+  const i = stack.indexOf(id);
+  if (i >= 0) stack.splice(i, 1);
+}
+
+export function isTopModal(id: symbol): boolean {
+  return stack[stack.length - 1] === id;
+}
+
+export function isAnyModalOpen(): boolean {
+  return stack.length > 0;
+}
+
+let remembered: Element | null = null;
+
+// An element inside a menu gives the focus back to the button that opened the menu.
+export function focusReturnTarget(el: Element | null): Element | null {
+  if (!el || el === document.body) return null;
+  const menu = el.closest('[role="menu"]');
+  if (menu) {
+    const opener = menu.parentElement?.querySelector("button[aria-haspopup], button[aria-expanded]");
+    return opener ?? el;
+  }
+  return el;
+}
+
+let installed = false;
+export function installFocusMemory(): void {
+  if (installed || typeof document === "undefined") return;
+  installed = true;
+  document.addEventListener(
+    "focusin",
+    (e) => {
+      const t = focusReturnTarget(e.target as Element);
+      if (t && !t.closest('[role="dialog"]')) remembered = t;
+    },
+    true,
+  );
+}
+
+export function rememberedFocus(): Element | null {
+  return remembered;
+}

@@ -1,0 +1,70 @@
+// Failures of reading and writing turned into sentences that say what happened and what to do.
+import { isLinuxUserAgent, isMacUserAgent, userAgent } from "../app/platform";
+import { lastPathPart } from "./paths";
+
+export type Platform = "mac" | "linux" | "windows";
+
+export function platformOf(ua = userAgent()): Platform {
+  if (isMacUserAgent(ua)) return "mac";
+  if (isLinuxUserAgent(ua)) return "linux";
+  return "windows";
+}
+
+function osError(text: string, ...codes: number[]): boolean {
+  return codes.some((c) => new RegExp(`os error ${c}\\b`).test(text));
+}
+
+function quoted(path: string): string {
+  return `"${lastPathPart(path) || path}"`;
+}
+
+export function saveErrorText(error: unknown, path: string, kind: "save" | "export" = "save", platform = platformOf()): string {
+  const text = String(error instanceof Error ? error.message : error).toLowerCase();
+  const q = quoted(path);
+  const verb = kind;
+  const hint = kind === "save" ? "Try File > Save As and pick another folder." : "Pick another location and export again.";
+  if (osError(text, 30) || text.includes("read-only")) return `Could not ${verb} ${q} — that folder is read-only. ${hint}`;
+  if (osError(text, 13, 1) || text.includes("permission") || text.includes("denied")) {
+    const platformHint =
+      platform === "mac"
+        ? ", or allow access in System Settings > Privacy & Security > Files and Folders."
+        : platform === "linux"
+          ? ", or check in your file manager that you may write into that folder."
+          : ". If Controlled folder access is turned on in Windows Security, allow Lumivox through it.";
+    return `Lumivox does not have permission to save into that folder. ${kind === "save" ? "Try File > Save As and pick another one" : "Pick another location"}${platformHint}`;
+  }
+  if (osError(text, 28) || text.includes("no space")) {
+    return `Could not ${verb} ${q} — the disk is full. Free some space, ${kind === "save" ? "or use File > Save As to save somewhere else." : "or export somewhere else."}`;
+  }
+  if (osError(text, 2) || text.includes("no such file")) {
+    return `Could not ${verb} ${q} — the folder it was in no longer exists. ${kind === "save" ? "Use File > Save As to pick a new one." : "Pick a new location and export again."}`;
+  }
+  return `Could not ${verb} ${q}. ${hint}`;
+}
+
+export function readErrorText(error: unknown, path: string, platform = platformOf()): string {
+  const text = String(error instanceof Error ? error.message : error).toLowerCase();
+  const q = quoted(path);
+  if (osError(text, 2) || text.includes("no such file")) {
+    return `${q} could not be found. It may have been moved, renamed, or deleted since you last opened it.`;
+  }
+  if (osError(text, 1, 13) || text.includes("permission") || text.includes("access is denied")) {
+    if (platform === "mac") {
+      return `Lumivox does not have permission to read ${q}. Check System Settings > Privacy & Security > Files and Folders, and allow Lumivox access to the folder it is in.`;
+    }
+    if (platform === "linux") {
+      return `Lumivox does not have permission to read ${q}. Check in your file manager that you may read it, or move the file to another folder.`;
+    }
+    return `Lumivox does not have permission to read ${q}. If Controlled folder access is turned on in Windows Security, allow Lumivox through it, or move the file to another folder.`;
+  }
+  if (osError(text, 21) || text.includes("is a directory")) return `${q} is a folder, not a project file.`;
+  if (osError(text, 5) || text.includes("input/output")) {
+    return `${q} could not be read. If it is on an external or network drive, check that the drive is still connected.`;
+  }
+  return `${q} could not be read.`;
+}
+
+export function isMissingFileError(error: unknown): boolean {
+  const text = String(error instanceof Error ? error.message : error).toLowerCase();
+  return osError(text, 2) || text.includes("no such file") || text.includes("cannot find");
+}

@@ -1,0 +1,131 @@
+import { vi } from "vitest";
+import { readErrorText, saveErrorText } from "./errorTexts";
+import { dispatchMenuCommand, menuCommandIds, shortcutLabel, type MenuActions } from "./menuCommands";
+
+const calls: { command: string; args: Record<string, unknown> }[] = [];
+let fail: Record<string, string> = {};
+const files = new Set<string>();
+
+vi.mock("../bridge/shell", () => ({
+  inDesktopShell: () => true,
+  invoke: async (command: string, args: Record<string, unknown> = {}) => {
+    calls.push({ command, args });
+    if (fail[command]) throw new Error(fail[command]);
+    if (command === "fs_write_file") files.add(args.path as string);
+    if (command === "fs_rename") {
+      files.delete(args.from as string);
+      files.add(args.to as string);
+    }
+    if (command === "fs_remove") files.delete(args.path as string);
+    if (command === "fs_exists") return files.has(args.path as string);
+    if (command === "fs_read_file") return [1, 2, 3];
+    if (command === "path_downloads_dir") return "/home/u/Downloads";
+    return null;
+  },
+}));
+
+const { safeWrite, firstFreeName, saveFile, readFileAtPath, writeFilesToFolder, FileReadError } = await import("./fileAccess");
+
+beforeEach(() => {
+  calls.length = 0;
+  fail = {};
+  files.clear();
+});
+
+describe("safe write", () => {
+  it("writes beside the target and renames over it", async () => {
+    files.add("/home/u/Song.lvx");
+    await safeWrite("/home/u/Song.lvx", new Uint8Array([1]));
+    const temp = calls[0].args.path as string;
+    expect(temp).toMatch(/^\/home\/u\/Song\.lvx\.lv-save-\d+-\d+\.tmp$/);
+    expect(calls.map((c) => c.command)).toEqual(["fs_write_file", "fs_rename"]);
+    expect(calls[1].args).toEqual({ from: temp, to: "/home/u/Song.lvx" });
+    expect([...files]).toEqual(["/home/u/Song.lvx"]);
+  });
+
+  it("a failed rename leaves the previous file and no temporary file", async () => {
+    files.add("/home/u/Song.lvx");
+    fail.fs_rename = "could not rename: Read-only file system";
+    const r = await saveFile({ bytes: new Uint8Array([1]), suggestedName: "Song.lvx", currentPath: "/home/u/Song.lvx", defaultDir: null, description: "Lumivox Project", extension: ".lvx", mimeType: "application/json", autoNumberIfExists: true });
+    expect(r).toEqual({ success: false, error: 'Could not save "Song.lvx" — that folder is read-only. Try File > Save As and pick another folder.' });
+    expect([...files]).toEqual(["/home/u/Song.lvx"]);
+  });
+
+  it("proposes the first free number", async () => {
+    files.add("/home/u/Song.lvx");
+    files.add("/home/u/Song 2.lvx");
+    expect(await firstFreeName("/home/u", "Song.lvx")).toBe("Song 3.lvx");
+    expect(await firstFreeName("/home/u/", ".hidden")).toBe(".hidden");
+  });
+
+  it("a new file goes through the save dialog in the default folder", async () => {
+    files.add("/home/u/p/Song.lvx");
+    const dialogAnswer = vi.fn();
+    fail = {};
+    const r = await saveFile({ bytes: new Uint8Array([1]), suggestedName: "Song.lvx", currentPath: null, defaultDir: "/home/u/p", description: "Lumivox Project", extension: ".lvx", mimeType: "application/json", autoNumberIfExists: true });
+    dialogAnswer();
+    const dialog = calls.find((c) => c.command === "dialog_save")!;
+    expect(dialog.args).toEqual({ defaultPath: "/home/u/p/Song 2.lvx", filters: [{ name: "Lumivox Project", extensions: ["lvx"] }] });
+    expect(r).toEqual({ success: false, cancelled: true });
+  });
+
+  it("exports never overwrite: a taken name is numbered", async () => {
+    files.add("/home/u/Downloads/Lumivox.mid");
+    const r = await writeFilesToFolder([{ name: "Lumivox.mid", bytes: new Uint8Array([1]) }]);
+    expect(r).toEqual([{ name: "Lumivox 2.mid", success: true, path: "/home/u/Downloads/Lumivox 2.mid" }]);
+  });
+
+  it("a missing file reads as missing with the sentence", async () => {
+    fail.fs_read_file = "could not read /home/u/Gone.lvx: No such file or directory";
+    const e = await readFileAtPath("/home/u/Gone.lvx").catch((x) => x);
+    expect(e).toBeInstanceOf(FileReadError);
+    expect(e.message).toBe('"Gone.lvx" could not be found. It may have been moved, renamed, or deleted since you last opened it.');
+    expect(e.missing).toBe(true);
+  });
+});
+
+describe("error texts", () => {
+  it.each([
+    ["Read-only file system", "save", 'Could not save "Song.lvx" — that folder is read-only. Try File > Save As and pick another folder.'],
+    ["Read-only file system", "export", 'Could not export "Song.lvx" — that folder is read-only. Pick another location and export again.'],
+    ["Permission denied", "save", "Lumivox does not have permission to save into that folder. Try File > Save As and pick another one, or check in your file manager that you may write into that folder."],
+    ["No space left on device", "save", 'Could not save "Song.lvx" — the disk is full. Free some space, or use File > Save As to save somewhere else.'],
+    ["os error 2", "export", 'Could not export "Song.lvx" — the folder it was in no longer exists. Pick a new location and export again.'],
+    ["os error 20", "save", 'Could not save "Song.lvx". Try File > Save As and pick another folder.'],
+  ])("save error %s (%s)", (error, kind, text) => {
+    expect(saveErrorText(new Error(error), "/home/u/Song.lvx", kind as "save" | "export", "linux")).toBe(text);
+  });
+
+  it("keeps the Windows and Mac hints for those platforms", () => {
+    expect(saveErrorText("permission denied", "x", "save", "windows")).toMatch(/Windows Security/);
+    expect(saveErrorText("permission denied", "x", "save", "mac")).toMatch(/System Settings/);
+    expect(readErrorText("Permission denied", "/a/B.lvx", "linux")).toBe('Lumivox does not have permission to read "B.lvx". Check in your file manager that you may read it, or move the file to another folder.');
+  });
+
+  it.each([
+    ["Is a directory", '"B.lvx" is a folder, not a project file.'],
+    ["Input/output error", '"B.lvx" could not be read. If it is on an external or network drive, check that the drive is still connected.'],
+    ["something else", '"B.lvx" could not be read.'],
+  ])("read error %s", (error, text) => expect(readErrorText(error, "C:\\a\\B.lvx", "linux")).toBe(text));
+});
+
+describe("menu commands", () => {
+  const actions = () => {
+    const a = {} as Record<string, ReturnType<typeof vi.fn>>;
+    for (const name of Object.values(menuCommandIds)) a[name] = vi.fn();
+    a.openRecent = vi.fn();
+    return a as unknown as MenuActions & Record<string, ReturnType<typeof vi.fn>>;
+  };
+  it("opens the fourth recent project and refuses odd indexes", () => {
+    const a = actions();
+    expect(dispatchMenuCommand("lvx:open-recent:3", a)).toBe(true);
+    expect(a.openRecent).toHaveBeenCalledWith(3);
+    for (const id of ["lvx:open-recent:8", "lvx:open-recent:-1", "lvx:open-recent:x", "lvx:nothing"]) expect(dispatchMenuCommand(id, a)).toBe(false);
+    expect(dispatchMenuCommand("lvx:save-project-as", a)).toBe(true);
+    expect(a.saveProjectAs).toHaveBeenCalled();
+  });
+  it("labels shortcuts by platform", () => {
+    expect(shortcutLabel("S", { shift: true, userAgent: "Macintosh; Mac OS X" })).toBe("⌘⇧S");
+    expect(shortcutLabel("S", { shift: true, userAgent: "X11; Linux x86_64" })).toBe("Ctrl+Shift+S");
+  });
+});

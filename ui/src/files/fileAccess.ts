@@ -1,0 +1,309 @@
+// Every file the interface reads or writes goes through here. In the desktop runtime: the shell's
+// dialogs and its scoped file operations, with saves written beside the target and renamed over
+// it. In a plain browser: the file-system access pickers, a hidden input, or a download.
+import { inDesktopShell, invoke } from "../bridge/shell";
+import { readErrorText, saveErrorText, isMissingFileError } from "./errorTexts";
+import { joinPath, lastPathPart, splitExtension } from "./paths";
+
+export interface SaveOptions {
+  bytes: Uint8Array;
+  suggestedName: string;
+  currentPath: string | null;
+  defaultDir: string | null;
+  description: string;
+  extension: string;
+  mimeType: string;
+  autoNumberIfExists: boolean;
+}
+
+export type SaveResult = { success: true; path?: string } | { success: false; cancelled: true } | { success: false; error: string };
+
+export interface OpenOptions {
+  description: string;
+  extensions: string[];
+  mimeType: string;
+  defaultDir: string | null;
+}
+
+export interface OpenedFile {
+  bytes: Uint8Array;
+  name: string;
+  path?: string;
+}
+
+export class FileReadError extends Error {
+  missing: boolean;
+  constructor(message: string, cause: unknown, missing: boolean) {
+    super(message);
+    this.cause = cause;
+    this.missing = missing;
+  }
+}
+
+let tempCounter = 0;
+
+export function tempSaveName(target: string, now = Date.now()): string {
+  return `${target}.lv-save-${now}-${tempCounter++}.tmp`;
+}
+
+async function writeBytes(path: string, bytes: Uint8Array): Promise<void> {
+  await invoke("fs_write_file", { path, data: Array.from(bytes) });
+}
+
+// Writes beside the target and renames over it: the target is either untouched or complete.
+export async function safeWrite(target: string, bytes: Uint8Array): Promise<void> {
+  const temp = tempSaveName(target);
+  try {
+    await writeBytes(temp, bytes);
+  } catch (error) {
+    await invoke("fs_remove", { path: temp }).catch(() => {});
+    throw error;
+  }
+  try {
+    await invoke("fs_rename", { from: temp, to: target });
+  } catch (error) {
+    await invoke("fs_remove", { path: temp }).catch(() => {});
+    throw error;
+  }
+}
+
+async function exists(path: string): Promise<boolean> {
+  return (await invoke<boolean>("fs_exists", { path })) === true;
+}
+
+// The first of "name", "<base> 2<ext>" … "<base> 99<ext>" that the folder does not hold.
+export async function firstFreeName(folder: string, name: string, isTaken: (path: string) => Promise<boolean> = exists): Promise<string> {
+  try {
+    if (!(await isTaken(joinPath(folder, name)))) return name;
+    const [base, ext] = splitExtension(name);
+    for (let i = 2; i <= 99; i++) {
+      const candidate = `${base} ${i}${ext}`;
+      if (!(await isTaken(joinPath(folder, candidate)))) return candidate;
+    }
+  } catch {
+    // keep the suggested name
+  }
+  return name;
+}
+
+export async function documentsFolder(): Promise<string | null> {
+  try {
+    return await invoke<string>("path_documents_dir");
+  } catch {
+    return null;
+  }
+}
+
+// "Lumivox" in Documents, created when needed; nothing when it cannot be.
+export async function defaultProjectFolder(): Promise<string | null> {
+  const docs = await documentsFolder();
+  if (!docs) return null;
+  const folder = joinPath(docs, "Lumivox");
+  try {
+    await invoke("fs_mkdir", { path: folder, recursive: true });
+    return folder;
+  } catch {
+    return null;
+  }
+}
+
+export async function downloadsFolder(): Promise<string> {
+  return invoke<string>("path_downloads_dir");
+}
+
+export async function saveFile(options: SaveOptions): Promise<SaveResult> {
+  if (!inDesktopShell()) {
+    const r = await browserSaveOrDownload({
+      fileName: options.suggestedName,
+      data: options.bytes,
+      mimeType: options.mimeType,
+      description: options.description,
+      suggestedExtension: options.extension,
+    });
+    if (r.success) return { success: true };
+    if (r.error === "User cancelled") return { success: false, cancelled: true };
+    return { success: false, error: r.error ?? "Could not save the file." };
+  }
+  try {
+    if (options.currentPath) {
+      await safeWrite(options.currentPath, options.bytes);
+      return { success: true, path: options.currentPath };
+    }
+    const folder = options.defaultDir ?? (await defaultProjectFolder());
+    let name = options.suggestedName;
+    if (options.autoNumberIfExists && folder) name = await firstFreeName(folder, name);
+    const chosen = await invoke<string | null>("dialog_save", {
+      defaultPath: folder ? joinPath(folder, name) : name,
+      filters: [{ name: options.description, extensions: [options.extension.replace(/^\./, "")] }],
+    });
+    if (!chosen) return { success: false, cancelled: true };
+    await safeWrite(chosen, options.bytes);
+    return { success: true, path: chosen };
+  } catch (error) {
+    return { success: false, error: saveErrorText(error, options.currentPath ?? options.suggestedName) };
+  }
+}
+
+export async function readFileAtPath(path: string): Promise<OpenedFile> {
+  try {
+    const data = await invoke<number[]>("fs_read_file", { path });
+    return { bytes: Uint8Array.from(data), name: lastPathPart(path), path };
+  } catch (error) {
+    throw new FileReadError(readErrorText(error, path), error, isMissingFileError(error));
+  }
+}
+
+export async function openFile(options: OpenOptions): Promise<OpenedFile | undefined> {
+  if (inDesktopShell()) {
+    let chosen: unknown;
+    try {
+      chosen = await invoke<string[] | null>("dialog_open", {
+        defaultPath: options.defaultDir ?? undefined,
+        directory: false,
+        multiple: false,
+        filters: [{ name: options.description, extensions: options.extensions.map((e) => e.replace(/^\./, "")) }],
+      });
+    } catch {
+      return undefined;
+    }
+    const path = Array.isArray(chosen) ? chosen[0] : chosen;
+    if (typeof path !== "string" || !path) return undefined;
+    return readFileAtPath(path);
+  }
+  return browserOpen(options);
+}
+
+interface PickerWindow {
+  showOpenFilePicker?: (o: unknown) => Promise<{ getFile(): Promise<File> }[]>;
+  showSaveFilePicker?: (o: unknown) => Promise<{ name: string; createWritable(): Promise<{ write(d: unknown): Promise<void>; close(): Promise<void> }> }>;
+  showDirectoryPicker?: () => Promise<{ name: string }>;
+}
+
+async function browserOpen(options: OpenOptions): Promise<OpenedFile | undefined> {
+  const w = window as unknown as PickerWindow;
+  if (w.showOpenFilePicker) {
+    try {
+      const [handle] = await w.showOpenFilePicker({
+        multiple: false,
+        types: [{ description: options.description, accept: { [options.mimeType]: options.extensions } }],
+      });
+      const file = await handle.getFile();
+      return { bytes: new Uint8Array(await file.arrayBuffer()), name: file.name };
+    } catch (error) {
+      if ((error as Error)?.name === "AbortError") return undefined;
+      console.warn("File System Access API failed, falling back to input:", error);
+    }
+  }
+  return new Promise((resolve) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.accept = options.extensions.join(",");
+    input.style.display = "none";
+    document.body.appendChild(input);
+    input.addEventListener("change", async () => {
+      const file = input.files?.[0];
+      input.remove();
+      if (!file) return resolve(undefined);
+      try {
+        resolve({ bytes: new Uint8Array(await file.arrayBuffer()), name: file.name });
+      } catch (error) {
+        console.warn("Failed to read file:", error);
+        resolve(undefined);
+      }
+    });
+    input.addEventListener("cancel", () => {
+      input.remove();
+      resolve(undefined);
+    });
+    input.click();
+  });
+}
+
+export interface FolderWriteResult {
+  name: string;
+  success: boolean;
+  path?: string;
+  error?: string;
+}
+
+// Exports go beside whatever is there already: a taken name gets the next free number, and each
+// file is written safely, so nothing is overwritten silently.
+export async function writeFilesToFolder(files: { name: string; bytes: Uint8Array }[], folder?: string | null): Promise<FolderWriteResult[]> {
+  if (!inDesktopShell()) throw new Error("writeFilesToFolder is desktop-only");
+  const dir = folder || (await downloadsFolder());
+  const results: FolderWriteResult[] = [];
+  for (const f of files) {
+    try {
+      const name = await firstFreeName(dir, f.name);
+      const path = joinPath(dir, name);
+      await safeWrite(path, f.bytes);
+      results.push({ name, success: true, path });
+    } catch (error) {
+      results.push({ name: f.name, success: false, error: saveErrorText(error, f.name, "export") });
+    }
+  }
+  return results;
+}
+
+export async function pickFolder(defaultPath?: string | null): Promise<string | undefined> {
+  if (inDesktopShell()) {
+    try {
+      const r = await invoke<string[] | string | null>("dialog_open", { defaultPath: defaultPath ?? undefined, directory: true, multiple: false });
+      const p = Array.isArray(r) ? r[0] : r;
+      return typeof p === "string" ? p : undefined;
+    } catch {
+      return undefined;
+    }
+  }
+  const w = window as unknown as PickerWindow;
+  if (!w.showDirectoryPicker) return undefined;
+  try {
+    return (await w.showDirectoryPicker()).name;
+  } catch (error) {
+    if ((error as Error)?.name !== "AbortError") console.warn("Directory picker failed:", error);
+    return undefined;
+  }
+}
+
+export interface BrowserSaveRequest {
+  fileName: string;
+  data: Uint8Array;
+  mimeType?: string;
+  description?: string;
+  suggestedExtension?: string;
+}
+
+export async function browserSaveOrDownload(req: BrowserSaveRequest): Promise<{ success: boolean; method: "file-picker" | "download"; fileName?: string; error?: string }> {
+  const mimeType = req.mimeType ?? "audio/midi";
+  const description = req.description ?? "MIDI Files";
+  const ext = req.suggestedExtension ?? ".mid";
+  const w = window as unknown as PickerWindow;
+  if (w.showSaveFilePicker) {
+    try {
+      const handle = await w.showSaveFilePicker({ suggestedName: req.fileName, types: [{ description, accept: { [mimeType]: [ext] } }] });
+      const writable = await handle.createWritable();
+      await writable.write(req.data);
+      await writable.close();
+      return { success: true, method: "file-picker", fileName: handle.name };
+    } catch (error) {
+      if ((error as Error)?.name === "AbortError") return { success: false, method: "file-picker", error: "User cancelled" };
+      console.warn("File System Access API failed, falling back to download:", error);
+    }
+  }
+  try {
+    const url = URL.createObjectURL(new Blob([req.data as BlobPart], { type: mimeType }));
+    const a = document.createElement("a");
+    a.href = url;
+    a.download = req.fileName;
+    a.style.display = "none";
+    document.body.appendChild(a);
+    a.click();
+    setTimeout(() => {
+      a.remove();
+      URL.revokeObjectURL(url);
+    }, 10000);
+    return { success: true, method: "download", fileName: req.fileName };
+  } catch (error) {
+    return { success: false, method: "download", error: String((error as Error)?.message ?? error) };
+  }
+}

@@ -1,0 +1,82 @@
+// Importing a melody file into the project: validate, read, reduce, ask before replacing, then
+// put the melody in place of the whole project. Nothing changes before the question is answered.
+import { settings } from "../settings/settingsStore";
+import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
+import { isScaleType } from "../theory/scales";
+import { melodyFingerprint } from "../theory/keyDetection";
+import { errorText } from "../app/errorText";
+import { checkJsonMelody, importErrorText, importSummary, jsonMelodyToMidi, parseMidiMelody, validateMidiFile } from "./midiImport";
+
+export type ImportResult =
+  | { success: true; name: string; tempo: number; meter: [number, number]; tracks: number; warning?: string; warningLosesNotes?: boolean }
+  | { success: false; cancelled: true }
+  | { success: false; error: string };
+
+export type ConfirmReplace = (request: { fileName: string; fromLumivox: boolean }) => Promise<boolean> | boolean;
+
+const GENERIC = "Failed to import file. Please provide a single-track monophonic MIDI or valid test fixture JSON.";
+
+export async function importFile(file: File, { confirmReplace }: { confirmReplace?: ConfirmReplace } = {}): Promise<ImportResult> {
+  const valid = validateMidiFile(file);
+  if (!valid.valid) return { success: false, error: valid.error };
+  try {
+    let bytes = new Uint8Array(await file.arrayBuffer());
+    let jsonKey: { key: string; scale: string } | undefined;
+    if (/\.json$/i.test(file.name)) {
+      let data: unknown;
+      try {
+        data = JSON.parse(new TextDecoder().decode(bytes));
+      } catch (error) {
+        throw new Error(`The JSON text could not be parsed: ${errorText(error)}`);
+      }
+      const melody = checkJsonMelody(data);
+      if (melody.key !== undefined && melody.scale !== undefined) jsonKey = { key: melody.key, scale: melody.scale };
+      bytes = new Uint8Array(jsonMelodyToMidi(melody));
+    }
+    const fileName = file.name.split(/[/\\]/).pop() ?? file.name;
+    const parsed = parseMidiMelody(bytes, { pairKeep: settings().pairNoteToKeep }, fileName);
+    const store = projectState();
+    if (confirmReplace && store.project.tracks.some((t) => t.notes.length > 0)) {
+      if (!(await confirmReplace({ fileName: file.name, fromLumivox: parsed.fromLumivox }))) return { success: false, cancelled: true };
+    }
+    const project = { ...parsed.project };
+    if (jsonKey) {
+      project.key = jsonKey.key;
+      project.scale = isScaleType(jsonKey.scale) ? jsonKey.scale : null;
+    }
+    project.tracks = project.tracks.map((t) => ({ ...t, name: "Melody" }));
+    const name = fileName.replace(/\.(mid|midi|json)$/i, "").trim();
+    if (store.project.tempo > 0) project.tempo = store.project.tempo;
+    const s = settings();
+    if (s.defaultKey) {
+      project.key = s.defaultKey;
+      project.scale = s.defaultScale;
+    }
+    // One replacement of the store, so the import is one step of the edit history.
+    useProjectStore.setState({
+      ...(name ? { projectName: name } : {}),
+      project,
+      keySource: s.defaultKey ? "manual" : "auto",
+      lastDetectedFingerprint: melodyFingerprint(project.tracks[0]?.notes ?? []),
+      selectedTrackId: melodyTrackId(project.tracks),
+      auxSelectedTrackIds: [],
+    });
+    projectState().requestViewportReset();
+    const warning = importSummary(parsed);
+    const result: ImportResult = {
+      success: true,
+      name: name || "Imported MIDI",
+      tempo: project.tempo,
+      meter: project.timeSignature,
+      tracks: project.tracks.length,
+    };
+    if (warning) {
+      result.warning = warning;
+      result.warningLosesNotes = parsed.removedPairNoteCount > 0 || parsed.droppedNoteCount > 0;
+    }
+    return result;
+  } catch (error) {
+    const message = error instanceof Error && error.message ? error.message : GENERIC;
+    return { success: false, error: importErrorText(message) };
+  }
+}

@@ -1,0 +1,191 @@
+import { Midi } from "@tonejs/midi";
+import { parseMidi } from "midi-file";
+import {
+  channelForTrackIndex,
+  exportVelocity,
+  hasExportMarker,
+  insertKeySignature,
+  keySignatureFor,
+  midiVelocity,
+  projectToMidi,
+  projectToMidiFiles,
+  projectToSingleTrackMidi,
+  trackToMidi,
+} from "./midiExport";
+import { importErrorText, importSummary, jsonMelodyToMidi, parseMidiMelody, reduceToMelody, snapTempo, validateMidiFile, checkJsonMelody } from "./midiImport";
+import type { Note, Project, Track } from "../project/types";
+
+const note = (pitch: number, start: number, duration = 1, velocity = 0.8): Note => ({ pitch, start, duration, velocity });
+const track = (id: string, type: Track["type"], notes: Note[], extra: Partial<Track> = {}): Track => ({ id, type, name: id, notes, muted: false, solo: false, visible: true, instrument: "piano", ...extra });
+const project = (tracks: Track[], extra: Partial<Project> = {}): Project => ({ tempo: 100, timeSignature: [3, 4], key: "G", scale: "major", tracks, ...extra });
+const flags = { coneEnabled: true, atten: 0.85 };
+
+describe("MIDI export", () => {
+  it.each([
+    ["Am", null, { count: 0, minor: true }],
+    ["F#", "dorian", { count: 4, minor: false }],
+    ["D", "dorian", { count: 0, minor: false }],
+    ["G", "mixolydian", { count: 0, minor: false }],
+    ["F", "lydian", { count: 0, minor: false }],
+    ["Bb", "minor", { count: -5, minor: true }],
+    ["A", "minor-pentatonic", { count: 0, minor: true }],
+    ["Eb", "major", { count: -3, minor: false }],
+    ["H", null, { count: 0, minor: false }],
+  ])("key %s %s gets its signature", (key, scale, sig) => expect(keySignatureFor(key, scale)).toEqual(sig));
+
+  it("patches the key signature into the first track and leaves odd bytes alone", () => {
+    const bytes = projectToMidi(project([track("m", "melody", [note(67, 0)])], { key: "Bb", scale: "minor" }));
+    const raw = parseMidi(bytes);
+    expect(raw.tracks[0][0]).toMatchObject({ type: "keySignature", key: -5, scale: 1 });
+    const odd = new Uint8Array([1, 2, 3]);
+    expect(insertKeySignature(odd, { count: 1, minor: false })).toBe(odd);
+  });
+
+  it("never writes a note-on of velocity 0 and holds velocities to 1..127", () => {
+    const bytes = projectToMidi(project([track("m", "melody", [note(60, 0, 1, 0), note(62, 1, 1, 1), note(64, 2, 0.001, 0.5)])]));
+    const ons = parseMidi(bytes).tracks[1].filter((e) => e.type === "noteOn") as { velocity: number }[];
+    expect(ons.map((e) => e.velocity)).toEqual([1, 127, 63]);
+    const parsed = new Midi(bytes);
+    expect(parsed.tracks[0].notes[2].durationTicks).toBe(1);
+    expect([midiVelocity(0), midiVelocity(0.5), midiVelocity(2)]).toEqual([1, 64, 127]);
+  });
+
+  it("skips the percussion channel and wraps the sixteenth track", () => {
+    expect([0, 8, 9, 10, 14, 15].map(channelForTrackIndex)).toEqual([0, 8, 10, 11, 15, 0]);
+    const tracks = Array.from({ length: 16 }, (_, i) => track(`t${i}`, i ? "harmony" : "melody", [note(60 + i, 0)]));
+    const midi = new Midi(projectToMidi(project(tracks)));
+    expect(midi.tracks.map((t) => t.channel)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 0]);
+  });
+
+  it("keeps harmony under the melody", () => {
+    const p = project([track("m", "melody", [note(60, 0, 4, 1)]), track("h", "harmony", [note(55, 0, 1, 0.9), note(72, 1, 1, 0.9), note(50, 5, 1, 0.9)])]);
+    const v = exportVelocity(p, 0.9, flags);
+    const h = p.tracks[1].notes;
+    expect(v("harmony", h[0])).toBeCloseTo(0.7);
+    expect(v("harmony", h[1])).toBeCloseTo(0.616);
+    expect(v("harmony", h[2])).toBeCloseTo(0.7);
+    expect(exportVelocity(p, 0.9, { coneEnabled: false, atten: 0.85 })("harmony", { pitch: 1, start: 0, duration: 1 } as Note)).toBe(0.9);
+  });
+
+  it("checks the meter of the single-track file like the other", () => {
+    const bad = project([track("m", "melody", [note(60, 0)])], { timeSignature: [7, 6] });
+    expect(new Midi(projectToSingleTrackMidi(bad).data).header.timeSignatures[0].timeSignature).toEqual([4, 4]);
+    expect(new Midi(projectToMidi(bad)).header.timeSignatures[0].timeSignature).toEqual([4, 4]);
+  });
+
+  it("names files per part, numbering repeats", () => {
+    const p = project([track("a", "harmony", [], { name: "Alto" }), track("b", "harmony", [], { name: "Alto" }), track("c", "harmony", [], { name: "!!!" }), track("d", "melody", [], { name: "" })]);
+    expect(projectToMidiFiles(p).map((f) => f.fileName)).toEqual(["Alto.mid", "Alto-2.mid", "Track.mid", "Melody.mid"]);
+  });
+
+  it("refuses a pitch outside 0..127 naming its track", () => {
+    expect(() => trackToMidi(project([]), track("x", "melody", [note(130, 0)], { name: "Lead" }))).toThrow(
+      'Cannot export: the track "Lead" contains a note with a pitch of 130, which is outside the MIDI range 0-127. Exporting it would produce a file other music software cannot read.',
+    );
+  });
+
+  it("reads its own file back with the same notes and knows it", () => {
+    const melody = [note(67, 0, 1), note(69, 1, 0.5), note(71, 1.5, 0.5), note(72, 2, 2)];
+    const bytes = projectToMidi(project([track("m", "melody", melody)]));
+    const parsed = parseMidiMelody(bytes);
+    expect(parsed.fromLumivox).toBe(true);
+    expect(parsed.project.tracks[0].notes.map((n) => [n.pitch, n.start, n.duration])).toEqual(melody.map((n) => [n.pitch, n.start, n.duration]));
+    expect(parsed.project.tempo).toBe(100);
+    expect(parsed.project.timeSignature).toEqual([3, 4]);
+    expect(hasExportMarker(new Midi(bytes))).toBe(true);
+  });
+});
+
+describe("MIDI import", () => {
+  it.each([
+    [{ name: "song.MID", size: 10 }, { valid: true }],
+    [{ name: "song.kar", size: 10 }, { valid: false, error: "Invalid file type (.kar). Please use a MIDI file (.mid or .midi)." }],
+    [{ name: "big.mid", size: 21 * 1024 * 1024 }, { valid: false, error: "File too large (21.0MB). Maximum size is 20MB." }],
+  ])("validates %j", (file, result) => expect(validateMidiFile(file)).toEqual(result));
+
+  const line = (starts: number[], pitch = 60) => starts.map((s, i) => note(pitch + (i % 3), s, 1));
+
+  it("keeps one note of a starting pair and reports it", () => {
+    const r = reduceToMelody([note(60, 0, 1, 0.5), note(64, 0, 1, 0.9), ...line([1, 2, 3, 4, 5, 6, 7, 8, 9])], 120, 1, "loudest");
+    expect(r.notes[0].pitch).toBe(64);
+    expect(r.removedPairNoteCount).toBe(1);
+    expect(importSummary({ ...r, droppedNoteCount: 0 })).toBe("To make one melody line, Lumivox removed 1 note where two started together.");
+  });
+
+  it.each([
+    ["highest", [note(60, 0, 1, 0.9), note(64, 0.01, 1, 0.1)], 64],
+    ["first", [note(64, 0, 1, 0.1), note(60, 0.01, 1, 0.9)], 64],
+    ["first", [note(60, 0, 1), note(64, 0, 1)], 64],
+    ["loudest", [note(60, 0, 1, 0.9), note(64, 0, 1, 0.1)], 60],
+  ])("the pair rule %s", (rule, pair, kept) => {
+    expect(reduceToMelody([...pair, ...line([1, 2, 3, 4, 5, 6, 7, 8, 9, 10])], 120, 1, rule).notes[0].pitch).toBe(kept);
+  });
+
+  it("refuses chords: all pairs, more than 10 % pairs with at least three, or three notes together", () => {
+    const pairsOnly = [note(60, 0), note(64, 0), note(62, 1), note(65, 1)];
+    expect(() => reduceToMelody(pairsOnly, 120, 1, "loudest")).toThrow(/monophonic/);
+    const groups = (pairs: number) => [...Array.from({ length: pairs }, (_, i) => [note(60, i * 2), note(64, i * 2)]).flat(), ...line(Array.from({ length: 20 - pairs }, (_, i) => 100 + i))];
+    expect(() => reduceToMelody(groups(3), 120, 1, "loudest")).toThrow(/monophonic/);
+    expect(() => reduceToMelody(groups(2), 120, 1, "loudest")).not.toThrow();
+    expect(() => reduceToMelody([note(60, 0), note(64, 0), note(67, 0), ...line([1, 2, 3, 4, 5, 6, 7, 8])], 120, 1, "loudest")).toThrow(/monophonic/);
+  });
+
+  it("groups notes 20 ms apart at 120 BPM but not 40 ms", () => {
+    const near = reduceToMelody([note(60, 0), note(64, 0.04), ...line(Array.from({ length: 20 }, (_, i) => i + 2))], 120, 1, "highest");
+    expect(near.removedPairNoteCount).toBe(1);
+    const far = reduceToMelody([note(60, 0, 0.08), note(64, 0.08), ...line(Array.from({ length: 20 }, (_, i) => i + 2))], 120, 1, "highest");
+    expect(far.removedPairNoteCount).toBe(0);
+  });
+
+  it("merges doubled notes and shortens overlaps", () => {
+    const r = reduceToMelody([note(60, 0, 1, 0.5), note(60, 0, 1.5, 0.9), note(62, 1, 1), note(64, 1.5, 1)], 120, 1, "loudest");
+    expect(r.mergedDuplicateCount).toBe(1);
+    expect(r.notes.map((n) => [n.pitch, n.start, n.duration, n.velocity])).toEqual([[60, 0, 1, 0.9], [62, 1, 0.5, 0.8], [64, 1.5, 1, 0.8]]);
+    expect(r.trimmedOverlapCount).toBe(2);
+    expect(importSummary({ ...r, droppedNoteCount: 2 })).toBe(
+      "To make one melody line, Lumivox shortened 2 overlapping notes and merged 1 doubled note. Skipped 2 notes the file never ended. If a note is missing, export it again from your DAW.",
+    );
+  });
+
+  it.each([[119.98, 120], [90.51, 90.5], [90.3, 90]])("tempo %f reads as %f", (bpm, snapped) => expect(snapTempo(bpm)).toBe(snapped));
+
+  it("reads a JSON melody through the same path, with a 65/4 meter as 4/4", () => {
+    const bytes = jsonMelodyToMidi(checkJsonMelody({ tempo: 90, timeSignature: [65, 4], notes: [{ pitch: 60, start: 0, duration: 1 }, { pitch: 62, start: 1, duration: 1 }, { pitch: 64, start: 2, duration: 2 }] }));
+    const r = parseMidiMelody(bytes);
+    expect(r.project.timeSignature).toEqual([4, 4]);
+    expect(r.project.tracks[0].notes.map((n) => n.start)).toEqual([0, 1, 2]);
+    expect(r.fromLumivox).toBe(false);
+    expect(() => checkJsonMelody({ tempo: 90, notes: [{ pitch: 60, start: -1, duration: 1 }] })).toThrow("Note 1 has no valid start.");
+  });
+
+  it.each([
+    [new Uint8Array(0), "Import failed: that file is empty. The export may have been interrupted — try exporting it again from your DAW."],
+    [new TextEncoder().encode("RIFF....RMID"), "Import failed: that looks like an RMID file. Lumivox reads standard MIDI files — re-export it from your DAW as a Standard MIDI File (.mid)."],
+    [new TextEncoder().encode("hello world, not midi"), "Import failed: that file isn't a MIDI file Lumivox can read. Make sure it ends in .mid or .midi and was exported from your DAW as a Standard MIDI File."],
+  ])("a broken file gives its sentence", (bytes, text) => {
+    let message = "";
+    try {
+      parseMidiMelody(bytes);
+    } catch (e) {
+      message = (e as Error).message;
+    }
+    expect(importErrorText(message)).toBe(text);
+  });
+
+  it("a truncated file reads as damaged and a file without notes as empty of notes", () => {
+    const full = projectToMidi(project([track("m", "melody", [note(60, 0), note(62, 1), note(64, 2)])]));
+    const errorOf = (b: Uint8Array) => {
+      try {
+        parseMidiMelody(b);
+        return "";
+      } catch (e) {
+        return importErrorText((e as Error).message);
+      }
+    };
+    expect(errorOf(full.subarray(0, full.length - 15))).toBe("Import failed: that MIDI file is incomplete or damaged. Try exporting it again from your DAW.");
+    expect(errorOf(projectToMidi(project([track("m", "melody", [])])))).toBe(
+      "Import failed: Lumivox could not find any notes in that file. It may be incomplete, or the export may not have included the melody track.",
+    );
+    expect(importErrorText("Unexpected token } in JSON at position 3")).toBe("Import failed: that file could not be read. If you meant to open a project, use Open rather than Import.");
+  });
+});

@@ -1,0 +1,237 @@
+// The project file: one JSON document (".lvx"; older ".cwz" files and their type marker are still
+// opened) holding the project, its harmony settings, generation configuration and key bookkeeping.
+import { sanitizeProject, defaultedVelocityWarning } from "./sanitize";
+import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
+import type { KeySource, Project } from "./types";
+
+export const PROJECT_FORMAT_VERSION = "1.0.0";
+export const PROJECT_FILE_TYPE = "lumivox-project";
+export const ACCEPTED_FILE_TYPES = ["lumivox-project", "chordwell-project"];
+export const PROJECT_EXTENSION = ".lvx";
+export const PROJECT_EXTENSIONS = [".lvx", ".cwz"];
+export const PROJECT_MIME = "application/json";
+export const PROJECT_DESCRIPTION = "Lumivox Project";
+
+export interface AppState {
+  scaleLockEnabled: boolean;
+  keySource: KeySource;
+  lastDetectedFingerprint: string;
+  keyConfidence: number | null;
+  selectedInstrument: string;
+}
+
+export const defaultAppState = (): AppState => ({
+  scaleLockEnabled: false,
+  keySource: "auto",
+  lastDetectedFingerprint: "",
+  keyConfidence: null,
+  selectedInstrument: "piano",
+});
+
+export interface ProjectFile {
+  version: string;
+  fileType: string;
+  name: string;
+  createdAt: string;
+  savedAt: string;
+  project: Project;
+  harmonySettings: HarmonySettings;
+  generationConfig: GenerationConfig;
+  appState: AppState;
+}
+
+export interface ProjectFileInput {
+  name: string;
+  project: Project;
+  harmonySettings: HarmonySettings;
+  generationConfig: GenerationConfig;
+  appState: Partial<AppState>;
+  existingCreatedAt?: string | null;
+}
+
+export interface LoadedProject {
+  name: string;
+  createdAt: string;
+  project: Project;
+  harmonySettings: HarmonySettings;
+  generationConfig: GenerationConfig;
+  appState: AppState;
+  droppedNoteCount: number;
+}
+
+export type ParseResult = { success: true; data: LoadedProject; warnings?: string[] } | { success: false; error: string };
+
+export interface ValidationError {
+  code: string;
+  message: string;
+  field?: string;
+}
+
+function withDefinedMembers<T extends object>(base: T, given: Partial<T> | undefined): T {
+  const out = { ...base };
+  for (const [k, v] of Object.entries(given ?? {})) if (v !== undefined) (out as Record<string, unknown>)[k] = v;
+  return out;
+}
+
+export function buildProjectFile(input: ProjectFileInput, now = new Date()): ProjectFile {
+  const iso = now.toISOString();
+  return {
+    version: PROJECT_FORMAT_VERSION,
+    fileType: PROJECT_FILE_TYPE,
+    name: input.name,
+    createdAt: input.existingCreatedAt ?? iso,
+    savedAt: iso,
+    project: input.project,
+    harmonySettings: input.harmonySettings,
+    generationConfig: input.generationConfig,
+    appState: withDefinedMembers(defaultAppState(), input.appState),
+  };
+}
+
+export function projectFileBytes(file: ProjectFile): Uint8Array {
+  return new TextEncoder().encode(JSON.stringify(file, null, 2));
+}
+
+const RESERVED = new Set(["con", "prn", "aux", "nul", ...Array.from({ length: 9 }, (_, i) => `com${i + 1}`), ...Array.from({ length: 9 }, (_, i) => `lpt${i + 1}`)]);
+
+export function projectFileName(name: string): string {
+  const trimmed = (name ?? "").trim();
+  if (!trimmed || trimmed === "Untitled Project") return "Untitled Project.lvx";
+  let clean = trimmed.replace(/[<>:"/\\|?*\u0000-\u001f]/g, " ").replace(/\s+/g, " ").trim();
+  clean = clean.replace(/[. ]+$/, "").slice(0, 60).trim();
+  if (!clean) return "Untitled Project.lvx";
+  if (RESERVED.has(clean.toLowerCase())) clean += " project";
+  return `${clean}.lvx`;
+}
+
+const VERSION_RE = /^(\d+)\.(\d+)\.(\d+)$/;
+
+// Negative when a is older than b; a text that is not a version compares equal to everything.
+export function compareVersions(a: string, b: string): number {
+  const ma = VERSION_RE.exec(a);
+  const mb = VERSION_RE.exec(b);
+  if (!ma || !mb) return 0;
+  for (let i = 1; i <= 3; i++) {
+    const d = Number(ma[i]) - Number(mb[i]);
+    if (d !== 0) return d;
+  }
+  return 0;
+}
+
+function majorOf(v: string): number | undefined {
+  const m = VERSION_RE.exec(v);
+  return m ? Number(m[1]) : undefined;
+}
+
+const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
+const positiveFinite = (v: unknown) => typeof v === "number" && Number.isFinite(v) && v > 0;
+
+export function validateProjectFile(data: unknown): ValidationError[] {
+  if (!isObject(data)) return [{ code: "INVALID_STRUCTURE", message: "Project file must be a JSON object." }];
+  if (typeof data.fileType !== "string" || !ACCEPTED_FILE_TYPES.includes(data.fileType)) {
+    return [{ code: "NOT_PROJECT_FILE", message: "This file doesn't appear to be a Lumivox project." }];
+  }
+  if (typeof data.version !== "string") return [{ code: "MISSING_VERSION", message: "Project file is missing version information." }];
+  // Files of a newer minor or patch version still open (with a warning); only a newer major is refused.
+  const major = majorOf(data.version);
+  const ownMajor = majorOf(PROJECT_FORMAT_VERSION)!;
+  if (major !== undefined && major > ownMajor) {
+    return [
+      {
+        code: "NEWER_VERSION",
+        message: `This project requires Lumivox version ${data.version} or later. Please update the app to open this file.`,
+      },
+    ];
+  }
+  const errors: ValidationError[] = [];
+  for (const member of ["name", "createdAt", "savedAt"]) {
+    if (typeof data[member] !== "string") errors.push({ code: "MISSING_REQUIRED_FIELD", message: `Missing required field: ${member}`, field: member });
+  }
+  const project = data.project;
+  if (!isObject(project)) {
+    errors.push({ code: "MISSING_REQUIRED_FIELD", message: "Project data is missing.", field: "project" });
+  } else {
+    if (!positiveFinite(project.tempo)) {
+      errors.push({ code: "INVALID_STRUCTURE", message: "Project tempo must be a number greater than zero.", field: "project.tempo" });
+    }
+    const ts = project.timeSignature;
+    if (ts !== undefined && !(Array.isArray(ts) && ts.length === 2 && ts.every(positiveFinite))) {
+      errors.push({
+        code: "INVALID_STRUCTURE",
+        message: "Project time signature must be two numbers greater than zero, like [4, 4].",
+        field: "project.timeSignature",
+      });
+    }
+    if (Array.isArray(project.tracks)) {
+      project.tracks.forEach((t, i) => {
+        if (!isObject(t) || !Array.isArray(t.notes)) {
+          errors.push({ code: "INVALID_STRUCTURE", message: "Track notes must be an array.", field: `project.tracks[${i}].notes` });
+        }
+      });
+    } else {
+      errors.push({ code: "INVALID_STRUCTURE", message: "Project tracks must be an array.", field: "project.tracks" });
+    }
+  }
+  if (!isObject(data.harmonySettings)) errors.push({ code: "MISSING_REQUIRED_FIELD", message: "Harmony settings are missing.", field: "harmonySettings" });
+  if (!isObject(data.generationConfig)) errors.push({ code: "MISSING_REQUIRED_FIELD", message: "Generation config is missing.", field: "generationConfig" });
+  if (!isObject(data.appState)) errors.push({ code: "MISSING_REQUIRED_FIELD", message: "App state is missing.", field: "appState" });
+  return errors;
+}
+
+export function userMessage(error: ValidationError | undefined): string {
+  if (!error) return "Invalid project file.";
+  switch (error.code) {
+    case "INVALID_JSON":
+      return "The project file is corrupted and couldn't be read.";
+    case "INVALID_STRUCTURE":
+      return "The project file contains invalid data.";
+    case "NOT_PROJECT_FILE":
+      return "This file doesn't appear to be a Lumivox project.";
+    case "MISSING_VERSION":
+      return "The project file is invalid (missing version).";
+    case "NEWER_VERSION":
+      return error.message;
+    case "MISSING_REQUIRED_FIELD":
+      return `The project file is incomplete (missing ${error.field}).`;
+    default:
+      return "An unknown error occurred while reading the project file.";
+  }
+}
+
+export function parseProjectFile(bytes: Uint8Array): ParseResult {
+  let data: unknown;
+  try {
+    data = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(bytes));
+  } catch {
+    return { success: false, error: "The project file is corrupted and couldn't be read." };
+  }
+  if (!data) return { success: false, error: "Failed to parse project file." };
+  const errors = validateProjectFile(data);
+  if (errors.length > 0) return { success: false, error: userMessage(errors[0]) };
+  const file = data as ProjectFile;
+  const appState = withDefinedMembers(defaultAppState(), file.appState as Partial<AppState>);
+  const repaired = sanitizeProject(file.project);
+  const project = {
+    ...repaired.project,
+    tracks: repaired.project.tracks.map((t) => (t.instrument ? t : { ...t, instrument: appState.selectedInstrument })),
+  };
+  const warnings: string[] = [];
+  if (repaired.droppedNoteCount > 0) {
+    const n = repaired.droppedNoteCount;
+    warnings.push(`Skipped ${n} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`);
+  }
+  if (repaired.defaultedVelocityCount > 0) warnings.push(defaultedVelocityWarning(repaired.defaultedVelocityCount));
+  if (file.version !== PROJECT_FORMAT_VERSION && majorOf(file.version) === majorOf(PROJECT_FORMAT_VERSION)) {
+    warnings.push(`Project was created with version ${file.version}. Some settings may have been updated.`);
+  }
+  const loaded: LoadedProject = {
+    name: file.name,
+    createdAt: file.createdAt,
+    project,
+    harmonySettings: file.harmonySettings,
+    generationConfig: file.generationConfig,
+    appState,
+    droppedNoteCount: repaired.droppedNoteCount,
+  };
+  return warnings.length ? { success: true, data: loaded, warnings } : { success: true, data: loaded };
+}

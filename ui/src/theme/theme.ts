@@ -1,0 +1,83 @@
+// Applying the theme, the animation switch, the text size and the keyboard-navigation marker to
+// the page's root element.
+import { inDesktopShell, invoke } from "../bridge/shell";
+import type { ThemeSetting } from "../settings/settingsStore";
+
+export type ResolvedTheme = "light" | "dark";
+
+export function applyTheme(resolved: string, root: HTMLElement = document.documentElement): void {
+  if (resolved === "light") {
+    root.classList.add("light-mode");
+    root.setAttribute("data-theme", "light");
+  } else {
+    root.classList.remove("light-mode");
+    root.removeAttribute("data-theme");
+  }
+}
+
+export function systemPrefersLight(): boolean {
+  try {
+    return window.matchMedia("(prefers-color-scheme: light)").matches;
+  } catch {
+    return false;
+  }
+}
+
+export function resolveTheme(setting: ThemeSetting | string): ResolvedTheme {
+  if (setting === "system") return systemPrefersLight() ? "light" : "dark";
+  return setting === "light" ? "light" : "dark";
+}
+
+export function currentlyLight(root: HTMLElement = document.documentElement): boolean {
+  return root.classList.contains("light-mode");
+}
+
+export function setNativeWindowTheme(setting: ThemeSetting | string): void {
+  if (!inDesktopShell()) return;
+  invoke("window_set_theme", { theme: setting === "system" ? null : setting }).catch(() => {});
+}
+
+// Applies the theme inside a view transition where the web view has them and animations are on.
+export function applyThemeAnimated(resolved: ResolvedTheme): void {
+  const root = document.documentElement;
+  const doc = document as Document & { startViewTransition?: (cb: () => void) => unknown };
+  if (doc.startViewTransition && !root.classList.contains("no-animations")) {
+    doc.startViewTransition(() => applyTheme(resolved));
+  } else {
+    applyTheme(resolved);
+  }
+}
+
+export function applyAnimations(on: boolean, root: HTMLElement = document.documentElement): void {
+  root.classList.toggle("no-animations", !on);
+}
+
+export function applyUiScale(percent: number, root: HTMLElement = document.documentElement): void {
+  root.style.setProperty("--ui-scale", String(percent / 100));
+  if (inDesktopShell()) invoke("window_set_zoom", { factor: percent / 100 }).catch(() => {});
+}
+
+export function prefersReducedMotion(): boolean {
+  if (document.documentElement.classList.contains("no-animations")) return true;
+  try {
+    return window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+  } catch {
+    return false;
+  }
+}
+
+// Focus rings show only while the user moves with the keyboard.
+export function startKeyboardNavMarker(root: HTMLElement = document.documentElement): () => void {
+  const onKey = (e: KeyboardEvent) => {
+    if (e.key === "Tab") root.setAttribute("data-keyboard-nav", "");
+  };
+  const onPointer = () => root.removeAttribute("data-keyboard-nav");
+  window.addEventListener("keydown", onKey, true);
+  window.addEventListener("pointerdown", onPointer, true);
+  window.addEventListener("mousedown", onPointer, true);
+  return () => {
+    window.removeEventListener("keydown", onKey, true);
+    window.removeEventListener("pointerdown", onPointer, true);
+    window.removeEventListener("mousedown", onPointer, true);
+  };
+}

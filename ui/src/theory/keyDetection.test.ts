@@ -1,0 +1,56 @@
+import { detectKey, fallbackDetect, melodyFingerprint } from "./keyDetection";
+import { keyName, parsePitchName, scalePitchClasses, sharpName } from "./scales";
+
+const melody = (pitches: number[], durations?: number[]) => {
+  let t = 0;
+  return pitches.map((pitch, i) => {
+    const duration = durations?.[i] ?? 1;
+    const n = { pitch, start: t, duration };
+    t += duration;
+    return n;
+  });
+};
+
+describe("scales and names", () => {
+  it("parses and names pitches", () => {
+    expect([parsePitchName("Bb"), parsePitchName(" c# "), parsePitchName("H"), parsePitchName(""), parsePitchName(3)]).toEqual([10, 1, -1, -1, -1]);
+    expect([keyName(1, "major"), keyName(1, "minor"), sharpName(-2)]).toEqual(["Db", "C#", "A#"]);
+    expect(scalePitchClasses(9, "minor")).toEqual([9, 11, 0, 2, 4, 5, 7]);
+    expect(scalePitchClasses(0, "nope")).toEqual([0, 2, 4, 5, 7, 9, 11]);
+  });
+
+  it("fingerprints by pitch class counts", () => {
+    expect(melodyFingerprint([{ pitch: 60 }, { pitch: 64 }, { pitch: 72 }])).toBe("n=3;0:2,4:1");
+    expect(melodyFingerprint([{ pitch: 48 }, { pitch: 64 }, { pitch: 72 }])).toBe("n=3;0:2,4:1");
+    expect(melodyFingerprint([{ pitch: 61 }, { pitch: 64 }, { pitch: 72 }])).not.toBe("n=3;0:2,4:1");
+    expect(melodyFingerprint([])).toBe("");
+  });
+});
+
+describe("key detection", () => {
+  it("fewer than three notes: C major, confidence 0, no candidates", () => {
+    expect(detectKey({ notes: melody([62, 66]) })).toEqual({ key: "C", scale: "major", confidence: 0, source: "auto" });
+  });
+
+  it.each([
+    ["a C major scale up and back to C", [60, 62, 64, 65, 67, 69, 71, 72, 67, 64, 60], "C", "major"],
+    ["a G major tune", [67, 71, 74, 72, 71, 69, 66, 67, 62, 67], "G", "major"],
+    ["an A minor tune with its leading tone", [69, 72, 71, 69, 68, 69, 76, 74, 72, 71, 69], "A", "minor"],
+  ])("%s", (_n, pitches, key, scale) => {
+    const r = detectKey({ notes: melody(pitches as number[]), tempo: 120, meter: [4, 4] });
+    expect([r.key, r.scale]).toEqual([key, scale]);
+    expect(r.confidence).toBeGreaterThanOrEqual(0);
+    expect(r.confidence).toBeLessThanOrEqual(1);
+    expect(r.candidates!.length).toBeLessThanOrEqual(3);
+    expect(r.candidates![0].isPrimary).toBe(true);
+    for (const c of r.candidates!.slice(1)) expect(c.fitWeight).toBeGreaterThanOrEqual(0.8);
+  });
+
+  it("durations that are not numbers go to the fallback, which names keys with sharps", () => {
+    const notes = [70, 72, 74, 75, 77, 79, 81, 82, 70].map((pitch, i) => ({ pitch, start: i, duration: "long" as unknown as number }));
+    const r = detectKey({ notes });
+    expect(r.candidates).toBeUndefined();
+    expect(r.key).toBe("A#");
+    expect(fallbackDetect([{ pitch: 60 }])).toEqual({ key: "C", scale: "major", confidence: 0, source: "auto" });
+  });
+});

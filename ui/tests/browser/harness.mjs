@@ -1,0 +1,51 @@
+// What the browser tests share: pass/fail lines, Debian's Chromium, and a browser bridge started
+// for the run (optionally with a home folder of its own).
+import { spawn, execFileSync } from "node:child_process";
+import { chromium } from "playwright-core";
+
+export function checker() {
+  const passes = [];
+  const failures = [];
+  const check = (ok, what) => {
+    console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+    (ok ? passes : failures).push(what);
+    return ok;
+  };
+  const finish = () => {
+    console.log(`${passes.length} passed, ${failures.length} failed`);
+    process.exit(failures.length ? 1 : 0);
+  };
+  return { check, finish };
+}
+
+export function findChromium() {
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("which", [name]).toString().trim();
+    } catch {}
+  }
+  throw new Error("chromium is not installed");
+}
+
+export function startBridge(binary, env = {}) {
+  const child = spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...env } });
+  return new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error("the bridge printed no address")), 20000);
+    child.stdout.on("data", (d) => {
+      out += d.toString();
+      const m = out.match(/browser bridge: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ child, address: m[1] });
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`the bridge ended early (${code})`)));
+  });
+}
+
+export async function launchChromium() {
+  const args = ["--disable-gpu", "--disable-dev-shm-usage"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  return chromium.launch({ executablePath: findChromium(), headless: true, args });
+}
