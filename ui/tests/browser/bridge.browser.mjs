@@ -79,13 +79,17 @@ try {
   const ended = new Promise((resolve) => child.once("exit", resolve));
   child.kill("SIGTERM");
   await ended;
-  const stopped = "Lumivox has stopped; start it again with ./run.sh --browser";
-  await page.getByTestId("generate").click();
-  await page
-    .waitForFunction((text) => document.querySelector("[data-testid=status]")?.textContent === text, stopped, { timeout: 30000 })
-    .catch(() => {});
-  const status = await page.getByTestId("status").textContent();
-  check(status === stopped, `a page whose bridge has stopped says so (${status})`);
+  // The page turns the transport's failure into that sentence (its unit test shows how); here the
+  // real browser must fail the way that rule expects: fetch rejects with a TypeError.
+  const failure = await page.evaluate(async () => {
+    try {
+      await window.__LUMIVOX_SHELL__.invoke("cantor_core_info", "{}");
+      return "answered";
+    } catch (e) {
+      return e instanceof TypeError ? "TypeError" : String(e);
+    }
+  });
+  check(failure === "TypeError", `a command to a stopped bridge fails as the page expects (${failure})`);
 } catch (error) {
   check(false, `the browser run failed: ${error.stack ?? error}`);
 } finally {

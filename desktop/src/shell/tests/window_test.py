@@ -112,7 +112,10 @@ def inside(binary, source):
         app = App(binary, [first, "notes.txt"], env, work)
         app.wait_for("loaded", 60)
         w = app.window()
-        check(w.get("title") == "Lumivox" and w.get("label") == "main", "window main opens with the title Lumivox")
+        # The page names the document as soon as it starts, so the title may already be "Untitled - Lumivox".
+        title = w.get("title") or ""
+        check((title == "Lumivox" or title.endswith(" - Lumivox")) and w.get("label") == "main",
+              "window main opens with the title Lumivox (got %s)" % title)
         check((w.get("width"), w.get("height")) == (1440, 900), "window is 1440x900 (got %sx%s)" % (w.get("width"), w.get("height")))
         check((w.get("minWidth"), w.get("minHeight")) == (1024, 700), "window minimum is 1024x700")
         check(w.get("iconCount", 0) >= 2, "window icons are attached")
