@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,6 +70,15 @@ TEST(EngineInterface, SuccessIsTheGenerateFullAnswerInCompactForm) {
     EXPECT_EQ(answer, engine::generate_response_to_json(expected.value()));
     // Surrounding white space is allowed.
     EXPECT_EQ(take(cantor_ffi_generate(("\n\t " + request + " \r\n").c_str())), answer);
+}
+
+TEST(EngineInterface, NonFiniteNumbersOfTheAnswerAreWrittenAsNull) {
+    engine::GenerateFullResponse response;
+    response.output.qualityScore = std::nan("");
+    response.route = "shell-fill";
+    response.draws = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(engine::generate_response_to_json(response),
+              R"({"output":{"voices":[],"qualityScore":null},"route":"shell-fill","draws":null})");
 }
 
 TEST(EngineInterface, AbnormalEndsAreCaughtAndTheNextCallWorks) {
