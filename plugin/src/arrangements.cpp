@@ -1,0 +1,133 @@
+#include "arrangements.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <juce_core/juce_core.h>
+
+#include "juce_text.hpp"
+
+namespace lumivox::plugin {
+namespace {
+
+bool has(const juce::var& object, const char* key) {
+    const auto* o = object.getDynamicObject();
+    return o != nullptr && o->hasProperty(key);
+}
+
+// A number member, or `fallback` when it is missing or not finite.
+double number(const juce::var& object, const char* key, double fallback) {
+    if (!has(object, key)) return fallback;
+    const double value = static_cast<double>(object[key]);
+    return std::isfinite(value) ? value : fallback;
+}
+
+bool flag(const juce::var& object, const char* key, bool fallback) {
+    return has(object, key) ? static_cast<bool>(object[key]) : fallback;
+}
+
+// An integer member, truncated toward zero; 64-bit values wrap to 32 bits as JUCE's conversion
+// does, numbers beyond any integer give `fallback`.
+std::int32_t integer(const juce::var& object, const char* key, std::int32_t fallback) {
+    if (!has(object, key)) return fallback;
+    const juce::var& value = object[key];
+    if (value.isInt()) return static_cast<int>(value);
+    if (value.isInt64()) return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<juce::int64>(value)));
+    if (value.isDouble()) {
+        const double d = std::trunc(static_cast<double>(value));
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return fallback;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(d)));
+    }
+    return static_cast<int>(value);
+}
+
+// Beats to samples, or -1 when the position lies beyond kMaxPreviewSamples.
+std::int64_t to_samples(double beats, double samples_per_beat) {
+    const double samples = std::round(beats * samples_per_beat);
+    if (!(samples <= static_cast<double>(kMaxPreviewSamples))) return -1;
+    return std::llround(beats * samples_per_beat);
+}
+
+}  // namespace
+
+PreviewArrangement read_preview_arrangement(const std::string& text, double sample_rate) {
+    const juce::var root = juce::JSON::parse(to_juce_string(text));
+    const juce::var object = root.isObject() ? root : juce::var();
+    const double S = sample_rate;
+    PreviewArrangement p;
+    const double tempo = std::clamp(number(object, "tempoBpm", 120.0), 20.0, kMaxTempoBpm);
+    p.loop = flag(object, "loop", false);
+    p.master_gain = static_cast<float>(std::clamp(number(object, "masterGain", 0.8), 0.0, 1.0));
+    p.midi_out = flag(object, "midiOut", false);
+    p.per_part_channels = flag(object, "perPartChannels", false);
+    p.active_mask = integer(object, "activeMask", -1);
+    const double P = S * 60.0 / tempo;
+    p.samples_per_beat = P;
+
+    const std::int64_t gap = std::llround(S * 0.006);
+    std::int64_t length = 0;
+    const juce::var notes = object.isObject() ? object["notes"] : juce::var();
+    if (const auto* list = notes.getArray()) {
+        p.events.reserve(static_cast<std::size_t>(list->size()) * 2);
+        for (const juce::var& note : *list) {
+            const juce::var n = note.isObject() ? note : juce::var();
+            const std::int32_t pitch = std::clamp(integer(n, "pitch", 60), 0, 127);
+            const double start = std::max(number(n, "startBeats", 0.0), 0.0);
+            const double duration = std::max(number(n, "durationBeats", 0.5), 0.05);
+            const float velocity = static_cast<float>(std::clamp(number(n, "velocity", 0.8), 0.0, 1.0));
+            const std::int32_t voice = std::clamp(integer(n, "voice", 0), 0, 31);
+            const std::int64_t on = to_samples(start, P);
+            if (on < 0) continue;  // starts beyond any playable length
+            std::int64_t end = to_samples(start + duration, P);
+            if (end < 0) end = kMaxPreviewSamples;
+            const std::int64_t off = end - gap > on ? end - gap : on + 1;
+            p.events.push_back({static_cast<std::int32_t>(on), true, pitch, velocity, voice});
+            p.events.push_back({static_cast<std::int32_t>(off), false, pitch, 0.0f, voice});
+            length = std::max(length, off + gap);
+        }
+    }
+    std::stable_sort(p.events.begin(), p.events.end(),
+                     [](const PreviewEvent& a, const PreviewEvent& b) { return a.sample < b.sample; });
+    length += static_cast<std::int64_t>(S * 0.25);
+    const double loop_beats = number(object, "loopLengthBeats", 0.0);
+    if (p.loop && loop_beats > 0) {
+        std::int64_t loop_length = to_samples(loop_beats, P);
+        if (loop_length < 0) loop_length = kMaxPreviewSamples;
+        length = std::max<std::int64_t>(loop_length, 1);
+    }
+    p.length_samples = static_cast<std::int32_t>(std::min(length, 2 * kMaxPreviewSamples));
+    p.has_click_origin = has(object, "clickOriginBeats");
+    p.click_origin_beats = p.has_click_origin ? number(object, "clickOriginBeats", 0.0) : 0.0;
+    p.click_bar_beats = std::max(number(object, "clickBarBeats", 4.0), 0.25);
+    return p;
+}
+
+LiveArrangement read_live_arrangement(const std::string& text) {
+    const juce::var root = juce::JSON::parse(to_juce_string(text));
+    LiveArrangement live;
+    if (!root.isObject()) return live;
+    live.per_part_channels = flag(root, "perPartChannels", false);
+    if (const auto* list = root["notes"].getArray()) {
+        live.events.reserve(static_cast<std::size_t>(list->size()) * 2);
+        for (const juce::var& n : *list) {
+            if (!n.isObject()) continue;
+            // Missing times read as 0; a time that is not finite has no place on the timeline.
+            const double start = has(n, "startBeats") ? static_cast<double>(n["startBeats"]) : 0.0;
+            const double duration = has(n, "durationBeats") ? static_cast<double>(n["durationBeats"]) : 0.0;
+            if (!std::isfinite(start) || !std::isfinite(duration)) continue;
+            const std::int32_t pitch = std::clamp(integer(n, "pitch", 0), 0, 127);
+            const float velocity = static_cast<float>(std::clamp(number(n, "velocity", 0.0), 0.0, 1.0));
+            const std::int32_t voice = integer(n, "voice", 0);
+            const std::int32_t channel = live.per_part_channels ? (voice & 15) + 1 : 1;
+            live.events.push_back({start, true, pitch, velocity, voice, channel});
+            live.events.push_back({start + std::max(duration, 0.01), false, pitch, velocity, voice, channel});
+        }
+    }
+    std::stable_sort(live.events.begin(), live.events.end(), [](const LiveEvent& a, const LiveEvent& b) {
+        if (a.beat != b.beat) return a.beat < b.beat;
+        return !a.is_on && b.is_on;
+    });
+    return live;
+}
+
+}  // namespace lumivox::plugin

@@ -1,0 +1,58 @@
+// The two note lists the panel hands the processor as JSON: a preview played from the plug-in's
+// own sample clock, and a live arrangement sent to the MIDI output in step with the host. Reading
+// never fails: every value is defaulted or clamped; non-finite times drop their note.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumivox::plugin {
+
+// Preview positions stay far below the 32-bit range (about six hours at 48 kHz), so that
+// lengths, loop wraps and offsets never overflow.
+inline constexpr std::int64_t kMaxPreviewSamples = std::int64_t{1} << 30;
+// Tempos above this are taken as this: faster playback is no music, and beat loops stay short.
+inline constexpr double kMaxTempoBpm = 1000.0;
+
+struct PreviewEvent {
+    std::int32_t sample = 0;
+    bool is_on = false;
+    std::int32_t pitch = 0;
+    float velocity = 0;
+    std::int32_t voice = 0;
+};
+
+struct LiveEvent {
+    double beat = 0;
+    bool is_on = false;
+    std::int32_t pitch = 0;
+    float velocity = 0;
+    std::int32_t voice = 0;
+    std::int32_t channel = 1;
+};
+
+struct PreviewArrangement {
+    std::vector<PreviewEvent> events;  // sorted by sample
+    std::int32_t length_samples = 0;
+    bool loop = false;
+    float master_gain = 0.8f;
+    bool midi_out = false;
+    bool per_part_channels = false;
+    std::int32_t active_mask = -1;
+    bool has_click_origin = false;
+    double click_origin_beats = 0;
+    double click_bar_beats = 4.0;
+    double samples_per_beat = 1.0;
+};
+
+struct LiveArrangement {
+    std::vector<LiveEvent> events;  // sorted by beat, note-offs first at equal beats
+    bool per_part_channels = false;
+};
+
+// Reads a preview at `sample_rate` (above 0).
+PreviewArrangement read_preview_arrangement(const std::string& text, double sample_rate);
+
+LiveArrangement read_live_arrangement(const std::string& text);
+
+}  // namespace lumivox::plugin

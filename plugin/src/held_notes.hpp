@@ -1,0 +1,29 @@
+// Notes the plug-in has sent (or dropped as echoes) and not yet released, per MIDI channel and
+// note, so that a stop can send exactly the note-offs that are owed.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace lumivox::plugin {
+
+// Saturating 8-bit counts indexed [channel 0..15][note 0..127].
+struct HeldNotes {
+    std::array<std::array<std::uint8_t, 128>, 16> counts{};
+};
+
+// A note-on raises the count of (channel 1..16, note) to at most 255, a note-off lowers a count
+// above 0. Other channels and notes are ignored.
+void count_held_note(HeldNotes& held, bool is_note_on, int channel, int note);
+
+// Adds one note-off per count at `sample`, channel by channel and note by note, and clears them.
+void release_held_notes(HeldNotes& held, juce::MidiBuffer& midi, int sample);
+
+// The three bytes of a channel message; channel 1..16 (clamped) becomes the status's low nibble.
+void add_channel_message(juce::MidiBuffer& midi, int status_kind, int channel, int data1, int data2, int sample);
+
+// Controller 123 (all notes off) on channel 1: B0 7B 00.
+void add_all_notes_off_channel_1(juce::MidiBuffer& midi, int sample);
+
+}  // namespace lumivox::plugin

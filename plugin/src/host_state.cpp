@@ -1,0 +1,61 @@
+#include "host_state.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumivox::plugin {
+namespace {
+
+void append_le32(std::string& out, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((bits >> shift) & 0xFF));
+}
+
+std::int32_t read_le32(const unsigned char* p) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The bytes from `at` up to the first NUL or the end; `at` moves past the NUL.
+std::string read_text(const unsigned char* p, std::size_t size, std::size_t& at) {
+    const std::size_t start = at;
+    const void* nul = std::memchr(p + start, 0, size - start);
+    const std::size_t end = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - p) : size;
+    at = nul != nullptr ? end + 1 : size;
+    return std::string(reinterpret_cast<const char*>(p + start), end - start);
+}
+
+}  // namespace
+
+std::string write_host_state(const std::string& panel_state, EditorSize size, const std::string& live_arrangement) {
+    std::string out;
+    out.reserve(panel_state.size() + live_arrangement.size() + 10);
+    out.append(panel_state.c_str());
+    out.push_back('\0');
+    append_le32(out, size.width);
+    append_le32(out, size.height);
+    out.append(live_arrangement.c_str());
+    out.push_back('\0');
+    return out;
+}
+
+std::optional<HostState> read_host_state(const void* data, long long size) {
+    if (data == nullptr || size <= 0 || size > kMaxHostStateBytes) return std::nullopt;
+    HostState state;
+    const auto* p = static_cast<const unsigned char*>(data);
+    const auto n = static_cast<std::size_t>(size);
+    std::size_t at = 0;
+    state.panel_state = read_text(p, n, at);
+    if (n - at > 7) {
+        const std::int32_t width = read_le32(p + at);
+        const std::int32_t height = read_le32(p + at + 4);
+        at += 8;
+        if (width >= 200 && width <= 8000 && height >= 200 && height <= 8000) {
+            state.editor_size = EditorSize{std::clamp(width, 930, 3840), std::clamp(height, 555, 2400)};
+        }
+    }
+    if (at < n) state.live_arrangement = read_text(p, n, at);
+    return state;
+}
+
+}  // namespace lumivox::plugin

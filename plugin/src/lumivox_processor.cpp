@@ -1,0 +1,294 @@
+// The processor's identity, lifecycle, state record and message-thread operations. Block
+// processing is in processor_block.cpp.
+#include "lumivox_processor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "cantor_ffi.h"
+#include "generation_job.hpp"
+#include "host_info.hpp"
+#include "host_state.hpp"
+#include "juce_text.hpp"
+#include "preview_voice.hpp"
+#include "synth_loading.hpp"
+
+namespace lumivox::plugin {
+
+LumivoxProcessor::LumivoxProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)) {
+    for (int i = 0; i < 16; ++i) sine_synth.addVoice(new PreviewVoice());
+    sine_synth.addSound(new PreviewSound());
+}
+
+LumivoxProcessor::~LumivoxProcessor() {
+    destroy_synth();
+    // A running generation is told to stop waiting; the engine call then ends on its own thread.
+    job_pool.removeAllJobs(true, 5000);
+}
+
+const juce::String LumivoxProcessor::getName() const { return "Lumivox"; }
+double LumivoxProcessor::getTailLengthSeconds() const { return 8.0; }
+bool LumivoxProcessor::acceptsMidi() const { return true; }
+bool LumivoxProcessor::producesMidi() const { return true; }
+// The web panel editor attaches here; until it is built the host shows no editor.
+juce::AudioProcessorEditor* LumivoxProcessor::createEditor() { return nullptr; }
+bool LumivoxProcessor::hasEditor() const { return false; }
+
+bool LumivoxProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const {
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    if (in != out) return false;
+    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+}
+
+void LumivoxProcessor::prepareToPlay(double sample_rate, int maximum_block_size) {
+    const double rate = sample_rate > 0 ? sample_rate : 48000.0;
+    prepared_sample_rate = rate;
+    sine_synth.setCurrentPlaybackSampleRate(rate);
+    const int channels = std::max(getTotalNumOutputChannels(), 2);
+    const int samples = std::max(maximum_block_size, 1);
+    if (render_buffer.getNumChannels() != channels || render_buffer.getNumSamples() != samples) {
+        render_buffer.setSize(channels, samples);
+    }
+    block_messages.ensureSize(65536);
+    prepare_echo_filter(echo_filter, rate, maximum_block_size);
+    ensure_synth(rate);
+    // A host without the panel (the plug-in's headless loader test) names a preview to play here.
+    if (const char* preview = std::getenv("LUMIVOX_PREVIEW_AT_PREPARE"); preview != nullptr && *preview != '\0') {
+        set_preview_arrangement(preview);
+    }
+}
+
+void LumivoxProcessor::releaseResources() { destroy_synth(); }
+
+void LumivoxProcessor::destroy_synth() {
+    if (CantorSynth* old = synth_handle.exchange(nullptr)) cantor_synth_destroy(old);
+    synth_tail_samples = 0;
+    synth_sample_rate = 0;
+}
+
+void LumivoxProcessor::ensure_synth(double rate) {
+    if (synth_handle.load() != nullptr && std::fabs(rate - synth_sample_rate) < 1) return;
+    destroy_synth();
+    const LibraryLoad& library = load_fluidsynth_library();
+    if (!library.loaded) {
+        const juce::ScopedLock lock(state_lock);
+        synth_status_detail = library.failure;
+        return;
+    }
+    const std::string path = find_soundfont(soundfont_places());
+    if (path.empty()) {
+        const juce::ScopedLock lock(state_lock);
+        synth_status_detail = kSoundFontNotFound;
+        return;
+    }
+    char* error = nullptr;
+    CantorSynth* made = cantor_synth_create(static_cast<std::uint32_t>(juce::roundToInt(rate)), path.c_str(), &error);
+    if (made == nullptr) {
+        const juce::ScopedLock lock(state_lock);
+        synth_status_detail = error != nullptr ? std::string(error) : std::string("synth creation failed");
+        cantor_ffi_free_string(error);
+        return;
+    }
+    cantor_ffi_free_string(error);
+    for (int channel = 0; channel < 16; ++channel) cantor_synth_program_change(made, channel, 0);
+    program_dirty_mask.exchange(0xFFFF);
+    mix_dirty_mask.exchange(0xFFFF);
+    synth_sample_rate = rate;
+    {
+        const juce::ScopedLock lock(state_lock);
+        synth_status_detail.clear();
+    }
+    synth_handle.exchange(made);
+}
+
+std::string LumivoxProcessor::synth_status() const {
+    std::string detail;
+    {
+        const juce::ScopedLock lock(state_lock);
+        detail = synth_status_detail;
+    }
+    auto* status = new juce::DynamicObject();
+    status->setProperty("voice", synth_handle.load() != nullptr ? "soundfont" : "sine");
+    status->setProperty("detail", to_juce_string(detail));
+    return juce::JSON::toString(juce::var(status)).toStdString();
+}
+
+std::string LumivoxProcessor::host_info_json() const { return plugin::host_info_json(wrapperType); }
+
+// ---- State record ------------------------------------------------------------------------------
+
+void LumivoxProcessor::getStateInformation(juce::MemoryBlock& block) {
+    const juce::ScopedLock lock(state_lock);
+    const std::string record =
+        write_host_state(panel_state, EditorSize{editor_width.load(), editor_height.load()}, live_arrangement_json);
+    block.replaceAll(record.data(), record.size());
+}
+
+void LumivoxProcessor::setStateInformation(const void* data, int size) {
+    const auto state = read_host_state(data, size);
+    if (!state) return;  // refused: the current state stays as it is
+    if (state->editor_size) {
+        editor_width.exchange(state->editor_size->width);
+        editor_height.exchange(state->editor_size->height);
+    }
+    {
+        const juce::ScopedLock lock(state_lock);
+        panel_state = state->panel_state.empty() ? std::string("{}") : state->panel_state;
+    }
+    if (!state->live_arrangement.empty()) set_live_arrangement(state->live_arrangement);
+}
+
+// ---- Message-thread operations -----------------------------------------------------------------
+
+void LumivoxProcessor::set_panel_state(const std::string& text) {
+    const juce::ScopedLock lock(state_lock);
+    panel_state = text;
+}
+
+std::string LumivoxProcessor::get_panel_state() const {
+    const juce::ScopedLock lock(state_lock);
+    return panel_state;
+}
+
+void LumivoxProcessor::set_armed(bool flag) {
+    armed.store(flag);
+    if (flag) clear_capture();
+}
+
+void LumivoxProcessor::request_transport_play() { transport_play_request.store(true); }
+
+void LumivoxProcessor::start_clock(double bpm, double start_beat, int numerator, int denominator) {
+    // Tempos that are not finite give the default; huge ones are held to the fastest tempo.
+    const double tempo = std::isfinite(bpm) && bpm > 0 ? std::min(bpm, kMaxTempoBpm) : 120.0;
+    clock_tempo_bpm.store(tempo);
+    current_tempo_bpm.store(tempo);
+    if (numerator > 0) time_sig_numerator.store(numerator);
+    if (denominator > 0) time_sig_denominator.store(denominator);
+    clock_start_beat.store(std::isfinite(start_beat) ? start_beat : 0.0);
+    clock_reset_request.store(true);
+    clock_running.store(true);
+}
+
+void LumivoxProcessor::stop_clock() { clock_running.store(false); }
+
+void LumivoxProcessor::set_metronome(int mode, double level) {
+    metronome_mode.store(std::clamp(mode, 0, 2));
+    click_level.store(static_cast<float>(std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.4));
+}
+
+void LumivoxProcessor::set_metronome_volume(double volume) {
+    metronome_volume.store(std::isfinite(volume) ? static_cast<float>(std::clamp(volume, 0.0, 1.0)) : 1.0f);
+}
+
+void LumivoxProcessor::clear_capture() { capture_fifo.clear(); }
+
+std::string LumivoxProcessor::captured_phrase_json() {
+    return plugin::captured_phrase_json(capture_fifo, current_tempo_bpm.load(), time_sig_numerator.load(),
+                                        time_sig_denominator.load());
+}
+
+void LumivoxProcessor::set_preview_arrangement(const std::string& text) {
+    PreviewArrangement preview = read_preview_arrangement(text, prepared_sample_rate);
+    preview_midi_out.store(preview.midi_out);
+    preview_click_reset_request.store(true);
+    preview_playing.store(false);
+    {
+        const juce::SpinLock::ScopedLockType lock(preview_lock);
+        preview_events.swap(preview.events);
+        preview_length_samples = preview.length_samples;
+        preview_loop = preview.loop;
+        preview_position_samples = 0;
+        preview_has_click_origin = preview.has_click_origin;
+        preview_click_origin_beats = preview.click_origin_beats;
+        preview_click_bar_beats = preview.click_bar_beats;
+        preview_samples_per_beat = preview.samples_per_beat;
+        preview_next_event = 0;
+        preview_per_part_channels.store(preview.per_part_channels);
+        sine_synth.allNotesOff(0, false);
+    }
+    preview_stop_request.store(true);
+    synth_all_notes_off_request.store(true);
+    preview_gain.store(preview.master_gain);
+    active_part_mask.store(preview.active_mask);
+    if (preview_length_samples > 0) preview_playing.store(true);
+    // `preview.events` now holds the previous list and is freed here, on the message thread.
+}
+
+void LumivoxProcessor::stop_preview() {
+    preview_playing.store(false);
+    {
+        const juce::SpinLock::ScopedLockType lock(preview_lock);
+        preview_position_samples = 0;
+        preview_next_event = 0;
+        sine_synth.allNotesOff(0, false);
+    }
+    preview_stop_request.store(true);
+    synth_all_notes_off_request.store(true);
+}
+
+void LumivoxProcessor::set_live_arrangement(const std::string& text) {
+    LiveArrangement live = read_live_arrangement(text);
+    {
+        const juce::ScopedLock lock(state_lock);
+        live_arrangement_json = text;
+    }
+    {
+        const juce::SpinLock::ScopedLockType lock(live_lock);
+        live_events.swap(live.events);
+        live_next_event = 0;
+        live_last_end_beat = -1.0;
+        live_per_part_channels.store(live.per_part_channels);
+    }
+    live_stop_request.store(true);
+    live_active.store(true);
+}
+
+void LumivoxProcessor::stop_live() {
+    {
+        const juce::ScopedLock lock(state_lock);
+        live_arrangement_json.clear();
+    }
+    live_active.store(false);
+    {
+        const juce::SpinLock::ScopedLockType lock(live_lock);
+        live_next_event = 0;
+        live_last_end_beat = -1.0;
+    }
+    live_stop_request.store(true);
+}
+
+void LumivoxProcessor::set_preview_mix(double gain, std::int32_t mask) {
+    preview_gain.store(std::isfinite(gain) ? static_cast<float>(std::clamp(gain, 0.0, 1.0)) : 0.8f);
+    active_part_mask.store(mask);
+}
+
+void LumivoxProcessor::set_part_program(int part, int program) {
+    if (part < 0 || part > 15) return;
+    part_program[static_cast<std::size_t>(part)].store(std::clamp(program, 0, 127));
+    program_dirty_mask.fetch_or(1u << part);
+}
+
+void LumivoxProcessor::set_part_mix(int part, int volume, int pan, int reverb, int chorus) {
+    if (part < 0 || part > 15) return;
+    const auto value = [](int v) { return v < 0 ? -1 : std::min(v, 127); };
+    PartMix& mix = part_mix[static_cast<std::size_t>(part)];
+    mix.volume.store(value(volume));
+    mix.pan.store(value(pan));
+    mix.reverb.store(value(reverb));
+    mix.chorus.store(value(chorus));
+    mix_dirty_mask.fetch_or(1u << part);
+}
+
+void LumivoxProcessor::queue_generation(std::string request, std::function<void(std::string)> completion) {
+    job_pool.addJob(new GenerationJob(std::move(request), std::move(completion)), true);
+}
+
+}  // namespace lumivox::plugin
+
+// JUCE's entry: the wrappers ask it for a new processor.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new lumivox::plugin::LumivoxProcessor(); }

@@ -1,0 +1,213 @@
+// The plug-in's audio processor: it owns everything that outlives an editor (the panel's state
+// text, the playback state, the editor size, the synthesisers and the job pool) and runs the
+// audio thread's block work. Message-thread operations never block the audio thread: they write
+// atomics, raise request flags the next block takes, or swap event lists under spin locks that
+// the audio thread only tries once per block.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "arrangements.hpp"
+#include "echo_filter.hpp"
+#include "held_notes.hpp"
+#include "phrase_capture.hpp"
+
+struct CantorSynth;
+
+namespace lumivox::plugin {
+
+// Controller values of one part; -1 leaves the controller as it is.
+struct PartMix {
+    std::atomic<std::int32_t> volume{-1};  // controller 7
+    std::atomic<std::int32_t> pan{-1};     // controller 10
+    std::atomic<std::int32_t> reverb{-1};  // controller 91
+    std::atomic<std::int32_t> chorus{-1};  // controller 93
+};
+
+// The preview's position handed to the metronome for one block.
+struct ClickSource {
+    bool active = false;
+    std::int32_t position_samples = 0;
+    std::int32_t length_samples = 0;
+    bool loop = false;
+    double origin_beats = 0.0;
+    double samples_per_beat = 1.0;
+    double bar_beats = 4.0;
+};
+
+class LumivoxProcessor : public juce::AudioProcessor {
+public:
+    LumivoxProcessor();
+    ~LumivoxProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sample_rate, int maximum_block_size) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& block) override;
+    void setStateInformation(const void* data, int size) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // ---- Message-thread operations (the panel's native functions call these) ----
+    void set_panel_state(const std::string& text);
+    std::string get_panel_state() const;
+    void set_armed(bool armed);
+    void request_transport_play();
+    bool can_control_transport() const { return host_can_control_transport.load(); }
+    std::int64_t echoes_dropped() const { return echo_filter.echoes_dropped.load(); }
+    void start_clock(double bpm, double start_beat, int numerator, int denominator);
+    void stop_clock();
+    void set_metronome(int mode, double level);
+    void set_metronome_volume(double volume);
+    void clear_capture();
+    std::string captured_phrase_json();
+    void set_preview_arrangement(const std::string& text);
+    void stop_preview();
+    void set_live_arrangement(const std::string& text);
+    void stop_live();
+    void set_preview_mix(double gain, std::int32_t mask);
+    void set_part_program(int part, int program);
+    void set_part_mix(int part, int volume, int pan, int reverb, int chorus);
+    std::string synth_status() const;
+    std::string host_info_json() const;
+
+    // Runs one generation request through the engine on the job pool. `completion` gets the
+    // response text on the pool's thread; it is never called once the processor is being
+    // destroyed, and a generation still running then is left to finish on its own.
+    void queue_generation(std::string request, std::function<void(std::string)> completion);
+
+    // ---- Fields the editor and the tests read ----
+    std::atomic<std::int32_t> editor_width{1240};
+    std::atomic<std::int32_t> editor_height{740};
+    std::atomic<bool> transport_playing{false};
+    std::atomic<double> transport_beats{0.0};
+    std::atomic<bool> clock_running{false};
+    std::atomic<bool> armed{false};
+    std::atomic<bool> live_active{false};
+    std::atomic<bool> preview_playing{false};
+    std::atomic<double> current_tempo_bpm{120.0};
+    std::atomic<std::int32_t> time_sig_numerator{4};
+    std::atomic<std::int32_t> time_sig_denominator{4};
+    CantorSynth* current_synth() const { return synth_handle.load(); }
+    double prepared_rate() const { return prepared_sample_rate; }
+
+private:
+    double block_sample_rate() const;
+    void ensure_synth(double rate);
+    void destroy_synth();
+
+    // Block steps, in processBlock's order.
+    void run_transport(int n, double R, double& B, bool& host_position, bool& own_clock);
+    void queue_capture(const juce::MidiBuffer& midi, double B, double R);
+    void run_live(juce::MidiBuffer& midi, int n, double R);
+    void run_preview(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, double R);
+    void preview_to_midi(juce::MidiBuffer& midi, int n, float gain, bool per_part_channels, HeldNotes* held);
+    void render_parts(juce::AudioBuffer<float>& buffer, int n, double R);
+    void render_parts_soundfont(juce::AudioBuffer<float>& buffer, int n, double R);
+    void render_synth_tail(juce::AudioBuffer<float>& buffer, int n);
+    void mix_soft_clipped(juce::AudioBuffer<float>& buffer, int n);
+    void render_live(juce::MidiBuffer& midi, int n, double host_beat, double tempo, double R);
+    void render_metronome(juce::AudioBuffer<float>& buffer, int n, double R, double B, bool own_clock,
+                          bool host_position);
+
+    // Text state (message thread and the host's state calls only).
+    juce::CriticalSection state_lock;
+    std::string panel_state = "{}";
+    std::string live_arrangement_json;
+
+    // Transport and own clock.
+    std::atomic<bool> host_can_control_transport{false};
+    std::atomic<bool> transport_play_request{false};
+    std::atomic<double> clock_tempo_bpm{120.0};
+    std::atomic<double> clock_start_beat{0.0};
+    std::atomic<bool> clock_reset_request{false};
+    std::atomic<double> clock_position_beats{0.0};
+
+    // Metronome.
+    std::atomic<std::int32_t> metronome_mode{0};
+    std::atomic<float> click_level{0.4f};
+    std::atomic<float> metronome_volume{1.0f};
+    float metronome_volume_applied = 1.0f;
+    std::int32_t click_samples_left = 0;
+    std::int32_t click_length_samples = 0;
+    double click_phase = 0;
+    double click_phase_step = 0;
+    double last_click_beat = -1e9;
+    double last_preview_click_beat = -1e9;
+    std::atomic<bool> preview_click_reset_request{false};
+    ClickSource preview_click_source;
+
+    // Capture.
+    CaptureFifo capture_fifo;
+
+    // Synthesiser parts.
+    std::array<std::atomic<std::int32_t>, 16> part_program{};
+    std::atomic<std::uint32_t> program_dirty_mask{0};
+    std::array<PartMix, 16> part_mix;
+    std::atomic<std::uint32_t> mix_dirty_mask{0};
+    std::atomic<bool> synth_all_notes_off_request{false};
+    std::int32_t synth_tail_samples = 0;
+    juce::AudioBuffer<float> render_buffer;
+    juce::MidiBuffer block_messages;  // the preview's messages for a synthesiser, reserved in prepare
+
+    // Preview.
+    juce::SpinLock preview_lock;
+    std::vector<PreviewEvent> preview_events;
+    std::int32_t preview_length_samples = 0;
+    bool preview_loop = false;
+    std::int32_t preview_position_samples = 0;
+    std::size_t preview_next_event = 0;
+    bool preview_has_click_origin = false;
+    double preview_click_origin_beats = 0.0;
+    double preview_click_bar_beats = 4.0;
+    double preview_samples_per_beat = 1.0;
+    std::atomic<bool> preview_stop_request{false};
+    HeldNotes preview_held_notes;
+    std::atomic<bool> preview_per_part_channels{false};
+    std::atomic<bool> preview_midi_out{false};
+    std::atomic<float> preview_gain{0.8f};
+    std::atomic<std::int32_t> active_part_mask{-1};
+
+    // Live.
+    juce::SpinLock live_lock;
+    std::vector<LiveEvent> live_events;
+    std::size_t live_next_event = 0;
+    double live_last_end_beat = -1.0;
+    std::atomic<bool> live_stop_request{false};
+    std::atomic<bool> live_per_part_channels{false};
+    bool live_host_was_playing = false;
+    HeldNotes live_held_notes;
+
+    // Echo filter and rates.
+    EchoFilter echo_filter;
+    double prepared_sample_rate = 48000.0;
+
+    // Synthesisers.
+    std::atomic<CantorSynth*> synth_handle{nullptr};
+    double synth_sample_rate = 0.0;
+    std::string synth_status_detail;  // guarded by state_lock
+    juce::Synthesiser sine_synth;
+
+    juce::ThreadPool job_pool{1};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumivoxProcessor)
+};
+
+}  // namespace lumivox::plugin

@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "cantor_ffi.h"
+#include "processor_harness.hpp"
+
+namespace lumivox::plugin {
+namespace {
+
+using testing::Block;
+using testing::describe;
+using testing::Message;
+using testing::prepared;
+using testing::run_block;
+using testing::ScriptedPlayHead;
+
+using Layout = juce::AudioProcessor::BusesLayout;
+
+Layout layout(juce::AudioChannelSet in, juce::AudioChannelSet out) {
+    Layout l;
+    l.inputBuses.add(in);
+    l.outputBuses.add(out);
+    return l;
+}
+
+TEST(Processor, IdentityAndBusLayouts) {
+    LumivoxProcessor p;
+    EXPECT_EQ(p.getName(), "Lumivox");
+    EXPECT_EQ(p.getTailLengthSeconds(), 8.0);
+    EXPECT_TRUE(p.acceptsMidi());
+    EXPECT_TRUE(p.producesMidi());
+    using S = juce::AudioChannelSet;
+    EXPECT_TRUE(p.isBusesLayoutSupported(layout(S::stereo(), S::stereo())));
+    EXPECT_TRUE(p.isBusesLayoutSupported(layout(S::mono(), S::mono())));
+    EXPECT_FALSE(p.isBusesLayoutSupported(layout(S::mono(), S::stereo())));
+    EXPECT_FALSE(p.isBusesLayoutSupported(layout(S::create5point1(), S::create5point1())));
+    EXPECT_FALSE(p.isBusesLayoutSupported(layout(S::disabled(), S::stereo())));
+    // Never prepared: no SoundFont synthesiser and nothing to report.
+    EXPECT_EQ(p.current_synth(), nullptr);
+    EXPECT_EQ(juce::JSON::parse(p.synth_status())["voice"].toString(), "sine");
+    EXPECT_EQ(juce::JSON::parse(p.synth_status())["detail"].toString(), "");
+}
+
+TEST(Processor, PreparingMakesTheSynthesiserOncePerRate) {
+    ::setenv("LUMIVOX_SOUNDFONT", LUMIVOX_TEST_SOUNDFONT, 1);
+    LumivoxProcessor p;
+    p.prepareToPlay(0, 512);
+    EXPECT_EQ(p.prepared_rate(), 48000.0);
+    p.prepareToPlay(44100, 512);
+    CantorSynth* first = p.current_synth();
+    ASSERT_NE(first, nullptr) << p.synth_status();
+    EXPECT_EQ(juce::JSON::parse(p.synth_status())["voice"].toString(), "soundfont");
+    p.prepareToPlay(44100.4, 512);
+    EXPECT_EQ(p.current_synth(), first);
+    p.prepareToPlay(48000, 512);
+    EXPECT_NE(p.current_synth(), nullptr);
+    p.releaseResources();
+    EXPECT_EQ(p.current_synth(), nullptr);
+    p.prepareToPlay(48000, 512);
+    EXPECT_NE(p.current_synth(), nullptr);
+}
+
+// 120 bpm at 48 kHz: 24000 samples a beat, notes end 6 ms (288 samples) early.
+TEST(Processor, APreviewOnTheMidiOutputKeepsItsTimingAndEndsSilenced) {
+    auto p = prepared(48000, 4800, false);
+    p->set_preview_arrangement(R"({"tempoBpm":120,"masterGain":1,"midiOut":true,"notes":[
+        {"pitch":60,"startBeats":0,"durationBeats":0.5,"velocity":1,"voice":0},
+        {"pitch":64,"startBeats":0.25,"durationBeats":0.25,"velocity":0.5,"voice":1}]})");
+    // The install's stop request is taken by the first block; the preview starts in the next.
+    EXPECT_EQ(describe(run_block(*p, 4800).midi), "@0: b0 7b 00; ");
+    const std::vector<std::string> expected = {
+        "@0: 90 3c 7f; ",  // velocity 1 at full gain
+        "@1200: 90 40 40; ",  // 0.5 x 127 = 63.5, halves to even
+        "@2112: 80 3c 00; @2112: 80 40 00; ",
+        "",
+        "@4799: b0 7b 00; ",  // length 12000 + a quarter second: the preview ends here
+    };
+    for (std::size_t b = 0; b < expected.size(); ++b) {
+        EXPECT_EQ(describe(run_block(*p, 4800).midi), expected[b]) << "block " << b;
+    }
+    EXPECT_FALSE(p->preview_playing.load());
+    EXPECT_EQ(describe(run_block(*p, 4800).midi), "");
+}
+
+TEST(Processor, StoppingAPreviewReleasesExactlyTheHeldNotes) {
+    auto p = prepared(48000, 480, false);
+    p->set_preview_arrangement(R"({"midiOut":true,"perPartChannels":true,"masterGain":1,"activeMask":5,"notes":[
+        {"pitch":60,"durationBeats":4,"voice":2},{"pitch":62,"durationBeats":4,"voice":1},
+        {"pitch":67,"durationBeats":4,"voice":2}]})");
+    run_block(*p, 480);
+    // Voice 1 is muted (mask 5 = voices 0 and 2); the velocity 0.8 x 127 = 101.6 gives 102.
+    EXPECT_EQ(describe(run_block(*p, 480).midi), "@0: 92 3c 66; @0: 92 43 66; ");
+    p->stop_preview();
+    EXPECT_EQ(describe(run_block(*p, 480).midi), "@0: 82 3c 00; @0: 82 43 00; ");
+    EXPECT_EQ(describe(run_block(*p, 480).midi), "");
+}
+
+TEST(Processor, ALoopingPreviewSilencesBeforeEachWrapAndGoesOnInTheSameBlock) {
+    auto p = prepared(48000, 4800, false);
+    p->set_preview_arrangement(R"({"midiOut":true,"loop":true,"loopLengthBeats":0.25,"masterGain":1,"notes":[
+        {"pitch":72,"startBeats":0,"durationBeats":0.1,"velocity":1}]})");
+    run_block(*p, 4800);
+    // Loop of 6000 samples; the note lasts 2400 - 288 samples.
+    EXPECT_EQ(describe(run_block(*p, 4800).midi), "@0: 90 48 7f; @2112: 80 48 00; ");
+    EXPECT_EQ(describe(run_block(*p, 4800).midi), "@1199: b0 7b 00; @1200: 90 48 7f; @3312: 80 48 00; ");
+}
+
+TEST(Processor, PreviewsSoundThroughTheSineVoiceWithoutASoundFont) {
+    auto p = prepared(44100, 512, false);
+    ASSERT_EQ(p->current_synth(), nullptr);
+    p->set_preview_arrangement(R"({"notes":[{"pitch":69,"durationBeats":2}]})");
+    double total = 0;
+    for (int b = 0; b < 20; ++b) total += testing::energy(run_block(*p, 512).audio);
+    EXPECT_GT(total, 1.0);
+    p->stop_preview();
+    run_block(*p, 512);
+    EXPECT_EQ(testing::energy(run_block(*p, 512).audio), 0.0);
+}
+
+TEST(Processor, PreviewsSoundThroughTheSoundFontAndLeaveATail) {
+    auto p = prepared(48000, 512, true);
+    ASSERT_NE(p->current_synth(), nullptr) << p->synth_status();
+    p->set_part_program(0, 40);
+    p->set_part_mix(0, 110, 64, 40, -5);
+    p->set_preview_arrangement(R"({"notes":[{"pitch":64,"durationBeats":0.5,"velocity":1}]})");
+    double during = 0;
+    for (int b = 0; b < 40; ++b) during += testing::energy(run_block(*p, 512).audio);
+    EXPECT_GT(during, 0.1);
+    p->stop_preview();
+    double tail = 0;
+    for (int b = 0; b < 4; ++b) tail += testing::energy(run_block(*p, 512).audio);
+    EXPECT_GT(tail, 0.0);  // the reverb rings on after the stop
+}
+
+// b = 2^-15 beats a sample at 87.890625 bpm and 48 kHz: every position below is exact.
+constexpr double kExactTempo = 87.890625;
+
+TEST(Processor, ALiveArrangementFollowsTheHostsPosition) {
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_live_arrangement(R"({"perPartChannels":true,"notes":[
+        {"startBeats":1.0,"durationBeats":0.5,"pitch":67,"velocity":1,"voice":17},
+        {"startBeats":1.5,"durationBeats":0.5,"pitch":67,"velocity":0.5,"voice":0}]})");
+    head.set(true, 0.984375, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "");  // the install's stop request, with nothing held
+    head.set(true, 1.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 91 43 7f; ");  // voice 17: channel 2
+    // A locate: the held note is released, then the events from the new position play, the
+    // note-off before the note-on at the same beat.
+    head.set(true, 1.5 - 256.0 / 32768.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 81 43 00; @256: 81 43 00; @256: 90 43 40; ");
+    head.set(false, 1.5 + 256.0 / 32768.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 80 43 00; ");  // the host stopped
+    // Back to the start: the first note plays again.
+    head.set(true, 1.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 91 43 7f; ");
+    p->stop_live();
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 81 43 00; ");
+    p->setPlayHead(nullptr);
+}
+
+TEST(Processor, ALiveArrangementOnOneChannelStopsWithAllNotesOff) {
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_live_arrangement(R"({"notes":[{"startBeats":0,"durationBeats":8,"pitch":60,"velocity":1,"voice":3}]})");
+    head.set(true, 0.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: b0 7b 00; ");
+    head.set(true, 0.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 90 3c 7f; ");
+    p->set_preview_mix(0.8, ~(1 << 3));
+    p->stop_live();
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 80 3c 00; @0: b0 7b 00; ");
+    p->setPlayHead(nullptr);
+}
+
+TEST(Processor, EchoesOfTheOwnOutputAreDroppedAndPlayedNotesPass) {
+    auto p = prepared(48000, 480, false);
+    p->set_preview_arrangement(R"({"midiOut":true,"masterGain":1,"notes":[{"pitch":60,"velocity":1,"durationBeats":0.05}]})");
+    run_block(*p, 480);
+    EXPECT_EQ(describe(run_block(*p, 480).midi), "@0: 90 3c 7f; ");
+    // The host routes the output back on another channel a block later; a played note passes.
+    const Block back = run_block(*p, 480, {{5, {0x94, 60, 127}}, {7, {0x91, 64, 90}}});
+    EXPECT_EQ(describe(back.midi), "@7: 91 40 5a; @432: 80 3c 00; ");
+    EXPECT_EQ(p->echoes_dropped(), 1);
+    // The dropped note-on's release comes back too.
+    EXPECT_EQ(describe(run_block(*p, 480, {{2, {0x84, 60, 0}}}).midi), "");
+    EXPECT_EQ(p->echoes_dropped(), 2);
+    // A played repeat of a message that passed through within the window (1440 samples here)
+    // counts as its echo.
+    EXPECT_EQ(describe(run_block(*p, 480, {{9, {0x91, 64, 90}}}).midi), "");
+    EXPECT_EQ(p->echoes_dropped(), 3);
+    // The played note's release passes: its note-on went through.
+    EXPECT_EQ(describe(run_block(*p, 480, {{3, {0x81, 64, 0}}}).midi), "@3: 81 40 00; ");
+    // System messages are never taken for echoes.
+    EXPECT_EQ(describe(run_block(*p, 480, {{1, {0xF8}}}).midi), "@1: f8; ");
+}
+
+// Sample positions where a click starts: a sounding sample after at least 200 silent ones.
+std::vector<int> click_starts(LumivoxProcessor& p, int blocks, int n) {
+    std::vector<int> starts;
+    int silent = 1000;
+    for (int b = 0; b < blocks; ++b) {
+        const Block block = run_block(p, n);
+        for (int i = 0; i < n; ++i) {
+            if (block.audio.getSample(0, i) != 0.0f) {
+                if (silent >= 200) starts.push_back(b * n + i);
+                silent = 0;
+            } else {
+                ++silent;
+            }
+        }
+    }
+    return starts;
+}
+
+TEST(Processor, TheOwnClockCountsInWithAccentedBarLines) {
+    auto p = prepared(48000, 4800, false);
+    p->set_metronome(1, 1.0);
+    p->start_clock(120, -4, 4, 4);
+    // A click starts at phase 0, so its first sounding sample is one after the beat.
+    EXPECT_EQ(click_starts(*p, 40, 4800), (std::vector<int>{1, 24001, 48001, 72001}));
+    EXPECT_TRUE(p->transport_playing.load());
+    p->stop_clock();
+    run_block(*p, 4800);
+    EXPECT_FALSE(p->transport_playing.load());
+}
+
+TEST(Processor, PreviewClicksFollowALoopAndAccentItsStart) {
+    auto p = prepared(48000, 4800, false);
+    p->set_metronome(2, 1.0);
+    p->set_preview_arrangement(R"({"loop":true,"loopLengthBeats":2,"clickOriginBeats":0,"clickBarBeats":4,"notes":[]})");
+    // Two beats of 24000 samples, the loop wrapping after the second: every beat clicks.
+    EXPECT_EQ(click_starts(*p, 21, 4800), (std::vector<int>{1, 24001, 48001, 72001, 96001}));
+}
+
+TEST(Processor, NoClickStartsWhileTheHostGivesAPosition) {
+    auto p = prepared(48000, 4800, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    head.set(true, 3.0);
+    p->set_metronome(2, 1.0);
+    p->start_clock(120, 0, 4, 4);
+    EXPECT_TRUE(click_starts(*p, 20, 4800).empty());
+    EXPECT_EQ(p->current_tempo_bpm.load(), 120.0);
+    p->setPlayHead(nullptr);
+}
+
+TEST(Processor, ThePlayRequestReachesOnlyAHostThatHasAPlayHead) {
+    auto p = prepared(48000, 512, false);
+    p->request_transport_play();
+    run_block(*p, 512);
+    EXPECT_FALSE(p->can_control_transport());
+    EXPECT_FALSE(p->transport_playing.load());
+    ScriptedPlayHead head;
+    head.can_control = true;
+    head.set(false, 16.0, 90.0);
+    p->setPlayHead(&head);
+    run_block(*p, 512);
+    EXPECT_EQ(head.play_requests, 0);  // the earlier request was dropped
+    p->request_transport_play();
+    p->request_transport_play();
+    run_block(*p, 512);
+    EXPECT_EQ(head.play_requests, 1);  // raised twice, acted on once
+    EXPECT_TRUE(p->can_control_transport());
+    EXPECT_EQ(p->transport_beats.load(), 16.0);
+    EXPECT_EQ(p->current_tempo_bpm.load(), 90.0);
+    // A position without a musical position: the own clock, when running, gives the beat.
+    head.set(true, std::nullopt, 90.0);
+    p->start_clock(120, 2, 4, 4);
+    run_block(*p, 512);
+    EXPECT_TRUE(p->transport_playing.load());
+    EXPECT_EQ(p->transport_beats.load(), 2.0);
+    p->stop_clock();
+    head.set(false, std::nullopt);
+    run_block(*p, 512);
+    EXPECT_FALSE(p->transport_playing.load());
+    EXPECT_EQ(p->transport_beats.load(), 2.0);  // kept from the last block that had one
+    p->setPlayHead(nullptr);
+}
+
+TEST(Processor, CapturedNotesComeBackAsAPhrase) {
+    auto p = prepared(48000, 480, false);
+    p->start_clock(120, 8, 3, 8);
+    run_block(*p, 480);  // beat 8.0 to 8.02
+    p->set_armed(true);
+    run_block(*p, 480, {{0, {0x90, 60, 127}}, {240, {0x80, 60, 0}}, {100, {0x90, 64, 64}}, {300, {0x90, 62, 100}}});
+    run_block(*p, 480, {{480 - 240, {0x80, 62, 0}}});
+    const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+    EXPECT_EQ(static_cast<double>(phrase["bpm"]), 120.0);
+    EXPECT_EQ(static_cast<int>(phrase["timeSigNum"]), 3);
+    EXPECT_EQ(static_cast<int>(phrase["timeSigDen"]), 8);
+    EXPECT_DOUBLE_EQ(static_cast<double>(phrase["originBeat"]), 8.02);
+    const auto* notes = phrase["notes"].getArray();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->size(), 2);  // the note 64 was never released
+    EXPECT_EQ(static_cast<int>((*notes)[0]["pitch"]), 60);
+    EXPECT_NEAR(static_cast<double>((*notes)[0]["durationBeats"]), 0.01, 1e-12);
+    EXPECT_EQ(static_cast<int>((*notes)[1]["pitch"]), 62);
+    EXPECT_NEAR(static_cast<double>((*notes)[1]["startBeats"]), 0.0125, 1e-12);
+    EXPECT_NEAR(static_cast<double>((*notes)[1]["velocity"]), 100 / 127.0, 1e-6);
+    // The queue was drained.
+    EXPECT_EQ(juce::JSON::parse(p->captured_phrase_json())["notes"].getArray()->size(), 0);
+}
+
+TEST(Processor, TheStateRecordRestoresIntoAnotherInstanceByteForByte) {
+    LumivoxProcessor first;
+    juce::MemoryBlock fresh;
+    first.getStateInformation(fresh);
+    EXPECT_EQ(fresh.toString().length(), 2);  // "{}" and then the size
+    EXPECT_EQ(fresh.getSize(), 12u);
+
+    const std::string live = R"({"perPartChannels":true,"notes":[{"startBeats":0,"durationBeats":1,"pitch":60}]})";
+    first.set_panel_state(R"({"project":"Song","tempo":96})");
+    first.editor_width = 1500;
+    first.editor_height = 900;
+    first.set_live_arrangement(live);
+    juce::MemoryBlock saved;
+    first.getStateInformation(saved);
+
+    LumivoxProcessor second;
+    second.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    EXPECT_EQ(second.get_panel_state(), R"({"project":"Song","tempo":96})");
+    EXPECT_EQ(second.editor_width.load(), 1500);
+    EXPECT_TRUE(second.live_active.load());
+    juce::MemoryBlock again;
+    second.getStateInformation(again);
+    EXPECT_EQ(again, saved);
+
+    // Refused records keep everything as it was.
+    for (int size : {0, -1, -123456}) second.setStateInformation(saved.getData(), size);
+    second.setStateInformation(nullptr, 40);
+    juce::MemoryBlock kept;
+    second.getStateInformation(kept);
+    EXPECT_EQ(kept, saved);
+}
+
+TEST(Processor, NonFiniteAndHugeTimesNeitherHangNorOverflow) {
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_metronome(2, 1.0);
+    p->set_preview_arrangement(R"({"tempoBpm":1e999,"midiOut":true,"clickOriginBeats":1e300,"notes":[
+        {"pitch":60,"startBeats":1e300,"durationBeats":1},{"pitch":61,"startBeats":0,"durationBeats":1e308}]})");
+    p->set_live_arrangement(R"({"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":60,"velocity":1},
+        {"startBeats":-1e308,"durationBeats":1,"pitch":61,"velocity":1}]})");
+    const double positions[] = {std::nan(""), 1e300, -1e300, std::numeric_limits<double>::infinity(), 9.007199254740993e15};
+    for (double ppq : positions) {
+        head.set(true, ppq, 1e300);
+        run_block(*p, 512);
+    }
+    p->setPlayHead(nullptr);
+    p->start_clock(std::numeric_limits<double>::infinity(), 1e300, 4, 4);
+    run_block(*p, 512);
+    p->start_clock(1e300, 9.007199254740993e15, 4, 4);
+    for (int b = 0; b < 4; ++b) run_block(*p, 512);
+    EXPECT_LE(p->current_tempo_bpm.load(), kMaxTempoBpm);
+    // The note that starts beyond any playable length was dropped; the other one plays.
+    p->set_preview_arrangement(R"({"midiOut":true,"masterGain":1,"notes":[{"pitch":60,"startBeats":1e300},{"pitch":61,"velocity":1}]})");
+    run_block(*p, 512);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 90 3d 7f; ");
+}
+
+// A request the engine works on for a very long time (a melody pitch of 1e20).
+std::string endless_request() {
+    std::ifstream in(LUMIVOX_SOURCE_DIR "/tools/cantor-cli/samples/plan_pipeline_request.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string request = text.str();
+    const std::size_t pitch = request.find("\"pitch\": 60");
+    request.replace(pitch, 11, "\"pitch\": 1e20");
+    const std::size_t pitches = request.find("\"melodyPitches\": [");
+    const std::size_t first = request.find("60", pitches);
+    request.replace(first, 2, "1e20");
+    return request;
+}
+
+TEST(Processor, AGenerationAnswersThroughTheJobPool) {
+    LumivoxProcessor p;
+    std::ifstream in(LUMIVOX_SOURCE_DIR "/tools/cantor-cli/samples/plan_pipeline_request.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::promise<std::string> answer;
+    p.queue_generation(text.str(), [&](std::string response) { answer.set_value(std::move(response)); });
+    auto future = answer.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_EQ(future.get().rfind("{\"output\":", 0), 0u);
+}
+
+TEST(Processor, DestroyingTheProcessorDuringAGenerationNeitherWaitsForItNorAnswers) {
+    auto called = std::make_shared<std::atomic<int>>(0);
+    {
+        LumivoxProcessor p;
+        p.queue_generation(endless_request(), [called](std::string) { ++*called; });
+        p.queue_generation("{}", [called](std::string) { ++*called; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }  // a hang here is caught by the test's time limit
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(called->load(), 0);
+}
+
+}  // namespace
+}  // namespace lumivox::plugin

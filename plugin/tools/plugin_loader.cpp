@@ -1,0 +1,157 @@
+// Headless host for the built plug-in: loads the VST3 bundle or the LV2 bundle through JUCE's
+// hosting classes, prepares it at each sample rate, renders blocks while a preview plays and
+// checks that sound comes out, then checks that a state saved by one instance restores into
+// another. The preview is named by LUMIVOX_PREVIEW_AT_PREPARE, since there is no panel here.
+// Usage: lumivox-plugin-loader vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const juce::String& what) {
+    std::printf("%s %s\n", ok ? "ok" : "FAILED", what.toRawUTF8());
+    if (!ok) ++failures;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats,
+                                                const juce::PluginDescription& description, double rate, int block) {
+    juce::String error;
+    auto instance = formats.createPluginInstance(description, rate, block, error);
+    check(instance != nullptr, "load " + description.name + " at " + juce::String(rate) + " Hz " + error);
+    return instance;
+}
+
+// Renders two seconds in blocks of `block` samples; gives the summed energy of the output.
+double render(juce::AudioPluginInstance& plugin, double rate, int block) {
+    plugin.enableAllBuses();
+    plugin.setPlayConfigDetails(2, 2, rate, block);
+    plugin.prepareToPlay(rate, block);
+    juce::AudioBuffer<float> audio(std::max(2, plugin.getTotalNumOutputChannels()), block);
+    juce::MidiBuffer midi;
+    double energy = 0;
+    const int blocks = static_cast<int>(2.0 * rate / block);
+    for (int b = 0; b < blocks; ++b) {
+        audio.clear();
+        midi.clear();
+        plugin.processBlock(audio, midi);
+        for (int c = 0; c < audio.getNumChannels(); ++c) {
+            for (int i = 0; i < block; ++i) energy += static_cast<double>(audio.getSample(c, i)) * audio.getSample(c, i);
+        }
+    }
+    plugin.releaseResources();
+    return energy;
+}
+
+juce::MemoryBlock crafted_state() {
+    const std::string panel = R"({"loader":"state from another instance"})";
+    const std::string live = R"({"perPartChannels":false,"notes":[{"startBeats":0,"durationBeats":1,"pitch":64}]})";
+    juce::MemoryBlock block;
+    block.append(panel.c_str(), panel.size() + 1);
+    const juce::uint8 size[8] = {0xDC, 0x05, 0, 0, 0x84, 0x03, 0, 0};  // 1500 x 900
+    block.append(size, sizeof size);
+    block.append(live.c_str(), live.size() + 1);
+    return block;
+}
+
+// A new instance's record: "{}", NUL, 1240 x 740, an empty live text.
+juce::MemoryBlock new_record() {
+    const juce::uint8 bytes[12] = {'{', '}', 0, 0xD8, 0x04, 0, 0, 0xE4, 0x02, 0, 0, 0};
+    return juce::MemoryBlock(bytes, sizeof bytes);
+}
+
+// The host's state of a new instance of `plugin` with the plug-in's record replaced by `record`.
+// Each format wraps the record its own way: VST3 as the component state (the record then JUCE's
+// trailer) inside XML, LV2 as a state string in Turtle. Empty when the record is not found.
+juce::MemoryBlock with_record(juce::AudioPluginInstance& plugin, const juce::String& kind, const juce::MemoryBlock& record) {
+    juce::MemoryBlock state;
+    plugin.getStateInformation(state);
+    const juce::MemoryBlock fresh = new_record();
+    if (kind == "vst3") {
+        auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+        auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+        juce::MemoryBlock blob;
+        if (component == nullptr || !blob.fromBase64Encoding(component->getAllSubText()) || blob.getSize() < fresh.getSize() ||
+            std::memcmp(blob.getData(), fresh.getData(), fresh.getSize()) != 0) {
+            return {};
+        }
+        juce::MemoryBlock replaced(record);
+        replaced.append(static_cast<const char*>(blob.getData()) + fresh.getSize(), blob.getSize() - fresh.getSize());
+        component->deleteAllTextElements();
+        component->addTextElement(replaced.toBase64Encoding());
+        juce::MemoryBlock out;
+        juce::AudioProcessor::copyXmlToBinary(*xml, out);
+        return out;
+    }
+    const juce::String text = state.toString();
+    const juce::String quoted = "\"" + fresh.toBase64Encoding() + "\"";
+    if (!text.contains(quoted)) return {};
+    const juce::String replaced = text.replace(quoted, "\"" + record.toBase64Encoding() + "\"");
+    return juce::MemoryBlock(replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s vst3 BUNDLE | lv2 BUNDLE_FOLDER URI\n", argv[0]);
+        return 2;
+    }
+    const juce::ScopedJuceInitialiser_GUI juce_runtime;
+    const juce::String kind(argv[1]);
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::OwnedArray<juce::PluginDescription> found;
+    for (auto* format : formats.getFormats()) {
+        if (kind == "vst3" && format->getName() == "VST3") {
+            format->findAllTypesForFile(found, argv[2]);
+        } else if (kind == "lv2" && format->getName() == "LV2" && argc > 3) {
+            // LV2 looks for bundles inside the folders it is given.
+            const juce::File bundle(argv[2]);
+            format->searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false,
+                                          false);
+            format->findAllTypesForFile(found, argv[3]);
+        }
+    }
+    check(found.size() == 1, "the bundle holds one plug-in");
+    if (found.isEmpty()) return 1;
+    const juce::PluginDescription description = *found[0];
+    check(description.name == "Lumivox" && description.manufacturerName == "Tervane Labs" &&
+              (kind != "vst3" || description.version == "1.0.9") && description.isInstrument,  // LV2 has no version
+          "identity: " + description.name + " " + description.version + " by " + description.manufacturerName +
+              (description.isInstrument ? ", instrument" : ", not an instrument"));
+
+    for (double rate : {44100.0, 48000.0}) {
+        auto plugin = load(formats, description, rate, 512);
+        if (plugin == nullptr) continue;
+        check(plugin->acceptsMidi() && plugin->producesMidi(), "takes and gives MIDI");
+        const double energy = render(*plugin, rate, 512);
+        check(energy > 1e-3, "sound at " + juce::String(rate) + " Hz (energy " + juce::String(energy) + ")");
+    }
+
+    auto first = load(formats, description, 48000, 512);
+    auto second = load(formats, description, 48000, 512);
+    auto fresh = load(formats, description, 48000, 512);
+    if (first != nullptr && second != nullptr && fresh != nullptr) {
+        const juce::MemoryBlock crafted = with_record(*first, kind, crafted_state());
+        check(!crafted.isEmpty(), "the host's state container holds the plug-in's record");
+        first->setStateInformation(crafted.getData(), static_cast<int>(crafted.getSize()));
+        juce::MemoryBlock saved;
+        first->getStateInformation(saved);
+        second->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        juce::MemoryBlock restored;
+        second->getStateInformation(restored);
+        check(saved.getSize() > 0 && restored == saved, "state restores into another instance (" +
+                                                            juce::String(saved.getSize()) + " bytes)");
+        // The format wraps the record in its own container; a new instance saves something else.
+        juce::MemoryBlock untouched;
+        fresh->getStateInformation(untouched);
+        check(untouched != saved, "the saved state is the restored record, not a new instance's");
+    }
+    return failures == 0 ? 0 : 1;
+}
