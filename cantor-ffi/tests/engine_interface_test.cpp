@@ -126,7 +126,9 @@ TEST(EngineInterface, Utf8CheckFollowsTheStandard) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
-        if (c.valid) EXPECT_EQ(repair_utf8(c.bytes), c.bytes);
+        if (c.valid) {
+            EXPECT_EQ(repair_utf8(c.bytes), c.bytes);
+        }
     }
 }
 

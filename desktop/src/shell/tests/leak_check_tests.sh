@@ -17,7 +17,7 @@ echo "$(wc -l < "$LEAK_LOGS/cases") test cases under LeakSanitizer"
 
 # One case. The programs it starts inherit the run-time too; their reports go to files of their
 # own and change no exit code, so only the test program's own leaks count.
-xargs -P 4 -L 1 sh -c '
+run_case='
     dir="$LEAK_LOGS/$(printf %s "$1" | tr / _)"
     mkdir -p "$dir"
     cd "$(dirname "$0")" || exit 0
@@ -29,7 +29,13 @@ xargs -P 4 -L 1 sh -c '
     else
         cat "$dir/leaks.$pid" >> "$dir/output" 2>/dev/null
     fi
-' < "$LEAK_LOGS/cases"
+'
+# The programs that start JACK and PulseAudio servers run one case at a time, as ctest runs them;
+# the rest four at a time.
+grep -E 'lumivox-(audio-device|midi)-tests ' "$LEAK_LOGS/cases" > "$LEAK_LOGS/serial" || true
+grep -vE 'lumivox-(audio-device|midi)-tests ' "$LEAK_LOGS/cases" > "$LEAK_LOGS/parallel" || true
+xargs -P 4 -L 1 sh -c "$run_case" < "$LEAK_LOGS/parallel"
+xargs -P 1 -L 1 sh -c "$run_case" < "$LEAK_LOGS/serial"
 
 status=0
 for output in "$LEAK_LOGS"/*/output; do
