@@ -1,7 +1,7 @@
 // The piano roll: keys down the left, the bar ruler along the top, the notes of the visible tracks
 // on a canvas grid. The selected track and the aux-selected tracks are edited with the mouse and
 // the keyboard; other visible tracks are drawn as passive notes.
-import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 import { playheadSeconds, subscribePlayhead } from "../app/playhead";
 import { audibleTrackIds, meterOf, tempoOf, type Note, type NoteRef, type Track } from "../playback/projectTypes";
 import { ContextMenu, type MenuItem } from "./ContextMenu";
@@ -63,7 +63,7 @@ import {
 import { paintModeStore, usePaintMode } from "./paintMode";
 import { drawGrid, drawKeys, drawRuler, isNotePlaying, setupCanvas } from "./renderer";
 import { gridSnap, loopRangeFrom, magneticSnap, notesUnderBeat, seekBandHeight } from "./ruler";
-import type { EditGestures, PianoRollState, StoreLike } from "./storeApi";
+import { useStoreSlice, type EditGestures, type PianoRollState, type StoreLike } from "./storeApi";
 import { resolveTokens, trackColorSet } from "./trackColors";
 import { TrackStrip } from "./TrackStrip";
 import { VelocityLane } from "./VelocityLane";
@@ -195,7 +195,24 @@ function editableTarget(t: EventTarget | null): boolean {
 
 export function PianoRollView(props: PianoRollViewProps) {
   const { store, gestures, settings } = props;
-  const state = useSyncExternalStore(store.subscribe, store.getState, store.getState);
+  // The view re-renders for what its markup and placement rules read; notes are drawn on demand.
+  const state = useStoreSlice(
+    store,
+    (st) => {
+      const selected = st.project.tracks.find((t) => t.id === st.selectedTrackId);
+      return {
+        selectedTrackId: st.selectedTrackId,
+        auxSelectedTrackIds: st.auxSelectedTrackIds,
+        viewportResetNonce: st.viewportResetNonce,
+        triggerFitToNotes: st.triggerFitToNotes,
+        trackIds: st.project.tracks.map((t) => t.id).join("\u0000"),
+        selectedType: selected?.type ?? null,
+        selectedEmpty: !selected || selected.notes.length === 0,
+        allEmpty: st.project.tracks.every((t) => t.notes.length === 0),
+      };
+    },
+    (x) => JSON.stringify(x),
+  );
   const paintMode = usePaintMode();
   const [, rerender] = useReducer((x: number) => x + 1, 0);
   const [snap, setSnapState] = useState<SnapDivision>(() => snapFromSetting(settings.defaultSnapGrid));
@@ -460,9 +477,10 @@ export function PianoRollView(props: PianoRollViewProps) {
 
   // A selected track that no longer exists gives way to the first track.
   useEffect(() => {
-    const tracks = state.project.tracks;
-    if (tracks.length && !tracks.some((t) => t.id === state.selectedTrackId)) state.setSelectedTrackId(tracks[0].id);
-  }, [state]);
+    const st = store.getState();
+    const tracks = st.project.tracks;
+    if (tracks.length && !tracks.some((t) => t.id === st.selectedTrackId)) st.setSelectedTrackId(tracks[0].id);
+  }, [store, state.trackIds, state.selectedTrackId]);
 
   // --- Viewport ------------------------------------------------------------------------------
 
@@ -502,7 +520,6 @@ export function PianoRollView(props: PianoRollViewProps) {
       }
       v.userZoomed = true;
       requestDraw();
-      rerender();
     },
     [store, geometry, content, playheadBeat, requestDraw, v],
   );
@@ -630,15 +647,15 @@ export function PianoRollView(props: PianoRollViewProps) {
     if (state.viewportResetNonce === lastReset.current) return;
     lastReset.current = state.viewportResetNonce;
     v.userZoomed = false;
-    if (state.project.tracks.some((t) => t.notes.length)) fit(false);
+    if (store.getState().project.tracks.some((t) => t.notes.length)) fit(false);
     else resetView();
-  }, [state.viewportResetNonce, state.project.tracks, fit, resetView, v]);
+  }, [state.viewportResetNonce, store, fit, resetView, v]);
 
   useEffect(() => {
     if (!state.triggerFitToNotes) return;
     fit(true);
-    state.setTriggerFitToNotes(false);
-  }, [state.triggerFitToNotes, state, fit]);
+    store.getState().setTriggerFitToNotes(false);
+  }, [state.triggerFitToNotes, store, fit]);
 
   // A change of the selected track from outside the grid places the view unless the user zoomed.
   const ownArm = useRef(false);
@@ -651,15 +668,24 @@ export function PianoRollView(props: PianoRollViewProps) {
       return;
     }
     if (v.userZoomed) return;
-    const t = state.project.tracks.find((x) => x.id === state.selectedTrackId);
+    const t = store.getState().project.tracks.find((x) => x.id === state.selectedTrackId);
     if (t && t.notes.length) fit(false);
     else resetView();
-  }, [state.selectedTrackId, state.project.tracks, fit, resetView, v]);
+  }, [state.selectedTrackId, store, fit, resetView, v]);
+
+  // When every track becomes empty and the user has not zoomed, rows go back to the start height.
+  useEffect(() => {
+    if (!state.allEmpty || v.userZoomed) return;
+    v.vZoom = V_ZOOM.initial;
+    v.scrollTop = resetScrollTop(geometry().rowHeight, v.height);
+    requestDraw();
+  }, [state.allEmpty, geometry, requestDraw, v]);
 
   // Redraw on every store change and on the playhead.
   useEffect(() => {
     requestDraw();
   }, [state, props.isTransportPlaying, props.playbackStartBeats, settings.noteLabels, requestDraw]);
+  useEffect(() => store.subscribe(requestDraw), [store, requestDraw]);
 
   useEffect(() => {
     const onPlayhead = () => {
@@ -1605,9 +1631,8 @@ export function PianoRollView(props: PianoRollViewProps) {
     else setSelection([...v.selection.filter((r) => noteKey(r) !== key), ref]);
   };
 
-  const selectedTrack = state.project.tracks.find((t) => t.id === state.selectedTrackId);
-  const ceiling = selectedTrack?.type === "melody" && settings.melodyLead !== false ? 0.85 : 0.7;
-  const emptyTrack = !selectedTrack || selectedTrack.notes.length === 0;
+  const ceiling = state.selectedType === "melody" && settings.melodyLead !== false ? 0.85 : 0.7;
+  const emptyTrack = state.selectedEmpty;
   const laneShown = settings.showVelocityLane;
   const g = geometry();
 
@@ -1619,7 +1644,7 @@ export function PianoRollView(props: PianoRollViewProps) {
         store={store}
         selectedTrackId={state.selectedTrackId}
         onTrackChange={(id) => {
-          state.setSelectedTrackId(id);
+          store.getState().setSelectedTrackId(id);
           setSelection([]);
         }}
         quantize={snap}
@@ -1631,10 +1656,8 @@ export function PianoRollView(props: PianoRollViewProps) {
         onOpenHelpArticle={props.onOpenHelpArticle}
         onFitToNotes={() => fit(true)}
         onScaleLockNeedsKey={props.onScaleLockNeedsKey}
-        horizontalZoom={v.hZoom}
-        onHorizontalZoomChange={(z) => setZoom("h", z)}
-        verticalZoom={v.vZoom}
-        onVerticalZoomChange={(z) => setZoom("v", z)}
+        onHorizontalZoomChange={(update) => setZoom("h", update(v.hZoom))}
+        onVerticalZoomChange={(update) => setZoom("v", update(v.vZoom))}
         showVelocityLane={laneShown}
         setShowVelocityLane={settings.setShowVelocityLane}
         trackMidiBytes={props.trackMidiBytes}
