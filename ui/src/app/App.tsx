@@ -32,10 +32,11 @@ import { AboutDialog, UpdatePrompt } from "../updates/UpdateDialogs";
 import { checkForUpdate, updateDecision, updatesAvailableHere, useUpdateConsent, type PluginHolder, type Update } from "../updates/updates";
 import { appState, useAppStore } from "./appStore";
 import { redo, resetHistory, startHistory, undo, withCaptureSuspended } from "./history";
-import { currentSignature, updateBaseline, workIsUnsaved } from "./baseline";
+import { updateBaseline, workIsUnsaved } from "./baseline";
 import { answerReplace, answerSaveChanges } from "./dialogRequests";
 import * as actions from "./actions";
 import { onCloseRequested, quitStep } from "./closing";
+import { MAKER_SITE } from "./maker";
 import { appKeyAction, isEditableTarget, isInteractiveTarget, isTypingTarget, oneBarForward } from "./keyboard";
 import { isMacUserAgent, nativeMenuMode, hostCapabilities } from "./platform";
 import { setPlayheadSeconds } from "./playhead";
@@ -157,8 +158,6 @@ function installAutomation(): void {
 
 export function App() {
   const project = useProjectStore((s) => s.project);
-  const projectName = useProjectStore((s) => s.projectName);
-  const path = useProjectStore((s) => s.currentProjectPath);
   const app = useAppStore();
   const theme = useSettingsStore((s) => s.theme);
   const animations = useSettingsStore((s) => s.animations);
@@ -289,12 +288,12 @@ export function App() {
       window.addEventListener("beforeunload", beforeUnload);
       cleanups.push(() => window.removeEventListener("beforeunload", beforeUnload));
     }
-    // 7, 8. Session backup and crash recovery.
+    // 7, 8. Session backup and crash recovery. The baseline is the new document's first, so work
+    // brought back counts as saved only when it matches the last save.
+    updateBaseline("clean");
     if (!settings().restoreSessionOnLaunch) deleteSessionBackup();
     else if (sessionPersistence()) restoreSession();
     if (!appState().restoreToast) recoverAutosave();
-    if (appState().baseline === null) updateBaseline("clean-if-saved");
-    if (appState().baseline === null) useAppStore.setState({ baseline: currentSignature() });
     // 9. Keyboard-navigation marker and the help flags.
     cleanups.push(startKeyboardNavMarker());
     useAppStore.setState({ tooltips: readTooltipsOn(), contextualHelp: readContextualHelpOn() });
@@ -536,7 +535,7 @@ export function App() {
       setInstalling(false);
       setProgress(null);
       setUpdate(null);
-      appState().showError("The update could not be installed. You can download the latest version from https://vorozarediz.example/lumivox.");
+      appState().showError(`The update could not be installed. You can download the latest version from ${MAKER_SITE}.`);
     }
   };
 
@@ -661,7 +660,7 @@ export function App() {
             onRecoveryStartFresh={async () => {
               if (!(await actions.confirmUnsavedWork())) return;
               clearRecoveryData();
-              await actions.startFresh();
+              actions.startFreshNow();
               useAppStore.setState({ recoveryToast: null });
             }}
           />
@@ -726,7 +725,6 @@ export function App() {
             <aside className="app-sidebar" aria-label="Project Controls" data-testid="side-panel" />
           </main>
           <div hidden data-testid="harmony-track-data" data-tracks={harmonyData} />
-          <div hidden data-testid="document-name">{documentName({ path, projectName })}</div>
           {automation() && (
             <pre className="test-harmony-output" data-testid="test-harmony-output">
               Test Harmony Output{"\n"}

@@ -1,8 +1,8 @@
 // Replaces the page with a calm card when rendering fails, instead of a blank window.
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { AlertTriangle } from "lucide-react";
+import { SUPPORT_ADDRESS } from "./maker";
 
-export const SUPPORT_ADDRESS = "support@vorozarediz.example";
 
 export class ErrorBoundary extends Component<{ children: ReactNode }, { error: Error | null }> {
   state = { error: null as Error | null };

@@ -45,7 +45,11 @@ export async function confirmUnsavedWork(): Promise<boolean> {
 }
 
 export async function startFresh(): Promise<void> {
-  if (!(await confirmUnsavedWork())) return;
+  if (await confirmUnsavedWork()) startFreshNow();
+}
+
+// Start fresh once the unsaved-work question has been answered.
+export function startFreshNow(): void {
   useAppStore.setState({ importReport: null, restoreToast: false, recoveryToast: null });
   deleteSessionBackup();
   resetHistory();

@@ -79,13 +79,13 @@ export function Modal(props: ModalProps) {
   const width = typeof maxWidth === "number" ? `${maxWidth}px` : maxWidth;
   return createPortal(
     <div
-      className={`modal-shell flex items-center justify-center${frameless ? "" : " p-4"}${props.containerClassName ? ` ${props.containerClassName}` : ""}`}
+      className={["modal-shell flex items-center justify-center", frameless ? "" : "p-4", props.containerClassName ?? ""].filter(Boolean).join(" ")}
       style={{ position: "fixed", inset: 0, overflowY: "auto", zIndex: props.zIndex ?? "var(--z-modal)" }}
       data-closing={isClosing ? "true" : undefined}
       aria-hidden={isClosing ? true : undefined}
     >
       <div
-        className={frameless ? props.overlayClassName ?? "" : `modal-shell-overlay backdrop-blur-sm${props.overlayClassName ? ` ${props.overlayClassName}` : ""}`}
+        className={frameless ? props.overlayClassName ?? "" : ["modal-shell-overlay backdrop-blur-sm", props.overlayClassName ?? ""].filter(Boolean).join(" ")}
         style={{ position: "absolute", inset: 0, background: frameless ? undefined : "var(--theme-overlay)", pointerEvents: isClosing ? "none" : undefined }}
         onPointerDown={(e) => (downOnOverlay.current = e.target === e.currentTarget)}
         onPointerUp={(e) => {
@@ -102,7 +102,7 @@ export function Modal(props: ModalProps) {
         aria-label={props.ariaLabelledBy ? undefined : props.ariaLabel}
         data-overlay-surface=""
         data-testid={props.testId}
-        className={frameless ? `animate-fadeIn${props.className ? ` ${props.className}` : ""}` : `modal-shell-dialog relative overflow-hidden animate-fadeIn${props.className ? ` ${props.className}` : ""}`}
+        className={[frameless ? "animate-fadeIn" : "modal-shell-dialog relative overflow-hidden animate-fadeIn", props.className ?? ""].filter(Boolean).join(" ")}
         style={
           frameless
             ? { pointerEvents: isClosing ? "none" : undefined }

@@ -1,7 +1,7 @@
 // Importing a melody file into the project: validate, read, reduce, ask before replacing, then
 // put the melody in place of the whole project. Nothing changes before the question is answered.
 import { settings } from "../settings/settingsStore";
-import { projectState } from "../project/projectStore";
+import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
 import { isScaleType } from "../theory/scales";
 import { melodyFingerprint } from "../theory/keyDetection";
 import { errorText } from "../app/errorText";
@@ -52,13 +52,16 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
       project.key = s.defaultKey;
       project.scale = s.defaultScale;
     }
-    const fresh = projectState();
-    if (name) fresh.setProjectName(name);
-    fresh.setProject(project);
-    fresh.setKeySource(s.defaultKey ? "manual" : "auto");
-    fresh.setLastDetectedFingerprint(melodyFingerprint(project.tracks[0]?.notes ?? []));
-    fresh.setSelectedTrackId(project.tracks.find((t) => t.type === "melody")?.id ?? project.tracks[0]?.id ?? "melody");
-    fresh.requestViewportReset();
+    // One replacement of the store, so the import is one step of the edit history.
+    useProjectStore.setState({
+      ...(name ? { projectName: name } : {}),
+      project,
+      keySource: s.defaultKey ? "manual" : "auto",
+      lastDetectedFingerprint: melodyFingerprint(project.tracks[0]?.notes ?? []),
+      selectedTrackId: melodyTrackId(project.tracks),
+      auxSelectedTrackIds: [],
+    });
+    projectState().requestViewportReset();
     const warning = importSummary(parsed);
     const result: ImportResult = {
       success: true,

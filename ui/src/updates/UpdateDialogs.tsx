@@ -4,6 +4,8 @@ import { Modal } from "../dialogs/Modal";
 import { isMacUserAgent } from "../app/platform";
 import { checkForUpdate, holdersText, parseReleaseNotes, useUpdateConsent, type PluginHolder, type ReleaseNoteLine, type Update } from "./updates";
 import { credits, type Credit } from "./credits";
+import { inDesktopShell, invoke } from "../bridge/shell";
+import { MAKER_NAME, RELEASE_HISTORY_URL } from "../app/maker";
 
 export const APP_VERSION = "1.0.9";
 
@@ -92,7 +94,12 @@ export function UpdatePrompt(p: UpdatePromptProps) {
   );
 }
 
-export function WhatsNewDialog({ isOpen, version, lines, onClose, onInstall, installLabel: label, installDisabled }: { isOpen: boolean; version?: string; lines: ReleaseNoteLine[]; onClose: () => void; onInstall?: () => void; installLabel?: string; installDisabled?: boolean }) {
+function openReleaseHistory(): void {
+  const open = inDesktopShell() ? invoke("opener_open_url", { url: RELEASE_HISTORY_URL }) : Promise.resolve(window.open(RELEASE_HISTORY_URL, "_blank", "noopener"));
+  open.catch((error) => console.debug("[updater] could not open the release history:", error));
+}
+
+export function WhatsNewDialog({ isOpen, version, lines, onClose, onInstall, installLabel: label, installDisabled, showReleaseHistory = true }: { isOpen: boolean; version?: string; lines: ReleaseNoteLine[]; onClose: () => void; onInstall?: () => void; installLabel?: string; installDisabled?: boolean; showReleaseHistory?: boolean }) {
   return (
     <Modal isOpen={isOpen} onClose={onClose} ariaLabelledBy="whats-new-title" maxWidth={500} showClose={false}>
       <div className="dialog-body">
@@ -105,6 +112,11 @@ export function WhatsNewDialog({ isOpen, version, lines, onClose, onInstall, ins
           ))}
         </ul>
         <div className="replace-notes-actions">
+          {showReleaseHistory && (
+            <button type="button" className="lc-btn-secondary" data-tooltip="Opens the Lumivox web site in your browser" onClick={openReleaseHistory}>
+              Full release history
+            </button>
+          )}
           <button type="button" className="lc-btn-secondary" onClick={onClose}>Close</button>
           {onInstall && <button type="button" className="lc-btn-primary" disabled={installDisabled} onClick={onInstall}>{label}</button>}
         </div>
@@ -147,7 +159,7 @@ export function AboutDialog({ isOpen, onClose, onUpdateAvailable }: { isOpen: bo
           </button>
           <p>A focused workspace for shaping harmonies around your melody.</p>
           <footer>
-            <span>Vorozarediz</span> · <button type="button" className="link-btn" onClick={() => setNotices(true)}>Open Source Licenses</button>
+            <span>{MAKER_NAME}</span> · <button type="button" className="link-btn" onClick={() => setNotices(true)}>Open Source Licenses</button>
           </footer>
         </div>
       </Modal>

@@ -130,6 +130,30 @@ try {
   check((await page.getByTestId("error-notice").textContent()).includes("This project requires Lumivox version 2.0.0 or later."), "a newer major version is refused");
   await page.getByRole("button", { name: "Dismiss error" }).click();
 
+  // Open Recent lists the files; one that was deleted offers to leave the menu.
+  const gone = join(songs, "gone.lvx");
+  writeFileSync(gone, readFileSync(first));
+  await answer([gone]);
+  await menu("menu-open");
+  await page.getByTestId("save-changes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("save-changes-discard").click();
+  check(await waitStatus('Loaded "Untitled Project"'), "a second file opens");
+  rmSync(gone);
+  await page.getByTestId("file-menu-button").click();
+  await page.getByTestId("menu-open-recent").click();
+  const labels = await page.getByTestId("recent-menu").getByRole("menuitem").allTextContents();
+  check(JSON.stringify(labels) === JSON.stringify(["gone", "first", "Clear Menu"]), `Open Recent lists the files, newest first (${labels})`);
+  await page.getByTestId("recent-menu").getByText("gone").click();
+  await page.getByTestId("missing-recent-notice").waitFor({ timeout: 5000 });
+  check((await page.getByTestId("missing-recent-notice").textContent()).includes('"gone.lvx" could not be found.'), "the deleted file is reported as missing");
+  await page.getByTestId("missing-recent-remove").click();
+  await page.getByTestId("file-menu-button").click();
+  await page.getByTestId("menu-open-recent").click();
+  const after = await page.getByTestId("recent-menu").getByRole("menuitem").allTextContents();
+  check(JSON.stringify(after) === JSON.stringify(["first", "Clear Menu"]), `and leaves Open Recent when asked (${after})`);
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Escape");
+
   // Export MIDI twice: the second file is numbered, not written over the first.
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), melody);
   await page.getByTestId("export-midi").click();
@@ -172,6 +196,47 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   check(await waitStatus("Imported: Lumivox (120 BPM, 4/4)"), `the import reports itself (${await status()})`);
   const imported = (await state()).melodyNotes.map((n) => [n.pitch, n.start, n.duration]);
   check(JSON.stringify(imported) === JSON.stringify(melody.map((n) => [n.pitch, n.start, n.duration])), `the importer reads the same notes (${JSON.stringify(imported)})`);
+  await page.keyboard.press("Control+z");
+  check(JSON.stringify((await state()).melodyNotes.map((n) => n.pitch)) === "[40]", "one undo takes the whole import back");
+  await page.keyboard.press("Control+Shift+z");
+  check((await state()).melodyNotes.length === melody.length, "and redo brings it again");
+
+  // Drops: a JSON melody goes to the importer (asking once, then not again when told so); a
+  // project file goes to the opener.
+  const drop = (name, text, type) =>
+    page.evaluate(([n, t, ty]) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([t], n, { type: ty }));
+      window.dispatchEvent(new DragEvent("dragenter", { dataTransfer: dt, bubbles: true }));
+      window.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, [name, text, type]);
+  const tune = JSON.stringify({ tempo: 90, timeSignature: [3, 4], notes: [60, 62, 64, 65].map((pitch, i) => ({ pitch, start: i, duration: 1 })) });
+  await drop("tune.json", tune, "application/json");
+  await page.getByTestId("replace-notes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("replace-dont-ask").check();
+  await page.getByTestId("replace-confirm").click();
+  check(await waitStatus("Imported: tune (120 BPM, 3/4)"), `a dropped JSON melody is imported, keeping the project's tempo (${await status()})`);
+  check(JSON.stringify((await state()).melodyNotes.map((n) => n.pitch)) === "[60,62,64,65]", "with its notes");
+  await drop("tune2.json", tune.replace("65", "67"), "application/json");
+  check(await waitStatus("Imported: tune2 (120 BPM, 3/4)"), "after \"Don't ask again\" the next drop replaces without asking");
+  await drop("first.lvx", readFileSync(first, "utf8"), "application/json");
+  await page.getByTestId("save-changes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("save-changes-discard").click();
+  check(await waitStatus('Loaded "Untitled Project"'), `a dropped project file is opened, not imported (${await status()})`);
+  check((await state()).melodyNotes.length === 6, "with the saved notes");
+  await drop("notes.txt", "hello", "text/plain");
+  await page.getByTestId("error-notice").waitFor({ timeout: 5000 });
+  check((await page.getByTestId("error-notice").textContent()).includes("That isn't a MIDI file or a Lumivox project. Drop a .mid, .midi or .lvx file."), "another file is refused with its sentence");
+  await page.getByRole("button", { name: "Dismiss error" }).click();
+
+  // Ctrl+Alt+. switches to the other look.
+  await page.keyboard.press("Control+Alt+Period");
+  check(await waitStatus("Light theme"), "Ctrl+Alt+. turns the page light");
+  const lit = await page
+    .waitForFunction(() => document.documentElement.classList.contains("light-mode") && document.documentElement.dataset.theme === "light", null, { timeout: 5000 })
+    .then(() => true, () => false);
+  check(lit, "with the class and the attribute");
+  check(await page.evaluate(() => JSON.parse(localStorage.getItem("lumivox-settings")).state.theme === "light"), "and the setting is stored");
 
   // The autosave keeps the work through a reload.
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), melody.slice(0, 3));
@@ -180,6 +245,38 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   await page.reload();
   await page.getByTestId("auto-restore-toast").waitFor({ timeout: 10000 });
   check((await state()).melodyNotes.length === 3, "after a reload the autosave brings the notes back with its toast");
+
+  // With "restore the session" on, the next start brings back the project with its name and file.
+  await page.evaluate(() => {
+    const stored = JSON.parse(localStorage.getItem("lumivox-settings"));
+    stored.state.restoreSessionOnLaunch = true;
+    stored.state.theme = "system";
+    localStorage.setItem("lumivox-settings", JSON.stringify(stored));
+  });
+  await context.addInitScript(() => (window.__CW_ENABLE_SESSION_PERSISTENCE__ = true));
+  await page.reload();
+  await page.getByTestId("app-shell").waitFor({ timeout: 10000 });
+  await answer([first]);
+  await menu("menu-open");
+  await page.getByTestId("save-changes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("save-changes-discard").click();
+  check(await waitStatus('Loaded "Untitled Project"'), "the project opens again");
+  await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 50, start: 0, duration: 1, velocity: 0.5 }]));
+  await page.waitForTimeout(600);
+  await page.reload();
+  await page.getByTestId("session-restore-toast").waitFor({ timeout: 10000 });
+  const restored = await state();
+  check(restored.melodyNotes.length === 1 && restored.currentProjectPath === first, `the session comes back with its file (${restored.currentProjectPath})`);
+  check(await waitTitle("first* - Lumivox"), `and still counts as unsaved (${await page.title()})`);
+
+  // While the theme follows the system, the page turns light when the system does.
+  await page.emulateMedia({ colorScheme: "dark" });
+  await page.waitForFunction(() => !document.documentElement.classList.contains("light-mode"), null, { timeout: 5000 });
+  await page.emulateMedia({ colorScheme: "light" });
+  const followed = await page
+    .waitForFunction(() => document.documentElement.classList.contains("light-mode"), null, { timeout: 5000 })
+    .then(() => true, () => false);
+  check(followed, "the system theme is followed without a reload");
 
   check(pageErrors.length === 0, `no page errors (${pageErrors.join(" | ").slice(0, 300)})`);
 } catch (error) {

@@ -1,0 +1,33 @@
+import { fireEvent, render, screen } from "@testing-library/react";
+import { vi } from "vitest";
+import { FileMenu } from "./FileMenu";
+
+describe("File menu", () => {
+  it("lists only the items it is given, runs one and closes", () => {
+    const onSave = vi.fn();
+    render(<FileMenu onSave={onSave} onLoad={() => {}} onShowAbout={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: "File" }));
+    expect(screen.getAllByRole("menuitem").map((i) => i.querySelector(".menu-item-label")?.textContent)).toEqual(["Save Project", "Open Project…", "About Lumivox"]);
+    expect(screen.getByText("Ctrl+S")).toBeTruthy();
+    fireEvent.click(screen.getByText("Save Project"));
+    expect(onSave).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("Open Recent: an empty list says so; Escape closes the submenu first, then the menu", () => {
+    const onOpenRecent = vi.fn();
+    const { rerender } = render(<FileMenu onOpenRecent={onOpenRecent} onClearRecent={() => {}} recentProjects={[]} />);
+    fireEvent.click(screen.getByRole("button", { name: "File" }));
+    fireEvent.click(screen.getByTestId("menu-open-recent"));
+    expect(screen.getByText("No recent projects")).toBeTruthy();
+    expect((screen.getByText("Clear Menu") as HTMLButtonElement).disabled).toBe(true);
+    rerender(<FileMenu onOpenRecent={onOpenRecent} onClearRecent={() => {}} recentProjects={[{ path: "/a/Song.lvx", label: "Song" }]} />);
+    fireEvent.keyDown(screen.getByTestId("recent-menu"), { key: "Escape" });
+    expect(screen.queryByTestId("recent-menu")).toBeNull();
+    expect(screen.getByTestId("file-menu")).toBeTruthy();
+    fireEvent.click(screen.getByTestId("menu-open-recent"));
+    fireEvent.click(screen.getByTitle("/a/Song.lvx"));
+    expect(onOpenRecent).toHaveBeenCalledWith("/a/Song.lvx");
+    expect(screen.queryByTestId("file-menu")).toBeNull();
+  });
+});
