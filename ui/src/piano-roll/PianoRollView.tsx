@@ -78,6 +78,8 @@ import {
   pitchAtOffset,
   resetScrollTop,
   revealPlayhead,
+  scrollFromThumb,
+  scrollThumb,
   wheelZoomFactor,
   type FollowState,
 } from "./viewport";
@@ -408,6 +410,7 @@ export function PianoRollView(props: PianoRollViewProps) {
       });
     }
     placePlayhead();
+    placeScrollbars(c.width, c.height);
     laneRedraw.current?.();
   }, [store, content, clampScroll, playheadBeat, settings, nameNote, v]);
 
@@ -416,6 +419,57 @@ export function PianoRollView(props: PianoRollViewProps) {
   }, [draw]);
 
   const laneRedraw = useRef<(() => void) | null>(null);
+
+  const hBar = useRef<HTMLDivElement>(null);
+  const vBar = useRef<HTMLDivElement>(null);
+  function placeScrollbars(contentWidth: number, contentHeight: number) {
+    const place = (bar: HTMLDivElement | null, view: number, content: number, scroll: number, horizontal: boolean) => {
+      if (!bar) return;
+      const track = horizontal ? bar.clientWidth : bar.clientHeight;
+      const t = scrollThumb(view, content, scroll, track);
+      bar.style.visibility = t.visible ? "visible" : "hidden";
+      const thumb = bar.firstElementChild as HTMLElement | null;
+      if (!thumb) return;
+      if (horizontal) {
+        thumb.style.width = `${t.length}px`;
+        thumb.style.transform = `translateX(${t.offset}px)`;
+      } else {
+        thumb.style.height = `${t.length}px`;
+        thumb.style.transform = `translateY(${t.offset}px)`;
+      }
+    };
+    place(hBar.current, v.width, contentWidth, v.scrollLeft, true);
+    place(vBar.current, v.height, contentHeight, v.scrollTop, false);
+  }
+
+  const onScrollbarDown = (horizontal: boolean) => (e: React.PointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const bar = e.currentTarget;
+    bar.setPointerCapture?.(e.pointerId);
+    if (horizontal) suspendFollow();
+    const move = (clientX: number, clientY: number) => {
+      const r = bar.getBoundingClientRect();
+      const c = content();
+      const track = horizontal ? r.width : r.height;
+      const view = horizontal ? v.width : v.height;
+      const size = horizontal ? c.width : c.height;
+      const thumb = scrollThumb(view, size, 0, track).length;
+      const scroll = scrollFromThumb(horizontal ? clientX : clientY, horizontal ? r.left : r.top, thumb, track, Math.max(0, size - view));
+      if (horizontal) v.scrollLeft = scroll;
+      else v.scrollTop = scroll;
+      requestDraw();
+    };
+    move(e.clientX, e.clientY);
+    const onMove = (ev: PointerEvent) => move(ev.clientX, ev.clientY);
+    const up = () => {
+      window.removeEventListener("pointermove", onMove);
+      window.removeEventListener("pointerup", up);
+    };
+    window.addEventListener("pointermove", onMove);
+    window.addEventListener("pointerup", up);
+  };
 
   // The name of the hovered note above it, when labels show on hover or the note is too small.
   function drawHoverName(ctx: CanvasRenderingContext2D, g: Geometry, contentWidth: number, st: PianoRollState) {
@@ -1710,6 +1764,22 @@ export function PianoRollView(props: PianoRollViewProps) {
             onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && e.preventDefault()}
           />
           <div ref={playheadRef} className="prv-playhead" data-testid="piano-roll-playhead" />
+          <div
+            ref={hBar}
+            className="prv-scrollbar-hit-area prv-scrollbar-hit-area--horizontal"
+            data-testid="piano-roll-hscroll"
+            onPointerDown={onScrollbarDown(true)}
+          >
+            <div className="prv-scrollbar-thumb" />
+          </div>
+          <div
+            ref={vBar}
+            className="prv-scrollbar-hit-area prv-scrollbar-hit-area--vertical"
+            data-testid="piano-roll-vscroll"
+            onPointerDown={onScrollbarDown(false)}
+          >
+            <div className="prv-scrollbar-thumb" />
+          </div>
           {emptyTrack && (
             <div className="prv-empty-state">
               <div className="prv-empty-title">Click to add notes</div>
