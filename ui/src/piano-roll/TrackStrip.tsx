@@ -169,6 +169,13 @@ export function TrackStrip(props: TrackStripProps) {
   const shown = layout.visible.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
   const hidden = layout.overflow.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
 
+  const help = (label: string, article: string) =>
+    props.contextualHelpEnabled && props.onOpenHelpArticle ? (
+      <button type="button" className="contextual-help-button" aria-label={label} title={label} onClick={() => props.onOpenHelpArticle?.(article)}>
+        ?
+      </button>
+    ) : null;
+
   const audible = audibleTrackIds(tracks);
   return (
     <div className="track-strip" role="toolbar" aria-label="Track controls">
@@ -193,6 +200,8 @@ export function TrackStrip(props: TrackStripProps) {
             onClose={closePicker}
           />
         )}
+        {help("Learn about Track Controls", "track-controls")}
+        <span className="ts-divider" />
         <div className="ts-tracks" ref={groupRef}>
           {shown.map((t) => {
             const selected = several && t.id === props.selectedTrackId;
@@ -304,6 +313,7 @@ export function TrackStrip(props: TrackStripProps) {
         >
           <ChartNoAxesColumn size={14} aria-hidden="true" />
         </button>
+        {help("Learn about Paint mode", "piano-roll-editing")}
         <span className="ts-divider" />
         <span className="ts-snap-wrap">
           <button
@@ -356,6 +366,7 @@ export function TrackStrip(props: TrackStripProps) {
             </div>
           )}
         </span>
+        {help("Learn about Snap, Grid, and Loop Range", "snap-grid-loop")}
         <span className="ts-divider" />
         <button
           type="button"
@@ -371,6 +382,7 @@ export function TrackStrip(props: TrackStripProps) {
         >
           Scale {st.scaleLockEnabled && lockAvailable ? <Lock size={13} aria-hidden="true" /> : <LockOpen size={13} aria-hidden="true" />}
         </button>
+        {help("Learn about Key, Scale, and Scale Lock", "key-scale-lock")}
         <span className="ts-divider" />
         <button type="button" aria-label="Fit view to notes" title={tip("Fit view to notes")} onClick={props.onFitToNotes}>
           <Scan size={14} aria-hidden="true" />
