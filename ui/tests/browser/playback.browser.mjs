@@ -17,6 +17,17 @@ const env = { HOME: home, JACK_NO_START_SERVER: "1", JACK_DEFAULT_SERVER: server
 const children = [];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Ends a child and waits for it; one that does not end within two seconds is killed, so no
+// process is left holding the test runner's output open.
+async function end(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((r) => child.once("exit", r));
+  child.kill("SIGTERM");
+  if (await Promise.race([gone.then(() => true), sleep(2000).then(() => false)])) return;
+  child.kill("SIGKILL");
+  await gone;
+}
+
 function startJack() {
   const jack = spawn("jackd", ["--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"], {
     stdio: "ignore",
@@ -164,7 +175,8 @@ try {
   check(false, `the run failed: ${error.stack ?? error}`);
 } finally {
   if (browser) await browser.close();
-  for (const c of children.reverse()) c.kill("SIGTERM");
+  // The bridge first, while the JACK server it plays into still runs.
+  for (const c of children.reverse()) await end(c);
   rmSync(home, { recursive: true, force: true });
 }
 finish();
