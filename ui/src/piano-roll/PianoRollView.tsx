@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 import { playheadSeconds, subscribePlayhead } from "../app/playhead";
 import { audibleTrackIds, meterOf, tempoOf, type Note, type NoteRef, type Track } from "../playback/projectTypes";
+import { isAnyModalOpen } from "../dialogs/modalStack";
 import { ContextMenu, type MenuItem } from "./ContextMenu";
 import {
   appendCopies,
@@ -185,8 +186,9 @@ function scopeTracks(state: PianoRollState): { scope: Track[]; passive: Track[] 
   return { scope, passive: visible.filter((t) => !ids.has(t.id)) };
 }
 
-function dialogOpen(): boolean {
-  return !!document.querySelector('[role="dialog"][aria-modal="true"], [role="alertdialog"], dialog[open]');
+// The frame's modal stack, and any modal dialog in the page that does not use it.
+export function dialogOpen(): boolean {
+  return isAnyModalOpen() || !!document.querySelector('[role="dialog"][aria-modal="true"], [role="alertdialog"], dialog[open]');
 }
 
 function editableTarget(t: EventTarget | null): boolean {
