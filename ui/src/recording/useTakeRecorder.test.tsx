@@ -70,7 +70,9 @@ describe("useTakeRecorder", () => {
     });
     await act(async () => t.hook.result.current.stopRecording());
     expect(t.committed).toHaveLength(1);
-    expect(t.committed[0].map((n) => [n.pitch, n.duration, n.velocity])).toEqual([[64, 1, 0.9]]);
+    const [note] = t.committed[0];
+    expect([t.committed[0].length, note.pitch, note.velocity]).toEqual([1, 64, 0.9]);
+    expect(note.duration).toBeCloseTo(1, 9);
   });
 
   it("events arriving while idle are ignored", async () => {
