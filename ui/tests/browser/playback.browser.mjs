@@ -50,8 +50,9 @@ function startKeyboard() {
   children.push(kb);
   let out = "";
   kb.stdout.on("data", (d) => (out += d.toString()));
-  const ready = new Promise((resolve) => {
-    const t = setInterval(() => out.includes("ready") && (clearInterval(t), resolve()), 50);
+  const ready = new Promise((resolve, reject) => {
+    const timeout = setTimeout(() => reject(new Error("the virtual keyboard opened no port")), 10000);
+    const t = setInterval(() => out.includes("ready") && (clearInterval(t), clearTimeout(timeout), resolve()), 50);
   });
   return { ready, send: (line) => kb.stdin.write(`${line}\n`) };
 }
@@ -59,7 +60,7 @@ function startKeyboard() {
 let browser;
 try {
   startJack();
-  check(await waitForJack(), "a JACK server runs on the dummy driver");
+  if (!check(await waitForJack(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
   const keyboard = startKeyboard();
   await keyboard.ready;
   const { child, address } = await startBridge(bridgeBinary, env);
