@@ -717,6 +717,7 @@ export function App() {
                     <PianoRollSlot
                       helpModeEnabled={tips}
                       contextualHelpEnabled={app.contextualHelp}
+                      onOpenHelpArticle={(id) => useAppStore.setState({ helpArticle: id })}
                       isTransportPlaying={playing.on || !!playback.recording?.active}
                       playbackStartBeats={playing.startBeats}
                       onScheduleNoteLive={(n) => transportControls.current?.scheduleNoteLive(n)}

@@ -1,7 +1,8 @@
 // The two-level instrument picker: categories, then the instruments of the open category. Hover
 // opens a category after 150 ms; both menus stay 8 px inside the window.
 import "./instruments.css";
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
 import { INSTRUMENT_CATEGORIES } from "../playback/instruments";
 
 export interface InstrumentPickerProps {
@@ -52,17 +53,11 @@ export function InstrumentPicker(props: InstrumentPickerProps) {
         return null;
       });
     };
-    const down = (e: PointerEvent) => {
-      const t = e.target as Node;
-      if (!menu.current?.contains(t) && !sub.current?.contains(t) && !buttonRef?.current?.contains(t)) onClose();
-    };
     window.addEventListener("keydown", key, true);
-    window.addEventListener("pointerdown", down, true);
-    return () => {
-      window.removeEventListener("keydown", key, true);
-      window.removeEventListener("pointerdown", down, true);
-    };
-  }, [props.isOpen, onClose, buttonRef]);
+    return () => window.removeEventListener("keydown", key, true);
+  }, [props.isOpen, onClose]);
+  const refs = useMemo(() => (buttonRef ? [menu, sub, buttonRef] : [menu, sub]), [buttonRef]);
+  useCloseOnOutsidePress({ refs: refs as React.RefObject<HTMLElement>[], onClose, enabled: props.isOpen });
 
   if (!props.isOpen) return null;
   const openRow = (id: string, row: HTMLElement) => {

@@ -1,7 +1,8 @@
 // A select drawn in the application's style: a button showing the chosen label and a list of
 // options below it. Options are given as <option> children, as for a native select.
 import "./instruments.css";
-import { Children, Fragment, isValidElement, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { Children, Fragment, isValidElement, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
 
 interface OptionData {
   value: string;
@@ -48,16 +49,14 @@ export function ThemedSelect(props: ThemedSelectProps) {
   useLayoutEffect(() => {
     if (open) place();
   }, [open]);
+  const refs = useMemo(() => [list, button], []);
+  const dismiss = useCallback(() => setOpen(false), []);
+  useCloseOnOutsidePress({ refs, onClose: dismiss, enabled: open });
   useEffect(() => {
     if (!open) return;
-    const down = (e: PointerEvent) => {
-      if (!list.current?.contains(e.target as Node) && !button.current?.contains(e.target as Node)) setOpen(false);
-    };
-    window.addEventListener("pointerdown", down, true);
     window.addEventListener("resize", place);
     window.addEventListener("scroll", place, true);
     return () => {
-      window.removeEventListener("pointerdown", down, true);
       window.removeEventListener("resize", place);
       window.removeEventListener("scroll", place, true);
     };

@@ -1,9 +1,10 @@
 // The piano roll: keys down the left, the bar ruler along the top, the notes of the visible tracks
 // on a canvas grid. The selected track and the aux-selected tracks are edited with the mouse and
 // the keyboard; other visible tracks are drawn as passive notes.
-import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 import { playheadSeconds, subscribePlayhead } from "../app/playhead";
 import { audibleTrackIds, meterOf, tempoOf, type Note, type NoteRef, type Track } from "../playback/projectTypes";
+import { isAnyModalOpen } from "../dialogs/modalStack";
 import { ContextMenu, type MenuItem } from "./ContextMenu";
 import {
   appendCopies,
@@ -63,7 +64,7 @@ import {
 import { paintModeStore, usePaintMode } from "./paintMode";
 import { drawGrid, drawKeys, drawRuler, isNotePlaying, setupCanvas } from "./renderer";
 import { gridSnap, loopRangeFrom, magneticSnap, notesUnderBeat, seekBandHeight } from "./ruler";
-import type { EditGestures, PianoRollState, StoreLike } from "./storeApi";
+import { useStoreSlice, type EditGestures, type PianoRollState, type StoreLike } from "./storeApi";
 import { resolveTokens, trackColorSet } from "./trackColors";
 import { TrackStrip } from "./TrackStrip";
 import { VelocityLane } from "./VelocityLane";
@@ -78,6 +79,8 @@ import {
   pitchAtOffset,
   resetScrollTop,
   revealPlayhead,
+  scrollFromThumb,
+  scrollThumb,
   wheelZoomFactor,
   type FollowState,
 } from "./viewport";
@@ -183,8 +186,9 @@ function scopeTracks(state: PianoRollState): { scope: Track[]; passive: Track[] 
   return { scope, passive: visible.filter((t) => !ids.has(t.id)) };
 }
 
-function dialogOpen(): boolean {
-  return !!document.querySelector('[role="dialog"][aria-modal="true"], [role="alertdialog"], dialog[open]');
+// The frame's modal stack, and any modal dialog in the page that does not use it.
+export function dialogOpen(): boolean {
+  return isAnyModalOpen() || !!document.querySelector('[role="dialog"][aria-modal="true"], [role="alertdialog"], dialog[open]');
 }
 
 function editableTarget(t: EventTarget | null): boolean {
@@ -195,7 +199,24 @@ function editableTarget(t: EventTarget | null): boolean {
 
 export function PianoRollView(props: PianoRollViewProps) {
   const { store, gestures, settings } = props;
-  const state = useSyncExternalStore(store.subscribe, store.getState, store.getState);
+  // The view re-renders for what its markup and placement rules read; notes are drawn on demand.
+  const state = useStoreSlice(
+    store,
+    (st) => {
+      const selected = st.project.tracks.find((t) => t.id === st.selectedTrackId);
+      return {
+        selectedTrackId: st.selectedTrackId,
+        auxSelectedTrackIds: st.auxSelectedTrackIds,
+        viewportResetNonce: st.viewportResetNonce,
+        triggerFitToNotes: st.triggerFitToNotes,
+        trackIds: st.project.tracks.map((t) => t.id).join("\u0000"),
+        selectedType: selected?.type ?? null,
+        selectedEmpty: !selected || selected.notes.length === 0,
+        allEmpty: st.project.tracks.every((t) => t.notes.length === 0),
+      };
+    },
+    (x) => JSON.stringify(x),
+  );
   const paintMode = usePaintMode();
   const [, rerender] = useReducer((x: number) => x + 1, 0);
   const [snap, setSnapState] = useState<SnapDivision>(() => snapFromSetting(settings.defaultSnapGrid));
@@ -391,6 +412,7 @@ export function PianoRollView(props: PianoRollViewProps) {
       });
     }
     placePlayhead();
+    placeScrollbars(c.width, c.height);
     laneRedraw.current?.();
   }, [store, content, clampScroll, playheadBeat, settings, nameNote, v]);
 
@@ -399,6 +421,57 @@ export function PianoRollView(props: PianoRollViewProps) {
   }, [draw]);
 
   const laneRedraw = useRef<(() => void) | null>(null);
+
+  const hBar = useRef<HTMLDivElement>(null);
+  const vBar = useRef<HTMLDivElement>(null);
+  function placeScrollbars(contentWidth: number, contentHeight: number) {
+    const place = (bar: HTMLDivElement | null, view: number, content: number, scroll: number, horizontal: boolean) => {
+      if (!bar) return;
+      const track = horizontal ? bar.clientWidth : bar.clientHeight;
+      const t = scrollThumb(view, content, scroll, track);
+      bar.style.visibility = t.visible ? "visible" : "hidden";
+      const thumb = bar.firstElementChild as HTMLElement | null;
+      if (!thumb) return;
+      if (horizontal) {
+        thumb.style.width = `${t.length}px`;
+        thumb.style.transform = `translateX(${t.offset}px)`;
+      } else {
+        thumb.style.height = `${t.length}px`;
+        thumb.style.transform = `translateY(${t.offset}px)`;
+      }
+    };
+    place(hBar.current, v.width, contentWidth, v.scrollLeft, true);
+    place(vBar.current, v.height, contentHeight, v.scrollTop, false);
+  }
+
+  const onScrollbarDown = (horizontal: boolean) => (e: React.PointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const bar = e.currentTarget;
+    bar.setPointerCapture?.(e.pointerId);
+    if (horizontal) suspendFollow();
+    const move = (clientX: number, clientY: number) => {
+      const r = bar.getBoundingClientRect();
+      const c = content();
+      const track = horizontal ? r.width : r.height;
+      const view = horizontal ? v.width : v.height;
+      const size = horizontal ? c.width : c.height;
+      const thumb = scrollThumb(view, size, 0, track).length;
+      const scroll = scrollFromThumb(horizontal ? clientX : clientY, horizontal ? r.left : r.top, thumb, track, Math.max(0, size - view));
+      if (horizontal) v.scrollLeft = scroll;
+      else v.scrollTop = scroll;
+      requestDraw();
+    };
+    move(e.clientX, e.clientY);
+    const onMove = (ev: PointerEvent) => move(ev.clientX, ev.clientY);
+    const up = () => {
+      window.removeEventListener("pointermove", onMove);
+      window.removeEventListener("pointerup", up);
+    };
+    window.addEventListener("pointermove", onMove);
+    window.addEventListener("pointerup", up);
+  };
 
   // The name of the hovered note above it, when labels show on hover or the note is too small.
   function drawHoverName(ctx: CanvasRenderingContext2D, g: Geometry, contentWidth: number, st: PianoRollState) {
@@ -460,9 +533,10 @@ export function PianoRollView(props: PianoRollViewProps) {
 
   // A selected track that no longer exists gives way to the first track.
   useEffect(() => {
-    const tracks = state.project.tracks;
-    if (tracks.length && !tracks.some((t) => t.id === state.selectedTrackId)) state.setSelectedTrackId(tracks[0].id);
-  }, [state]);
+    const st = store.getState();
+    const tracks = st.project.tracks;
+    if (tracks.length && !tracks.some((t) => t.id === st.selectedTrackId)) st.setSelectedTrackId(tracks[0].id);
+  }, [store, state.trackIds, state.selectedTrackId]);
 
   // --- Viewport ------------------------------------------------------------------------------
 
@@ -502,7 +576,6 @@ export function PianoRollView(props: PianoRollViewProps) {
       }
       v.userZoomed = true;
       requestDraw();
-      rerender();
     },
     [store, geometry, content, playheadBeat, requestDraw, v],
   );
@@ -630,15 +703,15 @@ export function PianoRollView(props: PianoRollViewProps) {
     if (state.viewportResetNonce === lastReset.current) return;
     lastReset.current = state.viewportResetNonce;
     v.userZoomed = false;
-    if (state.project.tracks.some((t) => t.notes.length)) fit(false);
+    if (store.getState().project.tracks.some((t) => t.notes.length)) fit(false);
     else resetView();
-  }, [state.viewportResetNonce, state.project.tracks, fit, resetView, v]);
+  }, [state.viewportResetNonce, store, fit, resetView, v]);
 
   useEffect(() => {
     if (!state.triggerFitToNotes) return;
     fit(true);
-    state.setTriggerFitToNotes(false);
-  }, [state.triggerFitToNotes, state, fit]);
+    store.getState().setTriggerFitToNotes(false);
+  }, [state.triggerFitToNotes, store, fit]);
 
   // A change of the selected track from outside the grid places the view unless the user zoomed.
   const ownArm = useRef(false);
@@ -651,15 +724,24 @@ export function PianoRollView(props: PianoRollViewProps) {
       return;
     }
     if (v.userZoomed) return;
-    const t = state.project.tracks.find((x) => x.id === state.selectedTrackId);
+    const t = store.getState().project.tracks.find((x) => x.id === state.selectedTrackId);
     if (t && t.notes.length) fit(false);
     else resetView();
-  }, [state.selectedTrackId, state.project.tracks, fit, resetView, v]);
+  }, [state.selectedTrackId, store, fit, resetView, v]);
+
+  // When every track becomes empty and the user has not zoomed, rows go back to the start height.
+  useEffect(() => {
+    if (!state.allEmpty || v.userZoomed) return;
+    v.vZoom = V_ZOOM.initial;
+    v.scrollTop = resetScrollTop(geometry().rowHeight, v.height);
+    requestDraw();
+  }, [state.allEmpty, geometry, requestDraw, v]);
 
   // Redraw on every store change and on the playhead.
   useEffect(() => {
     requestDraw();
   }, [state, props.isTransportPlaying, props.playbackStartBeats, settings.noteLabels, requestDraw]);
+  useEffect(() => store.subscribe(requestDraw), [store, requestDraw]);
 
   useEffect(() => {
     const onPlayhead = () => {
@@ -1605,9 +1687,8 @@ export function PianoRollView(props: PianoRollViewProps) {
     else setSelection([...v.selection.filter((r) => noteKey(r) !== key), ref]);
   };
 
-  const selectedTrack = state.project.tracks.find((t) => t.id === state.selectedTrackId);
-  const ceiling = selectedTrack?.type === "melody" && settings.melodyLead !== false ? 0.85 : 0.7;
-  const emptyTrack = !selectedTrack || selectedTrack.notes.length === 0;
+  const ceiling = state.selectedType === "melody" && settings.melodyLead !== false ? 0.85 : 0.7;
+  const emptyTrack = state.selectedEmpty;
   const laneShown = settings.showVelocityLane;
   const g = geometry();
 
@@ -1619,7 +1700,7 @@ export function PianoRollView(props: PianoRollViewProps) {
         store={store}
         selectedTrackId={state.selectedTrackId}
         onTrackChange={(id) => {
-          state.setSelectedTrackId(id);
+          store.getState().setSelectedTrackId(id);
           setSelection([]);
         }}
         quantize={snap}
@@ -1631,10 +1712,8 @@ export function PianoRollView(props: PianoRollViewProps) {
         onOpenHelpArticle={props.onOpenHelpArticle}
         onFitToNotes={() => fit(true)}
         onScaleLockNeedsKey={props.onScaleLockNeedsKey}
-        horizontalZoom={v.hZoom}
-        onHorizontalZoomChange={(z) => setZoom("h", z)}
-        verticalZoom={v.vZoom}
-        onVerticalZoomChange={(z) => setZoom("v", z)}
+        onHorizontalZoomChange={(update) => setZoom("h", update(v.hZoom))}
+        onVerticalZoomChange={(update) => setZoom("v", update(v.vZoom))}
         showVelocityLane={laneShown}
         setShowVelocityLane={settings.setShowVelocityLane}
         trackMidiBytes={props.trackMidiBytes}
@@ -1687,6 +1766,22 @@ export function PianoRollView(props: PianoRollViewProps) {
             onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && e.preventDefault()}
           />
           <div ref={playheadRef} className="prv-playhead" data-testid="piano-roll-playhead" />
+          <div
+            ref={hBar}
+            className="prv-scrollbar-hit-area prv-scrollbar-hit-area--horizontal"
+            data-testid="piano-roll-hscroll"
+            onPointerDown={onScrollbarDown(true)}
+          >
+            <div className="prv-scrollbar-thumb" />
+          </div>
+          <div
+            ref={vBar}
+            className="prv-scrollbar-hit-area prv-scrollbar-hit-area--vertical"
+            data-testid="piano-roll-vscroll"
+            onPointerDown={onScrollbarDown(false)}
+          >
+            <div className="prv-scrollbar-thumb" />
+          </div>
           {emptyTrack && (
             <div className="prv-empty-state">
               <div className="prv-empty-title">Click to add notes</div>

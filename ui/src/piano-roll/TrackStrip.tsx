@@ -1,6 +1,6 @@
 // The toolbar above the grid: the instrument button and one chip per track on the left; paint,
 // velocity lane, snap, scale lock, fit and zoom on the right.
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { ChartNoAxesColumn, ChevronDown, FoldHorizontal, FoldVertical, Lock, LockOpen, Magnet, Pencil, Scan, UnfoldHorizontal, UnfoldVertical } from "lucide-react";
 import { InstrumentPicker } from "../instruments/InstrumentPicker";
 import { instrumentInfo } from "../playback/instruments";
@@ -8,10 +8,12 @@ import { audibleTrackIds, type Track } from "../playback/projectTypes";
 import { ContextMenu } from "./ContextMenu";
 import { snapLabel, type SnapDivision } from "./geometry";
 import { paintModeStore, usePaintMode } from "./paintMode";
-import type { PianoRollState, StoreLike } from "./storeApi";
+import { useStoreSlice, type PianoRollState, type StoreLike } from "./storeApi";
+import type { Note } from "../playback/projectTypes";
 import { trackColorName } from "./trackColors";
 import { applyChange, CHIP_MODES, isHarmonyName, isPartName, isShortName, layoutChips, rangeBetween, soloChange, tightLabel, toggleMute, type ChipMode } from "./trackStripLogic";
 
+const NO_NOTES: Note[] = [];
 const IS_MAC = typeof navigator !== "undefined" && /Mac/.test(navigator.userAgent);
 const SNAPS: SnapDivision[] = [null, 1, 2, 4, 8, 16, 32];
 const LENGTHS: (number | null)[] = [null, 4, 2, 1, 0.5, 0.25, 0.125];
@@ -30,10 +32,9 @@ export interface TrackStripProps {
   onOpenHelpArticle?(id: string): void;
   onFitToNotes(): void;
   onScaleLockNeedsKey?(): void;
-  horizontalZoom: number;
-  onHorizontalZoomChange(z: number): void;
-  verticalZoom: number;
-  onVerticalZoomChange(z: number): void;
+  // Zoom changes take the step from the view's current zoom, which changes without re-rendering the strip.
+  onHorizontalZoomChange(update: (zoom: number) => number): void;
+  onVerticalZoomChange(update: (zoom: number) => number): void;
   showVelocityLane: boolean;
   setShowVelocityLane(on: boolean): void;
   trackMidiBytes?(trackId: string): Uint8Array | null;
@@ -41,7 +42,18 @@ export interface TrackStripProps {
 }
 
 export function TrackStrip(props: TrackStripProps) {
-  const st = useSyncExternalStore(props.store.subscribe, props.store.getState, props.store.getState);
+  // Track names and switches only: note edits do not re-render the strip.
+  const st = useStoreSlice(
+    props.store,
+    (x) => ({
+      project: { key: x.project.key, scale: x.project.scale, tracks: x.project.tracks.map(({ chordTimeline: _c, ...t }) => ({ ...t, notes: NO_NOTES })) },
+      projectName: x.projectName,
+      auxSelectedTrackIds: x.auxSelectedTrackIds,
+      scaleLockEnabled: x.scaleLockEnabled,
+    }),
+    (x) => JSON.stringify(x),
+  );
+  const ops = props.store.getState();
   const paintMode = usePaintMode();
   const tracks = st.project.tracks;
   const own = tracks.find((t) => t.id === props.selectedTrackId) ?? tracks[0];
@@ -85,12 +97,12 @@ export function TrackStrip(props: TrackStripProps) {
   const clickChip = (e: React.MouseEvent, t: Track) => {
     if (!several) return;
     const ctrl = IS_MAC ? e.metaKey : e.ctrlKey;
-    if (ctrl) st.toggleAuxSelectedTrack(t.id);
-    else if (e.shiftKey) st.setAuxSelectedTracks(rangeBetween(tracks, props.selectedTrackId, t.id));
+    if (ctrl) ops.toggleAuxSelectedTrack(t.id);
+    else if (e.shiftKey) ops.setAuxSelectedTracks(rangeBetween(tracks, props.selectedTrackId, t.id));
     else props.onTrackChange(t.id);
   };
 
-  const change = (t: Track, c: Partial<Track>) => st.updateTrack(t.id, (x) => applyChange(x, c));
+  const change = (t: Track, c: Partial<Track>) => ops.updateTrack(t.id, (x) => applyChange(x, c));
 
   const chipButtons = (t: Track) => {
     const implicit = anySolo && !t.solo && !t.muted;
@@ -157,6 +169,13 @@ export function TrackStrip(props: TrackStripProps) {
   const shown = layout.visible.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
   const hidden = layout.overflow.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
 
+  const help = (label: string, article: string) =>
+    props.contextualHelpEnabled && props.onOpenHelpArticle ? (
+      <button type="button" className="contextual-help-button" aria-label={label} title={label} onClick={() => props.onOpenHelpArticle?.(article)}>
+        ?
+      </button>
+    ) : null;
+
   const audible = audibleTrackIds(tracks);
   return (
     <div className="track-strip" role="toolbar" aria-label="Track controls">
@@ -177,10 +196,12 @@ export function TrackStrip(props: TrackStripProps) {
             selectedInstrument={own.instrument}
             position={pickerPosition()}
             buttonRef={instrumentButton}
-            onSelect={(id) => st.setTrackInstrument(own.id, id)}
+            onSelect={(id) => ops.setTrackInstrument(own.id, id)}
             onClose={closePicker}
           />
         )}
+        {help("Learn about Track Controls", "track-controls")}
+        <span className="ts-divider" />
         <div className="ts-tracks" ref={groupRef}>
           {shown.map((t) => {
             const selected = several && t.id === props.selectedTrackId;
@@ -222,7 +243,7 @@ export function TrackStrip(props: TrackStripProps) {
                 {renaming === t.id ? (
                   <RenameField track={t} onDone={(text) => {
                     setRenaming(null);
-                    if (text !== null && text.trim() && text.trim() !== t.name) st.setTrackName(t.id, text);
+                    if (text !== null && text.trim() && text.trim() !== t.name) ops.setTrackName(t.id, text);
                   }} />
                 ) : (
                   <span className="ts-track-name">{tooNarrow && isHarmonyName(t.name) ? tightLabel(t.name) : t.name}</span>
@@ -292,6 +313,7 @@ export function TrackStrip(props: TrackStripProps) {
         >
           <ChartNoAxesColumn size={14} aria-hidden="true" />
         </button>
+        {help("Learn about Paint mode", "piano-roll-editing")}
         <span className="ts-divider" />
         <span className="ts-snap-wrap">
           <button
@@ -344,6 +366,7 @@ export function TrackStrip(props: TrackStripProps) {
             </div>
           )}
         </span>
+        {help("Learn about Snap, Grid, and Loop Range", "snap-grid-loop")}
         <span className="ts-divider" />
         <button
           type="button"
@@ -352,28 +375,29 @@ export function TrackStrip(props: TrackStripProps) {
           aria-pressed={lockAvailable ? st.scaleLockEnabled : undefined}
           title={tip(lockAvailable ? "Scale Lock. Locks editing to the detected scale, so out-of-scale notes are blocked." : "Scale Lock. Select a key first to enable it.")}
           onClick={(e) => {
-            if (lockAvailable) st.setScaleLockEnabled(!st.scaleLockEnabled);
+            if (lockAvailable) ops.setScaleLockEnabled(!st.scaleLockEnabled);
             else props.onScaleLockNeedsKey?.();
             e.currentTarget.blur();
           }}
         >
           Scale {st.scaleLockEnabled && lockAvailable ? <Lock size={13} aria-hidden="true" /> : <LockOpen size={13} aria-hidden="true" />}
         </button>
+        {help("Learn about Key, Scale, and Scale Lock", "key-scale-lock")}
         <span className="ts-divider" />
         <button type="button" aria-label="Fit view to notes" title={tip("Fit view to notes")} onClick={props.onFitToNotes}>
           <Scan size={14} aria-hidden="true" />
         </button>
-        <button type="button" aria-label="Zoom out horizontally" title={tip("Zoom out, time (-)")} onClick={() => props.onHorizontalZoomChange(Math.max(0.5, props.horizontalZoom - 0.1))}>
+        <button type="button" aria-label="Zoom out horizontally" title={tip("Zoom out, time (-)")} onClick={() => props.onHorizontalZoomChange((z) => Math.max(0.5, z - 0.1))}>
           <FoldHorizontal size={14} aria-hidden="true" />
         </button>
-        <button type="button" aria-label="Zoom in horizontally" title={tip("Zoom in, time (=)")} onClick={() => props.onHorizontalZoomChange(Math.min(1.5, props.horizontalZoom + 0.1))}>
+        <button type="button" aria-label="Zoom in horizontally" title={tip("Zoom in, time (=)")} onClick={() => props.onHorizontalZoomChange((z) => Math.min(1.5, z + 0.1))}>
           <UnfoldHorizontal size={14} aria-hidden="true" />
         </button>
         <span className="ts-divider" />
-        <button type="button" aria-label="Zoom out vertically" title={tip(`Shorter rows (${modifier} -)`)} onClick={() => props.onVerticalZoomChange(Math.max(0.5, props.verticalZoom - 0.1))}>
+        <button type="button" aria-label="Zoom out vertically" title={tip(`Shorter rows (${modifier} -)`)} onClick={() => props.onVerticalZoomChange((z) => Math.max(0.5, z - 0.1))}>
           <FoldVertical size={14} aria-hidden="true" />
         </button>
-        <button type="button" aria-label="Zoom in vertically" title={tip(`Taller rows (${modifier} =)`)} onClick={() => props.onVerticalZoomChange(Math.min(2, props.verticalZoom + 0.1))}>
+        <button type="button" aria-label="Zoom in vertically" title={tip(`Taller rows (${modifier} =)`)} onClick={() => props.onVerticalZoomChange((z) => Math.min(2, z + 0.1))}>
           <UnfoldVertical size={14} aria-hidden="true" />
         </button>
       </div>
@@ -424,8 +448,18 @@ function RenameField(props: { track: Track; onDone(text: string | null): void })
 }
 
 let measureCanvas: HTMLCanvasElement | null = null;
+const measured = new Map<string, number>();
 // Width of a chip label in the chip's name style; 0 when the page cannot measure text.
 function measureLabel(label: string, _mode: ChipMode): number {
+  const known = measured.get(label);
+  if (known !== undefined) return known;
+  const w = measureText(label);
+  if (measured.size > 500) measured.clear();
+  measured.set(label, w);
+  return w;
+}
+
+function measureText(label: string): number {
   try {
     measureCanvas ??= document.createElement("canvas");
     const ctx = measureCanvas.getContext("2d");

@@ -3,6 +3,7 @@
 import type { LoopRange, Note, NoteRef, Project, Track } from "../playback/projectTypes";
 import { beginEditGesture, endEditGesture, isEditGestureOpen, subscribeEditGesture } from "../project/editGesture";
 
+import { useRef, useSyncExternalStore } from "react";
 import type { ClipboardEntry } from "../project/projectStore";
 
 export interface PianoRollState {
@@ -47,3 +48,17 @@ export interface EditGestures {
 
 // The page's gesture bracket: history and playback restarts wait until the last gesture closes.
 export const editGestures: EditGestures = { beginEditGesture, endEditGesture, isEditGestureOpen, subscribeEditGesture };
+
+// A slice of the store that re-renders its component only when `key` of the slice changes, so
+// views that draw notes themselves are not re-rendered by every note edit.
+export function useStoreSlice<S, T>(store: StoreLike<S>, select: (s: S) => T, key: (t: T) => string): T {
+  const cache = useRef<{ key: string; value: T } | null>(null);
+  const snapshot = () => {
+    const value = select(store.getState());
+    const k = key(value);
+    if (cache.current && cache.current.key === k) return cache.current.value;
+    cache.current = { key: k, value };
+    return value;
+  };
+  return useSyncExternalStore(store.subscribe, snapshot, snapshot);
+}

@@ -74,11 +74,12 @@ export function resetScrollTop(rowHeight: number, viewHeight: number): number {
   return Math.max(0, (HIGHEST_PITCH - 58) * rowHeight - viewHeight / 2 - 0.15 * rowHeight + 2);
 }
 
-export function horizontalThumb(viewWidth: number, contentWidth: number, scroll: number, trackWidth: number) {
-  const visible = contentWidth > viewWidth;
-  const width = Math.max(44, (viewWidth / Math.max(1, contentWidth)) * trackWidth);
-  const max = Math.max(0, contentWidth - viewWidth);
-  return { visible, width, left: max > 0 ? (scroll / max) * (trackWidth - width) : 0 };
+// A scrollbar thumb: shown when the content is larger than the view, at least 44 px long.
+export function scrollThumb(view: number, content: number, scroll: number, track: number) {
+  const visible = content > view;
+  const length = Math.min(track, Math.max(44, (view / Math.max(1, content)) * track));
+  const max = Math.max(0, content - view);
+  return { visible, length, offset: max > 0 ? (scroll / max) * (track - length) : 0 };
 }
 
 // Scroll for a thumb dragged so that its middle is under the pointer.

@@ -7,6 +7,7 @@ import { createPlaybackEngine } from "../playback/createPlaybackEngine";
 import type { LiveNote, PlaybackEngine } from "../playback/playbackEngine";
 import { playheadSeconds, setPlayheadSeconds } from "../app/playhead";
 import { isValidLoopRange, tempoOf } from "../playback/projectTypes";
+import { isAnyModalOpen } from "../dialogs/modalStack";
 import { clearMediaPlayback, setMediaPlayback, setNowPlaying } from "../native/mediaBridge";
 import type { EditGestures, PianoRollState, StoreLike } from "../piano-roll/storeApi";
 import {
@@ -398,7 +399,7 @@ export function TransportBar(props: TransportBarProps) {
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key.toLowerCase() !== "t" || e.ctrlKey || e.metaKey || e.altKey || e.repeat) return;
+      if (e.key.toLowerCase() !== "t" || e.ctrlKey || e.metaKey || e.altKey || e.repeat || isAnyModalOpen()) return;
       const el = e.target as HTMLElement | null;
       if (el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable)) return;
       tap();

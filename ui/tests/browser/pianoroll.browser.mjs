@@ -134,6 +134,15 @@ try {
 
   const previews = await page.evaluate(() => window.__harness.previews.length);
   check(previews > 0, "editing sounds the notes");
+  // The custom scrollbar: pressing at the end of the horizontal bar scrolls time to the end.
+  await page.goto(`${harness.url}pianoroll.html?notes=200`);
+  await grid.waitFor();
+  await page.waitForTimeout(600);
+  const bar = await page.getByTestId("piano-roll-hscroll").boundingBox();
+  await page.mouse.click(bar.x + bar.width - 2, bar.y + bar.height / 2);
+  const scrolled = Number(await grid.getAttribute("data-scroll-left"));
+  check(scrolled > 1000, `the horizontal scrollbar scrolls the grid (${scrolled} px)`);
+
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
 } catch (error) {
   check(false, `the run failed: ${error.stack ?? error}`);

@@ -4,6 +4,7 @@
 // wraps; a take recorded after a count-in lands in the melody as one undo step.
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD
 import { spawn, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -12,10 +13,23 @@ import { checker, launchChromium, startBridge } from "./harness.mjs";
 const [bridgeBinary, keyboardBinary] = process.argv.slice(2);
 const { check, finish } = checker();
 const home = mkdtempSync(join(tmpdir(), "lumivox-playback-"));
-const server = `lvx-ui-${process.pid}`;
+// One server name per checkout: JACK reclaims a dead server's registry entry only for a server of
+// the same name, so a name that changes every run would fill its eight entries after crashes.
+const server = `lvx-ui-${createHash("sha1").update(process.cwd()).digest("hex").slice(0, 8)}`;
 const env = { HOME: home, JACK_NO_START_SERVER: "1", JACK_DEFAULT_SERVER: server };
 const children = [];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Ends a child and waits for it; one that does not end in time is killed, so no process is left
+// holding the test runner's output open. JACK gets longer: killed, it leaves its registry entry.
+async function end(child, graceMs = 2000) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((r) => child.once("exit", r));
+  child.kill("SIGTERM");
+  if (await Promise.race([gone.then(() => true), sleep(graceMs).then(() => false)])) return;
+  child.kill("SIGKILL");
+  await gone;
+}
 
 function startJack() {
   const jack = spawn("jackd", ["--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"], {
@@ -39,8 +53,9 @@ function startKeyboard() {
   children.push(kb);
   let out = "";
   kb.stdout.on("data", (d) => (out += d.toString()));
-  const ready = new Promise((resolve) => {
-    const t = setInterval(() => out.includes("ready") && (clearInterval(t), resolve()), 50);
+  const ready = new Promise((resolve, reject) => {
+    const timeout = setTimeout(() => reject(new Error("the virtual keyboard opened no port")), 10000);
+    const t = setInterval(() => out.includes("ready") && (clearInterval(t), clearTimeout(timeout), resolve()), 50);
   });
   return { ready, send: (line) => kb.stdin.write(`${line}\n`) };
 }
@@ -48,7 +63,7 @@ function startKeyboard() {
 let browser;
 try {
   startJack();
-  check(await waitForJack(), "a JACK server runs on the dummy driver");
+  if (!check(await waitForJack(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
   const keyboard = startKeyboard();
   await keyboard.ready;
   const { child, address } = await startBridge(bridgeBinary, env);
@@ -164,7 +179,8 @@ try {
   check(false, `the run failed: ${error.stack ?? error}`);
 } finally {
   if (browser) await browser.close();
-  for (const c of children.reverse()) c.kill("SIGTERM");
+  // The bridge first, while the JACK server it plays into still runs.
+  for (const c of children.reverse()) await end(c, c.spawnargs[0] === "jackd" ? 15000 : 2000);
   rmSync(home, { recursive: true, force: true });
 }
 finish();

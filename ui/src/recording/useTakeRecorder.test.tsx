@@ -1,0 +1,86 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { MidiInputEvent } from "../native/midiInput";
+import type { Note } from "../playback/projectTypes";
+import { useTakeRecorder, type TakeRecorderOptions } from "./useTakeRecorder";
+
+afterEach(() => vi.useRealTimers());
+
+function setup(extra: Partial<TakeRecorderOptions> = {}) {
+  const calls: string[] = [];
+  let handler: ((e: MidiInputEvent) => void) | null = null;
+  const committed: Note[][] = [];
+  const clicks: boolean[] = [];
+  const client = {
+    listMidiInputs: async () => [{ id: "Keys", name: "Keys" }],
+    startMidiInput: async (_id: string, onEvent: (e: MidiInputEvent) => void, monitor?: boolean) => {
+      calls.push(`start ${monitor}`);
+      handler = onEvent;
+    },
+    setMidiMonitoring: async (on: boolean) => void calls.push(`monitor ${on}`),
+    stopMidiInput: async () => void calls.push("stop"),
+    onMidiDevicesChanged: () => () => {},
+  };
+  const hook = renderHook(() =>
+    useTakeRecorder({
+      deviceId: "Keys",
+      tempoBpm: 120,
+      beatsPerBar: 4,
+      quartersPerBeat: 1,
+      countInBars: 1,
+      metronomeEnabled: true,
+      metronomeVolume: 0.6,
+      metronomeClick: (strong) => clicks.push(strong),
+      recordVelocityFromKeyboard: false,
+      getStartBeat: () => 0,
+      onPlayheadBeats: () => {},
+      onLiveNotes: () => {},
+      onCommitTake: (notes) => committed.push(notes),
+      onMonoOverlap: () => {},
+      onDeviceLost: () => {},
+      midiClient: client,
+      ...extra,
+    }),
+  );
+  return { hook, calls, committed, clicks, send: (e: MidiInputEvent) => handler?.(e) };
+}
+
+describe("useTakeRecorder", () => {
+  it("stopping early in the count-in commits nothing and returns to idle", async () => {
+    vi.useFakeTimers();
+    const t = setup();
+    await act(async () => t.hook.result.current.startRecording());
+    expect(t.hook.result.current.phase).toBe("count-in");
+    await act(async () => void vi.advanceTimersByTime(600));
+    expect(t.clicks).toEqual([true, false]);
+    await act(async () => t.hook.result.current.stopRecording());
+    expect(t.hook.result.current.phase).toBe("idle");
+    expect(t.committed).toEqual([]);
+    expect(t.calls.filter((c) => c.startsWith("monitor"))).toEqual(["monitor true", "monitor false"]);
+  });
+
+  it("after the count-in a played note is committed from the start beat", async () => {
+    vi.useFakeTimers();
+    const t = setup({ countInBars: 0 });
+    await act(async () => t.hook.result.current.startRecording());
+    expect(t.hook.result.current.phase).toBe("recording");
+    act(() => {
+      t.send({ kind: "noteOn", note: 64, velocity: 100, deviceId: "Keys", tsUs: 5_000_000 });
+      t.send({ kind: "noteOff", note: 64, velocity: 0, deviceId: "Keys", tsUs: 5_500_000 });
+    });
+    await act(async () => t.hook.result.current.stopRecording());
+    expect(t.committed).toHaveLength(1);
+    const [note] = t.committed[0];
+    expect([t.committed[0].length, note.pitch, note.velocity]).toEqual([1, 64, 0.9]);
+    expect(note.duration).toBeCloseTo(1, 9);
+  });
+
+  it("events arriving while idle are ignored", async () => {
+    const t = setup();
+    await act(async () => {});
+    act(() => t.send({ kind: "noteOn", note: 60, velocity: 90, deviceId: "Keys", tsUs: 1 }));
+    expect(t.hook.result.current.phase).toBe("idle");
+    t.hook.unmount();
+    expect(t.calls).toContain("stop");
+  });
+});
