@@ -40,6 +40,9 @@ public:
                 dup2(out, 2);
             }
             if (in >= 0) dup2(in, 0);
+            // Under the leak run the test's preloaded run-time would also check the server, whose
+            // exit then outlasts the stop's grace and leaves JACK's server table with a dead entry.
+            unsetenv("LD_PRELOAD");
             execvp(args[0], args.data());
             _exit(127);
         }
