@@ -97,7 +97,7 @@ export function App() {
         </button>
       )}
       {arrangement && showScore && (
-        <ScorePanel project={arrangement} title="Lumivox arrangement" onStatus={setStatus} onProjectChange={setArrangement} />
+        <ScorePanel project={arrangement} onStatus={setStatus} onProjectChange={setArrangement} />
       )}
       {openedFiles.length > 0 && (
         <ul data-testid="opened-files">

@@ -1,28 +1,43 @@
 // The score flow on the real page and back end: generate, open the score, export MusicXML (schema
 // check and a MuseScore import with the same note count) and PDF (letter pages, outlined music
 // glyphs, rendered to PNG). Usage: node score.browser.mjs BRIDGE SOURCE_DIR
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { homedir } from "node:os";
 import { join } from "node:path";
 import { checker, launchChromium, startBridge } from "../support/browser.mjs";
 import { museScoreNoteCount, pdfFonts, pdfInfo, pdfText, pdfToPngs, schemaErrors } from "../support/score-tools.mjs";
 
 const [bridgeBinary] = process.argv.slice(2);
 const { check, finish } = checker();
-const work = mkdtempSync(join(tmpdir(), "lumivox-score-flow-"));
-const { child, address } = await startBridge(bridgeBinary);
+// Exports land in the Downloads folder, which the back end only writes inside the home folder.
+mkdirSync(join(homedir(), ".cache"), { recursive: true });
+const work = mkdtempSync(join(homedir(), ".cache", "lumivox-score-flow-"));
+const { child, address } = await startBridge(bridgeBinary, { XDG_DOWNLOAD_DIR: work });
 let browser;
 
-async function download(page, testId) {
-  const [file] = await Promise.all([page.waitForEvent("download", { timeout: 120000 }), page.getByTestId(testId).click()]);
-  const path = join(work, file.suggestedFilename());
-  await file.saveAs(path);
-  return path;
+// Exports through the export dialog; answers the written file's path.
+async function exportThrough(page, format) {
+  await page.getByTestId("export-open").click();
+  await page.getByTestId("export-dialog").waitFor();
+  await page.getByTestId("export-kind-score").click();
+  await page.getByTestId(`export-format-${format}`).click();
+  await page.getByTestId("export-submit").click();
+  const kind = format === "pdf" ? "PDF" : "MusicXML";
+  await page.waitForFunction(
+    (k) => (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith(`Exported sheet music (${k})`) ||
+      (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith("Could not"),
+    kind,
+    { timeout: 120000 },
+  );
+  const status = await page.getByTestId("status").textContent();
+  const folder = work.split("/").at(-1);
+  check(status === `Exported sheet music (${kind}): Lumivox · 3 voices · in ${folder}`, `the ${kind} export reports where it went (${status})`);
+  return join(work, `Lumivox.${format}`);
 }
 
 try {
   browser = await launchChromium();
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const consoleErrors = [];
   page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
@@ -50,7 +65,8 @@ try {
   const moved = await page.getByTestId("notation-announcer").textContent();
   check(/, bar \d+ beat /.test(moved ?? "") && moved !== selected, `Alt+Right moves to the next note (${moved})`);
 
-  const xmlPath = await download(page, "export-musicxml");
+  const xmlPath = await exportThrough(page, "musicxml");
+  check(existsSync(xmlPath), "the MusicXML file is written into the Downloads folder");
   const xml = readFileSync(xmlPath, "utf8");
   const written = (xml.match(/<pitch>/g) ?? []).length;
   const schema = schemaErrors(xml);
@@ -62,17 +78,14 @@ try {
   } catch (error) {
     check(false, String(error.message ?? error));
   }
-  const status = await page.getByTestId("status").textContent();
-  check(/^Exported MusicXML as Lumivox arrangement\.musicxml\./.test(status ?? ""), `the export reports where it went (${status})`);
-
-  const pdfPath = await download(page, "export-pdf");
+  const pdfPath = await exportThrough(page, "pdf");
   const info = pdfInfo(pdfPath);
   check(info.pages >= 1, `the PDF has pages (${info.pages})`);
   check(/^612 x 792 pts/.test(info.pageSize ?? ""), `the pages are US letter (${info.pageSize})`);
-  check(info.title === "Lumivox arrangement" && info.creator === "Lumivox", `the PDF carries its title and creator (${info.title}, ${info.creator})`);
+  check(info.title === "Lumivox" && info.creator === "Lumivox", `the PDF carries its title and creator (${info.title}, ${info.creator})`);
   const fonts = pdfFonts(pdfPath);
   check(!/Bravura/i.test(fonts), "the music glyphs are outlines, not an embedded music font");
-  check(pdfText(pdfPath).includes("Lumivox arrangement"), "the title is on the page as text");
+  check(/^\s*Lumivox\s*$/m.test(pdfText(pdfPath)), "the title is on the page as text");
   const pngs = pdfToPngs(pdfPath, work);
   check(pngs.length === info.pages && pngs.every((p) => statSync(p).size > 3000), `every page renders to a PNG (${pngs.length})`);
   check(consoleErrors.length === 0, `no console errors (${consoleErrors.join(" | ").slice(0, 400)})`);

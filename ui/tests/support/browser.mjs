@@ -12,8 +12,8 @@ export function findChromium() {
 }
 
 // Starts the bridge binary; resolves with the child and the address it prints.
-export function startBridge(bridgeBinary) {
-  const child = spawn(bridgeBinary, [], { stdio: ["ignore", "pipe", "inherit"] });
+export function startBridge(bridgeBinary, env = {}) {
+  const child = spawn(bridgeBinary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...env } });
   return new Promise((resolve, reject) => {
     let out = "";
     const timer = setTimeout(() => reject(new Error("the bridge printed no address")), 20000);

@@ -1,0 +1,61 @@
+// A small modal for the dialogs of this folder and its neighbours: Escape and the backdrop close
+// it, focus stays inside while it is open and goes back to where it was afterwards.
+import { useEffect, useId, useRef, type ReactNode } from "react";
+import "./modal.css";
+
+export interface ModalProps {
+  title: string;
+  onClose: () => void;
+  children: ReactNode;
+  testId?: string;
+  className?: string;
+  showClose?: boolean;
+}
+
+export function Modal({ title, onClose, children, testId, className, showClose }: ModalProps) {
+  const titleId = useId();
+  const panel = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") {
+        event.stopPropagation();
+        onClose();
+        return;
+      }
+      if (event.key !== "Tab" || !panel.current) return;
+      const focusable = [...panel.current.querySelectorAll<HTMLElement>("button, input, select, textarea, a[href], [tabindex]:not([tabindex='-1'])")].filter((e) => !e.hasAttribute("disabled"));
+      if (!focusable.length) return;
+      const first = focusable[0];
+      const last = focusable[focusable.length - 1];
+      if (event.shiftKey && document.activeElement === first) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && document.activeElement === last) {
+        event.preventDefault();
+        first.focus();
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    if (panel.current && !panel.current.contains(document.activeElement)) panel.current.focus();
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      before?.focus?.();
+    };
+  }, [onClose]);
+  return (
+    <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()} data-testid={testId ? `${testId}-overlay` : undefined}>
+      <div ref={panel} role="dialog" aria-modal="true" aria-labelledby={titleId} tabIndex={-1} className={`modal-panel ${className ?? ""}`} data-testid={testId}>
+        <header className="modal-header">
+          <h2 id={titleId}>{title}</h2>
+          {showClose && (
+            <button type="button" aria-label="Close" onClick={onClose} data-testid={testId ? `${testId}-close` : undefined}>
+              ×
+            </button>
+          )}
+        </header>
+        <div className="modal-body">{children}</div>
+      </div>
+    </div>
+  );
+}
