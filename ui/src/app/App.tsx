@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { inDesktopShell, invoke, listen } from "../bridge/shell";
 import { demoGenerationRequest } from "./demoRequest";
 import { ScorePanel } from "../score/ScorePanel";
+import { HelpLayer } from "../help/HelpLayer";
 import type { ViewProject } from "../score/view/NotationView";
 
 interface CoreInfo {
@@ -78,7 +79,10 @@ export function App() {
 
   return (
     <main className="app-shell">
-      <h1 className="app-title">Lumivox</h1>
+      <header className="app-header">
+        <h1 className="app-title">Lumivox</h1>
+        <HelpLayer onStatus={setStatus} />
+      </header>
       <p className="app-status" data-testid="status">
         {status}
       </p>
