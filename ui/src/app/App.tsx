@@ -3,6 +3,7 @@ import { inDesktopShell, invoke, listen } from "../bridge/shell";
 import { demoGenerationRequest } from "./demoRequest";
 import { ScorePanel } from "../score/ScorePanel";
 import { HelpLayer } from "../help/HelpLayer";
+import { buildChordTimeline } from "../music";
 import type { ViewProject } from "../score/view/NotationView";
 
 interface CoreInfo {
@@ -19,7 +20,12 @@ interface AnswerNote {
 }
 
 interface GenerateAnswer {
-  output: { voices: { id: string; notes: AnswerNote[] }[] };
+  output: {
+    voices: { id: string; notes: AnswerNote[] }[];
+    chordRoots?: number[];
+    chordQualities?: string[];
+    chordPitchClassesByPosition?: number[][];
+  };
   route: string;
   draws: number | null;
 }
@@ -60,6 +66,12 @@ export function App() {
       const answer = await invoke<GenerateAnswer>("plan_generate_full", { request });
       setResult(`${answer.output.voices.length} voices by ${answer.route}`);
       const input = request.input as { melodyNotes: AnswerNote[]; tempo?: number; meter?: string };
+      const chordTimeline = buildChordTimeline({
+        melodyNotes: input.melodyNotes,
+        chordRoots: answer.output.chordRoots ?? [],
+        chordQualities: answer.output.chordQualities,
+        chordPitchClassesByPosition: answer.output.chordPitchClassesByPosition,
+      });
       const meter = /^(\d+)\/(\d+)$/.exec(input.meter ?? "4/4");
       setArrangement({
         tempo: input.tempo ?? 120,
@@ -68,7 +80,7 @@ export function App() {
         scale: "major",
         tracks: [
           { id: "melody", name: "Melody", type: "melody", notes: input.melodyNotes.map(({ pitch, start, duration, velocity }) => ({ pitch, start, duration, velocity })) },
-          ...answer.output.voices.map((v, i) => ({ id: v.id, name: `Harmony ${i + 1}`, type: "harmony", notes: v.notes })),
+          ...answer.output.voices.map((v, i) => ({ id: v.id, name: `Harmony ${i + 1}`, type: "harmony", notes: v.notes, chordTimeline })),
         ],
       });
       setStatus("Generated.");

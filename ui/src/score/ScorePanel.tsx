@@ -2,7 +2,9 @@
 import { lazy, Suspense, useState } from "react";
 import { exportScoreAction } from "../actions/scoreExport";
 import { inDesktopShell, invoke } from "../bridge/shell";
+import { ChordReadout } from "../chords/ChordReadout";
 import { ExportDialog, type ExportChoices, type ExportMode } from "../export-dialog/ExportDialog";
+import type { ChordLabelStyle } from "../music";
 import type { ViewProject } from "./view/NotationView";
 
 const NotationView = lazy(() => import("./view/NotationView"));
@@ -19,11 +21,23 @@ export function ScorePanel({ project, onStatus, onProjectChange }: ScorePanelPro
   const [exportMode, setExportMode] = useState<ExportMode>("separate-tracks");
   const [harmonyOnly, setHarmonyOnly] = useState(false);
   const [choices, setChoices] = useState<ExportChoices>({ exportKind: "midi", exportScoreFormat: "pdf" });
+  const [playheadSeconds, setPlayheadSeconds] = useState(0);
+  const [labelStyle, setLabelStyle] = useState<ChordLabelStyle>("names");
   const desktop = inDesktopShell();
   const scoreVoices = project.tracks.filter((t) => t.visible !== false && t.notes.length).map((t) => ({ id: t.id, name: t.name }));
   return (
     <section className="app-score" data-testid="score-panel" data-tutorial="score">
       <div className="app-score-actions">
+        <ChordReadout
+          tracks={project.tracks}
+          tempo={project.tempo}
+          scale={project.scale}
+          projectKey={project.key}
+          playheadSeconds={playheadSeconds}
+          chordLabelStyle={labelStyle}
+          onChordLabelStyleChange={setLabelStyle}
+          onTracksChange={(tracks) => onProjectChange?.({ ...project, tracks: tracks as ViewProject["tracks"] })}
+        />
         <button data-testid="export-open" data-tutorial="export" title="Export project as MIDI file" onClick={() => setExportOpen(true)}>
           Export
         </button>
@@ -32,6 +46,8 @@ export function ScorePanel({ project, onStatus, onProjectChange }: ScorePanelPro
         <NotationView
           project={project}
           editable={!!onProjectChange}
+          onSeek={setPlayheadSeconds}
+          playheadSeconds={playheadSeconds}
           onSetTrackNotes={(changes) =>
             onProjectChange?.({
               ...project,

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
-import { deriveNotationKey, spellPitch, type NotationKey } from "../../music";
+import { deriveNotationKey, spellPitch, type ChordSegment, type NotationKey } from "../../music";
 import { cycleDynamic, toggleArticulation, toggleSlur } from "../edits";
 import { engraveScore } from "../engrave";
 import { ensureMusicFonts, musicFontsReady } from "../fonts";
@@ -28,6 +28,10 @@ export interface ViewTrack {
   name: string;
   type: string;
   visible?: boolean;
+  muted?: boolean;
+  solo?: boolean;
+  generatedBy?: string;
+  chordTimeline?: ChordSegment[];
   notes: (ScoreNote & { velocity?: number })[];
 }
 
