@@ -38,7 +38,7 @@ export function ScorePanel({ project, onStatus, onProjectChange }: ScorePanelPro
           onChordLabelStyleChange={setLabelStyle}
           onTracksChange={(tracks) => onProjectChange?.({ ...project, tracks: tracks as ViewProject["tracks"] })}
         />
-        <button data-testid="export-open" data-tutorial="export" title="Export project as MIDI file" onClick={() => setExportOpen(true)}>
+        <button data-testid="export-open" data-tutorial="export-button" title="Export project as MIDI file" onClick={() => setExportOpen(true)}>
           Export
         </button>
       </div>
