@@ -12,15 +12,23 @@ export interface ModalProps {
   showClose?: boolean;
 }
 
+// Open modals, topmost last: Escape and Tab belong to the topmost only.
+const stack: object[] = [];
+
 export function Modal({ title, onClose, children, testId, className, showClose }: ModalProps) {
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
+  const close = useRef(onClose);
+  close.current = onClose;
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
+    const me = {};
+    stack.push(me);
     const onKey = (event: KeyboardEvent) => {
+      if (stack[stack.length - 1] !== me) return;
       if (event.key === "Escape") {
         event.stopPropagation();
-        onClose();
+        close.current();
         return;
       }
       if (event.key !== "Tab" || !panel.current) return;
@@ -40,9 +48,10 @@ export function Modal({ title, onClose, children, testId, className, showClose }
     if (panel.current && !panel.current.contains(document.activeElement)) panel.current.focus();
     return () => {
       window.removeEventListener("keydown", onKey, true);
+      stack.splice(stack.indexOf(me), 1);
       before?.focus?.();
     };
-  }, [onClose]);
+  }, []);
   return (
     <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()} data-testid={testId ? `${testId}-overlay` : undefined}>
       <div ref={panel} role="dialog" aria-modal="true" aria-labelledby={titleId} tabIndex={-1} className={`modal-panel ${className ?? ""}`} data-testid={testId}>
