@@ -1,12 +1,24 @@
 // The help pieces the workspace header carries: the Help menu with its dialogs and the tooltip
 // bubble, with the two help switches kept in the page's storage.
 import { useEffect, useState } from "react";
+import { pickDesktopFolder } from "../actions/folders";
 import { testSound } from "../actions/testSound";
 import { inDesktopShell, invoke } from "../bridge/shell";
 import { HelpCenter } from "./HelpCenter";
 import { HelpMenu } from "./HelpMenu";
 import { ShortcutsDialog } from "./ShortcutsDialog";
 import { TooltipBubble } from "./TooltipBubble";
+import profiles from "../data/style-profiles.json";
+import { SettingsDialog } from "../settings-dialog/SettingsDialog";
+import { useDialogSettings } from "../settings-dialog/dialogSettings";
+
+const SCALES = [
+  ["major", "Major"], ["minor", "Minor"], ["minor-pentatonic", "Minor Pentatonic"], ["major-pentatonic", "Major Pentatonic"],
+  ["blues", "Blues"], ["dorian", "Dorian"], ["mixolydian", "Mixolydian"], ["lydian", "Lydian"],
+].map(([id, name]) => ({ id, name }));
+const PRESETS = Object.entries(profiles as Record<string, { name?: string }>)
+  .filter(([id]) => id !== "add-richness")
+  .map(([id, p]) => ({ id, name: p.name ?? id }));
 
 function readSwitch(key: string, fallback: boolean): boolean {
   try {
@@ -36,6 +48,8 @@ export function HelpLayer({ onStatus, onShowTutorial, onShowAbout }: HelpLayerPr
   const [contextual, setContextual] = useState(() => readSwitch("cw-contextual-help-v1", false));
   const [center, setCenter] = useState<string | null>(null);
   const [shortcuts, setShortcuts] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const settings = useDialogSettings();
 
   useEffect(() => {
     writeSwitch("cw-help-mode-v1", helpMode);
@@ -51,6 +65,9 @@ export function HelpLayer({ onStatus, onShowTutorial, onShowAbout }: HelpLayerPr
       if (mod && (e.key === "?" || (e.shiftKey && e.key === "/"))) {
         e.preventDefault();
         setCenter("what-lumivox-is");
+      } else if (mod && e.key === ",") {
+        e.preventDefault();
+        setSettingsOpen(true);
       } else if ((!mod && e.key === "?") || (mod && e.key === "/")) {
         e.preventDefault();
         setShortcuts(true);
@@ -62,6 +79,29 @@ export function HelpLayer({ onStatus, onShowTutorial, onShowAbout }: HelpLayerPr
 
   return (
     <>
+      <button type="button" onClick={() => setSettingsOpen(true)} data-testid="open-settings" data-tooltip={helpMode ? "Settings" : undefined}>
+        Settings
+      </button>
+      <SettingsDialog
+        isOpen={settingsOpen}
+        onClose={() => setSettingsOpen(false)}
+        settings={settings}
+        helpModeEnabled={helpMode}
+        onToggleHelpMode={() => setHelpMode((v) => !v)}
+        contextualHelpEnabled={contextual}
+        onToggleContextualHelp={() => setContextual((v) => !v)}
+        onShowTutorialAgain={onShowTutorial}
+        onResetAllPreferences={() => {
+          settings.resetToDefaults();
+          setHelpMode(true);
+          setContextual(false);
+        }}
+        presets={PRESETS}
+        instruments={[{ id: "piano", name: "Piano" }]}
+        scales={SCALES}
+        desktop={inDesktopShell()}
+        pickFolder={pickDesktopFolder}
+      />
       <HelpMenu
         helpModeEnabled={helpMode}
         contextualHelpEnabled={contextual}

@@ -1,10 +1,11 @@
 // The score beside the generated arrangement: the notation view and the export dialog.
 import { lazy, Suspense, useState } from "react";
+import { pickDesktopFolder } from "../actions/folders";
 import { exportScoreAction } from "../actions/scoreExport";
 import { inDesktopShell, invoke } from "../bridge/shell";
 import { ChordReadout } from "../chords/ChordReadout";
 import { ExportDialog, type ExportChoices, type ExportMode } from "../export-dialog/ExportDialog";
-import type { ChordLabelStyle } from "../music";
+import { useDialogSettings } from "../settings-dialog/dialogSettings";
 import type { ViewProject } from "./view/NotationView";
 
 const NotationView = lazy(() => import("./view/NotationView"));
@@ -22,7 +23,7 @@ export function ScorePanel({ project, onStatus, onProjectChange }: ScorePanelPro
   const [harmonyOnly, setHarmonyOnly] = useState(false);
   const [choices, setChoices] = useState<ExportChoices>({ exportKind: "midi", exportScoreFormat: "pdf" });
   const [playheadSeconds, setPlayheadSeconds] = useState(0);
-  const [labelStyle, setLabelStyle] = useState<ChordLabelStyle>("names");
+  const settings = useDialogSettings();
   const desktop = inDesktopShell();
   const scoreVoices = project.tracks.filter((t) => t.visible !== false && t.notes.length).map((t) => ({ id: t.id, name: t.name }));
   return (
@@ -34,8 +35,9 @@ export function ScorePanel({ project, onStatus, onProjectChange }: ScorePanelPro
           scale={project.scale}
           projectKey={project.key}
           playheadSeconds={playheadSeconds}
-          chordLabelStyle={labelStyle}
-          onChordLabelStyleChange={setLabelStyle}
+          chordLabelStyle={settings.values.chordLabelStyle}
+          onChordLabelStyleChange={(style) => settings.set("chordLabelStyle", style)}
+          chordShowBassNote={settings.values.chordShowBassNote}
           onTracksChange={(tracks) => onProjectChange?.({ ...project, tracks: tracks as ViewProject["tracks"] })}
         />
         <button data-testid="export-open" data-tutorial="export-button" title="Export project as MIDI file" onClick={() => setExportOpen(true)}>
@@ -72,8 +74,10 @@ export function ScorePanel({ project, onStatus, onProjectChange }: ScorePanelPro
         onClose={() => setExportOpen(false)}
         scoreVoices={scoreVoices}
         desktop={desktop}
+        pickDesktopFolder={pickDesktopFolder}
+        defaultExportLocation={settings.values.defaultExportLocation}
         onExportScore={(format, name, excluded, target) =>
-          exportScoreAction({ project, desktop, invoke, onStatus, onError: onStatus }, format, name, excluded, target)
+          exportScoreAction({ project, desktop, invoke, onStatus, onError: onStatus, defaultExportLocation: settings.values.defaultExportLocation }, format, name, excluded, target)
         }
       />
     </section>
