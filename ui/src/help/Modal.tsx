@@ -12,6 +12,24 @@ export interface ModalProps {
   showClose?: boolean;
 }
 
+// Keeps Tab and Shift+Tab cycling inside a dialog.
+export function trapTab(event: { key: string; shiftKey: boolean; preventDefault(): void }, container: HTMLElement): void {
+  if (event.key !== "Tab") return;
+  const focusable = [...container.querySelectorAll<HTMLElement>("button, input, select, textarea, a[href], [tabindex]:not([tabindex='-1'])")].filter(
+    (e) => !e.hasAttribute("disabled"),
+  );
+  if (!focusable.length) return;
+  const first = focusable[0];
+  const last = focusable[focusable.length - 1];
+  if (event.shiftKey && document.activeElement === first) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && document.activeElement === last) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
 // Open modals, topmost last: Escape and Tab belong to the topmost only.
 const stack: object[] = [];
 
@@ -31,18 +49,7 @@ export function Modal({ title, onClose, children, testId, className, showClose }
         close.current();
         return;
       }
-      if (event.key !== "Tab" || !panel.current) return;
-      const focusable = [...panel.current.querySelectorAll<HTMLElement>("button, input, select, textarea, a[href], [tabindex]:not([tabindex='-1'])")].filter((e) => !e.hasAttribute("disabled"));
-      if (!focusable.length) return;
-      const first = focusable[0];
-      const last = focusable[focusable.length - 1];
-      if (event.shiftKey && document.activeElement === first) {
-        event.preventDefault();
-        last.focus();
-      } else if (!event.shiftKey && document.activeElement === last) {
-        event.preventDefault();
-        first.focus();
-      }
+      if (panel.current) trapTab(event, panel.current);
     };
     window.addEventListener("keydown", onKey, true);
     if (panel.current && !panel.current.contains(document.activeElement)) panel.current.focus();

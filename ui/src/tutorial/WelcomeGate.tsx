@@ -1,4 +1,5 @@
 import { useEffect, useId, useRef, useState } from "react";
+import { trapTab } from "../help/Modal";
 import { barCountWords, TUTORIAL_MELODY } from "./steps";
 
 export interface WelcomeGateProps {
@@ -40,17 +41,7 @@ export function WelcomeGate({ open, onStart, onSkip, hasNotes, reducedMotion }: 
       onSkip(optOut);
       return;
     }
-    if (e.key !== "Tab" || !dialog.current) return;
-    const items = [...dialog.current.querySelectorAll<HTMLElement>("button, input")];
-    const first = items[0];
-    const last = items[items.length - 1];
-    if (e.shiftKey && document.activeElement === first) {
-      e.preventDefault();
-      last.focus();
-    } else if (!e.shiftKey && document.activeElement === last) {
-      e.preventDefault();
-      first.focus();
-    }
+    if (dialog.current) trapTab(e, dialog.current);
   };
   return (
     <div

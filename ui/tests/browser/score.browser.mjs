@@ -4,7 +4,7 @@
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, startBridge } from "../support/browser.mjs";
+import { checker, launchChromium, openApp, startBridge } from "../support/browser.mjs";
 import { museScoreNoteCount, pdfFonts, pdfInfo, pdfText, pdfToPngs, schemaErrors } from "../support/score-tools.mjs";
 
 const [bridgeBinary] = process.argv.slice(2);
@@ -37,13 +37,7 @@ async function exportThrough(page, format) {
 
 try {
   browser = await launchChromium();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  const page = await context.newPage();
-  const consoleErrors = [];
-  page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
-  page.on("pageerror", (e) => consoleErrors.push(String(e)));
-  await page.goto(address);
-  await page.getByTestId("engine-info").waitFor({ timeout: 30000 });
+  const { page, errors: consoleErrors } = await openApp(browser, address);
   await page.getByTestId("generate").click();
   await page.getByTestId("generate-result").waitFor({ timeout: 120000 });
   await page.getByTestId("open-score").click();

@@ -1,7 +1,7 @@
 // The guided tour on the real page: the welcome gate, the tour melody in the score, a real
 // generation answering the Generate step, and finishing with the demo kept.
 // Usage: node tutorial.browser.mjs BRIDGE SOURCE_DIR
-import { checker, launchChromium, startBridge } from "../support/browser.mjs";
+import { checker, launchChromium, openApp, startBridge } from "../support/browser.mjs";
 
 const [bridgeBinary] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -15,12 +15,7 @@ async function waitForTitle(page, title) {
 
 try {
   browser = await launchChromium();
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  const errors = [];
-  page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(address);
-  await page.getByTestId("engine-info").waitFor({ timeout: 30000 });
+  const { page, errors: errors } = await openApp(browser, address);
 
   await page.getByTestId("help-menu-button").click();
   await page.getByTestId("help-menu-tutorial").click();

@@ -48,3 +48,14 @@ export function checker() {
   };
   return { check, finish };
 }
+
+// Opens the page in a new window and waits for the engine; collects console errors.
+export async function openApp(browser, address) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  const errors = [];
+  page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(address);
+  await page.getByTestId("engine-info").waitFor({ timeout: 30000 });
+  return { page, errors };
+}
