@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { inDesktopShell, invoke, listen } from "../bridge/shell";
 import { demoGenerationRequest } from "./demoRequest";
-import { ScorePanel } from "../score/ScorePanel";
+import { preloadScore, ScorePanel } from "../score/ScorePanel";
 import { HelpLayer } from "../help/HelpLayer";
 import { buildChordTimeline, modeOfScale, parseKeyName } from "../music";
 import type { ViewProject } from "../score/view/NotationView";
@@ -73,7 +73,12 @@ export function App() {
         outcome === "clear" &&
         setArrangement((old) => (old ? { ...old, tracks: old.tracks.filter((t) => t.type === "melody").map((t) => ({ ...t, notes: [] })) } : old))
       }
-      isMelodyVisible={() => !!document.querySelector("[data-tutorial=piano-roll-workspace] [data-lv-ref]")}
+      isMelodyVisible={() => {
+        const workspace = document.querySelector("[data-tutorial=piano-roll-workspace]");
+        if (workspace?.querySelector("[data-lv-ref]")) return true;
+        // The score is still loading its code and fonts or drawing.
+        return workspace && !workspace.querySelector("[data-testid=notation-score] svg") ? "loading" : false;
+      }}
     >
       <Workspace arrangement={arrangement} setArrangement={setArrangement} showScore={showScore} setShowScore={setShowScore} />
     </TutorialProvider>
@@ -96,6 +101,11 @@ function Workspace({
   const [status, setStatus] = useState("Connecting to the engine…");
   const [result, setResult] = useState<string>("");
   const [openedFiles, setOpenedFiles] = useState<string[]>([]);
+
+  useEffect(() => {
+    const idle = window.setTimeout(preloadScore, 200);
+    return () => window.clearTimeout(idle);
+  }, []);
 
   useEffect(() => {
     if (!inDesktopShell()) {

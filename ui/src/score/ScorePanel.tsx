@@ -8,7 +8,13 @@ import { ExportDialog, type ExportChoices, type ExportMode } from "../export-dia
 import { useDialogSettings } from "../settings-dialog/dialogSettings";
 import type { ViewProject } from "./view/NotationView";
 
-const NotationView = lazy(() => import("./view/NotationView"));
+const loadNotationView = () => import("./view/NotationView");
+const NotationView = lazy(loadNotationView);
+
+// Fetches the score's code ahead of need, so the score (and the tour that waits for it) shows at once.
+export function preloadScore(): void {
+  void loadNotationView().then(() => import("./fonts")).then((m) => m.ensureMusicFonts()).catch(() => undefined);
+}
 
 export interface ScorePanelProps {
   project: ViewProject;

@@ -38,7 +38,8 @@ export interface TutorialProviderProps {
   hasNotes: boolean;
   onLoadProject: (project: TutorialProject) => void;
   onFinish: (outcome: "clear" | "keep") => void;
-  isMelodyVisible: () => boolean;
+  // "loading" while the workspace is still being drawn; that time does not count against the wait.
+  isMelodyVisible: () => boolean | "loading";
   onStopTransport?: () => void;
   onCloseExportDialog?: () => void;
   presetName?: (id: string) => string;
@@ -283,13 +284,19 @@ export function TutorialProvider(props: TutorialProviderProps) {
   const startTour = useCallback(() => {
     propsRef.current.onLoadProject(tutorialProject());
     const started = performance.now();
+    let waited = 0;
+    let last = started;
     const wait = () => {
-      if (propsRef.current.isMelodyVisible()) {
+      const now = performance.now();
+      const visible = propsRef.current.isMelodyVisible();
+      if (visible === true) {
         beginTour();
         setGateOpen(false);
         return;
       }
-      if (performance.now() - started < 1800) requestAnimationFrame(wait);
+      if (visible !== "loading") waited += now - last;
+      last = now;
+      if (waited < 1800 && now - started < 20000) requestAnimationFrame(wait);
     };
     requestAnimationFrame(wait);
   }, [beginTour]);
