@@ -59,6 +59,17 @@ try {
   const moved = await page.getByTestId("notation-announcer").textContent();
   check(/, bar \d+ beat /.test(moved ?? "") && moved !== selected, `Alt+Right moves to the next note (${moved})`);
 
+  // Editing marks on the paper: a staccato, then note input on and off.
+  await page.keyboard.press("Shift+S");
+  const marked = await page.getByTestId("notation-announcer").textContent();
+  check(marked === "Staccato on", `Shift+S puts a staccato on the selected note (${marked})`);
+  await page.waitForFunction(() => document.querySelector("[data-testid=notation-score] [data-lv-ref]") !== null);
+  await page.keyboard.press("n");
+  const chip = await page.getByTestId("notation-input-chip").textContent();
+  check(chip === "Note input: quarter note. Click the staff to write one, Esc to stop.", `N starts note input (${chip})`);
+  await page.keyboard.press("Escape");
+  check((await page.getByTestId("notation-announcer").textContent()) === "Note input off", "Escape leaves note input");
+
   const xmlPath = await exportThrough(page, "musicxml");
   check(existsSync(xmlPath), "the MusicXML file is written into the Downloads folder");
   const xml = readFileSync(xmlPath, "utf8");
@@ -66,6 +77,7 @@ try {
   const schema = schemaErrors(xml);
   check(schema === null, `the exported MusicXML passes the schema${schema ? `: ${schema.slice(0, 400)}` : ""}`);
   check(written === drawn, `the MusicXML holds the notes the view draws (${written} and ${drawn})`);
+  check((xml.match(/<staccato\/>/g) ?? []).length === 1, "the staccato set in the score is in the MusicXML");
   try {
     const imported = museScoreNoteCount(xml);
     check(imported === written, `MuseScore imports the same number of notes (${imported} of ${written})`);

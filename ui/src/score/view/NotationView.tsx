@@ -4,10 +4,16 @@ import { cycleDynamic, toggleArticulation, toggleSlur } from "../edits";
 import { engraveScore } from "../engrave";
 import { ensureMusicFonts, musicFontsReady } from "../fonts";
 import { parseMeter, roundToGrid } from "../quantize";
-import type { Articulation, EngraveResult, ScoreNote } from "../types";
+import type { Articulation, BarLayout, EngraveResult, ScoreNote } from "../types";
 import {
   barMapPoints,
   beatFromX,
+  DIGIT_LENGTHS,
+  inputLengthText,
+  limitLength,
+  pitchFromY,
+  positionText,
+  valueText,
   KEY_HELP,
   KEY_HELP_EDITABLE,
   movePitchBySteps,
@@ -28,6 +34,7 @@ export interface ViewTrack {
   name: string;
   type: string;
   visible?: boolean;
+  instrument?: string;
   muted?: boolean;
   solo?: boolean;
   generatedBy?: string;
@@ -54,6 +61,8 @@ export interface NotationViewProps {
   isPlaying?: boolean;
   // The project's batch note setter.
   onSetTrackNotes?: (changes: { trackId: string; notes: ViewTrack["notes"] }[]) => void;
+  onPreviewNote?: (pitch: number, instrument?: string) => void;
+  selectedTrackId?: string | null;
 }
 
 interface Fact {
@@ -77,6 +86,9 @@ export default function NotationView(props: NotationViewProps) {
   const [selection, setSelection] = useState<string[]>([]);
   const [focus, setFocus] = useState<string | null>(null);
   const [announcement, setAnnouncement] = useState({ text: "", n: 0 });
+  const [inputMode, setInputMode] = useState(false);
+  const [inputLength, setInputLength] = useState(1);
+  const [notice, setNotice] = useState("");
   const announce = (text: string) => setAnnouncement((a) => ({ text, n: a.n + 1 }));
 
   const excluded = props.excludedTrackIds ?? [];
@@ -177,6 +189,7 @@ export default function NotationView(props: NotationViewProps) {
 
   const changeSelection = (next: string[], say: boolean) => {
     setSelection(next);
+    setNotice("");
     if (next.length) setFocus(next[next.length - 1]);
     props.onSelectionChange?.(next.map(parseNoteRef).filter((r): r is { trackId: string; index: number } => !!r));
     if (!say) return;
@@ -199,6 +212,10 @@ export default function NotationView(props: NotationViewProps) {
     const box = svg.getBoundingClientRect();
     const x = event.clientX - box.left;
     const y = event.clientY - box.top;
+    if (editable && inputMode && render.layout.length) {
+      writeNoteAt(x, y);
+      return;
+    }
     const bar = render.layout.find((b) => x >= b.x && x <= b.endX && y >= b.staffTop - 40 && y <= b.staffBottom + 40);
     if (bar) {
       const next = render.layout.find((b) => b.bar === bar.bar + 1);
@@ -209,7 +226,7 @@ export default function NotationView(props: NotationViewProps) {
     if (selection.length) changeSelection([], true);
   };
 
-  const editSelected = (edit: (notes: ViewTrack["notes"], indices: number[]) => ViewTrack["notes"]) => {
+  const editSelected = (edit: (notes: ViewTrack["notes"], indices: number[], trackId: string) => ViewTrack["notes"]) => {
     const byTrack = new Map<string, number[]>();
     for (const ref of selection) {
       const r = parseNoteRef(ref);
@@ -217,9 +234,33 @@ export default function NotationView(props: NotationViewProps) {
     }
     const changes = [...byTrack].map(([trackId, indices]) => {
       const track = project.tracks.find((t) => t.id === trackId)!;
-      return { trackId, notes: edit(track.notes, indices) };
+      return { trackId, notes: edit(track.notes, indices, trackId) };
     });
     props.onSetTrackNotes?.(changes);
+  };
+
+  const spellingKey = key ?? { tonicPc: 0, mode: "major" as const, tonicName: "C" };
+  const pitchName = (pitch: number) => pitchText(spellPitch(pitch, spellingKey));
+
+  // Note input: the nearest bar gives the beat, the height the pitch.
+  const writeNoteAt = (x: number, y: number) => {
+    if (!render) return;
+    const distance = (b: BarLayout) => Math.max(0, b.staffTop - 40 - y, y - (b.staffBottom + 40)) * 1000 + Math.max(0, b.x - x, x - b.endX);
+    const bar = [...render.layout].sort((a, b) => distance(a) - distance(b))[0];
+    const next = render.layout.find((b) => b.bar === bar.bar + 1);
+    const points = barMapPoints(bar, render.beatsPerBar, !next || next.staffTop !== bar.staffTop);
+    const start = Math.max(0, roundToGrid(bar.bar * render.beatsPerBar + beatFromX(points, x), grid));
+    const pitch = pitchFromY(y, bar.staffTop, bar.staffBottom, key);
+    const target = shown.find((t) => t.id === props.selectedTrackId) ?? shown.find((t) => t.type === "melody") ?? shown[0];
+    if (!target) return;
+    const notes = [...target.notes, { pitch, start, duration: inputLength, velocity: 0.9 }];
+    props.onSetTrackNotes?.([{ trackId: target.id, notes }]);
+    const ref = noteRef(target.id, notes.length - 1);
+    setSelection([ref]);
+    setFocus(ref);
+    props.onPreviewNote?.(pitch, target.instrument);
+    const beatInBar = start - Math.floor(start / render.beatsPerBar) * render.beatsPerBar;
+    announce(`Placed ${pitchName(pitch)} at ${positionText(Math.floor(start / render.beatsPerBar), beatInBar)}`);
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
@@ -261,6 +302,41 @@ export default function NotationView(props: NotationViewProps) {
       const all = ordered.map((n) => n.ref);
       changeSelection(all, false);
       announce(`Selected all ${all.length} notes`);
+      return;
+    }
+    if (editable && !mod && !event.altKey && event.key.toLowerCase() === "n" && !event.shiftKey) {
+      event.preventDefault();
+      setInputMode((on) => {
+        if (on) announce("Note input off");
+        return !on;
+      });
+      return;
+    }
+    if (editable && event.key === "Escape" && inputMode) {
+      event.preventDefault();
+      setInputMode(false);
+      announce("Note input off");
+      return;
+    }
+    const digit = /^Digit([1-7])$/.exec(event.code)?.[1] ?? (/^[1-7]$/.test(event.key) ? event.key : null);
+    if (editable && digit && !mod && (inputMode || selection.length)) {
+      event.preventDefault();
+      const length = DIGIT_LENGTHS[Number(digit) - 1] * (event.shiftKey ? 1.5 : 1);
+      if (inputMode) {
+        setInputLength(length);
+        return;
+      }
+      let limited = 0;
+      editSelected((notes, indices) =>
+        notes.map((n, i) => {
+          if (!indices.includes(i)) return n;
+          const result = limitLength(notes, i, length);
+          if (result.limited) limited++;
+          return { ...n, duration: result.duration };
+        }),
+      );
+      if (limited) setNotice(`${limited === 1 ? "One note" : `${limited} notes`} could not be made that long. A note is written up to where the next one starts.`);
+      else announce(selection.length === 1 ? `Changed to ${valueText(undefined, length, false)}` : `Changed ${selection.length} notes to ${valueText(undefined, length, false)}`);
       return;
     }
     if (!editable || !selection.length) return;
@@ -311,6 +387,28 @@ export default function NotationView(props: NotationViewProps) {
       editSelected((notes, indices) => notes.map((n, i) => (indices.includes(i) ? { ...n, pitch: movePitchBySteps(n.pitch, steps, key) } : n)));
       if (selection.length === 1) announce(`Changed to ${pitchText(spellPitch(movePitchBySteps(first.pitch, steps, key), key ?? { tonicPc: 0, mode: "major", tonicName: "C" }))}`);
       else announce(`Moved ${selection.length} notes ${steps > 0 ? "up" : "down"} ${Math.abs(steps) === 7 ? "an octave" : "a step"}`);
+      return;
+    }
+    if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
+      event.preventDefault();
+      const offset = (event.key === "ArrowRight" ? 1 : -1) * (event.shiftKey ? 1 : grid);
+      editSelected((notes, indices) => notes.map((n, i) => (indices.includes(i) ? { ...n, start: Math.max(0, roundToGrid(n.start + offset, grid)) } : n)));
+      if (selection.length === 1 && render) {
+        const start = Math.max(0, roundToGrid(first.start + offset, grid));
+        announce(`Moved to ${positionText(Math.floor(start / render.beatsPerBar), start % render.beatsPerBar)}`);
+      } else announce(`Moved ${selection.length} notes ${offset > 0 ? "later" : "earlier"}`);
+      return;
+    }
+    if (mod && event.key.toLowerCase() === "d") {
+      event.preventDefault();
+      const added: string[] = [];
+      editSelected((notes, indices, trackId) => {
+        const copies = indices.map((i) => ({ ...notes[i], start: notes[i].start + 1 }));
+        copies.forEach((_c, k) => added.push(noteRef(trackId, notes.length + k)));
+        return [...notes, ...copies];
+      });
+      setSelection(added);
+      announce(selection.length === 1 ? `Duplicated ${pitchName(first.pitch)} a beat later` : `Duplicated ${selection.length} notes a beat later`);
     }
   };
 
@@ -332,7 +430,7 @@ export default function NotationView(props: NotationViewProps) {
     <div className="nv-root" data-testid="notation-view">
       <div
         ref={paperRef}
-        className={`nv-paper${editable ? " nv-editable" : ""}`}
+        className={`nv-paper${editable ? " nv-editable" : ""}${inputMode ? " nv-input" : ""}`}
         tabIndex={0}
         role={editable ? "application" : "group"}
         aria-label="Score"
@@ -342,6 +440,18 @@ export default function NotationView(props: NotationViewProps) {
         onKeyDown={onKeyDown}
         data-testid="notation-paper"
       >
+        <div className="nv-overlay">
+          {inputMode && (
+            <span className="nv-chip nv-mode" role="status" data-testid="notation-input-chip">
+              Note input: {inputLengthText(inputLength)}. Click the staff to write one, Esc to stop.
+            </span>
+          )}
+          {notice && (
+            <span className="nv-chip nv-notice" role="status" data-testid="notation-notice">
+              {notice}
+            </span>
+          )}
+        </div>
         {empty && (
           <div className="nv-empty" data-testid="notation-empty">
             <p>No music yet</p>
