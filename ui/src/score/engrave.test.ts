@@ -61,3 +61,29 @@ describe("engraving layout", () => {
     div.remove();
   });
 });
+
+describe("engraving the marks", () => {
+  it("draws triplets, ties across systems, slurs, dynamics, articulations and split parts without failing", () => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    const melody = [
+      { pitch: 76, start: 0, duration: 1 / 3, ref: "m 0", slur: "start" as const, dynamic: "mf" as const },
+      { pitch: 77, start: 1 / 3, duration: 1 / 3, ref: "m 1", articulation: "accent" as const },
+      { pitch: 79, start: 2 / 3, duration: 1 / 3, ref: "m 2", slur: "stop" as const },
+      { pitch: 81, start: 1, duration: 0.75, ref: "m 3", articulation: "staccato" as const },
+      { pitch: 79, start: 1.75, duration: 0.25, ref: "m 4" },
+      { pitch: 77, start: 2, duration: 30, ref: "m 5", articulation: "tenuto" as const, slur: "start" as const },
+      { pitch: 76, start: 32, duration: 1, ref: "m 6", slur: "stop" as const, dynamic: "pp" as const },
+    ];
+    const alto = [{ pitch: 67, start: 0, duration: 4, ref: "a 0" }, { pitch: 65, start: 4, duration: 28, ref: "a 1" }];
+    const tenor = [{ pitch: 60, start: 0, duration: 2, ref: "t 0" }, { pitch: 62, start: 2, duration: 2, ref: "t 1" }];
+    const bass = [{ pitch: 36, start: 0, duration: 33, ref: "b 0" }];
+    const result = engraveScore(div, [melody, alto, tenor, bass], { meter: "4/4", tempo: 100, key: { tonicPc: 5, mode: "major", tonicName: "F" } });
+    expect(result.barCount).toBe(9);
+    expect(new Set(result.drawnRefs)).toEqual(new Set([...melody, ...alto, ...tenor, ...bass].map((n) => n.ref)));
+    expect(result.layout.map((b) => b.bar)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8]);
+    expect(new Set(result.layout.map((b) => b.staffTop)).size).toBeGreaterThan(1);
+    expect(div.querySelectorAll("[data-lv-value='triplet eighth']").length).toBe(3);
+    div.remove();
+  });
+});

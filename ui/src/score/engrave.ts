@@ -405,10 +405,11 @@ function buildStaffBar(
       list.push(d.note);
       groups.set(d.event.tupletGroup, list);
     });
+    // Tuplets first, so the beams group the notes by their scaled lengths.
+    for (const notes of groups.values()) result.tuplets.push(new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 }));
     const beamable = drawn.filter((d) => d.note instanceof StaveNote).map((d) => d.note as StaveNote);
     const beamConfig = part.stem === "auto" ? {} : { stemDirection: part.stem === "up" ? 1 : -1 };
     result.beams.push(...Beam.generateBeams(beamable, beamConfig));
-    for (const notes of groups.values()) result.tuplets.push(new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 }));
     result.voices.push(voice);
     result.streams.push({ key: String(part.voices[0]), drawn });
   }
