@@ -70,6 +70,28 @@ try {
   await page.keyboard.press("Escape");
   check((await page.getByTestId("notation-announcer").textContent()) === "Note input off", "Escape leaves note input");
 
+  // A marquee over the first bar selects its notes; dragging one note up moves it a step.
+  const svgBox = await page.locator("[data-testid=notation-score] svg").boundingBox();
+  const bar0 = await page.evaluate(() => {
+    const r = document.querySelector("[data-lv-bar='0'] rect[data-lv-hit]").getBoundingClientRect();
+    return { x: r.x, y: r.y };
+  });
+  await page.mouse.move(svgBox.x + 30, svgBox.y + 30);
+  await page.mouse.down();
+  await page.mouse.move(bar0.x + 40, svgBox.y + svgBox.height - 10, { steps: 5 });
+  await page.mouse.up();
+  const marqueed = await page.getByTestId("notation-announcer").textContent();
+  check(/^Selected \d+ notes$/.test(marqueed ?? ""), `a marquee selects the notes inside it (${marqueed})`);
+  const head = await page.locator("[data-lv-ref='melody 0'] rect[data-lv-hit]").boundingBox();
+  await page.mouse.click(head.x + 8, head.y + 6);
+  await page.mouse.move(head.x + 8, head.y + 6);
+  await page.mouse.down();
+  await page.mouse.move(head.x + 8, head.y + 1, { steps: 4 });
+  await page.mouse.up();
+  const dragged = await page.getByTestId("notation-announcer").textContent();
+  check(dragged === "Changed to D4", `dragging a note up by a staff step moves it diatonically (${dragged})`);
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=notation-score] [data-lv-ref]").length > 0);
+
   const xmlPath = await exportThrough(page, "musicxml");
   check(existsSync(xmlPath), "the MusicXML file is written into the Downloads folder");
   const xml = readFileSync(xmlPath, "utf8");

@@ -198,7 +198,141 @@ export default function NotationView(props: NotationViewProps) {
     else announce(`Selected ${next.length} notes`);
   };
 
+  // Pointer drags: a press on a note moves the selection, a press on empty paper draws a marquee.
+  const pointer = useRef<
+    | { kind: "drag"; refs: string[]; pressed: string; x0: number; y0: number; moved: boolean; steps: number; beats: number }
+    | { kind: "marquee"; x0: number; y0: number; moved: boolean; additive: boolean }
+    | null
+  >(null);
+  const suppressClick = useRef(false);
+  const [marquee, setMarquee] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
+  const [dragging, setDragging] = useState(false);
+
+  const svgPoint = (event: { clientX: number; clientY: number }) => {
+    const svg = scoreRef.current?.querySelector("svg");
+    if (!svg) return null;
+    const box = svg.getBoundingClientRect();
+    const matrix = svg.getScreenCTM?.();
+    if (matrix && typeof DOMPoint !== "undefined") {
+      const p = new DOMPoint(event.clientX, event.clientY).matrixTransform(matrix.inverse());
+      return { x: p.x, y: p.y };
+    }
+    return { x: event.clientX - box.left, y: event.clientY - box.top };
+  };
+
+  const moveVisual = (refs: string[], dx: number, dy: number) => {
+    scoreRef.current?.querySelectorAll<SVGElement>("[data-lv-ref]").forEach((el) => {
+      if (refs.includes(el.getAttribute("data-lv-ref")!)) el.setAttribute("transform", dx || dy ? `translate(${dx} ${dy})` : "");
+    });
+  };
+
+  const onPointerDown = (event: React.PointerEvent<HTMLDivElement>) => {
+    if (!editable || event.button !== 0 || !render) return;
+    const point = svgPoint(event);
+    if (!point) return;
+    const target = (event.target as Element).closest("[data-lv-ref]");
+    if (target) {
+      const ref = target.getAttribute("data-lv-ref")!;
+      pointer.current = { kind: "drag", refs: selection.includes(ref) ? selection : [ref], pressed: ref, x0: point.x, y0: point.y, moved: false, steps: 0, beats: 0 };
+    } else if (!inputMode) {
+      pointer.current = { kind: "marquee", x0: point.x, y0: point.y, moved: false, additive: event.shiftKey || event.ctrlKey || event.metaKey };
+    }
+  };
+
+  const onPointerMove = (event: React.PointerEvent<HTMLDivElement>) => {
+    const state = pointer.current;
+    if (!state || !render) return;
+    const point = svgPoint(event);
+    if (!point) return;
+    const dx = point.x - state.x0;
+    const dy = point.y - state.y0;
+    if (!state.moved && Math.abs(dx) < 3 && Math.abs(dy) < 3) return;
+    if (!state.moved) {
+      // Captured only once it is a drag, so a plain click still reaches the note under it.
+      try {
+        event.currentTarget.setPointerCapture?.(event.pointerId);
+      } catch {
+        // The drag works without capture too.
+      }
+    }
+    state.moved = true;
+    if (state.kind === "marquee") {
+      setMarquee({ left: Math.min(state.x0, point.x), top: Math.min(state.y0, point.y), width: Math.abs(dx), height: Math.abs(dy) });
+      return;
+    }
+    setDragging(true);
+    const steps = -Math.round(dy / 5);
+    const fact = render.facts.get(state.pressed);
+    const bar = render.layout.find((b) => b.bar === fact?.bar);
+    let beats: number;
+    if (bar) {
+      const next = render.layout.find((b) => b.bar === bar.bar + 1);
+      const points = barMapPoints(bar, render.beatsPerBar, !next || next.staffTop !== bar.staffTop);
+      beats = roundToGrid(beatFromX(points, state.x0 + dx) - beatFromX(points, state.x0), grid);
+    } else beats = roundToGrid(dx / (render.layout[0]?.unitsPerBeat ?? 75), grid);
+    if (steps !== state.steps) {
+      const pressed = byRef.get(state.pressed);
+      if (pressed) props.onPreviewNote?.(movePitchBySteps(pressed.pitch, steps, key));
+    }
+    state.steps = steps;
+    state.beats = beats;
+    moveVisual(state.refs, dx, -steps * 5);
+  };
+
+  const onPointerUp = (event: React.PointerEvent<HTMLDivElement>) => {
+    const state = pointer.current;
+    pointer.current = null;
+    setDragging(false);
+    if (!state || !state.moved || !render) return;
+    suppressClick.current = true;
+    if (state.kind === "marquee") {
+      const point = svgPoint(event) ?? { x: state.x0, y: state.y0 };
+      const [x1, x2] = [Math.min(state.x0, point.x), Math.max(state.x0, point.x)];
+      const [y1, y2] = [Math.min(state.y0, point.y), Math.max(state.y0, point.y)];
+      setMarquee(null);
+      const inside = [...render.facts.entries()].filter(([, f]) => f.x + 8 >= x1 && f.x + 8 <= x2 && f.y + 6 >= y1 && f.y + 6 <= y2).map(([ref]) => ref);
+      changeSelection(state.additive ? [...new Set([...selection, ...inside])] : inside, true);
+      return;
+    }
+    moveVisual(state.refs, 0, 0);
+    const refs = state.refs;
+    setSelection(refs);
+    const byTrack = new Map<string, number[]>();
+    for (const ref of refs) {
+      const r = parseNoteRef(ref);
+      if (r) byTrack.set(r.trackId, [...(byTrack.get(r.trackId) ?? []), r.index]);
+    }
+    props.onSetTrackNotes?.(
+      [...byTrack].map(([trackId, indices]) => {
+        const track = project.tracks.find((t) => t.id === trackId)!;
+        return {
+          trackId,
+          notes: track.notes.map((n, i) =>
+            indices.includes(i) ? { ...n, pitch: movePitchBySteps(n.pitch, state.steps, key), start: Math.max(0, roundToGrid(n.start + state.beats, grid)) } : n,
+          ),
+        };
+      }),
+    );
+    const parts: string[] = [];
+    if (refs.length === 1) {
+      const n = byRef.get(refs[0]);
+      if (n && state.steps) parts.push(`Changed to ${pitchName(movePitchBySteps(n.pitch, state.steps, key))}`);
+      if (n && state.beats) {
+        const start = Math.max(0, roundToGrid(n.start + state.beats, grid));
+        parts.push(`Moved to ${positionText(Math.floor(start / render.beatsPerBar), start % render.beatsPerBar)}`);
+      }
+    } else {
+      if (state.steps) parts.push(`Moved ${refs.length} notes ${state.steps > 0 ? "up" : "down"} ${Math.abs(state.steps) === 7 ? "an octave" : "a step"}`);
+      if (state.beats) parts.push(`Moved ${refs.length} notes ${state.beats > 0 ? "later" : "earlier"}`);
+    }
+    if (parts.length) announce(parts.join(". "));
+  };
+
   const onClick = (event: MouseEvent<HTMLDivElement>) => {
+    if (suppressClick.current) {
+      suppressClick.current = false;
+      return;
+    }
     const target = (event.target as Element).closest("[data-lv-ref]");
     if (target) {
       const ref = target.getAttribute("data-lv-ref")!;
@@ -430,13 +564,16 @@ export default function NotationView(props: NotationViewProps) {
     <div className="nv-root" data-testid="notation-view">
       <div
         ref={paperRef}
-        className={`nv-paper${editable ? " nv-editable" : ""}${inputMode ? " nv-input" : ""}`}
+        className={`nv-paper${editable ? " nv-editable" : ""}${inputMode ? " nv-input" : ""}${dragging ? " nv-dragging" : ""}`}
         tabIndex={0}
         role={editable ? "application" : "group"}
         aria-label="Score"
         aria-roledescription="sheet music"
         aria-describedby="nv-summary nv-keyhelp"
         onClick={onClick}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onPointerUp}
         onKeyDown={onKeyDown}
         data-testid="notation-paper"
       >
@@ -460,6 +597,7 @@ export default function NotationView(props: NotationViewProps) {
         )}
         <div className="nv-score-wrap">
           <div ref={scoreRef} className="nv-score" data-testid="notation-score" />
+          {marquee && <div className="nv-marquee" style={marquee} data-testid="notation-marquee" />}
           {playhead && <div className="nv-playhead" style={{ left: playhead.x, top: playhead.top, height: playhead.height }} />}
           <div className="nv-a11y" role="listbox" aria-label="Notes" aria-multiselectable="true">
             {ordered.map((n) => {
