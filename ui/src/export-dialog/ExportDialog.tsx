@@ -91,6 +91,7 @@ export function ExportDialog(props: ExportDialogProps) {
   const tip = (text: string) => (help ? text : undefined);
   const nameRef = useRef<HTMLInputElement>(null);
   const [folder, setFolder] = useState<string | null>(props.defaultExportLocation ?? null);
+  const [directory, setDirectory] = useState<FileSystemDirectoryHandle | null>(null);
   const [excluded, setExcluded] = useState<string[]>([]);
   const view = exportDialogView({
     choices: props.choices,
@@ -103,6 +104,7 @@ export function ExportDialog(props: ExportDialogProps) {
   useEffect(() => {
     if (!props.isOpen) {
       setFolder(props.defaultExportLocation ?? null);
+      setDirectory(null);
       setExcluded([]);
       return;
     }
@@ -117,7 +119,7 @@ export function ExportDialog(props: ExportDialogProps) {
   if (!props.isOpen) return null;
   const submit = async (print: boolean) => {
     if (!props.exportName.trim() || (print ? view.printDisabled : view.exportDisabled)) return;
-    const target: ExportTarget = props.desktop ? { desktopFolderPath: folder } : { directoryHandle: null };
+    const target: ExportTarget = props.desktop ? { desktopFolderPath: folder } : { directoryHandle: directory };
     if (view.isScore && props.onExportScore) await props.onExportScore(props.choices.exportScoreFormat, props.exportName, excluded, { ...target, print });
     else await props.onExport?.(props.exportMode, props.exportName, target);
     props.onClose();
@@ -126,12 +128,23 @@ export function ExportDialog(props: ExportDialogProps) {
     event.preventDefault();
     void submit(false);
   };
+  const pickers = window as unknown as { showSaveFilePicker?: unknown; showDirectoryPicker?: () => Promise<FileSystemDirectoryHandle> };
+  const browserCanBrowse = !props.desktop && typeof pickers.showSaveFilePicker === "function" && typeof pickers.showDirectoryPicker === "function";
   const browse = async () => {
-    if (!props.pickDesktopFolder) return;
-    const picked = await props.pickDesktopFolder(folder);
-    if (picked) setFolder(picked);
+    if (props.desktop) {
+      const picked = await props.pickDesktopFolder?.(folder);
+      if (picked) setFolder(picked);
+      return;
+    }
+    try {
+      const handle = await pickers.showDirectoryPicker!();
+      setDirectory(handle);
+      setFolder(handle.name);
+    } catch {
+      // A cancelled picker changes nothing.
+    }
   };
-  const canBrowse = !!props.desktop && !!props.pickDesktopFolder;
+  const canBrowse = (!!props.desktop && !!props.pickDesktopFolder) || browserCanBrowse;
   return (
     <Modal title={view.title} onClose={props.onClose} testId="export-dialog" className="xd-dialog">
       <form onSubmit={onSubmit} className="xd-form">
@@ -157,7 +170,7 @@ export function ExportDialog(props: ExportDialogProps) {
               <span title={tip("Your browser will prompt you to choose a location when you export")}>Auto</span>
             )}
           </div>
-          {!canBrowse && <p className="xd-hint">Files will be saved to your default downloads folder</p>}
+          {!canBrowse && typeof pickers.showSaveFilePicker !== "function" && <p className="xd-hint">Files will be saved to your default downloads folder</p>}
         </Row>
         {view.showKindChooser && (
           <Row label="Export As">

@@ -43,6 +43,8 @@ export interface TutorialProviderProps {
   onStopTransport?: () => void;
   onCloseExportDialog?: () => void;
   presetName?: (id: string) => string;
+  // Step 5 sets two voices below, so that the voice and placement steps ask for a real change.
+  onSetHarmonyDefaults?: (voices: number, placement: "above" | "below" | "both") => void;
 }
 
 export function tutorialProject(): TutorialProject {
@@ -53,6 +55,32 @@ export function tutorialProject(): TutorialProject {
     scale: TUTORIAL_MELODY.scale,
     tracks: [{ id: "melody", type: "melody", name: "Melody", notes: TUTORIAL_MELODY.notes.map((n) => ({ ...n })), muted: false, solo: false, visible: true, instrument: "piano" }],
   };
+}
+
+const FOCUS_RING_STEPS = new Set([1, 3, 4, 6, 7, 8, 9]);
+
+function removeCues() {
+  document.querySelectorAll(".cw-tutorial-focus-ring").forEach((e) => e.remove());
+}
+
+// A ring over the step's target, grown by 10 px on every side; it follows resizes and scrolls.
+function drawFocusRing(step: TutorialStep) {
+  removeCues();
+  if (!FOCUS_RING_STEPS.has(step.index) || !step.targetSelector) return;
+  const target = document.querySelector(step.targetSelector);
+  if (!target) return;
+  const ring = document.createElement("div");
+  ring.className = `cw-tutorial-focus-ring${step.index === 6 || step.index === 7 ? " cw-tutorial-focus-ring--adjust" : ""}`;
+  ring.setAttribute("aria-hidden", "true");
+  const place = () => {
+    const r = target.getBoundingClientRect();
+    Object.assign(ring.style, { left: `${r.left - 10}px`, top: `${r.top - 10}px`, width: `${r.width + 20}px`, height: `${r.height + 20}px` });
+  };
+  place();
+  document.body.appendChild(ring);
+  const follow = () => (ring.isConnected ? place() : (window.removeEventListener("resize", follow), window.removeEventListener("scroll", follow, true)));
+  window.addEventListener("resize", follow);
+  window.addEventListener("scroll", follow, true);
 }
 
 const reducedMotion = () => typeof window !== "undefined" && !!window.matchMedia?.("(prefers-reduced-motion: reduce)").matches;
@@ -116,6 +144,7 @@ export function TutorialProvider(props: TutorialProviderProps) {
       document.documentElement.removeAttribute("data-cw-tutorial-step");
       document.documentElement.removeAttribute("data-cw-tutorial-status");
       document.querySelectorAll(".cw-tutorial-listening").forEach((e) => e.remove());
+      removeCues();
       if (how === "finished") {
         tutorialStore.setCompleted(true);
         propsRef.current.onFinish(outcome.current);
@@ -165,6 +194,7 @@ export function TutorialProvider(props: TutorialProviderProps) {
       setCurrentStep(index);
       dom.wrapper.tabIndex = -1;
       dom.wrapper.focus({ preventScroll: true });
+      drawFocusRing(step);
       dom.progress.textContent = `Step ${index + 1} of ${steps.length}`;
       dom.progress.setAttribute("aria-label", `Step ${index + 1} of ${steps.length}`);
       const track = document.createElement("div");
@@ -317,7 +347,9 @@ export function TutorialProvider(props: TutorialProviderProps) {
           } else if (effect === "advance-now") {
             clearTimers();
             advance();
-          } else if (effect === "start-listening") {
+          } else if (effect === "remove-focus-ring") removeCues();
+          else if (effect === "fuller-defaults") propsRef.current.onSetHarmonyDefaults?.(2, "below");
+          else if (effect === "start-listening") {
             listeningPrompt(step);
             const index = s.index;
             later(() => {

@@ -557,6 +557,21 @@ export default function NotationView(props: NotationViewProps) {
     return { x, top: bar.staffTop - 8, height: bar.staffBottom - bar.staffTop + 16 };
   }, [render, props.playheadSeconds, project.tempo]);
 
+  // While playing, a playhead that moves to a system out of view brings that system to the top.
+  const lastSystemTop = useRef<number | null>(null);
+  useEffect(() => {
+    if (!props.isPlaying || !playhead || !paperRef.current) return;
+    const systemTop = playhead.top + 8;
+    if (systemTop === lastSystemTop.current) return;
+    lastSystemTop.current = systemTop;
+    const paper = paperRef.current;
+    const visibleTop = paper.scrollTop;
+    const visibleBottom = visibleTop + paper.clientHeight;
+    if (playhead.top >= visibleTop && playhead.top + playhead.height <= visibleBottom) return;
+    const reduce = window.matchMedia?.("(prefers-reduced-motion: reduce)").matches;
+    paper.scrollTo?.({ top: Math.max(0, systemTop - 24), behavior: reduce ? "auto" : "smooth" });
+  }, [props.isPlaying, playhead]);
+
   const meter = parseMeter(meterText) ?? [4, 4];
   const summary = summaryText(render ? { bars: render.barCount, key, meter, tempo: project.tempo, notes: render.noteCount, voices: voices.length } : null);
   const empty = !voices.length;
