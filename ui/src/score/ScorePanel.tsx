@@ -6,6 +6,7 @@ import { inDesktopShell, invoke } from "../bridge/shell";
 import { ChordReadout } from "../chords/ChordReadout";
 import { ExportDialog, type ExportChoices, type ExportMode } from "../export-dialog/ExportDialog";
 import { useDialogSettings } from "../settings-dialog/dialogSettings";
+import { publishAppEvent } from "../tutorial/appEvents";
 import type { ViewProject } from "./view/NotationView";
 
 const loadNotationView = () => import("./view/NotationView");
@@ -46,7 +47,10 @@ export function ScorePanel({ project, onStatus, onProjectChange }: ScorePanelPro
           chordShowBassNote={settings.values.chordShowBassNote}
           onTracksChange={(tracks) => onProjectChange?.({ ...project, tracks: tracks as ViewProject["tracks"] })}
         />
-        <button data-testid="export-open" data-tutorial="export-button" title="Export project as MIDI file" onClick={() => setExportOpen(true)}>
+        <button data-testid="export-open" data-tutorial="export-button" title="Export project as MIDI file" onClick={() => {
+            setExportOpen(true);
+            publishAppEvent({ type: "export.modal.opened" });
+          }}>
           Export
         </button>
       </div>
@@ -82,9 +86,10 @@ export function ScorePanel({ project, onStatus, onProjectChange }: ScorePanelPro
         desktop={desktop}
         pickDesktopFolder={pickDesktopFolder}
         defaultExportLocation={settings.values.defaultExportLocation}
-        onExportScore={(format, name, excluded, target) =>
-          exportScoreAction({ project, desktop, invoke, onStatus, onError: onStatus, defaultExportLocation: settings.values.defaultExportLocation }, format, name, excluded, target)
-        }
+        onExportScore={async (format, name, excluded, target) => {
+          await exportScoreAction({ project, desktop, invoke, onStatus, onError: onStatus, defaultExportLocation: settings.values.defaultExportLocation }, format, name, excluded, target);
+          publishAppEvent({ type: "export.completed", format });
+        }}
       />
     </section>
   );
