@@ -71,6 +71,15 @@ describe("notation view", () => {
     expect(announced()).toMatch(/^F sharp 4/);
   });
 
+  it("copies the selection's references", () => {
+    const onCopy = vi.fn();
+    render(<NotationView project={project([[62, 0, 1], [64, 1, 1]])} onCopyNotes={onCopy} />);
+    selectFirst();
+    press("c", { ctrlKey: true });
+    expect(onCopy).toHaveBeenCalledWith([{ trackId: "mel", index: 0 }]);
+    expect(announced()).toBe("Copied D4");
+  });
+
   it("marks articulations and slurs on the selection", () => {
     render(<Harness initial={project([[62, 0, 1], [64, 1, 1]])} />);
     selectFirst();

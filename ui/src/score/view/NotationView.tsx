@@ -62,6 +62,9 @@ export interface NotationViewProps {
   // The project's batch note setter.
   onSetTrackNotes?: (changes: { trackId: string; notes: ViewTrack["notes"] }[]) => void;
   onPreviewNote?: (pitch: number, instrument?: string) => void;
+  // The project store's copy of note references and its paste at a beat.
+  onCopyNotes?: (notes: { trackId: string; index: number }[]) => void;
+  onPasteAt?: (trackId: string, beat: number) => void;
   selectedTrackId?: string | null;
 }
 
@@ -471,6 +474,21 @@ export default function NotationView(props: NotationViewProps) {
       );
       if (limited) setNotice(`${limited === 1 ? "One note" : `${limited} notes`} could not be made that long. A note is written up to where the next one starts.`);
       else announce(selection.length === 1 ? `Changed to ${valueText(undefined, length, false)}` : `Changed ${selection.length} notes to ${valueText(undefined, length, false)}`);
+      return;
+    }
+    if (mod && event.key.toLowerCase() === "v" && editable) {
+      event.preventDefault();
+      const target = shown.find((t) => t.id === props.selectedTrackId) ?? shown.find((t) => t.type === "melody") ?? shown[0];
+      const seconds = props.playheadSeconds ?? 0;
+      if (target) props.onPasteAt?.(target.id, (seconds * project.tempo) / 60);
+      announce("Pasted at the playhead");
+      return;
+    }
+    if (mod && event.key.toLowerCase() === "c" && selection.length) {
+      event.preventDefault();
+      props.onCopyNotes?.(selection.map(parseNoteRef).filter((r): r is { trackId: string; index: number } => !!r));
+      const only = byRef.get(selection[0]);
+      announce(selection.length === 1 && only ? `Copied ${pitchName(only.pitch)}` : `Copied ${selection.length} notes`);
       return;
     }
     if (!editable || !selection.length) return;
