@@ -46,6 +46,10 @@ import { ClearControls, GenerateCluster } from "../generation/GenerateControls";
 import { generate, generateHooks } from "../generation/generateActions";
 import { TransportSlot, transportControls } from "../transport/TransportSlot";
 import { tempoOf } from "../playback/projectTypes";
+import { preloadScore, ScorePanel } from "../score/ScorePanel";
+import type { ViewProject } from "../score/view/NotationView";
+import { HelpLayer } from "../help/HelpLayer";
+import { TutorialProvider, useTutorialContext } from "../tutorial/TutorialProvider";
 
 const PianoRollSlot = lazy(() => import("../piano-roll/PianoRollSlot"));
 
@@ -159,7 +163,38 @@ function installAutomation(): void {
   };
 }
 
+// The guided tour wraps the workspace: it loads its melody into the project and clears it after.
 export function App() {
+  const hasNotes = useProjectStore((s) => s.project.tracks.some((t) => t.notes.length > 0));
+  return (
+    <TutorialProvider
+      hasNotes={hasNotes}
+      onLoadProject={(tour) => {
+        const s = projectState();
+        s.setProject({ ...s.project, tempo: tour.tempo, timeSignature: tour.timeSignature, key: tour.key, scale: tour.scale, tracks: tour.tracks.map((t) => ({ ...t })) } as typeof s.project);
+        if (!appState().scoreShown) setView(true);
+      }}
+      onFinish={(outcome) => {
+        if (outcome !== "clear") return;
+        const s = projectState();
+        s.setTracks(s.project.tracks.filter((t) => t.type === "melody").map((t) => ({ ...t, notes: [] })));
+      }}
+      onStopTransport={() => playback.controls?.stop()}
+      onCloseExportDialog={() => useAppStore.setState({ exportOpen: false })}
+      isMelodyVisible={() => {
+        const workspace = document.querySelector("[data-tutorial=piano-roll-workspace]");
+        if (workspace?.querySelector("[data-lv-ref]")) return true;
+        // The score is still loading its code and fonts or drawing.
+        return workspace && !workspace.querySelector("[data-testid=notation-score] svg") ? "loading" : false;
+      }}
+    >
+      <Workspace />
+    </TutorialProvider>
+  );
+}
+
+function Workspace() {
+  const tutorial = useTutorialContext();
   const project = useProjectStore((s) => s.project);
   const app = useAppStore();
   const theme = useSettingsStore((s) => s.theme);
@@ -213,6 +248,12 @@ export function App() {
     }),
     [],
   );
+
+  // The score's code is fetched ahead of need, so switching to it (and the tour that waits for it) is quick.
+  useEffect(() => {
+    const idle = window.setTimeout(preloadScore, 200);
+    return () => window.clearTimeout(idle);
+  }, []);
 
   // Start-up, once.
   useEffect(() => {
@@ -603,6 +644,7 @@ export function App() {
             >
               {app.scoreShown ? <Grid3x3 size={16} aria-hidden="true" /> : <Music size={16} aria-hidden="true" />}
             </button>
+            <HelpLayer onStatus={(t) => appState().showStatus(t)} onShowTutorial={tutorial.startTutorial} onShowAbout={menuActions.openAbout} />
             <div className="app-header-middle">
               <StatusLine />
             </div>
@@ -703,11 +745,15 @@ export function App() {
               </div>
               <div className={`app-view${app.viewSwitches > 0 ? " app-view-enter" : ""}`} key={app.viewSwitches} data-testid="view-area">
                 {app.scoreShown ? (
-                  <div className="app-view-empty">
-                    <p>Score</p>
-                    <p className="app-view-count" data-testid="note-count">
+                  <div className="app-workspace" data-tutorial="piano-roll-workspace">
+                    <p hidden className="app-view-count" data-testid="note-count">
                       {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
                     </p>
+                    <ScorePanel
+                      project={project as unknown as ViewProject}
+                      onStatus={(t) => appState().showStatus(t)}
+                      onProjectChange={(p) => projectState().setTracks(p.tracks as typeof project.tracks)}
+                    />
                   </div>
                 ) : (
                   <Suspense fallback={null}>

@@ -1,73 +1,65 @@
-// The score beside the generated arrangement: the notation view and the score exports.
+// The score beside the generated arrangement: the notation view and the export dialog.
 import { lazy, Suspense, useState } from "react";
-import { deriveNotationKey } from "../music";
+import { pickDesktopFolder } from "../actions/folders";
+import { exportScoreAction } from "../actions/scoreExport";
+import { inDesktopShell, invoke } from "../bridge/shell";
+import { ChordReadout } from "../chords/ChordReadout";
+import { ExportDialog, type ExportChoices, type ExportMode } from "../export-dialog/ExportDialog";
+import { useDialogSettings } from "../settings-dialog/dialogSettings";
+import { publishAppEvent } from "../tutorial/appEvents";
 import type { ViewProject } from "./view/NotationView";
 
-const NotationView = lazy(() => import("./view/NotationView"));
+const loadNotationView = () => import("./view/NotationView");
+const NotationView = lazy(loadNotationView);
+
+// Fetches the score's code ahead of need, so the score (and the tour that waits for it) shows at once.
+export function preloadScore(): void {
+  void loadNotationView().then(() => import("./fonts")).then((m) => m.ensureMusicFonts()).catch(() => undefined);
+}
 
 export interface ScorePanelProps {
   project: ViewProject;
-  title: string;
   onStatus: (text: string) => void;
   onProjectChange?: (project: ViewProject) => void;
 }
 
-// Hands a finished export to the user as a download.
-function offerDownload(bytes: Uint8Array, name: string, mimeType: string) {
-  const url = URL.createObjectURL(new Blob([bytes], { type: mimeType }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
-}
-
-export function exportMessage(kind: "MusicXML" | "PDF", name: string, warnings: number): string {
-  const base = `Exported ${kind} as ${name}.`;
-  if (!warnings) return base;
-  return `${base} ${warnings} ${warnings === 1 ? "note was" : "notes were"} rounded to values the score can print.`;
-}
-
-export function ScorePanel({ project, title, onStatus, onProjectChange }: ScorePanelProps) {
-  const [busy, setBusy] = useState(false);
-  const exportAs = async (format: "musicxml" | "pdf") => {
-    setBusy(true);
-    onStatus(format === "pdf" ? "Preparing the PDF…" : "Writing MusicXML…");
-    try {
-      const { exportScore } = await import("./export");
-      const voices = project.tracks.filter((t) => t.visible !== false && t.notes.length).map((t) => t.notes);
-      const result = await exportScore(format, {
-        voices,
-        meter: `${project.timeSignature[0]}/${project.timeSignature[1]}`,
-        key: deriveNotationKey(project.key ?? undefined, project.scale ?? undefined),
-        title,
-        tempo: project.tempo,
-      });
-      const name = `${title.replace(/[\\/:*?"<>|\u0000-\u001f]/g, "").trim() || "Lumivox arrangement"}.${result.extension}`;
-      offerDownload(result.bytes, name, result.mimeType);
-      onStatus(exportMessage(format === "pdf" ? "PDF" : "MusicXML", name, result.warnings.length));
-    } catch (error) {
-      onStatus(`The ${format === "pdf" ? "PDF" : "MusicXML"} export failed: ${error instanceof Error ? error.message : String(error)}`);
-    } finally {
-      setBusy(false);
-    }
-  };
+export function ScorePanel({ project, onStatus, onProjectChange }: ScorePanelProps) {
+  const [exportOpen, setExportOpen] = useState(false);
+  const [exportName, setExportName] = useState("Lumivox");
+  const [exportMode, setExportMode] = useState<ExportMode>("separate-tracks");
+  const [harmonyOnly, setHarmonyOnly] = useState(false);
+  const [choices, setChoices] = useState<ExportChoices>({ exportKind: "midi", exportScoreFormat: "pdf" });
+  const [playheadSeconds, setPlayheadSeconds] = useState(0);
+  const settings = useDialogSettings();
+  const desktop = inDesktopShell();
+  const scoreVoices = project.tracks.filter((t) => t.visible !== false && t.notes.length).map((t) => ({ id: t.id, name: t.name }));
   return (
     <section className="app-score" data-testid="score-panel" data-tutorial="score">
       <div className="app-score-actions">
-        <button data-testid="export-musicxml" disabled={busy} onClick={() => exportAs("musicxml")}>
-          Export MusicXML
-        </button>
-        <button data-testid="export-pdf" disabled={busy} onClick={() => exportAs("pdf")}>
-          Export PDF
+        <ChordReadout
+          tracks={project.tracks}
+          tempo={project.tempo}
+          scale={project.scale}
+          projectKey={project.key}
+          playheadSeconds={playheadSeconds}
+          chordLabelStyle={settings.values.chordLabelStyle}
+          onChordLabelStyleChange={(style) => settings.set("chordLabelStyle", style)}
+          chordShowBassNote={settings.values.chordShowBassNote}
+          onTracksChange={(tracks) => onProjectChange?.({ ...project, tracks: tracks as ViewProject["tracks"] })}
+        />
+        <button data-testid="export-open" data-tutorial="export-button" title="Export project as MIDI file" onClick={() => {
+            setExportOpen(true);
+            publishAppEvent({ type: "export.modal.opened" });
+          }}>
+          Export
         </button>
       </div>
       <Suspense fallback={<p>Loading the score…</p>}>
         <NotationView
           project={project}
           editable={!!onProjectChange}
+          onSeek={setPlayheadSeconds}
+          playheadSeconds={playheadSeconds}
           onSetTrackNotes={(changes) =>
             onProjectChange?.({
               ...project,
@@ -79,6 +71,26 @@ export function ScorePanel({ project, title, onStatus, onProjectChange }: ScoreP
           }
         />
       </Suspense>
+      <ExportDialog
+        isOpen={exportOpen}
+        exportName={exportName}
+        onExportNameChange={setExportName}
+        exportMode={exportMode}
+        onExportModeChange={setExportMode}
+        harmonyOnly={harmonyOnly}
+        onHarmonyOnlyChange={setHarmonyOnly}
+        choices={choices}
+        onChoicesChange={(c) => setChoices((old) => ({ ...old, ...c }))}
+        onClose={() => setExportOpen(false)}
+        scoreVoices={scoreVoices}
+        desktop={desktop}
+        pickDesktopFolder={pickDesktopFolder}
+        defaultExportLocation={settings.values.defaultExportLocation}
+        onExportScore={async (format, name, excluded, target) => {
+          await exportScoreAction({ project, desktop, invoke, onStatus, onError: onStatus, defaultExportLocation: settings.values.defaultExportLocation }, format, name, excluded, target);
+          publishAppEvent({ type: "export.completed", format });
+        }}
+      />
     </section>
   );
 }
