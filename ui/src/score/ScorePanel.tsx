@@ -6,7 +6,7 @@ import { inDesktopShell, invoke } from "../bridge/shell";
 import { ChordReadout } from "../chords/ChordReadout";
 import { ExportDialog, type ExportChoices, type ExportMode } from "../export-dialog/ExportDialog";
 import { useDialogSettings } from "../settings-dialog/dialogSettings";
-import { publishAppEvent } from "../tutorial/appEvents";
+import { publishAppEvent } from "../app/appEvents";
 import type { ViewProject } from "./view/NotationView";
 
 const loadNotationView = () => import("./view/NotationView");

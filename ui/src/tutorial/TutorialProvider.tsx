@@ -2,7 +2,7 @@
 import { driver, type Driver, type PopoverDOM } from "driver.js";
 import "driver.js/dist/driver.css";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { subscribeAppEvents } from "./appEvents";
+import { subscribeAppEvents } from "../app/appEvents";
 import { enterStep, handleEvent, LISTEN_STALL_MS, listeningStalled, nextOffered, statusText, type StepState } from "./machine";
 import { barCountWords, TUTORIAL_MELODY, tutorialSteps, type TutorialStep } from "./steps";
 import { tutorialStore } from "./store";

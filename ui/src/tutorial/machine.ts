@@ -1,5 +1,5 @@
 // The tour's step logic, apart from the drawing: statuses, event handling and the status texts.
-import type { StampedAppEvent } from "./appEvents";
+import type { TimedAppEvent as StampedAppEvent } from "../app/appEvents";
 import type { StepStatus, TutorialStep } from "./steps";
 
 export interface StepState {
