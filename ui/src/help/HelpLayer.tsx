@@ -1,6 +1,5 @@
 // The help pieces the workspace header carries: the Help menu with its dialogs and the tooltip
 // bubble, with the two help switches kept in the page's storage.
-import { useEffect, useState } from "react";
 import { pickDesktopFolder } from "../actions/folders";
 import { testSound } from "../actions/testSound";
 import { inDesktopShell, invoke } from "../bridge/shell";
@@ -10,7 +9,10 @@ import { ShortcutsDialog } from "./ShortcutsDialog";
 import { TooltipBubble } from "./TooltipBubble";
 import profiles from "../data/style-profiles.json";
 import { SettingsDialog } from "../settings-dialog/SettingsDialog";
-import { useDialogSettings } from "../settings-dialog/dialogSettings";
+import { useStoreSettings } from "../settings-dialog/storeAccess";
+import { useAppStore } from "../app/appStore";
+import { storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
+import { useUpdateConsent } from "../updates/updates";
 
 const SCALES = [
   ["major", "Major"], ["minor", "Minor"], ["minor-pentatonic", "Minor Pentatonic"], ["major-pentatonic", "Major Pentatonic"],
@@ -20,62 +22,33 @@ const PRESETS = Object.entries(profiles as Record<string, { name?: string }>)
   .filter(([id]) => id !== "add-richness")
   .map(([id, p]) => ({ id, name: p.name ?? id }));
 
-function readSwitch(key: string, fallback: boolean): boolean {
-  try {
-    const v = localStorage.getItem(key);
-    return v === null ? fallback : v === "on";
-  } catch {
-    return fallback;
-  }
-}
-
-function writeSwitch(key: string, on: boolean) {
-  try {
-    localStorage.setItem(key, on ? "on" : "off");
-  } catch {
-    // Storage may be unavailable; the switch still works for this page.
-  }
-}
-
 export interface HelpLayerProps {
   onStatus: (text: string) => void;
   onShowTutorial?: () => void;
   onShowAbout?: () => void;
 }
 
+// The dialogs open from the frame's store, so the File menu, the native menus and the frame's
+// keys open the same ones; the help switches are the frame's too.
 export function HelpLayer({ onStatus, onShowTutorial, onShowAbout }: HelpLayerProps) {
-  const [helpMode, setHelpMode] = useState(() => readSwitch("cw-help-mode-v1", true));
-  const [contextual, setContextual] = useState(() => readSwitch("cw-contextual-help-v1", false));
-  const [center, setCenter] = useState<string | null>(null);
-  const [shortcuts, setShortcuts] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const settings = useDialogSettings();
-
-  useEffect(() => {
-    writeSwitch("cw-help-mode-v1", helpMode);
-    writeSwitch("cw-contextual-help-v1", contextual);
-    if (inDesktopShell()) invoke("sync_help_toggles", { tooltips: helpMode, contextual }).catch(() => undefined);
-  }, [helpMode, contextual]);
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const t = e.target as HTMLElement | null;
-      if (t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable)) return;
-      const mod = e.ctrlKey || e.metaKey;
-      if (mod && (e.key === "?" || (e.shiftKey && e.key === "/"))) {
-        e.preventDefault();
-        setCenter("what-lumivox-is");
-      } else if (mod && e.key === ",") {
-        e.preventDefault();
-        setSettingsOpen(true);
-      } else if ((!mod && e.key === "?") || (mod && e.key === "/")) {
-        e.preventDefault();
-        setShortcuts(true);
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  const helpMode = useAppStore((s) => s.tooltips);
+  const contextual = useAppStore((s) => s.contextualHelp);
+  const center = useAppStore((s) => s.helpArticle);
+  const shortcuts = useAppStore((s) => s.shortcutsOpen);
+  const settingsOpen = useAppStore((s) => s.settingsOpen);
+  const consent = useUpdateConsent((s) => s.consent);
+  const settings = useStoreSettings();
+  const setHelpMode = (on: boolean) => {
+    storeTooltipsOn(on);
+    useAppStore.setState({ tooltips: on });
+  };
+  const setContextual = (on: boolean) => {
+    storeContextualHelpOn(on);
+    useAppStore.setState({ contextualHelp: on });
+  };
+  const setCenter = (article: string | null) => useAppStore.setState({ helpArticle: article });
+  const setShortcuts = (open: boolean) => useAppStore.setState({ shortcutsOpen: open });
+  const setSettingsOpen = (open: boolean) => useAppStore.setState({ settingsOpen: open });
 
   return (
     <>
@@ -87,10 +60,12 @@ export function HelpLayer({ onStatus, onShowTutorial, onShowAbout }: HelpLayerPr
         onClose={() => setSettingsOpen(false)}
         settings={settings}
         helpModeEnabled={helpMode}
-        onToggleHelpMode={() => setHelpMode((v) => !v)}
+        onToggleHelpMode={() => setHelpMode(!helpMode)}
         contextualHelpEnabled={contextual}
-        onToggleContextualHelp={() => setContextual((v) => !v)}
+        onToggleContextualHelp={() => setContextual(!contextual)}
         onShowTutorialAgain={onShowTutorial}
+        updateConsent={consent === "granted" || consent === "declined" ? consent : null}
+        onUpdateConsentChange={(c) => useUpdateConsent.getState().setConsent(c)}
         onResetAllPreferences={() => {
           settings.resetToDefaults();
           setHelpMode(true);
@@ -105,8 +80,8 @@ export function HelpLayer({ onStatus, onShowTutorial, onShowAbout }: HelpLayerPr
       <HelpMenu
         helpModeEnabled={helpMode}
         contextualHelpEnabled={contextual}
-        onToggleHelpMode={() => setHelpMode((v) => !v)}
-        onToggleContextualHelp={() => setContextual((v) => !v)}
+        onToggleHelpMode={() => setHelpMode(!helpMode)}
+        onToggleContextualHelp={() => setContextual(!contextual)}
         onShowShortcuts={() => setShortcuts(true)}
         onShowAbout={onShowAbout ?? (() => onStatus("Lumivox writes harmony for a melody."))}
         onShowHelpCenter={() => setCenter("what-lumivox-is")}
