@@ -46,8 +46,8 @@ import { ClearControls, GenerateCluster } from "../generation/GenerateControls";
 import { generate, generateHooks } from "../generation/generateActions";
 import { TransportSlot, transportControls } from "../transport/TransportSlot";
 import { tempoOf } from "../playback/projectTypes";
-import { preloadScore, ScorePanel } from "../score/ScorePanel";
-import type { ViewProject } from "../score/view/NotationView";
+import { openExportDialog, preloadScore, ProjectExportDialog, ScorePanel } from "../score/ScorePanel";
+import { testSound } from "../actions/testSound";
 import { HelpLayer } from "../help/HelpLayer";
 import { TutorialProvider, useTutorialContext } from "../tutorial/TutorialProvider";
 
@@ -195,6 +195,8 @@ export function App() {
 
 function Workspace() {
   const tutorial = useTutorialContext();
+  const tutorialRef = useRef(tutorial);
+  tutorialRef.current = tutorial;
   const project = useProjectStore((s) => s.project);
   const app = useAppStore();
   const theme = useSettingsStore((s) => s.theme);
@@ -227,7 +229,7 @@ function Workspace() {
         if (entry) void actions.openProject(entry.path);
       },
       clearRecent: () => clearRecentProjects(),
-      testSound: () => {},
+      testSound: () => void testSound({ desktop: inDesktopShell(), invoke, onStatus: (t) => appState().showStatus(t), onError: (t) => appState().showError(t) }),
       openDocumentation: () => useAppStore.setState({ helpArticle: "what-lumivox-is" }),
       toggleTooltips: () => {
         const on = !appState().tooltips;
@@ -239,7 +241,7 @@ function Workspace() {
         storeContextualHelpOn(on);
         useAppStore.setState({ contextualHelp: on });
       },
-      startTutorial: () => {},
+      startTutorial: () => tutorialRef.current.startTutorial(),
       undo,
       redo,
       showGrid: () => setView(false),
@@ -621,6 +623,8 @@ function Workspace() {
                 onSaveAs={menuActions.saveProjectAs}
                 onLoad={menuActions.openProject}
                 onResetSession={menuActions.startFresh}
+                onShowSettings={menuActions.openSettings}
+                onShowShortcuts={menuActions.openShortcuts}
                 onShowAbout={menuActions.openAbout}
                 helpModeEnabled={tips}
                 recentProjects={recentForMenu}
@@ -661,9 +665,10 @@ function Workspace() {
             <button
               type="button"
               className="header-btn header-btn-export"
-              data-tooltip={tips ? "Export project as MIDI file" : undefined}
+              data-tooltip={tips ? "Export the project as MIDI, PDF or MusicXML" : undefined}
+              data-tutorial="export-button"
               disabled={!hasNotes}
-              onClick={menuActions.exportMidi}
+              onClick={openExportDialog}
               data-testid="export-midi"
             >
               Export
@@ -727,6 +732,7 @@ function Workspace() {
               progress={progress}
             />
           )}
+          <ProjectExportDialog />
           <NoticeSlots />
           <main className="app-main">
             <section className="app-editor" aria-label="Piano Roll Editor">
@@ -749,11 +755,7 @@ function Workspace() {
                     <p hidden className="app-view-count" data-testid="note-count">
                       {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
                     </p>
-                    <ScorePanel
-                      project={project as unknown as ViewProject}
-                      onStatus={(t) => appState().showStatus(t)}
-                      onProjectChange={(p) => projectState().setTracks(p.tracks as typeof project.tracks)}
-                    />
+                    <ScorePanel />
                   </div>
                 ) : (
                   <Suspense fallback={null}>

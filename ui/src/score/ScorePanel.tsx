@@ -1,12 +1,17 @@
-// The score beside the generated arrangement: the notation view and the export dialog.
+// The score view of the project: the chord readout and the notation view, and the export dialog
+// the frame's Export button and the score's own button open.
 import { lazy, Suspense, useState } from "react";
 import { pickDesktopFolder } from "../actions/folders";
-import { exportScoreAction } from "../actions/scoreExport";
+import { exportScoreAction, type ScoreExportProject } from "../actions/scoreExport";
+import { exportMidi } from "../app/actions";
+import { publishAppEvent } from "../app/appEvents";
+import { appState, useAppStore } from "../app/appStore";
 import { inDesktopShell, invoke } from "../bridge/shell";
 import { ChordReadout } from "../chords/ChordReadout";
-import { ExportDialog, type ExportChoices, type ExportMode } from "../export-dialog/ExportDialog";
-import { useDialogSettings } from "../settings-dialog/dialogSettings";
-import { publishAppEvent } from "../app/appEvents";
+import { ExportDialog } from "../export-dialog/ExportDialog";
+import { projectState, useProjectStore } from "../project/projectStore";
+import type { Track } from "../project/types";
+import { useSettingsStore } from "../settings/settingsStore";
 import type { ViewProject } from "./view/NotationView";
 
 const loadNotationView = () => import("./view/NotationView");
@@ -17,22 +22,20 @@ export function preloadScore(): void {
   void loadNotationView().then(() => import("./fonts")).then((m) => m.ensureMusicFonts()).catch(() => undefined);
 }
 
-export interface ScorePanelProps {
-  project: ViewProject;
-  onStatus: (text: string) => void;
-  onProjectChange?: (project: ViewProject) => void;
+const showStatus = (text: string) => appState().showStatus(text);
+const showError = (text: string) => appState().showError(text);
+
+export function openExportDialog(): void {
+  useAppStore.setState({ exportOpen: true });
+  publishAppEvent({ type: "export.modal.opened" });
 }
 
-export function ScorePanel({ project, onStatus, onProjectChange }: ScorePanelProps) {
-  const [exportOpen, setExportOpen] = useState(false);
-  const [exportName, setExportName] = useState("Lumivox");
-  const [exportMode, setExportMode] = useState<ExportMode>("separate-tracks");
-  const [harmonyOnly, setHarmonyOnly] = useState(false);
-  const [choices, setChoices] = useState<ExportChoices>({ exportKind: "midi", exportScoreFormat: "pdf" });
-  const [playheadSeconds, setPlayheadSeconds] = useState(0);
-  const settings = useDialogSettings();
-  const desktop = inDesktopShell();
-  const scoreVoices = project.tracks.filter((t) => t.visible !== false && t.notes.length).map((t) => ({ id: t.id, name: t.name }));
+export function ScorePanel() {
+  const project = useProjectStore((s) => s.project) as unknown as ViewProject;
+  const chordLabelStyle = useSettingsStore((s) => s.chordLabelStyle);
+  const chordShowBassNote = useSettingsStore((s) => s.chordShowBassNote);
+  const playheadSeconds = useAppStore((s) => s.transportSeconds);
+  const setPlayheadSeconds = (seconds: number) => useAppStore.setState({ transportSeconds: seconds });
   return (
     <section className="app-score" data-testid="score-panel" data-tutorial="score">
       <div className="app-score-actions">
@@ -42,55 +45,65 @@ export function ScorePanel({ project, onStatus, onProjectChange }: ScorePanelPro
           scale={project.scale}
           projectKey={project.key}
           playheadSeconds={playheadSeconds}
-          chordLabelStyle={settings.values.chordLabelStyle}
-          onChordLabelStyleChange={(style) => settings.set("chordLabelStyle", style)}
-          chordShowBassNote={settings.values.chordShowBassNote}
-          onTracksChange={(tracks) => onProjectChange?.({ ...project, tracks: tracks as ViewProject["tracks"] })}
+          chordLabelStyle={chordLabelStyle}
+          onChordLabelStyleChange={(style) => useSettingsStore.setState({ chordLabelStyle: style })}
+          chordShowBassNote={chordShowBassNote}
+          onTracksChange={(tracks) => projectState().setTracks(tracks as unknown as Track[])}
         />
-        <button data-testid="export-open" data-tutorial="export-button" title="Export project as MIDI file" onClick={() => {
-            setExportOpen(true);
-            publishAppEvent({ type: "export.modal.opened" });
-          }}>
+        <button data-testid="export-open" title="Export the project" onClick={openExportDialog}>
           Export
         </button>
       </div>
       <Suspense fallback={<p>Loading the score…</p>}>
         <NotationView
           project={project}
-          editable={!!onProjectChange}
+          editable
           onSeek={setPlayheadSeconds}
           playheadSeconds={playheadSeconds}
-          onSetTrackNotes={(changes) =>
-            onProjectChange?.({
-              ...project,
-              tracks: project.tracks.map((t) => {
-                const change = changes.find((c) => c.trackId === t.id);
-                return change ? { ...t, notes: change.notes } : t;
-              }),
-            })
-          }
+          onSetTrackNotes={(changes) => projectState().setNotesForTracks(changes as unknown as { trackId: string; notes: Track["notes"] }[])}
         />
       </Suspense>
-      <ExportDialog
-        isOpen={exportOpen}
-        exportName={exportName}
-        onExportNameChange={setExportName}
-        exportMode={exportMode}
-        onExportModeChange={setExportMode}
-        harmonyOnly={harmonyOnly}
-        onHarmonyOnlyChange={setHarmonyOnly}
-        choices={choices}
-        onChoicesChange={(c) => setChoices((old) => ({ ...old, ...c }))}
-        onClose={() => setExportOpen(false)}
-        scoreVoices={scoreVoices}
-        desktop={desktop}
-        pickDesktopFolder={pickDesktopFolder}
-        defaultExportLocation={settings.values.defaultExportLocation}
-        onExportScore={async (format, name, excluded, target) => {
-          await exportScoreAction({ project, desktop, invoke, onStatus, onError: onStatus, defaultExportLocation: settings.values.defaultExportLocation }, format, name, excluded, target);
-          publishAppEvent({ type: "export.completed", format });
-        }}
-      />
     </section>
+  );
+}
+
+// The export dialog over the project, with the choices the settings store remembers.
+export function ProjectExportDialog() {
+  const open = useAppStore((s) => s.exportOpen);
+  const tracks = useProjectStore((s) => s.project.tracks);
+  const settings = useSettingsStore();
+  const [name, setName] = useState<string | null>(null);
+  const desktop = inDesktopShell();
+  const scoreVoices = tracks.filter((t) => t.visible !== false && t.notes.length).map((t) => ({ id: t.id, name: t.name }));
+  const close = () => useAppStore.setState({ exportOpen: false });
+  const exportName = name ?? "Lumivox";
+  return (
+    <ExportDialog
+      isOpen={open}
+      exportName={exportName}
+      onExportNameChange={setName}
+      exportMode={settings.exportMode}
+      onExportModeChange={(mode) => settings.setExportMode(mode)}
+      harmonyOnly={settings.exportHarmonyOnly}
+      onHarmonyOnlyChange={(on) => settings.setExportHarmonyOnly(on)}
+      choices={{ exportKind: settings.exportKind, exportScoreFormat: settings.exportScoreFormat }}
+      onChoicesChange={(c) => settings.setExportChoices(c)}
+      onClose={close}
+      scoreVoices={scoreVoices}
+      desktop={desktop}
+      pickDesktopFolder={pickDesktopFolder}
+      defaultExportLocation={settings.defaultExportLocation}
+      helpModeEnabled={useAppStore.getState().tooltips}
+      onOpenHelpArticle={(id) => useAppStore.setState({ helpArticle: id })}
+      onExport={async (mode, exportAs, target) => {
+        await exportMidi(mode, exportAs, { desktopFolderPath: target.desktopFolderPath ?? settings.defaultExportLocation });
+        publishAppEvent({ type: "export.completed", format: "midi" });
+      }}
+      onExportScore={async (format, exportAs, excluded, target) => {
+        const project = projectState().project as unknown as ScoreExportProject;
+        await exportScoreAction({ project, desktop, invoke, onStatus: showStatus, onError: showError, defaultExportLocation: settings.defaultExportLocation }, format, exportAs, excluded, target);
+        publishAppEvent({ type: "export.completed", format });
+      }}
+    />
   );
 }
