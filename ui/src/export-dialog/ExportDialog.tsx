@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import type { ExportTarget } from "../actions/scoreExport";
-import { Modal } from "../help/Modal";
+import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import "./export-dialog.css";
 
 export type ExportKind = "midi" | "score";

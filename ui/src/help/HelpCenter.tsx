@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { blockTargetId, getHelpArticle, HELP_SECTIONS, isMac, PRESET_GROUPS, PRESET_HELP, type HelpBlock } from "./articles";
-import { Modal } from "./Modal";
+import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { highlightParts, searchHelp, type HelpResult } from "./search";
 import { ShortcutTable } from "./ShortcutsDialog";
 import "./help.css";

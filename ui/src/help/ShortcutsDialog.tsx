@@ -1,4 +1,4 @@
-import { Modal } from "./Modal";
+import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { SHORTCUT_SECTIONS, type ShortcutSection } from "./shortcuts";
 import "./help.css";
 

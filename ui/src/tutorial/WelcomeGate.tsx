@@ -1,5 +1,5 @@
 import { useEffect, useId, useRef, useState } from "react";
-import { trapTab } from "../help/Modal";
+import { trapTab } from "../dialogs/focusTrap";
 import { barCountWords, TUTORIAL_MELODY } from "./steps";
 
 export interface WelcomeGateProps {
