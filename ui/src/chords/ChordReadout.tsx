@@ -1,5 +1,6 @@
 // The chord at the playhead, with a list of alternative chords to swap in.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
 import {
   applyStoredVoicing,
   chordLabelAt,
@@ -77,15 +78,16 @@ export function ChordReadout(props: ChordReadoutProps) {
   const root = useRef<HTMLDivElement>(null);
   const hold = useRef<{ timer?: number; heard: boolean }>({ heard: false });
 
+  const closeMenus = useCallback(() => {
+    setMenu(null);
+    setResetMenu(null);
+  }, []);
+  const insideRefs = useMemo(() => [root as RefObject<HTMLElement>], []);
+  useCloseOnOutsidePress({ refs: insideRefs, onClose: closeMenus, enabled: !!menu || !!resetMenu });
   useEffect(() => {
     if (!menu && !resetMenu) return;
-    const close = (e: Event) => {
-      if (e.type === "mousedown" && root.current?.contains(e.target as Node)) return;
-      setMenu(null);
-      setResetMenu(null);
-    };
+    const close = closeMenus;
     const key = (e: globalThis.KeyboardEvent) => e.key === "Escape" && (setMenu(null), setResetMenu(null));
-    document.addEventListener("mousedown", close);
     document.addEventListener("keydown", key);
     const frame = requestAnimationFrame(() => {
       window.addEventListener("resize", close);
@@ -93,7 +95,6 @@ export function ChordReadout(props: ChordReadoutProps) {
     });
     return () => {
       cancelAnimationFrame(frame);
-      document.removeEventListener("mousedown", close);
       document.removeEventListener("keydown", key);
       window.removeEventListener("resize", close);
       window.removeEventListener("scroll", close, true);

@@ -8,16 +8,14 @@ import { HelpMenu } from "./HelpMenu";
 import { ShortcutsDialog } from "./ShortcutsDialog";
 import { TooltipBubble } from "./TooltipBubble";
 import profiles from "../data/style-profiles.json";
+import { scaleTypes } from "../theory/scales";
 import { SettingsDialog } from "../settings-dialog/SettingsDialog";
 import { useStoreSettings } from "../settings-dialog/storeAccess";
 import { useAppStore } from "../app/appStore";
 import { storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
 import { useUpdateConsent } from "../updates/updates";
 
-const SCALES = [
-  ["major", "Major"], ["minor", "Minor"], ["minor-pentatonic", "Minor Pentatonic"], ["major-pentatonic", "Major Pentatonic"],
-  ["blues", "Blues"], ["dorian", "Dorian"], ["mixolydian", "Mixolydian"], ["lydian", "Lydian"],
-].map(([id, name]) => ({ id, name }));
+const SCALES = scaleTypes.map(({ id, name }) => ({ id, name }));
 const PRESETS = Object.entries(profiles as Record<string, { name?: string }>)
   .filter(([id]) => id !== "add-richness")
   .map(([id, p]) => ({ id, name: p.name ?? id }));

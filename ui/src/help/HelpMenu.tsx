@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
 import { isMac } from "./articles";
 
 export interface HelpMenuProps {
@@ -17,18 +18,18 @@ export function HelpMenu(props: HelpMenuProps) {
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
+  const close = useCallback(() => setOpen(false), []);
+  const insideRefs = useMemo(() => [root as RefObject<HTMLElement>], []);
+  useCloseOnOutsidePress({ refs: insideRefs, onClose: close, enabled: open });
   useEffect(() => {
     if (!open) return;
-    const outside = (e: MouseEvent) => root.current && !root.current.contains(e.target as Node) && setOpen(false);
     const key = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
       setOpen(false);
       button.current?.focus();
     };
-    document.addEventListener("mousedown", outside);
     document.addEventListener("keydown", key);
     return () => {
-      document.removeEventListener("mousedown", outside);
       document.removeEventListener("keydown", key);
     };
   }, [open]);
