@@ -35,6 +35,7 @@ export function ScorePanel() {
   const chordLabelStyle = useSettingsStore((s) => s.chordLabelStyle);
   const chordShowBassNote = useSettingsStore((s) => s.chordShowBassNote);
   const playheadSeconds = useAppStore((s) => s.transportSeconds);
+  const colorByVoice = useAppStore((s) => s.colorByVoice);
   const setPlayheadSeconds = (seconds: number) => useAppStore.setState({ transportSeconds: seconds });
   return (
     <section className="app-score" data-testid="score-panel" data-tutorial="score">
@@ -58,6 +59,7 @@ export function ScorePanel() {
         <NotationView
           project={project}
           editable
+          colorByVoice={colorByVoice}
           onSeek={setPlayheadSeconds}
           playheadSeconds={playheadSeconds}
           onSetTrackNotes={(changes) => projectState().setNotesForTracks(changes as unknown as { trackId: string; notes: Track["notes"] }[])}

@@ -36,6 +36,21 @@ const press = (key: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent
 const selectFirst = () => fireEvent.click(document.querySelector("[data-lv-ref='mel 0'] rect[data-lv-hit]")!);
 
 describe("notation view", () => {
+  it("colours each voice by its track's colour when asked, and not otherwise", () => {
+    const two: ViewProject = {
+      ...project([[72, 0, 1]]),
+      tracks: [project([[72, 0, 1]]).tracks[0], { id: "h1", name: "Harmony 1", type: "harmony", notes: [{ pitch: 64, start: 0, duration: 1 }] }],
+    };
+    const { rerender } = render(<NotationView project={two} colorByVoice />);
+    const melody = document.querySelector<SVGElement>("[data-lv-ref='mel 0']")!;
+    const harmony = document.querySelector<SVGElement>("[data-lv-ref='h1 0']")!;
+    expect(melody.classList.contains("nv-voiced")).toBe(true);
+    expect(melody.style.getPropertyValue("--nv-voice")).toBe("#4f8cff");
+    expect(harmony.style.getPropertyValue("--nv-voice")).toBe("#f0b429");
+    rerender(<NotationView project={two} />);
+    expect(document.querySelector("[data-lv-ref='mel 0']")!.classList.contains("nv-voiced")).toBe(false);
+  });
+
   it("sums up the score and shows the empty state when nothing is shown", () => {
     render(<Harness initial={project([[66, 0, 1], [69, 1, 1]], "Bb")} />);
     expect(screen.getByTestId("notation-summary").textContent).toBe("1 bar, B flat major, 4 4 time, 96 beats per minute. 2 notes in 1 voice.");

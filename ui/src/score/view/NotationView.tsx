@@ -1,4 +1,6 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { resolveTokens, trackColor } from "../../piano-roll/trackColors";
+import type { Track as ColorTrack } from "../../playback/projectTypes";
 import { deriveNotationKey, spellPitch, type ChordSegment, type NotationKey } from "../../music";
 import { cycleDynamic, toggleArticulation, toggleSlur } from "../edits";
 import { engraveScore } from "../engrave";
@@ -66,6 +68,8 @@ export interface NotationViewProps {
   onCopyNotes?: (notes: { trackId: string; index: number }[]) => void;
   onPasteAt?: (trackId: string, beat: number) => void;
   selectedTrackId?: string | null;
+  // Each voice's notes in its track's colour, as the piano roll draws them.
+  colorByVoice?: boolean;
 }
 
 interface Fact {
@@ -172,6 +176,20 @@ export default function NotationView(props: NotationViewProps) {
     result.svg?.setAttribute("aria-hidden", "true");
     setRender({ ...result, facts });
   }, [fontsReady, signature, width, voices, meterText, key, project.tempo]);
+
+  const colorByVoice = props.colorByVoice === true;
+  useEffect(() => {
+    const container = scoreRef.current;
+    if (!container) return;
+    const tracks = project.tracks as unknown as ColorTrack[];
+    const token = resolveTokens(container);
+    container.querySelectorAll<SVGElement>("[data-lv-ref]").forEach((el) => {
+      const track = colorByVoice ? tracks.find((t) => t.id === parseNoteRef(el.getAttribute("data-lv-ref")!)?.trackId) : undefined;
+      el.classList.toggle("nv-voiced", !!track);
+      if (track) el.style.setProperty("--nv-voice", token(trackColor(track, tracks)));
+      else el.style.removeProperty("--nv-voice");
+    });
+  }, [colorByVoice, project.tracks, render]);
 
   // Selected notes take the selection colour.
   useEffect(() => {
