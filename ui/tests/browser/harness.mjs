@@ -51,14 +51,19 @@ export async function launchChromium() {
 }
 
 // Opens the page in a new window and waits for the workspace; collects console errors.
-export async function openApp(browser, address) {
+// `settings` are stored before the page starts, as saved preferences.
+export async function openApp(browser, address, { settings } = {}) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   const errors = [];
   page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.addInitScript(() => {
+  await page.addInitScript((stored) => {
     window.__CW_TEST__ = true;
-  });
+    if (stored && !sessionStorage.getItem("settings-stored")) {
+      localStorage.setItem("lumivox-settings", JSON.stringify({ state: stored, version: 1 }));
+      sessionStorage.setItem("settings-stored", "1");
+    }
+  }, settings ?? null);
   await page.goto(address);
   await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
   return { page, errors };

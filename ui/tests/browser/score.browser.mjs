@@ -37,9 +37,10 @@ async function exportThrough(page, format) {
 
 try {
   browser = await launchChromium();
-  const { page, errors: consoleErrors } = await openApp(browser, address);
-  // The sample melody comes in as a MIDI file at its tempo; two voices of full chords go with it.
   const sample = JSON.parse(readFileSync(join(sourceDir, "tools/cantor-cli/samples/plan_pipeline_request.json"), "utf8")).input;
+  // A new project takes the stored default tempo; an imported melody keeps the project's tempo.
+  const { page, errors: consoleErrors } = await openApp(browser, address, { settings: { defaultTempo: sample.tempo } });
+  // The sample melody comes in as a MIDI file at its tempo; two voices of full chords go with it.
   const midiPath = join(work, "melody.mid");
   writeFileSync(midiPath, midiFile(sample.melodyNotes.map((n) => [n.pitch, n.start, n.duration]), sample.tempo));
   await page.getByTestId("import-input").setInputFiles(midiPath);
@@ -92,7 +93,12 @@ try {
   await page.mouse.up();
   const marqueed = await page.getByTestId("notation-announcer").textContent();
   check(/^Selected \d+ notes$/.test(marqueed ?? ""), `a marquee selects the notes inside it (${marqueed})`);
-  const head = await page.locator("[data-lv-ref='melody 0'] rect[data-lv-hit]").boundingBox();
+  const harmonyIds = JSON.parse((await page.getByTestId("harmony-track-data").getAttribute("data-tracks")) ?? "[]").map((t) => t.id);
+  const melodyRef = await page.evaluate(
+    (ids) => [...document.querySelectorAll("[data-testid=notation-score] [data-lv-ref]")].map((e) => e.getAttribute("data-lv-ref")).find((r) => r.endsWith(" 0") && !ids.includes(r.slice(0, -2))),
+    harmonyIds,
+  );
+  const head = await page.locator(`[data-lv-ref='${melodyRef}'] rect[data-lv-hit]`).boundingBox();
   await page.mouse.click(head.x + 8, head.y + 6);
   await page.mouse.move(head.x + 8, head.y + 6);
   await page.mouse.down();
