@@ -7,7 +7,7 @@ scripts/build.sh
 # JACK keeps a table of its servers in /dev/shm; servers that a killed test run left behind fill it
 # ("Too many servers already active"). With no JACK server alive, that table is stale.
 if ! ps -o stat= -C jackd 2>/dev/null | grep -qv '^Z'; then
-  rm -f /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]* /dev/shm/jack_*
+  rm -rf /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]* /dev/shm/jack_*
 fi
 cd "${LUMIVOX_BUILD_DIR:-build}"
 ctest --output-on-failure -j"$(nproc)" --timeout 900
