@@ -48,6 +48,7 @@ import { TransportSlot, transportControls } from "../transport/TransportSlot";
 import { tempoOf } from "../playback/projectTypes";
 import { openExportDialog, preloadScore, ProjectExportDialog, ScorePanel } from "../score/ScorePanel";
 import { testSound } from "../actions/testSound";
+import { styleInfo } from "../generation/styles";
 import { HelpLayer } from "../help/HelpLayer";
 import { TutorialProvider, useTutorialContext } from "../tutorial/TutorialProvider";
 
@@ -180,6 +181,8 @@ export function App() {
         s.setTracks(s.project.tracks.filter((t) => t.type === "melody").map((t) => ({ ...t, notes: [] })));
       }}
       onStopTransport={() => playback.controls?.stop()}
+      presetName={(id) => styleInfo(id)?.name ?? id}
+      onSetHarmonyDefaults={(voices, placement) => projectState().setHarmonySettings({ voices, placement })}
       onCloseExportDialog={() => useAppStore.setState({ exportOpen: false })}
       isMelodyVisible={() => {
         const workspace = document.querySelector("[data-tutorial=piano-roll-workspace]");
