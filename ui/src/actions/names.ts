@@ -1,7 +1,8 @@
-// Names of exported files and their titles.
+// Names of exported files and their titles; file names are made as the MIDI export makes them.
+import { fileBaseName as safeBaseName } from "../midi/midiExport";
+
 export function fileBaseName(text: string | null | undefined): string {
-  const base = (text ?? "").trim().replace(/[^A-Za-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 64);
-  return base || "Lumivox";
+  return safeBaseName(text ?? "", "Lumivox");
 }
 
 export function exportTitle(text: string | null | undefined): string {

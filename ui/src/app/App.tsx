@@ -46,6 +46,11 @@ import { ClearControls, GenerateCluster } from "../generation/GenerateControls";
 import { generate, generateHooks } from "../generation/generateActions";
 import { TransportSlot, transportControls } from "../transport/TransportSlot";
 import { tempoOf } from "../playback/projectTypes";
+import { openExportDialog, preloadScore, ProjectExportDialog, ScorePanel } from "../score/ScorePanel";
+import { testSound } from "../actions/testSound";
+import { styleInfo } from "../generation/styles";
+import { HelpLayer } from "../help/HelpLayer";
+import { TutorialProvider, useTutorialContext } from "../tutorial/TutorialProvider";
 
 const PianoRollSlot = lazy(() => import("../piano-roll/PianoRollSlot"));
 
@@ -159,7 +164,42 @@ function installAutomation(): void {
   };
 }
 
+// The guided tour wraps the workspace: it loads its melody into the project and clears it after.
 export function App() {
+  const hasNotes = useProjectStore((s) => s.project.tracks.some((t) => t.notes.length > 0));
+  return (
+    <TutorialProvider
+      hasNotes={hasNotes}
+      onLoadProject={(tour) => {
+        const s = projectState();
+        s.setProject({ ...s.project, tempo: tour.tempo, timeSignature: tour.timeSignature, key: tour.key, scale: tour.scale, tracks: tour.tracks.map((t) => ({ ...t })) } as typeof s.project);
+        if (!appState().scoreShown) setView(true);
+      }}
+      onFinish={(outcome) => {
+        if (outcome !== "clear") return;
+        const s = projectState();
+        s.setTracks(s.project.tracks.filter((t) => t.type === "melody").map((t) => ({ ...t, notes: [] })));
+      }}
+      onStopTransport={() => playback.controls?.stop()}
+      presetName={(id) => styleInfo(id)?.name ?? id}
+      onSetHarmonyDefaults={(voices, placement) => projectState().setHarmonySettings({ voices, placement })}
+      onCloseExportDialog={() => useAppStore.setState({ exportOpen: false })}
+      isMelodyVisible={() => {
+        const workspace = document.querySelector("[data-tutorial=piano-roll-workspace]");
+        if (workspace?.querySelector("[data-lv-ref]")) return true;
+        // The score is still loading its code and fonts or drawing.
+        return workspace && !workspace.querySelector("[data-testid=notation-score] svg") ? "loading" : false;
+      }}
+    >
+      <Workspace />
+    </TutorialProvider>
+  );
+}
+
+function Workspace() {
+  const tutorial = useTutorialContext();
+  const tutorialRef = useRef(tutorial);
+  tutorialRef.current = tutorial;
   const project = useProjectStore((s) => s.project);
   const app = useAppStore();
   const theme = useSettingsStore((s) => s.theme);
@@ -192,7 +232,7 @@ export function App() {
         if (entry) void actions.openProject(entry.path);
       },
       clearRecent: () => clearRecentProjects(),
-      testSound: () => {},
+      testSound: () => void testSound({ desktop: inDesktopShell(), invoke, onStatus: (t) => appState().showStatus(t), onError: (t) => appState().showError(t) }),
       openDocumentation: () => useAppStore.setState({ helpArticle: "what-lumivox-is" }),
       toggleTooltips: () => {
         const on = !appState().tooltips;
@@ -204,7 +244,7 @@ export function App() {
         storeContextualHelpOn(on);
         useAppStore.setState({ contextualHelp: on });
       },
-      startTutorial: () => {},
+      startTutorial: () => tutorialRef.current.startTutorial(),
       undo,
       redo,
       showGrid: () => setView(false),
@@ -213,6 +253,12 @@ export function App() {
     }),
     [],
   );
+
+  // The score's code is fetched ahead of need, so switching to it (and the tour that waits for it) is quick.
+  useEffect(() => {
+    const idle = window.setTimeout(preloadScore, 200);
+    return () => window.clearTimeout(idle);
+  }, []);
 
   // Start-up, once.
   useEffect(() => {
@@ -580,6 +626,8 @@ export function App() {
                 onSaveAs={menuActions.saveProjectAs}
                 onLoad={menuActions.openProject}
                 onResetSession={menuActions.startFresh}
+                onShowSettings={menuActions.openSettings}
+                onShowShortcuts={menuActions.openShortcuts}
                 onShowAbout={menuActions.openAbout}
                 helpModeEnabled={tips}
                 recentProjects={recentForMenu}
@@ -603,6 +651,7 @@ export function App() {
             >
               {app.scoreShown ? <Grid3x3 size={16} aria-hidden="true" /> : <Music size={16} aria-hidden="true" />}
             </button>
+            <HelpLayer onStatus={(t) => appState().showStatus(t)} onShowTutorial={tutorial.startTutorial} onShowAbout={menuActions.openAbout} />
             <div className="app-header-middle">
               <StatusLine />
             </div>
@@ -619,9 +668,10 @@ export function App() {
             <button
               type="button"
               className="header-btn header-btn-export"
-              data-tooltip={tips ? "Export project as MIDI file" : undefined}
+              data-tooltip={tips ? "Export the project as MIDI, PDF or MusicXML" : undefined}
+              data-tutorial="export-button"
               disabled={!hasNotes}
-              onClick={menuActions.exportMidi}
+              onClick={openExportDialog}
               data-testid="export-midi"
             >
               Export
@@ -685,6 +735,7 @@ export function App() {
               progress={progress}
             />
           )}
+          <ProjectExportDialog />
           <NoticeSlots />
           <main className="app-main">
             <section className="app-editor" aria-label="Piano Roll Editor">
@@ -703,11 +754,11 @@ export function App() {
               </div>
               <div className={`app-view${app.viewSwitches > 0 ? " app-view-enter" : ""}`} key={app.viewSwitches} data-testid="view-area">
                 {app.scoreShown ? (
-                  <div className="app-view-empty">
-                    <p>Score</p>
-                    <p className="app-view-count" data-testid="note-count">
+                  <div className="app-workspace" data-tutorial="piano-roll-workspace">
+                    <p hidden className="app-view-count" data-testid="note-count">
                       {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
                     </p>
+                    <ScorePanel />
                   </div>
                 ) : (
                   <Suspense fallback={null}>

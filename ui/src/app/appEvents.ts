@@ -11,7 +11,14 @@ const subscribers: Subscriber[] = [];
 
 export function publishAppEvent(event: AppEvent): void {
   const timed = Object.freeze({ ...event, timestampMs: Date.now() });
-  for (const s of [...subscribers]) s(timed);
+  // One failing listener must not keep the event from the others.
+  for (const s of [...subscribers]) {
+    try {
+      s(timed);
+    } catch (error) {
+      console.warn("[app-events]", error);
+    }
+  }
 }
 
 export function subscribeAppEvents(subscriber: Subscriber): () => void {

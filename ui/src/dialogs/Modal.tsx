@@ -3,6 +3,7 @@ import { useEffect, useRef, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { focusReturnTarget, isTopModal, pushModal, rememberedFocus, removeModal } from "./modalStack";
 import { usePresence } from "./usePresence";
+import { trapTab } from "./focusTrap";
 
 export interface ModalProps {
   isOpen: boolean;
@@ -22,8 +23,6 @@ export interface ModalProps {
   testId?: string;
   children: ReactNode;
 }
-
-const FOCUSABLE = 'button:not([disabled]), a[href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 export function Modal(props: ModalProps) {
   const { isOpen, onClose, maxWidth = 460, maxHeight = "min(640px, calc(100dvh - 48px))", showClose = true, closeOnEscape = true, frameless = false } = props;
@@ -48,19 +47,7 @@ export function Modal(props: ModalProps) {
         onCloseRef.current();
         return;
       }
-      if (e.key === "Tab" && isTopModal(id) && dialogRef.current) {
-        const items = [...dialogRef.current.querySelectorAll<HTMLElement>(FOCUSABLE)];
-        if (items.length === 0) return;
-        const first = items[0];
-        const last = items[items.length - 1];
-        if (!e.shiftKey && document.activeElement === last) {
-          e.preventDefault();
-          first.focus();
-        } else if (e.shiftKey && document.activeElement === first) {
-          e.preventDefault();
-          last.focus();
-        }
-      }
+      if (isTopModal(id) && dialogRef.current) trapTab(e, dialogRef.current);
     };
     window.addEventListener("keydown", onKey);
     const dialog = dialogRef.current;

@@ -18,7 +18,7 @@ export function GenerateCluster({ helpMode }: { helpMode: boolean }) {
   const includeShaping = useSettingsStore((s) => s.randomizeIncludesAdvancedShaping);
   return (
     <div className="gp-actions" data-testid="generate-controls">
-      <button type="button" className="gp-generate" data-testid="generate" aria-busy={generating} disabled={generating} onClick={() => void generate()}>
+      <button type="button" className="gp-generate" data-testid="generate" data-tutorial="generate-button" aria-busy={generating} disabled={generating} onClick={() => void generate()}>
         {generating ? "Generating…" : "Generate"}
       </button>
       <DiceButton includeAdvancedShaping={includeShaping} helpMode={helpMode} onApply={(roll) => projectState().setHarmonySettings(roll as never)} />

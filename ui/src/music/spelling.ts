@@ -1,4 +1,5 @@
 // Note naming and spelling in a key: pitch classes to letter names on the line of fifths.
+import { isScaleType, majorLikeScales, parsePitchName } from "../theory/scales";
 import type { Mode, NotationKey, NoteNaming, SpelledPitch, SpellingRule, Spelling } from "./types";
 
 export const SHARP_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
@@ -22,11 +23,6 @@ const SCALE_FIFTHS_OFFSET: Record<string, number> = {
   mixolydian: -1,
   lydian: 1,
 };
-const NOTE_PCS: Record<string, number> = {
-  c: 0, d: 2, e: 4, f: 5, g: 7, a: 9, b: 11, "c#": 1, "d#": 3, "e#": 5, "f#": 6, "g#": 8, "a#": 10,
-  "b#": 0, cb: 11, db: 1, eb: 3, fb: 4, gb: 6, ab: 8, bb: 10,
-};
-
 const mod = (n: number, m: number) => ((n % m) + m) % m;
 export const pitchClassOf = (p: number) => mod(p, 12);
 
@@ -35,13 +31,10 @@ function cleanPc(pc: number): number {
 }
 
 // Pitch class of a key or note name ("Bb", "f#"), or -1.
-export function parseKeyName(text: unknown): number {
-  if (typeof text !== "string" || !text.trim()) return -1;
-  return NOTE_PCS[text.trim().toLowerCase()] ?? -1;
-}
+export const parseKeyName = parsePitchName;
 
 export function modeOfScale(scale?: string | null): Mode {
-  return scale === "minor" || scale === "dorian" || scale === "minor-pentatonic" || scale === "blues" ? "minor" : "major";
+  return scale && isScaleType(scale) && !majorLikeScales.has(scale) ? "minor" : "major";
 }
 
 export function keySignatureFifths(tonicPc: number, mode: Mode): number {

@@ -1,84 +1,111 @@
-// The score beside the generated arrangement: the notation view and the score exports.
+// The score view of the project: the chord readout and the notation view, and the export dialog
+// the frame's Export button and the score's own button open.
 import { lazy, Suspense, useState } from "react";
-import { deriveNotationKey } from "../music";
+import { pickDesktopFolder } from "../actions/folders";
+import { exportScoreAction, type ScoreExportProject } from "../actions/scoreExport";
+import { exportMidi } from "../app/actions";
+import { publishAppEvent } from "../app/appEvents";
+import { appState, useAppStore } from "../app/appStore";
+import { inDesktopShell, invoke } from "../bridge/shell";
+import { ChordReadout } from "../chords/ChordReadout";
+import { ExportDialog } from "../export-dialog/ExportDialog";
+import { projectState, useProjectStore } from "../project/projectStore";
+import type { Track } from "../project/types";
+import { useSettingsStore } from "../settings/settingsStore";
 import type { ViewProject } from "./view/NotationView";
 
-const NotationView = lazy(() => import("./view/NotationView"));
+const loadNotationView = () => import("./view/NotationView");
+const NotationView = lazy(loadNotationView);
 
-export interface ScorePanelProps {
-  project: ViewProject;
-  title: string;
-  onStatus: (text: string) => void;
-  onProjectChange?: (project: ViewProject) => void;
+// Fetches the score's code ahead of need, so the score (and the tour that waits for it) shows at once.
+export function preloadScore(): void {
+  void loadNotationView().then(() => import("./fonts")).then((m) => m.ensureMusicFonts()).catch(() => undefined);
 }
 
-// Hands a finished export to the user as a download.
-function offerDownload(bytes: Uint8Array, name: string, mimeType: string) {
-  const url = URL.createObjectURL(new Blob([bytes], { type: mimeType }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
+const showStatus = (text: string) => appState().showStatus(text);
+const showError = (text: string) => appState().showError(text);
+
+export function openExportDialog(): void {
+  useAppStore.setState({ exportOpen: true });
+  publishAppEvent({ type: "export.modal.opened" });
 }
 
-export function exportMessage(kind: "MusicXML" | "PDF", name: string, warnings: number): string {
-  const base = `Exported ${kind} as ${name}.`;
-  if (!warnings) return base;
-  return `${base} ${warnings} ${warnings === 1 ? "note was" : "notes were"} rounded to values the score can print.`;
-}
-
-export function ScorePanel({ project, title, onStatus, onProjectChange }: ScorePanelProps) {
-  const [busy, setBusy] = useState(false);
-  const exportAs = async (format: "musicxml" | "pdf") => {
-    setBusy(true);
-    onStatus(format === "pdf" ? "Preparing the PDF…" : "Writing MusicXML…");
-    try {
-      const { exportScore } = await import("./export");
-      const voices = project.tracks.filter((t) => t.visible !== false && t.notes.length).map((t) => t.notes);
-      const result = await exportScore(format, {
-        voices,
-        meter: `${project.timeSignature[0]}/${project.timeSignature[1]}`,
-        key: deriveNotationKey(project.key ?? undefined, project.scale ?? undefined),
-        title,
-        tempo: project.tempo,
-      });
-      const name = `${title.replace(/[\\/:*?"<>|\u0000-\u001f]/g, "").trim() || "Lumivox arrangement"}.${result.extension}`;
-      offerDownload(result.bytes, name, result.mimeType);
-      onStatus(exportMessage(format === "pdf" ? "PDF" : "MusicXML", name, result.warnings.length));
-    } catch (error) {
-      onStatus(`The ${format === "pdf" ? "PDF" : "MusicXML"} export failed: ${error instanceof Error ? error.message : String(error)}`);
-    } finally {
-      setBusy(false);
-    }
-  };
+export function ScorePanel() {
+  const project = useProjectStore((s) => s.project) as unknown as ViewProject;
+  const chordLabelStyle = useSettingsStore((s) => s.chordLabelStyle);
+  const chordShowBassNote = useSettingsStore((s) => s.chordShowBassNote);
+  const playheadSeconds = useAppStore((s) => s.transportSeconds);
+  const colorByVoice = useAppStore((s) => s.colorByVoice);
+  const setPlayheadSeconds = (seconds: number) => useAppStore.setState({ transportSeconds: seconds });
   return (
     <section className="app-score" data-testid="score-panel" data-tutorial="score">
       <div className="app-score-actions">
-        <button data-testid="export-musicxml" disabled={busy} onClick={() => exportAs("musicxml")}>
-          Export MusicXML
-        </button>
-        <button data-testid="export-pdf" disabled={busy} onClick={() => exportAs("pdf")}>
-          Export PDF
+        <ChordReadout
+          tracks={project.tracks}
+          tempo={project.tempo}
+          scale={project.scale}
+          projectKey={project.key}
+          playheadSeconds={playheadSeconds}
+          chordLabelStyle={chordLabelStyle}
+          onChordLabelStyleChange={(style) => useSettingsStore.setState({ chordLabelStyle: style })}
+          chordShowBassNote={chordShowBassNote}
+          onTracksChange={(tracks) => projectState().setTracks(tracks as unknown as Track[])}
+        />
+        <button data-testid="export-open" title="Export the project" onClick={openExportDialog}>
+          Export
         </button>
       </div>
       <Suspense fallback={<p>Loading the score…</p>}>
         <NotationView
           project={project}
-          editable={!!onProjectChange}
-          onSetTrackNotes={(changes) =>
-            onProjectChange?.({
-              ...project,
-              tracks: project.tracks.map((t) => {
-                const change = changes.find((c) => c.trackId === t.id);
-                return change ? { ...t, notes: change.notes } : t;
-              }),
-            })
-          }
+          editable
+          colorByVoice={colorByVoice}
+          onSeek={setPlayheadSeconds}
+          playheadSeconds={playheadSeconds}
+          onSetTrackNotes={(changes) => projectState().setNotesForTracks(changes as unknown as { trackId: string; notes: Track["notes"] }[])}
         />
       </Suspense>
     </section>
+  );
+}
+
+// The export dialog over the project, with the choices the settings store remembers.
+export function ProjectExportDialog() {
+  const open = useAppStore((s) => s.exportOpen);
+  const tracks = useProjectStore((s) => s.project.tracks);
+  const settings = useSettingsStore();
+  const [name, setName] = useState<string | null>(null);
+  const desktop = inDesktopShell();
+  const scoreVoices = tracks.filter((t) => t.visible !== false && t.notes.length).map((t) => ({ id: t.id, name: t.name }));
+  const close = () => useAppStore.setState({ exportOpen: false });
+  const exportName = name ?? "Lumivox";
+  return (
+    <ExportDialog
+      isOpen={open}
+      exportName={exportName}
+      onExportNameChange={setName}
+      exportMode={settings.exportMode}
+      onExportModeChange={(mode) => settings.setExportMode(mode)}
+      harmonyOnly={settings.exportHarmonyOnly}
+      onHarmonyOnlyChange={(on) => settings.setExportHarmonyOnly(on)}
+      choices={{ exportKind: settings.exportKind, exportScoreFormat: settings.exportScoreFormat }}
+      onChoicesChange={(c) => settings.setExportChoices(c)}
+      onClose={close}
+      scoreVoices={scoreVoices}
+      desktop={desktop}
+      pickDesktopFolder={pickDesktopFolder}
+      defaultExportLocation={settings.defaultExportLocation}
+      helpModeEnabled={useAppStore.getState().tooltips}
+      onOpenHelpArticle={(id) => useAppStore.setState({ helpArticle: id })}
+      onExport={async (mode, exportAs, target) => {
+        await exportMidi(mode, exportAs, { desktopFolderPath: target.desktopFolderPath ?? settings.defaultExportLocation });
+        publishAppEvent({ type: "export.completed", format: "midi" });
+      }}
+      onExportScore={async (format, exportAs, excluded, target) => {
+        const project = projectState().project as unknown as ScoreExportProject;
+        await exportScoreAction({ project, desktop, invoke, onStatus: showStatus, onError: showError, defaultExportLocation: settings.defaultExportLocation }, format, exportAs, excluded, target);
+        publishAppEvent({ type: "export.completed", format });
+      }}
+    />
   );
 }

@@ -113,37 +113,9 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
   // Room the clef, key and time signature take at the start of a system.
   const probe = new Stave(0, 0, 500).addClef("treble").addKeySignature(keyName).addTimeSignature(`${meter[0]}/${meter[1]}`);
   const modifierWidth = probe.getNoteStartX() - probe.getX();
-  const usable = options.availableWidth !== undefined && options.availableWidth > 260 ? options.availableWidth - 40 : (options.barsPerSystem ?? 4) * (options.barWidth ?? 260);
-  const room = usable - modifierWidth;
-  const density: EngraveWarning[] = [];
-  const systems: { bars: number[]; widths: number[] }[] = [];
-  let current: number[] = [];
-  let total = 0;
-  built.forEach((b, i) => {
-    if (current.length && total + b.natural > room) {
-      systems.push({ bars: current, widths: [] });
-      current = [];
-      total = 0;
-    }
-    current.push(i);
-    total += b.natural;
-  });
-  if (current.length) systems.push({ bars: current, widths: [] });
-  systems.forEach((system, index) => {
-    const sum = system.bars.reduce((s, i) => s + built[i].natural, 0);
-    if (system.bars.length === 1 && sum > room) {
-      const b = built[system.bars[0]];
-      if (b.floor <= room) system.widths = [room];
-      else {
-        system.widths = [b.floor];
-        density.push({ bar: system.bars[0], startBeat: system.bars[0] * beatsPerBar, reason: WARN.tooDense(system.bars[0]) });
-      }
-      return;
-    }
-    const last = index === systems.length - 1;
-    const factor = last && sum < 0.4 * room ? 1 : room / sum;
-    system.widths = system.bars.map((i) => built[i].natural * factor);
-  });
+  const room = usableWidth(options) - modifierWidth;
+  const { systems, dense } = layoutSystems(built, room);
+  const density: EngraveWarning[] = dense.map((bar) => ({ bar, startBeat: bar * beatsPerBar, reason: WARN.tooDense(bar) }));
 
   const top = options.tempo !== undefined ? 50 : 20;
   const widest = Math.max(...systems.map((s) => modifierWidth + s.widths.reduce((a, b) => a + b, 0)));
@@ -326,6 +298,47 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
 
 const round4 = (x: number) => Math.round(x * 1e4) / 1e4;
 
+// The width systems may fill: the window's less the margins, or a fixed number of bars.
+export function usableWidth(options: Pick<EngraveOptions, "availableWidth" | "barsPerSystem" | "barWidth">): number {
+  if (options.availableWidth !== undefined && options.availableWidth > 260) return options.availableWidth - 40;
+  return (options.barsPerSystem ?? 4) * (options.barWidth ?? 260);
+}
+
+// Breaks bars into systems while their natural widths fit and stretches each full system to the
+// room; a short last system keeps natural widths, and a bar too dense for the room is reported.
+export function layoutSystems(bars: { floor: number; natural: number }[], room: number) {
+  const systems: { bars: number[]; widths: number[] }[] = [];
+  const dense: number[] = [];
+  let current: number[] = [];
+  let total = 0;
+  bars.forEach((b, i) => {
+    if (current.length && total + b.natural > room) {
+      systems.push({ bars: current, widths: [] });
+      current = [];
+      total = 0;
+    }
+    current.push(i);
+    total += b.natural;
+  });
+  if (current.length) systems.push({ bars: current, widths: [] });
+  systems.forEach((system, index) => {
+    const sum = system.bars.reduce((acc, i) => acc + bars[i].natural, 0);
+    if (system.bars.length === 1 && sum > room) {
+      const b = bars[system.bars[0]];
+      if (b.floor <= room) system.widths = [room];
+      else {
+        system.widths = [b.floor];
+        dense.push(system.bars[0]);
+      }
+      return;
+    }
+    const last = index === systems.length - 1;
+    const factor = last && sum < 0.4 * room ? 1 : room / sum;
+    system.widths = system.bars.map((i) => bars[i].natural * factor);
+  });
+  return { systems, dense };
+}
+
 function drawSlur(context: ReturnType<Renderer["getContext"]>, from: StaveNote | null, to: StaveNote | null, lifted: boolean, stem: BarPart["stem"]) {
   const rise = lifted ? 22 : 12;
   const up = (from ?? to)?.getStemDirection() === 1 || stem === "up";
@@ -392,10 +405,11 @@ function buildStaffBar(
       list.push(d.note);
       groups.set(d.event.tupletGroup, list);
     });
+    // Tuplets first, so the beams group the notes by their scaled lengths.
+    for (const notes of groups.values()) result.tuplets.push(new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 }));
     const beamable = drawn.filter((d) => d.note instanceof StaveNote).map((d) => d.note as StaveNote);
     const beamConfig = part.stem === "auto" ? {} : { stemDirection: part.stem === "up" ? 1 : -1 };
     result.beams.push(...Beam.generateBeams(beamable, beamConfig));
-    for (const notes of groups.values()) result.tuplets.push(new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 }));
     result.voices.push(voice);
     result.streams.push({ key: String(part.voices[0]), drawn });
   }

@@ -156,9 +156,16 @@ try {
 
   // Export MIDI twice: the second file is numbered, not written over the first.
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), melody);
-  await page.getByTestId("export-midi").click();
+  // The Export button opens the export dialog, which exports MIDI as separate tracks by default.
+  const exportThroughDialog = async () => {
+    await page.getByTestId("export-midi").click();
+    await page.getByTestId("export-dialog").waitFor();
+    await page.getByTestId("export-submit").click();
+    await page.getByTestId("export-dialog").waitFor({ state: "detached" });
+  };
+  await exportThroughDialog();
   check(await waitStatus("Exported separate tracks: Lumivox · 1 file · in Downloads"), `the export reports its file (${await status()})`);
-  await page.getByTestId("export-midi").click();
+  await exportThroughDialog();
   await page.waitForTimeout(500);
   check(existsSync(join(downloads, "Lumivox.mid")) && existsSync(join(downloads, "Lumivox 2.mid")), `a second export takes the next free name (${readdirSync(downloads)})`);
   const exported = join(downloads, "Lumivox.mid");

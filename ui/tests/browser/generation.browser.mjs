@@ -7,37 +7,10 @@
 import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, startBridge } from "./harness.mjs";
+import { checker, launchChromium, midiFile, startBridge } from "./harness.mjs";
 
 const [bridgeBinary] = process.argv.slice(2);
 const { check, finish } = checker();
-
-// A one-track Standard MIDI File: 480 ticks per quarter, 120 bpm, the notes in order.
-function midiFile(notes) {
-  const vlq = (n) => {
-    const bytes = [n & 0x7f];
-    while ((n >>= 7)) bytes.unshift((n & 0x7f) | 0x80);
-    return bytes;
-  };
-  const events = [];
-  const timeline = [];
-  for (const [pitch, start, duration] of notes) {
-    timeline.push([start * 480, [0x90, pitch, 96]], [(start + duration) * 480, [0x80, pitch, 0]]);
-  }
-  timeline.sort((a, b) => a[0] - b[0] || a[1][0] - b[1][0]);
-  events.push(0, 0xff, 0x51, 3, 0x07, 0xa1, 0x20);
-  let now = 0;
-  for (const [tick, bytes] of timeline) {
-    events.push(...vlq(tick - now), ...bytes);
-    now = tick;
-  }
-  events.push(0, 0xff, 0x2f, 0);
-  const len = events.length;
-  return Buffer.from([
-    0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0,
-    0x4d, 0x54, 0x72, 0x6b, (len >>> 24) & 255, (len >>> 16) & 255, (len >>> 8) & 255, len & 255, ...events,
-  ]);
-}
 
 const melody = [60, 60, 67, 67, 69, 69, 67, 65, 65, 64, 64, 62, 62, 60].map((p, i) => [p, i + (i >= 7 ? 1 : 0), i === 6 || i === 13 ? 2 : 1]);
 const dir = mkdtempSync(join(tmpdir(), "lumivox-generation-"));

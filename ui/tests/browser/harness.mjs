@@ -49,3 +49,49 @@ export async function launchChromium() {
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   return chromium.launch({ executablePath: findChromium(), headless: true, args });
 }
+
+// Opens the page in a new window and waits for the workspace; collects console errors.
+// `settings` are stored before the page starts, as saved preferences.
+export async function openApp(browser, address, { settings } = {}) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  const errors = [];
+  page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript((stored) => {
+    window.__CW_TEST__ = true;
+    if (stored && !sessionStorage.getItem("settings-stored")) {
+      localStorage.setItem("lumivox-settings", JSON.stringify({ state: stored, version: 1 }));
+      sessionStorage.setItem("settings-stored", "1");
+    }
+  }, settings ?? null);
+  await page.goto(address);
+  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+  return { page, errors };
+}
+
+// A one-track Standard MIDI File: 480 ticks per quarter, the notes ([pitch, start, duration] in beats) in order.
+export function midiFile(notes, bpm = 120) {
+  const vlq = (n) => {
+    const bytes = [n & 0x7f];
+    while ((n >>= 7)) bytes.unshift((n & 0x7f) | 0x80);
+    return bytes;
+  };
+  const timeline = [];
+  for (const [pitch, start, duration] of notes) {
+    timeline.push([start * 480, [0x90, pitch, 96]], [(start + duration) * 480, [0x80, pitch, 0]]);
+  }
+  timeline.sort((a, b) => a[0] - b[0] || a[1][0] - b[1][0]);
+  const micros = Math.round(60000000 / bpm);
+  const events = [0, 0xff, 0x51, 3, (micros >>> 16) & 255, (micros >>> 8) & 255, micros & 255];
+  let now = 0;
+  for (const [tick, bytes] of timeline) {
+    events.push(...vlq(tick - now), ...bytes);
+    now = tick;
+  }
+  events.push(0, 0xff, 0x2f, 0);
+  const len = events.length;
+  return Buffer.from([
+    0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0,
+    0x4d, 0x54, 0x72, 0x6b, (len >>> 24) & 255, (len >>> 16) & 255, (len >>> 8) & 255, len & 255, ...events,
+  ]);
+}

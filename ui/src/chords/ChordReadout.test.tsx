@@ -1,0 +1,78 @@
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { clearChordMenuMemory, type NamingTrack } from "../music";
+import { ChordReadout } from "./ChordReadout";
+
+afterEach(cleanup);
+beforeEach(() => clearChordMenuMemory());
+
+const seg = [{ startBeat: 0, endBeat: 4, rootPitchClass: 0, quality: "major", pitchClasses: [0, 4, 7] }];
+const song = (): NamingTrack[] => [
+  { id: "mel", type: "melody", notes: [{ pitch: 72, start: 0, duration: 4 }] },
+  { id: "h1", type: "harmony", notes: [{ pitch: 64, start: 0, duration: 4 }], chordTimeline: seg },
+  { id: "h2", type: "harmony", notes: [{ pitch: 55, start: 0, duration: 4 }], chordTimeline: seg },
+];
+
+function Harness({ projectKey = "C", initial = song(), onChange = vi.fn() }: { projectKey?: string | null; initial?: NamingTrack[]; onChange?: (t: NamingTrack[], label: string) => void }) {
+  const [tracks, setTracks] = useState(initial);
+  return (
+    <ChordReadout
+      tracks={tracks}
+      tempo={60}
+      scale="major"
+      projectKey={projectKey}
+      playheadSeconds={1}
+      onTracksChange={(t, label) => {
+        onChange(t, label);
+        setTracks(t);
+      }}
+    />
+  );
+}
+
+describe("chord readout", () => {
+  it("names the chord at the playhead and swaps it, keeping the first Original", () => {
+    const onChange = vi.fn();
+    render(<Harness onChange={onChange} />);
+    expect(screen.getByTestId("chord-readout").textContent).toBe("C");
+    fireEvent.click(screen.getByTestId("chord-readout"));
+    expect(screen.getByTestId("chord-row-original").textContent).toContain("as generated");
+    const rows = screen.getAllByTestId("chord-row");
+    expect(rows[0].textContent).toMatch(/^Am fits the melody · 2 shared tones/);
+    fireEvent.click(rows[0]);
+    expect(onChange).toHaveBeenCalledWith(expect.any(Array), "Chord Change");
+    expect(screen.getByTestId("chord-readout").textContent).toBe("Am");
+    fireEvent.click(screen.getByTestId("chord-readout"));
+    const original = screen.getByTestId("chord-row-original");
+    expect(original.textContent).toContain("C");
+    expect(original.textContent).toContain("restores the original notes exactly");
+    fireEvent.click(original);
+    expect(screen.getByTestId("chord-readout").textContent).toBe("C");
+  });
+
+  it("counts changed chords and resets them in one step", () => {
+    const onChange = vi.fn();
+    render(<Harness onChange={onChange} />);
+    fireEvent.click(screen.getByTestId("chord-readout"));
+    fireEvent.click(screen.getAllByTestId("chord-row")[0]);
+    fireEvent.contextMenu(screen.getByTestId("chord-readout"));
+    expect(screen.getByTestId("chord-reset-all").textContent).toContain("1 chord changed · one undo step");
+    fireEvent.click(screen.getByTestId("chord-reset-all"));
+    expect(onChange).toHaveBeenLastCalledWith(expect.any(Array), "Reset Chords");
+    expect(screen.getByTestId("chord-readout").textContent).toBe("C");
+  });
+
+  it("offers nothing without a key and ignores clicks in an interval texture", () => {
+    render(<Harness projectKey={null} />);
+    fireEvent.click(screen.getByTestId("chord-readout"));
+    expect(screen.getByTestId("chord-menu").textContent).toContain("No alternatives here");
+    expect(screen.getByTestId("chord-menu").textContent).not.toContain("Show as");
+    cleanup();
+    const line: NamingTrack[] = [song()[0], { ...song()[1], generatedBy: "counterpoint" }];
+    render(<Harness initial={line} />);
+    expect(screen.getByTestId("chord-readout").textContent).toBe("6th");
+    fireEvent.click(screen.getByTestId("chord-readout"));
+    expect(screen.queryByTestId("chord-menu")).toBeNull();
+  });
+});

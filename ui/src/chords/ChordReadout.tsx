@@ -1,0 +1,302 @@
+// The chord at the playhead, with a list of alternative chords to swap in.
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
+import {
+  applyStoredVoicing,
+  chordLabelAt,
+  chordLabelSize,
+  chordLabelWhilePlaying,
+  chordMenuKey,
+  chordMenuMemory,
+  chordSegmentAt,
+  inspectChordAt,
+  intervalLabelAt,
+  isChordMenuEntryEdited,
+  isChordMenuEntryValid,
+  chordMenuEntryMidBeat,
+  isIntervalTexture,
+  labelPitchClassSet,
+  newNoteKeys,
+  parseKeyName,
+  revoiceToAlternative,
+  soundingNotesByVoice,
+  toMusicalAccidentals,
+  useNoteSpelling,
+  type ChordLabelOptions,
+  type ChordLabelStyle,
+  type ChordMenuEntry,
+  type NamingTrack,
+} from "../music";
+import "./chord-readout.css";
+
+export interface ChordReadoutProps {
+  tracks: NamingTrack[];
+  tempo: number;
+  scale: string | null | undefined;
+  projectKey: string | null | undefined;
+  playheadSeconds: number;
+  isPlaying?: boolean;
+  helpModeEnabled?: boolean;
+  onPreviewChord?: (notes: { pitch: number; voice: number }[]) => void;
+  // The project store's track setter with its undo label, and its settle request.
+  onTracksChange: (tracks: NamingTrack[], undoLabel: string) => void;
+  onSettleNotes?: (keys: string[]) => void;
+  chordLabelStyle?: ChordLabelStyle;
+  onChordLabelStyleChange?: (style: ChordLabelStyle) => void;
+  chordShowBassNote?: boolean;
+}
+
+const samePcs = (a: number[], b: number[]) => {
+  const x = [...new Set(a)].sort((p, q) => p - q);
+  const y = [...new Set(b)].sort((p, q) => p - q);
+  return x.length === y.length && x.every((v, i) => v === y[i]);
+};
+
+const HOLD_MS = 380;
+
+export function ChordReadout(props: ChordReadoutProps) {
+  const { tracks, tempo, scale, projectKey } = props;
+  const spelling = useNoteSpelling(projectKey, scale);
+  const tonic = parseKeyName(projectKey);
+  const style = props.chordLabelStyle ?? "names";
+  const options: ChordLabelOptions = {
+    style,
+    tonicPitchClass: tonic >= 0 ? tonic : null,
+    showBassNote: props.chordShowBassNote ?? false,
+    spelling: spelling.spelling.rule,
+  };
+  const beat = (props.playheadSeconds * tempo) / 60;
+  const interval = isIntervalTexture(tracks);
+  const label = interval
+    ? intervalLabelAt(tracks, beat, scale, options)
+    : props.isPlaying
+      ? chordLabelWhilePlaying(tracks, beat, scale, 1, options)
+      : chordLabelAt(tracks, beat, scale, options);
+  const shown = label ? toMusicalAccidentals(label) : "–";
+  const [menu, setMenu] = useState<{ beat: number; entry: ChordMenuEntry | null } | null>(null);
+  const [resetMenu, setResetMenu] = useState<{ x: number; y: number } | null>(null);
+  const root = useRef<HTMLDivElement>(null);
+  const hold = useRef<{ timer?: number; heard: boolean }>({ heard: false });
+
+  const closeMenus = useCallback(() => {
+    setMenu(null);
+    setResetMenu(null);
+  }, []);
+  const insideRefs = useMemo(() => [root as RefObject<HTMLElement>], []);
+  useCloseOnOutsidePress({ refs: insideRefs, onClose: closeMenus, enabled: !!menu || !!resetMenu });
+  useEffect(() => {
+    if (!menu && !resetMenu) return;
+    const close = closeMenus;
+    const key = (e: globalThis.KeyboardEvent) => e.key === "Escape" && (setMenu(null), setResetMenu(null));
+    document.addEventListener("keydown", key);
+    const frame = requestAnimationFrame(() => {
+      window.addEventListener("resize", close);
+      window.addEventListener("scroll", close, true);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      document.removeEventListener("keydown", key);
+      window.removeEventListener("resize", close);
+      window.removeEventListener("scroll", close, true);
+    };
+  }, [menu, resetMenu]);
+
+  const currentPcs = useMemo(() => {
+    if (!menu) return [];
+    return tracks
+      .filter((t) => t.type !== "melody")
+      .flatMap((t) => t.notes.filter((n) => n.start <= menu.beat && menu.beat < n.start + n.duration))
+      .map((n) => ((n.pitch % 12) + 12) % 12);
+  }, [menu, tracks]);
+
+  const open = () => {
+    if (interval) return;
+    if (menu) {
+      setMenu(null);
+      return;
+    }
+    setResetMenu(null);
+    const at = chordSegmentAt(tracks, beat);
+    if (!at) return;
+    const inspection = tonic >= 0 ? inspectChordAt({ tracks, beat, scale, tonicPitchClass: tonic, segment: at.segment, labelOptions: options }) : null;
+    if (!inspection) {
+      setMenu({ beat, entry: null });
+      return;
+    }
+    const key = chordMenuKey(inspection.latestAttack, inspection.stackEnd);
+    const remembered = chordMenuMemory.get(key);
+    if (remembered && isChordMenuEntryValid(remembered, tracks)) {
+      setMenu({ beat, entry: remembered });
+      return;
+    }
+    const entry: ChordMenuEntry = {
+      key,
+      originalLabel: inspection.originalLabel,
+      originalLabels: inspection.originalLabels,
+      originalStack: inspection.stack,
+      originalSegment: { rootPitchClass: at.segment.rootPitchClass, pitchClasses: at.segment.pitchClasses, quality: at.segment.quality },
+      alternatives: inspection.alternatives,
+    };
+    chordMenuMemory.put(entry);
+    setMenu({ beat, entry });
+  };
+
+  const commit = (next: NamingTrack[], undoLabel: string) => {
+    if (JSON.stringify(next) === JSON.stringify(tracks)) return;
+    props.onTracksChange(next, undoLabel);
+    props.onSettleNotes?.(newNoteKeys(tracks, next));
+  };
+
+  const resultOf = (row: "original" | number): NamingTrack[] => {
+    if (!menu?.entry) return tracks;
+    const entry = menu.entry;
+    if (row === "original") {
+      if (isChordMenuEntryValid(entry, tracks)) return applyStoredVoicing(tracks, menu.beat, entry.originalStack, entry.originalSegment);
+      return revoiceToAlternative(tracks, menu.beat, { pitchClasses: entry.originalSegment?.pitchClasses ?? [] });
+    }
+    return revoiceToAlternative(tracks, menu.beat, entry.alternatives[row]);
+  };
+
+  const apply = (row: "original" | number) => {
+    if (hold.current.heard) {
+      hold.current.heard = false;
+      return;
+    }
+    commit(resultOf(row), "Chord Change");
+    setMenu(null);
+  };
+
+  const preview = (row: "original" | number) => {
+    if (!menu) return;
+    props.onPreviewChord?.(soundingNotesByVoice(resultOf(row), menu.beat + 1e-4));
+  };
+
+  const startHold = (row: "original" | number) => (e: MouseEvent) => {
+    if (e.button !== 0) return;
+    window.clearTimeout(hold.current.timer);
+    hold.current.timer = window.setTimeout(() => {
+      hold.current.heard = true;
+      preview(row);
+    }, HOLD_MS);
+  };
+  const endHold = () => window.clearTimeout(hold.current.timer);
+
+  const onListKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    const rows = [...e.currentTarget.querySelectorAll<HTMLButtonElement>("[role=option]")];
+    const at = rows.indexOf(document.activeElement as HTMLButtonElement);
+    let next = -1;
+    if (e.key === "ArrowDown") next = (at + 1) % rows.length;
+    else if (e.key === "ArrowUp") next = (at - 1 + rows.length) % rows.length;
+    else if (e.key === "Home") next = 0;
+    else if (e.key === "End") next = rows.length - 1;
+    else if (e.key === " ") {
+      e.preventDefault();
+      e.stopPropagation();
+      const row = rows[at]?.dataset.row;
+      if (row) preview(row === "original" ? "original" : Number(row));
+      return;
+    }
+    if (next >= 0) {
+      e.preventDefault();
+      rows[next]?.focus();
+    }
+  };
+
+  const onContextMenu = (e: MouseEvent) => {
+    e.preventDefault();
+    setMenu(null);
+    setResetMenu({ x: e.clientX, y: e.clientY });
+  };
+  const edited = chordMenuMemory.list().filter((entry) => isChordMenuEntryEdited(entry, tracks));
+  const resetAll = () => {
+    let next = tracks;
+    for (const entry of chordMenuMemory.list()) {
+      if (!isChordMenuEntryValid(entry, next)) continue;
+      next = applyStoredVoicing(next, chordMenuEntryMidBeat(entry), entry.originalStack, entry.originalSegment);
+    }
+    setResetMenu(null);
+    if (JSON.stringify(next) !== JSON.stringify(tracks)) props.onTracksChange(next, "Reset Chords");
+  };
+
+  const help = props.helpModeEnabled ?? true;
+  const entry = menu?.entry ?? null;
+  const originalText = entry ? toMusicalAccidentals(entry.originalLabels[style] ?? entry.originalLabel) : "";
+  const originalNow = entry ? samePcs(currentPcs, entry.originalStack.map((n) => ((n.pitch % 12) + 12) % 12)) : false;
+  return (
+    <div className="seg-chord" ref={root} data-testid="chord-readout-segment" data-tutorial="chord">
+      <button
+        type="button"
+        className={`ts-chord ts-chord--${chordLabelSize(shown)}`}
+        aria-label={interval ? "Interval between the melody and the harmony at the playhead" : "Chord at playhead, opens alternatives picker"}
+        data-tooltip={help ? (interval ? "The interval between the melody and the harmony at the playhead" : "Chord at the playhead. Click for alternatives, right-click to reset all") : undefined}
+        onClick={open}
+        onContextMenu={onContextMenu}
+        data-testid="chord-readout"
+      >
+        {shown}
+      </button>
+      {menu && (
+        <div className="ts-chord-menu" data-testid="chord-menu">
+          {entry ? (
+            <div role="listbox" aria-label="Chord alternatives" onKeyDown={onListKey}>
+              <button
+                type="button"
+                role="option"
+                aria-selected={originalNow}
+                data-row="original"
+                onMouseDown={startHold("original")}
+                onMouseUp={endHold}
+                onMouseLeave={endHold}
+                onClick={() => apply("original")}
+                data-testid="chord-row-original"
+              >
+                <span>{originalText}</span> <span className="ts-chip">Original</span>{" "}
+                <span className="ts-detail">{originalNow ? "as generated" : "restores the original notes exactly"}</span>
+              </button>
+              {entry.alternatives.map((alt, i) => (
+                <button
+                  key={alt.chordSymbol + i}
+                  type="button"
+                  role="option"
+                  aria-selected={samePcs(currentPcs, alt.pitchClasses)}
+                  data-row={i}
+                  onMouseDown={startHold(i)}
+                  onMouseUp={endHold}
+                  onMouseLeave={endHold}
+                  onClick={() => apply(i)}
+                  data-testid="chord-row"
+                >
+                  <span>{toMusicalAccidentals(labelPitchClassSet(alt.pitchClasses, scale, options) ?? alt.chordSymbol)}</span>{" "}
+                  <span className="ts-detail">
+                    {alt.melodyClashes > 0 ? "rubs the melody" : alt.melodySupport > 0 ? "fits the melody" : "melody-neutral"} · {alt.overlapWithCurrentCount} shared{" "}
+                    {alt.overlapWithCurrentCount === 1 ? "tone" : "tones"}
+                  </span>
+                </button>
+              ))}
+            </div>
+          ) : (
+            <p>No alternatives here</p>
+          )}
+          {tonic >= 0 && (
+            <div role="group" aria-label="Chord labels" className="ts-show-as">
+              <span>Show as</span>
+              {([["C", "Chord names", "names"], ["I", "Roman numerals", "numerals"], ["C (I)", "Both", "both"]] as const).map(([text, name, value]) => (
+                <button key={value} type="button" aria-label={name} aria-pressed={style === value} onClick={() => props.onChordLabelStyleChange?.(value)}>
+                  {text}
+                </button>
+              ))}
+            </div>
+          )}
+        </div>
+      )}
+      {resetMenu && (
+        <div role="menu" aria-label="Chord display options" className="ts-chord-menu" style={{ position: "fixed", left: resetMenu.x, top: resetMenu.y }} data-testid="chord-reset-menu">
+          <button type="button" role="menuitem" disabled={!edited.length} onClick={resetAll} data-testid="chord-reset-all">
+            Reset all chords to original{" "}
+            <span className="ts-detail">{edited.length ? `${edited.length} chord${edited.length === 1 ? "" : "s"} changed · one undo step` : "nothing changed yet"}</span>
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

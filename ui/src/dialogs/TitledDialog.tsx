@@ -1,0 +1,27 @@
+// A dialog with a title line and a body, in the one modal frame.
+import { useId, type ReactNode } from "react";
+import { Modal } from "./Modal";
+import "./titled-dialog.css";
+
+export interface TitledDialogProps {
+  title: string;
+  onClose: () => void;
+  children: ReactNode;
+  testId?: string;
+  className?: string;
+  showClose?: boolean;
+  maxWidth?: number | string;
+}
+
+// Mounted while open; its owner decides when.
+export function TitledDialog({ title, onClose, children, testId, className, showClose = false, maxWidth = 720 }: TitledDialogProps) {
+  const titleId = useId();
+  return (
+    <Modal isOpen onClose={onClose} ariaLabelledBy={titleId} testId={testId} className={className} showClose={showClose} maxWidth={maxWidth}>
+      <header className="modal-header">
+        <h2 id={titleId}>{title}</h2>
+      </header>
+      <div className="modal-body">{children}</div>
+    </Modal>
+  );
+}

@@ -1,0 +1,105 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
+import { isMac } from "./articles";
+
+export interface HelpMenuProps {
+  helpModeEnabled: boolean;
+  contextualHelpEnabled: boolean;
+  onToggleHelpMode: () => void;
+  onToggleContextualHelp: () => void;
+  onShowShortcuts: () => void;
+  onShowAbout: () => void;
+  onShowHelpCenter: () => void;
+  onShowTutorial?: () => void;
+  onTestSound?: () => void;
+}
+
+export function HelpMenu(props: HelpMenuProps) {
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const close = useCallback(() => setOpen(false), []);
+  const insideRefs = useMemo(() => [root as RefObject<HTMLElement>], []);
+  useCloseOnOutsidePress({ refs: insideRefs, onClose: close, enabled: open });
+  useEffect(() => {
+    if (!open) return;
+    const key = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      setOpen(false);
+      button.current?.focus();
+    };
+    document.addEventListener("keydown", key);
+    return () => {
+      document.removeEventListener("keydown", key);
+    };
+  }, [open]);
+  const run = (action: () => void) => () => {
+    setOpen(false);
+    action();
+  };
+  const item = (label: string, action: () => void, hint?: string, testId?: string) => (
+    <button type="button" role="menuitem" onClick={run(action)} data-testid={testId}>
+      <span>{label}</span>
+      {hint && <kbd>{hint}</kbd>}
+    </button>
+  );
+  const toggle = (label: string, on: boolean, action: () => void, testId: string) => (
+    <button type="button" role="menuitemcheckbox" aria-checked={on} aria-pressed={on} onClick={action} data-testid={testId}>
+      <span>{label}</span>
+      <span className="hm-badge">{on ? "ON" : "OFF"}</span>
+    </button>
+  );
+  return (
+    <div className="hm-root" ref={root}>
+      <button
+        ref={button}
+        type="button"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        data-tooltip={props.helpModeEnabled ? "Help menu - shortcuts, tooltips, about" : undefined}
+        onClick={() => setOpen((o) => !o)}
+        data-testid="help-menu-button"
+        data-tutorial="help"
+      >
+        Help
+      </button>
+      {open && (
+        <div role="menu" className="hm-menu" style={{ minWidth: 220 }} data-testid="help-menu">
+          {item("Help Center", props.onShowHelpCenter, isMac() ? "⌘?" : "Ctrl+Shift+/", "help-menu-center")}
+          {item("Keyboard Shortcuts", props.onShowShortcuts, "?", "help-menu-shortcuts")}
+          {props.onShowTutorial && item("Replay Guided Tutorial", props.onShowTutorial, undefined, "help-menu-tutorial")}
+          {props.onTestSound && item("Test Sound", props.onTestSound, undefined, "help-menu-test-sound")}
+          {item("About Lumivox", props.onShowAbout, undefined, "help-menu-about")}
+          <hr />
+          {toggle("Show Tooltips", props.helpModeEnabled, props.onToggleHelpMode, "help-menu-tooltips")}
+          {toggle("Show Contextual Help", props.contextualHelpEnabled, props.onToggleContextualHelp, "help-menu-contextual")}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function ContextualHelpButton(props: {
+  articleId: string;
+  label: string;
+  onOpenHelpArticle?: (id: string) => void;
+  variant?: "icon" | "link";
+  className?: string;
+}) {
+  if (!props.onOpenHelpArticle) return null;
+  const variant = props.variant ?? "icon";
+  return (
+    <button
+      type="button"
+      className={`contextual-help-button contextual-help-button--${variant} ${props.className ?? ""}`}
+      aria-label={props.label}
+      data-tooltip={props.label}
+      onClick={(e) => {
+        e.stopPropagation();
+        props.onOpenHelpArticle?.(props.articleId);
+      }}
+    >
+      {variant === "icon" ? "?" : "Learn more"}
+    </button>
+  );
+}

@@ -1,0 +1,89 @@
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import { engraveScore, keySignatureName, layoutSystems, usableWidth } from "./engrave";
+
+beforeAll(() => {
+  HTMLCanvasElement.prototype.getContext = (() => null) as never;
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+
+describe("engraving layout", () => {
+  it.each([
+    [{ availableWidth: 1000 }, 960],
+    [{ availableWidth: 200 }, 1040],
+    [{}, 1040],
+    [{ barsPerSystem: 3, barWidth: 300 }, 900],
+  ])("with %j the usable width is %d", (options, width) => expect(usableWidth(options)).toBe(width));
+
+  it("fills systems, stretches full ones and keeps a short last one natural", () => {
+    const bar = { floor: 100, natural: 250 };
+    const { systems, dense } = layoutSystems([bar, bar, bar, bar, bar], 1000);
+    expect(systems.map((s) => s.bars)).toEqual([[0, 1, 2, 3], [4]]);
+    expect(systems[0].widths).toEqual([250, 250, 250, 250]);
+    expect(systems[1].widths).toEqual([250]);
+    expect(dense).toEqual([]);
+    const stretched = layoutSystems([{ floor: 100, natural: 300 }, { floor: 100, natural: 300 }, { floor: 100, natural: 300 }, { floor: 100, natural: 500 }], 1000);
+    expect(stretched.systems[0].widths.map(Math.round)).toEqual([333, 333, 333]);
+    expect(stretched.systems[1].widths).toEqual([1000]);
+  });
+
+  it("gives a bar wider than the room the room, or its floor and a warning", () => {
+    expect(layoutSystems([{ floor: 900, natural: 1200 }], 1000)).toEqual({ systems: [{ bars: [0], widths: [1000] }], dense: [] });
+    expect(layoutSystems([{ floor: 1100, natural: 1200 }], 1000)).toEqual({ systems: [{ bars: [0], widths: [1100] }], dense: [0] });
+  });
+
+  it.each([
+    [0, "C"],
+    [3, "A"],
+    [7, "C#"],
+    [-2, "Bb"],
+    [-7, "Cb"],
+  ])("names the signature of %d fifths %s", (fifths, name) => expect(keySignatureName(fifths)).toBe(name));
+
+  it("draws an empty score as a small empty drawing", () => {
+    const div = document.createElement("div");
+    const result = engraveScore(div, []);
+    expect([result.width, result.height, result.barCount, result.beatsPerBar, result.noteCount]).toEqual([200, 100, 0, 4, 0]);
+  });
+
+  it("marks every drawn notehead with its reference, value, bar, beat and tie", () => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    const result = engraveScore(div, [[{ pitch: 72, start: 2, duration: 5, ref: "m 0" }], [{ pitch: 48, start: 0, duration: 4, ref: "b 0" }]], { meter: "4/4" });
+    expect(result.barCount).toBe(2);
+    expect(result.drawnRefs).toEqual(["m 0", "b 0", "m 0"]);
+    const heads = [...div.querySelectorAll("[data-lv-ref='m 0']")];
+    expect(heads.map((h) => [h.getAttribute("data-lv-value"), h.getAttribute("data-lv-bar"), h.getAttribute("data-lv-beat"), h.getAttribute("data-lv-tie")])).toEqual([
+      ["half", "0", "2", "next"],
+      ["dotted half", "1", "0", "prev"],
+    ]);
+    expect(div.querySelectorAll("rect[data-lv-hit]")).toHaveLength(3);
+    expect(result.layout).toHaveLength(2);
+    div.remove();
+  });
+});
+
+describe("engraving the marks", () => {
+  it("draws triplets, ties across systems, slurs, dynamics, articulations and split parts without failing", () => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    const melody = [
+      { pitch: 76, start: 0, duration: 1 / 3, ref: "m 0", slur: "start" as const, dynamic: "mf" as const },
+      { pitch: 77, start: 1 / 3, duration: 1 / 3, ref: "m 1", articulation: "accent" as const },
+      { pitch: 79, start: 2 / 3, duration: 1 / 3, ref: "m 2", slur: "stop" as const },
+      { pitch: 81, start: 1, duration: 0.75, ref: "m 3", articulation: "staccato" as const },
+      { pitch: 79, start: 1.75, duration: 0.25, ref: "m 4" },
+      { pitch: 77, start: 2, duration: 30, ref: "m 5", articulation: "tenuto" as const, slur: "start" as const },
+      { pitch: 76, start: 32, duration: 1, ref: "m 6", slur: "stop" as const, dynamic: "pp" as const },
+    ];
+    const alto = [{ pitch: 67, start: 0, duration: 4, ref: "a 0" }, { pitch: 65, start: 4, duration: 28, ref: "a 1" }];
+    const tenor = [{ pitch: 60, start: 0, duration: 2, ref: "t 0" }, { pitch: 62, start: 2, duration: 2, ref: "t 1" }];
+    const bass = [{ pitch: 36, start: 0, duration: 33, ref: "b 0" }];
+    const result = engraveScore(div, [melody, alto, tenor, bass], { meter: "4/4", tempo: 100, key: { tonicPc: 5, mode: "major", tonicName: "F" } });
+    expect(result.barCount).toBe(9);
+    expect(new Set(result.drawnRefs)).toEqual(new Set([...melody, ...alto, ...tenor, ...bass].map((n) => n.ref)));
+    expect(result.layout.map((b) => b.bar)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8]);
+    expect(new Set(result.layout.map((b) => b.staffTop)).size).toBeGreaterThan(1);
+    expect(div.querySelectorAll("[data-lv-value='triplet eighth']").length).toBe(3);
+    div.remove();
+  });
+});

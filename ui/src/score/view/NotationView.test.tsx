@@ -1,0 +1,112 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import NotationView, { type ViewProject } from "./NotationView";
+
+beforeAll(() => {
+  // jsdom draws no text; VexFlow falls back to its own metrics.
+  HTMLCanvasElement.prototype.getContext = (() => null) as never;
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(cleanup);
+
+function Harness({ initial, editable = true }: { initial: ViewProject; editable?: boolean }) {
+  const [project, setProject] = useState(initial);
+  return (
+    <NotationView
+      project={project}
+      editable={editable}
+      onSetTrackNotes={(changes) =>
+        setProject((p) => ({ ...p, tracks: p.tracks.map((t) => ({ ...t, notes: changes.find((c) => c.trackId === t.id)?.notes ?? t.notes })) }))
+      }
+    />
+  );
+}
+
+const project = (notes: [number, number, number][], key: string | null = "D"): ViewProject => ({
+  tempo: 96,
+  timeSignature: [4, 4],
+  key,
+  scale: "major",
+  tracks: [{ id: "mel", name: "Melody", type: "melody", notes: notes.map(([pitch, start, duration]) => ({ pitch, start, duration })) }],
+});
+
+const announced = () => screen.getByTestId("notation-announcer").textContent;
+const press = (key: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(screen.getByTestId("notation-paper"), { key, ...extra });
+const selectFirst = () => fireEvent.click(document.querySelector("[data-lv-ref='mel 0'] rect[data-lv-hit]")!);
+
+describe("notation view", () => {
+  it("colours each voice by its track's colour when asked, and not otherwise", () => {
+    const two: ViewProject = {
+      ...project([[72, 0, 1]]),
+      tracks: [project([[72, 0, 1]]).tracks[0], { id: "h1", name: "Harmony 1", type: "harmony", notes: [{ pitch: 64, start: 0, duration: 1 }] }],
+    };
+    const { rerender } = render(<NotationView project={two} colorByVoice />);
+    const melody = document.querySelector<SVGElement>("[data-lv-ref='mel 0']")!;
+    const harmony = document.querySelector<SVGElement>("[data-lv-ref='h1 0']")!;
+    expect(melody.classList.contains("nv-voiced")).toBe(true);
+    expect(melody.style.getPropertyValue("--nv-voice")).toBe("#4f8cff");
+    expect(harmony.style.getPropertyValue("--nv-voice")).toBe("#f0b429");
+    rerender(<NotationView project={two} />);
+    expect(document.querySelector("[data-lv-ref='mel 0']")!.classList.contains("nv-voiced")).toBe(false);
+  });
+
+  it("sums up the score and shows the empty state when nothing is shown", () => {
+    render(<Harness initial={project([[66, 0, 1], [69, 1, 1]], "Bb")} />);
+    expect(screen.getByTestId("notation-summary").textContent).toBe("1 bar, B flat major, 4 4 time, 96 beats per minute. 2 notes in 1 voice.");
+    cleanup();
+    render(<Harness initial={{ ...project([[60, 0, 1]], null), tracks: [{ ...project([[60, 0, 1]]).tracks[0], visible: false }] }} />);
+    expect(screen.getByTestId("notation-empty").textContent).toContain("No music yet");
+    expect(screen.getByTestId("notation-summary").textContent).toBe("No music yet.");
+  });
+
+  it("moves a note diatonically in the key and names it", () => {
+    render(<Harness initial={project([[66, 0, 1]])} />);
+    selectFirst();
+    expect(announced()).toBe("Selected F sharp 4, quarter note, bar 1 beat 1, voice Melody");
+    press("ArrowUp");
+    expect(announced()).toBe("Changed to G4");
+  });
+
+  it("limits a length at the next note and says so", () => {
+    render(<Harness initial={project([[62, 0, 1], [64, 2, 1]])} />);
+    selectFirst();
+    press("7", { code: "Digit7" });
+    expect(screen.getByTestId("notation-notice").textContent).toBe("One note could not be made that long. A note is written up to where the next one starts.");
+    press("6", { code: "Digit6" });
+    expect(announced()).toBe("Changed to half note");
+  });
+
+  it("finds no note above the top of a chord", () => {
+    render(<Harness initial={project([[62, 0, 1], [66, 0, 1], [69, 0, 1]])} />);
+    fireEvent.click(document.querySelector("[data-lv-ref='mel 2'] rect[data-lv-hit]")!);
+    act(() => void press("ArrowUp", { altKey: true }));
+    expect(announced()).toBe("No note above");
+    press("ArrowDown", { altKey: true });
+    expect(announced()).toMatch(/^F sharp 4/);
+  });
+
+  it("copies the selection's references", () => {
+    const onCopy = vi.fn();
+    render(<NotationView project={project([[62, 0, 1], [64, 1, 1]])} onCopyNotes={onCopy} />);
+    selectFirst();
+    press("c", { ctrlKey: true });
+    expect(onCopy).toHaveBeenCalledWith([{ trackId: "mel", index: 0 }]);
+    expect(announced()).toBe("Copied D4");
+  });
+
+  it("marks articulations and slurs on the selection", () => {
+    render(<Harness initial={project([[62, 0, 1], [64, 1, 1]])} />);
+    selectFirst();
+    press("S", { shiftKey: true });
+    expect(announced()).toBe("Staccato on");
+    press("S", { shiftKey: true });
+    expect(announced()).toBe("Staccato off");
+    press("s");
+    expect(announced()).toBe("Select two notes to slur");
+    press("a", { ctrlKey: true });
+    expect(announced()).toBe("Selected all 2 notes");
+    press("s");
+    expect(announced()).toBe("Slur added");
+  });
+});
