@@ -77,6 +77,8 @@ void apply_command(RenderState& state, AudioCommand& command, std::uint64_t bloc
             playback.generation = c.generation;
             playback.click_muted = c.click_muted;
             playback.active = !playback.events.empty();
+            // Published before the generation, so a reader that sees the generation also sees it playing.
+            state.cells->arrangement_active.store(playback.active, std::memory_order_release);
             state.cells->installed_generation.store(c.generation, std::memory_order_release);
             break;
         }
@@ -261,8 +263,9 @@ bool engine_arrangement_playing(AudioEngine& engine) {
         pending = (*guard)->pending_play;
     }
     const auto& cells = *engine.cells();
-    if (cells.arrangement_active.load(std::memory_order_acquire)) return true;
-    return pending != 0 && cells.installed_generation.load(std::memory_order_acquire) < pending;
+    // The generation is read first: once it shows the arrangement installed, its active flag is current.
+    if (pending != 0 && cells.installed_generation.load(std::memory_order_acquire) < pending) return true;
+    return cells.arrangement_active.load(std::memory_order_acquire);
 }
 
 }  // namespace lumivox::audio
