@@ -25,15 +25,15 @@ TEST(RegisterPitchCandidates, BestFirstAndBounded) {
     auto upper = register_pitch_candidates(0, 64, 60, {0, 4, 7}, false, false, bounds());
     ASSERT_FALSE(upper.empty());
     EXPECT_EQ(upper.front(), 64) << "a third above, a chord tone, no motion: score 0";
-    EXPECT_EQ(register_candidate_score(64, 0, 64, 60, {0, 4, 7}, false, false), 0);
+    EXPECT_EQ(register_candidate_cost(60, 64, false, false, false, {0, 4, 7}, 64), 0);
     EXPECT_LE(upper.size(), 16u);
     for (double x : upper) {
         EXPECT_GT(x, 60);
         EXPECT_LE(x, 84);
     }
     for (std::size_t i = 1; i < upper.size(); ++i) {
-        EXPECT_LE(register_candidate_score(upper[i - 1], 0, 64, 60, {0, 4, 7}, false, false),
-                  register_candidate_score(upper[i], 0, 64, 60, {0, 4, 7}, false, false));
+        EXPECT_LE(register_candidate_cost(60, 64, false, false, false, {0, 4, 7}, upper[i - 1]),
+                  register_candidate_cost(60, 64, false, false, false, {0, 4, 7}, upper[i]));
     }
     EXPECT_EQ(std::count(upper.begin(), upper.end(), 67.0), 1) << "no repeats";
 }
@@ -48,7 +48,7 @@ TEST(RegisterPitchCandidates, EmptyChordListPenalisesEverySurvivor) {
     auto candidates = register_pitch_candidates(1, 67, 60, {}, false, false, bounds());
     for (double x : candidates) {
         EXPECT_TRUE(x == 67 || std::fabs(x - 67) <= 15) << x;  // only the current pitch and its steps
-        EXPECT_GE(register_candidate_score(x, 1, 67, 60, {}, false, false), 45);
+        EXPECT_GE(register_candidate_cost(60, 67, false, true, false, {}, x), 45);
     }
 }
 

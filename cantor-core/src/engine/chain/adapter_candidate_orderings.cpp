@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/theory/pitch_class.hpp"
+#include "engine/theory/register_pitch_candidates.hpp"
 
 namespace cantor::engine {
 
@@ -165,26 +166,7 @@ double basic_triads_1v_above_transition_candidate_cost(const BasicTriads1vAboveT
 }
 
 double register_candidate_order_cost(const RegisterOrderCapture& c, double x) {
-    const bool chord_tone = contains_value(c.chord, pitch_class(x));
-    if (c.below) {
-        const double d = c.reference - x;
-        double cost = std::fabs(x - c.current) + 26.0 * std::max(0.0, x - c.reference + 5.0) +
-                      10.0 * interval_fit(d, {5, 7, 9, 12, 15});
-        if (c.reference <= 54.0 && d <= 3.0) cost += 180.0;
-        if (d > 15.0) cost += 220.0 + 42.0 * (d - 15.0);
-        if (!chord_tone) cost += 35.0;
-        return cost;
-    }
-    const double a = std::fabs(x - c.reference);
-    static const std::vector<double> kCounted{7, 9, 12, 15, 19}, kBright{4, 5, 7, 9, 12}, kPlain{3, 4, 5, 7, 9, 12};
-    const std::vector<double>& list = c.count != 0.0 ? kCounted : (c.bright ? kBright : kPlain);
-    double cost = std::fabs(x - c.current) + 8.0 * interval_fit(a, list);
-    if (c.bright) {
-        if (x > c.reference && a < 3.0) cost += 90.0;
-        if (x < c.reference && a < 3.0) cost += 150.0;
-    }
-    if (!chord_tone) cost += 45.0;
-    return cost;
+    return register_candidate_cost(c.reference, c.current, c.below, c.count != 0.0, c.bright, c.chord, x);
 }
 
 double smooth_pop_three_voice_above_candidate_order(const SmoothPopThreeVoiceAboveCapture& c, double x) {

@@ -100,4 +100,44 @@ void sort_by_distance_from(std::vector<double>& values, double reference) {
     stable_sort_by_key(values, [reference](double v) { return std::fabs(v - reference); });
 }
 
+PitchClassTest pitch_class_test(bool enabled, const std::optional<std::vector<double>>& set, bool missing_passes) {
+    return PitchClassTest{enabled, set ? &*set : nullptr, missing_passes};
+}
+
+namespace {
+
+bool passes_classes(const PitchClassTest& test, double x) {
+    if (!test.enabled) return true;
+    if (!test.set) return test.missing_passes;
+    return contains_value(*test.set, pitch_class(x));
+}
+
+bool passes_side(SideRule rule, double x, double r) {
+    switch (rule) {
+        case SideRule::kNone: return true;
+        case SideRule::kAbove: return x > r;
+        case SideRule::kBelow: return x < r;
+        case SideRule::kNotEqual: return x != r;
+        case SideRule::kAboveOrOctaveBelow: return x != r && x > r - 12.0;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool candidate_passes(const CandidateWindow& w, double x) {
+    if (!(w.low <= x && x <= w.high)) return false;
+    if (!passes_side(w.side, x, w.reference)) return false;
+    if (w.excluded && !(x != *w.excluded)) return false;
+    return passes_classes(w.classes, x) && passes_classes(w.second_classes, x);
+}
+
+void keep_candidates(std::vector<double>& candidates, const CandidateWindow& window, std::size_t limit) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < candidates.size() && kept < limit; ++i) {
+        if (candidate_passes(window, candidates[i])) candidates[kept++] = candidates[i];
+    }
+    candidates.resize(kept);
+}
+
 }  // namespace cantor::engine
