@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/theory/candidate_orders.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "jsmath/jsmath.hpp"
 
@@ -156,15 +157,7 @@ std::vector<double> collect_slot_pairs(const std::vector<Voice>& voices, std::si
 std::vector<double> range_filter_collect(const std::vector<double>& candidates, double floor, double ceiling,
                                          bool below_only, double melody_pitch, bool below,
                                          const std::optional<std::vector<double>>& scale_set) {
-    std::vector<double> out;
-    const bool want_below = below_only || below;
-    for (double x : candidates) {
-        if (!(floor <= x && x <= ceiling)) continue;
-        if (want_below ? !(x < melody_pitch) : !(x > melody_pitch)) continue;
-        if (scale_set && !contains_value(*scale_set, pitch_class(x))) continue;
-        out.push_back(x);
-    }
-    return out;
+    return filter_candidates_in_bounds_by_side(candidates, floor, ceiling, melody_pitch, below_only, below, scale_set);
 }
 
 const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start) {
