@@ -14,6 +14,7 @@
 #include "engine/chain/chord_labels_by_position.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/engine_switches.hpp"
+#include "engine/theory/js_numeric.hpp"
 #include "engine/chain/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
@@ -30,13 +31,6 @@ const std::string kAbove = "above";
 const std::string kBoth = "both";
 const std::string kNormal = "normal";
 const std::string kCounterpoint = "counterpoint";
-
-// Saturating conversion of a float index to a count: negative and NaN give 0.
-std::size_t saturating_count(double x) {
-    if (!(x > 0.0)) return 0;
-    if (x >= 18446744073709551616.0) return std::numeric_limits<std::size_t>::max();
-    return static_cast<std::size_t>(x);
-}
 
 struct Chain {
     const AdapterRunInput& in;
@@ -105,7 +99,7 @@ public:
     Ctx& pivot() { ctx_.bounds = &c_.bounds; ctx_.pivot = c_.bounds.bass_voice_index; return *this; }
     Ctx& pivot_count() {
         ctx_.bounds = &c_.bounds;
-        ctx_.pivot_count = saturating_count(c_.bounds.bass_voice_index);
+        ctx_.pivot_count = saturating_index(c_.bounds.bass_voice_index);
         return *this;
     }
     Ctx& upper() { ctx_.bounds = &c_.bounds; ctx_.upper = c_.bounds.below_ceiling; return *this; }
