@@ -1,0 +1,29 @@
+#include "engine/adapters/interval_families/interval_above_pair_filter.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/theory/pitch_set_filters.hpp"
+
+namespace cantor::engine {
+
+void interval_above_pair_filter(std::vector<double>& candidates, double upper, double lower, double floor, double top,
+                                const std::optional<std::vector<double>>& set, double a, double b) {
+    CandidateWindow w;
+    w.low = floor;
+    w.high = top;
+    w.classes = pitch_class_test(true, set, true);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const double e = candidates[i];
+        const double ra = std::fmod(std::fabs(a - e), 12.0);
+        const double d = e - b;
+        const double rb = std::fmod(std::fabs(d), 12.0);
+        const bool keep = lower < e && e < upper && candidate_passes(w, e) && ra != 1.0 && ra != 6.0 && ra != 11.0 &&
+                          d >= 5.0 && rb != 1.0 && rb != 11.0 && !(d <= 8.0 && rb == 6.0);
+        if (keep) candidates[kept++] = e;
+    }
+    candidates.resize(kept);
+}
+
+}  // namespace cantor::engine
