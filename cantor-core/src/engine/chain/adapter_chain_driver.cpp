@@ -115,7 +115,7 @@ public:
     Ctx& labels_from(const std::vector<SlotLabel>& list) { ctx_.labels = list; return *this; }
     Ctx& records() { ctx_.records = voices_to_slot_records(c_.in.chord_slots); return *this; }
     Ctx& records_from(const std::vector<SlotRecord>& list) { ctx_.records = list; return *this; }
-    Ctx& tones() { ctx_.tones = extend_slot_label_tone_records(c_.in.chord_slots); return *this; }
+    Ctx& tones() { ctx_.tones = collect_slot_label_tone_records(c_.in.chord_slots); return *this; }
     // Chord metadata: a reference or a copy reads the same, since adapters only read it.
     Ctx& pcs() {
         ctx_.pitch_classes_by_position =
@@ -381,7 +381,7 @@ void entry(Chain& c) {
         c.style = &*in.style_id;
         c.family = (*in.style_id == "four-part-satb" || *in.style_id == kBasicTriads) ? kBasicTriads : *in.style_id;
     }
-    c.voices = build_adapter_voices(convert_input_events(in.voices), 4.0);
+    c.voices = build_harmony_voices(convert_input_events(in.voices), 0, 4.0);
     std::optional<double> high, low;
     if (in.melody && !in.melody->empty()) {
         high = low = in.melody->front().pitch;
@@ -926,12 +926,13 @@ bool smooth_pop_pair_tension_conflict(Chain& c) {
 
     std::vector<bool> flags;
     for (std::size_t i = 0; i < c.count(); ++i) flags.push_back(voice_is_below(c.bounds, static_cast<double>(i)));
-    const HarmonySideReport side_report = harmony_side_report(c.voices, *c.melody);
+    const HarmonySideReport side_report =
+        harmony_side_report(notes_to_slot_records(*c.melody), voices_to_event_lists(c.voices));
     if (side_report.voices.size() == c.count()) {
         for (std::size_t i = 0; i < c.count(); ++i) {
             const auto& v = side_report.voices[i];
-            if (v.above > 0 && v.below == 0) flags[i] = false;
-            else if (v.above == 0 && v.below > 0) flags[i] = true;
+            if (v.above > 0.0 && v.below == 0.0) flags[i] = false;
+            else if (v.above == 0.0 && v.below > 0.0) flags[i] = true;
         }
     }
     for (const SoundingSlice& slot : sounding_slices(c.voices, *c.melody, c.side, flags_bytes(flags))) {
