@@ -1076,7 +1076,7 @@ bool full_chords_below_test_fires(const Chain& c) {
         const double m = (*c.melody)[i].pitch;
         std::vector<double> pitches = pitches_at(c.voices, i);
         if (pitches.size() < 2) continue;
-        stable_sort_by(pitches, [](double x, double y) { return x > y; });
+        stable_sort_by_key(pitches, [](double x) { return -x; }, "pitches are numbers");
         const double e = pitches[0], f = pitches[1];
         if (m - e > 0.0 && (m - e < 3.0 || e - f < 5.0)) return true;
     }
@@ -1287,7 +1287,7 @@ void quartal_both_clash_revoicing(Chain& c) {  // L9
                 kept.emplace_back(x, 8.0 * best + 1.2 * std::fabs(x - u));
             }
         }
-        stable_sort_by(kept, [](const auto& a, const auto& b) { return a.second < b.second; });
+        stable_sort_by_key(kept, [](const auto& k) { return k.second; }, "costs are numbers");
         if (!kept.empty()) c.voices[0].notes[m].pitch = kept.front().first;
     }
 }
@@ -1315,7 +1315,7 @@ void smooth_pop_above_clash_revoicing(Chain& c) {  // L10
                 kept.emplace_back(x, 12.0 * best + 1.2 * std::fabs(x - p));
             }
         }
-        stable_sort_by(kept, [](const auto& a, const auto& b) { return a.second < b.second; });
+        stable_sort_by_key(kept, [](const auto& k) { return k.second; }, "costs are numbers");
         if (!kept.empty()) c.voices[2].notes[m].pitch = kept.front().first;
     }
 }
