@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/theory/js_numeric.hpp"
+
 namespace cantor::engine {
 
 double pitch_class(double p) { return std::fmod(std::fmod(p, 12.0) + 12.0, 12.0); }
@@ -39,6 +41,11 @@ bool contains_value(std::span<const double> values, double value) {
         if (v == value) return true;
     }
     return false;
+}
+
+int integer_pitch_class(double x) {
+    const long long n = round_saturating(x);
+    return static_cast<int>(((n % 12) + 12) % 12);
 }
 
 }  // namespace cantor::engine

@@ -10,6 +10,11 @@ namespace cantor::engine {
 // fractional pitch keeps its fraction (60.5 -> 0.5), NaN stays NaN.
 double pitch_class(double p);
 
+// The key class of a pitch: its nearest whole number (halves away from zero, NaN as 0, beyond the
+// 64-bit range saturating) reduced into 0..11. The in-key and final-chord passes use it; the other
+// passes use the floating pitch class.
+int integer_pitch_class(double x);
+
 // Interval class of a distance in semitones: min(r, 12 - r) with r = |d| fmod 12, so 0..6;
 // the sign of d does not matter (-3 and 9 both give 3). NaN stays NaN.
 double interval_class(double d);

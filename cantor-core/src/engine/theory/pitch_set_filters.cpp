@@ -49,19 +49,7 @@ bool next_pitch_in_set_above(double x, double ceiling, const AllowedPitchSet& al
 
 bool allowed_pitch_on_side(double b, std::span<const double> pitch_classes, double floor, double ceiling, bool above,
                            bool below, double reference) {
-    double nearest = std::round(b);
-    std::int64_t whole = 0;
-    if (std::isnan(nearest)) {
-        whole = 0;
-    } else if (nearest >= 9.2233720368547758e18) {
-        whole = std::numeric_limits<std::int64_t>::max();
-    } else if (nearest <= -9.2233720368547758e18) {
-        whole = std::numeric_limits<std::int64_t>::min();
-    } else {
-        whole = static_cast<std::int64_t>(nearest);
-    }
-    std::int64_t pc = whole % 12;
-    if (pc < 0) pc += 12;
+    const int pc = integer_pitch_class(b);
     if (!contains_value(pitch_classes, static_cast<double>(pc))) return false;
     if (b < floor || b > ceiling) return false;
     if (above && b > reference + 0.000001) return true;
