@@ -14,19 +14,12 @@ bool outside(const std::optional<std::vector<double>>& chord, double x) {
     return chord && !chord->empty() && !contains_value(*chord, pitch_class(x));
 }
 
-bool remainder_in(double d, std::initializer_list<double> values) {
-    const double r = std::fmod(d, 12.0);
-    for (double v : values) {
-        if (r == v) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
-bool harsh_interval(double d) { return d <= 8.0 && remainder_in(d, {1.0, 6.0, 11.0}); }
+bool harsh_interval(double d) { return d <= 8.0 && interval_remainder_in(d, {1.0, 6.0, 11.0}); }
 
-bool rough_interval(double d) { return d <= 6.0 && remainder_in(d, {1.0, 2.0, 10.0, 11.0}); }
+bool rough_interval(double d) { return d <= 6.0 && interval_remainder_in(d, {1.0, 2.0, 10.0, 11.0}); }
 
 double interval_fit(double d, const std::vector<double>& list) {
     double best = std::numeric_limits<double>::infinity();
@@ -101,8 +94,8 @@ double smooth_pop_rebalance_candidate_cost(const SmoothPopRebalanceCapture& c, d
     if (c.second_neighbour) cost += 0.25 * std::fabs(x - *c.second_neighbour);
     if (outside(c.chord, x)) cost += 34.0;
     if (h <= 8.0) {
-        if (remainder_in(h, {1.0, 6.0, 11.0})) cost += 2800.0;
-        else if (remainder_in(h, {2.0, 10.0})) cost += 1600.0;
+        if (interval_remainder_in(h, {1.0, 6.0, 11.0})) cost += 2800.0;
+        else if (interval_remainder_in(h, {2.0, 10.0})) cost += 1600.0;
     }
     if (h < 3.0) cost += 2200.0;
     return cost;
@@ -119,8 +112,8 @@ double basic_triads_1v_below_candidate_cost(const BasicTriads1vBelowCapture& c, 
     double cost = 28.0 * interval_fit(d, list) + std::fabs(x - c.previous);
     if (above) cost += c.bright ? 220.0 : 110.0;
     if (d <= 8.0) {
-        if (remainder_in(d, {1.0, 6.0, 11.0})) cost += above ? 1200.0 : 1700.0;
-        else if (remainder_in(d, {2.0, 10.0})) cost += above ? 360.0 : 600.0;
+        if (interval_remainder_in(d, {1.0, 6.0, 11.0})) cost += above ? 1200.0 : 1700.0;
+        else if (interval_remainder_in(d, {2.0, 10.0})) cost += above ? 360.0 : 600.0;
     }
     if (x <= b && d < 3.0) cost += 1600.0;
     const double pc = pitch_class(x);
@@ -154,8 +147,8 @@ double basic_triads_1v_above_transition_candidate_cost(const BasicTriads1vAboveT
     if (x > c.melody && b <= 2.0) cost += 7200.0;
     if (below) cost += 980.0;
     if (b <= 8.0) {
-        if (remainder_in(b, {1.0, 6.0, 11.0})) cost += below ? 2100.0 : 3200.0;
-        if (remainder_in(b, {1.0, 2.0, 10.0, 11.0})) cost += below ? 2400.0 : 3400.0;
+        if (interval_remainder_in(b, {1.0, 6.0, 11.0})) cost += below ? 2100.0 : 3200.0;
+        if (interval_remainder_in(b, {1.0, 2.0, 10.0, 11.0})) cost += below ? 2400.0 : 3400.0;
     }
     if (!below) {
         if (b < 3.0) cost += 4200.0;

@@ -48,4 +48,12 @@ int integer_pitch_class(double x) {
     return static_cast<int>(((n % 12) + 12) % 12);
 }
 
+bool interval_remainder_in(double d, std::initializer_list<double> remainders) {
+    const double r = std::fmod(d, 12.0);
+    for (double v : remainders) {
+        if (r == v) return true;
+    }
+    return false;
+}
+
 }  // namespace cantor::engine

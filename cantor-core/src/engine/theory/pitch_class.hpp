@@ -1,6 +1,7 @@
 // Pitch-class and interval arithmetic on MIDI pitches held as 64-bit floats. The one home of the
 // pitch-class rule; every engine module reduces pitches through these.
 #pragma once
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -18,6 +19,10 @@ int integer_pitch_class(double x);
 // Interval class of a distance in semitones: min(r, 12 - r) with r = |d| fmod 12, so 0..6;
 // the sign of d does not matter (-3 and 9 both give 3). NaN stays NaN.
 double interval_class(double d);
+
+// Whether d fmod 12 (the sign of d kept, no folding) is one of the listed remainders: the interval
+// tests of the adapters ("a remainder of 1, 6 or 11").
+bool interval_remainder_in(double d, std::initializer_list<double> remainders);
 
 // Circular distance between two pitch classes: min(|a - b|, 12 - |a - b|), no reduction first.
 // Callers pass classes in [0, 12).

@@ -122,10 +122,11 @@ bool candidate_passes(const CandidateWindow& w, double x) {
 
 void keep_candidates(std::vector<double>& candidates, const CandidateWindow& window, std::size_t limit) {
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < candidates.size() && kept < limit; ++i) {
-        if (candidate_passes(window, candidates[i])) candidates[kept++] = candidates[i];
-    }
-    candidates.resize(kept);
+    keep_candidates_where(candidates, [&](double x) {
+        if (kept >= limit || !candidate_passes(window, x)) return false;
+        ++kept;
+        return true;
+    });
 }
 
 }  // namespace cantor::engine

@@ -100,6 +100,16 @@ struct CandidateWindow {
 
 bool candidate_passes(const CandidateWindow& window, double x);
 
+// Keeps, in place and in order, the candidates for which keep(x) holds.
+template <typename Keep>
+void keep_candidates_where(std::vector<double>& candidates, Keep keep) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (keep(candidates[i])) candidates[kept++] = candidates[i];
+    }
+    candidates.resize(kept);
+}
+
 // Keeps, in place and in order, the candidates that pass; stops after `limit` kept ones.
 void keep_candidates(std::vector<double>& candidates, const CandidateWindow& window,
                      std::size_t limit = std::numeric_limits<std::size_t>::max());

@@ -9,15 +9,6 @@
 
 namespace cantor::engine {
 
-namespace {
-
-template <typename Score>
-void order_by_score(std::vector<double>& candidates, Score score) {
-    stable_order_by(candidates, [&](double a, double b) { return score(a) < score(b); });
-}
-
-}  // namespace
-
 std::size_t min_note_count_of_voices(const std::vector<Voice>& voices, const std::vector<std::size_t>& indices,
                                      std::size_t start) {
     std::size_t least = start;
@@ -46,7 +37,7 @@ double above_voice_candidate_score(const AboveVoiceOrder& o, double v) {
 }
 
 void above_voice_candidate_order(std::vector<double>& candidates, const AboveVoiceOrder& o) {
-    order_by_score(candidates, [&](double v) { return above_voice_candidate_score(o, v); });
+    stable_order_by_cost(candidates, [&](double v) { return above_voice_candidate_score(o, v); });
 }
 
 std::vector<std::optional<double>> voice_pitch_in_slot_windows(const std::vector<Voice>& voices, std::size_t voice,
@@ -102,7 +93,7 @@ double below_stack_voice_candidate_score(const BelowStackOrder& o, double v) {
 }
 
 void below_stack_voice_candidate_order(std::vector<double>& candidates, const BelowStackOrder& o) {
-    order_by_score(candidates, [&](double v) { return below_stack_voice_candidate_score(o, v); });
+    stable_order_by_cost(candidates, [&](double v) { return below_stack_voice_candidate_score(o, v); });
 }
 
 double two_voice_both_candidate_score(const TwoVoiceBothOrder& o, double v) {
@@ -111,16 +102,13 @@ double two_voice_both_candidate_score(const TwoVoiceBothOrder& o, double v) {
     double score = contains_value(o.chord_pitch_classes, pitch_class(v)) ? 0.0 : 60.0;
     score += std::fabs(v - o.current);
     score += 16.0 * interval_fit(d, o.close_set ? kClose : kWide);
-    if (d <= 8.0) {
-        const double r = std::fmod(d, 12.0);
-        if (r == 1.0 || r == 6.0 || r == 11.0) score += 260.0;
-        else if (r == 2.0 || r == 10.0) score += 80.0;
-    }
+    if (harsh_interval(d)) score += 260.0;
+    else if (d <= 8.0 && interval_remainder_in(d, {2.0, 10.0})) score += 80.0;
     return score;
 }
 
 void two_voice_both_candidate_order(std::vector<double>& candidates, const TwoVoiceBothOrder& o) {
-    order_by_score(candidates, [&](double v) { return two_voice_both_candidate_score(o, v); });
+    stable_order_by_cost(candidates, [&](double v) { return two_voice_both_candidate_score(o, v); });
 }
 
 }  // namespace cantor::engine

@@ -64,16 +64,13 @@ void filter_chord_tones_above_spaced(std::vector<double>& list, double low, doub
                                      double second_reference, bool restrict_to_set, const OptionalPitchClasses& set,
                                      std::optional<double> previous_pitch, std::optional<double> next_pitch) {
     const CandidateWindow w = sided(low, high, first_reference, false, optional_form(restrict_to_set, set));
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const double p = list[i];
+    keep_candidates_where(list, [&](double p) {
         const double d1 = p - first_reference, d2 = p - second_reference;
-        bool keep = candidate_passes(w, p) && p > second_reference && d1 >= 3.0 && d1 != 6.0 && d2 != 1.0 && d2 != 6.0;
-        if (previous_pitch && !(std::fabs(p - *previous_pitch) < 12.0)) keep = false;
-        if (next_pitch && !(std::fabs(p - *next_pitch) < 12.0)) keep = false;
-        if (keep) list[kept++] = p;
-    }
-    list.resize(kept);
+        if (!(candidate_passes(w, p) && p > second_reference && d1 >= 3.0 && d1 != 6.0 && d2 != 1.0 && d2 != 6.0))
+            return false;
+        if (previous_pitch && !(std::fabs(p - *previous_pitch) < 12.0)) return false;
+        return !(next_pitch && !(std::fabs(p - *next_pitch) < 12.0));
+    });
 }
 
 namespace {

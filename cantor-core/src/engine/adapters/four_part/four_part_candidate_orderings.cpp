@@ -11,26 +11,12 @@
 
 namespace cantor::engine {
 
-namespace {
-
-template <typename Cost>
-void order_by_cost(std::vector<double>& candidates, Cost cost) {
-    stable_order_by(candidates, [&](double a, double b) { return cost(a) < cost(b); });
-}
-
-bool remainder_in(double d, std::initializer_list<double> values) {
-    const double r = std::fmod(d, 12.0);
-    return std::find(values.begin(), values.end(), r) != values.end();
-}
-
-}  // namespace
-
 double below_hotspot_candidate_cost(const BelowHotspotOrder& o, double x) {
     const double d = o.anchor - x, e = o.neighbour - x;
     double key = std::fabs(x - o.previous);
     if (!contains_value(pitch_classes_of(o.allowed_pitches), pitch_class(x))) key += 36.0;
     if (pitch_class(x) == o.avoided_class) key += 460.0;
-    if (x <= 52.0 && remainder_in(std::fabs(x - o.anchor), {1.0, 2.0, 10.0, 11.0})) key += 180.0;
+    if (x <= 52.0 && interval_remainder_in(std::fabs(x - o.anchor), {1.0, 2.0, 10.0, 11.0})) key += 180.0;
     if (d < 12.0) key += 260.0;
     else if (d > 30.0) key += (d - 30.0) * 14.0;
     else key += std::fabs(d - 18.0) * 4.0;
@@ -41,7 +27,7 @@ double below_hotspot_candidate_cost(const BelowHotspotOrder& o, double x) {
 }
 
 void below_hotspot_candidate_order(std::vector<double>& candidates, const BelowHotspotOrder& o) {
-    order_by_cost(candidates, [&](double x) { return below_hotspot_candidate_cost(o, x); });
+    stable_order_by_cost(candidates, [&](double x) { return below_hotspot_candidate_cost(o, x); });
 }
 
 double basic_triads_redistributed_candidate_cost(const RedistributedOrder& o, double x) {
@@ -80,7 +66,7 @@ double quartal_2v_below_candidate_cost(const Quartal2vBelowOrder& o, double x) {
         if (w >= 11.0 && w <= 14.0) key -= 26.0;
         if (high && w >= 12.0 && w <= 19.0) key -= 12.0;
     }
-    if (k0 && o.interval_flag && w <= 12.0 && remainder_in(w, {1.0, 6.0, 11.0})) key += 1400.0;
+    if (k0 && o.interval_flag && w <= 12.0 && interval_remainder_in(w, {1.0, 6.0, 11.0})) key += 1400.0;
     if (o.voice == 1 && o.first_class && o.second_class) {
         const double pc = pitch_class(x);
         if (pc != *o.first_class && pc != *o.second_class) key += pc == pitch_class(o.melody) ? 4.0 : 12.0;
@@ -89,7 +75,7 @@ double quartal_2v_below_candidate_cost(const Quartal2vBelowOrder& o, double x) {
 }
 
 void quartal_2v_below_candidate_order(std::vector<double>& candidates, const Quartal2vBelowOrder& o) {
-    order_by_cost(candidates, [&](double x) { return quartal_2v_below_candidate_cost(o, x); });
+    stable_order_by_cost(candidates, [&](double x) { return quartal_2v_below_candidate_cost(o, x); });
 }
 
 void four_part_pair_move_order(std::vector<FourPartPairMove>& moves, const std::vector<Voice>& voices) {
@@ -111,7 +97,7 @@ void four_part_pair_move_order(std::vector<FourPartPairMove>& moves, const std::
 
 void four_part_imperfect_first_order(std::vector<double>& candidates, double reference, double target) {
     for (double x : candidates) check_invariant(std::isfinite(x), "pitches are finite");
-    const auto perfect = [&](double x) { return remainder_in(std::fabs(reference - x), {0.0, 7.0}); };
+    const auto perfect = [&](double x) { return interval_remainder_in(std::fabs(reference - x), {0.0, 7.0}); };
     stable_sort_by(candidates, [&](double a, double b) {
         const bool pa = perfect(a), pb = perfect(b);
         if (pa != pb) return !pa;

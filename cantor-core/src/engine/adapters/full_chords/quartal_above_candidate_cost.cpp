@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
@@ -25,7 +26,7 @@ double quartal_above_candidate_cost(double g, double p, bool below_allowed, cons
     const double d = std::fmod(a, 12.0);
     double cost = interval_term(d);
     cost += std::fabs(x - p);
-    if (a <= 8.0 && (d == 1.0 || d == 6.0 || d == 11.0)) cost += 700.0;
+    if (harsh_interval(a)) cost += 700.0;
     if (a <= 5.0 && (d == 1.0 || d == 2.0 || d == 10.0 || d == 11.0)) cost += 180.0;
     if (x <= g && !below_allowed) cost += 1600.0;
     if (x >= 84.0 && a <= 4.0) cost += 140.0;

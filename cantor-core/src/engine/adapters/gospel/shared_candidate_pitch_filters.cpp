@@ -55,13 +55,10 @@ void filter_below_optional_chord(std::vector<double>& list, double low, double h
 }
 
 void filter_min_melody_distance(std::vector<double>& list, double melody, std::string_view side, double b) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const double d = list[i] - melody;
-        const bool keep = side == "below" ? d <= -b : side == "above" ? d >= b : (d == 0.0 || std::fabs(d) >= b);
-        if (keep) list[kept++] = list[i];
-    }
-    list.resize(kept);
+    keep_candidates_where(list, [&](double c) {
+        const double d = c - melody;
+        return side == "below" ? d <= -b : side == "above" ? d >= b : (d == 0.0 || std::fabs(d) >= b);
+    });
 }
 
 }  // namespace cantor::engine

@@ -13,17 +13,13 @@ void interval_above_pair_filter(std::vector<double>& candidates, double upper, d
     w.low = floor;
     w.high = top;
     w.classes = pitch_class_test(true, set, true);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const double e = candidates[i];
-        const double ra = std::fmod(std::fabs(a - e), 12.0);
+    keep_candidates_where(candidates, [&](double e) {
         const double d = e - b;
         const double rb = std::fmod(std::fabs(d), 12.0);
-        const bool keep = lower < e && e < upper && candidate_passes(w, e) && ra != 1.0 && ra != 6.0 && ra != 11.0 &&
-                          d >= 5.0 && rb != 1.0 && rb != 11.0 && !(d <= 8.0 && rb == 6.0);
-        if (keep) candidates[kept++] = e;
-    }
-    candidates.resize(kept);
+        return lower < e && e < upper && candidate_passes(w, e) &&
+               !interval_remainder_in(std::fabs(a - e), {1.0, 6.0, 11.0}) && d >= 5.0 && rb != 1.0 && rb != 11.0 &&
+               !(d <= 8.0 && rb == 6.0);
+    });
 }
 
 }  // namespace cantor::engine

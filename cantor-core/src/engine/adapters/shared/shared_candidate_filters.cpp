@@ -8,29 +8,8 @@
 
 namespace cantor::engine {
 
-namespace {
-
-template <typename Keep>
-void keep_if(std::vector<double>& list, Keep keep) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (keep(list[i])) list[kept++] = list[i];
-    }
-    list.resize(kept);
-}
-
-bool remainder_is(double d, std::initializer_list<double> values) {
-    const double r = std::fmod(d, 12.0);
-    for (double v : values) {
-        if (r == v) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 void candidates_within_reach(std::vector<double>& candidates, double reference, double reach) {
-    keep_if(candidates, [&](double x) { return reach >= x - reference; });
+    keep_candidates_where(candidates, [&](double x) { return reach >= x - reference; });
 }
 
 void stack_top_candidates(std::vector<double>& candidates, double a, double b, std::optional<double> upper_bound,
@@ -40,39 +19,44 @@ void stack_top_candidates(std::vector<double>& candidates, double a, double b, s
     window.side = SideRule::kAbove;
     window.reference = std::fmax(a, b);
     window.classes = pitch_class_test(allowed.has_value(), allowed, true);
-    keep_if(candidates, [&](double x) {
+    keep_candidates_where(candidates, [&](double x) {
         if (!(x > a && x > b) || !candidate_passes(window, x)) return false;
         if (upper_bound && !(x < *upper_bound)) return false;
         const double up = x - a;
-        return x - b >= 7.0 && up >= 3.0 && (up > 8.0 || !remainder_is(up, {1.0, 6.0, 11.0}));
+        return x - b >= 7.0 && up >= 3.0 && !harsh_interval(up);
     });
 }
 
-void bounded_candidates(std::vector<double>& candidates, double low, double high, double reference, bool may_go_lower,
-                        const std::optional<std::vector<double>>& allowed) {
+namespace {
+
+// [low, high], the side rule against the reference, and an allowed set that tests nothing when absent.
+void keep_in_window(std::vector<double>& candidates, double low, double high, SideRule side, double reference,
+                    const std::optional<std::vector<double>>& allowed) {
     CandidateWindow window;
     window.low = low;
     window.high = high;
-    window.side = may_go_lower ? SideRule::kNotEqual : SideRule::kAbove;
+    window.side = side;
     window.reference = reference;
     window.classes = pitch_class_test(allowed.has_value(), allowed, true);
     keep_candidates(candidates, window);
+}
+
+}  // namespace
+
+void bounded_candidates(std::vector<double>& candidates, double low, double high, double reference, bool may_go_lower,
+                        const std::optional<std::vector<double>>& allowed) {
+    keep_in_window(candidates, low, high, may_go_lower ? SideRule::kNotEqual : SideRule::kAbove, reference, allowed);
 }
 
 void candidates_above_reference(std::vector<double>& candidates, double low, double high,
                                 const std::optional<std::vector<double>>& allowed, double reference,
                                 bool octave_below) {
-    CandidateWindow window;
-    window.low = low;
-    window.high = high;
-    window.side = octave_below ? SideRule::kAboveOrOctaveBelow : SideRule::kAbove;
-    window.reference = reference;
-    window.classes = pitch_class_test(allowed.has_value(), allowed, true);
-    keep_candidates(candidates, window);
+    keep_in_window(candidates, low, high, octave_below ? SideRule::kAboveOrOctaveBelow : SideRule::kAbove, reference,
+                   allowed);
 }
 
 void partner_intervals_in_range(std::vector<double>& intervals, const PartnerRange& range, bool relax) {
-    keep_if(intervals, [&](double i) { return interval_partner_in_range(range, i, relax); });
+    keep_candidates_where(intervals, [&](double i) { return interval_partner_in_range(range, i, relax); });
 }
 
 std::vector<GridPair> collect_pairs_within_tolerance(const std::vector<GridPair>& pairs,
@@ -107,8 +91,7 @@ std::vector<GridPair> interval_grid_candidate_scan(bool present, double x,
             if (lower < 28.0) continue;
             const double span = upper - lower;
             if (span <= 4.0) continue;
-            if (span <= 8.0 && remainder_is(span, {1.0, 6.0, 11.0})) continue;
-            if (span <= 6.0 && remainder_is(span, {1.0, 2.0, 10.0, 11.0})) continue;
+            if (harsh_interval(span) || rough_interval(span)) continue;
             if (allowed && !(contains_value(*allowed, pitch_class(upper)) && contains_value(*allowed, pitch_class(lower))))
                 continue;
             pairs.emplace_back(upper, lower);
@@ -127,9 +110,7 @@ bool interval_grid_candidate_scan_entry(bool present, double x, const std::optio
 
 void gospel_above_candidate_order(std::vector<double>& candidates, const GospelAboveInputs& in) {
     const Gospel1vAboveCapture capture{in.reference, in.current, in.jump_anchor, in.chord_pitch_classes, in.ceiling};
-    stable_order_by(candidates, [&](double a, double b) {
-        return gospel_1v_above_candidate_cost(capture, a) < gospel_1v_above_candidate_cost(capture, b);
-    });
+    stable_order_by_cost(candidates, [&](double x) { return gospel_1v_above_candidate_cost(capture, x); });
 }
 
 double gospel_below_candidate_cost(const GospelBelowInputs& in, double x) {
@@ -140,18 +121,14 @@ double gospel_below_candidate_cost(const GospelBelowInputs& in, double x) {
     if (in.previous) cost += 0.42 * leap_shape_cost(2, std::fabs(x - *in.previous));
     if (in.next) cost += 0.18 * leap_shape_cost(2, std::fabs(*in.next - x));
     if (!contains_value(in.chord_pitch_classes, pitch_class(x))) cost += 34.0;
-    if (d <= 8.0) {
-        if (remainder_is(d, {1.0, 6.0, 11.0})) cost += 2400.0;
-        if (remainder_is(d, {2.0, 10.0})) cost += 1100.0;
-    }
+    if (harsh_interval(d)) cost += 2400.0;
+    if (d <= 8.0 && interval_remainder_in(d, {2.0, 10.0})) cost += 1100.0;
     if (d < 3.0) cost += 1500.0;
     return cost;
 }
 
 void gospel_below_candidate_order(std::vector<double>& candidates, const GospelBelowInputs& in) {
-    stable_order_by(candidates, [&](double a, double b) {
-        return gospel_below_candidate_cost(in, a) < gospel_below_candidate_cost(in, b);
-    });
+    stable_order_by_cost(candidates, [&](double x) { return gospel_below_candidate_cost(in, x); });
 }
 
 void chord_member_then_nearest_order(std::vector<double>& candidates, const std::vector<double>& pitch_classes,
