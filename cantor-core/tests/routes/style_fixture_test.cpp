@@ -95,4 +95,16 @@ TEST(StyleFixture, CatchesWhatAListenerHearsAsBroken) {
     }
 }
 
+TEST(StyleFixture, AFamilyAddsItsOwnInvariantInALine) {
+    // The family's check runs on every fixture answer; what it finds comes back under the melody's
+    // name, beside the fixture's own faults.
+    const StyleCase style{"pedal-bass", 1, "above", std::nullopt};
+    const auto findings = run_style_fixture(style, [](const StyleCase&, const FixtureMelody& m, const GenerateFullResponse& r) {
+        return r.output.voices.size() == 1 && m.name != "minor low" ? std::nullopt
+                                                                       : std::optional<std::string>("family rule broken");
+    });
+    EXPECT_NE(std::find(findings.faults.begin(), findings.faults.end(), "minor low: family rule broken"),
+              findings.faults.end());
+}
+
 }  // namespace
