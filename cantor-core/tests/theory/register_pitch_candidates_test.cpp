@@ -74,4 +74,33 @@ TEST(RegisterPitchCandidates, LowestVoiceFloorsAndReach) {
     for (double x : register_pitch_candidates(0, 62, 60, {0, 4, 7}, false, true, bounds())) EXPECT_NE(x, 60);
 }
 
+TEST(RegisterCandidateCost, BassAndUpperVoiceTerms) {
+    const std::vector<double> none{}, c_major{0, 4, 7}, a_flat{8, 0, 3};
+    struct Case {
+        const char* name;
+        double melody, current;
+        bool bass, later, excused;
+        const std::vector<double>& chord;
+        double x, expected;
+    };
+    const std::vector<Case> cases = {
+        {"bass an octave below", 60, 50, true, false, false, c_major, 48, 2},
+        {"bass outside the chord pays 35", 60, 50, true, false, false, none, 48, 2 + 35},
+        {"bass rising toward the melody", 60, 50, true, false, false, c_major, 57, 7 + 26 * 2 + 10 * 2 + 35},
+        {"bass crowding a low melody", 50, 48, true, false, false, c_major, 48, 26 * 3 + 10 * 3 + 180},
+        {"no crowding above 54: a fifth below", 55, 48, true, false, false, c_major, 48, 0},
+        {"bass far below", 70, 50, true, false, false, none, 50, 10 * 5 + 220 + 42 * 5 + 35},
+        {"first voice, a minor third", 60, 63, false, false, false, c_major, 63, 0 + 45},
+        {"first voice, a tritone fits by one", 60, 66, false, false, false, none, 66, 8 + 45},
+        {"later voice prefers the fifth", 60, 64, false, true, false, c_major, 64, 8 * 3},
+        {"excused just above", 60, 61, false, false, true, none, 61, 8 * 3 + 90 + 45},
+        {"excused just below", 60, 58, false, false, true, none, 58, 8 * 2 + 150 + 45},
+        {"excused four below pays neither", 60, 56, false, false, true, a_flat, 56, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(register_candidate_cost(c.melody, c.current, c.bass, c.later, c.excused, c.chord, c.x), c.expected)
+            << c.name;
+    }
+}
+
 }  // namespace
