@@ -38,8 +38,8 @@ TEST(FinalPassSequenceOptimizer, NearEqualCostsKeepTheEarlierCandidate) {
     EXPECT_EQ(r.current_cost, 3.0);
     EXPECT_EQ(r.improvement, 1.0);
 
-    // Two predecessors whose totals differ by less than 1e-6: the earlier one is kept.
-    const auto slot2 = [](double v, std::size_t) { return v == 2 ? 0.0000004 : 0.0; };
+    // The later predecessor is cheaper, but by less than 1e-6: the earlier one is kept.
+    const auto slot2 = [](double v, std::size_t) { return v == 1 ? 0.0000004 : 0.0; };
     const auto r2 = optimize_sequence({{1, 2}, {5}}, {1, 5}, slot2, no_motion);
     ASSERT_TRUE(r2.path);
     EXPECT_EQ(*r2.path, std::vector<double>({1, 5}));
