@@ -79,4 +79,19 @@ TEST(StableSort, EqualKeysKeepInputOrderAndNaNKeyThrows) {
     EXPECT_EQ(values, (std::vector<int>{5, 5, 3, 1}));
 }
 
+TEST(PitchClass, KeyClassRoundsHalvesAwayFromZeroAndSaturates) {
+    const struct {
+        const char* name;
+        double pitch;
+        int expected;
+    } cases[] = {
+        {"60.5 rounds up", 60.5, 1},
+        {"-0.5 rounds away from zero", -0.5, 11},
+        {"NaN reads as 0", std::nan(""), 0},
+        {"+infinity saturates", std::numeric_limits<double>::infinity(), 7},  // (2^63 - 1) mod 12
+        {"just under 2^63 is not saturated early", 9.21e18, static_cast<int>(9210000000000000000LL % 12)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(integer_pitch_class(c.pitch), c.expected) << c.name;
+}
+
 }  // namespace

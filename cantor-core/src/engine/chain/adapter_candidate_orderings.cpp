@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/theory/pitch_class.hpp"
+#include "engine/theory/register_pitch_candidates.hpp"
 
 namespace cantor::engine {
 
@@ -13,19 +14,12 @@ bool outside(const std::optional<std::vector<double>>& chord, double x) {
     return chord && !chord->empty() && !contains_value(*chord, pitch_class(x));
 }
 
-bool remainder_in(double d, std::initializer_list<double> values) {
-    const double r = std::fmod(d, 12.0);
-    for (double v : values) {
-        if (r == v) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
-bool harsh_interval(double d) { return d <= 8.0 && remainder_in(d, {1.0, 6.0, 11.0}); }
+bool harsh_interval(double d) { return d <= 8.0 && interval_remainder_in(d, {1.0, 6.0, 11.0}); }
 
-bool rough_interval(double d) { return d <= 6.0 && remainder_in(d, {1.0, 2.0, 10.0, 11.0}); }
+bool rough_interval(double d) { return d <= 6.0 && interval_remainder_in(d, {1.0, 2.0, 10.0, 11.0}); }
 
 double interval_fit(double d, const std::vector<double>& list) {
     double best = std::numeric_limits<double>::infinity();
@@ -100,8 +94,8 @@ double smooth_pop_rebalance_candidate_cost(const SmoothPopRebalanceCapture& c, d
     if (c.second_neighbour) cost += 0.25 * std::fabs(x - *c.second_neighbour);
     if (outside(c.chord, x)) cost += 34.0;
     if (h <= 8.0) {
-        if (remainder_in(h, {1.0, 6.0, 11.0})) cost += 2800.0;
-        else if (remainder_in(h, {2.0, 10.0})) cost += 1600.0;
+        if (interval_remainder_in(h, {1.0, 6.0, 11.0})) cost += 2800.0;
+        else if (interval_remainder_in(h, {2.0, 10.0})) cost += 1600.0;
     }
     if (h < 3.0) cost += 2200.0;
     return cost;
@@ -118,8 +112,8 @@ double basic_triads_1v_below_candidate_cost(const BasicTriads1vBelowCapture& c, 
     double cost = 28.0 * interval_fit(d, list) + std::fabs(x - c.previous);
     if (above) cost += c.bright ? 220.0 : 110.0;
     if (d <= 8.0) {
-        if (remainder_in(d, {1.0, 6.0, 11.0})) cost += above ? 1200.0 : 1700.0;
-        else if (remainder_in(d, {2.0, 10.0})) cost += above ? 360.0 : 600.0;
+        if (interval_remainder_in(d, {1.0, 6.0, 11.0})) cost += above ? 1200.0 : 1700.0;
+        else if (interval_remainder_in(d, {2.0, 10.0})) cost += above ? 360.0 : 600.0;
     }
     if (x <= b && d < 3.0) cost += 1600.0;
     const double pc = pitch_class(x);
@@ -153,8 +147,8 @@ double basic_triads_1v_above_transition_candidate_cost(const BasicTriads1vAboveT
     if (x > c.melody && b <= 2.0) cost += 7200.0;
     if (below) cost += 980.0;
     if (b <= 8.0) {
-        if (remainder_in(b, {1.0, 6.0, 11.0})) cost += below ? 2100.0 : 3200.0;
-        if (remainder_in(b, {1.0, 2.0, 10.0, 11.0})) cost += below ? 2400.0 : 3400.0;
+        if (interval_remainder_in(b, {1.0, 6.0, 11.0})) cost += below ? 2100.0 : 3200.0;
+        if (interval_remainder_in(b, {1.0, 2.0, 10.0, 11.0})) cost += below ? 2400.0 : 3400.0;
     }
     if (!below) {
         if (b < 3.0) cost += 4200.0;
@@ -165,26 +159,7 @@ double basic_triads_1v_above_transition_candidate_cost(const BasicTriads1vAboveT
 }
 
 double register_candidate_order_cost(const RegisterOrderCapture& c, double x) {
-    const bool chord_tone = contains_value(c.chord, pitch_class(x));
-    if (c.below) {
-        const double d = c.reference - x;
-        double cost = std::fabs(x - c.current) + 26.0 * std::max(0.0, x - c.reference + 5.0) +
-                      10.0 * interval_fit(d, {5, 7, 9, 12, 15});
-        if (c.reference <= 54.0 && d <= 3.0) cost += 180.0;
-        if (d > 15.0) cost += 220.0 + 42.0 * (d - 15.0);
-        if (!chord_tone) cost += 35.0;
-        return cost;
-    }
-    const double a = std::fabs(x - c.reference);
-    static const std::vector<double> kCounted{7, 9, 12, 15, 19}, kBright{4, 5, 7, 9, 12}, kPlain{3, 4, 5, 7, 9, 12};
-    const std::vector<double>& list = c.count != 0.0 ? kCounted : (c.bright ? kBright : kPlain);
-    double cost = std::fabs(x - c.current) + 8.0 * interval_fit(a, list);
-    if (c.bright) {
-        if (x > c.reference && a < 3.0) cost += 90.0;
-        if (x < c.reference && a < 3.0) cost += 150.0;
-    }
-    if (!chord_tone) cost += 45.0;
-    return cost;
+    return register_candidate_cost(c.reference, c.current, c.below, c.count != 0.0, c.bright, c.chord, x);
 }
 
 double smooth_pop_three_voice_above_candidate_order(const SmoothPopThreeVoiceAboveCapture& c, double x) {

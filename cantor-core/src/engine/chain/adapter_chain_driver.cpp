@@ -14,6 +14,7 @@
 #include "engine/chain/chord_labels_by_position.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/engine_switches.hpp"
+#include "engine/theory/js_numeric.hpp"
 #include "engine/chain/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
@@ -30,13 +31,6 @@ const std::string kAbove = "above";
 const std::string kBoth = "both";
 const std::string kNormal = "normal";
 const std::string kCounterpoint = "counterpoint";
-
-// Saturating conversion of a float index to a count: negative and NaN give 0.
-std::size_t saturating_count(double x) {
-    if (!(x > 0.0)) return 0;
-    if (x >= 18446744073709551616.0) return std::numeric_limits<std::size_t>::max();
-    return static_cast<std::size_t>(x);
-}
 
 struct Chain {
     const AdapterRunInput& in;
@@ -105,7 +99,7 @@ public:
     Ctx& pivot() { ctx_.bounds = &c_.bounds; ctx_.pivot = c_.bounds.bass_voice_index; return *this; }
     Ctx& pivot_count() {
         ctx_.bounds = &c_.bounds;
-        ctx_.pivot_count = saturating_count(c_.bounds.bass_voice_index);
+        ctx_.pivot_count = saturating_index(c_.bounds.bass_voice_index);
         return *this;
     }
     Ctx& upper() { ctx_.bounds = &c_.bounds; ctx_.upper = c_.bounds.below_ceiling; return *this; }
@@ -121,7 +115,7 @@ public:
     Ctx& labels_from(const std::vector<SlotLabel>& list) { ctx_.labels = list; return *this; }
     Ctx& records() { ctx_.records = voices_to_slot_records(c_.in.chord_slots); return *this; }
     Ctx& records_from(const std::vector<SlotRecord>& list) { ctx_.records = list; return *this; }
-    Ctx& tones() { ctx_.tones = extend_slot_label_tone_records(c_.in.chord_slots); return *this; }
+    Ctx& tones() { ctx_.tones = collect_slot_label_tone_records(c_.in.chord_slots); return *this; }
     // Chord metadata: a reference or a copy reads the same, since adapters only read it.
     Ctx& pcs() {
         ctx_.pitch_classes_by_position =
@@ -387,7 +381,7 @@ void entry(Chain& c) {
         c.style = &*in.style_id;
         c.family = (*in.style_id == "four-part-satb" || *in.style_id == kBasicTriads) ? kBasicTriads : *in.style_id;
     }
-    c.voices = build_adapter_voices(convert_input_events(in.voices), 4.0);
+    c.voices = build_harmony_voices(convert_input_events(in.voices), 0, 4.0);
     std::optional<double> high, low;
     if (in.melody && !in.melody->empty()) {
         high = low = in.melody->front().pitch;
@@ -932,12 +926,13 @@ bool smooth_pop_pair_tension_conflict(Chain& c) {
 
     std::vector<bool> flags;
     for (std::size_t i = 0; i < c.count(); ++i) flags.push_back(voice_is_below(c.bounds, static_cast<double>(i)));
-    const HarmonySideReport side_report = harmony_side_report(c.voices, *c.melody);
+    const HarmonySideReport side_report =
+        harmony_side_report(notes_to_slot_records(*c.melody), voices_to_event_lists(c.voices));
     if (side_report.voices.size() == c.count()) {
         for (std::size_t i = 0; i < c.count(); ++i) {
             const auto& v = side_report.voices[i];
-            if (v.above > 0 && v.below == 0) flags[i] = false;
-            else if (v.above == 0 && v.below > 0) flags[i] = true;
+            if (v.above > 0.0 && v.below == 0.0) flags[i] = false;
+            else if (v.above == 0.0 && v.below > 0.0) flags[i] = true;
         }
     }
     for (const SoundingSlice& slot : sounding_slices(c.voices, *c.melody, c.side, flags_bytes(flags))) {
@@ -1081,7 +1076,7 @@ bool full_chords_below_test_fires(const Chain& c) {
         const double m = (*c.melody)[i].pitch;
         std::vector<double> pitches = pitches_at(c.voices, i);
         if (pitches.size() < 2) continue;
-        stable_sort_by(pitches, [](double x, double y) { return x > y; });
+        stable_sort_by_key(pitches, [](double x) { return -x; }, "pitches are numbers");
         const double e = pitches[0], f = pitches[1];
         if (m - e > 0.0 && (m - e < 3.0 || e - f < 5.0)) return true;
     }
@@ -1292,7 +1287,7 @@ void quartal_both_clash_revoicing(Chain& c) {  // L9
                 kept.emplace_back(x, 8.0 * best + 1.2 * std::fabs(x - u));
             }
         }
-        stable_sort_by(kept, [](const auto& a, const auto& b) { return a.second < b.second; });
+        stable_sort_by_key(kept, [](const auto& k) { return k.second; }, "costs are numbers");
         if (!kept.empty()) c.voices[0].notes[m].pitch = kept.front().first;
     }
 }
@@ -1320,7 +1315,7 @@ void smooth_pop_above_clash_revoicing(Chain& c) {  // L10
                 kept.emplace_back(x, 12.0 * best + 1.2 * std::fabs(x - p));
             }
         }
-        stable_sort_by(kept, [](const auto& a, const auto& b) { return a.second < b.second; });
+        stable_sort_by_key(kept, [](const auto& k) { return k.second; }, "costs are numbers");
         if (!kept.empty()) c.voices[2].notes[m].pitch = kept.front().first;
     }
 }

@@ -3,9 +3,42 @@
 // final pass receives. Style modules include this header; it includes nothing of theirs.
 //
 // Other parts of the engine know some of these under other names: the register record
-// (`RegisterContext`, `RegisterLimits`, the result of `bridge_pipeline_output_to_adapter_input`) is
-// `AdapterBounds`; `is_known_roman_numeral` is `roman_numeral_root_offset`; the chain's result
-// (`GenerateOutput`) is `AdapterRunOutput`; the arrangement of the run input is `route_output`.
+// (`RegisterContext`, `RegisterLimits`, `AdapterRegisterBounds`, `AdapterRegisterLimits`,
+// `RegisterPlan`, `VoicePlacement`, the result of `bridge_pipeline_output_to_adapter_input`) is
+// `AdapterBounds`; only the per-question record of the voice register rules keeps the name
+// `RegisterContext` (adapters/full_chords/voice_register_by_side). `is_known_roman_numeral` is
+// `roman_numeral_root_offset`; the chain's result (`GenerateOutput`) is `AdapterRunOutput`; the
+// arrangement of the run input is `route_output`.
+//
+// The helpers every style family calls, each written once (look here before writing one):
+// - pitch arithmetic: `pitch_class`, `pitch_classes`, `distinct_pitch_classes` (also
+//   `collect_pitch_classes_of_slice`) in theory/pitch_class; the key class (nearest whole number,
+//   halves away from zero, NaN as 0, saturating) is `integer_pitch_class` in final_sonority_checks; the
+//   harsh tests `harsh_within_eight` and `harsh_within_six` are `harsh_interval` and
+//   `rough_interval` (chain/adapter_candidate_orderings); `is_harsh_pitch_class_pair` is in
+//   basic_triads/harsh_pitch_class_tests.
+// - chord at a time, each with its own rule: `chord_event_at` and `chord_symbol_quality` (sorted
+//   starts, a known numeral read first), `slot_chord_at_time` (its own fallbacks), and the
+//   list-order walks on `latest_slot_at_time` (`label_chord_at`; `chord_pitch_classes_at_time`
+//   and `chord_triad_pcs_at_time` of the sixths passes). Do not swap one for another.
+// - melody note of an added note: `melody_pitch_at` and `melody_pitch_at_note` are
+//   `melody_note_for` (adapters/shared/output_adapter); the note a voice sounds in a window is
+//   `voice_pitch_in_slot_windows` (basic_triads_slot_services).
+// - the upper-group test: `voice_is_below` (also `voice_lies_below_melody`,
+//   `voice_outside_upper_group`, per index `lower_group_voice_mask`).
+// - register windows and floors: `voice_floor_by_side`, `harmony_voice_ceiling_by_side`,
+//   `upper_voice_ceiling_for_high_melody` (voice_register_by_side); the chain's high-melody raises
+//   (chain/adapter_register_raises); `close_voice_floor`; `quartal_register_floor` and
+//   `quartal_pair_floor`.
+// - candidate filters: every window, side and pitch-class filter is `keep_candidates`
+//   (theory/pitch_set_filters) with its Part's name around it (shared_candidate_filters,
+//   gospel/shared_candidate_pitch_filters, close_harmony/chord_tone_candidate_filters,
+//   four_part_candidate_lists, interval_above_pair_filter).
+// - orderings: stable sorts by a cost; `stable_order_by` never ends a request on a cost that does
+//   not compare, `stable_sort_by_key` ends it on a NaN key (theory/stable_sort).
+// - the sequence optimiser `optimize_sequence` (also `final_pass_sequence_optimizer`) with its DP
+//   rows (`cost_rows_infinite`, `back_pointer_rows_unset` as `unset_link_rows`, theory/dp_rows).
+// - a float index as a count: `saturating_index` (theory/js_numeric).
 #pragma once
 #include <cstddef>
 #include <optional>

@@ -28,22 +28,28 @@ void consider(Choice& choice, const std::string& label, std::optional<double> st
 
 std::optional<LabelChord> chord_of(const Choice& choice, double tonic) {
     if (!choice.label) return std::nullopt;
-    const double offset = *roman_numeral_root_offset(*choice.label);
-    const std::string_view quality = *roman_numeral_triad_quality(*choice.label);
-    double third = 4.0, fifth = 7.0;
-    if (quality == "minor") third = 3.0;
-    else if (quality == "diminished") third = 3.0, fifth = 6.0;
-    else if (quality == "augmented") fifth = 8.0;
+    const auto triad = numeral_triad_pitch_classes(*choice.label, tonic);
     LabelChord chord;
-    chord.root = pitch_class(tonic + offset);
-    for (double step : {0.0, third, fifth}) {
-        const double pc = pitch_class(chord.root + step);
+    chord.root = (*triad)[0];
+    for (double pc : *triad) {
         if (!contains_value(chord.tones, pc)) chord.tones.push_back(pc);
     }
     return chord;
 }
 
 }  // namespace
+
+std::optional<std::array<double, 3>> numeral_triad_pitch_classes(std::string_view label, double tonic) {
+    const std::optional<double> offset = roman_numeral_root_offset(label);
+    const std::optional<std::string_view> quality = roman_numeral_triad_quality(label);
+    if (!offset || !quality) return std::nullopt;
+    double third = 4.0, fifth = 7.0;
+    if (*quality == "minor") third = 3.0;
+    else if (*quality == "diminished") third = 3.0, fifth = 6.0;
+    else if (*quality == "augmented") fifth = 8.0;
+    const double root = pitch_class(*offset + tonic);
+    return std::array<double, 3>{root, pitch_class(root + third), pitch_class(root + fifth)};
+}
 
 std::optional<LabelChord> label_chord_at(const std::vector<SlotRecord>& slots, double time, double tonic) {
     Choice choice;

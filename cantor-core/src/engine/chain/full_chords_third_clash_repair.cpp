@@ -66,7 +66,7 @@ void full_chords_third_clash_repair(std::vector<Voice>& voices, std::size_t coun
             if (voices[j].notes.size() <= d) continue;
             const double k = voices[j].notes[d].pitch;
             if (pitch_class(k) != third_pc) continue;
-            const std::vector<double> others = collect_slot_pairs(voices, j, d);
+            const std::vector<double> others = other_voice_pitches_at(voices, j, d);
             std::optional<double> best;
             double best_distance = std::numeric_limits<double>::infinity();
             for (double pc : {root_pc, fifth_pc}) {

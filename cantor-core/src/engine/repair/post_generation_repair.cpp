@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 
+#include "engine/search/pitch_scan.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/search/drop_voicings.hpp"
 #include "engine/theory/engine_error.hpp"
@@ -73,11 +74,11 @@ std::optional<std::size_t> previous_note_before(const Voice& voice, double s) {
 double octave_place(double p, double bound, bool notAbove, double ceiling) {
     const double c = pitch_class(p);
     std::optional<double> best;
-    for (double cand = c; cand <= ceiling; cand += 12.0) {
-        if (cand < kFloor) continue;
-        if (notAbove ? cand > bound : cand < bound) continue;
+    scan_octaves(c, ceiling, [&](double cand) {
+        if (cand < kFloor) return;
+        if (notAbove ? cand > bound : cand < bound) return;
         if (!best || std::fabs(cand - p) < std::fabs(*best - p)) best = cand;
-    }
+    });
     return best ? *best : p;
 }
 
@@ -192,14 +193,14 @@ std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std:
             if (r > ceiling) continue;
             double best = p;
             double bestDistance = std::fabs(p - q);
-            for (double cand = r; cand <= ceiling; cand += 12.0) {
-                if (cand < kFloor) continue;
-                if (mel && (belowRule ? !(cand < mel->pitch) : !(cand > mel->pitch))) continue;
+            scan_octaves(r, ceiling, [&](double cand) {
+                if (cand < kFloor) return;
+                if (mel && (belowRule ? !(cand < mel->pitch) : !(cand > mel->pitch))) return;
                 if (std::fabs(cand - q) < bestDistance) {
                     best = cand;
                     bestDistance = std::fabs(cand - q);
                 }
-            }
+            });
             notes[i].pitch = best;
         }
     }
@@ -950,7 +951,7 @@ double fold_into_register(double walked, double pitch, double ceiling) {
     }
     if (walked > ceiling) {
         double w = k;
-        while (w + 12.0 <= ceiling) w += 12.0;
+        w = step_while(w, 12.0, [&](double v) { return v + 12.0 <= ceiling; });
         return w >= kFloor ? w : ceiling;
     }
     return walked;

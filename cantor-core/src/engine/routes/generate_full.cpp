@@ -85,17 +85,6 @@ AdapterBounds register_context(const std::optional<double>& above, const std::ve
     return build_adapter_bounds(above, highest, lowest, resolvedPlacement, preset, voiceCount);
 }
 
-// Nearest integer (halves away from zero), saturating, NaN as 0, then 0..11.
-std::int64_t integer_pitch_class(double v) {
-    double r = std::round(v);
-    if (std::isnan(r)) r = 0.0;
-    std::int64_t i = 0;
-    if (r >= 9.2233720368547758e18) i = std::numeric_limits<std::int64_t>::max();
-    else if (r <= -9.2233720368547758e18) i = std::numeric_limits<std::int64_t>::min();
-    else i = static_cast<std::int64_t>(r);
-    return ((i % 12) + 12) % 12;
-}
-
 std::optional<double> json_number(const Json& value) {
     if (value.is_number()) return value.get<double>();
     return std::nullopt;

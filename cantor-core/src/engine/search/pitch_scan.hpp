@@ -24,6 +24,15 @@ void scan_pitches(double lo, double hi, F&& f) {
     }
 }
 
+// Calls f(p) for p = from, from + 12, ... while p <= hi: the octave walks of the adapters. A
+// non-finite start or bound walks nothing; a span wider than kMaxPitchScanSpan ends the request.
+template <typename F>
+void scan_octaves(double from, double hi, F&& f) {
+    if (!std::isfinite(from) || !std::isfinite(hi) || from > hi) return;
+    if (hi - from > kMaxPitchScanSpan) invariant_failed("octave walk range too wide");
+    for (double p = from; p <= hi; p += 12.0) f(p);
+}
+
 // Adds `step` to `value` while `keep_going(value)` holds, at most 1024 times; a value that never
 // settles (non-finite input) ends the request.
 template <typename Pred>

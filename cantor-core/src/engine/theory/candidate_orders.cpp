@@ -79,14 +79,14 @@ std::vector<double> filter_candidates_in_bounds_by_side(const std::vector<double
                                                         double ceiling, double reference, bool side_flag_a,
                                                         bool side_flag_b,
                                                         const std::optional<std::vector<double>>& allowed) {
-    std::vector<double> out;
-    const bool below = side_flag_a || side_flag_b;
-    for (double x : candidates) {
-        if (!(floor <= x && x <= ceiling)) continue;
-        if (below ? !(x < reference) : !(x > reference)) continue;
-        if (!allowed_class(x, allowed)) continue;
-        out.push_back(x);
-    }
+    CandidateWindow window;
+    window.low = floor;
+    window.high = ceiling;
+    window.side = side_flag_a || side_flag_b ? SideRule::kBelow : SideRule::kAbove;
+    window.reference = reference;
+    window.classes = pitch_class_test(allowed.has_value(), allowed, true);
+    std::vector<double> out = candidates;
+    keep_candidates(out, window);
     return out;
 }
 

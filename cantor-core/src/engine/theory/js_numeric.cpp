@@ -67,4 +67,10 @@ long long round_saturating(double x) {
     return static_cast<long long>(r);
 }
 
+std::size_t saturating_index(double x) {
+    if (!(x > 0.0)) return 0;
+    if (x >= 18446744073709551616.0) return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(x);
+}
+
 }  // namespace cantor::engine

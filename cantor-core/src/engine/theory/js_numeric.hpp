@@ -1,6 +1,7 @@
 // JavaScript-like numeric helpers: the rounding, min/max, ToUint32 and number-text rules that
 // engine results depend on bit for bit. Every engine module calls these instead of writing its own.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,6 +23,10 @@ double js_max_of(std::span<const double> values);
 
 // ToUint32: non-finite gives 0; otherwise truncate toward zero and wrap modulo 2^32.
 std::uint32_t to_uint32(double x);
+
+// A float index as a count: NaN and negative values give 0, fractions truncate toward zero and
+// 2^64 or more gives the largest count.
+std::size_t saturating_index(double x);
 
 // std::round into a long long that saturates at the type's ends; NaN gives 0.
 long long round_saturating(double x);

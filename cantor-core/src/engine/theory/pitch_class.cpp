@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/theory/js_numeric.hpp"
+
 namespace cantor::engine {
 
 double pitch_class(double p) { return std::fmod(std::fmod(p, 12.0) + 12.0, 12.0); }
@@ -37,6 +39,19 @@ std::vector<double> distinct_pitch_classes(std::span<const double> pitches) {
 bool contains_value(std::span<const double> values, double value) {
     for (double v : values) {
         if (v == value) return true;
+    }
+    return false;
+}
+
+int integer_pitch_class(double x) {
+    const long long n = round_saturating(x);
+    return static_cast<int>(((n % 12) + 12) % 12);
+}
+
+bool interval_remainder_in(double d, std::initializer_list<double> remainders) {
+    const double r = std::fmod(d, 12.0);
+    for (double v : remainders) {
+        if (r == v) return true;
     }
     return false;
 }

@@ -1,6 +1,7 @@
 // Pitch-class and interval arithmetic on MIDI pitches held as 64-bit floats. The one home of the
 // pitch-class rule; every engine module reduces pitches through these.
 #pragma once
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -10,9 +11,18 @@ namespace cantor::engine {
 // fractional pitch keeps its fraction (60.5 -> 0.5), NaN stays NaN.
 double pitch_class(double p);
 
+// The key class of a pitch: its nearest whole number (halves away from zero, NaN as 0, beyond the
+// 64-bit range saturating) reduced into 0..11. The in-key and final-chord passes use it; the other
+// passes use the floating pitch class.
+int integer_pitch_class(double x);
+
 // Interval class of a distance in semitones: min(r, 12 - r) with r = |d| fmod 12, so 0..6;
 // the sign of d does not matter (-3 and 9 both give 3). NaN stays NaN.
 double interval_class(double d);
+
+// Whether d fmod 12 (the sign of d kept, no folding) is one of the listed remainders: the interval
+// tests of the adapters ("a remainder of 1, 6 or 11").
+bool interval_remainder_in(double d, std::initializer_list<double> remainders);
 
 // Circular distance between two pitch classes: min(|a - b|, 12 - |a - b|), no reduction first.
 // Callers pass classes in [0, 12).

@@ -49,19 +49,7 @@ bool next_pitch_in_set_above(double x, double ceiling, const AllowedPitchSet& al
 
 bool allowed_pitch_on_side(double b, std::span<const double> pitch_classes, double floor, double ceiling, bool above,
                            bool below, double reference) {
-    double nearest = std::round(b);
-    std::int64_t whole = 0;
-    if (std::isnan(nearest)) {
-        whole = 0;
-    } else if (nearest >= 9.2233720368547758e18) {
-        whole = std::numeric_limits<std::int64_t>::max();
-    } else if (nearest <= -9.2233720368547758e18) {
-        whole = std::numeric_limits<std::int64_t>::min();
-    } else {
-        whole = static_cast<std::int64_t>(nearest);
-    }
-    std::int64_t pc = whole % 12;
-    if (pc < 0) pc += 12;
+    const int pc = integer_pitch_class(b);
     if (!contains_value(pitch_classes, static_cast<double>(pc))) return false;
     if (b < floor || b > ceiling) return false;
     if (above && b > reference + 0.000001) return true;
@@ -98,6 +86,47 @@ std::vector<double> offset_values(std::span<const double> values, double offset)
 
 void sort_by_distance_from(std::vector<double>& values, double reference) {
     stable_sort_by_key(values, [reference](double v) { return std::fabs(v - reference); });
+}
+
+PitchClassTest pitch_class_test(bool enabled, const std::optional<std::vector<double>>& set, bool missing_passes) {
+    return PitchClassTest{enabled, set ? &*set : nullptr, missing_passes};
+}
+
+namespace {
+
+bool passes_classes(const PitchClassTest& test, double x) {
+    if (!test.enabled) return true;
+    if (!test.set) return test.missing_passes;
+    return contains_value(*test.set, pitch_class(x));
+}
+
+bool passes_side(SideRule rule, double x, double r) {
+    switch (rule) {
+        case SideRule::kNone: return true;
+        case SideRule::kAbove: return x > r;
+        case SideRule::kBelow: return x < r;
+        case SideRule::kNotEqual: return x != r;
+        case SideRule::kAboveOrOctaveBelow: return x != r && x > r - 12.0;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool candidate_passes(const CandidateWindow& w, double x) {
+    if (!(w.low <= x && x <= w.high)) return false;
+    if (!passes_side(w.side, x, w.reference)) return false;
+    if (w.excluded && !(x != *w.excluded)) return false;
+    return passes_classes(w.classes, x) && passes_classes(w.second_classes, x);
+}
+
+void keep_candidates(std::vector<double>& candidates, const CandidateWindow& window, std::size_t limit) {
+    std::size_t kept = 0;
+    keep_candidates_where(candidates, [&](double x) {
+        if (kept >= limit || !candidate_passes(window, x)) return false;
+        ++kept;
+        return true;
+    });
 }
 
 }  // namespace cantor::engine

@@ -3,6 +3,8 @@
 // (pitch_classes and pitch_classes_of live in pitch_class.hpp.)
 #pragma once
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -61,6 +63,56 @@ std::vector<double> keep_unlisted_values(std::span<const double> values, const s
     }
     return out;
 }
+
+// ---- The one candidate filter ----
+// Every candidate filter of the style adapters (the window, side and pitch-class filters that the
+// shared, close-harmony, gospel and four-part modules name) is this test with its own settings.
+
+// A pitch-class test. Off: everything passes. On with a set: pc(x) must equal a member (an empty
+// set passes nothing). On without a set: `missing_passes` decides, since the callers differ there.
+struct PitchClassTest {
+    bool enabled = false;
+    const std::vector<double>* set = nullptr;
+    bool missing_passes = false;
+};
+// Off, or on with the set the optional holds; `missing_passes` for an absent optional.
+PitchClassTest pitch_class_test(bool enabled, const std::optional<std::vector<double>>& set, bool missing_passes);
+
+enum class SideRule {
+    kNone,
+    kAbove,               // x > reference
+    kBelow,               // x < reference
+    kNotEqual,            // x != reference
+    kAboveOrOctaveBelow,  // x != reference and x > reference - 12
+};
+
+// low <= x <= high (both inclusive), the side rule, x != excluded when given, and both pitch-class
+// tests. Every comparison with NaN fails, so a NaN candidate never passes a bounded window.
+struct CandidateWindow {
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    SideRule side = SideRule::kNone;
+    double reference = 0.0;
+    std::optional<double> excluded;
+    PitchClassTest classes;
+    PitchClassTest second_classes;
+};
+
+bool candidate_passes(const CandidateWindow& window, double x);
+
+// Keeps, in place and in order, the candidates for which keep(x) holds.
+template <typename Keep>
+void keep_candidates_where(std::vector<double>& candidates, Keep keep) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (keep(candidates[i])) candidates[kept++] = candidates[i];
+    }
+    candidates.resize(kept);
+}
+
+// Keeps, in place and in order, the candidates that pass; stops after `limit` kept ones.
+void keep_candidates(std::vector<double>& candidates, const CandidateWindow& window,
+                     std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // offset added to each value.
 std::vector<double> offset_values(std::span<const double> values, double offset);

@@ -27,24 +27,28 @@ double lowest_voice_floor(double melody, double bass_floor) {
 
 }  // namespace
 
-double register_candidate_score(double x, std::size_t voice_index, double current, double melody,
-                                const std::vector<double>& chord_pitch_classes, bool is_lowest, bool may_cross) {
+double register_candidate_cost(double melody, double current, bool bass, bool later_voice, bool excused,
+                               const std::vector<double>& chord_pitch_classes, double x) {
     const bool chord_tone = contains_value(chord_pitch_classes, pitch_class(x));
-    if (is_lowest) {
+    double cost = std::fabs(x - current);
+    if (bass) {
         static const std::vector<double> kTargets = {5, 7, 9, 12, 15};
-        const double gap = melody - x;
-        return std::fabs(x - current) + 26.0 * std::fmax(0.0, x - (melody - 5.0)) +
-               10.0 * nearest_distance(gap, kTargets) + (gap > 15 ? 220.0 + 42.0 * (gap - 15.0) : 0.0) +
-               (gap <= 3 && melody <= 54 ? 180.0 : 0.0) + (chord_tone ? 0.0 : 35.0);
+        const double d = melody - x;
+        double fit = 26.0 * std::fmax(x - melody + 5.0, 0.0);
+        fit += 10.0 * nearest_distance(d, kTargets);
+        if (d <= 3.0 && melody <= 54.0) fit += 180.0;
+        if (d > 15.0) fit += 220.0 + 42.0 * (d - 15.0);
+        return cost + fit + (chord_tone ? 0.0 : 35.0);
     }
     static const std::vector<double> kFirst = {3, 4, 5, 7, 9, 12};
-    static const std::vector<double> kFirstCrossing = {4, 5, 7, 9, 12};
-    static const std::vector<double> kOther = {7, 9, 12, 15, 19};
-    const std::vector<double>& targets = voice_index == 0 ? (may_cross ? kFirstCrossing : kFirst) : kOther;
+    static const std::vector<double> kExcused = {4, 5, 7, 9, 12};
+    static const std::vector<double> kLater = {7, 9, 12, 15, 19};
+    const std::vector<double>& targets = later_voice ? kLater : excused ? kExcused : kFirst;
     const double d = std::fabs(x - melody);
-    return std::fabs(x - current) + 8.0 * nearest_distance(d, targets) +
-           (may_cross && x - melody > 0 && x - melody < 3 ? 90.0 : 0.0) +
-           (may_cross && melody - x > 0 && melody - x < 3 ? 150.0 : 0.0) + (chord_tone ? 0.0 : 45.0);
+    double fit = 8.0 * nearest_distance(d, targets);
+    if (excused && x > melody && x - melody < 3.0) fit += 90.0;
+    if (excused && x < melody && melody - x < 3.0) fit += 150.0;
+    return cost + fit + (chord_tone ? 0.0 : 45.0);
 }
 
 std::vector<double> register_pitch_candidates(std::size_t voice_index, double current, double melody,
@@ -90,7 +94,7 @@ std::vector<double> register_pitch_candidates(std::size_t voice_index, double cu
         survivors.push_back(x);
     }
     stable_sort_by_key(survivors, [&](double x) {
-        return register_candidate_score(x, voice_index, current, melody, chord_pitch_classes, is_lowest, may_cross);
+        return register_candidate_cost(melody, current, is_lowest, voice_index != 0, may_cross, chord_pitch_classes, x);
     });
     if (survivors.size() > 16) survivors.resize(16);
     if (is_lowest) {

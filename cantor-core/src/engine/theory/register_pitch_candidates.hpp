@@ -24,8 +24,13 @@ std::vector<double> register_pitch_candidates(std::size_t voice_index, double cu
                                               const std::vector<double>& chord_pitch_classes, bool is_lowest,
                                               bool may_cross, const RegisterCandidateBounds& bounds);
 
-// Score of one survivor (lower is better).
-double register_candidate_score(double x, std::size_t voice_index, double current, double melody,
-                                const std::vector<double>& chord_pitch_classes, bool is_lowest, bool may_cross);
+// The ranking cost of one candidate x (lower is better): its motion from the current pitch, how
+// well its interval to the melody fits the voice (the bass: a fourth to two octaves below, with
+// penalties for rising, crowding and depth; the upper voices: their target intervals, with a
+// penalty within a minor third of the melody for an excused voice) and 35 (bass) or 45 for a
+// pitch class outside the chord. Terms are added in that order. Also `register_candidate_order`'s
+// key; the candidate search sorts by it stably.
+double register_candidate_cost(double melody, double current, bool bass, bool later_voice, bool excused,
+                               const std::vector<double>& chord_pitch_classes, double x);
 
 }  // namespace cantor::engine

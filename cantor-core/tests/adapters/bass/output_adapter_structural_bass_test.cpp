@@ -1,7 +1,11 @@
 #include "engine/adapters/bass/output_adapter_structural_bass.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
+#include "engine/theory/engine_error.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace cantor::engine {
@@ -62,6 +66,25 @@ TEST(StructuralBass, OrderRestoreKeepsThePitchSet) {
     EXPECT_EQ(pitches_at(voices, 0), (std::vector<double>{60, 50, 55}));
     restore_voice_order_at_note(voices, 0, {48.0, 40.0, 50.0});
     EXPECT_EQ(pitches_at(voices, 0), (std::vector<double>{55, 50, 60}));
+}
+
+TEST(StructuralBass, AnUnboundedCeilingWalksNothing) {
+    // An infinite ceiling used to walk the octaves forever; now neither the lift nor the exchange
+    // finds a placement.
+    for (const double ceiling : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+        auto voices = voices_at({{43}, {48}, {52}});
+        auto ctx = context({72}, {0.0});
+        ctx.ceiling = ceiling;
+        EXPECT_EQ(output_adapter_structural_bass(voices, ctx), 0u);
+        EXPECT_EQ(pitches_at(voices, 0), (std::vector<double>{43, 48, 52}));
+    }
+}
+
+TEST(StructuralBass, ANaNPitchInTheOrderRestoreEndsTheRequest) {
+    auto voices = voices_at({{60}, {50}});
+    EXPECT_THROW(restore_voice_order_at_note(voices, 0, {std::nan(""), 40.0}), EngineInvariantError);
+    voices[1].notes[0].pitch = std::nan("");
+    EXPECT_THROW(restore_voice_order_at_note(voices, 0, {48.0, 40.0}), EngineInvariantError);
 }
 
 }  // namespace

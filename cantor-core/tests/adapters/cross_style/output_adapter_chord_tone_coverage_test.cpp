@@ -1,5 +1,8 @@
 #include "engine/adapters/cross_style/output_adapter_chord_tone_coverage.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "support/voice_fixtures.hpp"
@@ -68,6 +71,15 @@ TEST(ChordToneCoverage, OffOrEmptyChangesNothing) {
 TEST(ChordToneCoverage, HelperLists) {
     EXPECT_EQ(missing_chord_pitches({0, 4, 7}, {72, 64}), (std::vector<double>{7}));
     EXPECT_EQ(doubled_voice_indices({64.0, std::nullopt, 60.0}, {72, 64, 60}), (std::vector<std::size_t>{2}));
+}
+
+TEST(ChordToneCoverage, AnUnboundedCeilingWalksNothing) {
+    // An infinite ceiling used to walk the octaves forever; now no placement is tried.
+    auto voices = voices_at({{64}, {60}});
+    auto ctx = context({{0, 4, 7}}, {72});
+    ctx.ceiling = std::numeric_limits<double>::infinity();
+    output_adapter_chord_tone_coverage(voices, ctx);
+    EXPECT_EQ(voices[1].notes[0].pitch, 60);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/search/pitch_scan.hpp"
+#include "engine/theory/stable_sort.hpp"
+
 namespace cantor::engine {
 
 namespace {
@@ -36,14 +39,14 @@ void restore_voice_order_at_note(std::vector<Voice>& voices, std::size_t p,
     std::vector<std::size_t> order;
     for (std::size_t j = 0; j < prior_slots.size() && j < voices.size(); ++j)
         if (prior_slots[j]) order.push_back(j);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *prior_slots[a] < *prior_slots[b]; });
+    stable_sort_by_key(order, [&](std::size_t j) { return *prior_slots[j]; }, "pitches are numbers");
     if (order.size() < 2) return;
     std::vector<double> pitches;
     for (std::size_t j : order) {
         if (p >= voices[j].notes.size()) return;
         pitches.push_back(voices[j].notes[p].pitch);
     }
-    std::stable_sort(pitches.begin(), pitches.end());
+    stable_sort_by_key(pitches, [](double x) { return x; }, "pitches are numbers");
     for (std::size_t i = 0; i < order.size(); ++i) voices[order[i]].notes[p].pitch = pitches[i];
 }
 
@@ -83,15 +86,15 @@ unsigned output_adapter_structural_bass(std::vector<Voice>& voices, const Struct
         const auto others = others_except(*b, std::nullopt);
         std::optional<double> lift;
         int lift_grade = 0;
-        for (double c = bass + 12; c <= context.ceiling; c += 12) {
-            if (!(c < m) || near_any(c, others) || c < context.floor) continue;
+        scan_octaves(bass + 12, context.ceiling, [&](double c) {
+            if (!(c < m) || near_any(c, others) || c < context.floor) return;
             const int grade = bass_grade(min_of(c, others), root);
-            if (grade == 0) continue;
+            if (grade == 0) return;
             if (!lift || grade > lift_grade) {  // equal grades keep the lower lift
                 lift = c;
                 lift_grade = grade;
             }
-        }
+        });
         if (lift) {
             voices[*b].notes[p].pitch = *lift;
             done = true;
@@ -103,20 +106,20 @@ unsigned output_adapter_structural_bass(std::vector<Voice>& voices, const Struct
                 if (j == *b || !slots[j]) continue;
                 const double pj = *slots[j];
                 const auto rest = others_except(*b, j);
-                for (double x = pc(pj); x <= context.ceiling; x += 12) {
-                    if (!(x < m) || x < context.floor || near_any(x, rest)) continue;
-                    for (double y = pc(pb); y <= context.ceiling; y += 12) {
-                        if (pj > m ? !(y > m) : !(y < m)) continue;
-                        if (y < context.floor || near_any(y, rest) || std::fabs(y - x) < kEps) continue;
+                scan_octaves(pc(pj), context.ceiling, [&](double x) {
+                    if (!(x < m) || x < context.floor || near_any(x, rest)) return;
+                    scan_octaves(pc(pb), context.ceiling, [&](double y) {
+                        if (pj > m ? !(y > m) : !(y < m)) return;
+                        if (y < context.floor || near_any(y, rest) || std::fabs(y - x) < kEps) return;
                         const double new_bass = std::min(min_of(x, rest), y);
-                        if (new_bass < 36.0) continue;
+                        if (new_bass < 36.0) return;
                         const int grade = bass_grade(new_bass, root);
-                        if (grade == 0) continue;
+                        if (grade == 0) return;
                         const double cost = std::fabs(x - pb) + std::fabs(y - pj);
                         if (!best || grade > best->grade || (grade == best->grade && cost < best->cost))
                             best = Pair{j, x, y, grade, cost};
-                    }
-                }
+                    });
+                });
             }
             if (best) {
                 voices[*b].notes[p].pitch = best->x;

@@ -37,11 +37,6 @@ std::vector<double> ascending_pitches(const std::vector<SonorityEntry>& s) {
 
 }  // namespace
 
-int integer_pitch_class(double x) {
-    const long long n = round_saturating(x);
-    return static_cast<int>(((n % 12) + 12) % 12);
-}
-
 unsigned count_parallel_perfects(const std::vector<SonorityEntry>& previous, const std::vector<SonorityEntry>& next) {
     unsigned count = 0;
     for (std::size_t i = 0; i < next.size(); ++i) {

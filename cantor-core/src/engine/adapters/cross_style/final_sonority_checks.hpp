@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/theory/pitch_class.hpp"
+
 namespace cantor::engine {
 
 // The melody's id in a sonority; voice indices are never negative.
@@ -31,9 +33,6 @@ struct ChordCoverage {
     bool operator==(const ChordCoverage&) const = default;
     auto operator<=>(const ChordCoverage&) const = default;
 };
-
-// round(x) half away from zero, NaN as 0, saturating; then reduced into 0..11.
-int integer_pitch_class(double x);
 
 SonorityCounts sonority_motion_counts(const std::vector<SonorityEntry>& previous, const std::vector<SonorityEntry>& next,
                                       int tonic);

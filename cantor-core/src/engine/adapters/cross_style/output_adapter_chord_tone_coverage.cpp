@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/search/pitch_scan.hpp"
+
 namespace cantor::engine {
 
 namespace {
@@ -86,18 +88,18 @@ unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const Ch
             const double d = (!above || context.ceiling < *above) ? context.ceiling : *above;
             for (double jp : missing) {
                 const double w = degree_weight(jp, root);
-                for (double l = pc(jp); l <= context.ceiling; l += 12) {
+                scan_octaves(pc(jp), context.ceiling, [&](double l) {
                     bool clear = true;
                     for (double o : others) clear = clear && !(std::fabs(l - o) < kEps);
-                    if (!clear || l < context.floor) continue;
-                    if (g > m ? !(l > m) : !(l < m)) continue;
-                    if (!(e < l && l < d)) continue;
+                    if (!clear || l < context.floor) return;
+                    if (g > m ? !(l > m) : !(l < m)) return;
+                    if (!(e < l && l < d)) return;
                     const double score = w - 7 * std::fabs(l - f);
                     if (!best || score > best_score) {
                         best = std::make_pair(j, l);
                         best_score = score;
                     }
-                }
+                });
             }
         }
         if (best && std::fabs(best->second - voices[best->first].notes[u].pitch) > kEps) {

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
 #include "engine/adapters/cross_style/voice_leading_faults.hpp"
 
 namespace cantor::engine {
@@ -14,18 +16,9 @@ namespace {
 
 constexpr double kOnsetEpsilon = 0.000001;
 
-// Nearest integer, halves away from zero, NaN as 0, saturating at the 64-bit range.
-long long nearest_integer(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9.2e18) return std::numeric_limits<long long>::max();
-    if (x <= -9.2e18) return std::numeric_limits<long long>::min();
-    return static_cast<long long>(std::round(x));
-}
+int key_class(double x) { return integer_pitch_class(x); }
 
-int key_class(double x) {
-    const long long n = nearest_integer(x);
-    return static_cast<int>(((n % 12) + 12) % 12);
-}
+long long nearest_integer(double x) { return round_saturating(x); }
 
 bool contains_class(const std::vector<int>& set, int c) { return std::find(set.begin(), set.end(), c) != set.end(); }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/search/pitch_scan.hpp"
+
 namespace cantor::engine {
 
 void output_adapter_melody_contour_revoice(std::vector<Voice>& voices, const MelodyContourRevoiceContext& context) {
@@ -29,18 +31,19 @@ void output_adapter_melody_contour_revoice(std::vector<Voice>& voices, const Mel
             std::optional<double> best;
             for (double q : chord) {
                 double b = std::fmod(std::fmod(q, 12.0) + 12.0, 12.0);
-                if (std::isnan(b)) continue;
-                while (!(b > m + 3)) b += 12;
-                for (; b <= context.ceiling; b += 12) {
+                // A melody pitch that is not a number has no octave above it to walk from.
+                if (std::isnan(b) || !std::isfinite(m)) continue;
+                b = step_while(b, 12.0, [&](double v) { return !(v > m + 3); });
+                scan_octaves(b, context.ceiling, [&](double c) {
                     bool held = false;
                     for (std::size_t k = 0; k < voices.size(); ++k)
-                        if (k != j && i < voices[k].notes.size() && voices[k].notes[i].pitch == b) held = true;
-                    if (held) continue;
-                    if (m > l ? !(b > prev) : !(b < prev)) continue;
-                    if (std::fabs(b - prev) > 12) continue;
-                    const double dist = std::fabs(b - prev);
-                    if (!best || dist < std::fabs(*best - prev) || (dist == std::fabs(*best - prev) && b < *best)) best = b;
-                }
+                        if (k != j && i < voices[k].notes.size() && voices[k].notes[i].pitch == c) held = true;
+                    if (held) return;
+                    if (m > l ? !(c > prev) : !(c < prev)) return;
+                    if (std::fabs(c - prev) > 12) return;
+                    const double dist = std::fabs(c - prev);
+                    if (!best || dist < std::fabs(*best - prev) || (dist == std::fabs(*best - prev) && c < *best)) best = c;
+                });
             }
             if (best) voices[j].notes[i].pitch = *best;
         }

@@ -6,7 +6,9 @@
 #include <map>
 #include <tuple>
 
+#include "engine/search/pitch_scan.hpp"
 #include "engine/theory/engine_switches.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 
@@ -64,19 +66,19 @@ void output_adapter_full_chords_melody_transparency(std::vector<Voice>& voices, 
         for (const Entry& e : entries) {
             double h = e.pitch;
             if (h < *target - 0.000001) {
-                while (h < *target + 0.000001) h += 12;
+                h = step_while(h, 12.0, [&](double v) { return v < *target + 0.000001; });
                 if (h > 108.000001) too_high = true;
             }
             raised.push_back(h);
         }
         if (too_high) continue;
-        std::stable_sort(raised.begin(), raised.end());
+        stable_sort_by_key(raised, [](double x) { return x; }, "pitches are numbers");
         bool collide = false;
         for (std::size_t i = 1; i < raised.size(); ++i) collide = collide || raised[i] - raised[i - 1] < 0.000001;
         if (collide || !is_sixth_or_octave(nearest(raised.front() - u))) continue;
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return a.pitch != b.pitch ? a.pitch < b.pitch : a.voice < b.voice;
-        });
+        // By pitch, then by voice: voice order first, then a stable sort by pitch.
+        stable_sort_by(entries, [](const Entry& a, const Entry& b) { return a.voice < b.voice; });
+        stable_sort_by_key(entries, [](const Entry& e) { return e.pitch; }, "pitches are numbers");
         for (std::size_t i = 0; i < entries.size(); ++i) voices[entries[i].voice].notes[entries[i].note].pitch = raised[i];
     }
 }

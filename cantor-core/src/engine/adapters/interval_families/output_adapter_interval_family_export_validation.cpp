@@ -47,26 +47,14 @@ bool scale_truth_missing_pc(const std::optional<std::vector<double>>& scale, dou
            contains_value(*scale, pitch_class(e.pitch));
 }
 
-namespace {
-
-bool remainder_is(double d, std::initializer_list<double> values) {
-    const double r = std::fmod(d, 12.0);
-    for (double v : values) {
-        if (r == v) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 void push_harsh_local_sonority_issue(std::vector<ExportValidationIssue>& issues, std::size_t slot, double time,
                                      const std::string& message, const SonorityReading& sonority) {
     bool error = false, warning = false;
     for (const SonorityNote& n : sonority.harmonyNotes) error = error || n.clashesWithMelody;
     for (const SonorityPair& p : sonority.pairs) {
-        if (p.melodyInvolved && p.span <= 8.0 && remainder_is(p.span, {1.0, 6.0, 11.0})) error = true;
-        if (p.bothHarmony && p.span <= 6.0 && remainder_is(p.span, {1.0, 6.0, 11.0})) error = true;
-        if (p.melodyInvolved && p.span <= 4.0 && remainder_is(p.span, {1.0, 2.0, 10.0, 11.0})) warning = true;
+        if (p.melodyInvolved && p.span <= 8.0 && interval_remainder_in(p.span, {1.0, 6.0, 11.0})) error = true;
+        if (p.bothHarmony && p.span <= 6.0 && interval_remainder_in(p.span, {1.0, 6.0, 11.0})) error = true;
+        if (p.melodyInvolved && p.span <= 4.0 && interval_remainder_in(p.span, {1.0, 2.0, 10.0, 11.0})) warning = true;
     }
     if (!error && !warning) return;
     issues.push_back(ExportValidationIssue{message, "harsh_local_sonority", error ? "error" : "warning", slot, time});

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "engine/theory/candidate_orders.hpp"
 #include "engine/theory/pitch_class.hpp"
-#include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {
 
@@ -16,7 +16,7 @@ std::vector<std::vector<InputEvent>> convert_input_events(const std::vector<Gene
         events.reserve(voice.notes.size());
         for (const VoicedNote& note : voice.notes) {
             InputEvent e;
-            e.time0 = note.start;
+            e.first_start = note.start;
             e.pitch = note.pitch;
             e.duration = note.duration;
             events.push_back(e);
@@ -26,42 +26,12 @@ std::vector<std::vector<InputEvent>> convert_input_events(const std::vector<Gene
     return out;
 }
 
-namespace {
-
-double clamp_velocity(double v) {
-    if (std::isnan(v)) return v;
-    return v < 0.4 ? 0.4 : (v > 1.0 ? 1.0 : v);
-}
-
-}  // namespace
-
-std::vector<Voice> build_adapter_voices(const std::vector<std::vector<InputEvent>>& events, double bar_length) {
+std::vector<Voice> build_harmony_voices(const std::vector<std::vector<InputEvent>>& events, std::size_t offset,
+                                        double bar_length) {
     std::vector<Voice> voices;
     voices.reserve(events.size());
     for (std::size_t k = 0; k < events.size(); ++k) {
-        Voice voice;
-        voice.id = "harmony-" + std::to_string(k + 1);
-        const std::vector<InputEvent>& list = events[k];
-        const double n = static_cast<double>(list.size());
-        voice.notes.reserve(list.size());
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const InputEvent& e = list[i];
-            const double index = static_cast<double>(i);
-            const double start = e.time0 ? *e.time0 : e.time1 ? *e.time1 : e.time2 ? *e.time2 : index;
-            const double r = list.empty() ? 0.5 : index / n;
-            const double m = std::fmod(std::floor(start), bar_length);
-            const double h = (m == 0.0 || (m == 2.0 && bar_length >= 4.0)) ? 0.81 : 0.75;
-            const double z = (r - 0.65) / 0.35;
-            const double shape = 0.88 + 0.2 * js_exp(-(z * z));
-            const double wobble = 1.0 + 0.1 * js_sin(7.3 * index + 0.5);
-            Note note;
-            note.pitch = e.pitch;
-            note.start = start;
-            note.duration = e.duration;
-            note.velocity = clamp_velocity(h * shape * wobble);
-            voice.notes.push_back(note);
-        }
-        voices.push_back(std::move(voice));
+        voices.push_back(Voice{"harmony-" + std::to_string(offset + k + 1), events_to_shaped_notes(events[k], bar_length)});
     }
     return voices;
 }
@@ -93,10 +63,68 @@ std::vector<SlotRecord> voices_to_slot_records(const std::vector<ChordSlot>& slo
     return out;
 }
 
-std::vector<SlotToneRecord> extend_slot_label_tone_records(const std::vector<ChordSlot>& slots) {
+std::vector<SlotToneRecord> collect_slot_label_tone_records(const std::vector<ChordSlot>& slots) {
     std::vector<SlotToneRecord> out;
     out.reserve(slots.size());
+    extend_slot_label_tone_records(slots, out);
+    return out;
+}
+
+void extend_slot_label_tone_records(const std::vector<ChordSlot>& slots, std::vector<SlotToneRecord>& out) {
     for (const ChordSlot& s : slots) out.push_back(SlotToneRecord{s.label, s.pitch_classes, s.position});
+}
+
+std::vector<std::vector<double>> triad_pitch_classes_from_roots(const std::vector<double>& roots,
+                                                                const std::vector<std::string>& qualities,
+                                                                std::size_t first_quality) {
+    std::vector<std::vector<double>> out;
+    out.reserve(roots.size());
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const std::size_t q = first_quality + i;
+        const std::string quality = q < qualities.size() ? qualities[q] : "major";
+        double third = 4.0, fifth = 7.0;
+        if (quality == "minor") third = 3.0;
+        else if (quality == "diminished") third = 3.0, fifth = 6.0;
+        else if (quality == "augmented") fifth = 8.0;
+        const double r = pitch_class(roots[i]);
+        out.push_back({pitch_class(r + 0.0), pitch_class(r + third), pitch_class(r + fifth)});
+    }
+    return out;
+}
+
+std::vector<std::vector<double>> pitch_class_lists(const std::vector<std::vector<double>>& lists) {
+    std::vector<std::vector<double>> out;
+    out.reserve(lists.size());
+    for (const auto& list : lists) out.push_back(pitch_classes(list));
+    return out;
+}
+
+std::vector<std::string> collect_quality_labels(const std::vector<double>& values) {
+    return std::vector<std::string>(values.size(), "major");
+}
+
+std::vector<std::optional<double>> wrap_present_values(const std::vector<double>& values) {
+    return std::vector<std::optional<double>>(values.begin(), values.end());
+}
+
+std::vector<double> slot_note_pitch_classes(const MachineClearSlot& slot) {
+    std::vector<double> out;
+    out.reserve(slot.sounding.size());
+    for (const SoundingVoiceNote& n : slot.sounding) out.push_back(pitch_class(n.pitch));
+    return out;
+}
+
+std::vector<bool> lower_group_voice_mask(const AdapterBounds& bounds, std::size_t first, std::size_t last) {
+    std::vector<bool> out;
+    for (std::size_t v = first; v < last; ++v) out.push_back(voice_is_below(bounds, static_cast<double>(v)));
+    return out;
+}
+
+std::vector<double> per_voice_ceilings(const AdapterBounds& sides, const AdapterBounds& values, std::size_t first,
+                                       std::size_t last) {
+    std::vector<double> out;
+    const std::vector<bool> lower = lower_group_voice_mask(sides, first, last);
+    for (bool below : lower) out.push_back(below ? values.below_ceiling : values.above_ceiling);
     return out;
 }
 
@@ -107,33 +135,66 @@ bool is_chord_style_id(const std::string* style_id) {
            s == "smooth-pop-chords";
 }
 
-HarmonySideReport harmony_side_report(const std::vector<Voice>& voices, const std::vector<Note>& melody) {
-    HarmonySideReport report;
-    for (const Voice& voice : voices) {
-        HarmonySideCounts counts;
-        for (const Note& note : voice.notes) {
-            const Note* against = nullptr;
-            for (const Note& m : melody) {
-                if (m.start <= note.start + 1e-6) against = &m;
-            }
-            if (!against && !melody.empty()) against = &melody.front();
-            if (!against) continue;
-            if (note.pitch > against->pitch) {
-                ++counts.above;
-                counts.above_sum += note.pitch - against->pitch;
-            } else if (note.pitch < against->pitch) {
-                ++counts.below;
-                counts.below_sum += against->pitch - note.pitch;
+namespace {
+
+double onset_of(const TimedPitch& p) { return p.first_start ? *p.first_start : p.second_start ? *p.second_start : 0.0; }
+
+}  // namespace
+
+std::optional<HarmonySideCounts> voice_side_counts(const std::vector<TimedPitch>& notes,
+                                                   const std::vector<TimedPitch>& melody) {
+    if (notes.empty() || melody.empty()) return std::nullopt;
+    HarmonySideCounts counts;
+    for (const TimedPitch& n : notes) {
+        const double t = onset_of(n);
+        const TimedPitch* against = nullptr;
+        for (const TimedPitch& m : melody) {
+            const double w = m.duration > 0.0001 ? m.duration : (std::isnan(m.duration) ? m.duration : 0.0001);
+            if (onset_of(m) <= t && t < onset_of(m) + w) {
+                against = &m;
+                break;
             }
         }
-        if (counts.above > 0 && counts.below == 0) ++report.only_above;
-        else if (counts.below > 0 && counts.above == 0) ++report.only_below;
-        else if (counts.above > 0 && counts.below > 0) ++report.both_sides;
-        report.voices.push_back(counts);
+        if (!against) {
+            for (const TimedPitch& m : melody) {
+                if (!against || std::fabs(onset_of(m) - t) < std::fabs(onset_of(*against) - t)) against = &m;
+            }
+        }
+        if (against->pitch < n.pitch) counts.above += 1.0;
+        else if (n.pitch < against->pitch) counts.below += 1.0;
     }
-    const bool any_above = report.only_above > 0 || report.both_sides > 0;
-    const bool any_below = report.only_below > 0 || report.both_sides > 0;
-    report.side_code = any_above && any_below ? 2 : any_below ? 1 : 0;
+    if (counts.above == 0.0 && counts.below == 0.0) return std::nullopt;
+    return counts;
+}
+
+HarmonySideReport harmony_side_report(const std::vector<TimedPitch>& melody,
+                                      const std::vector<std::vector<TimedPitch>>& voices) {
+    HarmonySideReport report;
+    for (const auto& voice : voices) {
+        const std::optional<HarmonySideCounts> counts = voice_side_counts(voice, melody);
+        if (!counts) continue;
+        report.voices.push_back(*counts);
+        report.notes_above += counts->above;
+        report.notes_below += counts->below;
+        if (counts->above > 0.0 && counts->below == 0.0) report.only_above += 1.0;
+        if (counts->above == 0.0 && counts->below > 0.0) report.only_below += 1.0;
+        if (counts->above > 0.0 && counts->below > 0.0) report.both_sides += 1.0;
+    }
+    const double a = report.notes_above, b = report.notes_below;
+    if (report.voices.empty()) {
+        report.side_code = 3;
+    } else if (a > 0.0 && b == 0.0) {
+        report.side_code = 0;
+        report.upper_voice_count = static_cast<double>(report.voices.size());
+    } else if (a == 0.0 && b > 0.0) {
+        report.side_code = 1;
+        report.upper_voice_count = 0.0;
+    } else if (a > 0.0 && b > 0.0) {
+        report.side_code = 2;
+        if (report.both_sides == 0.0) report.upper_voice_count = report.only_above;
+    } else {
+        report.side_code = 3;
+    }
     return report;
 }
 
@@ -145,7 +206,7 @@ std::vector<std::pair<std::size_t, const Note*>> voices_with_note_at(const std::
     return out;
 }
 
-std::vector<double> collect_slot_pairs(const std::vector<Voice>& voices, std::size_t voice, std::size_t index) {
+std::vector<double> other_voice_pitches_at(const std::vector<Voice>& voices, std::size_t voice, std::size_t index) {
     std::vector<double> out;
     for (std::size_t v = 0; v < voices.size(); ++v) {
         if (v != voice && voices[v].notes.size() > index) out.push_back(voices[v].notes[index].pitch);
@@ -156,15 +217,7 @@ std::vector<double> collect_slot_pairs(const std::vector<Voice>& voices, std::si
 std::vector<double> range_filter_collect(const std::vector<double>& candidates, double floor, double ceiling,
                                          bool below_only, double melody_pitch, bool below,
                                          const std::optional<std::vector<double>>& scale_set) {
-    std::vector<double> out;
-    const bool want_below = below_only || below;
-    for (double x : candidates) {
-        if (!(floor <= x && x <= ceiling)) continue;
-        if (want_below ? !(x < melody_pitch) : !(x > melody_pitch)) continue;
-        if (scale_set && !contains_value(*scale_set, pitch_class(x))) continue;
-        out.push_back(x);
-    }
-    return out;
+    return filter_candidates_in_bounds_by_side(candidates, floor, ceiling, melody_pitch, below_only, below, scale_set);
 }
 
 const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start) {

@@ -1,6 +1,11 @@
 // Shared pieces of the output adapters: the conversions between the chain's stages (route voices
-// to adapter voices, chord-slot projections), the chord-style test, the side report of the voices
-// against the melody, and the side ordering of the voices.
+// to adapter voices, chord-slot projections, per-slot chord classes, per-voice side and register
+// values), the chord-style test, the side report of the voices against the melody, and the side
+// ordering of the voices.
+//
+// Other names: `rebuild_voices_from_slot_table` is `voices_from_slots_in_range` (the machine-clear
+// slot grid); `voices_to_timed_pitch_lists` is `voices_to_event_lists` and
+// `voice_notes_to_timed_pitches` is `notes_to_slot_records` (theory/adapter_conversions, voice_queries).
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -10,61 +15,89 @@
 
 #include "engine/chain/adapter_chain_types.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/theory/adapter_conversions.hpp"
+#include "engine/theory/machine_clear_slot_grid.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 
-// One note of a route voice as the adapters' conversion sees it: three optional times (the first
-// holds the start), the pitch and the duration.
-struct InputEvent {
-    std::optional<double> time0;
-    std::optional<double> time1;
-    std::optional<double> time2;
-    double pitch = 0.0;
-    double duration = 0.0;
-};
-
+// The route voices as note events (InputEvent, theory/adapter_conversions), one list per voice.
 std::vector<std::vector<InputEvent>> convert_input_events(const std::vector<GeneratedVoice>& voices);
 
-// Voice k (from 1) becomes "harmony-k"; each note keeps pitch, start and duration, gets no id and a
-// velocity from the accent curve over bars of `bar_length` beats (0.4..1; NaN stays NaN).
-std::vector<Voice> build_adapter_voices(const std::vector<std::vector<InputEvent>>& events, double bar_length);
+// Track i becomes "harmony-" and offset + i + 1; each note keeps pitch, start and duration, gets no
+// id and a velocity from the accent curve over bars of `bar_length` beats (0.4..1; NaN stays NaN).
+std::vector<Voice> build_harmony_voices(const std::vector<std::vector<InputEvent>>& events, std::size_t offset,
+                                        double bar_length);
 
 // The chord plan as timed chord events (a slot without a finite start has none).
 std::vector<ChordEvent> chord_events_of(const std::vector<ChordSlot>& slots);
 
 std::vector<SlotLabel> project_slot_labels(const std::vector<ChordSlot>& slots);
 std::vector<SlotRecord> voices_to_slot_records(const std::vector<ChordSlot>& slots);
-std::vector<SlotToneRecord> extend_slot_label_tone_records(const std::vector<ChordSlot>& slots);
+std::vector<SlotToneRecord> collect_slot_label_tone_records(const std::vector<ChordSlot>& slots);
+// The same records appended to `out`.
+void extend_slot_label_tone_records(const std::vector<ChordSlot>& slots, std::vector<SlotToneRecord>& out);
+
+// Per root, [pc(root), pc(root) + third, + fifth] reduced to classes, for the quality at
+// first + i ("minor", "diminished", "augmented" by exact text; anything else or none is major).
+std::vector<std::vector<double>> triad_pitch_classes_from_roots(const std::vector<double>& roots,
+                                                                const std::vector<std::string>& qualities,
+                                                                std::size_t first_quality);
+std::vector<std::vector<double>> pitch_class_lists(const std::vector<std::vector<double>>& lists);
+// One "major" per value.
+std::vector<std::string> collect_quality_labels(const std::vector<double>& values);
+std::vector<std::optional<double>> wrap_present_values(const std::vector<double>& values);
+
+// A note as the side report reads it (notes_to_slot_records, voices_to_event_lists): its onset is
+// the first present of the two starts.
+using TimedPitch = VoiceEvent;
+
+// The pitch classes of the slot's sounding notes, in order.
+std::vector<double> slot_note_pitch_classes(const MachineClearSlot& slot);
+
+// Per voice index in [first, last): true for a voice under the melody (voice_is_below's rule).
+std::vector<bool> lower_group_voice_mask(const AdapterBounds& bounds, std::size_t first, std::size_t last);
+// Per voice index: the values' below ceiling for a voice of the lower group (by `sides`), else
+// their above ceiling. The chain passes one record for both.
+std::vector<double> per_voice_ceilings(const AdapterBounds& sides, const AdapterBounds& values, std::size_t first,
+                                       std::size_t last);
 
 // True exactly for "basic-triads", "close-harmony", "four-part-satb", "gospel-voicings" and
 // "smooth-pop-chords".
 bool is_chord_style_id(const std::string* style_id);
 
-// Per voice: how many of its notes lie above and below the melody note they sound with.
+// How many notes of one voice lie above and below the melody note they meet: the first melody
+// note containing the onset (a duration under 0.0001 counts as 0.0001), else the one whose onset
+// is nearest (the earliest of equal distances). Equal pitches count for neither. Absent with no
+// notes, an empty melody or both counts 0.
 struct HarmonySideCounts {
-    std::size_t above = 0;
-    std::size_t below = 0;
-    double above_sum = 0.0;
-    double below_sum = 0.0;
+    double above = 0.0;
+    double below = 0.0;
 };
+std::optional<HarmonySideCounts> voice_side_counts(const std::vector<TimedPitch>& notes,
+                                                   const std::vector<TimedPitch>& melody);
 
+// Which side of the melody each voice sounds on. `voices` holds an entry only for a voice that
+// counted a note, so it can be shorter than the voice list.
 struct HarmonySideReport {
+    std::optional<double> upper_voice_count;  // present only for a clean layout
     std::vector<HarmonySideCounts> voices;
-    std::size_t only_above = 0;
-    std::size_t only_below = 0;
-    std::size_t both_sides = 0;
-    int side_code = 0;  // 0 above, 1 below, 2 both
+    double notes_above = 0.0;
+    double notes_below = 0.0;
+    double only_above = 0.0;
+    double only_below = 0.0;
+    double both_sides = 0.0;
+    int side_code = 3;  // 0 all above, 1 all below, 2 split, 3 undecided
 };
 
-// A voice note is compared with the melody note sounding at its start (the last one starting at
-// or before it; the first melody note before that).
-HarmonySideReport harmony_side_report(const std::vector<Voice>& voices, const std::vector<Note>& melody);
+HarmonySideReport harmony_side_report(const std::vector<TimedPitch>& melody,
+                                      const std::vector<std::vector<TimedPitch>>& voices);
 
 // The voices that have a note at `index`, each with that note, in voice order.
 std::vector<std::pair<std::size_t, const Note*>> voices_with_note_at(const std::vector<Voice>& voices, std::size_t index);
 
 // The pitches at `index` of every voice other than `voice` that has a note there, in voice order.
-std::vector<double> collect_slot_pairs(const std::vector<Voice>& voices, std::size_t voice, std::size_t index);
+std::vector<double> other_voice_pitches_at(const std::vector<Voice>& voices, std::size_t voice, std::size_t index);
 
 // The melody note sounding against voice note `index` starting at `start`: note `index` when the
 // melody is that long, else the one whose start is nearest (the earlier on a tie).

@@ -1,0 +1,111 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/chain/adapter_bounds.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+using List = std::vector<double>;
+
+TimedPitch at(double onset, double pitch, double duration = 1.0) { return TimedPitch{onset, std::nullopt, pitch, duration}; }
+
+TEST(OutputAdapterConversions, VoicesAndChordClasses) {
+    const auto voices = build_harmony_voices({{}, {}, {InputEvent{2.0, {}, {}, 60, 1}}}, 0, 4.0);
+    ASSERT_EQ(voices.size(), 3u);
+    EXPECT_EQ(voices[0].id, "harmony-1");
+    EXPECT_TRUE(voices[0].notes.empty());
+    EXPECT_EQ(voices[2].id, "harmony-3");
+    EXPECT_EQ(voices[2].notes[0].start, 2.0);
+    EXPECT_EQ(build_harmony_voices({{}}, 4, 4.0)[0].id, "harmony-5");
+    EXPECT_TRUE(build_harmony_voices({}, 0, 4.0).empty());
+
+    EXPECT_EQ(triad_pitch_classes_from_roots({14, 14, -1, 7}, {"minor", "Minor"}, 0),
+              (std::vector<List>{{2, 5, 9}, {2, 6, 9}, {11, 3, 6}, {7, 11, 2}}))
+        << "exact quality text; a root without a quality is major";
+    EXPECT_EQ(triad_pitch_classes_from_roots({0}, {"major", "diminished"}, 1), (std::vector<List>{{0, 3, 6}}));
+    EXPECT_EQ(pitch_class_lists({{-1, 13}, {}}), (std::vector<List>{{11, 1}, {}}));
+    EXPECT_EQ(collect_quality_labels({3, 4}), (std::vector<std::string>{"major", "major"}));
+    EXPECT_EQ(wrap_present_values({1}), (std::vector<std::optional<double>>{1.0}));
+
+    const std::vector<ChordSlot> slots = {{"I", {0, 4, 7}, 0, 0}, {"V", {7, 11, 2}, 4, 0}};
+    std::vector<SlotToneRecord> appended = collect_slot_label_tone_records(slots);
+    extend_slot_label_tone_records(slots, appended);
+    ASSERT_EQ(appended.size(), 4u);
+    EXPECT_EQ(appended[3].label, "V");
+    EXPECT_EQ(appended[3].position, 4);
+}
+
+TEST(OutputAdapterConversions, SideMasksAndCeilings) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> side;
+        std::optional<double> above;
+        double count;
+        std::vector<bool> expected;
+    };
+    const std::vector<Case> cases = {
+        {"both without a count: voice 0 upper", "both", std::nullopt, 3, {false, true, true}},
+        {"above with two counted of four", "above", 2.0, 4, {false, false, true, true}},
+        {"below: every voice lower", "below", std::nullopt, 2, {true, true}},
+        {"no side: every voice lower", std::nullopt, std::nullopt, 2, {true, true}},
+    };
+    for (const auto& c : cases) {
+        AdapterBounds b;
+        b.side = c.side;
+        b.above_voice_count = c.above;
+        b.voice_count = c.count;
+        b.above_ceiling = 100;
+        b.below_ceiling = 70;
+        EXPECT_EQ(lower_group_voice_mask(b, 0, static_cast<std::size_t>(c.count)), c.expected) << c.name;
+        const List ceilings = per_voice_ceilings(b, b, 0, static_cast<std::size_t>(c.count));
+        for (std::size_t i = 0; i < ceilings.size(); ++i) {
+            EXPECT_EQ(ceilings[i], c.expected[i] ? 70 : 100) << c.name;
+        }
+    }
+    const std::vector<Voice> voices = {{"a", std::vector<Note>(6)}, {"b", std::vector<Note>(5)}, {"c", std::vector<Note>(7)}};
+    EXPECT_EQ(other_voice_pitches_at(voices, 2, 5), List({0})) << "voices of five notes or fewer are left out";
+}
+
+TEST(HarmonySideReport, MatchesNotesByContainmentThenNearestOnset) {
+    const std::vector<TimedPitch> melody = {at(0, 60, 2), at(2, 62, 1)};
+    EXPECT_EQ(voice_side_counts({at(2, 61)}, melody)->below, 1) << "2.0 is not inside the first note";
+    EXPECT_EQ(voice_side_counts({at(0.00005, 61)}, {at(0, 60, 0)})->above, 1) << "a zero length holds 0.0001";
+    const auto nearest = voice_side_counts({at(5, 61)}, {at(4, 62, 0.5), at(6, 60, 0.5)});
+    EXPECT_EQ(nearest->below, 1) << "equal distances: the earlier note";
+    EXPECT_FALSE(voice_side_counts({at(0, 60)}, melody)) << "unisons count for neither side";
+    EXPECT_FALSE(voice_side_counts({}, melody));
+}
+
+TEST(HarmonySideReport, Layouts) {
+    const std::vector<TimedPitch> melody = {at(0, 60), at(1, 62)};
+    const auto up = std::vector<TimedPitch>{at(0, 67), at(1, 69)};
+    const auto down = std::vector<TimedPitch>{at(0, 52), at(1, 55)};
+    const auto crossing = std::vector<TimedPitch>{at(0, 52), at(1, 64)};
+    const auto unison = std::vector<TimedPitch>{at(0, 60), at(1, 62)};
+
+    auto r = harmony_side_report(melody, {up, up, down});
+    EXPECT_EQ(r.side_code, 2);
+    EXPECT_EQ(r.upper_voice_count, 2.0);
+    r = harmony_side_report(melody, {up, up, crossing});
+    EXPECT_EQ(r.side_code, 2);
+    EXPECT_FALSE(r.upper_voice_count);
+    EXPECT_EQ(r.both_sides, 1.0);
+    r = harmony_side_report(melody, {down, down});
+    EXPECT_EQ(r.side_code, 1);
+    EXPECT_EQ(r.upper_voice_count, 0.0);
+    r = harmony_side_report(melody, {up, unison});
+    EXPECT_EQ(r.side_code, 0);
+    EXPECT_EQ(r.voices.size(), 1u) << "a voice on the melody's pitches has no entry";
+    for (const auto& empty : {harmony_side_report(melody, {}), harmony_side_report({}, {up})}) {
+        EXPECT_EQ(empty.side_code, 3);
+        EXPECT_FALSE(empty.upper_voice_count);
+        EXPECT_EQ(empty.notes_above + empty.notes_below, 0.0);
+    }
+}
+
+}  // namespace
