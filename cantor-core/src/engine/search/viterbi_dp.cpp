@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/js_numeric.hpp"
@@ -1297,6 +1299,51 @@ bool slot_flag(const std::optional<std::vector<bool>>& list, std::size_t p) {
     return list && p < list->size() && (*list)[p];
 }
 
+// Bitwise equality, so -0 and 0, or two NaNs, only match when every score would read them alike.
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// True when every score of the search reads the two candidates alike: the pitches, root and
+// quality, whether it is a substitution, and the inversion when the slot's repetition term reads it.
+bool score_alike(const Voicing& a, const Voicing& b, bool readsInversion) {
+    if (a.pitches.size() != b.pitches.size()) return false;
+    for (std::size_t i = 0; i < a.pitches.size(); ++i) {
+        if (!same_bits(a.pitches[i], b.pitches[i])) return false;
+    }
+    if (a.root.has_value() != b.root.has_value() || (a.root && !same_bits(*a.root, *b.root))) return false;
+    if (a.quality != b.quality) return false;
+    if ((a.source == "substitution") != (b.source == "substitution")) return false;
+    return !readsInversion || same_bits(a.inversion, b.inversion);
+}
+
+std::uint64_t pitch_key(const Voicing& v) {
+    std::uint64_t h = v.pitches.size();
+    for (double p : v.pitches) h = h * 1000003u ^ std::bit_cast<std::uint64_t>(p);
+    return h;
+}
+
+// Splits a slot's candidates into groups that score alike. `leaders` gets the first member of each
+// group in slot order, `leaderOf[j]` the first member of j's group. A group's members get the same
+// score, state and back-pointer from every predecessor, and a predecessor that is not the first of
+// its group never wins (its twin before it ties), so the search scores leaders only.
+void group_alike(const std::vector<Voicing>& slot, bool readsInversion, bool grouped, std::vector<std::uint64_t>& keys,
+                 std::vector<std::uint32_t>& leaders, std::vector<std::uint32_t>& leaderOf) {
+    leaders.clear();
+    for (std::size_t j = 0; j < slot.size(); ++j) {
+        const auto index = static_cast<std::uint32_t>(j);
+        keys[j] = pitch_key(slot[j]);
+        leaderOf[j] = index;
+        if (grouped) {
+            for (std::uint32_t r : leaders) {
+                if (keys[r] == keys[j] && score_alike(slot[r], slot[j], readsInversion)) {
+                    leaderOf[j] = r;
+                    break;
+                }
+            }
+        }
+        if (leaderOf[j] == index) leaders.push_back(index);
+    }
+}
+
 // Index of the first highest score; 0 when no score exceeds -infinity.
 std::size_t best_index(const double* scores, std::size_t count) {
     std::size_t best = 0;
@@ -1310,11 +1357,9 @@ std::size_t best_index(const double* scores, std::size_t count) {
     return best;
 }
 
-}  // namespace
-
-ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
-                                     const std::vector<double>& tension, const VoiceLeadingProfile& profile,
-                                     const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random) {
+ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
+                             const std::vector<double>& tension, const VoiceLeadingProfile& profile,
+                             const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random, bool grouped) {
     ViterbiResult result;
     const std::size_t n = slots.size();
     if (n == 0) return result;
@@ -1346,8 +1391,11 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
     std::vector<std::size_t> bestOfSlot(n, 0);
     std::vector<double> prevScores(widest), curScores(widest);
     std::vector<TransitionState> prevStates(widest), curStates(widest);
-    std::vector<double> base(widest);  // L + W + E + F parts kept apart to keep the sum order
-    std::vector<double> localL(widest), thirdW(widest), repE(widest), finalF(widest);
+    std::vector<double> localL(widest), thirdW(widest), repE(widest), finalF(widest);  // kept apart: sum order
+    std::vector<std::uint64_t> keys(widest);
+    std::vector<std::uint32_t> prevLeaders, curLeaders, leaderOf(widest);
+    prevLeaders.reserve(widest);
+    curLeaders.reserve(widest);
 
     auto slot_local = [&](std::size_t p, NextNoteRecord& next, std::optional<PhraseArcProfile>& arc) {
         LocalSlot ls;
@@ -1388,11 +1436,13 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
         const LocalSlot ls = slot_local(0, next, arc);
         const double m = melody_at(0);
         const double t = tension.size() > 0 ? tension[0] : 0.3;
-        for (std::size_t j = 0; j < slots[0].size(); ++j) {
+        group_alike(slots[0], false, grouped, keys, prevLeaders, leaderOf);
+        for (std::uint32_t j : prevLeaders) {
             const Voicing& v = slots[0][j];
             prevScores[j] = local_score_core(v, m, t, P, ls) + third_weight(v, 0, m);
             initial_transition_state_into(v, prevStates[j]);
         }
+        for (std::size_t j = 0; j < slots[0].size(); ++j) prevScores[j] = prevScores[leaderOf[j]];
         bestOfSlot[0] = best_index(prevScores.data(), slots[0].size());
     }
 
@@ -1430,7 +1480,8 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
         ts.fixedBefore = slot_entry(g.fixedVoicePitches, p - 1);
         ts.fixedNow = slot_entry(g.fixedVoicePitches, p);
 
-        for (std::size_t j = 0; j < curSlot.size(); ++j) {
+        group_alike(curSlot, reference != nullptr, grouped, keys, curLeaders, leaderOf);
+        for (std::uint32_t j : curLeaders) {
             const Voicing& vj = curSlot[j];
             localL[j] = local_score_core(vj, m, t, P, ls);
             thirdW[j] = third_weight(vj, p, m);
@@ -1446,14 +1497,14 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
             }
             finalF[j] = F;
         }
-        for (std::size_t j = 0; j < curSlot.size(); ++j) {
+        for (std::uint32_t j : curLeaders) {
             const Voicing& vj = curSlot[j];
             double best = -INFINITY;
             std::size_t bestI = 0;
             bool any = false;
             TransitionState* scratch = &scratchA;
             TransitionState* kept = &scratchB;
-            for (std::size_t i = 0; i < prevSlot.size(); ++i) {
+            for (std::uint32_t i : prevLeaders) {
                 const double T = transition_score_into(prevSlot[i], vj, P, prevStates[i], ts, *scratch);
                 const double total = prevScores[i] + T + localL[j] + thirdW[j] + repE[j] + finalF[j];
                 if (total > best) {
@@ -1471,8 +1522,15 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
                 curStates[j].motionCount = curStates[j].leapRunCount = curStates[j].dissonanceCount = 0;
             }
         }
+        // Every member carries its leader's score and back-pointer: the final draw and the
+        // back-tracking read them; the next slot reads the leaders only.
+        for (std::size_t j = 0; j < curSlot.size(); ++j) {
+            curScores[j] = curScores[leaderOf[j]];
+            back[backStart[p] + j] = back[backStart[p] + leaderOf[j]];
+        }
         std::swap(prevScores, curScores);
         std::swap(prevStates, curStates);
+        std::swap(prevLeaders, curLeaders);
         bestOfSlot[p] = best_index(prevScores.data(), curSlot.size());
     }
 
@@ -1500,6 +1558,22 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
     result.found = true;
     result.relaxationLevel = 0;
     return result;
+}
+
+}  // namespace
+
+ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
+                                     const std::vector<double>& tension, const VoiceLeadingProfile& profile,
+                                     const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random) {
+    return lattice_search(slots, melody, tension, profile, guidance, random, true);
+}
+
+ViterbiResult viterbi_lattice_search_each_candidate(const std::vector<std::vector<Voicing>>& slots,
+                                                    const std::vector<Note>& melody, const std::vector<double>& tension,
+                                                    const VoiceLeadingProfile& profile,
+                                                    const std::optional<ViterbiGuidance>& guidance,
+                                                    RandomGenerator& random) {
+    return lattice_search(slots, melody, tension, profile, guidance, random, false);
 }
 
 std::vector<Voicing> interval_fallback_voicings(const std::vector<Note>& melody,

@@ -202,6 +202,14 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
                                      const std::vector<double>& tension, const VoiceLeadingProfile& profile,
                                      const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random);
 
+// The same search scoring every candidate on its own instead of once per group of candidates that
+// score alike; it answers exactly as viterbi_lattice_search and exists to check that.
+ViterbiResult viterbi_lattice_search_each_candidate(const std::vector<std::vector<Voicing>>& slots,
+                                                    const std::vector<Note>& melody, const std::vector<double>& tension,
+                                                    const VoiceLeadingProfile& profile,
+                                                    const std::optional<ViterbiGuidance>& guidance,
+                                                    RandomGenerator& random);
+
 // The relaxation ladder around the lattice search, then the interval fallback (level 5).
 ViterbiResult viterbi_entry(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
                             const std::vector<double>& tension, const VoiceLeadingProfile& profile,
