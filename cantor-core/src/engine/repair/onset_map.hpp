@@ -3,6 +3,8 @@
 // its onsets first appear; a later note with the same start replaces the entry in place
 // (the last note at a start wins, at the place of the first). Onsets compare by exact equality.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -15,19 +17,72 @@ struct OnsetPitch {
     double onset = 0;
     double pitch = 0;
 };
-using OnsetPitchMap = std::vector<OnsetPitch>;
 
 struct OnsetNote {
     double onset = 0;
     std::size_t noteIndex = 0;
 };
-using OnsetNoteMap = std::vector<OnsetNote>;
+
+// The entries in the order in which their onsets first appeared, with an index sorted by onset
+// for the lookups: the passes look up every onset of a voice, which a scan would make quadratic.
+// A NaN onset equals nothing, so it gets an entry of its own and is never found.
+template <typename Entry>
+class OnsetIndex {
+public:
+    using const_iterator = typename std::vector<Entry>::const_iterator;
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const Entry& operator[](std::size_t i) const { return entries_[i]; }
+    void reserve(std::size_t n) {
+        entries_.reserve(n);
+        sorted_.reserve(n);
+    }
+
+    // The entry at exactly `onset`, or null.
+    const Entry* find(double onset) const {
+        if (std::isnan(onset)) return nullptr;
+        const auto it = lower(onset);
+        return it != sorted_.end() && entries_[*it].onset == onset ? &entries_[*it] : nullptr;
+    }
+
+    // The entry at exactly `onset`; a new one (holding only the onset) is appended when there is
+    // none, and `added` tells which.
+    Entry& find_or_add(double onset, bool& added) {
+        added = false;
+        if (!std::isnan(onset)) {
+            const auto it = lower(onset);
+            if (it != sorted_.end() && entries_[*it].onset == onset) return entries_[*it];
+            sorted_.insert(it, entries_.size());
+        }
+        added = true;
+        Entry& entry = entries_.emplace_back();
+        entry.onset = onset;
+        return entry;
+    }
+
+private:
+    std::vector<std::size_t>::const_iterator lower(double onset) const {
+        return std::lower_bound(sorted_.begin(), sorted_.end(), onset,
+                                [&](std::size_t i, double t) { return entries_[i].onset < t; });
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<std::size_t> sorted_;  // entry positions by ascending onset, NaN onsets left out
+};
+
+using OnsetPitchMap = OnsetIndex<OnsetPitch>;
+using OnsetNoteMap = OnsetIndex<OnsetNote>;
 
 // Onset to pitch for the notes in list order.
 OnsetPitchMap onset_pitch_map(const std::vector<Note>& notes);
 
-// Onset to the index of the note in `notes`.
+// Onset to the index of the note in `notes` (the last note at a start).
 OnsetNoteMap onset_note_map(const std::vector<Note>& notes);
+
+// Onset to the index of the first note at that start in `notes`.
+OnsetNoteMap onset_first_note_map(const std::vector<Note>& notes);
 
 // The pitch at exactly `onset`, or none.
 std::optional<double> onset_pitch_at(const OnsetPitchMap& map, double onset);

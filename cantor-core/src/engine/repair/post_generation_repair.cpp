@@ -208,10 +208,12 @@ std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std:
 
 std::vector<Voice> widen_semitone_pairs(const std::vector<Voice>& voices) {
     std::vector<Voice> out = voices;
+    // The pass moves pitches only, so each voice's onsets and note indices hold throughout.
+    const std::vector<OnsetNoteMap> maps = voice_onset_note_maps(out);
     for (std::size_t x = 0; x < out.size(); ++x) {
         for (std::size_t y = x + 1; y < out.size(); ++y) {
-            const OnsetNoteMap mx = onset_note_map(out[x].notes);
-            const OnsetNoteMap my = onset_note_map(out[y].notes);
+            const OnsetNoteMap& mx = maps[x];
+            const OnsetNoteMap& my = maps[y];
             std::vector<double> shared;
             for (const OnsetNote& e : mx)
                 if (onset_note_at(my, e.onset)) shared.push_back(e.onset);
@@ -658,10 +660,11 @@ std::uint64_t count_onset_parallel_perfects(const std::vector<Voice>& voices, co
 
 std::uint64_t count_onset_crossings(const std::vector<Voice>& voices) {
     std::uint64_t total = 0;
+    const std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(voices);
     for (std::size_t i = 0; i < voices.size(); ++i) {
         for (std::size_t j = i + 1; j < voices.size(); ++j) {
-            const OnsetPitchMap mi = onset_pitch_map(voices[i].notes);
-            const OnsetPitchMap mj = onset_pitch_map(voices[j].notes);
+            const OnsetPitchMap& mi = maps[i];
+            const OnsetPitchMap& mj = maps[j];
             std::vector<double> shared;
             for (const OnsetPitch& e : mi)
                 if (onset_pitch_at(mj, e.onset)) shared.push_back(e.onset);
@@ -804,9 +807,12 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
     const std::vector<double> onsets = onsets_of_maps(maps);
     auto treatedBelow = [&](std::size_t v) { return side == "below" || (side == "both" && v != 0); };
     auto allowed = [&](double c) { return contains(allowedPitchClasses, pitch_class(c)); };
-    auto firstNoteAt = [](const Voice& v, double t) -> std::size_t {
-        for (std::size_t k = 0; k < v.notes.size(); ++k)
-            if (v.notes[k].start == t) return k;
+    // Pitches move, onsets do not: the first note at each onset is indexed once.
+    std::vector<OnsetNoteMap> firstNotes;
+    firstNotes.reserve(out.size());
+    for (const Voice& v : out) firstNotes.push_back(onset_first_note_map(v.notes));
+    auto firstNoteAt = [&](std::size_t v, double t) -> std::size_t {
+        if (const auto k = onset_note_at(firstNotes[v], t)) return *k;
         invariant_failed("onset map entry without a note");
     };
     auto isParallel = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t k) {
@@ -844,7 +850,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
             vp.push_back(*p);
             mp.push_back(*m);
             at.push_back(t);
-            idx.push_back(firstNoteAt(out[v], t));
+            idx.push_back(firstNoteAt(v, t));
         }
         std::vector<std::size_t> positions;
         for (std::size_t k = 1; k < vp.size(); ++k)
@@ -893,8 +899,8 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
                 tp.push_back(*a);
                 wp.push_back(*b);
                 at.push_back(onset);
-                ti.push_back(firstNoteAt(out[t], onset));
-                wi.push_back(firstNoteAt(out[w], onset));
+                ti.push_back(firstNoteAt(t, onset));
+                wi.push_back(firstNoteAt(w, onset));
             }
             std::vector<std::size_t> positions;
             for (std::size_t k = 1; k < tp.size(); ++k)
