@@ -46,6 +46,33 @@ const Note* melody_note_at(const std::vector<Note>& melody, double t) {
     return nullptr;
 }
 
+// melody_note_at for many times against one melody. When the notes run in start order and each
+// ends by the next one's start, at most one note sounds at any time: the last note starting at or
+// before t, found by binary search. Any other melody (overlaps, NaN) is scanned as melody_note_at does.
+class MelodyNoteIndex {
+public:
+    explicit MelodyNoteIndex(const std::vector<Note>& melody) : melody_(melody) {
+        for (std::size_t i = 0; i + 1 < melody.size() && ordered_; ++i) {
+            ordered_ = melody[i].start <= melody[i + 1].start && melody[i].start + melody[i].duration <= melody[i + 1].start;
+        }
+        if (melody.size() == 1) ordered_ = !std::isnan(melody[0].start) && !std::isnan(melody[0].duration);
+    }
+
+    const Note* at(double t) const {
+        if (!ordered_) return melody_note_at(melody_, t);
+        if (std::isnan(t)) return nullptr;
+        const auto after = std::upper_bound(melody_.begin(), melody_.end(), t,
+                                            [](double x, const Note& n) { return x < n.start; });
+        if (after == melody_.begin()) return nullptr;
+        const Note& n = *(after - 1);
+        return n.start <= t && t < n.start + n.duration ? &n : nullptr;
+    }
+
+private:
+    const std::vector<Note>& melody_;
+    bool ordered_ = true;
+};
+
 // ---- melody stack helpers -------------------------------------------------------------------
 
 // The note of a stack member that sounds at t: scanned from the last note to the first.
@@ -1065,8 +1092,9 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
             ascendingGroup.push_back(i);
     }
 
+    const MelodyNoteIndex melodyAt(melody);
     auto sideFix = [&](std::size_t vi, Note& note) {
-        const Note* mel = melody_note_at(melody, note.start);
+        const Note* mel = melodyAt.at(note.start);
         if (!mel) return;
         const double u = mel->pitch;
         const double p = note.pitch;

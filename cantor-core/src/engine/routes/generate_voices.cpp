@@ -508,19 +508,21 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         if (!matches.empty()) {
             std::vector<std::optional<RepetitionLink>> links(states.size());
             const double count = static_cast<double>(input.melodyNotes.size());
-            auto slot_of = [&](double noteIndex) {
-                const double start = input.melodyNotes[static_cast<std::size_t>(noteIndex)].start;
-                std::size_t best = 0;
+            // The slot nearest each note's start (the first on ties), found once per note: the
+            // matches are many more than the notes.
+            std::vector<std::size_t> slotOfNote(input.melodyNotes.size(), 0);
+            for (std::size_t k = 0; k < input.melodyNotes.size(); ++k) {
+                const double start = input.melodyNotes[k].start;
                 double bestDistance = std::numeric_limits<double>::infinity();
                 for (std::size_t s = 0; s < states.size(); ++s) {
                     const double d = std::fabs(states[s].position - start);
                     if (d < bestDistance) {
                         bestDistance = d;
-                        best = s;
+                        slotOfNote[k] = s;
                     }
                 }
-                return best;
-            };
+            }
+            auto slot_of = [&](double noteIndex) { return slotOfNote[static_cast<std::size_t>(noteIndex)]; };
             auto valid = [&](double index) { return index >= 0.0 && std::floor(index) == index && index < count; };
             for (const auto& match : matches) {
                 const double later = match.second.index;
