@@ -264,20 +264,6 @@ namespace cantor::engine {
 
 namespace {
 
-// x fmod 12 (sign of the dividend), exact like std::fmod, with an integer fast path for the
-// whole-number pitches the hot loop sees.
-inline double fmod12(double x) {
-    if (x > -2147483648.0 && x < 2147483648.0) {
-        const auto i = static_cast<long>(x);
-        if (static_cast<double>(i) == x) {
-            const long r = i % 12;
-            if (r == 0 && std::signbit(x)) return -0.0;
-            return static_cast<double>(r);
-        }
-    }
-    return std::fmod(x, 12.0);
-}
-
 double role_weight(const ViterbiScoreParams& P, const std::optional<std::vector<double>>& list, std::size_t i,
                    std::size_t n) {
     if (!P.hasRoleConfig) return 1.0;
