@@ -38,41 +38,6 @@ double direction_of(double motion) { return motion > 0 ? 1.0 : -1.0; }
 // The octave walks count up to the ceiling; a ceiling that is not finite would never end them.
 void require_finite_ceiling(double ceiling) { check_invariant(std::isfinite(ceiling), "finite pitches"); }
 
-// Melody note sounding at t, start inclusive, end exclusive, no tolerance.
-const Note* melody_note_at(const std::vector<Note>& melody, double t) {
-    for (const Note& n : melody) {
-        if (n.start <= t && t < n.start + n.duration) return &n;
-    }
-    return nullptr;
-}
-
-// melody_note_at for many times against one melody. When the notes run in start order and each
-// ends by the next one's start, at most one note sounds at any time: the last note starting at or
-// before t, found by binary search. Any other melody (overlaps, NaN) is scanned as melody_note_at does.
-class MelodyNoteIndex {
-public:
-    explicit MelodyNoteIndex(const std::vector<Note>& melody) : melody_(melody) {
-        for (std::size_t i = 0; i + 1 < melody.size() && ordered_; ++i) {
-            ordered_ = melody[i].start <= melody[i + 1].start && melody[i].start + melody[i].duration <= melody[i + 1].start;
-        }
-        if (melody.size() == 1) ordered_ = !std::isnan(melody[0].start) && !std::isnan(melody[0].duration);
-    }
-
-    const Note* at(double t) const {
-        if (!ordered_) return melody_note_at(melody_, t);
-        if (std::isnan(t)) return nullptr;
-        const auto after = std::upper_bound(melody_.begin(), melody_.end(), t,
-                                            [](double x, const Note& n) { return x < n.start; });
-        if (after == melody_.begin()) return nullptr;
-        const Note& n = *(after - 1);
-        return n.start <= t && t < n.start + n.duration ? &n : nullptr;
-    }
-
-private:
-    const std::vector<Note>& melody_;
-    bool ordered_ = true;
-};
-
 // ---- melody stack helpers -------------------------------------------------------------------
 
 // The note of a stack member that sounds at t: scanned from the last note to the first.
@@ -214,7 +179,7 @@ std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std:
             const double q = notes[i - 1].pitch;
             const double p = notes[i].pitch;
             if (!(std::fabs(p - q) > 12.0)) continue;
-            const Note* mel = melody_note_at(melody, notes[i].start);
+            const Note* mel = first_note_sounding_at(melody, notes[i].start);
             const double r = std::fmod(p, 12.0);
             if (r > ceiling) continue;
             double best = p;
@@ -297,7 +262,7 @@ std::optional<std::vector<double>> chord_pitch_classes_at(const ChordTable& tabl
 }
 
 std::optional<double> sounding_melody_pitch(const std::vector<Note>& melody, double t) {
-    if (const Note* n = melody_note_at(melody, t)) return n->pitch;
+    if (const Note* n = first_note_sounding_at(melody, t)) return n->pitch;
     return std::nullopt;
 }
 
@@ -1092,7 +1057,7 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
             ascendingGroup.push_back(i);
     }
 
-    const MelodyNoteIndex melodyAt(melody);
+    const SoundingNoteIndex melodyAt(melody);
     auto sideFix = [&](std::size_t vi, Note& note) {
         const Note* mel = melodyAt.at(note.start);
         if (!mel) return;
@@ -1184,7 +1149,7 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                 const double x = notes[l + 1].pitch;
                 const double step = x - N;
                 if (step != 0.0 && std::fabs(step) <= 2.0 && direction_of(step) == -s) continue;
-                const Note* mel = haveMelody ? melody_note_at(*melody, notes[l + 1].start) : nullptr;
+                const Note* mel = haveMelody ? first_note_sounding_at(*melody, notes[l + 1].start) : nullptr;
                 if (mel && preferredIntervalClasses &&
                     contains(*preferredIntervalClasses, distance_mod12(x, mel->pitch)))
                     continue;

@@ -283,38 +283,12 @@ bool in_list(const std::vector<double>& v, double x) {
     return false;
 }
 
-// Sorted copy into a small stack buffer; false when a NaN is present.
-std::size_t sorted_small(const std::vector<double>& src, std::array<double, kMaxSearchVoices>& dst, bool& ok) {
-    const std::size_t n = src.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double v = src[i];
-        if (std::isnan(v)) ok = false;
-        std::size_t j = i;
-        while (j > 0 && dst[j - 1] > v) {
-            dst[j] = dst[j - 1];
-            --j;
-        }
-        dst[j] = v;
-    }
-    return n;
-}
+constexpr std::size_t kPairStride = kMaxSearchVoices + 1;
 
-double small_voice_leading_distance(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.empty() || b.empty()) return 0.0;
-    std::array<double, kMaxSearchVoices> sa, sb;
-    bool ok = true;
-    const std::size_t na = sorted_small(a, sa, ok);
-    const std::size_t nb = sorted_small(b, sb, ok);
-    if (!ok) return NAN;
-    const std::size_t k = std::min(na, nb);
-    double sum = 0.0;
-    for (std::size_t i = 0; i < k; ++i) sum += std::fabs(sa[i] - sb[i]);
-    return sum + 12.0 * std::fabs(static_cast<double>(na) - static_cast<double>(nb));
-}
-
-// Count of the parallel fifths and octaves between two verticals, by the rule of
-// find_parallel_perfects, without building records.
-int count_parallel_perfects_small(const double* prev, std::size_t np, const double* cur, std::size_t nc) {
+// Count of the parallel fifths and octaves between two verticals (melody first), by the rule of
+// find_parallel_perfects, from their pair classes, without building records.
+int count_parallel_perfects_small(const double* prev, std::size_t np, const double* cur, std::size_t nc,
+                                  const TransitionCandidate& before, const TransitionCandidate& after) {
     const std::size_t n = std::min(np, nc);
     if (n < 2) return 0;
     int k = 0;
@@ -324,9 +298,9 @@ int count_parallel_perfects_small(const double* prev, std::size_t np, const doub
             const double mj = cur[j] - prev[j];
             if (mi == 0 || mj == 0) continue;
             if ((mi > 0) != (mj > 0)) continue;
-            const double before = fmod12(std::fabs(prev[i] - prev[j]));
-            const double after = fmod12(std::fabs(cur[i] - cur[j]));
-            if ((before == 7 && after == 7) || (before == 0 && after == 0)) ++k;
+            const double b = before.pairClasses[i * kPairStride + j];
+            const double a = after.pairClasses[i * kPairStride + j];
+            if ((b == 7 && a == 7) || (b == 0 && a == 0)) ++k;
         }
     }
     return k;
@@ -400,8 +374,53 @@ void check_voice_capacity(std::size_t n) {
 
 }  // namespace
 
+void transition_candidate_into(const Voicing& voicing, double melodyPitch, TransitionCandidate& out) {
+    const auto& B = voicing.pitches;
+    check_voice_capacity(B.size());
+    out.sortedOk = true;
+    for (std::size_t i = 0; i < B.size(); ++i) {
+        const double v = B[i];
+        if (std::isnan(v)) out.sortedOk = false;
+        std::size_t j = i;
+        while (j > 0 && out.sorted[j - 1] > v) {
+            out.sorted[j] = out.sorted[j - 1];
+            --j;
+        }
+        out.sorted[j] = v;
+    }
+    out.bassDegree = 0.0;
+    if (!B.empty()) {
+        const double root = voicing.root.value_or(0.0);
+        const double r = fmod12(fmod12(B.back()) - root + 12);
+        if (r == 0) out.bassDegree = 8;
+        else if (r == 7) out.bassDegree = 4;
+        else if (r == 4 || r == 3) out.bassDegree = 1;
+        else out.bassDegree = -2;
+    }
+    double W[kMaxSearchVoices + 1];
+    W[0] = melodyPitch;
+    for (std::size_t i = 0; i < B.size(); ++i) W[i + 1] = B[i];
+    const std::size_t nw = B.size() + 1;
+    for (std::size_t i = 0; i < nw; ++i) {
+        for (std::size_t j = i + 1; j < nw; ++j) out.pairClasses[i * kPairStride + j] = fmod12(std::fabs(W[i] - W[j]));
+    }
+}
+
 double transition_score_into(const Voicing& previous, const Voicing& current, const ViterbiScoreParams& P,
                              const TransitionState& from, const TransitionSlot& slot, TransitionState& out) {
+    if (previous.pitches.empty() || current.pitches.empty()) {
+        out.motionCount = out.leapRunCount = out.dissonanceCount = 0;
+        return 0.0;
+    }
+    TransitionCandidate a, b;
+    transition_candidate_into(previous, slot.previousMelodyPitch, a);
+    transition_candidate_into(current, slot.melodyPitch, b);
+    return transition_score_into(previous, current, P, from, slot, out, a, b);
+}
+
+double transition_score_into(const Voicing& previous, const Voicing& current, const ViterbiScoreParams& P,
+                             const TransitionState& from, const TransitionSlot& slot, TransitionState& out,
+                             const TransitionCandidate& previousFacts, const TransitionCandidate& currentFacts) {
     out.motionCount = 0;
     out.leapRunCount = 0;
     out.dissonanceCount = 0;
@@ -426,7 +445,13 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
         if (m[i] == 0) commonTone += role_weight(P, P.commonToneMultipliers, i, n) * P.commonToneBonus;
         if (a > 0 && a <= 2) stepwise += role_weight(P, P.stepwiseMultipliers, i, n) * P.stepwiseBonus;
     }
-    const double distance = small_voice_leading_distance(A, B);
+    double distance = NAN;
+    if (previousFacts.sortedOk && currentFacts.sortedOk) {
+        const std::size_t k = std::min(A.size(), B.size());
+        double sum = 0.0;
+        for (std::size_t i = 0; i < k; ++i) sum += std::fabs(previousFacts.sorted[i] - currentFacts.sorted[i]);
+        distance = sum + 12.0 * std::fabs(static_cast<double>(A.size()) - static_cast<double>(B.size()));
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const double a = std::fabs(m[i]);
         if (a > 7) {
@@ -508,7 +533,7 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
 
     double parallelPerfects = 0;
     if (P.parallelPerfectPenalty < 0) {
-        const int k = count_parallel_perfects_small(U, nu, W, nw);
+        const int k = count_parallel_perfects_small(U, nu, W, nw, previousFacts, currentFacts);
         parallelPerfects = (1 + 0.5 * (static_cast<double>(B.size()) - 1)) * P.parallelPerfectPenalty * k;
     }
     double overlap = 0;
@@ -529,18 +554,19 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
     }
     double tritone = 0;
     if (P.tritoneLeapPenalty < 0) {
+        const double half = js_round(P.tritoneLeapPenalty / 2);
         for (std::size_t i = 0; i < n; ++i) {
             const double a = std::fabs(m[i]);
             if (a == 6) tritone += P.tritoneLeapPenalty;
-            else if (a == 3) tritone += js_round(P.tritoneLeapPenalty / 2);
+            else if (a == 3) tritone += half;
         }
     }
     double melodicLine = 0;
     if (P.melodicLine) {
         const auto& cs = P.melodic.consonantClasses;
         for (std::size_t i = 0; i < n; ++i) {
-            const double before = fmod12(std::fabs(A[i] - slot.previousMelodyPitch));
-            const double now = fmod12(std::fabs(B[i] - slot.melodyPitch));
+            const double before = previousFacts.pairClasses[i + 1];  // pair (melody, voice i)
+            const double now = currentFacts.pairClasses[i + 1];
             const double a = std::fabs(m[i]);
             if (in_list(cs, now)) {
                 if (a <= 2 && !in_list(cs, before)) melodicLine += P.melodic.dissonantResolutionBonus;
@@ -586,15 +612,7 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
             else bassMotion = 2;
         }
     }
-    double bassDegree;
-    {
-        const double root = current.root.value_or(0.0);
-        const double r = fmod12(std::fmod(B.back(), 12.0) - root + 12);
-        if (r == 0) bassDegree = 8;
-        else if (r == 7) bassDegree = 4;
-        else if (r == 4 || r == 3) bassDegree = 1;
-        else bassDegree = -2;
-    }
+    const double bassDegree = currentFacts.bassDegree;
 
     const double core = commonTone - distance + stepwise + melodyMotion + antiLockstep + largeLeap + leapRecovery +
                         leapRuns + parallelPerfects + melodicLine + melodicLeap + phraseEndNearest + innerOblique;
@@ -1380,6 +1398,7 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
     std::vector<double> localL(widest), thirdW(widest), repE(widest), finalF(widest);  // kept apart: sum order
     std::vector<std::uint64_t> keys(widest);
     std::vector<std::uint32_t> prevLeaders, curLeaders, leaderOf(widest);
+    std::vector<TransitionCandidate> prevFacts(widest), curFacts(widest);
     prevLeaders.reserve(widest);
     curLeaders.reserve(widest);
 
@@ -1483,6 +1502,8 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
             }
             finalF[j] = F;
         }
+        for (std::uint32_t i : prevLeaders) transition_candidate_into(prevSlot[i], pr, prevFacts[i]);
+        for (std::uint32_t j : curLeaders) transition_candidate_into(curSlot[j], m, curFacts[j]);
         for (std::uint32_t j : curLeaders) {
             const Voicing& vj = curSlot[j];
             double best = -INFINITY;
@@ -1491,7 +1512,8 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
             TransitionState* scratch = &scratchA;
             TransitionState* kept = &scratchB;
             for (std::uint32_t i : prevLeaders) {
-                const double T = transition_score_into(prevSlot[i], vj, P, prevStates[i], ts, *scratch);
+                const double T =
+                    transition_score_into(prevSlot[i], vj, P, prevStates[i], ts, *scratch, prevFacts[i], curFacts[j]);
                 const double total = prevScores[i] + T + localL[j] + thirdW[j] + repE[j] + finalF[j];
                 if (total > best) {
                     best = total;
