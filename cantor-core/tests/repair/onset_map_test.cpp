@@ -168,7 +168,7 @@ TEST(OnsetMap, DistinctOnsetsMatchTheScan) {
 
 namespace {
 
-TEST(SoundingNoteIndex, AnswersAsTheScan) {
+TEST(SoundingNoteIndex, AnswersAsTheScans) {
     struct Case {
         const char* name;
         std::vector<std::pair<double, double>> notes;  // start, duration
@@ -185,13 +185,20 @@ TEST(SoundingNoteIndex, AnswersAsTheScan) {
         {"NaN last duration", {{0, 1}, {1, kNaN}}},
         {"endless last note", {{0, 1}, {1, inf}}},
         {"negative duration", {{0, -1}, {0, 1}, {1, 1}}},
+        {"long then short", {{0, 4}, {1, 1}, {4.5, 1}}},
+        {"equal starts", {{0, 1}, {1, 0.5}, {1, 1}, {2, 1}}},
     };
     const std::vector<double> probes = {-1, -0.0, 0, 0.25, 0.5, 0.99, 1, 1.5, 2, 2.5, 3, 3.999, 4, 4.5, 100, kNaN, inf};
+    const std::vector<double> nearProbes = {-1, -0.001, 0, 0.0005, 0.999, 1, 1.0009, 1.0011, 1.999, 2, 3.9995, 4.4995,
+                                            4.5, 4.501, 100, kNaN, inf};
     for (const Case& c : cases) {
         std::vector<Note> notes;
         for (const auto& [start, duration] : c.notes) notes.push_back(Note{60, start, duration, std::nullopt, std::nullopt});
         const SoundingNoteIndex index(notes);
+        const NearNoteIndex near(notes);
         for (double t : probes) EXPECT_EQ(index.at(t), first_note_sounding_at(notes, t)) << c.name << " at " << t;
+        for (double t : probes) EXPECT_EQ(near.at(t), last_note_near(notes, t)) << c.name << " near " << t;
+        for (double t : nearProbes) EXPECT_EQ(near.at(t), last_note_near(notes, t)) << c.name << " near " << t;
     }
 }
 

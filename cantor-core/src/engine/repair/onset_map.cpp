@@ -87,4 +87,32 @@ const Note* SoundingNoteIndex::at(double t) const {
     return n.start <= t && t < n.start + n.duration ? &n : nullptr;
 }
 
+std::optional<std::size_t> last_note_near(const std::vector<Note>& notes, double t) {
+    for (std::size_t k = notes.size(); k-- > 0;) {
+        const Note& n = notes[k];
+        if (n.start <= t + 0.001 && n.start + n.duration > t - 0.001) return k;
+    }
+    return std::nullopt;
+}
+
+NearNoteIndex::NearNoteIndex(const std::vector<Note>& notes) : notes_(notes) {
+    for (std::size_t i = 0; i + 1 < notes.size() && ordered_; ++i) {
+        ordered_ = notes[i].start <= notes[i + 1].start &&
+                   notes[i].start + notes[i].duration <= notes[i + 1].start + notes[i + 1].duration;
+    }
+    if (notes.size() < 2) ordered_ = false;  // nothing to gain
+}
+
+std::optional<std::size_t> NearNoteIndex::at(double t) const {
+    if (!ordered_) return last_note_near(notes_, t);
+    const double latestStart = t + 0.001;
+    const auto after = std::upper_bound(notes_.begin(), notes_.end(), latestStart,
+                                        [](double x, const Note& n) { return x < n.start; });
+    if (after == notes_.begin()) return std::nullopt;
+    const std::size_t k = static_cast<std::size_t>(after - notes_.begin()) - 1;
+    const Note& n = notes_[k];
+    if (n.start <= latestStart && n.start + n.duration > t - 0.001) return k;
+    return std::nullopt;
+}
+
 }  // namespace cantor::engine

@@ -113,4 +113,21 @@ private:
     bool ordered_ = true;
 };
 
+// The last note in list order that sounds at t within 0.001 beat: it starts no later than
+// t + 0.001 and ends after t - 0.001.
+std::optional<std::size_t> last_note_near(const std::vector<Note>& notes, double t);
+
+// last_note_near for many times against one list. When both the starts and the ends run in list
+// order, the notes starting in time form a prefix and the last of it is the answer if any note
+// is; found by binary search. Any other list (NaN among them) is scanned.
+class NearNoteIndex {
+public:
+    explicit NearNoteIndex(const std::vector<Note>& notes);
+    std::optional<std::size_t> at(double t) const;
+
+private:
+    const std::vector<Note>& notes_;
+    bool ordered_ = true;
+};
+
 }  // namespace cantor::engine

@@ -40,14 +40,6 @@ void require_finite_ceiling(double ceiling) { check_invariant(std::isfinite(ceil
 
 // ---- melody stack helpers -------------------------------------------------------------------
 
-// The note of a stack member that sounds at t: scanned from the last note to the first.
-std::optional<std::size_t> stack_note_sounding_at(const Voice& member, double t) {
-    for (std::size_t k = member.notes.size(); k-- > 0;) {
-        const Note& n = member.notes[k];
-        if (n.start <= t + 0.001 && n.start + n.duration > t - 0.001) return k;
-    }
-    return std::nullopt;
-}
 
 // Among the notes starting earlier than s - 0.001, the one with the greatest start (first on ties).
 std::optional<std::size_t> previous_note_before(const Voice& voice, double s) {
@@ -76,8 +68,9 @@ double octave_place(double p, double bound, bool notAbove, double ceiling) {
 void copy_back_from_stack(std::vector<Voice>& voices, const std::vector<Voice>& stack, std::size_t first) {
     for (std::size_t j = 0; j < voices.size(); ++j) {
         const Voice& member = stack.at(first + j);
+        const NearNoteIndex near(member.notes);
         for (Note& note : voices[j].notes) {
-            if (auto k = stack_note_sounding_at(member, note.start)) note.pitch = member.notes[*k].pitch;
+            if (auto k = near.at(note.start)) note.pitch = member.notes[*k].pitch;
         }
     }
 }
@@ -111,16 +104,20 @@ std::pair<std::vector<Voice>, std::size_t> stack_melody_with_voices(const std::v
 // of successive times a < b at which both sound, with each member's notes sounding at a and at b.
 template <typename Fix>
 void for_each_sounding_neighbour_pair(std::vector<Voice>& stack, const std::vector<double>& times, Fix fix) {
+    // The fixes move pitches only, so the members' note times hold throughout.
+    std::vector<NearNoteIndex> near;
+    near.reserve(stack.size());
+    for (const Voice& member : stack) near.emplace_back(member.notes);
     for (std::size_t k = 1; k < times.size(); ++k) {
         const double a = times[k - 1];
         const double b = times[k];
         for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
             Voice& u = stack[i];
             Voice& w = stack[i + 1];
-            const auto uA = stack_note_sounding_at(u, a);
-            const auto uB = stack_note_sounding_at(u, b);
-            const auto wB = stack_note_sounding_at(w, b);
-            const auto wA = stack_note_sounding_at(w, a);
+            const auto uA = near[i].at(a);
+            const auto uB = near[i].at(b);
+            const auto wB = near[i + 1].at(b);
+            const auto wA = near[i + 1].at(a);
             if (!uA || !uB || !wB || !wA) continue;
             fix(i, u, u.notes[*uA], u.notes[*uB], w, w.notes[*wA], w.notes[*wB]);
         }
