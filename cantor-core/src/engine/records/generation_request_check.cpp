@@ -1,5 +1,7 @@
 #include "engine/records/generation_request_check.hpp"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -9,7 +11,13 @@
 namespace cantor::engine {
 namespace {
 
-std::string number_text(double value) { return shortest_number_text(value); }
+// The shortest text of the value; from 1e21 on in exponent form (1e+308, not 309 digits).
+std::string number_text(double value) {
+    if (!std::isfinite(value) || std::fabs(value) < 1e21) return shortest_number_text(value);
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
 
 std::string note_text(std::size_t index) { return "melody note " + std::to_string(index); }
 
@@ -140,6 +148,11 @@ std::optional<std::string> generation_request_refusal(const PlanPipelineRequest&
     }
     for (std::size_t i = 0; i < input.melodyNotes.size(); ++i) {
         if (auto refusal = note_refusal(input.melodyNotes[i], i)) return refusal;
+    }
+    // The sixths passes place each added note against its melody note; every other style answers
+    // an empty melody with an empty arrangement.
+    if (input.melodyNotes.empty() && input.preset == "simple-harmony-6ths") {
+        return "the melody has no notes; simple-harmony-6ths writes its sixths against melody notes";
     }
     if (input.melodyPitches.size() > kMaxMelodyNotes) {
         return "melodyPitches has " + std::to_string(input.melodyPitches.size()) +
