@@ -1,8 +1,9 @@
-// generate_full_harness [--quick] [--reps N] [--list] [--only STYLE VOICES NOTES]
+// generate_full_harness [--quick] [--reps N] [--list] [--length NOTES] [--only STYLE VOICES NOTES]
 // Runs generate_full for every shipped style at 4 voices and at the style's largest voice count on
 // walking melodies of 16, 32, 64, 128 and 256 notes and prints, per case, the median and p95 wall
 // time and the route taken; at the end the process's peak resident memory. --quick runs 16- and
-// 64-note melodies three times each; --list prints the cases, one "style voices notes" a line;
+// 64-note melodies three times each; --length runs every style on melodies of NOTES notes only
+// (5000 for the long-melody figures); --list prints the cases, one "style voices notes" a line;
 // --only runs one case (instructions.sh counts its instructions
 // under callgrind, a figure the machine's load does not change).
 #include <sys/resource.h>
@@ -59,11 +60,14 @@ int main(int argc, char** argv) {
     const char* onlyStyle = nullptr;
     double onlyVoices = 0;
     std::size_t onlyNotes = 0;
+    std::size_t onlyLength = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         else if (std::strcmp(argv[i], "--list") == 0) list = true;
         else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--only") == 0 && i + 3 < argc) {
+        else if (std::strcmp(argv[i], "--length") == 0 && i + 1 < argc) {
+            onlyLength = static_cast<std::size_t>(std::atol(argv[++i]));
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 3 < argc) {
             onlyStyle = argv[++i];
             onlyVoices = std::atof(argv[++i]);
             onlyNotes = static_cast<std::size_t>(std::atol(argv[++i]));
@@ -75,8 +79,9 @@ int main(int argc, char** argv) {
         run_case(onlyStyle, onlyVoices, onlyNotes, reps);
         return 0;
     }
-    const std::vector<std::size_t> lengths =
-        quick ? std::vector<std::size_t>{16, 64} : std::vector<std::size_t>{16, 32, 64, 128, 256};
+    const std::vector<std::size_t> lengths = onlyLength ? std::vector<std::size_t>{onlyLength}
+                                             : quick    ? std::vector<std::size_t>{16, 64}
+                                                        : std::vector<std::size_t>{16, 32, 64, 128, 256};
     for (const std::string& id : support::shipped_style_ids()) {
         const double top = support::shipped_max_voices(id);
         std::vector<double> counts{std::min(4.0, top)};
