@@ -10,4 +10,9 @@ if ! ps -o stat= -C jackd 2>/dev/null | grep -qv '^Z'; then
   rm -rf /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]* /dev/shm/jack_*
 fi
 cd "${LUMIVOX_BUILD_DIR:-build}"
-ctest --output-on-failure -j"$(nproc)" --timeout 900
+# The two-minute fuzz run (label "fuzz") only when asked for; its corpus runs every time.
+if [ "${LUMIVOX_FUZZ:-0}" = 1 ]; then
+  ctest --output-on-failure -j"$(nproc)" --timeout 900
+else
+  ctest --output-on-failure -j"$(nproc)" --timeout 900 -LE fuzz
+fi

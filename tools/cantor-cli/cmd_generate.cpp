@@ -16,12 +16,37 @@
 namespace cantor::cli {
 namespace {
 
+// The command's argument object { "request": ... }.
+struct RequestArgs {
+    engine::PlanPipelineRequest request;
+};
+
+}  // namespace
+}  // namespace cantor::cli
+
+template <>
+struct cantor::engine::RecordSpec<cantor::cli::RequestArgs> {
+    static constexpr std::string_view name = "RequestArgs";
+    static constexpr RecordForm form = RecordForm::ordinary;
+    static constexpr bool absent_as_null = false;
+    static constexpr auto fields = std::make_tuple(field("request", &cantor::cli::RequestArgs::request, Absent::required));
+};
+
+namespace cantor::cli {
+namespace {
+
+// The request is read straight from the text, as the plug-in and `read PlanPipelineRequest` read
+// it, so that a repeated key means the same on every path.
 engine::Result<engine::PlanPipelineRequest> read_request(const std::string& input) {
     auto parsed = engine::parse_json_value(input);
     if (!parsed) return engine::error_text(parsed.error());
     const engine::Json& value = *parsed;
-    if (value.is_object() && value.contains("request")) return engine::read_plan_pipeline_request(value.at("request"));
-    return engine::read_plan_pipeline_request(value);
+    if (value.is_object() && value.contains("request")) {
+        auto args = engine::read_from_text<RequestArgs>(input);
+        if (!args) return engine::error_text(args.error());
+        return engine::checked_generation_request(std::move(args).value().request);
+    }
+    return engine::read_plan_pipeline_request_text(input);
 }
 
 const Registrar plan_generate_full{CliCommand{

@@ -25,16 +25,18 @@ using engine::Result;
 
 using RoundTrip = Result<std::string> (*)(const std::string& input, bool from_value);
 
-template <class T>
+// A record with a reader of its own (the generation request and its bounds) names both readers.
+template <class T, Result<T> (*FromValue)(const engine::Json&) = engine::read_from_value<T>,
+          Result<T> (*FromText)(std::string_view) = engine::read_from_text<T>>
 Result<std::string> round_trip(const std::string& input, bool from_value) {
     if (from_value) {
         auto value = engine::parse_json_value(input);
         if (!value.ok()) return engine::error_text(value.error());
-        auto record = engine::read_from_value<T>(value.value());
+        auto record = FromValue(value.value());
         if (!record.ok()) return engine::error_text(record.error());
         return engine::to_json_text(record.value());
     }
-    auto record = engine::read_from_text<T>(input);
+    auto record = FromText(input);
     if (!record.ok()) return engine::error_text(record.error());
     return engine::to_json_text(record.value());
 }
@@ -72,7 +74,8 @@ const std::map<std::string, RoundTrip>& records() {
         {"PhraseBoundary", &round_trip<engine::PhraseBoundary>},
         {"RecordedPhraseDetection", &round_trip<engine::RecordedPhraseDetection>},
         {"PinnedSkeletonChord", &round_trip<engine::PinnedSkeletonChord>},
-        {"PlanPipelineRequest", &round_trip<engine::PlanPipelineRequest>},
+        {"PlanPipelineRequest", &round_trip<engine::PlanPipelineRequest, engine::read_plan_pipeline_request,
+                                            engine::read_plan_pipeline_request_text>},
         {"NeuralSkeletonConfig", &round_trip<engine::NeuralSkeletonConfig>},
         {"SkeletonGenerationConfig", &round_trip<engine::SkeletonGenerationConfig>},
         {"PlanSkeletonRequest", &round_trip<engine::PlanSkeletonRequest>},

@@ -545,3 +545,118 @@ TEST(TransitionScore, ParallelPerfectCountMatchesTheSharedFinder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random draws from a fixed sequence, the same for every search that uses a fresh one.
+struct SequenceGenerator : RandomGenerator {
+    std::uint32_t state = 7u;
+    double getRandom() override {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 16777216.0;
+    }
+};
+
+// Slots drawn from a small pool of verticals so that exact repeats and equal scores are common;
+// every candidate is labelled by its index, and some repeats differ only in a field that a score
+// may read (inversion, root, quality, substitution, the sign of a zero pitch).
+std::vector<std::vector<Voicing>> slots_with_repeats(std::uint32_t seed, std::size_t count, std::size_t voices) {
+    std::uint32_t state = seed;
+    auto next = [&](std::uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    std::vector<std::vector<Voicing>> slots(count);
+    for (std::size_t p = 0; p < count; ++p) {
+        std::vector<Voicing> pool;
+        for (int k = 0; k < 4; ++k) {
+            Voicing v;
+            double top = 64 + static_cast<double>(next(8));
+            for (std::size_t i = 0; i < voices; ++i) {
+                v.pitches.push_back(top);
+                top -= 3 + static_cast<double>(next(5));
+            }
+            v.root = static_cast<double>(next(3) * 5);
+            v.quality = next(2) ? "major" : "minor";
+            v.source = "primary";
+            v.inversion = static_cast<double>(next(3));
+            pool.push_back(v);
+        }
+        if (next(4) == 0) pool[0].pitches.back() = next(2) ? 0.0 : -0.0;
+        const std::size_t size = 3 + next(9);
+        for (std::size_t j = 0; j < size; ++j) {
+            Voicing v = pool[next(static_cast<std::uint32_t>(pool.size()))];
+            switch (next(8)) {
+                case 0: v.inversion += 1; break;
+                case 1: v.root.reset(); break;
+                case 2: v.quality.reset(); break;
+                case 3: v.source = "substitution"; break;
+                case 4: v.substituteFor = "IV"; break;
+                default: break;
+            }
+            v.chord = "slot " + std::to_string(p) + " candidate " + std::to_string(j);
+            v.position = static_cast<double>(p);
+            slots[p].push_back(std::move(v));
+        }
+    }
+    return slots;
+}
+
+bool same_number(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+TEST(ViterbiSearch, GroupedSearchAnswersAsScoringEachCandidate) {
+    struct Case {
+        const char* name;
+        double creativity;
+        bool links;
+        bool guided;
+    };
+    const std::vector<Case> cases = {
+        {"plain, best final cell", 0.0, false, false},
+        {"final draw among repeated cells", 0.1, false, false},
+        {"repetition links read the inversion", 0.6, true, false},
+        {"flags, progress and chord-third weight", 0.6, true, true},
+    };
+    for (const Case& c : cases) {
+        for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+            const std::size_t voices = 1 + seed % 3;
+            const auto slots = slots_with_repeats(seed, 9, voices);
+            std::vector<double> pitches;
+            for (std::size_t p = 0; p < slots.size(); ++p) pitches.push_back(72 + static_cast<double>((p * 5) % 7));
+            VoiceLeadingProfile profile;
+            profile.creativityLevel = c.creativity;
+            profile.commonToneBonus = 4;
+            profile.stepwiseBonus = 3;
+            profile.parallelPerfectPenalty = -20;
+            profile.voiceCrossingPenalty = -6;
+            profile.substitutionPenalty = 5;
+            profile.chordCompletenessBonus = 4;
+            ViterbiGuidance guidance;
+            if (c.links) {
+                guidance.repetitionLinks = std::vector<std::optional<RepetitionLink>>(slots.size());
+                (*guidance.repetitionLinks)[4] = RepetitionLink{1, 0.8};
+                (*guidance.repetitionLinks)[7] = RepetitionLink{3, 1.5};
+            }
+            if (c.guided) {
+                guidance.checkpointFlags = std::vector<bool>{true, false, true, false, true, false, true, false, true};
+                guidance.phraseEndFlags = std::vector<bool>{false, false, false, true, false, false, false, false, true};
+                guidance.phraseProgress = std::vector<double>{0, 0.2, 0.4, 0.6, 0.8, 1, 0.3, 0.6, 0.9};
+                guidance.chordThirdWeight = 6;
+                guidance.key = GuidanceKey{0, false};
+            }
+            const auto melody = melody_of(pitches);
+            SequenceGenerator first, second;
+            const auto grouped = viterbi_lattice_search(slots, melody, {}, profile, guidance, first);
+            const auto each = viterbi_lattice_search_each_candidate(slots, melody, {}, profile, guidance, second);
+            ASSERT_TRUE(grouped.found) << c.name << " seed " << seed;
+            ASSERT_EQ(grouped.path.size(), each.path.size()) << c.name << " seed " << seed;
+            for (std::size_t p = 0; p < each.path.size(); ++p) {
+                EXPECT_EQ(grouped.path[p].chord, each.path[p].chord) << c.name << " seed " << seed << " slot " << p;
+            }
+            EXPECT_TRUE(same_number(grouped.totalScore, each.totalScore)) << c.name << " seed " << seed;
+            EXPECT_EQ(first.state, second.state) << c.name << " seed " << seed;
+        }
+    }
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "generation_requests.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -55,6 +57,25 @@ std::vector<Note> melody_of(const std::vector<double>& pitches) {
     }
     if (!notes.empty()) notes.back().duration = 2.0;
     return notes;
+}
+
+std::vector<double> walking_melody_pitches(std::size_t length) {
+    static const double scale[7] = {0, 2, 4, 5, 7, 9, 11};
+    std::vector<double> pitches;
+    std::uint32_t state = 12345u;
+    int degree = 7;
+    for (std::size_t i = 0; i < length; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int move = static_cast<int>((state >> 24) % 5) - 2;
+        degree = std::clamp(degree + move, 3, 13);
+        pitches.push_back(60.0 + 12.0 * (degree / 7) + scale[degree % 7] - 12.0);
+    }
+    return pitches;
+}
+
+PlanPipelineRequest walking_request(const std::string& styleId, double voices, std::size_t length) {
+    const bool below = voices >= 2 && styleId != "counterpoint";
+    return style_request(styleId, voices, walking_melody_pitches(length), below ? "below" : "above", 20261221.0);
 }
 
 std::vector<double> sample_melody_pitches() { return {67, 69, 71, 72, 71, 69, 67, 64, 65, 67, 69, 67, 65, 64, 62, 60}; }

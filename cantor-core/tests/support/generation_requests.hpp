@@ -29,4 +29,12 @@ PlanPipelineRequest style_request(const std::string& styleId, double voices, con
 // A 16-note melody in C major that stays around middle C's octave.
 std::vector<double> sample_melody_pitches();
 
+// A C-major melody of `length` notes, mostly steps with a few leaps, drawn from a fixed seed: the
+// same pitches on every run, so long requests need not be stored.
+std::vector<double> walking_melody_pitches(std::size_t length);
+
+// The request the timing harness and the long golden answers use: the walking melody, voices
+// below the melody from two voices on (counterpoint always above), a fixed seed.
+PlanPipelineRequest walking_request(const std::string& styleId, double voices, std::size_t length);
+
 }  // namespace cantor::engine::testing

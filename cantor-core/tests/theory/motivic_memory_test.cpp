@@ -53,3 +53,24 @@ TEST(MotivicMemory, SimilarityCapsEachStepAt24) {
 }
 
 }  // namespace
+
+namespace {
+
+// The visitor hands over exactly the stored matches, in the same order, for whole and fractional
+// windows and for thresholds that keep all, some or none of the pairs.
+TEST(MotivicMemory, VisitorSeesTheStoredMatchesInOrder) {
+    const std::vector<double> pitches = {60, 62, 64, 60, 62, 64, 67, 65, 64, 62, 60, 62, 64, 60};
+    for (const double window : {2.0, 3.0, 3.5, 4.0}) {
+        for (const double threshold : {0.0, 0.75, 0.9, 1.0}) {
+            SCOPED_TRACE("window " + std::to_string(window) + ", threshold " + std::to_string(threshold));
+            std::vector<MotifMatch> visited;
+            for_each_repeated_motif(melody_of(pitches), window, threshold,
+                                    [&](const MotifWindow& first, const MotifWindow& second, double similarity) {
+                                        visited.push_back({first, second, similarity});
+                                    });
+            EXPECT_EQ(visited, find_repeated_motifs(melody_of(pitches), window, threshold));
+        }
+    }
+}
+
+}  // namespace

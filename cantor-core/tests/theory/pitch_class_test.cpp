@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -92,6 +94,28 @@ TEST(PitchClass, KeyClassRoundsHalvesAwayFromZeroAndSaturates) {
         {"just under 2^63 is not saturated early", 9.21e18, static_cast<int>(9210000000000000000LL % 12)},
     };
     for (const auto& c : cases) EXPECT_EQ(integer_pitch_class(c.pitch), c.expected) << c.name;
+}
+
+TEST(PitchClass, IntegerPathAgreesWithFmodBitForBit) {
+    // The whole-number path must give what std::fmod gives, zero signs and NaN included.
+    std::vector<double> values = {0.0, -0.0, 12.0, -12.0, -24.0, 2147483647.0, -2147483647.0, 2147483648.0,
+                                  -2147483648.0, 4294967296.0 * 4096.0, -9007199254740993.0, 1e300, -1e300,
+                                  60.5, -0.5, -11.999999999, 1e-300, -1e-300, kNaN, -kNaN,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (int p = -300; p <= 300; ++p) {
+        values.push_back(p);
+        values.push_back(p + 0.25);
+    }
+    auto bits = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    auto same = [&](double a, double b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); };
+    for (double p : values) {
+        EXPECT_TRUE(same(pitch_class(p), pitch_class_fmod(p))) << p;
+        EXPECT_TRUE(same(fmod12(p), std::fmod(p, 12.0))) << p;
+    }
 }
 
 }  // namespace

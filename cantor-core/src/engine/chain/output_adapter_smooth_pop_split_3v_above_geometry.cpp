@@ -257,6 +257,7 @@ void output_adapter_smooth_pop_split_3v_above_geometry(std::vector<Voice>& voice
     const double tonic = context.tonic.value_or(0.0);
     const std::size_t positions = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});
     std::optional<std::array<double, 3>> previous;
+    const ChordEventIndex index(events);
     for (std::size_t i = 0; i < positions; ++i) {
         Position pos;
         pos.k = voices[0].notes[i].pitch;
@@ -264,7 +265,7 @@ void output_adapter_smooth_pop_split_3v_above_geometry(std::vector<Voice>& voice
         pos.m = voices[2].notes[i].pitch;
         pos.start = voices[0].notes[i].start;
         pos.n = melody_note_for(melody, i, pos.start)->pitch;
-        pos.chord = chord_symbol_quality(events, pos.start, i, tonic);
+        pos.chord = chord_symbol_quality(index, pos.start, i, tonic);
         const std::array<double, 3> current{pos.k, pos.l, pos.m};
         if (pos.chord.pitch_classes.empty()) {
             previous = current;

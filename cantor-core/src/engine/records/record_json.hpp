@@ -384,13 +384,14 @@ void append_record(std::string& out, const R& record) {
         append_value(out, member);
     });
     if constexpr (Spec::form == RecordForm::catch_all) {
-        for (const auto& [name, value] : record.*(Spec::extra)) {
+        for (const auto& entry : record.*(Spec::extra)) {
+            const std::string& name = entry.first;  // a plain reference: clang 14 cannot capture a binding
             // An entry named like a declared field would write the key twice; declared fields win.
             bool declared = false;
             for_each_indexed(Spec::fields, [&](const auto& f, std::size_t) { declared = declared || f.key == name; });
             if (declared) continue;
             key(name);
-            append_json(out, value);
+            append_json(out, entry.second);
         }
     }
     out.push_back('}');

@@ -15,64 +15,104 @@ OnsetPitchMap onset_pitch_map(const std::vector<Note>& notes) {
 OnsetNoteMap onset_note_map(const std::vector<Note>& notes) {
     OnsetNoteMap map;
     map.reserve(notes.size());
+    bool added = false;
+    for (std::size_t i = 0; i < notes.size(); ++i) map.find_or_add(notes[i].start, added).noteIndex = i;
+    return map;
+}
+
+OnsetNoteMap onset_first_note_map(const std::vector<Note>& notes) {
+    OnsetNoteMap map;
+    map.reserve(notes.size());
+    bool added = false;
     for (std::size_t i = 0; i < notes.size(); ++i) {
-        bool replaced = false;
-        for (OnsetNote& entry : map) {
-            if (entry.onset == notes[i].start) {
-                entry.noteIndex = i;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) map.push_back(OnsetNote{notes[i].start, i});
+        OnsetNote& entry = map.find_or_add(notes[i].start, added);
+        if (added) entry.noteIndex = i;
     }
     return map;
 }
 
 std::optional<double> onset_pitch_at(const OnsetPitchMap& map, double onset) {
-    for (const OnsetPitch& entry : map) {
-        if (entry.onset == onset) return entry.pitch;
-    }
+    if (const OnsetPitch* entry = map.find(onset)) return entry->pitch;
     return std::nullopt;
 }
 
 std::optional<std::size_t> onset_note_at(const OnsetNoteMap& map, double onset) {
-    for (const OnsetNote& entry : map) {
-        if (entry.onset == onset) return entry.noteIndex;
-    }
+    if (const OnsetNote* entry = map.find(onset)) return entry->noteIndex;
     return std::nullopt;
 }
 
 void set_onset_pitch(OnsetPitchMap& map, double onset, double pitch) {
-    for (OnsetPitch& entry : map) {
-        if (entry.onset == onset) {
-            entry.pitch = pitch;
-            return;
-        }
-    }
-    map.push_back(OnsetPitch{onset, pitch});
+    bool added = false;
+    map.find_or_add(onset, added).pitch = pitch;
 }
 
 std::vector<double> sorted_distinct_onsets(std::vector<double> values) {
+    // A stable sort keeps equal values (0 and -0 among them) in input order, so the first of each
+    // run is the first occurrence, which the distinct list keeps. NaN equals nothing: every NaN is
+    // kept, last, in input order.
+    std::vector<double> numbers, nans;
+    numbers.reserve(values.size());
+    for (double v : values) (std::isnan(v) ? nans : numbers).push_back(v);
+    std::stable_sort(numbers.begin(), numbers.end(), [](double a, double b) { return a < b; });
     std::vector<double> distinct;
-    distinct.reserve(values.size());
-    for (double v : values) {
-        bool seen = false;
-        for (double d : distinct) {
-            if (d == v) {
-                seen = true;
-                break;
-            }
-        }
-        if (!seen) distinct.push_back(v);
+    distinct.reserve(numbers.size() + nans.size());
+    for (double v : numbers) {
+        if (distinct.empty() || distinct.back() != v) distinct.push_back(v);
     }
-    // A strict weak order even with NaN, which compares equal to nothing: NaN sorts last.
-    std::stable_sort(distinct.begin(), distinct.end(), [](double a, double b) {
-        if (std::isnan(a)) return false;
-        if (std::isnan(b)) return true;
-        return a < b;
-    });
+    distinct.insert(distinct.end(), nans.begin(), nans.end());
     return distinct;
+}
+
+const Note* first_note_sounding_at(const std::vector<Note>& notes, double t) {
+    for (const Note& n : notes) {
+        if (n.start <= t && t < n.start + n.duration) return &n;
+    }
+    return nullptr;
+}
+
+SoundingNoteIndex::SoundingNoteIndex(const std::vector<Note>& notes) : notes_(notes) {
+    for (std::size_t i = 0; i + 1 < notes.size() && ordered_; ++i) {
+        ordered_ = notes[i].start <= notes[i + 1].start && notes[i].start + notes[i].duration <= notes[i + 1].start;
+    }
+    if (notes.size() == 1) ordered_ = !std::isnan(notes[0].start) && !std::isnan(notes[0].duration);
+}
+
+const Note* SoundingNoteIndex::at(double t) const {
+    if (!ordered_) return first_note_sounding_at(notes_, t);
+    if (std::isnan(t)) return nullptr;
+    const auto after =
+        std::upper_bound(notes_.begin(), notes_.end(), t, [](double x, const Note& n) { return x < n.start; });
+    if (after == notes_.begin()) return nullptr;
+    const Note& n = *(after - 1);
+    return n.start <= t && t < n.start + n.duration ? &n : nullptr;
+}
+
+std::optional<std::size_t> last_note_near(const std::vector<Note>& notes, double t) {
+    for (std::size_t k = notes.size(); k-- > 0;) {
+        const Note& n = notes[k];
+        if (n.start <= t + 0.001 && n.start + n.duration > t - 0.001) return k;
+    }
+    return std::nullopt;
+}
+
+NearNoteIndex::NearNoteIndex(const std::vector<Note>& notes) : notes_(notes) {
+    for (std::size_t i = 0; i + 1 < notes.size() && ordered_; ++i) {
+        ordered_ = notes[i].start <= notes[i + 1].start &&
+                   notes[i].start + notes[i].duration <= notes[i + 1].start + notes[i + 1].duration;
+    }
+    if (notes.size() < 2) ordered_ = false;  // nothing to gain
+}
+
+std::optional<std::size_t> NearNoteIndex::at(double t) const {
+    if (!ordered_) return last_note_near(notes_, t);
+    const double latestStart = t + 0.001;
+    const auto after = std::upper_bound(notes_.begin(), notes_.end(), latestStart,
+                                        [](double x, const Note& n) { return x < n.start; });
+    if (after == notes_.begin()) return std::nullopt;
+    const std::size_t k = static_cast<std::size_t>(after - notes_.begin()) - 1;
+    const Note& n = notes_[k];
+    if (n.start <= latestStart && n.start + n.duration > t - 0.001) return k;
+    return std::nullopt;
 }
 
 }  // namespace cantor::engine

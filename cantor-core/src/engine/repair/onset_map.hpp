@@ -3,6 +3,8 @@
 // its onsets first appear; a later note with the same start replaces the entry in place
 // (the last note at a start wins, at the place of the first). Onsets compare by exact equality.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -15,19 +17,72 @@ struct OnsetPitch {
     double onset = 0;
     double pitch = 0;
 };
-using OnsetPitchMap = std::vector<OnsetPitch>;
 
 struct OnsetNote {
     double onset = 0;
     std::size_t noteIndex = 0;
 };
-using OnsetNoteMap = std::vector<OnsetNote>;
+
+// The entries in the order in which their onsets first appeared, with an index sorted by onset
+// for the lookups: the passes look up every onset of a voice, which a scan would make quadratic.
+// A NaN onset equals nothing, so it gets an entry of its own and is never found.
+template <typename Entry>
+class OnsetIndex {
+public:
+    using const_iterator = typename std::vector<Entry>::const_iterator;
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const Entry& operator[](std::size_t i) const { return entries_[i]; }
+    void reserve(std::size_t n) {
+        entries_.reserve(n);
+        sorted_.reserve(n);
+    }
+
+    // The entry at exactly `onset`, or null.
+    const Entry* find(double onset) const {
+        if (std::isnan(onset)) return nullptr;
+        const auto it = lower(onset);
+        return it != sorted_.end() && entries_[*it].onset == onset ? &entries_[*it] : nullptr;
+    }
+
+    // The entry at exactly `onset`; a new one (holding only the onset) is appended when there is
+    // none, and `added` tells which.
+    Entry& find_or_add(double onset, bool& added) {
+        added = false;
+        if (!std::isnan(onset)) {
+            const auto it = lower(onset);
+            if (it != sorted_.end() && entries_[*it].onset == onset) return entries_[*it];
+            sorted_.insert(it, entries_.size());
+        }
+        added = true;
+        Entry& entry = entries_.emplace_back();
+        entry.onset = onset;
+        return entry;
+    }
+
+private:
+    std::vector<std::size_t>::const_iterator lower(double onset) const {
+        return std::lower_bound(sorted_.begin(), sorted_.end(), onset,
+                                [&](std::size_t i, double t) { return entries_[i].onset < t; });
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<std::size_t> sorted_;  // entry positions by ascending onset, NaN onsets left out
+};
+
+using OnsetPitchMap = OnsetIndex<OnsetPitch>;
+using OnsetNoteMap = OnsetIndex<OnsetNote>;
 
 // Onset to pitch for the notes in list order.
 OnsetPitchMap onset_pitch_map(const std::vector<Note>& notes);
 
-// Onset to the index of the note in `notes`.
+// Onset to the index of the note in `notes` (the last note at a start).
 OnsetNoteMap onset_note_map(const std::vector<Note>& notes);
+
+// Onset to the index of the first note at that start in `notes`.
+OnsetNoteMap onset_first_note_map(const std::vector<Note>& notes);
 
 // The pitch at exactly `onset`, or none.
 std::optional<double> onset_pitch_at(const OnsetPitchMap& map, double onset);
@@ -41,5 +96,38 @@ void set_onset_pitch(OnsetPitchMap& map, double onset, double pitch);
 // The distinct values of `values` (exact equality), sorted ascending with a stable sort;
 // not-a-number values go last.
 std::vector<double> sorted_distinct_onsets(std::vector<double> values);
+
+// The first note in list order sounding at t: start inclusive, end exclusive, no tolerance.
+const Note* first_note_sounding_at(const std::vector<Note>& notes, double t);
+
+// first_note_sounding_at for many times against one list. When the notes run in start order and
+// each ends by the next one's start, at most one note sounds at any time: the last one starting at
+// or before t, found by binary search. Any other list (overlaps, NaN) is scanned.
+class SoundingNoteIndex {
+public:
+    explicit SoundingNoteIndex(const std::vector<Note>& notes);
+    const Note* at(double t) const;
+
+private:
+    const std::vector<Note>& notes_;
+    bool ordered_ = true;
+};
+
+// The last note in list order that sounds at t within 0.001 beat: it starts no later than
+// t + 0.001 and ends after t - 0.001.
+std::optional<std::size_t> last_note_near(const std::vector<Note>& notes, double t);
+
+// last_note_near for many times against one list. When both the starts and the ends run in list
+// order, the notes starting in time form a prefix and the last of it is the answer if any note
+// is; found by binary search. Any other list (NaN among them) is scanned.
+class NearNoteIndex {
+public:
+    explicit NearNoteIndex(const std::vector<Note>& notes);
+    std::optional<std::size_t> at(double t) const;
+
+private:
+    const std::vector<Note>& notes_;
+    bool ordered_ = true;
+};
 
 }  // namespace cantor::engine

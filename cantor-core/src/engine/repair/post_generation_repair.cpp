@@ -39,24 +39,8 @@ double direction_of(double motion) { return motion > 0 ? 1.0 : -1.0; }
 // The octave walks count up to the ceiling; a ceiling that is not finite would never end them.
 void require_finite_ceiling(double ceiling) { check_invariant(std::isfinite(ceiling), "finite pitches"); }
 
-// Melody note sounding at t, start inclusive, end exclusive, no tolerance.
-const Note* melody_note_at(const std::vector<Note>& melody, double t) {
-    for (const Note& n : melody) {
-        if (n.start <= t && t < n.start + n.duration) return &n;
-    }
-    return nullptr;
-}
-
 // ---- melody stack helpers -------------------------------------------------------------------
 
-// The note of a stack member that sounds at t: scanned from the last note to the first.
-std::optional<std::size_t> stack_note_sounding_at(const Voice& member, double t) {
-    for (std::size_t k = member.notes.size(); k-- > 0;) {
-        const Note& n = member.notes[k];
-        if (n.start <= t + 0.001 && n.start + n.duration > t - 0.001) return k;
-    }
-    return std::nullopt;
-}
 
 // Among the notes starting earlier than s - 0.001, the one with the greatest start (first on ties).
 std::optional<std::size_t> previous_note_before(const Voice& voice, double s) {
@@ -85,8 +69,9 @@ double octave_place(double p, double bound, bool notAbove, double ceiling) {
 void copy_back_from_stack(std::vector<Voice>& voices, const std::vector<Voice>& stack, std::size_t first) {
     for (std::size_t j = 0; j < voices.size(); ++j) {
         const Voice& member = stack.at(first + j);
+        const NearNoteIndex near(member.notes);
         for (Note& note : voices[j].notes) {
-            if (auto k = stack_note_sounding_at(member, note.start)) note.pitch = member.notes[*k].pitch;
+            if (auto k = near.at(note.start)) note.pitch = member.notes[*k].pitch;
         }
     }
 }
@@ -120,16 +105,20 @@ std::pair<std::vector<Voice>, std::size_t> stack_melody_with_voices(const std::v
 // of successive times a < b at which both sound, with each member's notes sounding at a and at b.
 template <typename Fix>
 void for_each_sounding_neighbour_pair(std::vector<Voice>& stack, const std::vector<double>& times, Fix fix) {
+    // The fixes move pitches only, so the members' note times hold throughout.
+    std::vector<NearNoteIndex> near;
+    near.reserve(stack.size());
+    for (const Voice& member : stack) near.emplace_back(member.notes);
     for (std::size_t k = 1; k < times.size(); ++k) {
         const double a = times[k - 1];
         const double b = times[k];
         for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
             Voice& u = stack[i];
             Voice& w = stack[i + 1];
-            const auto uA = stack_note_sounding_at(u, a);
-            const auto uB = stack_note_sounding_at(u, b);
-            const auto wB = stack_note_sounding_at(w, b);
-            const auto wA = stack_note_sounding_at(w, a);
+            const auto uA = near[i].at(a);
+            const auto uB = near[i].at(b);
+            const auto wB = near[i + 1].at(b);
+            const auto wA = near[i + 1].at(a);
             if (!uA || !uB || !wB || !wA) continue;
             fix(i, u, u.notes[*uA], u.notes[*uB], w, w.notes[*wA], w.notes[*wB]);
         }
@@ -188,7 +177,7 @@ std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std:
             const double q = notes[i - 1].pitch;
             const double p = notes[i].pitch;
             if (!(std::fabs(p - q) > 12.0)) continue;
-            const Note* mel = melody_note_at(melody, notes[i].start);
+            const Note* mel = first_note_sounding_at(melody, notes[i].start);
             const double r = std::fmod(p, 12.0);
             if (r > ceiling) continue;
             double best = p;
@@ -209,10 +198,12 @@ std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std:
 
 std::vector<Voice> widen_semitone_pairs(const std::vector<Voice>& voices) {
     std::vector<Voice> out = voices;
+    // The pass moves pitches only, so each voice's onsets and note indices hold throughout.
+    const std::vector<OnsetNoteMap> maps = voice_onset_note_maps(out);
     for (std::size_t x = 0; x < out.size(); ++x) {
         for (std::size_t y = x + 1; y < out.size(); ++y) {
-            const OnsetNoteMap mx = onset_note_map(out[x].notes);
-            const OnsetNoteMap my = onset_note_map(out[y].notes);
+            const OnsetNoteMap& mx = maps[x];
+            const OnsetNoteMap& my = maps[y];
             std::vector<double> shared;
             for (const OnsetNote& e : mx)
                 if (onset_note_at(my, e.onset)) shared.push_back(e.onset);
@@ -269,7 +260,7 @@ std::optional<std::vector<double>> chord_pitch_classes_at(const ChordTable& tabl
 }
 
 std::optional<double> sounding_melody_pitch(const std::vector<Note>& melody, double t) {
-    if (const Note* n = melody_note_at(melody, t)) return n->pitch;
+    if (const Note* n = first_note_sounding_at(melody, t)) return n->pitch;
     return std::nullopt;
 }
 
@@ -659,10 +650,11 @@ std::uint64_t count_onset_parallel_perfects(const std::vector<Voice>& voices, co
 
 std::uint64_t count_onset_crossings(const std::vector<Voice>& voices) {
     std::uint64_t total = 0;
+    const std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(voices);
     for (std::size_t i = 0; i < voices.size(); ++i) {
         for (std::size_t j = i + 1; j < voices.size(); ++j) {
-            const OnsetPitchMap mi = onset_pitch_map(voices[i].notes);
-            const OnsetPitchMap mj = onset_pitch_map(voices[j].notes);
+            const OnsetPitchMap& mi = maps[i];
+            const OnsetPitchMap& mj = maps[j];
             std::vector<double> shared;
             for (const OnsetPitch& e : mi)
                 if (onset_pitch_at(mj, e.onset)) shared.push_back(e.onset);
@@ -805,9 +797,12 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
     const std::vector<double> onsets = onsets_of_maps(maps);
     auto treatedBelow = [&](std::size_t v) { return side == "below" || (side == "both" && v != 0); };
     auto allowed = [&](double c) { return contains(allowedPitchClasses, pitch_class(c)); };
-    auto firstNoteAt = [](const Voice& v, double t) -> std::size_t {
-        for (std::size_t k = 0; k < v.notes.size(); ++k)
-            if (v.notes[k].start == t) return k;
+    // Pitches move, onsets do not: the first note at each onset is indexed once.
+    std::vector<OnsetNoteMap> firstNotes;
+    firstNotes.reserve(out.size());
+    for (const Voice& v : out) firstNotes.push_back(onset_first_note_map(v.notes));
+    auto firstNoteAt = [&](std::size_t v, double t) -> std::size_t {
+        if (const auto k = onset_note_at(firstNotes[v], t)) return *k;
         invariant_failed("onset map entry without a note");
     };
     auto isParallel = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t k) {
@@ -845,7 +840,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
             vp.push_back(*p);
             mp.push_back(*m);
             at.push_back(t);
-            idx.push_back(firstNoteAt(out[v], t));
+            idx.push_back(firstNoteAt(v, t));
         }
         std::vector<std::size_t> positions;
         for (std::size_t k = 1; k < vp.size(); ++k)
@@ -894,8 +889,8 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
                 tp.push_back(*a);
                 wp.push_back(*b);
                 at.push_back(onset);
-                ti.push_back(firstNoteAt(out[t], onset));
-                wi.push_back(firstNoteAt(out[w], onset));
+                ti.push_back(firstNoteAt(t, onset));
+                wi.push_back(firstNoteAt(w, onset));
             }
             std::vector<std::size_t> positions;
             for (std::size_t k = 1; k < tp.size(); ++k)
@@ -1060,8 +1055,9 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
             ascendingGroup.push_back(i);
     }
 
+    const SoundingNoteIndex melodyAt(melody);
     auto sideFix = [&](std::size_t vi, Note& note) {
-        const Note* mel = melody_note_at(melody, note.start);
+        const Note* mel = melodyAt.at(note.start);
         if (!mel) return;
         const double u = mel->pitch;
         const double p = note.pitch;
@@ -1151,7 +1147,7 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                 const double x = notes[l + 1].pitch;
                 const double step = x - N;
                 if (step != 0.0 && std::fabs(step) <= 2.0 && direction_of(step) == -s) continue;
-                const Note* mel = haveMelody ? melody_note_at(*melody, notes[l + 1].start) : nullptr;
+                const Note* mel = haveMelody ? first_note_sounding_at(*melody, notes[l + 1].start) : nullptr;
                 if (mel && preferredIntervalClasses &&
                     contains(*preferredIntervalClasses, distance_mod12(x, mel->pitch)))
                     continue;

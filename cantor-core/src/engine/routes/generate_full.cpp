@@ -54,7 +54,8 @@ std::vector<std::optional<double>> collect_chord_roots_by_position(const std::ve
     const auto events = chord_events(chords);
     std::vector<std::optional<double>> roots;
     roots.reserve(onsets.size());
-    for (std::size_t i = 0; i < onsets.size(); ++i) roots.push_back(chord_symbol_quality(events, onsets[i], i, tonic).root);
+    const ChordEventIndex index(events);
+    for (std::size_t i = 0; i < onsets.size(); ++i) roots.push_back(chord_symbol_quality(index, onsets[i], i, tonic).root);
     return roots;
 }
 

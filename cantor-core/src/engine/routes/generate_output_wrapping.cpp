@@ -384,8 +384,9 @@ void wrap_generate_output(CompactOutput& output, const std::vector<Note>& melody
     for (const auto& note : melody) onsets.push_back(note.start);
     output.chordRoots.emplace();
     output.chordQualities.emplace();
+    const ChordEventIndex index(events);
     for (std::size_t i = 0; i < onsets.size(); ++i) {
-        const ChordReading reading = chord_symbol_quality(events, onsets[i], i, tonic);
+        const ChordReading reading = chord_symbol_quality(index, onsets[i], i, tonic);
         output.chordRoots->push_back(reading.root.value_or(pitch_class(tonic)));
         output.chordQualities->push_back(reading.quality.value_or("major"));
     }

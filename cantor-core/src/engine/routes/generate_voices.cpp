@@ -504,37 +504,41 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
 
     std::optional<std::vector<std::optional<RepetitionLink>>> echoes;
     if (vl.creativityLevel && *vl.creativityLevel > 0.2 && input.melodyNotes.size() > 3 && !states.empty()) {
-        const auto matches = find_repeated_motifs(input.melodyNotes, 4.0, 0.75);
-        if (!matches.empty()) {
-            std::vector<std::optional<RepetitionLink>> links(states.size());
-            const double count = static_cast<double>(input.melodyNotes.size());
-            auto slot_of = [&](double noteIndex) {
-                const double start = input.melodyNotes[static_cast<std::size_t>(noteIndex)].start;
-                std::size_t best = 0;
-                double bestDistance = std::numeric_limits<double>::infinity();
-                for (std::size_t s = 0; s < states.size(); ++s) {
-                    const double d = std::fabs(states[s].position - start);
-                    if (d < bestDistance) {
-                        bestDistance = d;
-                        best = s;
-                    }
+        // Each later slot keeps its first strongest earlier slot; the matches are taken as the
+        // search finds them, in its order, so none need be stored.
+        std::vector<std::optional<RepetitionLink>> links(states.size());
+        bool matched = false;
+        const double count = static_cast<double>(input.melodyNotes.size());
+        // The slot nearest each note's start (the first on ties), found once per note: the
+        // matches are many more than the notes.
+        std::vector<std::size_t> slotOfNote(input.melodyNotes.size(), 0);
+        for (std::size_t k = 0; k < input.melodyNotes.size(); ++k) {
+            const double start = input.melodyNotes[k].start;
+            double bestDistance = std::numeric_limits<double>::infinity();
+            for (std::size_t s = 0; s < states.size(); ++s) {
+                const double d = std::fabs(states[s].position - start);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    slotOfNote[k] = s;
                 }
-                return best;
-            };
-            auto valid = [&](double index) { return index >= 0.0 && std::floor(index) == index && index < count; };
-            for (const auto& match : matches) {
-                const double later = match.second.index;
-                const double earlier = match.first.index;
-                if (!valid(later) || !valid(earlier)) continue;
+            }
+        }
+        auto slot_of = [&](double noteIndex) { return slotOfNote[static_cast<std::size_t>(noteIndex)]; };
+        auto valid = [&](double index) { return index >= 0.0 && std::floor(index) == index && index < count; };
+        for_each_repeated_motif(
+            input.melodyNotes, 4.0, 0.75, [&](const MotifWindow& first, const MotifWindow& second, double similarity) {
+                matched = true;
+                const double later = second.index;
+                const double earlier = first.index;
+                if (!valid(later) || !valid(earlier)) return;
                 const std::size_t laterSlot = slot_of(later);
                 const std::size_t earlierSlot = slot_of(earlier);
-                if (laterSlot <= earlierSlot) continue;
+                if (laterSlot <= earlierSlot) return;
                 auto& link = links[laterSlot];
-                if (link && link->weight >= match.similarity) continue;
-                link = RepetitionLink{static_cast<double>(earlierSlot), match.similarity};
-            }
-            echoes = std::move(links);
-        }
+                if (link && link->weight >= similarity) return;
+                link = RepetitionLink{static_cast<double>(earlierSlot), similarity};
+            });
+        if (matched) echoes = std::move(links);
     }
 
     // The search pairs slot i with entry i of its melody and tension lists, so both are resolved

@@ -1,5 +1,7 @@
 #include "engine/routes/route_pipelines.hpp"
 
+#include "engine/records/generation_request_check.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -19,8 +21,6 @@
 
 namespace cantor::engine {
 namespace {
-
-constexpr double kMaxVoiceCount = 64.0;
 
 bool is_chord_based(const std::optional<std::string>& strategy) {
     return !strategy || strategy->empty() || *strategy == "chord-based";
@@ -573,6 +573,8 @@ Result<GenerationOutput> route_dispatch(const OracleInput& input, const Tier1Res
 }
 
 Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
+    // Callers that build the request in memory (the plug-in, tests) meet the same bounds as the readers.
+    if (auto refusal = generation_request_refusal(request)) return error_text(std::move(*refusal));
     NormalizedInput normalized = normalize_pipeline_input(request.input);
     const OracleInput& input = normalized.input;
 
@@ -598,7 +600,6 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
         return error_text(
             "plan_pipeline: unseeded generation is not wired yet (5c injects production entropy) \xE2\x80\x94 pass a seed");
     }
-    // Every route allocates per added voice; the interface offers 1 to 6.
     if (input.voiceCount > kMaxVoiceCount) {
         return error_text("plan_pipeline: voiceCount " + shortest_number_text(input.voiceCount) + " is more than " +
                           shortest_number_text(kMaxVoiceCount) + " added voices");

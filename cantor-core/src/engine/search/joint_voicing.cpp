@@ -11,7 +11,6 @@ namespace cantor::engine {
 
 namespace {
 
-double positive_mod12(double x) { return std::fmod(std::fmod(x, 12.0) + 12.0, 12.0); }
 
 bool harsh(double r) { return r == 1 || r == 2 || r == 6 || r == 10 || r == 11; }
 
@@ -91,9 +90,9 @@ double joint_pair_score(double P, double R, double slot, const JointVoicingConte
     if (tones.third && l == *tones.third && u == *tones.third) score += -8;
     if (l == h) score += -6;
     if (u == h) score += -6;
-    if (harsh(positive_mod12(R - P))) score += -40;
-    if (l != h && harsh(positive_mod12(P - h))) score += -40;
-    if (u != h && harsh(positive_mod12(R - h))) score += -40;
+    if (harsh(pitch_class(R - P))) score += -40;
+    if (l != h && harsh(pitch_class(P - h))) score += -40;
+    if (u != h && harsh(pitch_class(R - h))) score += -40;
     const double span = std::fabs(R - P);
     double nearest = 3;
     for (double c : {4.0, 7.0, 8.0, 9.0}) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/js_numeric.hpp"
@@ -262,20 +264,6 @@ namespace cantor::engine {
 
 namespace {
 
-// x fmod 12 (sign of the dividend), exact like std::fmod, with an integer fast path for the
-// whole-number pitches the hot loop sees.
-inline double fmod12(double x) {
-    if (x > -2147483648.0 && x < 2147483648.0) {
-        const auto i = static_cast<long>(x);
-        if (static_cast<double>(i) == x) {
-            const long r = i % 12;
-            if (r == 0 && std::signbit(x)) return -0.0;
-            return static_cast<double>(r);
-        }
-    }
-    return std::fmod(x, 12.0);
-}
-
 double role_weight(const ViterbiScoreParams& P, const std::optional<std::vector<double>>& list, std::size_t i,
                    std::size_t n) {
     if (!P.hasRoleConfig) return 1.0;
@@ -295,38 +283,12 @@ bool in_list(const std::vector<double>& v, double x) {
     return false;
 }
 
-// Sorted copy into a small stack buffer; false when a NaN is present.
-std::size_t sorted_small(const std::vector<double>& src, std::array<double, kMaxSearchVoices>& dst, bool& ok) {
-    const std::size_t n = src.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double v = src[i];
-        if (std::isnan(v)) ok = false;
-        std::size_t j = i;
-        while (j > 0 && dst[j - 1] > v) {
-            dst[j] = dst[j - 1];
-            --j;
-        }
-        dst[j] = v;
-    }
-    return n;
-}
+constexpr std::size_t kPairStride = kMaxSearchVoices + 1;
 
-double small_voice_leading_distance(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.empty() || b.empty()) return 0.0;
-    std::array<double, kMaxSearchVoices> sa, sb;
-    bool ok = true;
-    const std::size_t na = sorted_small(a, sa, ok);
-    const std::size_t nb = sorted_small(b, sb, ok);
-    if (!ok) return NAN;
-    const std::size_t k = std::min(na, nb);
-    double sum = 0.0;
-    for (std::size_t i = 0; i < k; ++i) sum += std::fabs(sa[i] - sb[i]);
-    return sum + 12.0 * std::fabs(static_cast<double>(na) - static_cast<double>(nb));
-}
-
-// Count of the parallel fifths and octaves between two verticals, by the rule of
-// find_parallel_perfects, without building records.
-int count_parallel_perfects_small(const double* prev, std::size_t np, const double* cur, std::size_t nc) {
+// Count of the parallel fifths and octaves between two verticals (melody first), by the rule of
+// find_parallel_perfects, from their pair classes, without building records.
+int count_parallel_perfects_small(const double* prev, std::size_t np, const double* cur, std::size_t nc,
+                                  const TransitionCandidate& before, const TransitionCandidate& after) {
     const std::size_t n = std::min(np, nc);
     if (n < 2) return 0;
     int k = 0;
@@ -336,9 +298,9 @@ int count_parallel_perfects_small(const double* prev, std::size_t np, const doub
             const double mj = cur[j] - prev[j];
             if (mi == 0 || mj == 0) continue;
             if ((mi > 0) != (mj > 0)) continue;
-            const double before = fmod12(std::fabs(prev[i] - prev[j]));
-            const double after = fmod12(std::fabs(cur[i] - cur[j]));
-            if ((before == 7 && after == 7) || (before == 0 && after == 0)) ++k;
+            const double b = before.pairClasses[i * kPairStride + j];
+            const double a = after.pairClasses[i * kPairStride + j];
+            if ((b == 7 && a == 7) || (b == 0 && a == 0)) ++k;
         }
     }
     return k;
@@ -412,8 +374,53 @@ void check_voice_capacity(std::size_t n) {
 
 }  // namespace
 
+void transition_candidate_into(const Voicing& voicing, double melodyPitch, TransitionCandidate& out) {
+    const auto& B = voicing.pitches;
+    check_voice_capacity(B.size());
+    out.sortedOk = true;
+    for (std::size_t i = 0; i < B.size(); ++i) {
+        const double v = B[i];
+        if (std::isnan(v)) out.sortedOk = false;
+        std::size_t j = i;
+        while (j > 0 && out.sorted[j - 1] > v) {
+            out.sorted[j] = out.sorted[j - 1];
+            --j;
+        }
+        out.sorted[j] = v;
+    }
+    out.bassDegree = 0.0;
+    if (!B.empty()) {
+        const double root = voicing.root.value_or(0.0);
+        const double r = fmod12(fmod12(B.back()) - root + 12);
+        if (r == 0) out.bassDegree = 8;
+        else if (r == 7) out.bassDegree = 4;
+        else if (r == 4 || r == 3) out.bassDegree = 1;
+        else out.bassDegree = -2;
+    }
+    double W[kMaxSearchVoices + 1];
+    W[0] = melodyPitch;
+    for (std::size_t i = 0; i < B.size(); ++i) W[i + 1] = B[i];
+    const std::size_t nw = B.size() + 1;
+    for (std::size_t i = 0; i < nw; ++i) {
+        for (std::size_t j = i + 1; j < nw; ++j) out.pairClasses[i * kPairStride + j] = fmod12(std::fabs(W[i] - W[j]));
+    }
+}
+
 double transition_score_into(const Voicing& previous, const Voicing& current, const ViterbiScoreParams& P,
                              const TransitionState& from, const TransitionSlot& slot, TransitionState& out) {
+    if (previous.pitches.empty() || current.pitches.empty()) {
+        out.motionCount = out.leapRunCount = out.dissonanceCount = 0;
+        return 0.0;
+    }
+    TransitionCandidate a, b;
+    transition_candidate_into(previous, slot.previousMelodyPitch, a);
+    transition_candidate_into(current, slot.melodyPitch, b);
+    return transition_score_into(previous, current, P, from, slot, out, a, b);
+}
+
+double transition_score_into(const Voicing& previous, const Voicing& current, const ViterbiScoreParams& P,
+                             const TransitionState& from, const TransitionSlot& slot, TransitionState& out,
+                             const TransitionCandidate& previousFacts, const TransitionCandidate& currentFacts) {
     out.motionCount = 0;
     out.leapRunCount = 0;
     out.dissonanceCount = 0;
@@ -438,7 +445,13 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
         if (m[i] == 0) commonTone += role_weight(P, P.commonToneMultipliers, i, n) * P.commonToneBonus;
         if (a > 0 && a <= 2) stepwise += role_weight(P, P.stepwiseMultipliers, i, n) * P.stepwiseBonus;
     }
-    const double distance = small_voice_leading_distance(A, B);
+    double distance = NAN;
+    if (previousFacts.sortedOk && currentFacts.sortedOk) {
+        const std::size_t k = std::min(A.size(), B.size());
+        double sum = 0.0;
+        for (std::size_t i = 0; i < k; ++i) sum += std::fabs(previousFacts.sorted[i] - currentFacts.sorted[i]);
+        distance = sum + 12.0 * std::fabs(static_cast<double>(A.size()) - static_cast<double>(B.size()));
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const double a = std::fabs(m[i]);
         if (a > 7) {
@@ -520,7 +533,7 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
 
     double parallelPerfects = 0;
     if (P.parallelPerfectPenalty < 0) {
-        const int k = count_parallel_perfects_small(U, nu, W, nw);
+        const int k = count_parallel_perfects_small(U, nu, W, nw, previousFacts, currentFacts);
         parallelPerfects = (1 + 0.5 * (static_cast<double>(B.size()) - 1)) * P.parallelPerfectPenalty * k;
     }
     double overlap = 0;
@@ -541,18 +554,19 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
     }
     double tritone = 0;
     if (P.tritoneLeapPenalty < 0) {
+        const double half = js_round(P.tritoneLeapPenalty / 2);
         for (std::size_t i = 0; i < n; ++i) {
             const double a = std::fabs(m[i]);
             if (a == 6) tritone += P.tritoneLeapPenalty;
-            else if (a == 3) tritone += js_round(P.tritoneLeapPenalty / 2);
+            else if (a == 3) tritone += half;
         }
     }
     double melodicLine = 0;
     if (P.melodicLine) {
         const auto& cs = P.melodic.consonantClasses;
         for (std::size_t i = 0; i < n; ++i) {
-            const double before = fmod12(std::fabs(A[i] - slot.previousMelodyPitch));
-            const double now = fmod12(std::fabs(B[i] - slot.melodyPitch));
+            const double before = previousFacts.pairClasses[i + 1];  // pair (melody, voice i)
+            const double now = currentFacts.pairClasses[i + 1];
             const double a = std::fabs(m[i]);
             if (in_list(cs, now)) {
                 if (a <= 2 && !in_list(cs, before)) melodicLine += P.melodic.dissonantResolutionBonus;
@@ -598,15 +612,7 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
             else bassMotion = 2;
         }
     }
-    double bassDegree;
-    {
-        const double root = current.root.value_or(0.0);
-        const double r = fmod12(std::fmod(B.back(), 12.0) - root + 12);
-        if (r == 0) bassDegree = 8;
-        else if (r == 7) bassDegree = 4;
-        else if (r == 4 || r == 3) bassDegree = 1;
-        else bassDegree = -2;
-    }
+    const double bassDegree = currentFacts.bassDegree;
 
     const double core = commonTone - distance + stepwise + melodyMotion + antiLockstep + largeLeap + leapRecovery +
                         leapRuns + parallelPerfects + melodicLine + melodicLeap + phraseEndNearest + innerOblique;
@@ -1297,6 +1303,51 @@ bool slot_flag(const std::optional<std::vector<bool>>& list, std::size_t p) {
     return list && p < list->size() && (*list)[p];
 }
 
+// Bitwise equality, so -0 and 0, or two NaNs, only match when every score would read them alike.
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// True when every score of the search reads the two candidates alike: the pitches, root and
+// quality, whether it is a substitution, and the inversion when the slot's repetition term reads it.
+bool score_alike(const Voicing& a, const Voicing& b, bool readsInversion) {
+    if (a.pitches.size() != b.pitches.size()) return false;
+    for (std::size_t i = 0; i < a.pitches.size(); ++i) {
+        if (!same_bits(a.pitches[i], b.pitches[i])) return false;
+    }
+    if (a.root.has_value() != b.root.has_value() || (a.root && !same_bits(*a.root, *b.root))) return false;
+    if (a.quality != b.quality) return false;
+    if ((a.source == "substitution") != (b.source == "substitution")) return false;
+    return !readsInversion || same_bits(a.inversion, b.inversion);
+}
+
+std::uint64_t pitch_key(const Voicing& v) {
+    std::uint64_t h = v.pitches.size();
+    for (double p : v.pitches) h = h * 1000003u ^ std::bit_cast<std::uint64_t>(p);
+    return h;
+}
+
+// Splits a slot's candidates into groups that score alike. `leaders` gets the first member of each
+// group in slot order, `leaderOf[j]` the first member of j's group. A group's members get the same
+// score, state and back-pointer from every predecessor, and a predecessor that is not the first of
+// its group never wins (its twin before it ties), so the search scores leaders only.
+void group_alike(const std::vector<Voicing>& slot, bool readsInversion, bool grouped, std::vector<std::uint64_t>& keys,
+                 std::vector<std::uint32_t>& leaders, std::vector<std::uint32_t>& leaderOf) {
+    leaders.clear();
+    for (std::size_t j = 0; j < slot.size(); ++j) {
+        const auto index = static_cast<std::uint32_t>(j);
+        keys[j] = pitch_key(slot[j]);
+        leaderOf[j] = index;
+        if (grouped) {
+            for (std::uint32_t r : leaders) {
+                if (keys[r] == keys[j] && score_alike(slot[r], slot[j], readsInversion)) {
+                    leaderOf[j] = r;
+                    break;
+                }
+            }
+        }
+        if (leaderOf[j] == index) leaders.push_back(index);
+    }
+}
+
 // Index of the first highest score; 0 when no score exceeds -infinity.
 std::size_t best_index(const double* scores, std::size_t count) {
     std::size_t best = 0;
@@ -1310,11 +1361,9 @@ std::size_t best_index(const double* scores, std::size_t count) {
     return best;
 }
 
-}  // namespace
-
-ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
-                                     const std::vector<double>& tension, const VoiceLeadingProfile& profile,
-                                     const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random) {
+ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
+                             const std::vector<double>& tension, const VoiceLeadingProfile& profile,
+                             const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random, bool grouped) {
     ViterbiResult result;
     const std::size_t n = slots.size();
     if (n == 0) return result;
@@ -1346,8 +1395,12 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
     std::vector<std::size_t> bestOfSlot(n, 0);
     std::vector<double> prevScores(widest), curScores(widest);
     std::vector<TransitionState> prevStates(widest), curStates(widest);
-    std::vector<double> base(widest);  // L + W + E + F parts kept apart to keep the sum order
-    std::vector<double> localL(widest), thirdW(widest), repE(widest), finalF(widest);
+    std::vector<double> localL(widest), thirdW(widest), repE(widest), finalF(widest);  // kept apart: sum order
+    std::vector<std::uint64_t> keys(widest);
+    std::vector<std::uint32_t> prevLeaders, curLeaders, leaderOf(widest);
+    std::vector<TransitionCandidate> prevFacts(widest), curFacts(widest);
+    prevLeaders.reserve(widest);
+    curLeaders.reserve(widest);
 
     auto slot_local = [&](std::size_t p, NextNoteRecord& next, std::optional<PhraseArcProfile>& arc) {
         LocalSlot ls;
@@ -1388,11 +1441,13 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
         const LocalSlot ls = slot_local(0, next, arc);
         const double m = melody_at(0);
         const double t = tension.size() > 0 ? tension[0] : 0.3;
-        for (std::size_t j = 0; j < slots[0].size(); ++j) {
+        group_alike(slots[0], false, grouped, keys, prevLeaders, leaderOf);
+        for (std::uint32_t j : prevLeaders) {
             const Voicing& v = slots[0][j];
             prevScores[j] = local_score_core(v, m, t, P, ls) + third_weight(v, 0, m);
             initial_transition_state_into(v, prevStates[j]);
         }
+        for (std::size_t j = 0; j < slots[0].size(); ++j) prevScores[j] = prevScores[leaderOf[j]];
         bestOfSlot[0] = best_index(prevScores.data(), slots[0].size());
     }
 
@@ -1430,7 +1485,8 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
         ts.fixedBefore = slot_entry(g.fixedVoicePitches, p - 1);
         ts.fixedNow = slot_entry(g.fixedVoicePitches, p);
 
-        for (std::size_t j = 0; j < curSlot.size(); ++j) {
+        group_alike(curSlot, reference != nullptr, grouped, keys, curLeaders, leaderOf);
+        for (std::uint32_t j : curLeaders) {
             const Voicing& vj = curSlot[j];
             localL[j] = local_score_core(vj, m, t, P, ls);
             thirdW[j] = third_weight(vj, p, m);
@@ -1446,15 +1502,18 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
             }
             finalF[j] = F;
         }
-        for (std::size_t j = 0; j < curSlot.size(); ++j) {
+        for (std::uint32_t i : prevLeaders) transition_candidate_into(prevSlot[i], pr, prevFacts[i]);
+        for (std::uint32_t j : curLeaders) transition_candidate_into(curSlot[j], m, curFacts[j]);
+        for (std::uint32_t j : curLeaders) {
             const Voicing& vj = curSlot[j];
             double best = -INFINITY;
             std::size_t bestI = 0;
             bool any = false;
             TransitionState* scratch = &scratchA;
             TransitionState* kept = &scratchB;
-            for (std::size_t i = 0; i < prevSlot.size(); ++i) {
-                const double T = transition_score_into(prevSlot[i], vj, P, prevStates[i], ts, *scratch);
+            for (std::uint32_t i : prevLeaders) {
+                const double T =
+                    transition_score_into(prevSlot[i], vj, P, prevStates[i], ts, *scratch, prevFacts[i], curFacts[j]);
                 const double total = prevScores[i] + T + localL[j] + thirdW[j] + repE[j] + finalF[j];
                 if (total > best) {
                     best = total;
@@ -1471,8 +1530,15 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
                 curStates[j].motionCount = curStates[j].leapRunCount = curStates[j].dissonanceCount = 0;
             }
         }
+        // Every member carries its leader's score and back-pointer: the final draw and the
+        // back-tracking read them; the next slot reads the leaders only.
+        for (std::size_t j = 0; j < curSlot.size(); ++j) {
+            curScores[j] = curScores[leaderOf[j]];
+            back[backStart[p] + j] = back[backStart[p] + leaderOf[j]];
+        }
         std::swap(prevScores, curScores);
         std::swap(prevStates, curStates);
+        std::swap(prevLeaders, curLeaders);
         bestOfSlot[p] = best_index(prevScores.data(), curSlot.size());
     }
 
@@ -1500,6 +1566,22 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
     result.found = true;
     result.relaxationLevel = 0;
     return result;
+}
+
+}  // namespace
+
+ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
+                                     const std::vector<double>& tension, const VoiceLeadingProfile& profile,
+                                     const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random) {
+    return lattice_search(slots, melody, tension, profile, guidance, random, true);
+}
+
+ViterbiResult viterbi_lattice_search_each_candidate(const std::vector<std::vector<Voicing>>& slots,
+                                                    const std::vector<Note>& melody, const std::vector<double>& tension,
+                                                    const VoiceLeadingProfile& profile,
+                                                    const std::optional<ViterbiGuidance>& guidance,
+                                                    RandomGenerator& random) {
+    return lattice_search(slots, melody, tension, profile, guidance, random, false);
 }
 
 std::vector<Voicing> interval_fallback_voicings(const std::vector<Note>& melody,

@@ -2,6 +2,7 @@
 // a move between adjacent slots (with the per-voice state carried along a path), the relaxation
 // ladder and the interval fallback. Used by simultaneous voice generation and the per-voice search.
 #pragma once
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,10 +167,29 @@ struct TransitionSlot {
     const std::vector<double>* fixedNow = nullptr;
 };
 
+// What the transition score reads of one voicing alone, against one melody pitch: the lattice
+// works it out once per candidate and slot instead of once per pair of candidates.
+struct TransitionCandidate {
+    std::array<double, kMaxSearchVoices> sorted{};  // the pitches ascending
+    bool sortedOk = true;                           // false when a pitch is NaN
+    double bassDegree = 0.0;                        // the bass against the root, as the current voicing
+    // fmod12 |x - y| for every pair of the vertical [melody, pitches...], row-major.
+    std::array<double, (kMaxSearchVoices + 1) * (kMaxSearchVoices + 1)> pairClasses{};
+};
+
+// The facts of `voicing` with `melodyPitch` as the vertical's first voice. No allocation.
+void transition_candidate_into(const Voicing& voicing, double melodyPitch, TransitionCandidate& out);
+
 // Score of the move previous -> current, writing the state the path carries on into `out`.
 // Allocation-free; the search's hot loop.
 double transition_score_into(const Voicing& previous, const Voicing& current, const ViterbiScoreParams& params,
                              const TransitionState& from, const TransitionSlot& slot, TransitionState& out);
+
+// The same with the facts of previous (against the slot's previous melody pitch) and of current
+// (against its melody pitch) worked out already.
+double transition_score_into(const Voicing& previous, const Voicing& current, const ViterbiScoreParams& params,
+                             const TransitionState& from, const TransitionSlot& slot, TransitionState& out,
+                             const TransitionCandidate& previousFacts, const TransitionCandidate& currentFacts);
 
 void initial_transition_state_into(const Voicing& voicing, TransitionState& out);
 
@@ -201,6 +221,14 @@ std::vector<Voicing> interval_fallback_voicings(const std::vector<Note>& melody,
 ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
                                      const std::vector<double>& tension, const VoiceLeadingProfile& profile,
                                      const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random);
+
+// The same search scoring every candidate on its own instead of once per group of candidates that
+// score alike; it answers exactly as viterbi_lattice_search and exists to check that.
+ViterbiResult viterbi_lattice_search_each_candidate(const std::vector<std::vector<Voicing>>& slots,
+                                                    const std::vector<Note>& melody, const std::vector<double>& tension,
+                                                    const VoiceLeadingProfile& profile,
+                                                    const std::optional<ViterbiGuidance>& guidance,
+                                                    RandomGenerator& random);
 
 // The relaxation ladder around the lattice search, then the interval fallback (level 5).
 ViterbiResult viterbi_entry(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,

@@ -62,8 +62,9 @@ std::vector<std::optional<double>> chord_roots_at_positions(const std::vector<do
                                                             const std::vector<ChordEvent>& chords, double tonic) {
     std::vector<std::optional<double>> out;
     out.reserve(positions.size());
+    const ChordEventIndex index(chords);
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        out.push_back(chord_symbol_quality(chords, positions[i], i, tonic).root);
+        out.push_back(chord_symbol_quality(index, positions[i], i, tonic).root);
     }
     return out;
 }

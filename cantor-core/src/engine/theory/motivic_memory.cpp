@@ -21,10 +21,10 @@ double motif_similarity(const std::vector<double>& a, const std::vector<double>&
     return 1.0 - sum / (24.0 * static_cast<double>(a.size()));
 }
 
-std::vector<MotifMatch> find_repeated_motifs(const std::vector<Note>& melody, double window_length, double threshold) {
-    std::vector<MotifMatch> matches;
+void for_each_repeated_motif(const std::vector<Note>& melody, double window_length, double threshold,
+                             const MotifMatchVisitor& visit) {
     const double n = static_cast<double>(melody.size());
-    if (window_length > n || window_length < 2.0 || std::isnan(window_length)) return matches;
+    if (window_length > n || window_length < 2.0 || std::isnan(window_length)) return;
     std::vector<MotifWindow> windows;
     for (std::size_t c = 0; static_cast<double>(c) <= n - window_length; ++c) {
         double end = std::trunc(static_cast<double>(c) + window_length);
@@ -36,9 +36,17 @@ std::vector<MotifMatch> find_repeated_motifs(const std::vector<Note>& melody, do
     for (std::size_t j = 1; j < windows.size(); ++j) {
         for (std::size_t k = 0; k < j; ++k) {
             double similarity = motif_similarity(windows[k].intervals, windows[j].intervals);
-            if (threshold <= similarity) matches.push_back({windows[k], windows[j], similarity});
+            if (threshold <= similarity) visit(windows[k], windows[j], similarity);
         }
     }
+}
+
+std::vector<MotifMatch> find_repeated_motifs(const std::vector<Note>& melody, double window_length, double threshold) {
+    std::vector<MotifMatch> matches;
+    for_each_repeated_motif(melody, window_length, threshold,
+                            [&](const MotifWindow& first, const MotifWindow& second, double similarity) {
+                                matches.push_back({first, second, similarity});
+                            });
     return matches;
 }
 

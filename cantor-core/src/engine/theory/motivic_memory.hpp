@@ -2,6 +2,7 @@
 // transposed repeat counts as a repeat. Simultaneous voice generation maps the matches onto its
 // chord slots.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
@@ -33,5 +34,12 @@ double motif_similarity(const std::vector<double>& a, const std::vector<double>&
 // the later window, then the earlier. Empty when the window is longer than the melody or shorter
 // than 2; a fractional length shortens the window to its truncated end.
 std::vector<MotifMatch> find_repeated_motifs(const std::vector<Note>& melody, double window_length, double threshold);
+
+// The same matches in the same order, handed over one at a time instead of kept: memory grows with
+// the melody, not with the number of similar pairs (a repeated tune has nearly all pairs similar).
+using MotifMatchVisitor =
+    std::function<void(const MotifWindow& first, const MotifWindow& second, double similarity)>;
+void for_each_repeated_motif(const std::vector<Note>& melody, double window_length, double threshold,
+                             const MotifMatchVisitor& visit);
 
 }  // namespace cantor::engine

@@ -6,7 +6,7 @@
 
 namespace cantor::engine {
 
-double pitch_class(double p) { return std::fmod(std::fmod(p, 12.0) + 12.0, 12.0); }
+double pitch_class_fmod(double p) { return std::fmod(std::fmod(p, 12.0) + 12.0, 12.0); }
 
 double interval_class(double d) {
     double r = std::fmod(std::fabs(d), 12.0);

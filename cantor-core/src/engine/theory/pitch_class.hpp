@@ -1,15 +1,43 @@
 // Pitch-class and interval arithmetic on MIDI pitches held as 64-bit floats. The one home of the
 // pitch-class rule; every engine module reduces pitches through these.
 #pragma once
+#include <cmath>
 #include <initializer_list>
 #include <span>
 #include <vector>
 
 namespace cantor::engine {
 
+// x fmod 12 (the sign of the dividend, -0 kept), exactly as std::fmod, with an integer path for
+// whole numbers.
+inline double fmod12(double x) {
+    if (x > -2147483648.0 && x < 2147483648.0) {
+        const auto i = static_cast<long>(x);
+        if (static_cast<double>(i) == x) {
+            const long r = i % 12;
+            if (r == 0 && std::signbit(x)) return -0.0;
+            return static_cast<double>(r);
+        }
+    }
+    return std::fmod(x, 12.0);
+}
+
+// The general form of pitch_class, through std::fmod.
+double pitch_class_fmod(double p);
+
 // ((p fmod 12) + 12) fmod 12, fmod truncating toward zero: a finite pitch gives [0, 12), a
-// fractional pitch keeps its fraction (60.5 -> 0.5), NaN stays NaN.
-double pitch_class(double p);
+// fractional pitch keeps its fraction (60.5 -> 0.5), NaN stays NaN. Whole-number pitches, nearly
+// all of them, take an integer path with the same result (0 for -0 and every multiple of 12).
+inline double pitch_class(double p) {
+    if (p > -2147483648.0 && p < 2147483648.0) {
+        const auto i = static_cast<long>(p);
+        if (static_cast<double>(i) == p) {
+            const long r = i % 12;
+            return static_cast<double>(r < 0 ? r + 12 : r);
+        }
+    }
+    return pitch_class_fmod(p);
+}
 
 // The key class of a pitch: its nearest whole number (halves away from zero, NaN as 0, beyond the
 // 64-bit range saturating) reduced into 0..11. The in-key and final-chord passes use it; the other

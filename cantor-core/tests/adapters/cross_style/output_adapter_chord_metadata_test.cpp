@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace cantor::engine {
 namespace {
@@ -156,4 +159,53 @@ TEST(ChordMetadata, LabelAndToneReadings) {
 }
 
 }  // namespace
+// The lookup as a scan: sort by start (unusable first), then walk on while no start lies beyond
+// time + 0.01.
+const ChordEvent* scanned_event_at(const std::vector<ChordEvent>& events, double time, std::size_t fallback) {
+    auto usable = [](const ChordEvent* e) { return e->start && std::isfinite(*e->start); };
+    if (events.empty()) return nullptr;
+    std::vector<const ChordEvent*> ordered;
+    for (const auto& e : events) ordered.push_back(&e);
+    if (std::none_of(ordered.begin(), ordered.end(), usable)) return &events[std::min(fallback, events.size() - 1)];
+    const double inf = std::numeric_limits<double>::infinity();
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const ChordEvent* a, const ChordEvent* b) {
+        return (usable(a) ? *a->start : -inf) < (usable(b) ? *b->start : -inf);
+    });
+    std::size_t j = 0;
+    for (std::size_t k = 1; k < ordered.size(); ++k) {
+        const double s = usable(ordered[k]) ? *ordered[k]->start : inf;
+        if (std::isnan(time) || time + 0.01 < s) break;
+        j = k;
+    }
+    return ordered[j];
+}
+
+TEST(ChordMetadata, EventIndexAnswersAsTheScan) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using Starts = std::vector<std::optional<double>>;
+    const std::vector<Starts> lists = {
+        {},
+        {0.0},
+        {0.0, 1.0, 2.0, 4.0},
+        {2.0, 0.0, 1.0, 1.0, 3.0},
+        {std::nullopt, 0.0, 2.0},
+        {std::nullopt, std::nullopt, 1.0},
+        {nan, 1.0, inf, 0.5},
+        {std::nullopt, nan},
+        {1.0, 1.005, 1.02, -inf},
+    };
+    const std::vector<double> times = {-inf, -1.0, 0.0, 0.5, 0.99, 0.995, 1.0, 1.01, 1.5, 2.0, 3.0, 10.0, inf, nan};
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+        std::vector<ChordEvent> events;
+        for (std::size_t k = 0; k < lists[l].size(); ++k) events.push_back(ChordEvent{lists[l][k], "e" + std::to_string(k), {}});
+        const ChordEventIndex index(events);
+        for (double t : times) {
+            for (std::size_t fallback : {0u, 1u, 7u}) {
+                EXPECT_EQ(index.at(t, fallback), scanned_event_at(events, t, fallback)) << "list " << l << " time " << t;
+            }
+        }
+    }
+}
+
 }  // namespace cantor::engine

@@ -30,7 +30,7 @@ std::string fact_count(const std::string& f) { return f.substr(f.rfind('\n') + 1
 void register_commands(CommandTable& t) {
     t.add_deferred("plan_generate_full", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanPipelineRequest, ce::GenerateFullResponse>(
-            call, {"plan_generate", ce::read_from_value<ce::PlanPipelineRequest>, ce::generate_full,
+            call, {"plan_generate", ce::read_plan_pipeline_request, ce::generate_full,
                    ce::generate_response_to_json, pipeline_facts,
                    [](const std::string& f, const ce::GenerateFullResponse& r) {
                        return "[Generate] plan_generate: route=" + r.route + ", preset=" + fact_preset(f) + ", " +
@@ -43,7 +43,7 @@ void register_commands(CommandTable& t) {
     });
     t.add_deferred("plan_pipeline_full", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanPipelineRequest, ce::PipelineResponse>(
-            call, {"plan_pipeline", ce::read_from_value<ce::PlanPipelineRequest>, ce::plan_pipeline,
+            call, {"plan_pipeline", ce::read_plan_pipeline_request, ce::plan_pipeline,
                    ce::pipeline_response_to_json, pipeline_facts,
                    [](const std::string& f, const ce::PipelineResponse& r) {
                        return "[Pipeline] plan_pipeline: route=" + r.route + ", preset=" + fact_preset(f) + ", " +
@@ -57,7 +57,7 @@ void register_commands(CommandTable& t) {
     });
     t.add_deferred("plan_sonority_report", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanPipelineRequest, ce::SonorityReportResponse>(
-            call, {"plan_sonority_report", ce::read_from_value<ce::PlanPipelineRequest>, ce::sonority_report_worker,
+            call, {"plan_sonority_report", ce::read_plan_pipeline_request, ce::sonority_report_worker,
                    ce::sonority_report_response_to_json, pipeline_facts,
                    [](const std::string& f, const ce::SonorityReportResponse& r) {
                        return "[SonorityReport] plan_sonority_report: route=" + r.route + ", preset=" + fact_preset(f) +

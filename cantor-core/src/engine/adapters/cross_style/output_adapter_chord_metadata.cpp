@@ -21,24 +21,34 @@ std::pair<double, double> triad_intervals(const std::string& quality) {
 
 }  // namespace
 
-const ChordEvent* chord_event_at(const std::vector<ChordEvent>& events, double time, std::size_t fallbackIndex) {
-    if (events.empty()) return nullptr;
-    if (std::none_of(events.begin(), events.end(), [](const ChordEvent& e) { return usable(e.start); })) {
-        return &events[std::min(fallbackIndex, events.size() - 1)];
-    }
+ChordEventIndex::ChordEventIndex(const std::vector<ChordEvent>& events) : events_(events) {
+    anyUsable_ = std::any_of(events.begin(), events.end(), [](const ChordEvent& e) { return usable(e.start); });
+    if (!anyUsable_) return;
     auto key = [](const ChordEvent* e) {
         return usable(e->start) ? *e->start : -std::numeric_limits<double>::infinity();
     };
-    std::vector<const ChordEvent*> ordered;
-    for (const auto& e : events) ordered.push_back(&e);
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const ChordEvent* a, const ChordEvent* b) { return key(a) < key(b); });
-    std::size_t j = 0;
-    for (std::size_t k = 1; k < ordered.size(); ++k) {
-        const double s = usable(ordered[k]->start) ? *ordered[k]->start : std::numeric_limits<double>::infinity();
-        if (std::isnan(time) || time + 0.01 < s) break;
-        j = k;
+    for (const auto& e : events) ordered_.push_back(&e);
+    std::stable_sort(ordered_.begin(), ordered_.end(), [&](const ChordEvent* a, const ChordEvent* b) { return key(a) < key(b); });
+    double reach = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = 1; k < ordered_.size(); ++k) {
+        const double s = usable(ordered_[k]->start) ? *ordered_[k]->start : std::numeric_limits<double>::infinity();
+        reach = std::max(reach, s);
+        reach_.push_back(reach);
     }
-    return ordered[j];
+}
+
+const ChordEvent* ChordEventIndex::at(double time, std::size_t fallbackIndex) const {
+    if (events_.empty()) return nullptr;
+    if (!anyUsable_) return &events_[std::min(fallbackIndex, events_.size() - 1)];
+    if (std::isnan(time)) return ordered_[0];
+    // Event k is reached while no start among the events 1..k lies beyond time + 0.01.
+    const double limit = time + 0.01;
+    const auto passed = std::upper_bound(reach_.begin(), reach_.end(), limit) - reach_.begin();
+    return ordered_[static_cast<std::size_t>(passed)];
+}
+
+const ChordEvent* chord_event_at(const std::vector<ChordEvent>& events, double time, std::size_t fallbackIndex) {
+    return ChordEventIndex(events).at(time, fallbackIndex);
 }
 
 std::vector<double> event_pitch_classes(const ChordEvent* event, double tonic) {
@@ -60,8 +70,12 @@ std::vector<double> event_pitch_classes(const ChordEvent* event, double tonic) {
 
 ChordReading chord_symbol_quality(const std::vector<ChordEvent>& events, double time, std::size_t fallbackIndex,
                                   double tonic) {
+    return chord_symbol_quality(ChordEventIndex(events), time, fallbackIndex, tonic);
+}
+
+ChordReading chord_symbol_quality(const ChordEventIndex& events, double time, std::size_t fallbackIndex, double tonic) {
     ChordReading reading;
-    const ChordEvent* event = chord_event_at(events, time, fallbackIndex);
+    const ChordEvent* event = events.at(time, fallbackIndex);
     if (!event) return reading;
     const auto offset = is_known_roman_numeral(event->label);
     const auto quality = roman_numeral_triad_quality(event->label);
@@ -89,12 +103,13 @@ std::vector<std::vector<double>> build_chord_metadata(const std::vector<ChordEve
                                                       const std::vector<double>& times, double tonic) {
     std::vector<std::vector<double>> lists;
     lists.reserve(times.size());
+    const ChordEventIndex index(events);
     for (std::size_t i = 0; i < times.size(); ++i) {
         if (events.empty()) {
             lists.emplace_back();
             continue;
         }
-        lists.push_back(event_pitch_classes(chord_event_at(events, times[i], i), tonic));
+        lists.push_back(event_pitch_classes(index.at(times[i], i), tonic));
     }
     return lists;
 }

@@ -1,0 +1,24 @@
+// The bounds a generation request must keep before anything plans. Every entry that takes a
+// generation request (the request readers, the desktop commands, the plug-in and cantor-cli, and
+// plan_pipeline itself) refuses a request outside them with one sentence, so that no request can
+// reach an engine invariant, run for ever or exhaust memory. Requests inside them are untouched.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "engine/records/generation_request.hpp"
+
+namespace cantor::engine {
+
+// Far above real music: a melody of 10,000 notes ending by beat 100,000.
+inline constexpr std::size_t kMaxMelodyNotes = 10000;
+inline constexpr double kMaxMelodyEndBeats = 100000.0;
+inline constexpr double kMaxMidiPitch = 127.0;
+// Every route allocates per added voice; the interface offers 1 to 6.
+inline constexpr double kMaxVoiceCount = 64.0;
+
+// The sentence naming the first field outside its bound, or nothing when the request is inside.
+std::optional<std::string> generation_request_refusal(const PlanPipelineRequest& request);
+
+}  // namespace cantor::engine

@@ -1,0 +1,179 @@
+#include "engine/records/generation_request_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/routes/generate_full.hpp"
+#include "engine/routes/route_pipelines.hpp"
+#include "support/generation_requests.hpp"
+
+namespace cantor::engine {
+namespace {
+
+using testing::sample_melody_pitches;
+using testing::style_request;
+
+PlanPipelineRequest basic_request() { return style_request("basic-triads", 2, sample_melody_pitches()); }
+
+VoiceLeadingProfile& profile(PlanPipelineRequest& r) { return r.input.styleProfile.voiceLeading; }
+
+struct RefusalCase {
+    const char* behaviour;
+    std::function<void(PlanPipelineRequest&)> change;
+    std::string refusal;
+};
+
+const std::vector<RefusalCase>& refusal_cases() {
+    static const std::vector<RefusalCase> cases = {
+        {"negative duration", [](auto& r) { r.input.melodyNotes[4].duration = -1; },
+         "melody note 4 has duration -1; durations must be above 0"},
+        {"tiny negative duration", [](auto& r) { r.input.melodyNotes[4].duration = -0.0001; },
+         "melody note 4 has duration -0.0001; durations must be above 0"},
+        {"zero duration", [](auto& r) { r.input.melodyNotes[0].duration = 0; },
+         "melody note 0 has duration 0; durations must be above 0"},
+        {"huge negative duration", [](auto& r) { r.input.melodyNotes[4].duration = -1e308; },
+         "melody note 4 has duration -1e+308; durations must be above 0"},
+        {"duration past the melody limit", [](auto& r) { r.input.melodyNotes[4].duration = 1e15; },
+         "melody note 4 ends at beat 1000000000000004; the melody must end by beat 100000"},
+        {"largest duration", [](auto& r) { r.input.melodyNotes[4].duration = 1e308; },
+         "melody note 4 ends at beat 1e+308; the melody must end by beat 100000"},
+        {"pitch below 0", [](auto& r) { r.input.melodyNotes[2].pitch = -1; },
+         "melody note 2 has pitch -1; pitches must be from 0 to 127"},
+        {"pitch above 127", [](auto& r) { r.input.melodyNotes[2].pitch = 200; },
+         "melody note 2 has pitch 200; pitches must be from 0 to 127"},
+        {"pitch at 2^31", [](auto& r) { r.input.melodyNotes[2].pitch = 2147483648.0; },
+         "melody note 2 has pitch 2147483648; pitches must be from 0 to 127"},
+        {"pitch 1e20", [](auto& r) { r.input.melodyNotes[2].pitch = 1e20; },
+         "melody note 2 has pitch 100000000000000000000; pitches must be from 0 to 127"},
+        {"huge negative pitch", [](auto& r) { r.input.melodyNotes[2].pitch = -1e308; },
+         "melody note 2 has pitch -1e+308; pitches must be from 0 to 127"},
+        {"negative start", [](auto& r) { r.input.melodyNotes[1].start = -1; },
+         "melody note 1 has start -1; starts must be finite and not negative"},
+        {"start past the melody limit", [](auto& r) { r.input.melodyNotes[15].start = 1e15; },
+         "melody note 15 ends at beat 1000000000000002; the melody must end by beat 100000"},
+        {"too many notes", [](auto& r) { r.input.melodyNotes = testing::melody_of(std::vector<double>(10001, 60)); },
+         "the melody has 10001 notes; the engine takes at most 10000"},
+        {"melody pitch list outside 0..127", [](auto& r) { r.input.melodyPitches[3] = 128; },
+         "melodyPitches[3] is 128; pitches must be from 0 to 127"},
+        {"sixths without a melody",
+         [](auto& r) {
+             r = style_request("simple-harmony-6ths", 1, {});
+         },
+         "the melody has no notes; simple-harmony-6ths writes its sixths against melody notes"},
+        {"no added voice", [](auto& r) { r.input.voiceCount = 0; },
+         "voiceCount is 0; it must be a whole number of added voices from 1 to 64"},
+        {"fractional voice count", [](auto& r) { r.input.voiceCount = 0.5; },
+         "voiceCount is 0.5; it must be a whole number of added voices from 1 to 64"},
+        {"negative voice count", [](auto& r) { r.input.voiceCount = -1; },
+         "voiceCount is -1; it must be a whole number of added voices from 1 to 64"},
+        {"scale pitch class far outside the octave", [](auto& r) { r.input.scalePitchClasses[0] = 1e6; },
+         "scalePitchClasses[0] is 1000000; pitch classes must be from 0 up to 12"},
+        {"phrase far past the melody", [](auto& r) { r.phrases[0].position = 1e15; },
+         "phrase 0 has position 1000000000000000; positions must lie within 100000 beats of 0"},
+        {"pinned chord far past the melody",
+         [](auto& r) { r.pinnedChords.push_back(PinnedSkeletonChord{-1e9, "I"}); },
+         "pinned chord 0 has position -1000000000; positions must lie within 100000 beats of 0"},
+        {"beam width of a million", [](auto& r) { profile(r).beamWidth = 1e6; },
+         "input.styleProfile.voiceLeading.beamWidth is 1000000; it must lie within 64 of 0"},
+        {"beam width near 2^64", [](auto& r) { profile(r).beamWidth = 1.8e19; },
+         "input.styleProfile.voiceLeading.beamWidth is 18000000000000000000; it must lie within 64 of 0"},
+        {"fractional diatonic interval", [](auto& r) { profile(r).targetDiatonicInterval = 0.5; },
+         "input.styleProfile.voiceLeading.targetDiatonicInterval is 0.5; it must be a whole number of scale steps"},
+        {"voice offset far below", [](auto& r) { profile(r).voiceOffsets = std::vector<double>{-3, -1e30}; },
+         "input.styleProfile.voiceLeading.voiceOffsets[1] is -1e+30; it must lie within 96 of 0"},
+        {"melodic window near 2^63",
+         [](auto& r) {
+             profile(r).melodicLineConfig = MelodicLineConfig{};
+             profile(r).melodicLineConfig->melodicWindow = 9.2e18;
+         },
+         "input.styleProfile.voiceLeading.melodicLineConfig.melodicWindow is 9200000000000000000; it must lie within "
+         "96 of 0"},
+    };
+    return cases;
+}
+
+// The value reader (desktop commands), the text reader (plug-in, `read PlanPipelineRequest`) and the
+// engine entry each give the same sentence.
+TEST(GenerationRequestCheck, OutOfBoundsFieldsAreRefusedByNameAndValueOnEveryPath) {
+    for (const RefusalCase& c : refusal_cases()) {
+        SCOPED_TRACE(c.behaviour);
+        PlanPipelineRequest request = basic_request();
+        c.change(request);
+        EXPECT_EQ(generation_request_refusal(request).value_or("accepted"), c.refusal);
+        const std::string text = to_json_text(request);
+        EXPECT_EQ(read_plan_pipeline_request(parse_json_value(text).value()).error(), c.refusal);
+        EXPECT_EQ(read_plan_pipeline_request_text(text).error(), c.refusal);
+        EXPECT_EQ(plan_pipeline(request).error(), c.refusal);
+        EXPECT_EQ(generate_full(request).error(), c.refusal);
+    }
+}
+
+// JSON cannot carry these, but a request built in memory can.
+TEST(GenerationRequestCheck, NonFiniteNumbersBuiltInMemoryAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<RefusalCase> cases = {
+        {"NaN pitch", [&](auto& r) { r.input.melodyNotes[3].pitch = nan; },
+         "melody note 3 has pitch NaN; pitches must be from 0 to 127"},
+        {"infinite start", [&](auto& r) { r.input.melodyNotes[3].start = inf; },
+         "melody note 3 has start inf; starts must be finite and not negative"},
+        {"NaN duration", [&](auto& r) { r.input.melodyNotes[3].duration = nan; },
+         "melody note 3 has duration NaN; durations must be above 0"},
+        {"infinite velocity", [&](auto& r) { r.input.melodyNotes[3].velocity = -inf; },
+         "melody note 3 has velocity -inf; velocities must be finite"},
+        {"NaN voice count", [&](auto& r) { r.input.voiceCount = nan; },
+         "voiceCount is NaN; it must be a whole number of added voices from 1 to 64"},
+        {"NaN beam width", [&](auto& r) { profile(r).beamWidth = nan; },
+         "input.styleProfile.voiceLeading.beamWidth is NaN; it must lie within 64 of 0"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        PlanPipelineRequest request = basic_request();
+        c.change(request);
+        EXPECT_EQ(generation_request_refusal(request).value_or("accepted"), c.refusal);
+        EXPECT_EQ(generate_full(request).error(), c.refusal);
+    }
+}
+
+TEST(GenerationRequestCheck, RequestsAtTheLimitsAreAccepted) {
+    const std::vector<RefusalCase> cases = {
+        {"the shipped request", [](auto&) {}, ""},
+        {"pitches 0 and 127",
+         [](auto& r) {
+             r.input.melodyNotes[0].pitch = 0;
+             r.input.melodyNotes[1].pitch = 127;
+         },
+         ""},
+        {"the last note ends on the limit", [](auto& r) { r.input.melodyNotes.back().duration = kMaxMelodyEndBeats -
+                                                                                              r.input.melodyNotes.back().start; },
+         ""},
+        {"the most notes", [](auto& r) { r.input.melodyNotes = testing::melody_of(std::vector<double>(10000, 60)); }, ""},
+        {"no melody outside the sixths", [](auto& r) { r.input.melodyNotes.clear(); }, ""},
+        {"the widest beam", [](auto& r) { profile(r).beamWidth = 64; }, ""},
+        {"a velocity above full scale", [](auto& r) { r.input.melodyNotes[0].velocity = 1.5; }, ""},
+        {"voice count above the limit is left to the pipeline's own sentence",
+         [](auto& r) { r.input.voiceCount = 65; }, ""},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        PlanPipelineRequest request = basic_request();
+        c.change(request);
+        EXPECT_EQ(generation_request_refusal(request), std::nullopt);
+    }
+}
+
+// Every shipped profile stays inside the profile bounds, with a few times its values to spare.
+TEST(GenerationRequestCheck, EveryShippedStyleIsInsideTheBounds) {
+    for (const std::string& style : testing::shipped_style_ids()) {
+        SCOPED_TRACE(style);
+        EXPECT_EQ(generation_request_refusal(style_request(style, 2, sample_melody_pitches())), std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace cantor::engine
