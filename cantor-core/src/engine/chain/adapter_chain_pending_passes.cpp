@@ -227,8 +227,6 @@ void repair_format_bridge_voices(std::vector<Voice>&, std::size_t, const Adapter
 void smooth_pop_3v_below_second_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
 
-std::vector<Voice> order_voices_by_side(std::vector<Voice> voices, const AdapterContext&) { return voices; }
-
 std::vector<Voice> output_adapter_voice_order_normalization(const std::vector<Voice>& voices, std::size_t,
                                                             const AdapterContext&) {
     return voices;

@@ -1,7 +1,6 @@
 // Shared pieces of the output adapters: the conversions between the chain's stages (route voices
 // to adapter voices, chord-slot projections, per-slot chord classes, per-voice side and register
-// values), the chord-style test, the side report of the voices against the melody, and the side
-// ordering of the voices.
+// values), the chord-style test and the side report of the voices against the melody.
 //
 // Other names: `rebuild_voices_from_slot_table` is `voices_from_slots_in_range` (the machine-clear
 // slot grid); `voices_to_timed_pitch_lists` is `voices_to_event_lists` and
@@ -108,9 +107,5 @@ const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, 
 std::vector<double> range_filter_collect(const std::vector<double>& candidates, double floor, double ceiling,
                                          bool below_only, double melody_pitch, bool below,
                                          const std::optional<std::vector<double>>& scale_set);
-
-// Side ordering of the early stage; the context carries the melody, the side and the above-voice
-// count.
-std::vector<Voice> order_voices_by_side(std::vector<Voice> voices, const AdapterContext& context);
 
 }  // namespace cantor::engine
