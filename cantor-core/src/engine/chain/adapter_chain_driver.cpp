@@ -414,7 +414,7 @@ void early_stage(Chain& c) {
             .upper().lower().k(kFloor40));
     RUN(output_adapter_early_semitone_smoothing, Ctx(c, "B2").above().bounds().style().side().melody().scale()
             .pivot().lower().k(kFloor40));
-    RUN(repair_format_bridge_notes, Ctx(c, "B3").tonic().above().labels_from(c.labels_first).bounds().style()
+    RUN(output_adapter_same_side_density_cleanup, Ctx(c, "B3").tonic().above().labels_from(c.labels_first).bounds().style()
             .side().melody().scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_gospel_nct_density_cleanup, Ctx(c, "B4").tonic().above().labels().bounds().style().side()
             .melody().scale().pivot().lower().k(kFloor40));

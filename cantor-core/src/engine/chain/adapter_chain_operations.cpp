@@ -106,7 +106,7 @@
 #include "engine/adapters/sixths/output_adapter_strict_interval_identity_lock.hpp"
 #include "engine/adapters/cross_style/output_adapter_voicing_compaction.hpp"
 #include "engine/chain/quartal_repeated_note_breaker.hpp"
-#include "engine/adapters/shared/repair_format_bridge_notes.hpp"
+#include "engine/adapters/shared/output_adapter_same_side_density_cleanup.hpp"
 #include "engine/adapters/shared/repair_format_bridge_voices.hpp"
 #include "engine/counterpoint/counter_melody_composer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"

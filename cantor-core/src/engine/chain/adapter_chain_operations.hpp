@@ -130,7 +130,7 @@ namespace cantor::engine {
     X(power_below_register_pass) \
     X(quartal_extreme_top_plan) \
     X(quartal_style_adapter) \
-    X(repair_format_bridge_notes) \
+    X(output_adapter_same_side_density_cleanup) \
     X(repair_format_bridge_voices) \
     X(smooth_pop_3v_below_second_pass)
 
