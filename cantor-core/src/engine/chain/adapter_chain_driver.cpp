@@ -320,7 +320,7 @@ void wrap_open_harmony_3rds_2v_both(Chain& c, std::string_view step) {
 }
 
 void wrap_repair_bridge_voices(Chain& c, std::string_view step) {
-    RUN(repair_format_bridge_voices, wrapper(c, step)
+    RUN(output_adapter_melody_clash_guard, wrapper(c, step)
             .style().side().melody().scale().pivot().bounds().lower().k(c.bounds.lower_band.second).flag(true));
 }
 
@@ -433,7 +433,7 @@ void early_stage(Chain& c) {
             .scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_placement_guard, Ctx(c, "B8").above().top(c.bounds.upper_band.second).bounds().style()
             .side().melody().scale().pivot().lower().k(kFloor40));
-    RUN(repair_format_bridge_voices, Ctx(c, "B9").bounds().style().side().melody().scale().pivot().lower()
+    RUN(output_adapter_melody_clash_guard, Ctx(c, "B9").bounds().style().side().melody().scale().pivot().lower()
             .k(kFloor40).flag(false));
     RUN(output_adapter_smooth_pop_sonority_guard, Ctx(c, "B10").tonic().labels_from(c.labels_second).bounds()
             .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
@@ -689,7 +689,7 @@ void basic_triads_wrappers(Chain& c) {
         RUN(output_adapter_placement_guard, Ctx(c, "BW7").above().top(c.bounds.upper_band.second).bounds().family()
                 .side().melody().scale().pcs().pivot().lower().k(kFloor40));
     }
-    RUN(repair_format_bridge_voices, Ctx(c, "BW8").bounds().style().side().melody().scale().pivot().lower()
+    RUN(output_adapter_melody_clash_guard, Ctx(c, "BW8").bounds().style().side().melody().scale().pivot().lower()
             .k(kFloor40).flag(false));
 }
 
@@ -1021,7 +1021,7 @@ void smooth_pop_and_gospel(Chain& c) {
         wrap_gospel_1v_above_transition(c, "S9");
         RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "S9").tonic().above().records().bounds().style().side()
                 .melody().scale().k(96.0).lower().k(kFloor40));
-        RUN(repair_format_bridge_voices, Ctx(c, "S9").bounds().style().side().melody().scale().pivot().lower()
+        RUN(output_adapter_melody_clash_guard, Ctx(c, "S9").bounds().style().side().melody().scale().pivot().lower()
                 .k(kFloor40).flag(false));
         same_side_voice_order(c, "S9");
     }
@@ -1397,7 +1397,7 @@ void late_sequence(Chain& c) {
             return p.melody_index < c.melody->size() && (*c.melody)[p.melody_index].pitch <= 60.0;
         });
         if (low)
-            RUN(repair_format_bridge_voices, Ctx(c, "L5").bounds().style().side().melody().scale().pivot().lower()
+            RUN(output_adapter_melody_clash_guard, Ctx(c, "L5").bounds().style().side().melody().scale().pivot().lower()
                     .k(kFloor40).flag(false));
     }
     four_part_bass_trio_above(c);

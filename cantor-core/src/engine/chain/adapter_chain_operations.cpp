@@ -107,7 +107,7 @@
 #include "engine/adapters/cross_style/output_adapter_voicing_compaction.hpp"
 #include "engine/chain/quartal_repeated_note_breaker.hpp"
 #include "engine/adapters/shared/output_adapter_same_side_density_cleanup.hpp"
-#include "engine/adapters/shared/repair_format_bridge_voices.hpp"
+#include "engine/adapters/shared/output_adapter_melody_clash_guard.hpp"
 #include "engine/counterpoint/counter_melody_composer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/shared/order_voices_by_side.hpp"

@@ -131,7 +131,7 @@ namespace cantor::engine {
     X(quartal_extreme_top_plan) \
     X(quartal_style_adapter) \
     X(output_adapter_same_side_density_cleanup) \
-    X(repair_format_bridge_voices) \
+    X(output_adapter_melody_clash_guard) \
     X(smooth_pop_3v_below_second_pass)
 
 // Passes whose form differs.

@@ -105,7 +105,6 @@
 #include "engine/adapters/sixths/output_adapter_strict_interval_identity_lock.hpp"
 #include "engine/adapters/cross_style/output_adapter_voicing_compaction.hpp"
 #include "engine/chain/quartal_repeated_note_breaker.hpp"
-#include "engine/adapters/shared/repair_format_bridge_voices.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_final_semitone_gate.hpp"
@@ -221,7 +220,6 @@ void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size
 void output_adapter_voicing_compaction(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void repair_format_bridge_voices(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void smooth_pop_3v_below_second_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
 
