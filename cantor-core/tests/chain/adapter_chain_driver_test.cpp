@@ -195,7 +195,7 @@ TEST(AdapterChainDriver, StepTracesFollowTheGates) {
          {}},
         {"smooth-pop above two runs the pair finalisation and skips the placement guard of SF10",
          {"smooth-pop-chords", "above", 2},
-         {"S1:output_adapter_smooth_pop_sonority_guard", "S5:output_adapter_smooth_pop_pair_above_cleanup",
+         {"S1:output_adapter_vertical_clash_cleanup", "S5:output_adapter_smooth_pop_pair_above_cleanup",
           "S5:output_adapter_smooth_pop_pair_above_transition", "S8:output_adapter_final_same_side_voice_order",
           "T6:output_adapter_smooth_pop_common_tone_retention"},
          {"SF10:output_adapter_placement_guard", "SF12:output_adapter_smooth_pop_rebalance"}},

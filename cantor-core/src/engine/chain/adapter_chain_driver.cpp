@@ -435,7 +435,7 @@ void early_stage(Chain& c) {
             .side().melody().scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_melody_clash_guard, Ctx(c, "B9").bounds().style().side().melody().scale().pivot().lower()
             .k(kFloor40).flag(false));
-    RUN(output_adapter_smooth_pop_sonority_guard, Ctx(c, "B10").tonic().labels_from(c.labels_second).bounds()
+    RUN(output_adapter_vertical_clash_cleanup, Ctx(c, "B10").tonic().labels_from(c.labels_second).bounds()
             .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
     RUN(quartal_style_adapter, Ctx(c, "B11").tonic().records().side_test().other_side_bound().style().side()
             .melody().scale().pivot_count().lower().k(kFloor40));
@@ -803,7 +803,7 @@ void shared_finalisation(Chain& c) {
         }
     }
     auto sonority = [&](std::string_view step) {
-        RUN(output_adapter_smooth_pop_sonority_guard, Ctx(c, step).tonic().labels_from(c.labels_second).bounds()
+        RUN(output_adapter_vertical_clash_cleanup, Ctx(c, step).tonic().labels_from(c.labels_second).bounds()
                 .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
     };
     if (c.style_is("smooth-pop-chords") && ((c.side_is(kBoth) && c.count() >= 2) ||
@@ -986,7 +986,7 @@ void smooth_pop_pair_finalisation(Chain& c) {
 
 void smooth_pop_and_gospel(Chain& c) {
     if (c.style_is("smooth-pop-chords")) {
-        RUN(output_adapter_smooth_pop_sonority_guard, Ctx(c, "S1").tonic().labels_from(c.labels_second).bounds()
+        RUN(output_adapter_vertical_clash_cleanup, Ctx(c, "S1").tonic().labels_from(c.labels_second).bounds()
                 .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
         same_side_voice_order(c, "S1");
         if (c.side_is(kBelow) && c.count_is(3)) {

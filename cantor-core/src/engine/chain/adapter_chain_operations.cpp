@@ -98,7 +98,7 @@
 #include "engine/adapters/shared/output_adapter_smooth_pop_rebalance.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_above_transition.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_below_transition.hpp"
-#include "engine/adapters/shared/output_adapter_smooth_pop_sonority_guard.hpp"
+#include "engine/adapters/shared/output_adapter_vertical_clash_cleanup.hpp"
 #include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 #include "engine/adapters/shared/output_adapter_smooth_pop_three_voice_above.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"

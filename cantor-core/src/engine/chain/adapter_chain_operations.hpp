@@ -120,7 +120,7 @@ namespace cantor::engine {
     X(output_adapter_smooth_pop_rebalance) \
     X(output_adapter_smooth_pop_single_above_transition) \
     X(output_adapter_smooth_pop_single_below_transition) \
-    X(output_adapter_smooth_pop_sonority_guard) \
+    X(output_adapter_vertical_clash_cleanup) \
     X(output_adapter_smooth_pop_split_3v_above_geometry) \
     X(output_adapter_smooth_pop_three_voice_above) \
     X(output_adapter_smooth_pop_three_voice_polish) \

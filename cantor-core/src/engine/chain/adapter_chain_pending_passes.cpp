@@ -97,7 +97,6 @@
 #include "engine/adapters/shared/output_adapter_smooth_pop_rebalance.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_above_transition.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_below_transition.hpp"
-#include "engine/adapters/shared/output_adapter_smooth_pop_sonority_guard.hpp"
 #include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 #include "engine/adapters/shared/output_adapter_smooth_pop_three_voice_above.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
@@ -212,7 +211,6 @@ void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>&, std::s
 void output_adapter_smooth_pop_rebalance(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_single_above_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_sonority_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_stack(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
