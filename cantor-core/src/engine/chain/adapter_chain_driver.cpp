@@ -443,7 +443,7 @@ void early_stage(Chain& c) {
             .scale().lower().upper());
     RUN(counterpoint_2v_above_upper_answer_variation_cleanup, Ctx(c, "B13").tonic().labels().bounds().style()
             .side().melody().scale().k(kFloor40).k(96.0));
-    RUN(output_adapter_smooth_pop_rebalance, Ctx(c, "B14").tonic().tones().style().side().melody().scale()
+    RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "B14").tonic().tones().style().side().melody().scale()
             .lower().upper());
     RUN(output_adapter_gospel_1v_below_transition_cleanup, Ctx(c, "B15").tonic().tones().side_bound().style()
             .side().melody().scale().k(36.0));
@@ -695,7 +695,7 @@ void basic_triads_wrappers(Chain& c) {
 
 void gospel_block(Chain& c) {
     if (!(c.style_is("gospel-voicings") && c.has_melody() && c.has_slots())) return;
-    RUN(output_adapter_smooth_pop_rebalance, Ctx(c, "GS1").tonic().tones().style().side().melody().scale().lower()
+    RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "GS1").tonic().tones().style().side().melody().scale().lower()
             .upper());
     wrap_gospel_1v_above_transition(c, "GS2");
     RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "GS3").tonic().above().records().bounds().style().side()
@@ -826,7 +826,7 @@ void shared_finalisation(Chain& c) {
                 wrap_smooth_pop_3v_below_finalization(c, "SF12", 3);
                 wrap_smooth_pop_3v_below_second_pass(c, "SF12");
             } else if (c.count_is(1)) {
-                RUN(output_adapter_smooth_pop_rebalance, Ctx(c, "SF12").tonic().tones().style().side().melody()
+                RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "SF12").tonic().tones().style().side().melody()
                         .scale().lower().upper());
                 wrap_smooth_pop_single_below_transition(c, "SF12");
             }
@@ -994,7 +994,7 @@ void smooth_pop_and_gospel(Chain& c) {
             wrap_smooth_pop_3v_below_second_pass(c, "S2");
             wrap_smooth_pop_3v_below_finalization(c, "S2", c.count());
         } else if (c.side_is(kBelow) && c.count_is(1)) {
-            RUN_N(output_adapter_smooth_pop_rebalance, 1, Ctx(c, "S3").tonic().tones().style().side().melody()
+            RUN_N(output_adapter_single_below_severe_cleanup, 1, Ctx(c, "S3").tonic().tones().style().side().melody()
                       .scale().lower().upper());
             wrap_smooth_pop_single_below_transition(c, "S3");
         } else if (c.side_is(kAbove) && c.count_is(1)) {
@@ -1016,7 +1016,7 @@ void smooth_pop_and_gospel(Chain& c) {
         same_side_voice_order(c, "S8");
     }
     if (c.style_is("gospel-voicings") && c.has_melody() && c.has_slots()) {
-        RUN(output_adapter_smooth_pop_rebalance, Ctx(c, "S9").tonic().tones().style().side().melody().scale()
+        RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "S9").tonic().tones().style().side().melody().scale()
                 .lower().upper());
         wrap_gospel_1v_above_transition(c, "S9");
         RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "S9").tonic().above().records().bounds().style().side()

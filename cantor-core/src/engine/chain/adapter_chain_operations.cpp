@@ -95,7 +95,7 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_common_tone_retention.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_transition.hpp"
-#include "engine/adapters/shared/output_adapter_smooth_pop_rebalance.hpp"
+#include "engine/adapters/shared/output_adapter_single_below_severe_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_above_transition.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_below_transition.hpp"
 #include "engine/adapters/shared/output_adapter_vertical_clash_cleanup.hpp"

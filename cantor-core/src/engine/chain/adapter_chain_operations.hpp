@@ -117,7 +117,7 @@ namespace cantor::engine {
     X(output_adapter_smooth_pop_common_tone_retention) \
     X(output_adapter_smooth_pop_pair_above_cleanup) \
     X(output_adapter_smooth_pop_pair_above_transition) \
-    X(output_adapter_smooth_pop_rebalance) \
+    X(output_adapter_single_below_severe_cleanup) \
     X(output_adapter_smooth_pop_single_above_transition) \
     X(output_adapter_smooth_pop_single_below_transition) \
     X(output_adapter_vertical_clash_cleanup) \

@@ -94,7 +94,6 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_common_tone_retention.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_transition.hpp"
-#include "engine/adapters/shared/output_adapter_smooth_pop_rebalance.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_above_transition.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_below_transition.hpp"
 #include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
@@ -208,7 +207,6 @@ void output_adapter_smooth_pop_3v_both_cleanup(std::vector<Voice>&, std::size_t,
 void output_adapter_smooth_pop_common_tone_retention(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_pair_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_rebalance(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_single_above_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
