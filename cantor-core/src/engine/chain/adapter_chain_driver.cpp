@@ -1440,7 +1440,7 @@ void late_sequence(Chain& c) {
         RUN_N(output_adapter_basic_triads_2v_below_harshness_rescue, 2, Ctx(c, "L21").tonic().bounds().style()
                   .family().side_text(kBelow).melody().scale().pcs().lower().k(kFloor40));
     if (c.style_is("simple-harmony-octaves-fifths"))
-        RUN(output_adapter_sixths_family, Ctx(c, "L22").style().melody().scale().lower());
+        RUN(output_adapter_power_chords_scale_repair, Ctx(c, "L22").style().melody().scale().lower());
 }
 
 // ---- Tail (T1..T15) -------------------------------------------------------------------------------
