@@ -257,7 +257,7 @@ void wrap_basic_triads_3v_above_redistributed(Chain& c, std::string_view step, c
 }
 
 void wrap_single_above_path(Chain& c, std::string_view step) {
-    RUN(output_adapter_single_above_path, wrapper(c, step)
+    RUN(output_adapter_close_harmony_single_above_cleanup, wrapper(c, step)
             .labels().bounds().style().side().melody().run_input().tonic().scale().k(c.bounds.lower_band.second)
             .side_bound());
 }
@@ -537,7 +537,7 @@ void main_stage(Chain& c) {
             .k(kFloor40));
     RUN(output_adapter_close_harmony_1v_below_cleanup, Ctx(c, "D16").tonic().tones().side_bound().style().side()
             .melody().scale().k(kFloor40));
-    RUN(output_adapter_single_above_path, Ctx(c, "D17").tonic().labels().side_bound().style().side().melody()
+    RUN(output_adapter_close_harmony_single_above_cleanup, Ctx(c, "D17").tonic().labels().side_bound().style().side().melody()
             .scale().k(kFloor40));
     RUN(output_adapter_close_harmony_1v_above_transition_cleanup, Ctx(c, "D18").tonic().tones().side_bound()
             .style().side().melody().scale().k(kFloor40).k(96.0));

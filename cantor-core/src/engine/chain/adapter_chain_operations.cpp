@@ -87,7 +87,7 @@
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_soft_redistribution_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_transition_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_extreme_top_3v_fallback.hpp"
-#include "engine/adapters/shared/output_adapter_single_above_path.hpp"
+#include "engine/adapters/shared/output_adapter_close_harmony_single_above_cleanup.hpp"
 #include "engine/adapters/shared/output_adapter_power_chords_scale_repair.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_above_sequence_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"

@@ -109,7 +109,7 @@ namespace cantor::engine {
     X(output_adapter_quartal_3v_above_soft_redistribution_cleanup) \
     X(output_adapter_quartal_3v_above_transition_cleanup) \
     X(output_adapter_quartal_extreme_top_3v_fallback) \
-    X(output_adapter_single_above_path) \
+    X(output_adapter_close_harmony_single_above_cleanup) \
     X(output_adapter_power_chords_scale_repair) \
     X(output_adapter_smooth_pop_3v_above_sequence_cleanup) \
     X(output_adapter_smooth_pop_3v_below_finalization) \

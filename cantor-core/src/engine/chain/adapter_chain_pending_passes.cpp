@@ -86,7 +86,6 @@
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_soft_redistribution_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_transition_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_extreme_top_3v_fallback.hpp"
-#include "engine/adapters/shared/output_adapter_single_above_path.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_above_sequence_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_both_cleanup.hpp"
@@ -198,7 +197,6 @@ void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>&, std::size_t, co
 void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_single_above_path(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_above_sequence_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_below_finalization(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
