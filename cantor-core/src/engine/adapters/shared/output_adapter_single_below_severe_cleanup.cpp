@@ -20,20 +20,6 @@ bool in_set(const std::optional<std::vector<double>>& set, double x) {
     return !set || contains_value(*set, pitch_class(x));
 }
 
-// The chord at t: the latest slot (list order, starts up to t + 0.01) with a known numeral or,
-// failing that, chord tones of its own.
-std::optional<std::vector<double>> chord_set_at(const std::vector<SlotToneRecord>& slots, double t, double tonic) {
-    const SlotToneRecord* slot = latest_slot_at_time(
-        slots, t, [](const SlotToneRecord& s) { return s.position; },
-        [&](const SlotToneRecord& s) {
-            return numeral_triad_pitch_classes(s.label, tonic).has_value() || !s.pitch_classes.empty();
-        });
-    if (!slot) return std::nullopt;
-    if (const auto triad = numeral_triad_pitch_classes(slot->label, tonic))
-        return std::vector<double>(triad->begin(), triad->end());
-    return distinct_pitch_classes(slot->pitch_classes);
-}
-
 // The nearest in-scale pitch at or under min(m - 1, H), searched downward; none below the floor.
 std::optional<double> fallback_candidate(double floor, double ceiling, const std::optional<std::vector<double>>& scale,
                                          double v, double m) {
@@ -98,7 +84,7 @@ void output_adapter_single_below_severe_cleanup(std::vector<Voice>& voices, std:
         const double m = melody_pitch_at(melody, i, notes[i].start);
         const double d = m - v;
         if (!(v >= m || d == 1.0 || d == 2.0 || d == 6.0 || !in_set(scale_set, v))) continue;
-        const auto chord = slots.empty() ? std::nullopt : chord_set_at(slots, notes[i].start, tonic);
+        const auto chord = slots.empty() ? std::nullopt : numeral_or_tones_chord_at(slots, notes[i].start, tonic);
         const std::optional<double> prev = i > 0 ? std::optional<double>(notes[i - 1].pitch) : std::nullopt;
         const std::optional<double> next =
             i + 1 < notes.size() ? std::optional<double>(notes[i + 1].pitch) : std::nullopt;
