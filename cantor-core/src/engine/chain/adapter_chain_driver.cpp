@@ -209,7 +209,7 @@ void wrap_gospel_1v_above_transition(Chain& c, std::string_view step) {
 void wrap_below_voice_crowding(Chain& c, std::string_view step, bool family) {
     Ctx ctx = wrapper(c, step);
     if (family) ctx.family(); else ctx.style();
-    RUN(output_adapter_below_voice_crowding, ctx.bounds().side().melody().run_input().tonic().scale()
+    RUN(output_adapter_basic_triads_1v_above_cleanup, ctx.bounds().side().melody().run_input().tonic().scale()
             .k(c.bounds.lower_band.second).tones().note_start().side_bound());
 }
 
@@ -543,7 +543,7 @@ void main_stage(Chain& c) {
             .style().side().melody().scale().k(kFloor40).k(96.0));
     RUN(output_adapter_basic_triads_1v_below_cleanup, Ctx(c, "D19").tonic().tones().note_start().side_bound()
             .style().side().melody().metadata().scale().k(36.0));
-    RUN(output_adapter_below_voice_crowding, Ctx(c, "D20").tonic().tones().note_start().side_bound().style()
+    RUN(output_adapter_basic_triads_1v_above_cleanup, Ctx(c, "D20").tonic().tones().note_start().side_bound().style()
             .side().melody().scale().k(kFloor40).k(96.0));
     RUN(output_adapter_basic_triads_1v_above_transition_cleanup, Ctx(c, "D21").tonic().tones().note_start()
             .side_bound().style().side().melody().scale().k(kFloor40).k(96.0));

@@ -41,7 +41,7 @@
 #include "engine/adapters/cross_style/output_adapter_below_hotspot_guard.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_register_continuity.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_stack_polish.hpp"
-#include "engine/adapters/shared/output_adapter_below_voice_crowding.hpp"
+#include "engine/adapters/shared/output_adapter_basic_triads_1v_above_cleanup.hpp"
 #include "engine/adapters/shared/output_adapter_chord_tone_rebalance.hpp"
 #include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_late_truth_pass.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_above_transition_cleanup.hpp"

@@ -64,7 +64,7 @@ namespace cantor::engine {
     X(output_adapter_below_hotspot_guard) \
     X(output_adapter_below_register_continuity) \
     X(output_adapter_below_stack_polish) \
-    X(output_adapter_below_voice_crowding) \
+    X(output_adapter_basic_triads_1v_above_cleanup) \
     X(output_adapter_chord_tone_rebalance) \
     X(output_adapter_classic_harmony_3rds_late_truth_pass) \
     X(output_adapter_close_harmony_1v_above_transition_cleanup) \
