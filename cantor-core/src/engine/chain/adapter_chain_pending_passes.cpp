@@ -40,7 +40,6 @@
 #include "engine/adapters/cross_style/output_adapter_below_hotspot_guard.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_register_continuity.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_stack_polish.hpp"
-#include "engine/adapters/shared/output_adapter_chord_tone_rebalance.hpp"
 #include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_late_truth_pass.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_below_cleanup.hpp"
@@ -151,7 +150,6 @@ void output_adapter_basic_triads_final_machine_clear_rescue(std::vector<Voice>&,
 void output_adapter_below_hotspot_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_below_register_continuity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_below_stack_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_chord_tone_rebalance(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_classic_harmony_3rds_late_truth_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
