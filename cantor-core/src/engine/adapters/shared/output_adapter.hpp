@@ -102,6 +102,20 @@ std::vector<double> other_voice_pitches_at(const std::vector<Voice>& voices, std
 // melody is that long, else the one whose start is nearest (the earlier on a tie).
 const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start);
 
+// The floor of one voice: the lowest voice's floor for the context's lowest-voice index, else the
+// common floor (the context's first constant).
+double lowest_or_common_floor(const AdapterContext& context, std::size_t voice);
+
+// The first of pitch - 1, + 1, - 2, + 2, ..., - 7, + 7 that `passes`, or nothing.
+template <typename Passes>
+std::optional<double> first_passing_step(double pitch, Passes passes) {
+    for (double k = 1.0; k <= 7.0; k += 1.0) {
+        if (passes(pitch - k)) return pitch - k;
+        if (passes(pitch + k)) return pitch + k;
+    }
+    return std::nullopt;
+}
+
 // The candidates, in order, within [floor, ceiling], below the melody pitch when either below flag
 // is set and above it otherwise, and in the scale set when one is given.
 std::vector<double> range_filter_collect(const std::vector<double>& candidates, double floor, double ceiling,

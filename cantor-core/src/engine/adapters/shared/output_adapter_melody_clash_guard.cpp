@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
@@ -54,8 +55,7 @@ void output_adapter_melody_clash_guard(std::vector<Voice>& voices, std::size_t c
     for (std::size_t v = 0; v < voices.size(); ++v) {
         if (voices[v].notes.empty()) continue;
         const bool below = voice_is_below(call.bounds, static_cast<double>(v));
-        const double floor =
-            static_cast<double>(v) == context.pivot.value_or(-1.0) ? context.lower.value_or(0.0) : context.constant(0, 40.0);
+        const double floor = lowest_or_common_floor(context, v);
         const double ceiling = below ? call.bounds.below_ceiling : call.bounds.above_ceiling;
         for (std::size_t i = 0; i < voices[v].notes.size(); ++i) {
             Note& n = voices[v].notes[i];
@@ -64,16 +64,10 @@ void output_adapter_melody_clash_guard(std::vector<Voice>& voices, std::size_t c
             const bool clash = interval_remainder_in(d, {1.0, 11.0}) ||
                                (call.smooth_pop && d <= 5.0 && interval_remainder_in(d, {2.0, 10.0}));
             if (!clash) continue;
-            for (double k = 1.0; k <= 7.0; k += 1.0) {
-                if (candidate_clears(call, v, below, i, n.start, n.pitch - k, mp, floor, ceiling)) {
-                    n.pitch -= k;
-                    break;
-                }
-                if (candidate_clears(call, v, below, i, n.start, n.pitch + k, mp, floor, ceiling)) {
-                    n.pitch += k;
-                    break;
-                }
-            }
+            const auto step = first_passing_step(n.pitch, [&](double c) {
+                return candidate_clears(call, v, below, i, n.start, c, mp, floor, ceiling);
+            });
+            if (step) n.pitch = *step;
         }
     }
 }

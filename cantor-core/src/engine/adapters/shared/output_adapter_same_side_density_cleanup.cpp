@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
@@ -94,8 +95,7 @@ void same_side_density_group_pass(const SameSideDensitySettings& s, std::vector<
         for (std::size_t i = 0; i + 1 < group.size(); ++i) {
             const std::size_t r = walk == 0 ? group[i] : group[group.size() - 1 - i];
             const std::size_t t = walk == 0 ? group[i + 1] : group[group.size() - 2 - i];
-            const double floor = static_cast<double>(t) == ctx.pivot.value_or(-1.0) ? ctx.lower.value_or(0.0)
-                                                                                    : ctx.constant(0, 40.0);
+            const double floor = lowest_or_common_floor(ctx, t);
             for (std::size_t ni = 0; ni < voices[t].notes.size(); ++ni) {
                 Note& n = voices[t].notes[ni];
                 const auto q = overlap_partner_index(voices[r].notes, n.start, n.duration);
@@ -108,17 +108,10 @@ void same_side_density_group_pass(const SameSideDensitySettings& s, std::vector<
                 const auto mi = overlap_partner_index(melody, n.start, n.duration);
                 const double mp = melody[mi ? *mi : (ni < melody.size() ? ni : melody.size() - 1)].pitch;
                 const auto chord = chord_filter_at(s, n.start);
-                for (double k = 1.0; k <= 7.0; k += 1.0) {
-                    const double down = n.pitch - k, up = n.pitch + k;
-                    if (candidate_clears(s, voices, t, n, down, mp, below_side, floor, ceiling, chord)) {
-                        n.pitch = down;
-                        break;
-                    }
-                    if (candidate_clears(s, voices, t, n, up, mp, below_side, floor, ceiling, chord)) {
-                        n.pitch = up;
-                        break;
-                    }
-                }
+                const auto step = first_passing_step(n.pitch, [&](double c) {
+                    return candidate_clears(s, voices, t, n, c, mp, below_side, floor, ceiling, chord);
+                });
+                if (step) n.pitch = *step;
             }
         }
     }

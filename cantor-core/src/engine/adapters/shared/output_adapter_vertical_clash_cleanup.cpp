@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -58,7 +59,7 @@ double vertical_clash_candidate_cost(const AdapterContext& ctx, const VerticalCl
     const bool close = style == "close-harmony", quartal = style == "quartal-voicings";
     const bool below = is_below(ctx, j);
     const std::vector<double>* scale = scale_of(ctx);
-    const double floor = static_cast<double>(j) == ctx.pivot.value_or(-1.0) ? ctx.lower.value_or(0.0) : ctx.constant(0, 40.0);
+    const double floor = lowest_or_common_floor(ctx, j);
     const double ceiling = below ? ctx.bounds->below_ceiling
                                  : (modes.smooth_pop_pair && X >= 90.0 ? 112.0 : ctx.bounds->above_ceiling);
     const double m = std::fabs(x - X);
