@@ -27,6 +27,19 @@ double interval_fit(double d, const std::vector<double>& list) {
     return best;
 }
 
+double severe_cleanup_candidate_rank(double x, double m, double v, std::optional<double> previous,
+                                     std::optional<double> next, const std::optional<std::vector<double>>& chord) {
+    const double d = std::fabs(m - x);
+    double rank = 0.8 * std::fabs(x - v) + 14.0 * interval_fit(d, {3, 4, 5, 7, 8, 9, 12});
+    if (previous) rank += 0.35 * std::fabs(x - *previous);
+    if (next) rank += 0.25 * std::fabs(x - *next);
+    if (chord && !chord->empty() && !contains_value(*chord, pitch_class(x))) rank += 34.0;
+    if (d == 1.0 || d == 6.0) rank += 2800.0;
+    if (d == 2.0) rank += 1600.0;
+    if (d < 3.0) rank += 2200.0;
+    return rank;
+}
+
 double leap_shape_cost(int shape, double l) {
     struct Shape {
         double k, a, b, c, d, e, f;

@@ -50,6 +50,12 @@ double interval_fit(double d, const std::vector<double>& list);
 // Leap cost of shape 1..4 (slopes 0.9, 0.8, 0.85, 0.88) with its steps at 10, 12 and 24.
 double leap_shape_cost(int shape, double l);
 
+// Rank of a candidate of the single below-voice severe clean-up against melody pitch m, current
+// pitch v and the neighbouring notes: movement, fit to the intervals 3..12 below the melody, a
+// non-chord tone and the rubs 1, 2 and 6 (and anything under 3) semitones below. Lower ranks first.
+double severe_cleanup_candidate_rank(double x, double m, double v, std::optional<double> previous,
+                                     std::optional<double> next, const std::optional<std::vector<double>>& chord);
+
 // A piecewise leap curve that some adapters take from their style profile.
 struct LeapCurveSegment {
     double threshold = 0.0;

@@ -209,7 +209,7 @@ void wrap_gospel_1v_above_transition(Chain& c, std::string_view step) {
 void wrap_below_voice_crowding(Chain& c, std::string_view step, bool family) {
     Ctx ctx = wrapper(c, step);
     if (family) ctx.family(); else ctx.style();
-    RUN(output_adapter_below_voice_crowding, ctx.bounds().side().melody().run_input().tonic().scale()
+    RUN(output_adapter_basic_triads_1v_above_cleanup, ctx.bounds().side().melody().run_input().tonic().scale()
             .k(c.bounds.lower_band.second).tones().note_start().side_bound());
 }
 
@@ -257,7 +257,7 @@ void wrap_basic_triads_3v_above_redistributed(Chain& c, std::string_view step, c
 }
 
 void wrap_single_above_path(Chain& c, std::string_view step) {
-    RUN(output_adapter_single_above_path, wrapper(c, step)
+    RUN(output_adapter_close_harmony_single_above_cleanup, wrapper(c, step)
             .labels().bounds().style().side().melody().run_input().tonic().scale().k(c.bounds.lower_band.second)
             .side_bound());
 }
@@ -320,7 +320,7 @@ void wrap_open_harmony_3rds_2v_both(Chain& c, std::string_view step) {
 }
 
 void wrap_repair_bridge_voices(Chain& c, std::string_view step) {
-    RUN(repair_format_bridge_voices, wrapper(c, step)
+    RUN(output_adapter_melody_clash_guard, wrapper(c, step)
             .style().side().melody().scale().pivot().bounds().lower().k(c.bounds.lower_band.second).flag(true));
 }
 
@@ -414,7 +414,7 @@ void early_stage(Chain& c) {
             .upper().lower().k(kFloor40));
     RUN(output_adapter_early_semitone_smoothing, Ctx(c, "B2").above().bounds().style().side().melody().scale()
             .pivot().lower().k(kFloor40));
-    RUN(repair_format_bridge_notes, Ctx(c, "B3").tonic().above().labels_from(c.labels_first).bounds().style()
+    RUN(output_adapter_same_side_density_cleanup, Ctx(c, "B3").tonic().above().labels_from(c.labels_first).bounds().style()
             .side().melody().scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_gospel_nct_density_cleanup, Ctx(c, "B4").tonic().above().labels().bounds().style().side()
             .melody().scale().pivot().lower().k(kFloor40));
@@ -433,9 +433,9 @@ void early_stage(Chain& c) {
             .scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_placement_guard, Ctx(c, "B8").above().top(c.bounds.upper_band.second).bounds().style()
             .side().melody().scale().pivot().lower().k(kFloor40));
-    RUN(repair_format_bridge_voices, Ctx(c, "B9").bounds().style().side().melody().scale().pivot().lower()
+    RUN(output_adapter_melody_clash_guard, Ctx(c, "B9").bounds().style().side().melody().scale().pivot().lower()
             .k(kFloor40).flag(false));
-    RUN(output_adapter_smooth_pop_sonority_guard, Ctx(c, "B10").tonic().labels_from(c.labels_second).bounds()
+    RUN(output_adapter_vertical_clash_cleanup, Ctx(c, "B10").tonic().labels_from(c.labels_second).bounds()
             .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
     RUN(quartal_style_adapter, Ctx(c, "B11").tonic().records().side_test().other_side_bound().style().side()
             .melody().scale().pivot_count().lower().k(kFloor40));
@@ -443,7 +443,7 @@ void early_stage(Chain& c) {
             .scale().lower().upper());
     RUN(counterpoint_2v_above_upper_answer_variation_cleanup, Ctx(c, "B13").tonic().labels().bounds().style()
             .side().melody().scale().k(kFloor40).k(96.0));
-    RUN(output_adapter_smooth_pop_rebalance, Ctx(c, "B14").tonic().tones().style().side().melody().scale()
+    RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "B14").tonic().tones().style().side().melody().scale()
             .lower().upper());
     RUN(output_adapter_gospel_1v_below_transition_cleanup, Ctx(c, "B15").tonic().tones().side_bound().style()
             .side().melody().scale().k(36.0));
@@ -537,13 +537,13 @@ void main_stage(Chain& c) {
             .k(kFloor40));
     RUN(output_adapter_close_harmony_1v_below_cleanup, Ctx(c, "D16").tonic().tones().side_bound().style().side()
             .melody().scale().k(kFloor40));
-    RUN(output_adapter_single_above_path, Ctx(c, "D17").tonic().labels().side_bound().style().side().melody()
+    RUN(output_adapter_close_harmony_single_above_cleanup, Ctx(c, "D17").tonic().labels().side_bound().style().side().melody()
             .scale().k(kFloor40));
     RUN(output_adapter_close_harmony_1v_above_transition_cleanup, Ctx(c, "D18").tonic().tones().side_bound()
             .style().side().melody().scale().k(kFloor40).k(96.0));
     RUN(output_adapter_basic_triads_1v_below_cleanup, Ctx(c, "D19").tonic().tones().note_start().side_bound()
             .style().side().melody().metadata().scale().k(36.0));
-    RUN(output_adapter_below_voice_crowding, Ctx(c, "D20").tonic().tones().note_start().side_bound().style()
+    RUN(output_adapter_basic_triads_1v_above_cleanup, Ctx(c, "D20").tonic().tones().note_start().side_bound().style()
             .side().melody().scale().k(kFloor40).k(96.0));
     RUN(output_adapter_basic_triads_1v_above_transition_cleanup, Ctx(c, "D21").tonic().tones().note_start()
             .side_bound().style().side().melody().scale().k(kFloor40).k(96.0));
@@ -689,13 +689,13 @@ void basic_triads_wrappers(Chain& c) {
         RUN(output_adapter_placement_guard, Ctx(c, "BW7").above().top(c.bounds.upper_band.second).bounds().family()
                 .side().melody().scale().pcs().pivot().lower().k(kFloor40));
     }
-    RUN(repair_format_bridge_voices, Ctx(c, "BW8").bounds().style().side().melody().scale().pivot().lower()
+    RUN(output_adapter_melody_clash_guard, Ctx(c, "BW8").bounds().style().side().melody().scale().pivot().lower()
             .k(kFloor40).flag(false));
 }
 
 void gospel_block(Chain& c) {
     if (!(c.style_is("gospel-voicings") && c.has_melody() && c.has_slots())) return;
-    RUN(output_adapter_smooth_pop_rebalance, Ctx(c, "GS1").tonic().tones().style().side().melody().scale().lower()
+    RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "GS1").tonic().tones().style().side().melody().scale().lower()
             .upper());
     wrap_gospel_1v_above_transition(c, "GS2");
     RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "GS3").tonic().above().records().bounds().style().side()
@@ -803,7 +803,7 @@ void shared_finalisation(Chain& c) {
         }
     }
     auto sonority = [&](std::string_view step) {
-        RUN(output_adapter_smooth_pop_sonority_guard, Ctx(c, step).tonic().labels_from(c.labels_second).bounds()
+        RUN(output_adapter_vertical_clash_cleanup, Ctx(c, step).tonic().labels_from(c.labels_second).bounds()
                 .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
     };
     if (c.style_is("smooth-pop-chords") && ((c.side_is(kBoth) && c.count() >= 2) ||
@@ -826,7 +826,7 @@ void shared_finalisation(Chain& c) {
                 wrap_smooth_pop_3v_below_finalization(c, "SF12", 3);
                 wrap_smooth_pop_3v_below_second_pass(c, "SF12");
             } else if (c.count_is(1)) {
-                RUN(output_adapter_smooth_pop_rebalance, Ctx(c, "SF12").tonic().tones().style().side().melody()
+                RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "SF12").tonic().tones().style().side().melody()
                         .scale().lower().upper());
                 wrap_smooth_pop_single_below_transition(c, "SF12");
             }
@@ -986,7 +986,7 @@ void smooth_pop_pair_finalisation(Chain& c) {
 
 void smooth_pop_and_gospel(Chain& c) {
     if (c.style_is("smooth-pop-chords")) {
-        RUN(output_adapter_smooth_pop_sonority_guard, Ctx(c, "S1").tonic().labels_from(c.labels_second).bounds()
+        RUN(output_adapter_vertical_clash_cleanup, Ctx(c, "S1").tonic().labels_from(c.labels_second).bounds()
                 .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
         same_side_voice_order(c, "S1");
         if (c.side_is(kBelow) && c.count_is(3)) {
@@ -994,7 +994,7 @@ void smooth_pop_and_gospel(Chain& c) {
             wrap_smooth_pop_3v_below_second_pass(c, "S2");
             wrap_smooth_pop_3v_below_finalization(c, "S2", c.count());
         } else if (c.side_is(kBelow) && c.count_is(1)) {
-            RUN_N(output_adapter_smooth_pop_rebalance, 1, Ctx(c, "S3").tonic().tones().style().side().melody()
+            RUN_N(output_adapter_single_below_severe_cleanup, 1, Ctx(c, "S3").tonic().tones().style().side().melody()
                       .scale().lower().upper());
             wrap_smooth_pop_single_below_transition(c, "S3");
         } else if (c.side_is(kAbove) && c.count_is(1)) {
@@ -1016,12 +1016,12 @@ void smooth_pop_and_gospel(Chain& c) {
         same_side_voice_order(c, "S8");
     }
     if (c.style_is("gospel-voicings") && c.has_melody() && c.has_slots()) {
-        RUN(output_adapter_smooth_pop_rebalance, Ctx(c, "S9").tonic().tones().style().side().melody().scale()
+        RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "S9").tonic().tones().style().side().melody().scale()
                 .lower().upper());
         wrap_gospel_1v_above_transition(c, "S9");
         RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "S9").tonic().above().records().bounds().style().side()
                 .melody().scale().k(96.0).lower().k(kFloor40));
-        RUN(repair_format_bridge_voices, Ctx(c, "S9").bounds().style().side().melody().scale().pivot().lower()
+        RUN(output_adapter_melody_clash_guard, Ctx(c, "S9").bounds().style().side().melody().scale().pivot().lower()
                 .k(kFloor40).flag(false));
         same_side_voice_order(c, "S9");
     }
@@ -1397,7 +1397,7 @@ void late_sequence(Chain& c) {
             return p.melody_index < c.melody->size() && (*c.melody)[p.melody_index].pitch <= 60.0;
         });
         if (low)
-            RUN(repair_format_bridge_voices, Ctx(c, "L5").bounds().style().side().melody().scale().pivot().lower()
+            RUN(output_adapter_melody_clash_guard, Ctx(c, "L5").bounds().style().side().melody().scale().pivot().lower()
                     .k(kFloor40).flag(false));
     }
     four_part_bass_trio_above(c);
@@ -1440,7 +1440,7 @@ void late_sequence(Chain& c) {
         RUN_N(output_adapter_basic_triads_2v_below_harshness_rescue, 2, Ctx(c, "L21").tonic().bounds().style()
                   .family().side_text(kBelow).melody().scale().pcs().lower().k(kFloor40));
     if (c.style_is("simple-harmony-octaves-fifths"))
-        RUN(output_adapter_sixths_family, Ctx(c, "L22").style().melody().scale().lower());
+        RUN(output_adapter_power_chords_scale_repair, Ctx(c, "L22").style().melody().scale().lower());
 }
 
 // ---- Tail (T1..T15) -------------------------------------------------------------------------------

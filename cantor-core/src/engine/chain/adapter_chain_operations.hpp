@@ -64,7 +64,7 @@ namespace cantor::engine {
     X(output_adapter_below_hotspot_guard) \
     X(output_adapter_below_register_continuity) \
     X(output_adapter_below_stack_polish) \
-    X(output_adapter_below_voice_crowding) \
+    X(output_adapter_basic_triads_1v_above_cleanup) \
     X(output_adapter_chord_tone_rebalance) \
     X(output_adapter_classic_harmony_3rds_late_truth_pass) \
     X(output_adapter_close_harmony_1v_above_transition_cleanup) \
@@ -109,18 +109,18 @@ namespace cantor::engine {
     X(output_adapter_quartal_3v_above_soft_redistribution_cleanup) \
     X(output_adapter_quartal_3v_above_transition_cleanup) \
     X(output_adapter_quartal_extreme_top_3v_fallback) \
-    X(output_adapter_single_above_path) \
-    X(output_adapter_sixths_family) \
+    X(output_adapter_close_harmony_single_above_cleanup) \
+    X(output_adapter_power_chords_scale_repair) \
     X(output_adapter_smooth_pop_3v_above_sequence_cleanup) \
     X(output_adapter_smooth_pop_3v_below_finalization) \
     X(output_adapter_smooth_pop_3v_both_cleanup) \
     X(output_adapter_smooth_pop_common_tone_retention) \
     X(output_adapter_smooth_pop_pair_above_cleanup) \
     X(output_adapter_smooth_pop_pair_above_transition) \
-    X(output_adapter_smooth_pop_rebalance) \
+    X(output_adapter_single_below_severe_cleanup) \
     X(output_adapter_smooth_pop_single_above_transition) \
     X(output_adapter_smooth_pop_single_below_transition) \
-    X(output_adapter_smooth_pop_sonority_guard) \
+    X(output_adapter_vertical_clash_cleanup) \
     X(output_adapter_smooth_pop_split_3v_above_geometry) \
     X(output_adapter_smooth_pop_three_voice_above) \
     X(output_adapter_smooth_pop_three_voice_polish) \
@@ -130,8 +130,8 @@ namespace cantor::engine {
     X(power_below_register_pass) \
     X(quartal_extreme_top_plan) \
     X(quartal_style_adapter) \
-    X(repair_format_bridge_notes) \
-    X(repair_format_bridge_voices) \
+    X(output_adapter_same_side_density_cleanup) \
+    X(output_adapter_melody_clash_guard) \
     X(smooth_pop_3v_below_second_pass)
 
 // Passes whose form differs.

@@ -40,8 +40,6 @@
 #include "engine/adapters/cross_style/output_adapter_below_hotspot_guard.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_register_continuity.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_stack_polish.hpp"
-#include "engine/adapters/shared/output_adapter_below_voice_crowding.hpp"
-#include "engine/adapters/shared/output_adapter_chord_tone_rebalance.hpp"
 #include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_late_truth_pass.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_below_cleanup.hpp"
@@ -86,27 +84,20 @@
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_soft_redistribution_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_transition_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_extreme_top_3v_fallback.hpp"
-#include "engine/adapters/shared/output_adapter_single_above_path.hpp"
-#include "engine/adapters/shared/output_adapter_sixths_family.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_above_sequence_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_both_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_common_tone_retention.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_transition.hpp"
-#include "engine/adapters/shared/output_adapter_smooth_pop_rebalance.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_above_transition.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_below_transition.hpp"
-#include "engine/adapters/shared/output_adapter_smooth_pop_sonority_guard.hpp"
 #include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 #include "engine/adapters/shared/output_adapter_smooth_pop_three_voice_above.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
-#include "engine/adapters/shared/output_adapter_smooth_pop_three_voice_stack.hpp"
 #include "engine/adapters/sixths/output_adapter_strict_interval_identity_lock.hpp"
 #include "engine/adapters/cross_style/output_adapter_voicing_compaction.hpp"
 #include "engine/chain/quartal_repeated_note_breaker.hpp"
-#include "engine/adapters/shared/repair_format_bridge_notes.hpp"
-#include "engine/adapters/shared/repair_format_bridge_voices.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_final_semitone_gate.hpp"
@@ -159,8 +150,6 @@ void output_adapter_basic_triads_final_machine_clear_rescue(std::vector<Voice>&,
 void output_adapter_below_hotspot_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_below_register_continuity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_below_stack_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_below_voice_crowding(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_chord_tone_rebalance(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_classic_harmony_3rds_late_truth_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -203,31 +192,22 @@ void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>&, std::size_t, co
 void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_single_above_path(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_sixths_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_above_sequence_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_below_finalization(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_common_tone_retention(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_pair_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_rebalance(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_single_above_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_sonority_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_three_voice_stack(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_voicing_compaction(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void repair_format_bridge_notes(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void repair_format_bridge_voices(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void smooth_pop_3v_below_second_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
-
-std::vector<Voice> order_voices_by_side(std::vector<Voice> voices, const AdapterContext&) { return voices; }
 
 std::vector<Voice> output_adapter_voice_order_normalization(const std::vector<Voice>& voices, std::size_t,
                                                             const AdapterContext&) {

@@ -51,6 +51,19 @@ std::optional<std::array<double, 3>> numeral_triad_pitch_classes(std::string_vie
     return std::array<double, 3>{root, pitch_class(root + third), pitch_class(root + fifth)};
 }
 
+std::optional<std::vector<double>> numeral_or_tones_chord_at(const std::vector<SlotToneRecord>& slots, double time,
+                                                             double tonic) {
+    const SlotToneRecord* slot = latest_slot_at_time(
+        slots, time, [](const SlotToneRecord& s) { return s.position; },
+        [&](const SlotToneRecord& s) {
+            return numeral_triad_pitch_classes(s.label, tonic).has_value() || !s.pitch_classes.empty();
+        });
+    if (!slot) return std::nullopt;
+    if (const auto triad = numeral_triad_pitch_classes(slot->label, tonic))
+        return std::vector<double>(triad->begin(), triad->end());
+    return distinct_pitch_classes(slot->pitch_classes);
+}
+
 std::optional<LabelChord> label_chord_at(const std::vector<SlotRecord>& slots, double time, double tonic) {
     Choice choice;
     for (const SlotRecord& s : slots) consider(choice, s.label, s.position, time);

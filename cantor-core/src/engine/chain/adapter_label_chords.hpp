@@ -44,6 +44,11 @@ const Slot* latest_slot_at_time(const std::vector<Slot>& slots, double time, Sta
 std::optional<std::array<double, 3>> numeral_triad_pitch_classes(std::string_view label, double tonic);
 
 std::optional<LabelChord> label_chord_at(const std::vector<SlotRecord>& slots, double time, double tonic);
+
+// The same walk over tone records, where a slot without a known numeral still gives its own chord
+// tones (distinct classes, first seen first); a slot with neither is passed over.
+std::optional<std::vector<double>> numeral_or_tones_chord_at(const std::vector<SlotToneRecord>& slots, double time,
+                                                             double tonic);
 std::optional<LabelChord> label_chord_at(const std::vector<SlotLabel>& slots, double time, double tonic);
 
 }  // namespace cantor::engine

@@ -17,6 +17,8 @@ double nearest_distance(double value, const std::vector<double>& targets) {
     return best;
 }
 
+}  // namespace
+
 double lowest_voice_floor(double melody, double bass_floor) {
     if (melody <= 43) return 29;
     if (melody <= 46) return 31;
@@ -24,8 +26,6 @@ double lowest_voice_floor(double melody, double bass_floor) {
     if (melody <= 54) return 34;
     return bass_floor;
 }
-
-}  // namespace
 
 double register_candidate_cost(double melody, double current, bool bass, bool later_voice, bool excused,
                                const std::vector<double>& chord_pitch_classes, double x) {

@@ -18,6 +18,10 @@ struct RegisterCandidateBounds {
     std::optional<std::vector<double>> allowed_pitch_classes;  // absent or empty: no restriction
 };
 
+// The lowest voice's floor under a low melody: 29, 31, 33 or 34 up to melody pitches 43, 46, 50
+// and 54, else the given floor.
+double lowest_voice_floor(double melody, double bass_floor);
+
 // Never empty: the current pitch alone when nothing survives the filter. Ties keep the order in
 // which candidates were generated (current pitch, steps, chord placements).
 std::vector<double> register_pitch_candidates(std::size_t voice_index, double current, double melody,

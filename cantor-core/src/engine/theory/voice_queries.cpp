@@ -58,6 +58,35 @@ std::vector<std::pair<std::size_t, double>> voices_with_note_at_b(const std::vec
     return out;
 }
 
+std::optional<std::size_t> overlap_partner_index(const std::vector<Note>& notes, double start, double duration) {
+    const double end = start + duration;
+    std::optional<std::size_t> widest;
+    double widest_overlap = 0.000001;
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+        const Note& m = notes[k];
+        const double m_end = m.start + m.duration;
+        const double overlap = (end < m_end ? end : m_end) - (start > m.start ? start : m.start);
+        // NaN times never count as overlapping.
+        if (std::isnan(end) || std::isnan(m_end) || std::isnan(start) || std::isnan(m.start)) continue;
+        if (overlap > widest_overlap) {
+            widest = k;
+            widest_overlap = overlap;
+        }
+    }
+    if (widest) return widest;
+    std::optional<std::size_t> nearest;
+    double nearest_distance = 0.0;
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+        const double d = std::fabs(notes[k].start - start);
+        if (!std::isfinite(d)) continue;
+        if (!nearest || d < nearest_distance) {
+            nearest = k;
+            nearest_distance = d;
+        }
+    }
+    return nearest;
+}
+
 std::vector<std::vector<double>> voices_to_pitch_lists(const std::vector<Voice>& voices) {
     std::vector<std::vector<double>> out;
     out.reserve(voices.size());

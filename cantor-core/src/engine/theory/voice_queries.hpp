@@ -29,6 +29,11 @@ std::vector<std::optional<Note>> note_sounding_at(const std::vector<Voice>& voic
 std::vector<std::pair<std::size_t, double>> voices_with_note_at_b(const std::vector<Voice>& voices,
                                                                   std::size_t slot_index);
 
+// The note of `notes` sounding with [start, start + duration]: the one with the largest overlap
+// when that exceeds 1e-6 (the first of equal overlaps), else the one whose start is nearest `start`
+// (the first of equals). None for an empty list or when no start distance is finite.
+std::optional<std::size_t> overlap_partner_index(const std::vector<Note>& notes, double start, double duration);
+
 // Per voice, its notes' pitches in note order.
 std::vector<std::vector<double>> voices_to_pitch_lists(const std::vector<Voice>& voices);
 

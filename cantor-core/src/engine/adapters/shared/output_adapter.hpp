@@ -1,7 +1,6 @@
 // Shared pieces of the output adapters: the conversions between the chain's stages (route voices
 // to adapter voices, chord-slot projections, per-slot chord classes, per-voice side and register
-// values), the chord-style test, the side report of the voices against the melody, and the side
-// ordering of the voices.
+// values), the chord-style test and the side report of the voices against the melody.
 //
 // Other names: `rebuild_voices_from_slot_table` is `voices_from_slots_in_range` (the machine-clear
 // slot grid); `voices_to_timed_pitch_lists` is `voices_to_event_lists` and
@@ -103,14 +102,24 @@ std::vector<double> other_voice_pitches_at(const std::vector<Voice>& voices, std
 // melody is that long, else the one whose start is nearest (the earlier on a tie).
 const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start);
 
+// The floor of one voice: the lowest voice's floor for the context's lowest-voice index, else the
+// common floor (the context's first constant).
+double lowest_or_common_floor(const AdapterContext& context, std::size_t voice);
+
+// The first of pitch - 1, + 1, - 2, + 2, ..., - 7, + 7 that `passes`, or nothing.
+template <typename Passes>
+std::optional<double> first_passing_step(double pitch, Passes passes) {
+    for (double k = 1.0; k <= 7.0; k += 1.0) {
+        if (passes(pitch - k)) return pitch - k;
+        if (passes(pitch + k)) return pitch + k;
+    }
+    return std::nullopt;
+}
+
 // The candidates, in order, within [floor, ceiling], below the melody pitch when either below flag
 // is set and above it otherwise, and in the scale set when one is given.
 std::vector<double> range_filter_collect(const std::vector<double>& candidates, double floor, double ceiling,
                                          bool below_only, double melody_pitch, bool below,
                                          const std::optional<std::vector<double>>& scale_set);
-
-// Side ordering of the early stage; the context carries the melody, the side and the above-voice
-// count.
-std::vector<Voice> order_voices_by_side(std::vector<Voice> voices, const AdapterContext& context);
 
 }  // namespace cantor::engine

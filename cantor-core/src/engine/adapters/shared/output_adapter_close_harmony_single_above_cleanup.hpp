@@ -1,0 +1,25 @@
+// The one added voice "close-harmony" puts above the melody: notes at or under the melody, rubbing
+// it, or floating far above a melody that is not high re-pitch to the best of a ranked pool of
+// pitches around the note, the melody and the chord, when that is clearly cheaper.
+// The chain calls it in its main block and from one stage wrapper.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "engine/chain/adapter_chain_types.hpp"
+
+namespace cantor::engine {
+
+// Quick key of candidate x against melody pitch S and current pitch R (lower ranks first).
+double close_harmony_single_above_rank_key(double x, double S, double R, bool high,
+                                           const std::optional<std::vector<double>>& chord);
+
+// Full cost of candidate x; `scale` holds pitch classes (absent: no scale term).
+double close_harmony_single_above_cost(const std::optional<std::vector<double>>& scale, double x, double R, double S,
+                                       bool high, const std::optional<std::vector<double>>& chord);
+
+void output_adapter_close_harmony_single_above_cleanup(std::vector<Voice>& voices, std::size_t count,
+                                                       const AdapterContext& context);
+
+}  // namespace cantor::engine
