@@ -368,17 +368,39 @@ TEST(Processor, NonFiniteAndHugeTimesNeitherHangNorOverflow) {
     EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 90 3d 7f; ");
 }
 
-// A request the engine works on for a very long time (a melody pitch of 1e20).
+// A request the engine works on for seconds: the sample's phrase repeated to 4,000 notes, six voices.
 std::string endless_request() {
     std::ifstream in(LUMIVOX_SOURCE_DIR "/tools/cantor-cli/samples/plan_pipeline_request.json");
     std::stringstream text;
     text << in.rdbuf();
     std::string request = text.str();
-    const std::size_t pitch = request.find("\"pitch\": 60");
-    request.replace(pitch, 11, "\"pitch\": 1e20");
-    const std::size_t pitches = request.find("\"melodyPitches\": [");
-    const std::size_t first = request.find("60", pitches);
-    request.replace(first, 2, "1e20");
+    const int pitches[] = {60, 60, 67, 67, 69, 69, 67, 65, 65, 64, 64, 62, 62, 60};
+    std::string notes;
+    std::string melody;
+    for (int i = 0; i < 4000; ++i) {
+        const int pitch = pitches[i % 14];
+        if (i > 0) {
+            notes += ",";
+            melody += ",";
+        }
+        notes += "{\"id\":\"m" + std::to_string(i + 1) + "\",\"pitch\":" + std::to_string(pitch) +
+                 ",\"start\":" + std::to_string(i) + ",\"duration\":1,\"velocity\":0.8}";
+        melody += std::to_string(pitch);
+    }
+    auto replace_list = [&](const std::string& key, const std::string& items) {
+        const std::size_t open = request.find('[', request.find("\"" + key + "\""));
+        int depth = 0;
+        std::size_t close = open;
+        for (; close < request.size(); ++close) {
+            if (request[close] == '[') ++depth;
+            if (request[close] == ']' && --depth == 0) break;
+        }
+        request.replace(open, close - open + 1, "[" + items + "]");
+    };
+    replace_list("melodyNotes", notes);
+    replace_list("melodyPitches", melody);
+    const std::string two_voices = "\"voiceCount\": 2";
+    request.replace(request.find(two_voices), two_voices.size(), "\"voiceCount\": 6");
     return request;
 }
 
