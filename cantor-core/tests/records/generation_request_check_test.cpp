@@ -73,6 +73,12 @@ const std::vector<RefusalCase>& refusal_cases() {
          "voiceCount is -1; it must be a whole number of added voices from 1 to 64"},
         {"scale pitch class far outside the octave", [](auto& r) { r.input.scalePitchClasses[0] = 1e6; },
          "scalePitchClasses[0] is 1000000; pitch classes must be from 0 up to 12"},
+        {"tonic outside the scale",
+         [](auto& r) {
+             r.input.tonic = 1;
+             r.input.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};
+         },
+         "the tonic 1 is not in the scale [7, 9, 11, 0, 2, 4, 6]; scalePitchClasses must hold the tonic"},
         {"phrase far past the melody", [](auto& r) { r.phrases[0].position = 1e15; },
          "phrase 0 has position 1000000000000000; positions must lie within 100000 beats of 0"},
         {"pinned chord far past the melody",
@@ -154,6 +160,8 @@ TEST(GenerationRequestCheck, RequestsAtTheLimitsAreAccepted) {
          ""},
         {"the most notes", [](auto& r) { r.input.melodyNotes = testing::melody_of(std::vector<double>(10000, 60)); }, ""},
         {"no melody outside the sixths", [](auto& r) { r.input.melodyNotes.clear(); }, ""},
+        {"no scale at all", [](auto& r) { r.input.scalePitchClasses.clear(); }, ""},
+        {"tonic not first", [](auto& r) { r.input.tonic = 7; }, ""},
         {"the widest beam", [](auto& r) { profile(r).beamWidth = 64; }, ""},
         {"a velocity above full scale", [](auto& r) { r.input.melodyNotes[0].velocity = 1.5; }, ""},
         {"voice count above the limit is left to the pipeline's own sentence",
@@ -165,6 +173,29 @@ TEST(GenerationRequestCheck, RequestsAtTheLimitsAreAccepted) {
         c.change(request);
         EXPECT_EQ(generation_request_refusal(request), std::nullopt);
     }
+}
+
+// A G-major tune with its scale listed from C is harmonised in G: the readers put the tonic first,
+// and a tonic-first scale reads as it was sent.
+TEST(GenerationRequestCheck, ReadersPutTheTonicFirst) {
+    PlanPipelineRequest tonic_first = basic_request();
+    tonic_first.input.tonic = 7;
+    tonic_first.input.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};
+    PlanPipelineRequest listed_from_c = tonic_first;
+    listed_from_c.input.scalePitchClasses = {0, 2, 4, 6, 7, 9, 11};
+    const std::vector<double> expected = tonic_first.input.scalePitchClasses;
+
+    const std::string first_text = to_json_text(tonic_first);
+    const std::string from_c_text = to_json_text(listed_from_c);
+    EXPECT_EQ(read_plan_pipeline_request_text(from_c_text).value().input.scalePitchClasses, expected);
+    EXPECT_EQ(read_plan_pipeline_request(parse_json_value(from_c_text).value()).value().input.scalePitchClasses,
+              expected);
+    EXPECT_EQ(read_plan_pipeline_request_text(first_text).value().input.scalePitchClasses, expected);
+
+    const auto answer = [](const std::string& text) {
+        return generate_response_to_json(generate_full(read_plan_pipeline_request_text(text).value()).value());
+    };
+    EXPECT_EQ(answer(from_c_text), answer(first_text));
 }
 
 // Every shipped profile stays inside the profile bounds, with a few times its values to spare.

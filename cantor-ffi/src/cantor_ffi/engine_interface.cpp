@@ -40,6 +40,8 @@ std::string generate_json(std::string_view request) {
     {
         auto read = engine::read_from_text<engine::PlanPipelineRequest>(request);
         if (!read) return error_json("bad request JSON: " + read.error());
+        read = engine::checked_generation_request(std::move(read));
+        if (!read) return error_json(read.error());
         auto answer = engine::generate_full(read.value());
         if (!answer) return error_json(answer.error());
         try {

@@ -47,7 +47,7 @@ struct PlanPipelineRequest {
 Result<PlanPipelineRequest> read_plan_pipeline_request(const Json& value);
 // The plug-in path: straight from the request text, errors with line and column.
 Result<PlanPipelineRequest> read_plan_pipeline_request_text(std::string_view text);
-// A read request, or the sentence of the first bound it breaks.
+// A read request with its scale put tonic first, or the sentence of the first bound it breaks.
 Result<PlanPipelineRequest> checked_generation_request(Result<PlanPipelineRequest> read);
 Result<PhraseBoundary> read_phrase_boundary(const Json& value);
 Result<RecordedPhraseDetection> read_recorded_phrase_detection(const Json& value);

@@ -1,5 +1,6 @@
 #include "engine/records/generation_request_check.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -17,6 +19,20 @@ std::string number_text(double value) {
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return std::string(buffer.data(), result.ptr);
+}
+
+// Where the tonic's pitch class first stands in the scale, or the scale's size.
+std::size_t tonic_index(const OracleInput& input) {
+    const double tonic = pitch_class(input.tonic);
+    std::size_t i = 0;
+    while (i < input.scalePitchClasses.size() && pitch_class(input.scalePitchClasses[i]) != tonic) ++i;
+    return i;
+}
+
+std::string scale_text(const std::vector<double>& scale) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < scale.size(); ++i) text += (i ? ", " : "") + number_text(scale[i]);
+    return text + "]";
 }
 
 std::string note_text(std::size_t index) { return "melody note " + std::to_string(index); }
@@ -177,6 +193,10 @@ std::optional<std::string> generation_request_refusal(const PlanPipelineRequest&
                    "; pitch classes must be from 0 up to 12";
         }
     }
+    if (!input.scalePitchClasses.empty() && tonic_index(input) == input.scalePitchClasses.size()) {
+        return "the tonic " + number_text(input.tonic) + " is not in the scale " + scale_text(input.scalePitchClasses) +
+               "; scalePitchClasses must hold the tonic";
+    }
     for (std::size_t i = 0; i < request.phrases.size(); ++i) {
         const PhraseBoundary& phrase = request.phrases[i];
         if (!(std::fabs(phrase.position) <= kMaxMelodyEndBeats)) {
@@ -192,6 +212,13 @@ std::optional<std::string> generation_request_refusal(const PlanPipelineRequest&
         }
     }
     return profile_refusal(input.styleProfile.voiceLeading);
+}
+
+void put_tonic_first(OracleInput& input) {
+    auto& scale = input.scalePitchClasses;
+    const std::size_t first = tonic_index(input);
+    if (first == 0 || first == scale.size()) return;
+    std::rotate(scale.begin(), scale.begin() + static_cast<std::ptrdiff_t>(first), scale.end());
 }
 
 }  // namespace cantor::engine

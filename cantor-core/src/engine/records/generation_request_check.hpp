@@ -19,6 +19,11 @@ inline constexpr double kMaxMidiPitch = 127.0;
 inline constexpr double kMaxVoiceCount = 64.0;
 
 // The sentence naming the first field outside its bound, or nothing when the request is inside.
+// A non-empty scale must hold the tonic's pitch class.
 std::optional<std::string> generation_request_refusal(const PlanPipelineRequest& request);
+
+// Rotates the scale so that its first entry is the tonic (every stage reads the first entry as the
+// tonic). A scale that already starts on it, or holds no tonic, is left as it is.
+void put_tonic_first(OracleInput& input);
 
 }  // namespace cantor::engine
