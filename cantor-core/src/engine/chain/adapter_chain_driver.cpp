@@ -561,7 +561,7 @@ void main_stage(Chain& c) {
     RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "D28").tonic().above().records().bounds().style().side()
             .melody().scale().k(96.0).lower().k(kFloor40));
     wrap_smooth_pop_pair_above_cleanup(c, "D29", false);
-    RUN(output_adapter_smooth_pop_three_voice_above, Ctx(c, "D30").tonic().above().records().bounds().style()
+    RUN(output_adapter_smooth_pop_split_stack_revoice, Ctx(c, "D30").tonic().above().records().bounds().style()
             .side().melody().scale().pivot().lower().k(kFloor40).k(96.0));
     RUN(output_adapter_basic_triads_3v_above_cleanup, Ctx(c, "D31").above().tonic().labels().bounds().style()
             .melody().side().scale().pivot().lower().k(kFloor40));
@@ -1003,7 +1003,7 @@ void smooth_pop_and_gospel(Chain& c) {
             smooth_pop_pair_finalisation(c);
         }
         if ((c.side_is(kAbove) && c.count_is(3)) || (c.side_is(kBoth) && c.count_is(3) && c.above_at_least_two())) {
-            RUN(output_adapter_smooth_pop_three_voice_above, Ctx(c, "S6").tonic().above().records().bounds().style()
+            RUN(output_adapter_smooth_pop_split_stack_revoice, Ctx(c, "S6").tonic().above().records().bounds().style()
                     .side().melody().scale().pivot().lower().k(kFloor40).k(96.0));
             RUN(output_adapter_smooth_pop_split_3v_above_geometry, Ctx(c, "S6").tonic().above().records().bounds()
                     .style().side().melody().scale().k(84.0).lower().k(kFloor40).k(96.0));

@@ -100,7 +100,7 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_below_transition.hpp"
 #include "engine/adapters/shared/output_adapter_vertical_clash_cleanup.hpp"
 #include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
-#include "engine/adapters/shared/output_adapter_smooth_pop_three_voice_above.hpp"
+#include "engine/adapters/shared/output_adapter_smooth_pop_split_stack_revoice.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
 #include "engine/adapters/shared/output_adapter_smooth_pop_three_voice_stack.hpp"
 #include "engine/adapters/sixths/output_adapter_strict_interval_identity_lock.hpp"

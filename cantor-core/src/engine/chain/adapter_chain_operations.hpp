@@ -122,7 +122,7 @@ namespace cantor::engine {
     X(output_adapter_smooth_pop_single_below_transition) \
     X(output_adapter_vertical_clash_cleanup) \
     X(output_adapter_smooth_pop_split_3v_above_geometry) \
-    X(output_adapter_smooth_pop_three_voice_above) \
+    X(output_adapter_smooth_pop_split_stack_revoice) \
     X(output_adapter_smooth_pop_three_voice_polish) \
     X(output_adapter_smooth_pop_three_voice_stack) \
     X(output_adapter_strict_interval_identity_lock) \

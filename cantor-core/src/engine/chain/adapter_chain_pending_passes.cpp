@@ -93,7 +93,6 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_above_transition.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_below_transition.hpp"
 #include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
-#include "engine/adapters/shared/output_adapter_smooth_pop_three_voice_above.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
 #include "engine/adapters/sixths/output_adapter_strict_interval_identity_lock.hpp"
 #include "engine/adapters/cross_style/output_adapter_voicing_compaction.hpp"
@@ -200,7 +199,6 @@ void output_adapter_smooth_pop_pair_above_cleanup(std::vector<Voice>&, std::size
 void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_single_above_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_three_voice_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_voicing_compaction(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

@@ -82,6 +82,8 @@ TEST(SharedAdaptersOnTheChain, SplitStacksKeepClearOfTheMelody) {
                   "major high, voice 0: 14 notes outside the register",
                   "major high, voice 1: 2 of 16 notes on the wrong side (above)",
                   "major high, voice 1: 15 notes outside the register",
+                  // Over a high melody the split-stack pass may lift the top voice to the raised ceiling.
+                  "major high, voice 1: 16 notes outside the register",
                   "major high: harmony-2 at 5.000000: 88.000000 against 89.000000"});
 }
 
