@@ -1,5 +1,7 @@
 #include "engine/chain/adapter_label_chords.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -26,15 +28,18 @@ void consider(Choice& choice, const std::string& label, std::optional<double> st
     choice.label = &label;
 }
 
-std::optional<LabelChord> chord_of(const Choice& choice, double tonic) {
-    if (!choice.label) return std::nullopt;
-    const auto triad = numeral_triad_pitch_classes(*choice.label, tonic);
+LabelChord chord_of_triad(const std::array<double, 3>& triad) {
     LabelChord chord;
-    chord.root = (*triad)[0];
-    for (double pc : *triad) {
+    chord.root = triad[0];
+    for (double pc : triad) {
         if (!contains_value(chord.tones, pc)) chord.tones.push_back(pc);
     }
     return chord;
+}
+
+std::optional<LabelChord> chord_of(const Choice& choice, double tonic) {
+    if (!choice.label) return std::nullopt;
+    return chord_of_triad(*numeral_triad_pitch_classes(*choice.label, tonic));
 }
 
 }  // namespace
@@ -74,6 +79,47 @@ std::optional<LabelChord> label_chord_at(const std::vector<SlotLabel>& slots, do
     Choice choice;
     for (const SlotLabel& s : slots) consider(choice, s.label, s.position, time);
     return chord_of(choice, tonic);
+}
+
+LabelChordIndex::LabelChordIndex(const std::vector<SlotLabel>& slots, double tonic) {
+    for (const SlotLabel& s : slots) add(s.label, s.position, tonic);
+}
+
+LabelChordIndex::LabelChordIndex(const std::vector<SlotRecord>& slots, double tonic) {
+    for (const SlotRecord& s : slots) add(s.label, s.position, tonic);
+}
+
+void LabelChordIndex::add(const std::string& label, std::optional<double> start, double tonic) {
+    const auto triad = numeral_triad_pitch_classes(label, tonic);
+    if (!triad) return;
+    if (rising_ && (!start || std::isnan(*start) || (!starts_.empty() && *start < *starts_.back()))) rising_ = false;
+    starts_.push_back(start);
+    chords_.push_back(chord_of_triad(*triad));
+}
+
+std::optional<LabelChord> LabelChordIndex::at(double time) const {
+    const double reach = time + 0.01;
+    if (rising_) {
+        // Every slot up to the last start within reach is taken in turn by the walk; the last wins.
+        if (std::isnan(reach)) return std::nullopt;
+        const auto past = std::upper_bound(starts_.begin(), starts_.end(), reach,
+                                           [](double t, const std::optional<double>& s) { return t < *s; });
+        if (past == starts_.begin()) return std::nullopt;
+        return chords_[static_cast<std::size_t>(past - starts_.begin()) - 1];
+    }
+    std::optional<std::size_t> chosen;
+    double floor = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < starts_.size(); ++i) {
+        if (starts_[i]) {
+            if (!(*starts_[i] <= reach) || *starts_[i] < floor) continue;
+            floor = *starts_[i];
+        } else {
+            floor = -std::numeric_limits<double>::infinity();
+        }
+        chosen = i;
+    }
+    if (!chosen) return std::nullopt;
+    return chords_[*chosen];
 }
 
 }  // namespace cantor::engine

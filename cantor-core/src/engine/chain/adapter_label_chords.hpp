@@ -51,4 +51,22 @@ std::optional<std::vector<double>> numeral_or_tones_chord_at(const std::vector<S
                                                              double tonic);
 std::optional<LabelChord> label_chord_at(const std::vector<SlotLabel>& slots, double time, double tonic);
 
+// label_chord_at for many times against one list, with the same answers: each numeral is read
+// once, and when the known numerals' starts all rise (the usual plan) a look-up is a bisection
+// instead of a walk over the whole list. The index borrows nothing from the list.
+class LabelChordIndex {
+public:
+    LabelChordIndex(const std::vector<SlotLabel>& slots, double tonic);
+    LabelChordIndex(const std::vector<SlotRecord>& slots, double tonic);
+    std::optional<LabelChord> at(double time) const;
+
+private:
+    void add(const std::string& label, std::optional<double> start, double tonic);
+
+    // The slots with a known numeral, in list order.
+    std::vector<std::optional<double>> starts_;
+    std::vector<LabelChord> chords_;
+    bool rising_ = true;  // every start present, none NaN, none below the one before
+};
+
 }  // namespace cantor::engine

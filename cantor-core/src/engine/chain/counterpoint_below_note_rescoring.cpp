@@ -66,12 +66,13 @@ void counterpoint_below_note_rescoring(std::vector<Voice>& voices, std::size_t c
     const double upper = context.upper.value_or(context.bounds ? context.bounds->below_ceiling : 84.0);
     static const std::vector<SlotLabel> kNoLabels;
     const std::vector<SlotLabel>& labels = context.labels ? *context.labels : kNoLabels;
+    const LabelChordIndex chords(labels, tonic);
     std::vector<Note>& notes = voices[0].notes;
 
     for (std::size_t q = 0; q < notes.size(); ++q) {
         const double start = notes[q].start;
         const double m = melody_note_for(melody, q, start)->pitch;
-        const auto chord = label_chord_at(labels, start, tonic);
+        const auto chord = chords.at(start);
         const double v = notes[q].pitch;
         const std::optional<double> previous = q > 0 ? std::optional<double>(notes[q - 1].pitch) : std::nullopt;
         const bool has_next = q + 1 < notes.size();

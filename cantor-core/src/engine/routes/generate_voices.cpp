@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "engine/theory/chord_function_library.hpp"
@@ -268,9 +269,12 @@ std::vector<double> phrase_anchor_times(const RouteInput& input) {
     return anchors;
 }
 
+// `settle`, when given, is handed each slot as soon as its candidates are complete (and may take
+// them), so that a long melody never holds every slot's unfiltered list at once.
 std::vector<SlotCandidates> collect_slot_candidates(const RouteInput& input, const std::vector<VoiceRange>& ranges,
                                                     bool segmentSwitch, bool melodicLine, bool melodyInterval,
-                                                    const SlotMarks& marks) {
+                                                    const SlotMarks& marks,
+                                                    const std::function<void(SlotCandidates&)>& settle = nullptr) {
     const auto& states = input.skeleton.skeleton;
     const auto& vl = input.profile;
     const double tonic = input.skeleton.tonic;
@@ -339,41 +343,42 @@ std::vector<SlotCandidates> collect_slot_candidates(const RouteInput& input, con
                 }
             }
         }
+        if (settle) settle(slot);
+        // The lists are kept for the whole search; a long melody holds many of them.
+        slot.candidates.shrink_to_fit();
         slots.push_back(std::move(slot));
     }
     return slots;
 }
 
-std::vector<std::vector<Voicing>> narrow_slot_candidates(const std::vector<SlotCandidates>& slots, double voiceCount,
-                                                         bool allowParallels, const SlotMarks& marks,
-                                                         const std::vector<ChordState>& states) {
-    std::vector<std::vector<Voicing>> lists;
-    for (const auto& slot : slots) {
-        std::vector<Voicing> list = slot.candidates;
-        if (slot.found) {
-            const double m = slot.melodyPitch;
-            if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
-            replace_if_any(list, limit_melody_doubling(list, m));
-            replace_if_any(list, without_semitone_clashes(list, m));
-            if (voiceCount == 1.0) {
-                const std::size_t i = slot.slotIndex;
-                if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
-                if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
-            }
+// Takes the slot's candidates (the slot keeps its other fields) and gives them narrowed.
+std::vector<Voicing> narrow_slot_candidates(SlotCandidates& slot, double voiceCount, bool allowParallels,
+                                            const SlotMarks& marks, const std::vector<ChordState>& states) {
+    std::vector<Voicing> list = std::move(slot.candidates);
+    if (slot.found) {
+        const double m = slot.melodyPitch;
+        if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
+        replace_if_any(list, limit_melody_doubling(list, m));
+        replace_if_any(list, without_semitone_clashes(list, m));
+        if (voiceCount == 1.0) {
+            const std::size_t i = slot.slotIndex;
+            if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
+            if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
         }
-        lists.push_back(std::move(list));
     }
-    return lists;
+    list.shrink_to_fit();
+    return list;
 }
 
-std::vector<std::vector<Voicing>> narrow_single_voice_candidates(const std::vector<SlotCandidates>& slots,
+// Takes each slot's candidates (the slots keep their other fields): one copy of the lists at a time.
+std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<SlotCandidates>& slots,
                                                                  const std::string& side, double span,
                                                                  bool allowParallels, const SlotMarks& marks,
                                                                  const RouteInput& input) {
     const auto& states = input.skeleton.skeleton;
     std::vector<std::vector<Voicing>> lists;
-    for (const auto& slot : slots) {
-        std::vector<Voicing> list = slot.candidates;
+    for (auto& slot : slots) {
+        std::vector<Voicing> list = std::move(slot.candidates);
         if (slot.found) {
             const double m = slot.melodyPitch;
             const std::size_t i = slot.slotIndex;
@@ -391,6 +396,7 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(const std::vect
             if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
             if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
         }
+        list.shrink_to_fit();
         lists.push_back(std::move(list));
     }
     return lists;
@@ -462,12 +468,14 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         marks.intervalStrong.push_back(noteStarts || is_melodic_checkpoint(p, RouteInput{}, config) ? 1 : anchor);
     }
 
-    auto slots = collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks);
-
     std::vector<std::vector<Voicing>> lists;
     if (n != 1.0 || melodyInterval || melodicLine) {
-        lists = narrow_slot_candidates(slots, n, allowParallels, marks, states);
+        lists.reserve(states.size());
+        collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks, [&](SlotCandidates& slot) {
+            lists.push_back(narrow_slot_candidates(slot, n, allowParallels, marks, states));
+        });
     } else {
+        auto slots = collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks);
         std::string side;
         if (input.placement && (*input.placement == "below" || *input.placement == "above")) {
             side = *input.placement;
@@ -491,7 +499,7 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         }
     }
 
-    VoiceLeadingGraph graph = build_voice_leading_graph(lists);
+    VoiceLeadingGraph graph = build_voice_leading_graph(std::move(lists));
 
     if (!states.empty()) {
         std::vector<double> positions;

@@ -35,8 +35,8 @@ double voice_leading_distance(const std::vector<double>& a, const std::vector<do
     return voice_leading_distance(a, b, sa, sb);
 }
 
-VoiceLeadingGraph build_voice_leading_graph(const std::vector<std::vector<Voicing>>& candidates) {
-    return VoiceLeadingGraph{candidates};
+VoiceLeadingGraph build_voice_leading_graph(std::vector<std::vector<Voicing>> candidates) {
+    return VoiceLeadingGraph{std::move(candidates)};
 }
 
 }  // namespace cantor::engine

@@ -19,6 +19,6 @@ double voice_leading_distance(const std::vector<double>& a, const std::vector<do
 double voice_leading_distance(const std::vector<double>& a, const std::vector<double>& b,
                               std::vector<double>& scratch_a, std::vector<double>& scratch_b);
 
-VoiceLeadingGraph build_voice_leading_graph(const std::vector<std::vector<Voicing>>& candidates);
+VoiceLeadingGraph build_voice_leading_graph(std::vector<std::vector<Voicing>> candidates);
 
 }  // namespace cantor::engine

@@ -1,5 +1,6 @@
 #include "engine/theory/voice_queries.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/theory/engine_error.hpp"
@@ -83,6 +84,55 @@ std::optional<std::size_t> overlap_partner_index(const std::vector<Note>& notes,
             nearest = k;
             nearest_distance = d;
         }
+    }
+    return nearest;
+}
+
+OverlapPartnerIndex::OverlapPartnerIndex(const std::vector<Note>& notes) : notes_(&notes) {
+    starts_.reserve(notes.size());
+    ends_.reserve(notes.size());
+    for (const Note& n : notes) {
+        const double end = n.start + n.duration;
+        if (!std::isfinite(n.start) || !std::isfinite(end) ||
+            (!starts_.empty() && (n.start < starts_.back() || end < ends_.back())))
+            ordered_ = false;
+        starts_.push_back(n.start);
+        ends_.push_back(end);
+    }
+}
+
+std::optional<std::size_t> OverlapPartnerIndex::at(double start, double duration) const {
+    const double end = start + duration;
+    if (!ordered_ || !std::isfinite(start) || !std::isfinite(end)) return overlap_partner_index(*notes_, start, duration);
+    // Only notes that start before `end` and end after `start` can overlap by more than 1e-6; with
+    // both starts and ends rising they are one run.
+    const auto first = static_cast<std::size_t>(
+        std::partition_point(ends_.begin(), ends_.end(), [&](double e) { return e <= start; }) - ends_.begin());
+    const auto last = static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end(), end) - starts_.begin());
+    std::optional<std::size_t> widest;
+    double widest_overlap = 0.000001;
+    for (std::size_t k = first; k < last; ++k) {
+        const double overlap = (end < ends_[k] ? end : ends_[k]) - (start > starts_[k] ? start : starts_[k]);
+        if (overlap > widest_overlap) {
+            widest = k;
+            widest_overlap = overlap;
+        }
+    }
+    if (widest) return widest;
+    // The nearest start is the first start at or after `start`, or the first of the run just before.
+    const auto after = static_cast<std::size_t>(
+        std::lower_bound(starts_.begin(), starts_.end(), start) - starts_.begin());
+    std::optional<std::size_t> nearest;
+    double nearest_distance = 0.0;
+    if (after > 0) {
+        const auto before = static_cast<std::size_t>(
+            std::lower_bound(starts_.begin(), starts_.end(), starts_[after - 1]) - starts_.begin());
+        const double d = std::fabs(starts_[before] - start);
+        if (std::isfinite(d)) nearest = before, nearest_distance = d;
+    }
+    if (after < starts_.size()) {
+        const double d = std::fabs(starts_[after] - start);
+        if (std::isfinite(d) && (!nearest || d < nearest_distance)) nearest = after;
     }
     return nearest;
 }

@@ -34,6 +34,21 @@ std::vector<std::pair<std::size_t, double>> voices_with_note_at_b(const std::vec
 // (the first of equals). None for an empty list or when no start distance is finite.
 std::optional<std::size_t> overlap_partner_index(const std::vector<Note>& notes, double start, double duration);
 
+// overlap_partner_index for many look-ups in one note list, with the same answers. When the notes'
+// starts and ends both rise (a voice's line) a look-up bisects to the notes it can overlap instead
+// of scanning the list. Borrows the list: its notes' starts and durations must stay as they are.
+class OverlapPartnerIndex {
+public:
+    explicit OverlapPartnerIndex(const std::vector<Note>& notes);
+    std::optional<std::size_t> at(double start, double duration) const;
+
+private:
+    const std::vector<Note>* notes_;
+    std::vector<double> starts_;
+    std::vector<double> ends_;
+    bool ordered_ = true;  // finite starts and ends, neither ever falling
+};
+
 // Per voice, its notes' pitches in note order.
 std::vector<std::vector<double>> voices_to_pitch_lists(const std::vector<Voice>& voices);
 

@@ -142,13 +142,14 @@ void output_adapter_chord_tone_rebalance(std::vector<Voice>& voices, std::size_t
     register_bounds.allowed_pitch_classes = allowed;
     const double lowest_floor = context.lower.value_or(0.0);
     const double tonic = context.tonic.value_or(0.0);
+    const LabelChordIndex chords(*context.labels, tonic);
 
     std::size_t slots = voices[0].notes.size();
     for (std::size_t k = 1; k < 3; ++k) slots = voices[k].notes.size() < slots ? voices[k].notes.size() : slots;
     for (std::size_t i = 0; i < slots; ++i) {
         const double t = voices[0].notes[i].start;
         const double X = melody_note_for(*context.melody, i, t)->pitch;
-        const auto chord = label_chord_at(*context.labels, t, tonic);
+        const auto chord = chords.at(t);
         if (!chord) continue;
         const std::vector<double>& triad = chord->tones;
         const VoiceTriple current{voices[0].notes[i].pitch, voices[1].notes[i].pitch, voices[2].notes[i].pitch};

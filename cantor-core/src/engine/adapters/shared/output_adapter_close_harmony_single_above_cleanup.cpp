@@ -62,6 +62,8 @@ void output_adapter_close_harmony_single_above_cleanup(std::vector<Voice>& voice
     const double ceiling = ceiling_for_side(*context.bounds, "above");
     const double floor = context.constant(0, 40.0);
     const double tonic = context.tonic.value_or(0.0);
+    const std::optional<LabelChordIndex> chords =
+        context.labels ? std::optional<LabelChordIndex>(std::in_place, *context.labels, tonic) : std::nullopt;
     std::optional<std::vector<double>> scale;
     if (context.scale) scale = pitch_classes(*context.scale);
 
@@ -73,7 +75,7 @@ void output_adapter_close_harmony_single_above_cleanup(std::vector<Voice>& voice
         const bool high = S >= ceiling - 6.0;
         std::optional<std::vector<double>> chord;
         if (context.labels) {
-            if (auto c = label_chord_at(*context.labels, n.start, tonic)) chord = c->tones;
+            if (auto c = chords->at(n.start)) chord = c->tones;
         }
         const bool trigger = !(R > S) || (d <= 10.0 && interval_remainder_in(d, {1.0, 2.0, 10.0, 11.0})) ||
                              (d <= 12.0 && interval_remainder_in(d, {1.0, 6.0, 11.0})) ||

@@ -52,7 +52,7 @@ bool same_side(const SameSideDensitySettings& s, std::size_t a, std::size_t b) {
 
 std::optional<std::vector<double>> chord_filter_at(const SameSideDensitySettings& s, double time) {
     if (!s.chord_filter || !s.context->labels || s.context->labels->empty()) return std::nullopt;
-    const auto chord = label_chord_at(*s.context->labels, time, s.tonic);
+    const auto chord = s.chords ? s.chords->at(time) : label_chord_at(*s.context->labels, time, s.tonic);
     if (!chord) return std::nullopt;
     std::vector<double> tones = chord->tones;
     if (s.scale) tones = snap_pitch_classes_to_scale(tones, *s.scale);
@@ -63,8 +63,9 @@ std::optional<std::vector<double>> chord_filter_at(const SameSideDensitySettings
     return distinct;
 }
 
-bool candidate_clears(const SameSideDensitySettings& s, const std::vector<Voice>& voices, std::size_t target,
-                      const Note& n, double c, double mp, bool below_side, double floor, double ceiling,
+bool candidate_clears(const SameSideDensitySettings& s, const std::vector<Voice>& voices,
+                      const std::vector<OverlapPartnerIndex>& partners, std::size_t target, const Note& n, double c,
+                      double mp, bool below_side, double floor, double ceiling,
                       const std::optional<std::vector<double>>& chord) {
     if (c < floor || c > ceiling) return false;
     if (below_side ? !(c < mp) : !(c > mp)) return false;
@@ -72,7 +73,7 @@ bool candidate_clears(const SameSideDensitySettings& s, const std::vector<Voice>
     if (chord && !contains_value(*chord, pitch_class(c))) return false;
     for (std::size_t k = 0; k < voices.size(); ++k) {
         if (k == target) continue;
-        const auto p = overlap_partner_index(voices[k].notes, n.start, n.duration);
+        const auto p = partners[k].at(n.start, n.duration);
         if (!p) continue;
         const double other = voices[k].notes[*p].pitch;
         const double d = std::fabs(c - other);
@@ -91,6 +92,11 @@ void same_side_density_group_pass(const SameSideDensitySettings& s, std::vector<
     const AdapterContext& ctx = *s.context;
     const std::vector<Note>& melody = *s.melody;
     const double ceiling = below_side ? ctx.bounds->below_ceiling : ctx.bounds->above_ceiling;
+    // The pass moves pitches only, so each voice's timing is indexed once.
+    std::vector<OverlapPartnerIndex> partners;
+    partners.reserve(voices.size());
+    for (const Voice& v : voices) partners.emplace_back(v.notes);
+    const OverlapPartnerIndex melody_partners(melody);
     for (int walk = 0; walk < 2; ++walk) {
         for (std::size_t i = 0; i + 1 < group.size(); ++i) {
             const std::size_t r = walk == 0 ? group[i] : group[group.size() - 1 - i];
@@ -98,18 +104,18 @@ void same_side_density_group_pass(const SameSideDensitySettings& s, std::vector<
             const double floor = lowest_or_common_floor(ctx, t);
             for (std::size_t ni = 0; ni < voices[t].notes.size(); ++ni) {
                 Note& n = voices[t].notes[ni];
-                const auto q = overlap_partner_index(voices[r].notes, n.start, n.duration);
+                const auto q = partners[r].at(n.start, n.duration);
                 if (!q) continue;
                 const double other = voices[r].notes[*q].pitch;
                 const double d = std::fabs(n.pitch - other);
                 const bool collides = n.pitch == other || (s.semitone_rule && d == 1.0) ||
                                       low_or_high_crowding(s, d, n.pitch > other ? n.pitch : other);
                 if (!collides) continue;
-                const auto mi = overlap_partner_index(melody, n.start, n.duration);
+                const auto mi = melody_partners.at(n.start, n.duration);
                 const double mp = melody[mi ? *mi : (ni < melody.size() ? ni : melody.size() - 1)].pitch;
                 const auto chord = chord_filter_at(s, n.start);
                 const auto step = first_passing_step(n.pitch, [&](double c) {
-                    return candidate_clears(s, voices, t, n, c, mp, below_side, floor, ceiling, chord);
+                    return candidate_clears(s, voices, partners, t, n, c, mp, below_side, floor, ceiling, chord);
                 });
                 if (step) n.pitch = *step;
             }
@@ -142,6 +148,8 @@ void output_adapter_same_side_density_cleanup(std::vector<Voice>& voices, std::s
     s.context = &context;
     s.tonic = context.tonic.value_or(0.0);
     s.chord_filter = style == "basic-triads" || style == "four-part-satb";
+    std::optional<LabelChordIndex> chords;
+    if (s.chord_filter && context.labels) s.chords = &chords.emplace(*context.labels, s.tonic);
 
     std::vector<std::size_t> all(count);
     for (std::size_t i = 0; i < count; ++i) all[i] = i;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
 
 namespace cantor::engine {
 
@@ -24,6 +25,7 @@ struct SameSideDensitySettings {
     const AdapterContext* context = nullptr;
     double tonic = 0.0;
     bool chord_filter = false;  // "basic-triads" and "four-part-satb"
+    const LabelChordIndex* chords = nullptr;  // the context's labels, indexed once per call
 };
 
 // Each pitch class moved to the nearest scale pitch class (the downward step on a tie, then the

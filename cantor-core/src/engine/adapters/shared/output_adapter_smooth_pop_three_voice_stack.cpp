@@ -111,7 +111,7 @@ void output_adapter_smooth_pop_three_voice_stack(std::vector<Voice>& voices, std
 
     std::optional<std::vector<double>> scale;
     if (context.scale && !context.scale->empty()) scale = *context.scale;
-    const double tonic = context.tonic.value_or(0.0);
+    const LabelChordIndex chords(*context.labels, context.tonic.value_or(0.0));
     std::size_t n = voices[0].notes.size();
     for (std::size_t k = 1; k < 3; ++k) n = voices[k].notes.size() < n ? voices[k].notes.size() : n;
 
@@ -119,7 +119,7 @@ void output_adapter_smooth_pop_three_voice_stack(std::vector<Voice>& voices, std
         const PitchStack current{voices[0].notes[i].pitch, voices[1].notes[i].pitch, voices[2].notes[i].pitch};
         const double t = voices[0].notes[i].start;
         const double m = melody_note_for(*context.melody, i, t)->pitch;
-        const auto chord = label_chord_at(*context.labels, t, tonic);
+        const auto chord = chords.at(t);
         if (!chord) continue;
         const std::vector<double>& triad = chord->tones;
         bool trigger = false;

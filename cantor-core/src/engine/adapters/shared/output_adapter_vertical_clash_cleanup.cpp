@@ -202,6 +202,8 @@ void output_adapter_vertical_clash_cleanup(std::vector<Voice>& voices, std::size
     modes.smooth_pop_pair = style == "smooth-pop-chords" && side == "above" && count == 2;
     const double margin = style == "close-harmony" || modes.extended ? 8.0 : 20.0;
     const double tonic = context.tonic.value_or(0.0);
+    const std::optional<LabelChordIndex> chords =
+        context.labels ? std::optional<LabelChordIndex>(std::in_place, *context.labels, tonic) : std::nullopt;
     const std::vector<Note>& melody = *context.melody;
     const int passes = modes.extended ? 3 : 2;
     for (int pass = 0; pass < passes; ++pass) {
@@ -213,7 +215,7 @@ void output_adapter_vertical_clash_cleanup(std::vector<Voice>& voices, std::size
                 const double X = melody_pitch_at(melody, u, note.start);
                 std::optional<std::vector<double>> triad;
                 if (context.labels) {
-                    if (auto chord = label_chord_at(*context.labels, note.start, tonic)) triad = chord->tones;
+                    if (auto chord = chords->at(note.start)) triad = chord->tones;
                 }
                 const double c0 = vertical_clash_candidate_cost(context, modes, voices, j, u, W, W, X, triad);
                 if (std::isfinite(c0) && !current_pitch_faulty(context, modes, voices, j, u, W, X)) continue;
