@@ -124,3 +124,40 @@ TEST(VoiceQueries, FirstPitchBelowAndFilters) {
 }
 
 }  // namespace
+
+namespace cantor::engine {
+namespace {
+
+// The index answers as the scan for lines whose timing rises, and for the lists it cannot bisect
+// (falling starts, overlapping notes that end early, NaN times).
+TEST(OverlapPartnerIndex, AnswersAsTheScan) {
+    const auto line = [](std::vector<std::pair<double, double>> spans) {
+        std::vector<Note> notes;
+        for (auto [start, duration] : spans) notes.push_back(Note{60, start, duration, std::nullopt, std::nullopt});
+        return notes;
+    };
+    const double nan = std::nan("");
+    const std::vector<std::pair<std::string, std::vector<Note>>> lists = {
+        {"empty", {}},
+        {"a legato line", line({{0, 1}, {1, 1}, {2, 0.5}, {2.5, 1.5}, {4, 2}})},
+        {"rests and repeated starts", line({{0, 0.5}, {1, 0.5}, {1, 0.25}, {1, 1}, {3, 1}, {6, 1}})},
+        {"overlapping notes", line({{0, 2}, {1, 2}, {1.5, 2}, {4, 1}})},
+        {"a note ending early", line({{0, 4}, {1, 1}, {5, 1}})},
+        {"falling starts", line({{4, 1}, {0, 1}, {2, 1}})},
+        {"a NaN start", line({{0, 1}, {nan, 1}, {2, 1}})},
+    };
+    const double probes[] = {-1, 0, 0.25, 0.5, 0.9999995, 1, 1.2, 2, 2.75, 3.5, 4, 5.5, 7, 100, nan};
+    const double durations[] = {0, 0.0000005, 0.25, 1, 3, -1};
+    for (const auto& [name, notes] : lists) {
+        const OverlapPartnerIndex index(notes);
+        for (double start : probes) {
+            for (double duration : durations) {
+                EXPECT_EQ(index.at(start, duration), overlap_partner_index(notes, start, duration))
+                    << name << " at " << start << " for " << duration;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cantor::engine
