@@ -3,6 +3,8 @@
 import { pickDesktopFolder } from "../actions/folders";
 import { testSound } from "../actions/testSound";
 import { inDesktopShell, invoke } from "../bridge/shell";
+import { listMidiInputs, onMidiDevicesChanged } from "../native/midiInput";
+import { INSTRUMENTS } from "../playback/instruments";
 import { HelpCenter } from "./HelpCenter";
 import { HelpMenu } from "./HelpMenu";
 import { ShortcutsDialog } from "./ShortcutsDialog";
@@ -16,6 +18,7 @@ import { storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
 import { useUpdateConsent } from "../updates/updates";
 
 const SCALES = scaleTypes.map(({ id, name }) => ({ id, name }));
+const INSTRUMENT_CHOICES = INSTRUMENTS.map(({ id, name }) => ({ id, name }));
 const PRESETS = Object.entries(profiles as Record<string, { name?: string }>)
   .filter(([id]) => id !== "add-richness")
   .map(([id, p]) => ({ id, name: p.name ?? id }));
@@ -70,10 +73,12 @@ export function HelpLayer({ onStatus, onShowTutorial, onShowAbout }: HelpLayerPr
           setContextual(false);
         }}
         presets={PRESETS}
-        instruments={[{ id: "piano", name: "Piano" }]}
+        instruments={INSTRUMENT_CHOICES}
         scales={SCALES}
         desktop={inDesktopShell()}
         pickFolder={pickDesktopFolder}
+        listMidiInputs={listMidiInputs}
+        onMidiDevicesChanged={onMidiDevicesChanged}
       />
       <HelpMenu
         helpModeEnabled={helpMode}
