@@ -53,9 +53,6 @@ export function HelpLayer({ onStatus, onShowTutorial, onShowAbout }: HelpLayerPr
 
   return (
     <>
-      <button type="button" onClick={() => setSettingsOpen(true)} data-testid="open-settings" data-tooltip={helpMode ? "Settings" : undefined}>
-        Settings
-      </button>
       <SettingsDialog
         isOpen={settingsOpen}
         onClose={() => setSettingsOpen(false)}
