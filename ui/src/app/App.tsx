@@ -223,7 +223,7 @@ function Workspace() {
       saveProject: () => void actions.saveProject(),
       saveProjectAs: () => void actions.saveProjectAs(),
       importMidi: () => importRef.current?.openImportPicker(),
-      exportMidi: () => void actions.exportMidi(settings().exportMode, "Lumivox"),
+      exportMidi: openExportDialog,
       openSettings: () => useAppStore.setState({ settingsOpen: true }),
       openShortcuts: () => useAppStore.setState({ shortcutsOpen: true }),
       openAbout: () => useAppStore.setState({ aboutOpen: true }),
