@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Note } from "../playback/projectTypes";
-import { mergeTake, runCountIn, TakeBuilder } from "./takeBuilder";
+import { mergeTake, runCountIn, snapTakeStarts, TakeBuilder, takeSnapBeats } from "./takeBuilder";
 
 const at120 = (ms: number) => ms * 1000; // device microseconds
 const builder = () => new TakeBuilder({ ts0Us: 0, beat0: 0, tempoBpm: 120, useKeyVelocity: false });
@@ -57,6 +57,20 @@ describe("mergeTake", () => {
     const take = [{ pitch: 72, start: 8, duration: 2, velocity: 0.9 }];
     expect(mergeTake([{ pitch: 60, start: 6, duration: 4, velocity: 0.8 }], take, 8)[0]).toMatchObject({ start: 6, duration: 2 });
     expect(mergeTake([{ pitch: 60, start: 7.9, duration: 1, velocity: 0.8 }], take, 8)).toEqual(take);
+  });
+});
+
+describe("snap to grid after a take", () => {
+  it.each([
+    ["1/4", [0, 1, 2, 4]],
+    ["1/16", [0.25, 1.25, 2.25, 3.75]],
+    ["1/8", [0, 1.5, 2, 4]],
+    ["off", [0, 1.5, 2, 4]],
+  ])("the %s setting rounds starts to its grid", (setting, starts) => {
+    const notes = [0.2, 1.3, 2.2, 3.8].map((start) => ({ pitch: 60, start, duration: 0.7, velocity: 0.8 }));
+    const snapped = snapTakeStarts(notes, takeSnapBeats(setting));
+    expect(snapped.map((n) => n.start)).toEqual(starts);
+    expect(snapped.every((n) => n.duration === 0.7 && n.pitch === 60)).toBe(true);
   });
 });
 

@@ -142,6 +142,17 @@ export function mergeTake(base: Note[], take: Note[], startBeat: number): Note[]
   return out.sort((a, b) => a.start - b.start);
 }
 
+// The grid a recorded melody snaps to, in beats, from the default snap setting: "off" and "1/8"
+// both snap to half beats.
+export function takeSnapBeats(setting: string): number {
+  return setting === "1/4" ? 1 : setting === "1/16" ? 0.25 : 0.5;
+}
+
+// Every note's start rounded to the grid; lengths and pitches stay.
+export function snapTakeStarts(notes: Note[], grid: number): Note[] {
+  return notes.map((n) => ({ ...n, start: Math.round(n.start / grid) * grid }));
+}
+
 export interface CountInBeat {
   beatInBar: number;
   strong: boolean;

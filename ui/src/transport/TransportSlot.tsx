@@ -10,7 +10,7 @@ import { meterOf, tempoOf, type Note } from "../playback/projectTypes";
 import { setPendingUndoLabel } from "../project/editGesture";
 import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
 import { RecordOptionsPopover } from "../recording/RecordOptionsPopover";
-import { mergeTake } from "../recording/takeBuilder";
+import { mergeTake, snapTakeStarts, takeSnapBeats } from "../recording/takeBuilder";
 import { useTakeRecorder } from "../recording/useTakeRecorder";
 import { useSettingsStore } from "../settings/settingsStore";
 import { TransportBar, type TransportControls } from "./TransportBar";
@@ -47,6 +47,7 @@ export function TransportSlot(props: TransportSlotProps) {
       recordMetronome: x.recordMetronome,
       setRecordMetronome: x.setRecordMetronome,
       recordVelocityFromKeyboard: x.recordVelocityFromKeyboard,
+      defaultSnapGrid: x.defaultSnapGrid,
     })),
   );
   const project = useProjectStore((x) => x.project);
@@ -55,6 +56,7 @@ export function TransportSlot(props: TransportSlotProps) {
   const controls = useRef<TransportControls | null>(null);
   const base = useRef<Note[]>([]);
   const [overlapHint, setOverlapHint] = useState(false);
+  const [showSnap, setShowSnap] = useState(false);
   const hintTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const meter = meterOf(project.timeSignature);
   const tempo = tempoOf(project);
@@ -97,6 +99,7 @@ export function TransportSlot(props: TransportSlotProps) {
           }),
       );
       st.setKeyConfidence(null);
+      setShowSnap(true);
     },
     onMonoOverlap: () => {
       setOverlapHint(true);
@@ -128,6 +131,7 @@ export function TransportSlot(props: TransportSlotProps) {
 
   const toggleRecord = () => {
     if (recorder.isRecording) return recorder.stopRecording();
+    setShowSnap(false);
     const st = projectState();
     base.current = st.project.tracks.find((t) => t.id === melodyTrackId(st.project.tracks))?.notes ?? [];
     controls.current?.stop();
@@ -136,6 +140,15 @@ export function TransportSlot(props: TransportSlotProps) {
       editGestures.beginEditGesture();
     }
     recorder.startRecording();
+  };
+
+  // One undoable edit of the melody's starts, offered once after each take.
+  const snapRecording = () => {
+    const st = projectState();
+    const melodyId = melodyTrackId(st.project.tracks);
+    const notes = st.project.tracks.find((t) => t.id === melodyId)?.notes ?? [];
+    st.setNotes(melodyId, snapTakeStarts(notes, takeSnapBeats(s.defaultSnapGrid)));
+    setShowSnap(false);
   };
 
   return (
@@ -150,6 +163,8 @@ export function TransportSlot(props: TransportSlotProps) {
         isRecording={recorder.isRecording}
         canRecord={inDesktopShell() && !!s.midiInputDeviceId}
         showMonoOverlapHint={overlapHint}
+        showSnap={showSnap}
+        onSnapRecording={snapRecording}
         onPositionChange={setPlayheadSeconds}
         onPlayStateChange={props.onPlayStateChange}
         onStatusChange={props.onStatus}
