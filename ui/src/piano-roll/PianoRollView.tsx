@@ -1239,7 +1239,8 @@ export function PianoRollView(props: PianoRollViewProps) {
     const box = boxRef.current?.parentElement;
     if (!box) return;
     const onWheel = (e: WheelEvent) => {
-      const ctrl = IS_MAC ? e.metaKey : e.ctrlKey;
+      // Browsers also report a trackpad pinch as a wheel turn with Ctrl held.
+      const ctrl = IS_MAC ? e.metaKey || e.ctrlKey : e.ctrlKey;
       const r = boxRef.current!.getBoundingClientRect();
       if (ctrl) {
         e.preventDefault();
@@ -1261,8 +1262,34 @@ export function PianoRollView(props: PianoRollViewProps) {
       }
       requestDraw();
     };
+    // A trackpad pinch (WebKit's gesture events) scales the horizontal zoom it started from.
+    let pinchFrom: number | null = null;
+    type Pinch = Event & { scale?: number; clientX?: number; clientY?: number };
+    const onPinchStart = (e: Event) => {
+      e.preventDefault();
+      pinchFrom = v.hZoom;
+    };
+    const onPinch = (e: Pinch) => {
+      e.preventDefault();
+      if (typeof e.scale !== "number" || !Number.isFinite(e.scale)) return;
+      if (pinchFrom === null) pinchFrom = v.hZoom;
+      const r = boxRef.current!.getBoundingClientRect();
+      setZoom("h", pinchFrom * e.scale, { x: (e.clientX ?? r.left + r.width / 2) - r.left, y: (e.clientY ?? r.top) - r.top });
+    };
+    const onPinchEnd = (e: Event) => {
+      e.preventDefault();
+      pinchFrom = null;
+    };
     box.addEventListener("wheel", onWheel, { passive: false });
-    return () => box.removeEventListener("wheel", onWheel);
+    box.addEventListener("gesturestart", onPinchStart);
+    box.addEventListener("gesturechange", onPinch);
+    box.addEventListener("gestureend", onPinchEnd);
+    return () => {
+      box.removeEventListener("wheel", onWheel);
+      box.removeEventListener("gesturestart", onPinchStart);
+      box.removeEventListener("gesturechange", onPinch);
+      box.removeEventListener("gestureend", onPinchEnd);
+    };
   });
 
   // --- Ruler ---------------------------------------------------------------------------------
@@ -1373,7 +1400,8 @@ export function PianoRollView(props: PianoRollViewProps) {
     soundKey(pitch);
     const refs = selectAllOfPitch(scopeNotes(), pitch);
     if (refs.length) {
-      const ctrl = IS_MAC ? e.metaKey : e.ctrlKey;
+      // Browsers also report a trackpad pinch as a wheel turn with Ctrl held.
+      const ctrl = IS_MAC ? e.metaKey || e.ctrlKey : e.ctrlKey;
       if (ctrl) setSelection(toggleRefs(v.selection, refs));
       else if (e.shiftKey) setSelection([...v.selection, ...refs.filter((r) => !hasRef(v.selection, r))]);
       else setSelection(refs);
@@ -1511,7 +1539,8 @@ export function PianoRollView(props: PianoRollViewProps) {
     const onKey = (e: KeyboardEvent) => {
       if (e.defaultPrevented || editableTarget(e.target) || dialogOpen()) return;
       const st = store.getState();
-      const ctrl = IS_MAC ? e.metaKey : e.ctrlKey;
+      // Browsers also report a trackpad pinch as a wheel turn with Ctrl held.
+      const ctrl = IS_MAC ? e.metaKey || e.ctrlKey : e.ctrlKey;
       const sel = v.selection;
       const key = e.key;
       const lower = key.length === 1 ? key.toLowerCase() : key;
