@@ -758,7 +758,7 @@ function Workspace() {
                     <p hidden className="app-view-count" data-testid="note-count">
                       {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
                     </p>
-                    <ScorePanel />
+                    <ScorePanel isPlaying={playing.on} />
                   </div>
                 ) : (
                   <Suspense fallback={null}>

@@ -12,6 +12,7 @@ import { ExportDialog } from "../export-dialog/ExportDialog";
 import { projectState, useProjectStore } from "../project/projectStore";
 import type { Track } from "../project/types";
 import { useSettingsStore } from "../settings/settingsStore";
+import { transportControls } from "../transport/TransportSlot";
 import type { ViewProject } from "./view/NotationView";
 
 const loadNotationView = () => import("./view/NotationView");
@@ -30,12 +31,13 @@ export function openExportDialog(): void {
   publishAppEvent({ type: "export.modal.opened" });
 }
 
-export function ScorePanel() {
+export function ScorePanel(props: { isPlaying?: boolean }) {
   const project = useProjectStore((s) => s.project) as unknown as ViewProject;
   const chordLabelStyle = useSettingsStore((s) => s.chordLabelStyle);
   const chordShowBassNote = useSettingsStore((s) => s.chordShowBassNote);
   const playheadSeconds = useAppStore((s) => s.transportSeconds);
   const colorByVoice = useAppStore((s) => s.colorByVoice);
+  const selectedTrackId = useProjectStore((s) => s.selectedTrackId);
   const setPlayheadSeconds = (seconds: number) => useAppStore.setState({ transportSeconds: seconds });
   return (
     <section className="app-score" data-testid="score-panel" data-tutorial="score">
@@ -62,6 +64,11 @@ export function ScorePanel() {
           colorByVoice={colorByVoice}
           onSeek={setPlayheadSeconds}
           playheadSeconds={playheadSeconds}
+          isPlaying={props.isPlaying}
+          selectedTrackId={selectedTrackId}
+          onPreviewNote={(pitch, instrument) => transportControls.current?.previewNote(pitch, instrument)}
+          onCopyNotes={(refs) => projectState().copyNoteRefs(refs)}
+          onPasteAt={(trackId, beat) => projectState().pasteNotes(trackId, beat)}
           onSetTrackNotes={(changes) => projectState().setNotesForTracks(changes as unknown as { trackId: string; notes: Track["notes"] }[])}
         />
       </Suspense>
