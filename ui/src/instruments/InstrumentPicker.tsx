@@ -4,6 +4,7 @@ import "./instruments.css";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
 import { INSTRUMENT_CATEGORIES } from "../playback/instruments";
+import { InstrumentIcon } from "./icons";
 
 export interface InstrumentPickerProps {
   isOpen: boolean;
@@ -115,6 +116,7 @@ export function InstrumentPicker(props: InstrumentPickerProps) {
               }}
             >
               <span aria-hidden="true">{i.id === props.selectedInstrument ? "✓" : ""}</span>
+              <InstrumentIcon instrument={i.id} />
               <span>{i.name}</span>
             </button>
           ))}

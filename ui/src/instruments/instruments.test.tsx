@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { instrumentProgram } from "../playback/instruments";
+import { INSTRUMENTS, instrumentProgram } from "../playback/instruments";
+import { InstrumentIcon, instrumentIconUrl } from "./icons";
 import { InstrumentPicker, keepInside } from "./InstrumentPicker";
 import { ThemedSelect } from "./ThemedSelect";
 
@@ -61,5 +62,24 @@ describe("instruments", () => {
     fireEvent.click(screen.getByRole("option", { name: "Keys A" }));
     expect(changes).toEqual(["a"]);
     expect(screen.queryByRole("listbox")).toBeNull();
+  });
+});
+
+describe("instrument icons", () => {
+  it("every instrument has one of the thirteen icons; an unknown id has none", () => {
+    const urls = new Set(INSTRUMENTS.map((i) => instrumentIconUrl(i.id)));
+    expect(urls.has(undefined)).toBe(false);
+    expect(urls.size).toBe(13);
+    expect(instrumentIconUrl("kazoo")).toBeUndefined();
+    const { container } = render(<InstrumentIcon instrument="kazoo" />);
+    expect(container.innerHTML).toBe("");
+  });
+
+  it("the icon is a 20 by 20 image with empty alternative text", () => {
+    render(<InstrumentIcon instrument="cello" />);
+    const img = document.querySelector("img.instrument-icon") as HTMLImageElement;
+    expect(img.getAttribute("alt")).toBe("");
+    expect([img.width, img.height]).toEqual([20, 20]);
+    expect(decodeURIComponent(img.src)).toContain('viewBox="0 0 200 200"');
   });
 });

@@ -10,7 +10,8 @@ import { snapLabel, type SnapDivision } from "./geometry";
 import { paintModeStore, usePaintMode } from "./paintMode";
 import { useStoreSlice, type PianoRollState, type StoreLike } from "./storeApi";
 import type { Note } from "../playback/projectTypes";
-import { trackColorName } from "./trackColors";
+import { trackColor, trackColorName } from "./trackColors";
+import { instrumentIconUrl } from "../instruments/icons";
 import { applyChange, CHIP_MODES, isHarmonyName, isPartName, isShortName, layoutChips, rangeBetween, soloChange, tightLabel, toggleMute, type ChipMode } from "./trackStripLogic";
 
 const NO_NOTES: Note[] = [];
@@ -177,6 +178,7 @@ export function TrackStrip(props: TrackStripProps) {
     ) : null;
 
   const audible = audibleTrackIds(tracks);
+  const ownIcon = own ? instrumentIconUrl(own.instrument) : undefined;
   return (
     <div className="track-strip" role="toolbar" aria-label="Track controls">
       <div className="ts-left">
@@ -188,7 +190,15 @@ export function TrackStrip(props: TrackStripProps) {
           title={tip(`Select instrument (${own?.instrument ?? ""})`)}
           onClick={() => setPickerOpen((o) => !o)}
         >
-          {instrumentInfo(own?.instrument)?.name ?? "Instrument"}
+          {ownIcon ? (
+            <span
+              className="ts-instrument-icon"
+              aria-hidden="true"
+              style={{ WebkitMaskImage: `url("${ownIcon}")`, maskImage: `url("${ownIcon}")`, backgroundColor: `var(${trackColor(own!, tracks)})` }}
+            />
+          ) : (
+            (instrumentInfo(own?.instrument)?.name ?? "Instrument")
+          )}
         </button>
         {own && (
           <InstrumentPicker
