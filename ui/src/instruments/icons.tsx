@@ -1,10 +1,10 @@
 // The instrument icons: thirteen line drawings on a 200 by 200 view box in the current text colour.
 // Five are image files; the other eight are small enough to embed.
-import acousticGuitar from "./icons/acoustic-guitar.svg";
-import grandPiano from "./icons/grand-piano.svg";
-import saxophone from "./icons/saxophone.svg";
-import trumpet from "./icons/trumpet.svg";
-import violin from "./icons/violin.svg";
+import acousticGuitar from "./icons/acoustic-guitar-icon.svg";
+import grandPiano from "./icons/grand-piano-icon.svg";
+import saxophone from "./icons/saxophone-icon.svg";
+import trumpet from "./icons/trumpet-icon.svg";
+import violin from "./icons/violin-icon.svg";
 import { instrumentInfo } from "../playback/instruments";
 
 const svg = (body: string) =>
