@@ -9,6 +9,7 @@ import { appState, useAppStore } from "../app/appStore";
 import { inDesktopShell, invoke } from "../bridge/shell";
 import { ChordReadout } from "../chords/ChordReadout";
 import { ExportDialog } from "../export-dialog/ExportDialog";
+import { setPendingUndoLabel } from "../project/editGesture";
 import { projectState, useProjectStore } from "../project/projectStore";
 import type { Track } from "../project/types";
 import { useSettingsStore } from "../settings/settingsStore";
@@ -51,7 +52,11 @@ export function ScorePanel(props: { isPlaying?: boolean }) {
           chordLabelStyle={chordLabelStyle}
           onChordLabelStyleChange={(style) => useSettingsStore.setState({ chordLabelStyle: style })}
           chordShowBassNote={chordShowBassNote}
-          onTracksChange={(tracks) => projectState().setTracks(tracks as unknown as Track[])}
+          onTracksChange={(tracks, undoLabel) => {
+            setPendingUndoLabel(undoLabel);
+            projectState().setTracks(tracks as unknown as Track[]);
+          }}
+          onSettleNotes={(keys) => projectState().requestNoteSettle(keys)}
         />
         <button data-testid="export-open" title="Export the project" onClick={openExportDialog}>
           Export
