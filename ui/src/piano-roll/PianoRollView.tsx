@@ -62,7 +62,8 @@ import {
   type SnapDivision,
 } from "./geometry";
 import { paintModeStore, usePaintMode } from "./paintMode";
-import { drawGrid, drawKeys, drawRuler, isNotePlaying, setupCanvas } from "./renderer";
+import { APPEAR_MARK_MS, appearWindowEnd, SETTLE_MARK_MS, startSpan } from "../music/timeline";
+import { drawGrid, drawKeys, drawRuler, isNotePlaying, setupCanvas, type NoteMotionState } from "./renderer";
 import { gridSnap, loopRangeFrom, magneticSnap, notesUnderBeat, seekBandHeight } from "./ruler";
 import { useStoreSlice, type EditGestures, type PianoRollState, type StoreLike } from "./storeApi";
 import { resolveTokens, trackColorSet } from "./trackColors";
@@ -162,6 +163,8 @@ interface ViewState {
   pointer: { x: number; y: number; alt: boolean; meta: boolean; ctrl: boolean; shift: boolean; buttons: number } | null;
   ghost: Rect | null;
   hoverNote: NoteRef | null;
+  appear: NoteMotionState["appear"];
+  settle: NoteMotionState["settle"];
   marquee: Rect | null;
   hoveredPitch: number | null;
   pressedKey: number | null;
@@ -175,6 +178,12 @@ interface ViewState {
   nudgeTimer: ReturnType<typeof setTimeout> | null;
   autoScroll: { raf: number; since: number; last: number } | null;
   badge: { x: number; y: number; until: number } | null;
+}
+
+// Off with reduced motion or with animations switched off in the settings.
+function animationsOn(): boolean {
+  if (typeof document !== "undefined" && document.documentElement.classList.contains("no-animations")) return false;
+  return !(typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches);
 }
 
 function scopeTracks(state: PianoRollState): { scope: Track[]; passive: Track[] } {
@@ -240,6 +249,8 @@ export function PianoRollView(props: PianoRollViewProps) {
     pointer: null,
     ghost: null,
     hoverNote: null,
+    appear: null,
+    settle: null,
     marquee: null,
     hoveredPitch: null,
     pressedKey: null,
@@ -298,6 +309,14 @@ export function PianoRollView(props: PianoRollViewProps) {
     v.scrollTop = Math.min(Math.max(0, c.height - v.height), Math.max(0, v.scrollTop));
   }, [content, v]);
 
+  // The entry marks at this frame; a mark is dropped once its time is up.
+  const motionNow = (): NoteMotionState | undefined => {
+    const now = performance.now();
+    if (v.appear && now - v.appear.start >= APPEAR_MARK_MS) v.appear = null;
+    if (v.settle && now - v.settle.start >= SETTLE_MARK_MS) v.settle = null;
+    return v.appear || v.settle ? { now, appear: v.appear, settle: v.settle } : undefined;
+  };
+
   const draw = useCallback(() => {
     frame.current = 0;
     if (!v.width || !v.height) return;
@@ -348,8 +367,9 @@ export function PianoRollView(props: PianoRollViewProps) {
         ghost: v.ghost,
         ghostColor: selectedTrack ? token(trackColorSet(selectedTrack, project.tracks).color) : null,
         marquee: v.marquee,
-        hoveredKey: null,
+        hoveredKey: v.hoverNote && !v.gesture ? noteKey(v.hoverNote) : null,
         labels: settings.noteLabels,
+        motion: motionNow(),
         nameNote,
         token,
       });
@@ -742,6 +762,45 @@ export function PianoRollView(props: PianoRollViewProps) {
     requestDraw();
   }, [state, props.isTransportPlaying, props.playbackStartBeats, settings.noteLabels, requestDraw]);
   useEffect(() => store.subscribe(requestDraw), [store, requestDraw]);
+
+  // Freshly generated notes enter, chord changes settle: each request raises its nonce.
+  useEffect(() => {
+    const seen = { appear: store.getState().noteAppear?.nonce ?? 0, settle: store.getState().noteSettle?.nonce ?? 0 };
+    const unsubscribe = store.subscribe(() => {
+      const st = store.getState();
+      const appear = st.noteAppear;
+      const settle = st.noteSettle;
+      const now = performance.now();
+      if (appear && appear.nonce !== seen.appear) {
+        seen.appear = appear.nonce;
+        const span = appear.nonce ? startSpan(st.project.tracks as unknown as Parameters<typeof startSpan>[0], appear.trackIds) : null;
+        const visibleBeats = (6 * meterOf(st.project.timeSignature).barBeats) / v.hZoom;
+        v.appear = span && animationsOn()
+          ? { trackIds: new Set(appear.trackIds), start: now, s0: span.minStart, s1: appearWindowEnd(span.minStart, span.maxStart, visibleBeats) }
+          : null;
+      }
+      if (settle && settle.nonce !== seen.settle) {
+        seen.settle = settle.nonce;
+        v.settle = settle.nonce && settle.keys.length && animationsOn() ? { keys: new Set(settle.keys), start: now } : null;
+      }
+      if (v.appear || v.settle) animate();
+    });
+    // Frames for as long as a mark lasts.
+    let raf = 0;
+    function animate() {
+      if (raf) return;
+      const tick = () => {
+        raf = 0;
+        requestDraw();
+        if (v.appear || v.settle) raf = requestAnimationFrame(tick);
+      };
+      raf = requestAnimationFrame(tick);
+    }
+    return () => {
+      unsubscribe();
+      if (raf) cancelAnimationFrame(raf);
+    };
+  }, [store, v, requestDraw]);
 
   useEffect(() => {
     const onPlayhead = () => {

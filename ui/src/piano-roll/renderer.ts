@@ -3,6 +3,7 @@
 import type { Note } from "../playback/projectTypes";
 import { HIGHEST_PITCH, isBlackKey, LOWEST_PITCH, noteRect, pitchClass, rowTop, type Geometry, type Rect } from "./geometry";
 import { rulerTicks, type Tick } from "./ruler";
+import { appearDelayMs, noteKey as settleKey } from "../music/timeline";
 import type { ColorSet } from "./trackColors";
 
 export interface DrawTrack {
@@ -34,8 +35,40 @@ export interface GridScene {
   marquee: Rect | null;
   hoveredKey: string | null;
   labels: "on" | "hover";
+  motion?: NoteMotionState;
   nameNote: (pitch: number) => string;
   token: (name: string) => string;
+}
+
+// Notes that have just been generated enter from below; notes a chord change wrote settle in.
+export interface NoteMotionState {
+  now: number; // ms, on the clock the marks started on
+  appear: { trackIds: Set<string>; start: number; s0: number; s1: number } | null;
+  settle: { keys: Set<string>; start: number } | null;
+}
+
+export const APPEAR_MS = 260;
+export const SETTLE_MS = 200;
+
+const easeOut = (p: number) => 1 - (1 - p) ** 3;
+
+// How far along its entry a note is: its opacity, how many pixels it still sits low, and its
+// brightness; nothing once it stands still. Appear wins over settle.
+export function noteMotion(m: NoteMotionState, trackId: string, n: Note): { alpha: number; lift: number; brightness: number } | null {
+  let t: number;
+  let span: number;
+  let lift: number;
+  let bright: number;
+  if (m.appear && m.appear.trackIds.has(trackId)) {
+    t = m.now - m.appear.start - appearDelayMs(n.start, m.appear.s0, m.appear.s1);
+    [span, lift, bright] = [APPEAR_MS, 6, 1.45];
+  } else if (m.settle && m.settle.keys.has(settleKey(trackId, n))) {
+    t = m.now - m.settle.start;
+    [span, lift, bright] = [SETTLE_MS, 4, 1.3];
+  } else return null;
+  if (t >= span) return null;
+  const p = easeOut(Math.max(0, t) / span);
+  return { alpha: p, lift: lift * (1 - p), brightness: 1 + (bright - 1) * (1 - p) };
 }
 
 export function setupCanvas(canvas: HTMLCanvasElement, width: number, height: number): CanvasRenderingContext2D | null {
@@ -142,6 +175,8 @@ export function drawGrid(ctx: CanvasRenderingContext2D, s: GridScene): void {
   const labels: { r: Rect; text: string; ink: string }[] = [];
   const selectedBatch: { path: Path2D; color: string }[] = [];
   const playingBatch: { path: Path2D; color: string }[] = [];
+  const moving: { r: Rect; fill: string; border: string; alpha: number; lift: number; brightness: number }[] = [];
+  let hovered: { r: Rect; n: Note; fill: string; glow: string } | null = null;
   for (const t of s.tracks) {
     const normal = new Path2D();
     const playing = new Path2D();
@@ -157,6 +192,12 @@ export function drawGrid(ctx: CanvasRenderingContext2D, s: GridScene): void {
       const key = `${t.id}#${i}`;
       const isSel = !t.passive && s.selected.has(key);
       const isPlay = t.audible && isNotePlaying(n, s.playingBeat, s.playbackStartBeats);
+      const motion = s.motion ? noteMotion(s.motion, t.id, n) : null;
+      if (motion) {
+        moving.push({ r, fill, border: token(t.colors.color), ...motion });
+        continue;
+      }
+      if (!t.passive && !isSel && !isPlay && key === s.hoveredKey) hovered = { r, n, fill, glow: token(t.colors.glowColor) };
       const path = isSel ? selected : isPlay ? playing : normal;
       path.roundRect(r.x, r.y + 1, r.w, r.h, [4, 2, 2, 4]);
       if (isSel) anySelected = true;
@@ -201,6 +242,22 @@ export function drawGrid(ctx: CanvasRenderingContext2D, s: GridScene): void {
     ctx.stroke(b.path);
     ctx.lineWidth = 1;
   }
+  for (const m of moving) {
+    const path = new Path2D();
+    path.roundRect(m.r.x, m.r.y + 1 + m.lift, m.r.w, m.r.h, [4, 2, 2, 4]);
+    ctx.globalAlpha = m.alpha;
+    ctx.fillStyle = m.fill;
+    ctx.fill(path);
+    // Brighter at first, fading to the note's own colour.
+    ctx.globalAlpha = m.alpha * Math.min(1, (m.brightness - 1) * 1.2);
+    ctx.fillStyle = "#ffffff";
+    ctx.fill(path);
+    ctx.globalAlpha = m.alpha * 0.5;
+    ctx.strokeStyle = m.border;
+    ctx.stroke(path);
+    ctx.globalAlpha = 1;
+  }
+  if (hovered) drawHoveredNote(ctx, hovered.r, hovered.n, hovered.fill, hovered.glow, token);
   if (labels.length) {
     ctx.font = "600 10px system-ui, sans-serif";
     ctx.textBaseline = "middle";
@@ -228,6 +285,30 @@ export function drawGrid(ctx: CanvasRenderingContext2D, s: GridScene): void {
     ctx.strokeStyle = token("--theme-selection-border");
     ctx.strokeRect(m.x + 0.5, m.y + 0.5, m.w, m.h);
   }
+  ctx.restore();
+}
+
+// The hovered note, a touch larger, glowing, with its resize grips.
+function drawHoveredNote(ctx: CanvasRenderingContext2D, r: Rect, n: Note, fill: string, glow: string, token: (name: string) => string) {
+  ctx.save();
+  const cx = r.x + r.w / 2;
+  const cy = r.y + 1 + r.h / 2;
+  ctx.translate(cx, cy);
+  ctx.scale(1.01, 1.01);
+  ctx.translate(-cx, -cy);
+  const path = new Path2D();
+  path.roundRect(r.x, r.y + 1, r.w, r.h, [4, 2, 2, 4]);
+  ctx.shadowColor = glow;
+  ctx.shadowBlur = 8;
+  ctx.fillStyle = fill;
+  ctx.fill(path);
+  ctx.shadowBlur = 0;
+  ctx.strokeStyle = token("--theme-note-border-hover");
+  ctx.stroke(path);
+  ctx.fillStyle = token("--theme-note-resize-handle");
+  const beyond = 5 - Math.min(5, Math.floor(0.4 * r.w));
+  ctx.fillRect(r.x + r.w + beyond - 5, r.y + 1, 5, r.h);
+  if (r.w >= 14) ctx.fillRect(r.x, r.y + 1, n.duration >= 1 ? 5 : 2, r.h);
   ctx.restore();
 }
 

@@ -16,6 +16,8 @@ export interface PianoRollState {
   selectedInstrument: string;
   triggerFitToNotes: boolean;
   viewportResetNonce: number;
+  noteAppear?: { nonce: number; trackIds: string[] };
+  noteSettle?: { nonce: number; keys: string[] };
   setNotes(trackId: string, notes: Note[]): void;
   setNotesForTracks(entries: { trackId: string; notes: Note[] }[]): void;
   updateTrack(trackId: string, change: (track: Track) => Track): void;
