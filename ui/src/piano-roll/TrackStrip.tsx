@@ -1,6 +1,7 @@
 // The toolbar above the grid: the instrument button and one chip per track on the left; paint,
 // velocity lane, snap, scale lock, fit and zoom on the right.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { AnimatePresence, motion } from "framer-motion";
 import { ChartNoAxesColumn, ChevronDown, FoldHorizontal, FoldVertical, Lock, LockOpen, Magnet, Pencil, Scan, UnfoldHorizontal, UnfoldVertical } from "lucide-react";
 import { InstrumentPicker } from "../instruments/InstrumentPicker";
 import { instrumentInfo } from "../playback/instruments";
@@ -213,6 +214,7 @@ export function TrackStrip(props: TrackStripProps) {
         {help("Learn about Track Controls", "track-controls")}
         <span className="ts-divider" />
         <div className="ts-tracks" ref={groupRef}>
+          <AnimatePresence initial={false}>
           {shown.map((t) => {
             const selected = several && t.id === props.selectedTrackId;
             const multi = several && st.auxSelectedTrackIds.includes(t.id);
@@ -232,8 +234,15 @@ export function TrackStrip(props: TrackStripProps) {
               .join(" ");
             const name = t.type === "melody" && st.projectName && st.projectName !== "Untitled Project" ? `Melody: ${st.projectName}` : t.name;
             return (
-              <div
+              <motion.div
                 key={t.id}
+                // New chips fade and grow in (the melody's is there from the start), leave quickly,
+                // and slide when others come and go.
+                initial={t.type === "melody" ? false : { opacity: 0, scale: 0.985 }}
+                animate={{ opacity: 1, scale: 1 }}
+                exit={{ opacity: 0, transition: { duration: 0.1 } }}
+                layout="position"
+                transition={{ layout: { duration: 0.16, ease: [0.2, 0, 0, 1] } }}
                 className={cls}
                 data-testid={`track-chip-${t.id}`}
                 data-track-id={t.id}
@@ -259,9 +268,10 @@ export function TrackStrip(props: TrackStripProps) {
                   <span className="ts-track-name">{tooNarrow && isHarmonyName(t.name) ? tightLabel(t.name) : t.name}</span>
                 )}
                 {chipButtons(t)}
-              </div>
+              </motion.div>
             );
           })}
+          </AnimatePresence>
           {hidden.length > 0 && (
             <span className="ts-overflow-wrap">
               <button
