@@ -136,7 +136,6 @@ void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size
 void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_2v_below_harshness_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_redistributed_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
