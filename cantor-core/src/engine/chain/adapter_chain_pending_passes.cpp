@@ -144,7 +144,6 @@ void output_adapter_basic_triads_3v_below_transition_cleanup(std::vector<Voice>&
 void output_adapter_basic_triads_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_coverage_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_bass_deshadow(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_final_machine_clear_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_below_hotspot_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_below_register_continuity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_below_stack_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/adapters/basic_triads/final_machine_clear_rescue_steps.hpp"
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/two_voice_below_services.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
@@ -505,11 +506,7 @@ private:
 
     template <std::size_t N>
     static bool ranked_better(const std::array<double, N>& a, const std::array<double, N>& b) {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (b[i] - a[i] > kTie) return true;
-            if (a[i] - b[i] > kTie) return false;
-        }
-        return false;
+        return final_rescue::cost_is_better(a, b);
     }
 
     bool upper_candidate(double x, const Slot& s) const {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/adapters/basic_triads/final_machine_clear_rescue_steps.hpp"
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/two_voice_both_services.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
@@ -341,14 +342,7 @@ private:
                                                     std::fabs((x - y) - 12.0),
                                                     py == *c.root ? 0.0 : py == *c.fifth ? 1.0 : 2.0,
                                                     std::fabs(y - p.l) + std::fabs(x - p.u)};
-                    bool better = false;
-                    for (std::size_t f = 0; f < key.size(); ++f) {
-                        if (best_key[f] - key[f] > kTie) {
-                            better = true;
-                            break;
-                        }
-                        if (key[f] - best_key[f] > kTie) break;
-                    }
+                    const bool better = final_rescue::cost_is_better(key, best_key);
                     if (better) {
                         best_key = key;
                         best = {x, y};

@@ -6,6 +6,7 @@
 
 #include "engine/adapters/basic_triads/basic_triads_slot_services.hpp"
 #include "engine/adapters/basic_triads/both_side_candidate_costs.hpp"
+#include "engine/adapters/basic_triads/final_machine_clear_rescue_steps.hpp"
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
@@ -20,7 +21,6 @@ namespace cantor::engine::two_voice_both {
 
 namespace {
 
-constexpr double kTie = 0.000001;
 constexpr double kUpperSteps[] = {-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
 constexpr double kLowerSteps[] = {-12, -10, -9, -8, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 8, 9, 10, 12};
 constexpr double kUpperMelody[] = {3, 4, 5, 7, 9};
@@ -82,13 +82,7 @@ PairFaults pair_faults(double u, double l, double m, double cost) {
             cost + 220.0 * not_above};
 }
 
-bool pair_faults_better(const PairFaults& a, const PairFaults& b) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (b[i] - a[i] > kTie) return true;
-        if (a[i] - b[i] > kTie) return false;
-    }
-    return false;
-}
+bool pair_faults_better(const PairFaults& a, const PairFaults& b) { return final_rescue::cost_is_better(a, b); }
 
 void append_octave_placements(std::vector<double>& list, double x, double c) {
     const double f = std::floor(x / 12.0), p = pitch_class(c);
