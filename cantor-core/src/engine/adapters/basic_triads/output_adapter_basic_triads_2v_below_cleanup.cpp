@@ -234,9 +234,8 @@ private:
                 if (!(x < m && x >= fu && x <= s_.ceiling[kUpper] && s_.allowed_class(x))) continue;
                 for (double y : cl) {
                     if (!(y < m && y >= fl && y <= s_.ceiling[kLower] && s_.allowed_class(y) && x > y)) continue;
-                    const bool listed = std::any_of(scored.begin(), scored.end(),
-                                                    [&](const Scored& p) { return p.x == x && p.y == y; });
-                    if (listed) continue;
+                    // Both lists hold no repeats, so only the current pair can be listed already.
+                    if (!scored.empty() && x == u && y == l && scored[0].x == u && scored[0].y == l) continue;
                     const double c = s_.below_pair_cost(x, y, u, l, m, s.chord);
                     if (std::isfinite(c)) scored.push_back({x, y, c});
                 }

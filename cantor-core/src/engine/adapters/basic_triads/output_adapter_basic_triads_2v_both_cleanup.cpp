@@ -167,8 +167,8 @@ private:
                 if (!(x > m)) continue;
                 for (double y : ls) {
                     if (!(y < x && y < m)) continue;
-                    if (std::any_of(scored.begin(), scored.end(), [&](const Scored& s) { return s.x == x && s.y == y; }))
-                        continue;
+                    // Both lists hold no repeats, so only the current pair can be listed already.
+                    if (!scored.empty() && scored[0].x == x && scored[0].y == y && x == p.u && y == p.l) continue;
                     const double c = cost(p, x, y);
                     if (std::isfinite(c)) scored.push_back({x, y, c});
                 }

@@ -237,7 +237,8 @@ double BelowCleanup::below_pair_cost(double u, double l, double ru, double rl, d
     const double fit_s = interval_fit(d, profile.spacing_intervals);
 
     double cost = 0.0;
-    std::vector<double> covered;
+    std::vector<double>& covered = covered_;
+    covered.clear();
     push_unique_value(covered, pu);
     push_unique_value(covered, pl);
     if (contains_value(tones, pm)) push_unique_value(covered, pm);
@@ -295,8 +296,11 @@ double BelowCleanup::below_pair_cost(double u, double l, double ru, double rl, d
     if (b <= 55.0 && d == 5.0) cost -= 60.0;
     if (7.0 <= d && d <= 12.0) cost -= 30.0;
 
-    const std::vector<double> voices{u, l}, previous{ru, rl};
-    const StackScoreInput stack{chord.root, chord.fifth, &voices, &tones, &previous, m, false};
+    stack_[0] = u;
+    stack_[1] = l;
+    previous_[0] = ru;
+    previous_[1] = rl;
+    const StackScoreInput stack{chord.root, chord.fifth, &stack_, &tones, &previous_, m, false};
     cost += score_three_voice_stack(stack).value_or(0.0);
     return cost;
 }

@@ -72,6 +72,12 @@ struct BelowCleanup {
     std::vector<double> below_voice_candidates(std::size_t voice, double c, double m, const SlotChordTones& chord) const;
     // The pair (u, l) against the reference pair at melody m; lower is better.
     double below_pair_cost(double u, double l, double ru, double rl, double m, const SlotChordTones& chord) const;
+
+private:
+    // Scratch stacks of the pair cost, reused so that pricing a pair allocates nothing.
+    mutable std::vector<double> stack_{0.0, 0.0};
+    mutable std::vector<double> previous_{0.0, 0.0};
+    mutable std::vector<double> covered_;
 };
 
 // rem(d) = |d| mod 12 and its membership in a set of remainders.

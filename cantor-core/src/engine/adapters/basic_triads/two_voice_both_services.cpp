@@ -125,6 +125,7 @@ double BothCleanup::lower_floor(double m) const {
 }
 
 double BothCleanup::upper_ceiling(double m) const {
+    if (m == ceiling_melody_) return ceiling_;
     RegisterContext q;
     if (context_.side) q.side = *context_.side;
     q.voice_count = 2.0;
@@ -132,7 +133,9 @@ double BothCleanup::upper_ceiling(double m) const {
     q.upper_voice_count = 1.0;
     q.melody_pitch = m;
     q.default_ceiling = upper_side_ceiling;
-    return upper_voice_ceiling_for_high_melody(q);
+    ceiling_ = upper_voice_ceiling_for_high_melody(q);
+    ceiling_melody_ = m;
+    return ceiling_;
 }
 
 bool BothCleanup::allowed_pitch(double p) const { return !allowed || contains_value(*allowed, pitch_class(p)); }
@@ -193,8 +196,11 @@ double BothCleanup::two_voice_pair_cost(double u, double l, double cu, double cl
     if (m <= 54.0 && m - l <= 3.0) c += 900.0;
     if (3.0 <= u - m && u - m <= 9.0) c -= 22.0;
     if (5.0 <= m - l && m - l <= 12.0) c -= 18.0;
-    const std::vector<double> voices{u, l}, previous{cu, cl};
-    const StackScoreInput stack{r, f, &voices, &h, &previous, m, false};
+    stack_[0] = u;
+    stack_[1] = l;
+    previous_[0] = cu;
+    previous_[1] = cl;
+    const StackScoreInput stack{r, f, &stack_, &h, &previous_, m, false};
     c += score_three_voice_stack(stack).value_or(0.0);
     return c;
 }

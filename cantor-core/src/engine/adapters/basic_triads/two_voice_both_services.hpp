@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,12 @@ private:
     std::vector<ChordEvent> events_;
     ChordEventIndex index_;
     double reference_ = 0.0;
+    // The raised ceiling of the last melody pitch asked for: the pair costs ask for it per pair.
+    mutable double ceiling_melody_ = std::numeric_limits<double>::quiet_NaN();
+    mutable double ceiling_ = 0.0;
+    // Scratch stacks of the pair cost, reused so that pricing a pair allocates nothing.
+    mutable std::vector<double> stack_{0.0, 0.0};
+    mutable std::vector<double> previous_{0.0, 0.0};
 };
 
 // The move of a row's pair (x1, y1) under melody m1 to (x2, y2) under m2.
