@@ -187,3 +187,27 @@ TEST(TwoVoiceBelowCleanup, SoundSlotStaysAndBadSlotsAreRepaired) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwoVoiceBelowCleanup, SpreadWidensTheVoicing) {
+    const List melody{72, 74, 76, 77, 79, 77, 76, 74, 72};
+    const auto spans = [&](const std::string& spread, const std::string& closeness) {
+        Fixture f(melody);
+        f.context.spacing = &spread;
+        f.context.closeness = &closeness;
+        std::vector<Voice> voices{voice_of({69, 71, 72, 72, 74, 72, 72, 71, 69}), voice_of({65, 67, 67, 69, 71, 69, 67, 67, 65})};
+        output_adapter_basic_triads_2v_below_cleanup(voices, 2, f.context);
+        const auto voices_under = [&](std::size_t k) {
+            return (melody[k] - voices[0].notes[k].pitch) + (melody[k] - voices[1].notes[k].pitch);
+        };
+        double total = 0;
+        for (std::size_t k = 0; k < melody.size(); ++k) total += voices_under(k);
+        return total;
+    };
+    const std::string open = "open", compact = "compact", hug = "hug", roomy = "roomy", normal = "normal";
+    EXPECT_GT(spans(open, normal), spans(compact, normal));
+    EXPECT_GT(spans(normal, roomy), spans(normal, hug));
+}
+
+}  // namespace
