@@ -211,3 +211,84 @@ TEST(TwoVoiceBelowCleanup, SpreadWidensTheVoicing) {
 }
 
 }  // namespace
+
+namespace {
+
+List pitches_at(const std::vector<Voice>& voices, std::size_t k) { return {voices[0].notes[k].pitch, voices[1].notes[k].pitch}; }
+
+TEST(TwoVoiceBelowPasses, ShapeGatesOfPassesOneAndFive) {
+    Fixture f({67});
+    const BelowCleanup setup(f.context);
+    struct Case {
+        const char* name;
+        int pass;
+        List pair;
+        bool changes;
+    };
+    const std::vector<Case> cases{
+        {"sound slot, pass 1", 1, {64, 55}, false},
+        {"sound slot, pass 5", 5, {64, 55}, false},
+        {"upper a semitone under the melody, pass 1", 1, {66, 60}, true},
+        {"upper a semitone under the melody, pass 5", 5, {66, 60}, true},
+        {"voices a semitone apart, pass 5", 5, {60, 59}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Voice> voices{voice_of({c.pair[0]}), voice_of({c.pair[1]})};
+        const int passes[] = {c.pass};
+        run_below_cleanup_passes(voices, setup, passes);
+        EXPECT_EQ(pitches_at(voices, 0) != c.pair, c.changes) << c.name;
+        if (c.changes) {
+            const SlotChordTones chord = setup.slot_chord_tones(0, 0.0);
+            const List after = pitches_at(voices, 0);
+            EXPECT_LT(setup.below_pair_cost(after[0], after[1], c.pair[0], c.pair[1], 67, chord),
+                      setup.below_pair_cost(c.pair[0], c.pair[1], c.pair[0], c.pair[1], 67, chord))
+                << c.name;
+        }
+    }
+}
+
+TEST(TwoVoiceBelowPasses, FallingMelodyAnticipation) {
+    struct Case {
+        const char* name;
+        List melody;
+        List upper;
+        double lower;
+        bool changes;
+    };
+    // The pass writes only a pair that fits under the next note with 5 between the voices: under 67
+    // the cheapest pair is (64, 60), so nothing is written there.
+    const std::vector<Case> cases{
+        {"next note 1 above the upper voice", {64, 60}, {59, 59}, 48, true},
+        {"next note at the upper voice", {64, 60}, {60, 59}, 50, true},
+        {"the best pair 4 apart is not written", {72, 67}, {65, 64}, 55, false},
+        {"next note 3 above the upper voice", {72, 67}, {64, 64}, 52, false},
+        {"a rising melody", {72, 74}, {73, 64}, 60, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.melody);
+        const BelowCleanup setup(f.context);
+        std::vector<Voice> voices{voice_of(c.upper), voice_of({c.lower, 57})};
+        const List before = pitches_at(voices, 0);
+        const int passes[] = {4};
+        run_below_cleanup_passes(voices, setup, passes);
+        const List after = pitches_at(voices, 0);
+        EXPECT_EQ(after != before, c.changes) << c.name;
+        if (c.changes) {
+            EXPECT_GE(c.melody[1] - after[0], 3) << c.name;
+            EXPECT_GE(after[0] - after[1], 5) << c.name;
+        }
+        EXPECT_EQ(voices[0].notes[1].pitch, c.upper[1]) << c.name << ": the last slot has no next note";
+    }
+}
+
+TEST(TwoVoiceBelowPasses, RootLiftUnderARootMelody) {
+    Fixture f({72});
+    const BelowCleanup setup(f.context);
+    std::vector<Voice> voices{voice_of({67}), voice_of({48})};
+    const int passes[] = {3};
+    run_below_cleanup_passes(voices, setup, passes);
+    EXPECT_EQ(voices[1].notes[0].pitch, 60) << "7 under the upper voice, an octave under the melody";
+}
+
+}  // namespace
+

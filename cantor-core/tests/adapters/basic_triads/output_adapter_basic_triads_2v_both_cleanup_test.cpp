@@ -178,3 +178,50 @@ TEST(TwoVoiceBothCleanup, SoundPairStaysAndCrowdedPairsSplitAroundTheMelody) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwoVoiceBothPasses, LowLowerVoiceTakesTheIntervalTargets) {
+    Fixture f({62});
+    f.bounds.below_ceiling = 60;
+    f.context.lower = 40.0;
+    f.context.constants = {55.0};
+    const BothCleanup e(f.context, 0, 1);
+    std::vector<Voice> voices{voice_of({67}), voice_of({61})};
+    const int passes[] = {5};
+    run_both_cleanup_passes(voices, e, passes);
+    EXPECT_EQ(voices[0].notes[0].pitch, 67);
+    EXPECT_EQ(voices[1].notes[0].pitch, 55);
+
+    std::vector<Voice> apart{voice_of({67}), voice_of({59})};
+    run_both_cleanup_passes(apart, e, passes);
+    EXPECT_EQ(apart[1].notes[0].pitch, 59) << "3 under the melody: untouched";
+}
+
+TEST(TwoVoiceBothPasses, UncrossingUnderTheMelodyOnly) {
+    Fixture f({60, 60});
+    const BothCleanup e(f.context, 0, 1);
+    std::vector<Voice> voices{voice_of({55, 62}), voice_of({57, 64})};
+    const int passes[] = {6};
+    run_both_cleanup_passes(voices, e, passes);
+    EXPECT_EQ(voices[0].notes[0].pitch, 57);
+    EXPECT_EQ(voices[1].notes[0].pitch, 55);
+    EXPECT_EQ(voices[0].notes[1].pitch, 62) << "a crossed pair above the melody stays crossed";
+    EXPECT_EQ(voices[1].notes[1].pitch, 64);
+}
+
+TEST(TwoVoiceBothPasses, PairRepairKeepsSoundPairsAndCeilingBounds) {
+    Fixture f({67});
+    const BothCleanup e(f.context, 0, 1);
+    const int passes[] = {1};
+    std::vector<Voice> sound{voice_of({72}), voice_of({60})};
+    run_both_cleanup_passes(sound, e, passes);
+    EXPECT_EQ(sound[0].notes[0].pitch, 72);
+    EXPECT_EQ(sound[1].notes[0].pitch, 60);
+    std::vector<Voice> rub{voice_of({68}), voice_of({60})};
+    run_both_cleanup_passes(rub, e, passes);
+    EXPECT_NE(rub[0].notes[0].pitch, 68) << "a semitone over the melody is replaced";
+    EXPECT_GT(rub[0].notes[0].pitch, 67);
+}
+
+}  // namespace

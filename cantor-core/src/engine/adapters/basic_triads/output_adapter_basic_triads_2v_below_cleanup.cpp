@@ -39,20 +39,25 @@ public:
     Passes(std::vector<Voice>& voices, const BelowCleanup& setup)
         : v_(voices), s_(setup), n_(std::min(voices[0].notes.size(), voices[1].notes.size())) {}
 
-    void run() {
-        shape_repair_by_cost();
-        sequence_smoothing();
-        for (std::size_t k = 0; k < n_; ++k) lift_lower_voice_under_root_melody(k);
-        anticipate_falling_melody();
-        second_shape_check();
-        non_chord_tone_repair();
-        third_avoidance_by_cost();
-        root_under_root_melody();
-        third_avoidance_by_ranked_key();
-        shape_repair_by_ranked_key();
-        for (std::size_t k = 0; k < n_; ++k) lift_lower_voice_under_root_melody(k);
-        register_and_spacing_repair();
-        diminished_chord_repair();
+    void run(int pass) {
+        switch (pass) {
+            case 1: shape_repair_by_cost(); break;
+            case 2: sequence_smoothing(); break;
+            case 3:
+            case 11:
+                for (std::size_t k = 0; k < n_; ++k) lift_lower_voice_under_root_melody(k);
+                break;
+            case 4: anticipate_falling_melody(); break;
+            case 5: second_shape_check(); break;
+            case 6: non_chord_tone_repair(); break;
+            case 7: third_avoidance_by_cost(); break;
+            case 8: root_under_root_melody(); break;
+            case 9: third_avoidance_by_ranked_key(); break;
+            case 10: shape_repair_by_ranked_key(); break;
+            case 12: register_and_spacing_repair(); break;
+            case 13: diminished_chord_repair(); break;
+            default: break;
+        }
     }
 
 private:
@@ -725,6 +730,12 @@ private:
 
 }  // namespace
 
+void two_voice_below::run_below_cleanup_passes(std::vector<Voice>& voices, const BelowCleanup& setup,
+                                               std::span<const int> passes) {
+    Passes p(voices, setup);
+    for (int pass : passes) p.run(pass);
+}
+
 void output_adapter_basic_triads_2v_below_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
     if (!context.style_id || *context.style_id != "basic-triads") return;
@@ -733,7 +744,8 @@ void output_adapter_basic_triads_2v_below_cleanup(std::vector<Voice>& voices, st
     if (!context.melody || context.melody->empty()) return;
     if (!context.tones || context.tones->empty()) return;
     const BelowCleanup setup(context);
-    Passes(voices, setup).run();
+    static constexpr int kAll[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    two_voice_below::run_below_cleanup_passes(voices, setup, kAll);
 }
 
 }  // namespace cantor::engine

@@ -43,13 +43,16 @@ public:
           e_(e),
           n_(std::min(voices[e.upper_index].notes.size(), voices[e.lower_index].notes.size())) {}
 
-    void run() {
-        pair_repair_pass();
-        sequence_pass();
-        upper_dip_pass();
-        nonchord_melody_revoice_pass();
-        low_lower_voice_pass();
-        uncross_below_melody_pass();
+    void run(int pass) {
+        switch (pass) {
+            case 1: pair_repair_pass(); break;
+            case 2: sequence_pass(); break;
+            case 3: upper_dip_pass(); break;
+            case 4: nonchord_melody_revoice_pass(); break;
+            case 5: low_lower_voice_pass(); break;
+            case 6: uncross_below_melody_pass(); break;
+            default: break;
+        }
     }
 
 private:
@@ -364,6 +367,12 @@ private:
 
 }  // namespace
 
+void two_voice_both::run_both_cleanup_passes(std::vector<Voice>& voices, const BothCleanup& entry,
+                                             std::span<const int> passes) {
+    Passes p(voices, entry);
+    for (int pass : passes) p.run(pass);
+}
+
 void output_adapter_basic_triads_2v_both_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                  const AdapterContext& context) {
     if (!context.style_id || *context.style_id != "basic-triads") return;
@@ -379,7 +388,8 @@ void output_adapter_basic_triads_2v_both_cleanup(std::vector<Voice>& voices, std
     }
     if (!upper || !lower) return;
     const BothCleanup entry(context, *upper, *lower);
-    Passes(voices, entry).run();
+    static constexpr int kAll[] = {1, 2, 3, 4, 5, 6};
+    two_voice_both::run_both_cleanup_passes(voices, entry, kAll);
 }
 
 }  // namespace cantor::engine

@@ -80,6 +80,9 @@ private:
     mutable std::vector<double> covered_;
 };
 
+// Runs the clean-up's passes (1 to 13) in the order given; the entry runs all thirteen in order.
+void run_below_cleanup_passes(std::vector<Voice>& voices, const BelowCleanup& setup, std::span<const int> passes);
+
 // rem(d) = |d| mod 12 and its membership in a set of remainders.
 double rem12(double d);
 bool rem_in(double d, std::initializer_list<double> set);

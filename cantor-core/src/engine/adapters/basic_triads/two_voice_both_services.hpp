@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
@@ -69,6 +70,9 @@ private:
     mutable std::vector<double> stack_{0.0, 0.0};
     mutable std::vector<double> previous_{0.0, 0.0};
 };
+
+// Runs the clean-up's passes (1 to 6) in the order given; the entry runs all six in order.
+void run_both_cleanup_passes(std::vector<Voice>& voices, const BothCleanup& entry, std::span<const int> passes);
 
 // The move of a row's pair (x1, y1) under melody m1 to (x2, y2) under m2.
 double sequence_transition_cost(double x1, double y1, double m1, double x2, double y2, double m2);
