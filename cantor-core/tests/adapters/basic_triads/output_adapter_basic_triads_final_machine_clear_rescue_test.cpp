@@ -1,3 +1,4 @@
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,6 +152,8 @@ TEST(FinalRescueBothSides, Cases) {
          {67, 64}},
         {"one voice above", with(both(65), [](Request& s) { s.above = 1; s.bounds.above_voice_count = 1; }), {67, 64},
          {72, 48}},
+        {"an unreadable voices-above count", with(both(65), [](Request& s) { s.above = std::nan(""); }), {67, 64},
+         {67, 64}},
         {"bass floor", both(50), {55, 48}, {55, 36}},
         {"inner floor", with(both(50), [](Request& s) { s.bounds.bass_voice_index = -1; }), {55, 48}, {55, 43}},
     });

@@ -56,4 +56,18 @@ bool cost_is_better(const std::array<double, N>& candidate, const std::array<dou
     return false;
 }
 
+// The best pair of a search by lexicographic cost: a pair offered replaces the held one only when
+// its cost is strictly better, so the first of equal pairs stays.
+template <std::size_t N>
+struct RankedPair {
+    std::array<double, N> key;
+    std::pair<double, double> pair;
+
+    void offer(const std::array<double, N>& k, double x, double y) {
+        if (!cost_is_better(k, key)) return;
+        key = k;
+        pair = {x, y};
+    }
+};
+
 }  // namespace cantor::engine::final_rescue

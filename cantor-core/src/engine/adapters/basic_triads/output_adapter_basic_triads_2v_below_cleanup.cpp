@@ -508,11 +508,6 @@ private:
         }
     }
 
-    template <std::size_t N>
-    static bool ranked_better(const std::array<double, N>& a, const std::array<double, N>& b) {
-        return final_rescue::cost_is_better(a, b);
-    }
-
     bool upper_candidate(double x, const Slot& s) const {
         return x < s.m && x >= s_.floor(kUpper, s.m) && x <= s_.ceiling[kUpper] && chord_tone(x, s.chord) &&
                s_.admissible(x, s.chord);
@@ -530,8 +525,7 @@ private:
             const double h = c.tones[1], m = s.m;
             const auto cu = root_fifth_placements({m - 5, m - 7, m - 8, m - 9, s.u}, c);
             const auto cl = root_fifth_placements({m - 9, m - 12, m - 14, m - 17, s.l}, c);
-            std::array<double, 5> best_key{1, 1, 99, 99, kInf};
-            std::pair<double, double> best{s.u, s.l};
+            final_rescue::RankedPair<5> best{{1, 1, 99, 99, kInf}, {s.u, s.l}};
             for (double x : cu) {
                 if (!upper_candidate(x, s) || pitch_class(x) == h) continue;
                 for (double y : cl) {
@@ -544,13 +538,10 @@ private:
                     const std::array<double, 5> key{holds_root_and_fifth(x, y, c) ? 0.0 : 1.0, std::fabs(gx - 9.0),
                                                     std::fabs(gy - 14.0), std::fabs(gxy - 5.0),
                                                     std::fabs(x - s.u) + std::fabs(y - s.l)};
-                    if (ranked_better(key, best_key)) {
-                        best_key = key;
-                        best = {x, y};
-                    }
+                    best.offer(key, x, y);
                 }
             }
-            if (best != std::pair<double, double>{s.u, s.l}) write(k, best);
+            if (best.pair != std::pair<double, double>{s.u, s.l}) write(k, best.pair);
         }
     }
 
@@ -602,8 +593,7 @@ private:
             const double spacing = dim ? 3.0 : 5.0;
             const bool third_not_needed = clash || pitch_class(m) == h || n < 3.0;
             const double wide_limit = s_.profile.lower_gap_limit + 6.0;
-            std::array<double, 7> best_key{1, 1, 1, 99, 99, 99, kInf};
-            std::pair<double, double> best{u, l};
+            final_rescue::RankedPair<7> best{{1, 1, 1, 99, 99, 99, kInf}, {u, l}};
             for (double x : cu) {
                 if (!upper_candidate(x, s)) continue;
                 for (double y : cl) {
@@ -626,13 +616,10 @@ private:
                                                     std::fabs(gy - 8.0),
                                                     std::fabs(gxy - 5.0),
                                                     std::fabs(x - u) + std::fabs(y - l)};
-                    if (ranked_better(key, best_key)) {
-                        best_key = key;
-                        best = {x, y};
-                    }
+                    best.offer(key, x, y);
                 }
             }
-            if (best != std::pair<double, double>{u, l}) write(k, best);
+            if (best.pair != std::pair<double, double>{u, l}) write(k, best.pair);
         }
     }
 
@@ -653,8 +640,7 @@ private:
             const double tu = dim ? 8.0 : 4.0, tl = dim ? 11.0 : 8.0, ts = dim ? 3.0 : 5.0;
             const bool clash = melody_clashes(m, c);
             const double h = c.tones.size() >= 3 ? c.tones[1] : kInf;
-            std::array<double, 7> best_key{99, 1, 1, 99, 99, 99, kInf};
-            std::pair<double, double> best{u, l};
+            final_rescue::RankedPair<7> best{{99, 1, 1, 99, 99, 99, kInf}, {u, l}};
             for (double x : cu) {
                 if (!upper_candidate(x, s)) continue;
                 for (double y : cl) {
@@ -674,13 +660,10 @@ private:
                                                     std::fabs(gy - tl),
                                                     std::fabs(gxy - ts),
                                                     std::fabs(x - u) + std::fabs(y - l)};
-                    if (ranked_better(key, best_key)) {
-                        best_key = key;
-                        best = {x, y};
-                    }
+                    best.offer(key, x, y);
                 }
             }
-            if (best != std::pair<double, double>{u, l}) write(k, best);
+            if (best.pair != std::pair<double, double>{u, l}) write(k, best.pair);
         }
     }
 
@@ -694,8 +677,7 @@ private:
             if ((m - u >= 3.0 && !off_chord) || special_diminished_shape(s)) continue;
             const double cu[] = {m - 4, m - 5, m - 7, m - 8, u - 2, u - 1, u};
             const double cl[] = {m - 8, m - 9, m - 11, m - 12, l - 3, l - 2, l - 1, l};
-            std::array<double, 6> best_key{99, 99, 99, 99, 99, kInf};
-            std::pair<double, double> best{u, l};
+            final_rescue::RankedPair<6> best{{99, 99, 99, 99, 99, kInf}, {u, l}};
             for (double x : cu) {
                 if (!upper_candidate(x, s)) continue;
                 for (double y : cl) {
@@ -717,13 +699,10 @@ private:
                                                     std::fabs(gxy - 5.0),
                                                     0.0,
                                                     std::fabs(x - u) + std::fabs(y - l)};
-                    if (ranked_better(key, best_key)) {
-                        best_key = key;
-                        best = {x, y};
-                    }
+                    best.offer(key, x, y);
                 }
             }
-            if (best != std::pair<double, double>{u, l}) write(k, best);
+            if (best.pair != std::pair<double, double>{u, l}) write(k, best.pair);
         }
     }
 };

@@ -114,19 +114,15 @@ void Rescue::one_voice_below(const SlotFacts& f) {
     if (contains_value(f.classes, pitch_class(p)) && !(d > 0.0 && d <= 8.0 && near_harsh(std::fabs(d)))) return;
     const std::vector<double> list = placements({m - 5, m - 7, m - 8, m - 9, m - 12, p}, {f.R, f.F});
     const double floor = m <= 42.0 ? 31.0 : m <= 46.0 ? 33.0 : m <= 50.0 ? 34.0 : m <= 55.0 ? 35.0 : 40.0;
-    std::array<double, 3> best{99, 99, kInf};
-    double chosen = p;
+    RankedPair<3> best{{99, 99, kInf}, {p, p}};
     for (double c : list) {
         const double pc = pitch_class(c);
         if (!(c < m && c >= floor && c <= upper_limit_below && (pc == f.R || pc == f.F) && allowed_pitch(c))) continue;
         if (!(m - c > 8.0 || !near_harsh(m - c))) continue;
         const std::array<double, 3> cost{pc == f.R ? 0.0 : 1.0, std::fabs(m - c - 5.0), std::fabs(c - p)};
-        if (cost_is_better(cost, best)) {
-            best = cost;
-            chosen = c;
-        }
+        best.offer(cost, c, c);
     }
-    if (best[0] < 99.0) pitch(0, k) = chosen;
+    if (best.key[0] < 99.0) pitch(0, k) = best.pair.first;
 }
 
 void Rescue::two_voices_above(const SlotFacts& f, SoundingPair a, SoundingPair b) {
@@ -138,8 +134,7 @@ void Rescue::two_voices_above(const SlotFacts& f, SoundingPair a, SoundingPair b
     const std::vector<double> bs = placements({m + 7, m + 9, m + 12, m + 15, m + 17, pb}, {f.R, f.T, f.F});
     const double cap_a = std::max(m + 12.0, upper_limit_above), cap_b = std::max(m + 17.0, upper_limit_above);
     const double need = f.chord_tone ? 3.0 : 2.0;
-    std::array<double, 5> best{99, 99, 99, 99, kInf};
-    std::pair<double, double> chosen{pa, pb};
+    RankedPair<5> best{{99, 99, 99, 99, kInf}, {pa, pb}};
     for (double x : as) {
         if (!(m < x && x <= cap_a && x >= inner_floor && allowed_pitch(x))) continue;
         for (double y : bs) {
@@ -152,15 +147,12 @@ void Rescue::two_voices_above(const SlotFacts& f, SoundingPair a, SoundingPair b
             const std::array<double, 5> cost{std::max(need - covered(f, x, y), 0.0), third ? 1.0 : 0.0,
                                              std::fabs(dx - 5.0), std::fabs(dy - 9.0),
                                              std::fabs(y - pb) + std::fabs(x - pa)};
-            if (cost_is_better(cost, best)) {
-                best = cost;
-                chosen = {x, y};
-            }
+            best.offer(cost, x, y);
         }
     }
-    if (best[0] < 99.0) {
-        pitch(a.voice, a.note) = chosen.first;
-        pitch(b.voice, b.note) = chosen.second;
+    if (best.key[0] < 99.0) {
+        pitch(a.voice, a.note) = best.pair.first;
+        pitch(b.voice, b.note) = best.pair.second;
         return;
     }
     fallback_two_voices_above(f, a, b, pa);
@@ -202,8 +194,7 @@ void Rescue::two_voices_below(const SlotFacts& f, SoundingPair a, SoundingPair b
         const std::vector<double> bs = placements({m - 7, m - 8, m - 9, m - 10, m - 12, pb}, {f.R, f.T, f.F});
         const double gap = f.chord_tone ? 4.0 : 3.0, need = f.chord_tone ? 3.0 : 2.0;
         const double floor_b = static_cast<double>(b.voice) == bass_voice_index ? bass_floor : inner_floor;
-        std::array<double, 6> best{99, 99, 99, 99, 99, kInf};
-        std::pair<double, double> chosen{pa, pb};
+        RankedPair<6> best{{99, 99, 99, 99, 99, kInf}, {pa, pb}};
         for (double x : as) {
             if (!(x < m && x >= inner_floor && x <= upper_limit_below && allowed_pitch(x))) continue;
             for (double y : bs) {
@@ -218,15 +209,12 @@ void Rescue::two_voices_below(const SlotFacts& f, SoundingPair a, SoundingPair b
                                                  std::fabs(gy - (f.chord_tone ? 8.0 : 7.0)),
                                                  f.chord_tone && root_fifth ? 0.0 : 1.0, std::fabs(gxy - 5.0),
                                                  std::fabs(y - pb) + std::fabs(x - pa)};
-                if (cost_is_better(cost, best)) {
-                    best = cost;
-                    chosen = {x, y};
-                }
+                best.offer(cost, x, y);
             }
         }
-        if (best[0] < 99.0) {
-            pitch(a.voice, a.note) = chosen.first;
-            pitch(b.voice, b.note) = chosen.second;
+        if (best.key[0] < 99.0) {
+            pitch(a.voice, a.note) = best.pair.first;
+            pitch(b.voice, b.note) = best.pair.second;
             return;
         }
     }
@@ -238,8 +226,7 @@ void Rescue::third_below(const SlotFacts& f, SoundingPair a, SoundingPair b, dou
     const double m = f.m;
     const std::vector<double> as = placements({m - 7, m - 8, m - 9, pa}, {f.R, f.F});
     const std::vector<double> bs = placements({m - 12, m - 14, m - 17, pb}, {f.R, f.F});
-    std::array<double, 5> best{1, 99, 99, 99, kInf};
-    std::pair<double, double> chosen{pa, pb};
+    RankedPair<5> best{{1, 99, 99, 99, kInf}, {pa, pb}};
     for (double x : as) {
         if (!(x < m && x >= inner_floor && x <= upper_limit_below && allowed_pitch(x) && pitch_class(x) != f.T))
             continue;
@@ -255,15 +242,12 @@ void Rescue::third_below(const SlotFacts& f, SoundingPair a, SoundingPair b, dou
             const bool root_fifth = (px == f.R || py == f.R) && (px == f.F || py == f.F);
             const std::array<double, 5> cost{root_fifth ? 0.0 : 1.0, std::fabs(gx - 9.0), std::fabs(gy - 14.0),
                                              std::fabs(gxy - 5.0), std::fabs(y - pb) + std::fabs(x - pa)};
-            if (cost_is_better(cost, best)) {
-                best = cost;
-                chosen = {x, y};
-            }
+            best.offer(cost, x, y);
         }
     }
-    if (best[0] < 1.0) {
-        pitch(a.voice, a.note) = chosen.first;
-        pitch(b.voice, b.note) = chosen.second;
+    if (best.key[0] < 1.0) {
+        pitch(a.voice, a.note) = best.pair.first;
+        pitch(b.voice, b.note) = best.pair.second;
     }
 }
 
@@ -307,8 +291,7 @@ void Rescue::both_sides(const SlotFacts& f, SoundingPair a, SoundingPair b) {
     const double floor_l = static_cast<double>(low->voice) == bass_voice_index ? bass_floor : inner_floor;
     const std::vector<double> us = placements({m + 3, m + 4, m + 5, m + 7, u0}, {f.R, f.F});
     const std::vector<double> ls = placements({m - 9, m - 12, m - 14, l0}, {f.R, f.F});
-    std::array<double, 5> best{99, 99, 99, 99, kInf};
-    std::pair<double, double> chosen{u0, l0};
+    RankedPair<5> best{{99, 99, 99, 99, kInf}, {u0, l0}};
     for (double u : us) {
         if (!(u <= cap_u && u > m && u >= inner_floor && allowed_pitch(u))) continue;
         for (double l : ls) {
@@ -321,15 +304,12 @@ void Rescue::both_sides(const SlotFacts& f, SoundingPair a, SoundingPair b) {
             const std::array<double, 5> cost{std::fabs(dl - 14.0), std::fabs(du - 3.0), std::fabs(dul - 17.0),
                                              pl == f.F ? 0.0 : pl == f.R ? 1.0 : 2.0,
                                              std::fabs(l - l0) + std::fabs(u - u0)};
-            if (cost_is_better(cost, best)) {
-                best = cost;
-                chosen = {u, l};
-            }
+            best.offer(cost, u, l);
         }
     }
-    if (best[0] < 99.0) {
-        pitch(up->voice, up->note) = chosen.first;
-        pitch(low->voice, low->note) = chosen.second;
+    if (best.key[0] < 99.0) {
+        pitch(up->voice, up->note) = best.pair.first;
+        pitch(low->voice, low->note) = best.pair.second;
     }
 }
 
@@ -420,7 +400,7 @@ void output_adapter_basic_triads_final_machine_clear_rescue(std::vector<Voice>& 
                      : side == "both"           ? 1.0
                      : side == "above"          ? n
                                                 : 0.0;
-    const bool one_above = std::min(n, v) == 1.0;
+    const bool one_above = !std::isnan(v) && std::min(n, v) == 1.0;  // std::min would let a NaN count through
 
     const std::vector<Note>& melody = *context.melody;
     for (std::size_t i = 0; i < melody.size(); ++i) {
