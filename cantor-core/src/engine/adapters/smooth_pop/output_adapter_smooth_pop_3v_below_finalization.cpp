@@ -1,0 +1,898 @@
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/chain/adapter_register_raises.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/dp_rows.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/pitch_set_filters.hpp"
+#include "engine/theory/stable_sort.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+constexpr double kTie = 0.000001;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+bool harsh_remainder(double r) { return r == 1.0 || r == 6.0 || r == 11.0; }
+bool near_second_remainder(double r) { return r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0; }
+double remainder_of(double d) { return fmod12(std::fabs(d)); }
+
+bool holds_class(const std::vector<double>& classes, double pitch) { return contains_value(classes, pitch_class(pitch)); }
+
+// Distinct pitch classes of the stack's voices that are chord tones, in voice order.
+std::vector<double> chord_tones_sounding(const Stack& s, const std::vector<double>& chord) {
+    std::vector<double> out;
+    for (double p : s) {
+        const double c = pitch_class(p);
+        if (contains_value(chord, c) && !contains_value(out, c)) out.push_back(c);
+    }
+    return out;
+}
+
+std::size_t missing_chord_tones(const Stack& s, const std::vector<double>& chord) {
+    std::size_t n = 0;
+    for (double c : chord) {
+        if (c != pitch_class(s[0]) && c != pitch_class(s[1]) && c != pitch_class(s[2])) ++n;
+    }
+    return n;
+}
+
+
+// Two slots hold the same chord: equal roots, equal lengths, every class of a in b.
+bool same_chord(std::optional<double> root_a, const std::vector<double>& a, std::optional<double> root_b,
+                const std::vector<double>& b) {
+    if (root_a.has_value() != root_b.has_value()) return false;
+    if (root_a && *root_a != *root_b) return false;
+    if (a.size() != b.size()) return false;
+    for (double c : a) {
+        if (!contains_value(b, c)) return false;
+    }
+    return true;
+}
+
+void push_stack_unique(std::vector<Stack>& list, const Stack& s) {
+    if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
+}
+
+double slot_melody_pitch(const FinalizationFrame& frame, std::size_t i, double start) {
+    return melody_note_for(*frame.melody, i, start)->pitch;
+}
+
+// The slot's start, melody pitch and chord; the chord is absent when no source gives one.
+struct SlotView {
+    double start = 0.0;
+    double melody = 0.0;
+    std::optional<SlotChord> chord;
+};
+
+SlotView view_slot(const std::vector<Voice>& voices, const FinalizationFrame& frame, std::size_t i) {
+    SlotView v;
+    v.start = voices[0].notes[i].start;
+    v.melody = slot_melody_pitch(frame, i, v.start);
+    v.chord = slot_chord_with_root(i, v.start, frame.chord);
+    return v;
+}
+
+SlotScoring scoring_for(const FinalizationFrame& frame, const Stack& reference, double m,
+                        const std::vector<double>& chord, std::optional<double> root, double start) {
+    return SlotScoring{&frame.params, reference, m, &chord, root, start};
+}
+
+double score_of(const SlotScoring& s, const Stack& candidate) {
+    return smooth_pop_stack_candidate_score(*s.params, candidate, s.reference, s.melody, *s.chord, s.root, s.start);
+}
+
+std::pair<double, double> quality_intervals(const std::string* quality) {
+    if (quality) {
+        if (*quality == "diminished") return {3.0, 6.0};
+        if (*quality == "augmented") return {4.0, 8.0};
+        if (*quality == "minor") return {3.0, 7.0};
+    }
+    return {4.0, 7.0};
+}
+
+SlotChord triad_on(double root, std::pair<double, double> intervals) {
+    return SlotChord{root, {root, pitch_class(root + intervals.first), pitch_class(root + intervals.second)}};
+}
+
+// The strictly descending stacks of three lists, in list order.
+template <typename Visit>
+void for_each_descending(const std::vector<double>& l0, const std::vector<double>& l1, const std::vector<double>& l2,
+                         Visit visit) {
+    for (double a : l0) {
+        for (double b : l1) {
+            if (!(b < a)) continue;
+            for (double c : l2) {
+                if (c < b) visit(Stack{a, b, c});
+            }
+        }
+    }
+}
+
+void sort_stacks_by(std::vector<Stack>& stacks, const std::function<double(const Stack&)>& key) {
+    stable_sort_by_key(stacks, key, "stack costs are numbers");
+}
+
+}  // namespace
+
+// ---- Parameters and register window ---------------------------------------------------------
+
+std::optional<std::vector<double>> optional_unique_pitch_classes(const std::vector<double>* pitches) {
+    if (!pitches || pitches->empty()) return std::nullopt;
+    std::vector<double> out;
+    for (double p : *pitches) {
+        const double c = pitch_class(p);
+        if (!contains_value(out, c)) out.push_back(c);
+    }
+    return out;
+}
+
+double voice_floor_for_melody(const BelowSearchParams& params, std::size_t v, double m) {
+    const double base = v == 2 ? params.bass_floor : params.voice_floor;
+    if (std::isnan(base) || m > 60.0) return base;
+    static constexpr double kBands[4][3] = {{33, 29, 24}, {36, 31, 28}, {40, 38, 33}, {42, 38, 33}};
+    const std::size_t band = m <= 45.0 ? 0 : m <= 48.0 ? 1 : m <= 54.0 ? 2 : 3;
+    return std::min(base, kBands[band][std::min<std::size_t>(v, 2)]);
+}
+
+double voice_ceiling_for_melody(const BelowSearchParams& params, std::size_t v, double m) {
+    return ceiling_for_high_melody_by_mode(m, params.ceiling, static_cast<std::uint8_t>(std::min<std::size_t>(v, 2) + 1));
+}
+
+RegisterWindow voice_register_window(const BelowSearchParams& params, std::size_t v, double m) {
+    const double ceiling = voice_ceiling_for_melody(params, v, m);
+    const double upper = std::isnan(ceiling) ? m - 1.0 : std::min(ceiling, m - 1.0);
+    return RegisterWindow{voice_floor_for_melody(params, v, m), upper};
+}
+
+bool in_voice_window(const BelowSearchParams& params, std::size_t v, double m, double p) {
+    const RegisterWindow w = voice_register_window(params, v, m);
+    if (!(p < m && p >= w.floor && p <= w.upper)) return false;
+    return !params.allowed_set || holds_class(*params.allowed_set, p);
+}
+
+void push_placements(std::vector<double>& list, double pitch_class_value, double anchor) {
+    const double n = std::floor(anchor / 12.0);
+    for (double j = -2.0; j <= 2.0; j += 1.0) push_unique_value(list, 12.0 * (n + j) + pitch_class_value);
+}
+
+// ---- Slot chord and stack tests -------------------------------------------------------------
+
+std::optional<SlotChord> slot_chord_with_root(std::size_t i, double t, const SlotChordSources& s) {
+    const bool root_known = s.slot_root_pitches && i < s.slot_root_pitches->size();
+    if (s.slot_chord_pitches && i < s.slot_chord_pitches->size() && (*s.slot_chord_pitches)[i] &&
+        !(*s.slot_chord_pitches)[i]->empty()) {
+        SlotChord chord;
+        chord.pitch_classes = distinct_pitch_classes(*(*s.slot_chord_pitches)[i]);
+        chord.root = root_known ? pitch_class((*s.slot_root_pitches)[i]) : chord.pitch_classes.front();
+        return chord;
+    }
+    if (root_known) {
+        const std::string* quality = nullptr;
+        if (s.slot_qualities && i < s.slot_qualities->size() && (*s.slot_qualities)[i]) quality = &*(*s.slot_qualities)[i];
+        return triad_on(pitch_class((*s.slot_root_pitches)[i]), quality_intervals(quality));
+    }
+    if (!s.chord_slots) return std::nullopt;
+    const SlotRecord* chosen = nullptr;
+    double chosen_start = 0.0;
+    double offset = 0.0;
+    for (const SlotRecord& slot : *s.chord_slots) {
+        const double start = slot.position.value_or(0.0);
+        if (!(start <= t + 0.01)) continue;
+        const std::optional<double> o = roman_numeral_root_offset(slot.label);
+        if (!o || !roman_numeral_triad_quality(slot.label)) continue;
+        if (!chosen || start >= chosen_start) {
+            chosen = &slot;
+            chosen_start = start;
+            offset = *o;
+        }
+    }
+    if (!chosen) return std::nullopt;
+    const std::string quality(*roman_numeral_triad_quality(chosen->label));
+    return triad_on(pitch_class(offset + s.tonic.value_or(0.0)), quality_intervals(&quality));
+}
+
+Stack stack_at_slot(const std::vector<Voice>& voices, std::size_t i) {
+    return Stack{voices[0].notes[i].pitch, voices[1].notes[i].pitch, voices[2].notes[i].pitch};
+}
+
+void set_slot_stack(std::vector<Voice>& voices, std::size_t i, const Stack& stack) {
+    for (std::size_t v = 0; v < 3; ++v) voices[v].notes[i].pitch = stack[v];
+}
+
+bool bass_leap_under_steady_melody(double pt, double pb, double nt, double nb, double pm, double nm) {
+    if (std::fabs(nm - pm) > 3.0) return false;
+    const double g = std::fabs(nb - pb), ps = pm - pb, ns = nm - nb;
+    if (g >= 5.0 && ps <= 12.0 && ns >= 15.0) return true;
+    return g >= 12.0 && std::max(ns, ps) >= 12.0 && (std::fabs(nt - pt) <= 4.0 || std::fabs(ns - ps) >= 6.0);
+}
+
+bool stack_clashes_with_melody(const Stack& stack, double m) {
+    for (double v : stack) {
+        const double d = std::fabs(v - m), r = fmod12(d);
+        if (r == 1.0 || r == 11.0 || (d <= 8.0 && r == 6.0)) return true;
+    }
+    return false;
+}
+
+void sort_pitch_counts_by_count(std::vector<PitchCount>& counts) {
+    stable_sort_by(counts, [](const PitchCount& a, const PitchCount& b) { return a.count > b.count; });
+}
+
+void sort_by_distance_to_bottom(std::vector<double>& pitches, const Stack& stack) {
+    sort_by_distance_from(pitches, stack[2]);
+}
+
+// ---- Stack score ------------------------------------------------------------------------------
+
+bool is_middle_voice_melody_doubling(const Stack& s, double m, const std::vector<double>& chord,
+                                     std::optional<double> root) {
+    if (chord.empty() || !(m - s[1] >= 12.0) || pitch_class(s[1]) != pitch_class(m)) return false;
+    if (root && pitch_class(s[2]) == *root) return false;
+    const double a = pitch_class(s[0]), b = pitch_class(s[2]);
+    return contains_value(chord, a) && contains_value(chord, b) && a != b;
+}
+
+double smooth_pop_stack_candidate_score(const BelowSearchParams& params, const Stack& s, const Stack& reference,
+                                        double m, const std::vector<double>& chord, std::optional<double> root,
+                                        double start) {
+    double cost = 180.0 * static_cast<double>(missing_chord_tones(s, chord));
+    const double beat = std::fmod(start, 4.0);
+    const bool strong_beat = beat == 0.0 || beat == 2.0;
+    for (std::size_t j = 0; j < 3; ++j) {
+        const double w = s[j];
+        const double L = m - w, e = std::fabs(L), g = fmod12(e);
+        const bool bottom = j == 2;
+        cost += std::fabs(w - reference[j]) * (bottom ? 0.9 : 1.1);
+        if (params.allowed_set && !holds_class(*params.allowed_set, w)) cost += 1200.0;
+        const bool chord_tone = holds_class(chord, w);
+        if (!chord_tone) cost += bottom ? 120.0 : 220.0;
+        if (!(m > w)) cost += 2000.0;
+        const double floor = voice_floor_for_melody(params, j, m);
+        if (!std::isnan(floor) && w < floor) cost += 1100.0;
+        if (bottom && root) {
+            const double i = pitch_class(pitch_class(w) - *root);
+            if (i == 0.0) cost += -45.0;
+            else if (i == 7.0) cost += -18.0;
+            else if (i != 3.0 && i != 4.0) cost += 36.0;
+        }
+        if (g == 1.0 || g == 11.0) cost += j == 0 ? 760.0 : j == 1 ? 520.0 : 260.0;
+        if (j == 0) {
+            if (L < 3.0) cost += 1200.0;
+            if (L > 14.0) cost += 10.0 * (L - 14.0);
+            if (e <= 8.0 && harsh_remainder(g)) cost += 1200.0;
+            if (e <= 5.0 && near_second_remainder(g)) cost += 260.0;
+            if (L >= 4.0 && L <= 11.0) cost += -28.0;
+        } else if (j == 1) {
+            if (L < 5.0) cost += 520.0;
+            if (L > 20.0) cost += 5.0 * (L - 20.0);
+            if (e <= 8.0 && harsh_remainder(g)) cost += 620.0;
+            if (e <= 6.0 && near_second_remainder(g)) cost += 110.0;
+            if (L >= 7.0 && L <= 16.0) cost += -16.0;
+        } else {
+            if (L < 8.0) cost += 180.0;
+            if (L > 28.0) cost += 2.0 * (L - 28.0);
+            if (w < 29.0) cost += 12.0 * (29.0 - w);
+            if (strong_beat && chord_tone) cost += -10.0;
+        }
+    }
+    static constexpr std::size_t kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& pair : kPairs) {
+        const double d = s[pair[0]] - s[pair[1]], D = std::fabs(d), c = fmod12(D);
+        if (!(s[pair[0]] > s[pair[1]])) {
+            cost += 1800.0;
+            if (d == 0.0) cost += 1200.0;
+        }
+        if (D <= 8.0 && harsh_remainder(c)) cost += 620.0;
+        if (D <= 6.0 && near_second_remainder(c)) cost += 240.0;
+    }
+    const double t = s[0] - s[1], b = s[1] - s[2];
+    const double ct = remainder_of(t), cb = remainder_of(b);
+    const bool ht = std::max(s[0], s[1]) <= 60.0, hb = std::max(s[1], s[2]) <= 58.0;
+    if (t <= 2.0) cost += 760.0;
+    if (ht) {
+        if (t <= 4.0) cost += 520.0;
+        if (t <= 5.0 && near_second_remainder(ct)) cost += 240.0;
+    }
+    if (b <= 2.0) cost += 420.0;
+    if (hb) {
+        if (b <= 3.0) cost += 320.0;
+        if (b <= 4.0 && near_second_remainder(cb)) cost += 180.0;
+    }
+    if (ht && t >= 5.0 && t <= 9.0) cost += -70.0;
+    if (hb && b >= 4.0 && b <= 9.0) cost += -36.0;
+    std::vector<double> upper_tones;
+    for (std::size_t j = 0; j < 2; ++j) {
+        const double c = pitch_class(s[j]);
+        if (contains_value(chord, c) && !contains_value(upper_tones, c)) upper_tones.push_back(c);
+    }
+    if (m - s[2] >= 12.0 && pitch_class(s[2]) == pitch_class(m) && upper_tones.size() >= 2)
+        cost += 680.0 + 10.0 * std::fabs(m - s[2] - 18.0);
+    if (is_middle_voice_melody_doubling(s, m, chord, root)) cost += 1800.0 + 24.0 * std::fabs(m - s[1] - 12.0);
+    if (ht && t <= 12.0 && pitch_class(s[0]) == pitch_class(s[1])) cost += 220.0;
+    if (hb && b <= 12.0 && pitch_class(s[1]) == pitch_class(s[2])) cost += 120.0;
+    return cost;
+}
+
+double stack_candidate_key(const BelowSearchParams& params, const Stack& s, const Stack& reference, double m,
+                           const std::vector<double>& chord, std::optional<double> root, double start) {
+    double key = smooth_pop_stack_candidate_score(params, s, reference, m, chord, root, start);
+    const double e1 = s[0] - s[1], e2 = s[1] - s[2];
+    if (e1 <= 2.0) key += 520.0;
+    if (e2 <= 2.0) key += 360.0;
+    if (std::max(s[0], s[1]) <= 60.0 && e1 <= 5.0 && near_second_remainder(remainder_of(e1))) key += 160.0;
+    if (std::max(s[1], s[2]) <= 58.0 && e2 <= 4.0 && near_second_remainder(remainder_of(e2))) key += 120.0;
+    return key;
+}
+
+// ---- Candidate generators -----------------------------------------------------------------------
+
+double voice_candidate_cost(double p, std::size_t v, double a, double m, const std::vector<double>& chord,
+                            std::optional<double> root) {
+    const double g = m - p;
+    double cost = std::fabs(p - a);
+    if (!holds_class(chord, p)) cost += v == 2 ? 24.0 : 40.0;
+    if (v == 0) {
+        if (g > 16.0) cost += 26.0;
+        if (g < 3.0) cost += 180.0;
+    } else if (v == 1) {
+        if (g > 20.0) cost += 14.0;
+        if (g < 5.0) cost += 90.0;
+    } else {
+        if (p < 29.0) cost += 18.0;
+        if (g > 28.0) cost += 10.0;
+        if (g < 8.0) cost += 40.0;
+        if (root && pitch_class(p) != *root) cost += 12.0;
+    }
+    return cost;
+}
+
+std::vector<double> voice_candidate_pitches(const BelowSearchParams& params, std::size_t v, double a, double m,
+                                            const std::vector<double>& chord, std::optional<double> root) {
+    std::vector<double> raw{a};
+    for (double o : {-12.0, -10.0, -9.0, -8.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 8.0,
+                     9.0, 10.0, 12.0})
+        push_unique_value(raw, a + o);
+    static constexpr double kRefs[3][5] = {{3, 5, 7, 9, 12}, {7, 9, 12, 15, 17}, {10, 12, 15, 19, 24}};
+    const std::size_t role = std::min<std::size_t>(v, 2);
+    std::vector<double> refs{a};
+    for (double d : kRefs[role]) refs.push_back(m - d);
+    for (double r : refs) {
+        for (double c : chord) push_placements(raw, c, r);
+    }
+    if (role == 2 && root) {
+        for (double r : {a, m - 12.0, m - 15.0, m - 19.0, m - 24.0}) push_placements(raw, *root, r);
+    }
+    keep_candidates_where(raw, [&](double p) { return in_voice_window(params, role, m, p); });
+    if (raw.empty()) return {a};
+    stable_sort_by_key(raw, [&](double p) { return voice_candidate_cost(p, role, a, m, chord, root); },
+                       "candidate costs are numbers");
+    if (raw.size() > 16) raw.resize(16);
+    return raw;
+}
+
+std::vector<double> octave_voice_candidates(const BelowSearchParams& params, std::size_t v, double x, double m) {
+    std::vector<double> list{x};
+    for (double o : {-24.0, -12.0, 12.0, 24.0}) push_unique_value(list, x + o);
+    keep_candidates_where(list, [&](double p) { return in_voice_window(params, v, m, p); });
+    if (list.empty()) return {x};
+    sort_by_distance_from(list, x);
+    return list;
+}
+
+std::vector<double> pitch_class_placements_for_voice(const BelowSearchParams& params, std::size_t v, double x,
+                                                     double a, double m) {
+    static constexpr double kRefs[3][4] = {{5, 7, 8, 10}, {8, 10, 12, 14}, {12, 15, 17, 19}};
+    const std::size_t role = std::min<std::size_t>(v, 2);
+    std::vector<double> list;
+    const double c = pitch_class(x);
+    push_placements(list, c, a);
+    for (double d : kRefs[role]) push_placements(list, c, m - d);
+    keep_candidates_where(list, [&](double p) { return in_voice_window(params, role, m, p); });
+    sort_by_distance_from(list, a);
+    if (list.size() > 10) list.resize(10);
+    return list;
+}
+
+// ---- Labels, motion and search ------------------------------------------------------------------
+
+std::optional<std::string> stack_interval_label(const Stack& stack, const std::vector<double>& chord,
+                                                std::optional<double> root) {
+    if (chord.size() <= 2 || !root) return std::nullopt;
+    if (chord_tones_sounding(stack, chord).size() < 3) return std::nullopt;
+    std::string text;
+    for (std::size_t j = 0; j < 3; ++j) {
+        if (j) text += '/';
+        text += shortest_number_text(pitch_class(pitch_class(stack[j]) - *root));
+    }
+    return text;
+}
+
+double stack_motion_cost(const Stack& a, const Stack& b) {
+    double cost = 0.0;
+    std::size_t leaps = 0;
+    for (std::size_t j = 0; j < 3; ++j) {
+        const double d = std::fabs(b[j] - a[j]);
+        cost += (j == 2 ? 0.78 : 0.86) * d;
+        if (d >= 10.0 && d < 12.0) cost += 110.0 + 16.0 * (d - 9.0);
+        if (d >= 12.0) {
+            cost += 720.0 + 48.0 * (d - 11.0);
+            ++leaps;
+        }
+    }
+    if (leaps >= 2) cost += 220.0 * static_cast<double>(leaps);
+    return cost;
+}
+
+void stack_combination_search(const std::array<std::vector<double>, 3>& lists, const SlotScoring& scoring, Stack& best,
+                              double& best_score) {
+    for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) {
+        const double score = score_of(scoring, s);
+        if (best_score > score + kTie) {
+            best = s;
+            best_score = score;
+        }
+    });
+}
+
+std::string interval_key(const Stack& stack, double m) {
+    return shortest_number_text(m - stack[0]) + "/" + shortest_number_text(m - stack[1]);
+}
+
+// ---- Passes -----------------------------------------------------------------------------------
+
+void slot_pitch_sort(std::vector<Voice>& voices, std::size_t slot_count) {
+    for (std::size_t i = 0; i < slot_count; ++i) {
+        std::vector<double> p{voices[0].notes[i].pitch, voices[1].notes[i].pitch, voices[2].notes[i].pitch};
+        stable_sort_by(p, [](double a, double b) { return a > b; });
+        set_slot_stack(voices, i, Stack{p[0], p[1], p[2]});
+    }
+}
+
+namespace {
+
+// The checks a stack must pass to stay as it is in the stack repair pass.
+bool stack_passes_repair_checks(const BelowSearchParams& params, const Stack& s, double m, const SlotChord& chord) {
+    const auto d = [&](double v) { return std::fabs(v - m); };
+    const auto r = [&](double v) { return fmod12(d(v)); };
+    const auto semitone = [&](double v) { return r(v) == 1.0 || r(v) == 11.0; };
+    const double top = s[0], mid = s[1], bot = s[2];
+    std::vector<double> upper;
+    for (double v : {top, mid}) {
+        const double c = pitch_class(v);
+        if (contains_value(chord.pitch_classes, c) && !contains_value(upper, c)) upper.push_back(c);
+    }
+    if (!(m - top >= 3.0)) return false;
+    if (semitone(top) || semitone(mid)) return false;
+    if (semitone(bot)) return false;
+    if (upper.size() >= 2 && d(bot) >= 12.0 && pitch_class(m) == pitch_class(bot)) return false;
+    if (is_middle_voice_melody_doubling(s, m, chord.pitch_classes, chord.root)) return false;
+    if (d(top) <= 8.0 && r(top) == 6.0) return false;
+    if (d(mid) <= 8.0 && r(mid) == 6.0) return false;
+    if (std::max(top, mid) <= 60.0 && !(top - mid > 4.0)) return false;
+    if (std::max(mid, bot) <= 58.0 && !(mid - bot > 3.0)) return false;
+    if (std::max(top, mid) <= 60.0 && top - mid <= 12.0 && pitch_class(top) == pitch_class(mid)) return false;
+    if (params.allowed_set) {
+        for (double v : s) {
+            if (!holds_class(*params.allowed_set, v)) return false;
+        }
+    }
+    return missing_chord_tones(s, chord.pitch_classes) == 0;
+}
+
+}  // namespace
+
+void stack_repair_pass(std::vector<Voice>& voices, const FinalizationFrame& frame) {
+    for (std::size_t i = 0; i < frame.slot_count; ++i) {
+        const SlotView view = view_slot(voices, frame, i);
+        if (!view.chord) continue;
+        const SlotChord& chord = *view.chord;
+        const Stack current = stack_at_slot(voices, i);
+        if (stack_passes_repair_checks(frame.params, current, view.melody, chord)) continue;
+        std::array<std::vector<double>, 3> lists;
+        for (std::size_t v = 0; v < 3; ++v)
+            lists[v] = voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
+        const SlotScoring scoring = scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
+        Stack best = current;
+        double best_score = score_of(scoring, current);
+        stack_combination_search(lists, scoring, best, best_score);
+        if (best != current && score_of(scoring, current) - score_of(scoring, best) >= 25.0)
+            set_slot_stack(voices, i, best);
+    }
+}
+
+std::vector<SlotStackRecord> candidate_record_build(const std::vector<Voice>& voices, const FinalizationFrame& frame) {
+    std::vector<SlotStackRecord> records;
+    for (std::size_t i = 0; i < frame.slot_count; ++i) {
+        const SlotView view = view_slot(voices, frame, i);
+        if (!view.chord || view.chord->pitch_classes.size() < 3) continue;
+        const SlotChord& chord = *view.chord;
+        const Stack current = stack_at_slot(voices, i);
+        std::array<std::vector<double>, 3> lists;
+        for (std::size_t v = 0; v < 3; ++v) {
+            lists[v] = voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
+            if (lists[v].size() > 16) lists[v].resize(16);
+        }
+        std::vector<Stack> candidates;
+        for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) { push_stack_unique(candidates, s); });
+        push_stack_unique(candidates, current);
+        const SlotScoring scoring = scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
+        sort_stacks_by(candidates, [&](const Stack& s) { return score_of(scoring, s); });
+        if (candidates.size() > 24) candidates.resize(24);
+        SlotStackRecord record;
+        record.root = chord.root;
+        record.chord_pitch_classes = chord.pitch_classes;
+        record.candidates = std::move(candidates);
+        record.label = stack_interval_label(current, chord.pitch_classes, chord.root);
+        record.slot = i;
+        record.melody_pitch = view.melody;
+        record.start = view.start;
+        record.stack = current;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+namespace {
+
+const Stack& chosen_stack(const SlotStackRecord& record, double value) {
+    if (std::isnan(value)) return record.stack;
+    return record.candidates.at(static_cast<std::size_t>(value));
+}
+
+double record_score(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& s) {
+    return smooth_pop_stack_candidate_score(params, s, r.stack, r.melody_pitch, r.chord_pitch_classes, r.root, r.start);
+}
+
+std::vector<std::vector<double>> candidate_indices(const std::vector<SlotStackRecord>& records) {
+    return index_lists(records, [](const SlotStackRecord& r) -> const std::vector<Stack>& { return r.candidates; });
+}
+
+bool records_same_chord(const SlotStackRecord& a, const SlotStackRecord& b) {
+    return same_chord(a.root, a.chord_pitch_classes, b.root, b.chord_pitch_classes);
+}
+
+}  // namespace
+
+// The slot cost of the first sequence pass: keeping a record's own shape and a melody doubled on
+// top over a full triad are charged.
+double shape_variety_slot_cost(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& q) {
+    double cost = record_score(params, r, q);
+    const double pm = pitch_class(r.melody_pitch);
+    if (pitch_class(q[0]) == pm && pitch_class(q[1]) != pm && chord_tones_sounding(q, r.chord_pitch_classes).size() == 3)
+        cost += 96.0;
+    const std::optional<std::string> label = stack_interval_label(q, r.chord_pitch_classes, r.root);
+    if (label && r.label && *label == *r.label) cost += 72.0;
+    return cost;
+}
+
+double shape_variety_transition_cost(const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj,
+                                     const Stack& b) {
+    double cost = stack_motion_cost(a, b);
+    if (records_same_chord(ri, rj)) return cost;
+    const double dm = rj.melody_pitch - ri.melody_pitch;
+    if (std::fabs(dm) > 4.0) return cost;
+    const auto la = stack_interval_label(a, ri.chord_pitch_classes, ri.root);
+    const auto lb = stack_interval_label(b, rj.chord_pitch_classes, rj.root);
+    if (!la || !lb) return cost;
+    if (*la == *lb) return cost + (dm == 0.0 ? 360.0 : 260.0);
+    const double move = std::max({std::fabs(b[0] - a[0]), std::fabs(b[1] - a[1]), std::fabs(b[2] - a[2])});
+    if (move <= 9.0) cost -= 60.0;
+    return cost;
+}
+
+double bass_variety_slot_cost(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& q, bool held_chord,
+                              double dominant_bass) {
+    double cost = record_score(params, r, q);
+    const bool keys_differ = interval_key(q, r.melody_pitch) != interval_key(r.stack, r.melody_pitch);
+    if (!held_chord && q[2] == dominant_bass && keys_differ) cost += 120.0;
+    if (q[2] == dominant_bass && r.melody_pitch - q[2] >= 16.0) cost += 44.0;
+    if (!held_chord && q[2] != r.stack[2] && keys_differ && std::fabs(q[2] - r.stack[2]) <= 9.0) cost -= 24.0;
+    return cost;
+}
+
+double bass_variety_transition_cost(const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj, const Stack& b,
+                                    double dominant_bass) {
+    double cost = stack_motion_cost(a, b);
+    if (records_same_chord(ri, rj)) return cost;
+    const double dm = rj.melody_pitch - ri.melody_pitch;
+    if (std::fabs(dm) > 4.0) return cost;
+    const bool keys_differ = interval_key(a, ri.melody_pitch) != interval_key(b, rj.melody_pitch);
+    if (a[2] == b[2]) {
+        if (keys_differ && a[2] == dominant_bass) cost += dm == 0.0 ? 180.0 : 130.0;
+    } else if (keys_differ && std::fabs(b[2] - a[2]) <= 9.0) {
+        cost -= 26.0;
+    }
+    return cost;
+}
+
+namespace {
+
+// Runs the optimiser over the records and writes its choice when the gain reaches the threshold.
+// Returns the written stacks (one per record), or nothing.
+template <typename Node, typename Transition>
+std::optional<std::vector<Stack>> choose_record_stacks(std::vector<Voice>& voices,
+                                                       const std::vector<SlotStackRecord>& records, double threshold,
+                                                       Node node, Transition transition) {
+    const std::vector<double> baseline = nan_row_per_record(records);
+    const SequenceOptimum answer = optimize_sequence(
+        candidate_indices(records), baseline,
+        [&](double value, std::size_t k) { return node(records[k], chosen_stack(records[k], value), k); },
+        [&](double pv, double v, std::size_t pk, std::size_t k) {
+            return transition(records[pk], chosen_stack(records[pk], pv), records[k], chosen_stack(records[k], v));
+        });
+    if (!answer.path || !(answer.improvement >= threshold)) return std::nullopt;
+    std::vector<Stack> written;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const Stack s = chosen_stack(records[k], (*answer.path)[k]);
+        set_slot_stack(voices, records[k].slot, s);
+        written.push_back(s);
+    }
+    return written;
+}
+
+}  // namespace
+
+void repeated_label_sequence_pass(std::vector<Voice>& voices, const std::vector<SlotStackRecord>& records,
+                                  const FinalizationFrame& frame) {
+    if (records.size() < 8) return;
+    std::vector<std::pair<std::string, std::size_t>> tally;
+    for (const SlotStackRecord& r : records) {
+        if (!r.label) continue;
+        auto it = std::find_if(tally.begin(), tally.end(), [&](const auto& e) { return e.first == *r.label; });
+        if (it == tally.end()) tally.emplace_back(*r.label, 1);
+        else ++it->second;
+    }
+    std::size_t covered = 0;
+    for (const auto& e : tally) {
+        if (e.second >= 3) covered += e.second;
+    }
+    if (!(static_cast<double>(covered) / static_cast<double>(records.size()) >= 0.7) || tally.size() >= 6) return;
+    const BelowSearchParams& params = frame.params;
+    choose_record_stacks(
+        voices, records, 20.0,
+        [&](const SlotStackRecord& r, const Stack& q, std::size_t) { return shape_variety_slot_cost(params, r, q); },
+        [](const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj, const Stack& b) {
+            return shape_variety_transition_cost(ri, a, rj, b);
+        });
+}
+
+void dominant_bass_sequence_pass(std::vector<Voice>& voices, std::vector<SlotStackRecord>& records,
+                                 const FinalizationFrame& frame) {
+    if (records.size() < 8) return;
+    std::vector<PitchCount> tally;
+    for (const SlotStackRecord& r : records) {
+        auto it = std::find_if(tally.begin(), tally.end(), [&](const PitchCount& e) { return e.pitch == r.stack[2]; });
+        if (it == tally.end()) tally.push_back(PitchCount{r.stack[2], 1});
+        else ++it->count;
+    }
+    sort_pitch_counts_by_count(tally);
+    const double dominant = tally.front().pitch;
+    const std::size_t dominant_count = tally.front().count;
+    std::vector<std::string> shapes;
+    for (const SlotStackRecord& r : records) {
+        if (r.stack[2] != dominant) continue;
+        std::string key = interval_key(r.stack, r.melody_pitch);
+        if (std::find(shapes.begin(), shapes.end(), key) == shapes.end()) shapes.push_back(std::move(key));
+    }
+    if (!(dominant_count > 5) || !(static_cast<double>(dominant_count) / static_cast<double>(records.size()) >= 0.3) ||
+        shapes.size() <= 1)
+        return;
+    std::vector<bool> held(records.size(), false);
+    for (std::size_t k = 1; k < records.size(); ++k) held[k] = records_same_chord(records[k - 1], records[k]);
+    const BelowSearchParams& params = frame.params;
+    const auto written = choose_record_stacks(
+        voices, records, 18.0,
+        [&](const SlotStackRecord& r, const Stack& q, std::size_t k) {
+            return bass_variety_slot_cost(params, r, q, held[k], dominant);
+        },
+        [&](const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj, const Stack& b) {
+            return bass_variety_transition_cost(ri, a, rj, b, dominant);
+        });
+    if (!written) return;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        records[k].stack = (*written)[k];
+        records[k].label = stack_interval_label(records[k].stack, records[k].chord_pitch_classes, records[k].root);
+    }
+}
+
+namespace {
+
+struct LabelRunRecord {
+    std::optional<double> root;
+    std::vector<double> chord_pitch_classes;
+    std::optional<std::string> label;
+    std::size_t slot = 0;
+    double melody_pitch = 0.0;
+    double start = 0.0;
+    Stack stack{};
+};
+
+std::vector<LabelRunRecord> label_run_record_build(const std::vector<Voice>& voices, const FinalizationFrame& frame) {
+    std::vector<LabelRunRecord> records;
+    for (std::size_t i = 0; i < frame.slot_count; ++i) {
+        const SlotView view = view_slot(voices, frame, i);
+        if (!view.chord || view.chord->pitch_classes.size() < 3) continue;
+        const Stack current = stack_at_slot(voices, i);
+        records.push_back(LabelRunRecord{view.chord->root, view.chord->pitch_classes,
+                                         stack_interval_label(current, view.chord->pitch_classes, view.chord->root), i,
+                                         view.melody, view.start, current});
+    }
+    return records;
+}
+
+void revoice_run_record(std::vector<Voice>& voices, std::vector<LabelRunRecord>& records, std::size_t k,
+                        const std::string& run_label, const FinalizationFrame& frame) {
+    LabelRunRecord& r = records[k];
+    const Stack current = r.stack;
+    const Stack& previous = records[k - 1].stack;
+    const Stack* next = k + 1 < records.size() ? &records[k + 1].stack : nullptr;
+    const auto cost_of = [&](const Stack& s) {
+        double c = smooth_pop_stack_candidate_score(frame.params, s, current, r.melody_pitch, r.chord_pitch_classes,
+                                                    r.root, r.start);
+        c += stack_motion_cost(previous, s);
+        if (next) c += stack_motion_cost(s, *next);
+        return c;
+    };
+    const double current_cost = cost_of(current);
+    const double t = current[0], u = current[1], b = current[2];
+    const std::array<Stack, 3> rows{Stack{pitch_class(t), pitch_class(b), pitch_class(u)},
+                                    Stack{pitch_class(u), pitch_class(b), pitch_class(t)},
+                                    Stack{pitch_class(b), pitch_class(t), pitch_class(u)}};
+    std::optional<Stack> best;
+    double best_cost = kInf;
+    for (const Stack& row : rows) {
+        const std::vector<double> l0 = pitch_class_placements_for_voice(frame.params, 0, row[0], t, r.melody_pitch);
+        const std::vector<double> l1 = pitch_class_placements_for_voice(frame.params, 1, row[1], u, r.melody_pitch);
+        const std::vector<double> l2 = pitch_class_placements_for_voice(frame.params, 2, row[2], b, r.melody_pitch);
+        for_each_descending(l0, l1, l2, [&](const Stack& s) {
+            const double limit = (row == rows[0] && s[0] == t) ? 12.0 : 9.0;
+            const auto label = stack_interval_label(s, r.chord_pitch_classes, r.root);
+            if (!label || *label == run_label) return;
+            if (std::max({std::fabs(s[0] - t), std::fabs(s[1] - u), std::fabs(s[2] - b)}) > limit) return;
+            const double c = cost_of(s);
+            if (c < best_cost) {
+                best = s;
+                best_cost = c;
+            }
+        });
+    }
+    if (!best || !(best_cost <= current_cost + 36.0)) return;
+    set_slot_stack(voices, r.slot, *best);
+    r.stack = *best;
+    r.label = stack_interval_label(*best, r.chord_pitch_classes, r.root);
+}
+
+}  // namespace
+
+void label_run_smoothing(std::vector<Voice>& voices, const FinalizationFrame& frame) {
+    std::vector<LabelRunRecord> records = label_run_record_build(voices, frame);
+    std::size_t i = 0;
+    while (i < records.size()) {
+        if (!records[i].label) {
+            ++i;
+            continue;
+        }
+        const std::string label = *records[i].label;
+        std::size_t j = i + 1;
+        while (j < records.size() && records[j].label && *records[j].label == label) ++j;
+        for (std::size_t k = i + 1; k < j; k += 2) {
+            const LabelRunRecord& a = records[k - 1];
+            const LabelRunRecord& b = records[k];
+            if (same_chord(a.root, a.chord_pitch_classes, b.root, b.chord_pitch_classes)) continue;
+            revoice_run_record(voices, records, k, label, frame);
+        }
+        i = j;
+    }
+}
+
+namespace {
+
+struct SlotCandidates {
+    std::optional<double> root;
+    std::vector<double> chord_pitch_classes;
+    std::vector<Stack> candidates;
+    std::size_t slot = 0;
+    double melody_pitch = 0.0;
+    double start = 0.0;
+    Stack current{};
+};
+
+double stack_node_cost(const BelowSearchParams& params, const SlotCandidates& r, const Stack& s) {
+    return stack_candidate_key(params, s, r.current, r.melody_pitch, r.chord_pitch_classes, r.root, r.start);
+}
+
+const Stack& chosen_candidate(const SlotCandidates& r, double value) {
+    if (std::isnan(value)) return r.current;
+    return r.candidates.at(static_cast<std::size_t>(value));
+}
+
+}  // namespace
+
+void slot_sequence_optimization_pass(std::vector<Voice>& voices, const FinalizationFrame& frame) {
+    std::vector<SlotCandidates> records;
+    for (std::size_t i = 0; i < frame.slot_count; ++i) {
+        const SlotView view = view_slot(voices, frame, i);
+        if (!view.chord) continue;
+        SlotCandidates r;
+        r.root = view.chord->root;
+        r.chord_pitch_classes = view.chord->pitch_classes;
+        r.slot = i;
+        r.melody_pitch = view.melody;
+        r.start = view.start;
+        r.current = stack_at_slot(voices, i);
+        std::array<std::vector<double>, 3> lists;
+        for (std::size_t v = 0; v < 3; ++v) lists[v] = octave_voice_candidates(frame.params, v, r.current[v], view.melody);
+        for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) { push_stack_unique(r.candidates, s); });
+        push_stack_unique(r.candidates, r.current);
+        if (r.candidates.size() >= 2)
+            sort_stacks_by(r.candidates, [&](const Stack& s) { return stack_node_cost(frame.params, r, s); });
+        if (r.candidates.size() > 30) r.candidates.resize(30);
+        records.push_back(std::move(r));
+    }
+    if (records.empty()) return;
+    const std::vector<double> baseline = nan_row_per_record(records);
+    const auto items = [](const SlotCandidates& r) -> const std::vector<Stack>& { return r.candidates; };
+    const SequenceOptimum answer = optimize_sequence(
+        index_lists(records, items), baseline,
+        [&](double value, std::size_t k) {
+            return stack_node_cost(frame.params, records[k], chosen_candidate(records[k], value));
+        },
+        [&](double pv, double v, std::size_t pk, std::size_t k) {
+            return stack_motion_cost(chosen_candidate(records[pk], pv), chosen_candidate(records[k], v));
+        });
+    if (!answer.path || !(answer.improvement >= 18.0)) return;
+    for (std::size_t k = 0; k < records.size(); ++k)
+        set_slot_stack(voices, records[k].slot, chosen_candidate(records[k], (*answer.path)[k]));
+}
+
+// ---- Entry ------------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<FinalizationFrame> finalization_frame(const std::vector<Voice>& voices, std::size_t count,
+                                                    const AdapterContext& context) {
+    if (!context.style_id || *context.style_id != "smooth-pop-chords") return std::nullopt;
+    if (!context.side || context.side->size() != 5 || count != 3 || *context.side != "below") return std::nullopt;
+    if (!context.melody || context.melody->empty()) return std::nullopt;
+    if (!context.records || context.records->empty()) return std::nullopt;
+    if (voices.size() < 3) return std::nullopt;
+    FinalizationFrame frame;
+    frame.params.allowed_set = optional_unique_pitch_classes(context.scale);
+    if (context.bounds) frame.params.ceiling = context.bounds->below_ceiling;
+    frame.params.bass_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 36.0);
+    frame.params.voice_floor = context.constant(0, 40.0);
+    frame.chord = SlotChordSources{context.pitch_classes_by_position, context.roots, context.qualities,
+                                   &*context.records, context.tonic};
+    frame.melody = context.melody;
+    frame.slot_count = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});
+    return frame;
+}
+
+}  // namespace
+
+void output_adapter_smooth_pop_3v_below_finalization(std::vector<Voice>& voices, std::size_t count,
+                                                     const AdapterContext& context) {
+    const std::optional<FinalizationFrame> frame = finalization_frame(voices, count, context);
+    if (!frame) return;
+    slot_pitch_sort(voices, frame->slot_count);
+    stack_repair_pass(voices, *frame);
+    std::vector<SlotStackRecord> records = candidate_record_build(voices, *frame);
+    repeated_label_sequence_pass(voices, records, *frame);
+    dominant_bass_sequence_pass(voices, records, *frame);
+    label_run_smoothing(voices, *frame);
+    slot_sequence_optimization_pass(voices, *frame);
+    // The later repairs (missing chord tones, rescoring, bass doubling, adjacent leaps, repeated
+    // sonorities, coverage and the last melody-clash pass) run here once written.
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,315 @@
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/chain/adapter_bounds.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+using List = std::vector<double>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Voice voice_of(const List& pitches, double step = 1.0) {
+    Voice v;
+    for (std::size_t i = 0; i < pitches.size(); ++i) v.notes.push_back(Note{pitches[i], step * i, step, 0.8, std::nullopt});
+    return v;
+}
+
+std::vector<Note> melody_of(const List& pitches, double step = 1.0) { return voice_of(pitches, step).notes; }
+
+BelowSearchParams params(double voice_floor = 40.0, double bass_floor = 36.0, double ceiling = 84.0) {
+    BelowSearchParams p;
+    p.voice_floor = voice_floor;
+    p.bass_floor = bass_floor;
+    p.ceiling = ceiling;
+    return p;
+}
+
+const List kCMajor = {0, 4, 7};
+
+// A chain-like context for the entry: C major chord slots, the given side, style and melody.
+struct EntryFixture {
+    std::string style = "smooth-pop-chords";
+    std::string side = "below";
+    std::vector<Note> melody;
+    std::vector<SlotRecord> slots{SlotRecord{0.0, "I", {0, 4, 7}}};
+    AdapterBounds bounds;
+
+    AdapterContext context() {
+        AdapterContext c;
+        c.style_id = &style;
+        c.side = &side;
+        c.melody = &melody;
+        c.records = slots;
+        c.bounds = &bounds;
+        c.lower = 36.0;
+        c.constants = {40.0};
+        return c;
+    }
+};
+
+TEST(SmoothPopBelowFinalization, GatesLeaveVoicesUnchanged) {
+    const std::vector<Voice> input{voice_of({55, 55}), voice_of({60, 60}), voice_of({52, 52})};
+    struct Case {
+        const char* name;
+        std::string style, side;
+        std::size_t count;
+        bool melody, slots;
+    } cases[] = {
+        {"another style", "basic-triads", "below", 3, true, true},
+        {"side above", "smooth-pop-chords", "above", 3, true, true},
+        {"two voices", "smooth-pop-chords", "below", 2, true, true},
+        {"four voices", "smooth-pop-chords", "below", 4, true, true},
+        {"empty melody", "smooth-pop-chords", "below", 3, false, true},
+        {"no chord slots", "smooth-pop-chords", "below", 3, true, false},
+    };
+    for (const Case& k : cases) {
+        EntryFixture f;
+        f.style = k.style;
+        f.side = k.side;
+        if (k.melody) f.melody = melody_of({72, 72});
+        if (!k.slots) f.slots.clear();
+        std::vector<Voice> voices = input;
+        output_adapter_smooth_pop_3v_below_finalization(voices, k.count, f.context());
+        EXPECT_EQ(voices, input) << k.name;
+    }
+}
+
+TEST(SmoothPopBelowFinalization, RunsOnlyOverTheShortestVoiceAndKeepsTiming) {
+    EntryFixture f;
+    f.melody = melody_of({72, 74, 76});
+    std::vector<Voice> voices{voice_of({55, 55, 55, 55, 55}), voice_of({60, 60, 60, 60, 60, 61}),
+                              voice_of({52, 52, 52, 52, 52, 53, 54})};
+    const std::vector<Voice> before = voices;
+    output_adapter_smooth_pop_3v_below_finalization(voices, 3, f.context());
+    EXPECT_EQ(voices[1].notes[5].pitch, 61.0);
+    EXPECT_EQ(voices[2].notes[5].pitch, 53.0);
+    EXPECT_EQ(voices[2].notes[6].pitch, 54.0);
+    for (std::size_t v = 0; v < 3; ++v) {
+        ASSERT_EQ(voices[v].notes.size(), before[v].notes.size());
+        for (std::size_t i = 0; i < voices[v].notes.size(); ++i) {
+            EXPECT_EQ(voices[v].notes[i].start, before[v].notes[i].start);
+            EXPECT_EQ(voices[v].notes[i].duration, before[v].notes[i].duration);
+            EXPECT_EQ(voices[v].notes[i].velocity, before[v].notes[i].velocity);
+        }
+    }
+    // Every slot ends strictly descending and below its melody note (slots 3 and 4 use the
+    // melody note nearest in start).
+    for (std::size_t i = 0; i < 5; ++i) {
+        const Stack s = stack_at_slot(voices, i);
+        const double m = i < 3 ? f.melody[i].pitch : 76.0;
+        EXPECT_TRUE(m > s[0] && s[0] > s[1] && s[1] > s[2]) << "slot " << i;
+    }
+}
+
+TEST(SmoothPopBelowFinalization, SlotPitchSortOrdersHighToLow) {
+    std::vector<Voice> voices{voice_of({55, 40}), voice_of({60, 40}), voice_of({52, 41, 9})};
+    slot_pitch_sort(voices, 2);
+    EXPECT_EQ(stack_at_slot(voices, 0), (Stack{60, 55, 52}));
+    EXPECT_EQ(stack_at_slot(voices, 1), (Stack{41, 40, 40}));
+    EXPECT_EQ(voices[2].notes[2].pitch, 9.0);
+}
+
+TEST(SmoothPopBelowFinalization, RegisterFloorsAndCeilingsFollowTheMelody) {
+    struct Case {
+        double melody;
+        List floors, uppers;
+    } cases[] = {
+        {47, {36, 31, 28}, {46, 46, 46}},
+        {50, {40, 38, 33}, {49, 49, 49}},
+        {61, {40, 40, 36}, {60, 60, 60}},
+        {90, {40, 40, 36}, {84, 84, 84}},
+        {99, {40, 40, 36}, {92, 89, 87}},
+    };
+    const BelowSearchParams p = params();
+    for (const Case& c : cases) {
+        for (std::size_t v = 0; v < 3; ++v) {
+            const RegisterWindow w = voice_register_window(p, v, c.melody);
+            EXPECT_EQ(w.floor, c.floors[v]) << c.melody << " voice " << v;
+            EXPECT_EQ(w.upper, c.uppers[v]) << c.melody << " voice " << v;
+        }
+    }
+    // A lower context ceiling rises to the voice limits for a high melody.
+    EXPECT_EQ(voice_ceiling_for_melody(params(40, 36, 70), 0, 90), 83.0);
+    EXPECT_EQ(voice_ceiling_for_melody(params(40, 36, 70), 1, 90), 80.0);
+    EXPECT_EQ(voice_ceiling_for_melody(params(40, 36, 70), 2, 90), 78.0);
+    EXPECT_TRUE(std::isnan(voice_floor_for_melody(params(kNaN), 0, 50)));
+    // A NaN ceiling leaves m - 1 as the upper limit.
+    EXPECT_EQ(voice_register_window(params(40, 36, kNaN), 0, 70).upper, 69.0);
+}
+
+TEST(SmoothPopBelowFinalization, SlotChordSources) {
+    const OptionalPitchClassLists pitches{List{62, 65, 69, 74}, List{}};
+    const List roots_a{53, 55};
+    const OptionalTexts qualities{std::nullopt, std::string("diminished")};
+    SlotChordSources s;
+    s.slot_chord_pitches = &pitches;
+    auto c = slot_chord_with_root(0, 0, s);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->root, 2.0);
+    EXPECT_EQ(c->pitch_classes, (List{2, 5, 9}));
+    s.slot_root_pitches = &roots_a;
+    EXPECT_EQ(slot_chord_with_root(0, 0, s)->root, 5.0);
+    s.slot_qualities = &qualities;
+    c = slot_chord_with_root(1, 0, s);
+    EXPECT_EQ(c->root, 7.0);
+    EXPECT_EQ(c->pitch_classes, (List{7, 10, 1}));
+
+    const std::vector<SlotRecord> slots{SlotRecord{0.0, "I", {}}, SlotRecord{4.0, "IV", {}},
+                                        SlotRecord{4.0, "V", {}}, SlotRecord{4.02, "vi", {}},
+                                        SlotRecord{4.0, "not-a-numeral", {}}};
+    SlotChordSources numerals;
+    numerals.chord_slots = &slots;
+    numerals.tonic = 2.0;
+    c = slot_chord_with_root(0, 4.005, numerals);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->root, 9.0) << "the later of equal starts, tonic D";
+    EXPECT_FALSE(slot_chord_with_root(0, -1.0, numerals));
+}
+
+TEST(SmoothPopBelowFinalization, StackTests) {
+    EXPECT_FALSE(bass_leap_under_steady_melody(67, 60, 67, 40, 72, 76)) << "melody step of 4";
+    EXPECT_TRUE(bass_leap_under_steady_melody(67, 60, 67, 53, 72, 71));
+    EXPECT_FALSE(bass_leap_under_steady_melody(67, 48, 67, 41, 72, 72));
+    EXPECT_TRUE(bass_leap_under_steady_melody(67, 55, 66, 43, 70, 70));
+    EXPECT_TRUE(stack_clashes_with_melody({59, 40, 30}, 72));
+    EXPECT_TRUE(stack_clashes_with_melody({66, 40, 30}, 72));
+    EXPECT_FALSE(stack_clashes_with_melody({54, 52, 48}, 72));
+    std::vector<PitchCount> counts{{48, 3}, {43, 5}, {41, 5}};
+    sort_pitch_counts_by_count(counts);
+    EXPECT_EQ(counts[0].pitch, 43.0);
+    EXPECT_EQ(counts[1].pitch, 41.0);
+    EXPECT_EQ(counts[2].pitch, 48.0);
+}
+
+TEST(SmoothPopBelowFinalization, StackScoreTerms) {
+    const BelowSearchParams p = params();
+    const Stack s{67, 60, 52};
+    const double standing = smooth_pop_stack_candidate_score(p, s, s, 72, kCMajor, 0.0, 1.0);
+    const double moved = smooth_pop_stack_candidate_score(p, s, Stack{66, 59, 51}, 72, kCMajor, 0.0, 1.0);
+    EXPECT_NEAR(moved - standing, 1.1 + 1.1 + 0.9, 1e-9);
+    // A strong beat gives the chord-tone bottom -10.
+    EXPECT_EQ(smooth_pop_stack_candidate_score(p, s, s, 72, kCMajor, 0.0, 6.0) - standing, -10.0);
+    // Without a root the bass-root term is skipped: a bottom on the root loses its -45.
+    EXPECT_EQ(smooth_pop_stack_candidate_score(p, Stack{67, 64, 48}, Stack{67, 64, 48}, 72, kCMajor, std::nullopt, 1.0) -
+                  smooth_pop_stack_candidate_score(p, Stack{67, 64, 48}, Stack{67, 64, 48}, 72, kCMajor, 0.0, 1.0),
+              45.0);
+    // Empty chord: every voice pays its non-chord term, no coverage term.
+    const Stack e{64, 55, 48};
+    EXPECT_EQ(smooth_pop_stack_candidate_score(p, e, e, 74, {}, std::nullopt, 1.0) -
+                  smooth_pop_stack_candidate_score(p, e, e, 74, {0, 4, 7}, std::nullopt, 1.0),
+              220.0 + 220.0 + 120.0);
+    // NaN floors switch the floor term off.
+    const Stack low{31, 26, 20};
+    EXPECT_EQ(smooth_pop_stack_candidate_score(params(kNaN, kNaN), low, low, 45, kCMajor, 0.0, 1.0) -
+                  smooth_pop_stack_candidate_score(p, low, low, 45, kCMajor, 0.0, 1.0),
+              -3 * 1100.0);
+    // The stack key adds the close-spacing surcharges to the score.
+    const Stack close{60, 59, 50};
+    EXPECT_EQ(stack_candidate_key(p, close, close, 72, kCMajor, 0.0, 1.0) -
+                  smooth_pop_stack_candidate_score(p, close, close, 72, kCMajor, 0.0, 1.0),
+              520.0 + 160.0);
+    const Stack wide{61, 60, 50};
+    EXPECT_EQ(stack_candidate_key(p, wide, wide, 72, kCMajor, 0.0, 1.0) -
+                  smooth_pop_stack_candidate_score(p, wide, wide, 72, kCMajor, 0.0, 1.0),
+              520.0);
+}
+
+TEST(SmoothPopBelowFinalization, MiddleVoiceDoubling) {
+    EXPECT_TRUE(is_middle_voice_melody_doubling({67, 60, 52}, 72, kCMajor, std::nullopt));
+    EXPECT_FALSE(is_middle_voice_melody_doubling({67, 60, 48}, 72, kCMajor, 0.0)) << "bottom on the root";
+    EXPECT_FALSE(is_middle_voice_melody_doubling({67, 60, 52}, 71, kCMajor, std::nullopt)) << "less than 12 below";
+    EXPECT_FALSE(is_middle_voice_melody_doubling({64, 60, 52}, 72, kCMajor, std::nullopt)) << "top and bottom share E";
+    EXPECT_FALSE(is_middle_voice_melody_doubling({67, 60, 52}, 72, {}, std::nullopt));
+}
+
+TEST(SmoothPopBelowFinalization, LabelsAndMotion) {
+    EXPECT_EQ(stack_interval_label({67, 64, 60}, kCMajor, 0.0), "7/4/0");
+    EXPECT_FALSE(stack_interval_label({64, 64, 60}, kCMajor, 0.0));
+    EXPECT_FALSE(stack_interval_label({67, 64, 60}, {0, 7}, 0.0));
+    EXPECT_FALSE(stack_interval_label({67, 64, 60}, kCMajor, std::nullopt));
+    EXPECT_DOUBLE_EQ(stack_motion_cost({60, 55, 48}, {72, 55, 48}), 0.86 * 12 + 720 + 48);
+    EXPECT_DOUBLE_EQ(stack_motion_cost({60, 55, 48}, {72, 67, 48}), 2 * (0.86 * 12 + 720 + 48) + 440);
+    EXPECT_DOUBLE_EQ(stack_motion_cost({60, 55, 48}, {60, 55, 58}), 0.78 * 10 + 110 + 16);
+    EXPECT_EQ(stack_motion_cost({60, 55, 48}, {60, 55, 48}), 0.0);
+    EXPECT_EQ(interval_key({64, 60, 48}, 67), "3/7");
+    EXPECT_EQ(interval_key({64, 60.5, 48}, 67), "3/6.5");
+}
+
+TEST(SmoothPopBelowFinalization, CandidateGenerators) {
+    const BelowSearchParams p = params();
+    // A NaN floor: nothing passes; the current pitch alone, and no placements.
+    EXPECT_EQ(voice_candidate_pitches(params(kNaN), 0, 64, 72, kCMajor, 0.0), (List{64}));
+    EXPECT_TRUE(pitch_class_placements_for_voice(params(kNaN), 0, 67, 67, 72).empty());
+    EXPECT_EQ(pitch_class_placements_for_voice(p, 0, 7, 67, 72), (List{67, 55, 43}));
+    EXPECT_EQ(voice_candidate_cost(40, 2, 40, 47, kCMajor, 4.0), 40.0);
+    EXPECT_EQ(voice_candidate_cost(52, 0, 52, 60, kCMajor, std::nullopt), 0.0);
+    EXPECT_EQ(octave_voice_candidates(p, 0, 70, 72), (List{70, 58, 46}));
+    EXPECT_EQ(octave_voice_candidates(p, 0, 30, 41), (List{30}));
+    const List top = voice_candidate_pitches(p, 0, 67, 72, kCMajor, 0.0);
+    ASSERT_FALSE(top.empty());
+    EXPECT_LE(top.size(), 16u);
+    EXPECT_EQ(top.front(), 67.0) << "the current chord tone in range costs nothing";
+    for (double x : top) EXPECT_TRUE(x < 72 && x >= 40);
+
+    // The search forms only strictly descending stacks.
+    const std::array<List, 3> lists{List{65}, List{65, 62}, List{62, 57}};
+    Stack best{0, 0, 0};
+    double best_score = std::numeric_limits<double>::infinity();
+    const SlotScoring scoring{&p, Stack{65, 62, 57}, 72, &kCMajor, 0.0, 0.0};
+    stack_combination_search(lists, scoring, best, best_score);
+    EXPECT_EQ(best, (Stack{65, 62, 57}));
+}
+
+// Ten one-beat slots over a C-major chord with the same parallel voicing everywhere: the first
+// sequence pass runs and may change stacks; with fewer than 8 records nothing runs.
+TEST(SmoothPopBelowFinalization, SequencePassesNeedEnoughRecords) {
+    FinalizationFrame frame;
+    frame.params = params();
+    const std::vector<SlotRecord> slots{SlotRecord{0.0, "I", {}}};
+    frame.chord.chord_slots = &slots;
+    const std::vector<Note> melody = melody_of(List(7, 72.0));
+    frame.melody = &melody;
+    frame.slot_count = 7;
+    std::vector<Voice> voices{voice_of(List(7, 67.0)), voice_of(List(7, 64.0)), voice_of(List(7, 48.0))};
+    std::vector<SlotStackRecord> records = candidate_record_build(voices, frame);
+    ASSERT_EQ(records.size(), 7u);
+    const std::vector<Voice> before = voices;
+    repeated_label_sequence_pass(voices, records, frame);
+    dominant_bass_sequence_pass(voices, records, frame);
+    EXPECT_EQ(voices, before);
+    for (const SlotStackRecord& r : records) {
+        EXPECT_LE(r.candidates.size(), 24u);
+        EXPECT_EQ(r.label, "7/4/0");
+    }
+}
+
+TEST(SmoothPopBelowFinalization, StackRepairFixesAClashingTop) {
+    FinalizationFrame frame;
+    frame.params = params();
+    const std::vector<SlotRecord> slots{SlotRecord{0.0, "I", {}}};
+    frame.chord.chord_slots = &slots;
+    const std::vector<Note> melody = melody_of({76});
+    frame.melody = &melody;
+    frame.slot_count = 1;
+    // The top a semitone under the melody: re-voiced, and the result no longer clashes.
+    std::vector<Voice> voices{voice_of({75}), voice_of({64}), voice_of({48})};
+    stack_repair_pass(voices, frame);
+    const Stack s = stack_at_slot(voices, 0);
+    EXPECT_FALSE(stack_clashes_with_melody(s, 76));
+    EXPECT_TRUE(76 > s[0] && s[0] > s[1] && s[1] > s[2]);
+    // A clean triad stays.
+    std::vector<Voice> clean{voice_of({67}), voice_of({64}), voice_of({48})};
+    const std::vector<Voice> kept = clean;
+    stack_repair_pass(clean, frame);
+    EXPECT_EQ(stack_at_slot(clean, 0), stack_at_slot(kept, 0));
+}
+
+}  // namespace
