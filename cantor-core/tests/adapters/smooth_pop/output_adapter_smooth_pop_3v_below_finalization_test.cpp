@@ -313,3 +313,98 @@ TEST(SmoothPopBelowFinalization, StackRepairFixesAClashingTop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SmoothPopBelowFinalizationRepairs, ClashAndCoverageTests) {
+    EXPECT_TRUE(close_interval_clash(60, 54));
+    EXPECT_FALSE(close_interval_clash(60, 48));
+    EXPECT_TRUE(close_interval_clash(57, 55));
+    EXPECT_FALSE(close_interval_clash(61, 59));
+    EXPECT_FALSE(close_interval_clash(60, 47)) << "a minor ninth";
+    EXPECT_TRUE(stack_covers_chord({60, 55, 48}, {}, 72));
+    // E left out under a melody F: excused as a semitone clash.
+    EXPECT_TRUE(stack_covers_chord({60, 55, 48}, kCMajor, 77));
+    EXPECT_FALSE(stack_covers_chord({60, 55, 48}, kCMajor, 79));
+}
+
+TEST(SmoothPopBelowFinalizationRepairs, RepairCosts) {
+    EXPECT_EQ(doubling_repair_stack_cost({67, 64, 48}, {67, 64, 48}, 72, kCMajor, 0.0), 118.0);
+    EXPECT_EQ(doubling_repair_stack_cost({67, 60, 48}, {67, 60, 48}, 72, kCMajor, 0.0), 1988.0);
+    EXPECT_TRUE(std::isinf(doubling_repair_stack_cost({67, 67, 48}, {67, 67, 48}, 72, kCMajor, 0.0)));
+    EXPECT_TRUE(std::isinf(doubling_repair_stack_cost({72, 64, 48}, {72, 64, 48}, 72, kCMajor, 0.0)));
+    // 18 below the melody, 5 below the middle, unmoved, on a chord tone no other voice holds.
+    const Stack s{67, 57, 52};
+    EXPECT_EQ(bass_candidate_cost(52, s, 70, {4, 7, 9}, std::nullopt), 0.0);
+    EXPECT_EQ(bass_candidate_cost(52, s, 70, {4, 7, 9}, 4.0), -10.0);
+    EXPECT_EQ(bass_candidate_cost(52, s, 76, {4, 7, 9}, std::nullopt) - 8 * 6, 900.0);
+}
+
+TEST(SmoothPopBelowFinalizationRepairs, LeapRepairAcceptance) {
+    // Costs are steered through the baseline: with B = cost(S) - x, a candidate accepted within 140.
+    const BelowSearchParams p = params();
+    LeapRepairState st;
+    st.chord = &kCMajor;
+    st.params = &p;
+    st.previous = {60, 55, 52};
+    st.previous_melody = 72;
+    st.melody = 72;
+    st.current = {67, 64, 60};
+    st.root = 0.0;
+    const auto cost = [&](const Stack& q) {
+        return smooth_pop_stack_candidate_score(p, q, st.current, 72, kCMajor, 0.0, 0.0) + stack_motion_cost(st.previous, q);
+    };
+    const Stack first{67, 60, 52}, second{64, 60, 55};
+    st.baseline_cost = cost(first) - 140.0;
+    Stack best = st.current;
+    double best_cost = st.baseline_cost;
+    consider_leap_repair_candidate(st, first, best, best_cost);
+    EXPECT_EQ(best, first) << "within 140 of the baseline while the current stack is best";
+    consider_leap_repair_candidate(st, second, best, best_cost);
+    EXPECT_EQ(best, cost(second) + 48.0 < cost(first) ? second : first);
+    // An incomplete triad is never taken.
+    Stack keep = st.current;
+    double keep_cost = 1e9;
+    consider_leap_repair_candidate(st, Stack{67, 64, 52}, keep, keep_cost);
+    EXPECT_EQ(keep, st.current);
+}
+
+TEST(SmoothPopBelowFinalizationRepairs, RepairCandidateLists) {
+    const BelowSearchParams p = params();
+    // The middle voice never places the melody's pitch class; the current pitch stays first.
+    const List middle = doubling_repair_voice_candidates(p, 1, 60, 79, kCMajor, 0.0);
+    ASSERT_FALSE(middle.empty());
+    EXPECT_EQ(middle.front(), 60.0);
+    for (std::size_t i = 1; i < middle.size(); ++i) EXPECT_NE(std::fmod(middle[i], 12.0), 7.0);
+    EXPECT_TRUE(clash_repair_voice_candidates(p, 0, 64, 72, {}).empty());
+    EXPECT_LE(leap_repair_voice_candidates(p, 2, 48, 43, 72, kCMajor).size(), 16u);
+    // With every list holding only the current pitch the slot offers just its own stack.
+    EXPECT_EQ(candidate_stacks_for_slot(params(kNaN, kNaN), Stack{67, 64, 48}, 72, kCMajor, 0.0, 0.0),
+              (std::vector<Stack>{Stack{67, 64, 48}}));
+    for (const Stack& s : candidate_stacks_for_slot(p, Stack{67, 64, 48}, 72, kCMajor, 0.0, 0.0)) {
+        EXPECT_EQ(stack_interval_label(s, kCMajor, 0.0).has_value(), true) << "a full triad at least as complete";
+    }
+    EXPECT_EQ(chord_coverage_signature({67, 64, 48}, kCMajor, true, 0.0), "7/4/0");
+    EXPECT_FALSE(chord_coverage_signature({67, 64, 48}, kCMajor, false, 0.0));
+    EXPECT_FALSE(chord_coverage_signature({67, 60, 48}, kCMajor, true, 0.0));
+}
+
+// A melody-clashing, incomplete slot on C major: after the whole adapter every slot holds three
+// chord tones, clean against the melody, strictly descending below it.
+TEST(SmoothPopBelowFinalizationRepairs, WholeAdapterLeavesCleanTriads) {
+    EntryFixture f;
+    f.melody = melody_of({72, 71, 76, 79, 72, 74});
+    f.slots = {SlotRecord{0.0, "I", {}}, SlotRecord{1.0, "V", {}}, SlotRecord{2.0, "I", {}},
+               SlotRecord{3.0, "I", {}}, SlotRecord{4.0, "IV", {}}, SlotRecord{5.0, "V", {}}};
+    std::vector<Voice> voices{voice_of({71, 66, 75, 78, 71, 73}), voice_of({64, 62, 64, 64, 64, 62}),
+                              voice_of({48, 55, 48, 48, 48, 43})};
+    output_adapter_smooth_pop_3v_below_finalization(voices, 3, f.context());
+    for (std::size_t i = 0; i < 6; ++i) {
+        const Stack s = stack_at_slot(voices, i);
+        const double m = f.melody[i].pitch;
+        EXPECT_TRUE(m > s[0] && s[0] > s[1] && s[1] > s[2]) << "slot " << i;
+        EXPECT_FALSE(stack_clashes_with_melody(s, m)) << "slot " << i;
+    }
+}
+
+}  // namespace

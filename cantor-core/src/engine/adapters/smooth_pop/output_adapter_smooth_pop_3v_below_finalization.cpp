@@ -5,8 +5,10 @@
 #include <functional>
 #include <limits>
 
+#include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/smooth_pop/same_pitch_class_multiset.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/dp_rows.hpp"
@@ -855,6 +857,618 @@ void slot_sequence_optimization_pass(std::vector<Voice>& voices, const Finalizat
         set_slot_stack(voices, records[k].slot, chosen_candidate(records[k], (*answer.path)[k]));
 }
 
+// ---- Later repairs: shared tests, generators and costs --------------------------------------------
+
+bool close_interval_clash(double x, double y) {
+    const double d = std::fabs(x - y), r = fmod12(d);
+    if (d <= 8.0 && harsh_remainder(r)) return true;
+    return std::max(x, y) <= 58.0 && d <= 3.0 && near_second_remainder(r);
+}
+
+bool stack_covers_chord(const Stack& stack, const std::vector<double>& chord, double m) {
+    if (chord.empty()) return true;
+    const std::vector<double> present = chord_tones_sounding(stack, chord);
+    const bool tritone = chord.size() >= 2;
+    const std::size_t excused =
+        count_harsh_non_chord_pairs(m, chord, present, tritone, tritone ? chord[1] : 0.0);
+    return present.size() + excused >= chord.size();
+}
+
+namespace {
+
+// Places each source class around each anchor, keeps the voice window, nearest to x first.
+std::vector<double> chord_tone_candidates(const BelowSearchParams& params, std::size_t k, double x, double m,
+                                          std::vector<double> list, const std::vector<double>& sources,
+                                          const std::vector<double>& anchors, std::size_t limit) {
+    for (double c : sources) {
+        for (double a : anchors) push_placements(list, c, a);
+    }
+    keep_candidates_where(list, [&](double p) { return in_voice_window(params, k, m, p); });
+    sort_by_distance_from(list, x);
+    if (list.size() > limit) list.resize(limit);
+    return list;
+}
+
+std::vector<double> anchors_below(double x, double m, std::initializer_list<double> distances,
+                                  std::optional<double> y = std::nullopt) {
+    std::vector<double> out{x};
+    if (y) out.push_back(*y);
+    for (double d : distances) out.push_back(m - d);
+    return out;
+}
+
+bool melody_clean(double p, double m) {
+    const double d = std::fabs(p - m), r = fmod12(d);
+    return r != 1.0 && r != 11.0 && !(d <= 8.0 && r == 6.0);
+}
+
+}  // namespace
+
+std::vector<double> doubling_repair_voice_candidates(const BelowSearchParams& params, std::size_t k, double x, double m,
+                                                     const std::vector<double>& chord, std::optional<double> root) {
+    std::vector<double> sources;
+    if (k == 2 && root) {
+        sources.push_back(*root);
+        for (double c : chord) sources.push_back(c);
+    } else if (k == 1) {
+        for (double c : chord) {
+            if (c != pitch_class(m)) sources.push_back(c);
+        }
+    } else {
+        sources = chord;
+    }
+    const std::vector<double> anchors = k == 0   ? anchors_below(x, m, {5, 7, 8, 10, 12})
+                                        : k == 1 ? anchors_below(x, m, {7, 9, 10, 12, 14})
+                                                 : anchors_below(x, m, {10, 12, 15, 17, 19});
+    return chord_tone_candidates(params, k, x, m, {x}, sources, anchors, 12);
+}
+
+std::vector<double> clash_repair_voice_candidates(const BelowSearchParams& params, std::size_t k, double x, double m,
+                                                  const std::vector<double>& chord) {
+    const std::vector<double> anchors = k == 0   ? anchors_below(x, m, {4, 7, 12})
+                                        : k == 1 ? anchors_below(x, m, {8, 12, 16})
+                                                 : anchors_below(x, m, {12, 16, 19, 24});
+    return chord_tone_candidates(params, k, x, m, {}, chord, anchors, 12);
+}
+
+std::vector<double> leap_repair_voice_candidates(const BelowSearchParams& params, std::size_t k, double x, double y,
+                                                 double m, const std::vector<double>& chord) {
+    const std::vector<double> anchors = k == 0   ? anchors_below(x, m, {5, 7, 8, 10}, y)
+                                        : k == 1 ? anchors_below(x, m, {8, 10, 12, 14}, y)
+                                                 : anchors_below(x, m, {12, 15, 17, 19}, y);
+    return chord_tone_candidates(params, k, x, m, {}, chord, anchors, 16);
+}
+
+std::vector<Stack> candidate_stacks_for_slot(const BelowSearchParams& params, const Stack& current, double m,
+                                             const std::vector<double>& chord, std::optional<double> root,
+                                             double start) {
+    const std::size_t j = chord_tones_sounding(current, chord).size();
+    std::array<std::vector<double>, 3> lists;
+    for (std::size_t k = 0; k < 3; ++k) {
+        lists[k] = voice_candidate_pitches(params, k, current[k], m, chord, root);
+        if (lists[k].size() > 8) lists[k].resize(8);
+    }
+    std::vector<Stack> out;
+    for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) {
+        if (chord_tones_sounding(s, chord).size() >= j) push_stack_unique(out, s);
+    });
+    push_stack_unique(out, current);
+    sort_stacks_by(out, [&](const Stack& s) {
+        return smooth_pop_stack_candidate_score(params, s, current, m, chord, root, start);
+    });
+    if (out.size() > 18) out.resize(18);
+    return out;
+}
+
+double doubling_repair_stack_cost(const Stack& t, const Stack& s, double m, const std::vector<double>& chord,
+                                  std::optional<double> root) {
+    if (!(m > t[0] && t[0] > t[1] && t[1] > t[2])) return kInf;
+    double cost = 900.0 * static_cast<double>(missing_chord_tones(t, chord));
+    static constexpr double kMotion[3] = {1.05, 1.05, 0.9};
+    static constexpr double kTarget[3][2] = {{16, 7}, {12, 10}, {8, 15}};
+    for (std::size_t j = 0; j < 3; ++j) {
+        const double d = m - t[j], r = remainder_of(d);
+        cost += kMotion[j] * std::fabs(t[j] - s[j]);
+        if (!holds_class(chord, t[j])) cost += 480.0;
+        if (std::fabs(d) <= 8.0 && harsh_remainder(r)) cost += 1600.0;
+        if (j < 2 && std::fabs(d) <= 6.0 && near_second_remainder(r)) cost += 360.0;
+        cost += kTarget[j][0] * std::fabs(d - kTarget[j][1]);
+    }
+    static constexpr std::size_t kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& pair : kPairs) {
+        const double e = t[pair[0]] - t[pair[1]], r = fmod12(e);
+        if (e <= 8.0 && harsh_remainder(r)) cost += 1200.0;
+        if (t[pair[0]] <= 58.0 && e <= 3.0 && near_second_remainder(r)) cost += 420.0;
+    }
+    if (is_middle_voice_melody_doubling(t, m, chord, root)) cost += 2600.0;
+    const double d_bot = m - t[2];
+    const double pt = pitch_class(t[0]), pm = pitch_class(t[1]), pb = pitch_class(t[2]), h = pitch_class(m);
+    if (d_bot >= 12.0 && pb == h && contains_value(chord, pt) && contains_value(chord, pm) && pt != pm) {
+        if (root && *root == pb && pm != h) cost += 80.0;
+        else cost += 980.0 + 10.0 * std::fabs(d_bot - 17.0);
+    }
+    if (root && pb == *root) cost -= 90.0;
+    return cost;
+}
+
+double bass_candidate_cost(double a, const Stack& s, double m, const std::vector<double>& chord,
+                           std::optional<double> root) {
+    const double f = pitch_class(a), g = pitch_class(s[1]), h = pitch_class(m);
+    double cost = 8.0 * std::fabs(m - a - 18.0) + 1.2 * std::fabs(a - s[2]);
+    if (s[1] - a < 5.0) cost += 260.0;
+    if (s[1] - a > 16.0) cost += 14.0 * (s[1] - a - 16.0);
+    if (f == h) cost += (root && *root == f && g != h) ? 40.0 : 900.0;
+    if (!contains_value(chord, f)) cost += 320.0;
+    if (f == g || f == pitch_class(s[0])) cost += 24.0;
+    if (a < 29.0) cost += 16.0 * (29.0 - a);
+    if (root && *root == f && *root != h) cost -= 10.0;
+    return cost;
+}
+
+void consider_leap_repair_candidate(const LeapRepairState& st, const Stack& q, Stack& best, double& best_cost) {
+    if (chord_tones_sounding(q, *st.chord).size() < 3) return;
+    if (bass_leap_under_steady_melody(st.previous[0], st.previous[2], q[0], q[2], st.previous_melody, st.melody)) return;
+    double cost = smooth_pop_stack_candidate_score(*st.params, q, st.current, st.melody, *st.chord, st.root, st.start);
+    cost += stack_motion_cost(st.previous, q);
+    if (st.next) cost += stack_motion_cost(q, *st.next);
+    const bool accept = best == st.current ? (best_cost > cost + 48.0 || cost <= st.baseline_cost + 140.0)
+                                           : best_cost > cost + 48.0;
+    if (!accept) return;
+    best_cost = cost;
+    best = q;
+}
+
+std::optional<std::string> chord_coverage_signature(const Stack& stack, const std::vector<double>& chord, bool enabled,
+                                                    double root) {
+    if (!enabled || missing_chord_tones(stack, chord) != 0) return std::nullopt;
+    std::string text;
+    for (std::size_t j = 0; j < 3; ++j) {
+        if (j) text += '/';
+        text += shortest_number_text(pitch_class(pitch_class(stack[j]) - root));
+    }
+    return text;
+}
+
+// ---- Later repairs: the passes --------------------------------------------------------------------
+
+namespace {
+
+std::vector<double> placements_of(double c, double around) {
+    std::vector<double> out;
+    push_placements(out, pitch_class(c), around);
+    return out;
+}
+
+Stack with_voice(Stack s, std::size_t v, double p) {
+    s[v] = p;
+    return s;
+}
+
+bool descending(const Stack& s) { return s[0] > s[1] && s[1] > s[2]; }
+
+}  // namespace
+
+void missing_chord_tone_pass(std::vector<Voice>& voices, const FinalizationFrame& frame) {
+    for (std::size_t i = 0; i < frame.slot_count; ++i) {
+        const SlotView view = view_slot(voices, frame, i);
+        if (!view.chord) continue;
+        const std::vector<double>& chord = view.chord->pitch_classes;
+        const double mel = view.melody;
+        const Stack current = stack_at_slot(voices, i);
+        std::vector<PitchCount> tally;
+        for (double p : current) {
+            const double c = pitch_class(p);
+            auto it = std::find_if(tally.begin(), tally.end(), [&](const PitchCount& e) { return e.pitch == c; });
+            if (it == tally.end()) tally.push_back(PitchCount{c, 1});
+            else ++it->count;
+        }
+        const auto count_of = [&](double c) {
+            for (const PitchCount& e : tally) {
+                if (e.pitch == c) return e.count;
+            }
+            return std::size_t{0};
+        };
+        std::vector<double> missing;
+        for (double c : chord) {
+            if (count_of(c) == 0) missing.push_back(c);
+        }
+        std::vector<std::size_t> doubled;
+        for (std::size_t v : {1u, 2u, 0u}) {
+            if (count_of(pitch_class(current[v])) >= 2) doubled.push_back(v);
+        }
+        if (missing.empty() || doubled.empty()) continue;
+
+        std::optional<std::pair<std::size_t, double>> best;
+        double best_cost = kInf;
+        for (std::size_t v : doubled) {
+            for (double c : missing) {
+                for (double p : placements_of(c, current[v])) {
+                    if (!in_voice_window(frame.params, v, mel, p)) continue;
+                    const Stack s = with_voice(current, v, p);
+                    if (!descending(s) || close_interval_clash(s[0], s[1]) || close_interval_clash(s[0], s[2]) ||
+                        close_interval_clash(s[1], s[2]))
+                        continue;
+                    const double d = std::fabs(p - mel), r = fmod12(d);
+                    if (d <= 8.0 && harsh_remainder(r)) continue;
+                    if (v != 2 && d <= 5.0 && near_second_remainder(r)) continue;
+                    const double cost = std::fabs(p - current[v]) + (d < 4.0 ? 16.0 : 0.0) + (v == 2 ? 12.0 : 0.0) +
+                                        (v == 0 ? 8.0 : 0.0);
+                    if (!best || cost < best_cost) {
+                        best = std::make_pair(v, p);
+                        best_cost = cost;
+                    }
+                }
+            }
+        }
+        if (best) voices[best->first].notes[i].pitch = best->second;
+
+        Stack stack = stack_at_slot(voices, i);
+        for (std::size_t v = 0; v < 3; ++v) {
+            const double r0 = fmod12(std::fabs(stack[v] - mel));
+            if (r0 != 1.0 && r0 != 11.0) continue;
+            std::vector<double> classes;
+            if (v == 2) classes.push_back(view.chord->root);
+            for (double c : chord) classes.push_back(c);
+            std::optional<double> pick;
+            double pick_cost = kInf;
+            for (double c : classes) {
+                for (double p : placements_of(c, stack[v])) {
+                    if (!in_voice_window(frame.params, v, mel, p) || !descending(with_voice(stack, v, p))) continue;
+                    const double d = std::fabs(p - mel), r = fmod12(d);
+                    if (r == 1.0 || r == 11.0) continue;
+                    if (v != 2 && d <= 5.0 && (r == 2.0 || r == 10.0)) continue;
+                    bool clash = false;
+                    for (std::size_t o = 0; o < 3; ++o) {
+                        if (o != v && close_interval_clash(p, stack[o])) clash = true;
+                    }
+                    if (clash) continue;
+                    const double cost = std::fabs(p - stack[v]) + (d <= 7.0 ? 10.0 : 0.0) + (v == 2 ? 12.0 : 0.0) +
+                                        (v == 0 ? 8.0 : 0.0);
+                    if (!pick || cost < pick_cost) {
+                        pick = p;
+                        pick_cost = cost;
+                    }
+                }
+            }
+            if (pick) {
+                voices[v].notes[i].pitch = *pick;
+                stack[v] = *pick;
+            }
+        }
+    }
+}
+
+void stack_rescore_pass(std::vector<Voice>& voices, const FinalizationFrame& frame) {
+    for (std::size_t i = 0; i < frame.slot_count; ++i) {
+        const SlotView view = view_slot(voices, frame, i);
+        if (!view.chord) continue;
+        const std::vector<double>& chord = view.chord->pitch_classes;
+        const std::optional<double> root = view.chord->root;
+        const Stack current = stack_at_slot(voices, i);
+        if (!is_middle_voice_melody_doubling(current, view.melody, chord, root)) continue;
+        std::array<std::vector<double>, 3> lists;
+        for (std::size_t v = 0; v < 3; ++v)
+            lists[v] = doubling_repair_voice_candidates(frame.params, v, current[v], view.melody, chord, root);
+        Stack best = current;
+        double best_cost = doubling_repair_stack_cost(current, current, view.melody, chord, root);
+        for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) {
+            const double cost = doubling_repair_stack_cost(s, current, view.melody, chord, root);
+            if (best_cost > cost + 36.0) {
+                best = s;
+                best_cost = cost;
+            }
+        });
+        if (best != current) set_slot_stack(voices, i, best);
+    }
+}
+
+void bass_melody_doubling_pass(std::vector<Voice>& voices, const FinalizationFrame& frame) {
+    for (std::size_t i = 0; i < frame.slot_count; ++i) {
+        const SlotView view = view_slot(voices, frame, i);
+        if (!view.chord) continue;
+        const std::vector<double>& chord = view.chord->pitch_classes;
+        const double root = view.chord->root, mel = view.melody, pm = pitch_class(mel);
+        const Stack s = stack_at_slot(voices, i);
+        const double t = s[0], m = s[1], b = s[2];
+        std::vector<double> upper;
+        for (double v : {t, m}) {
+            const double c = pitch_class(v);
+            if (contains_value(chord, c) && !contains_value(upper, c)) upper.push_back(c);
+        }
+        if (upper.size() != 2 || pitch_class(b) != pm || !(mel - b >= 12.0)) continue;
+        if (root == pitch_class(b) && pitch_class(m) != pm) continue;
+        double q = bass_candidate_cost(b, s, mel, chord, root);
+        std::vector<double> list;
+        for (double c : chord) {
+            if (c == pm) continue;
+            for (double r : {b, m - 7.0, m - 10.0, mel - 17.0, mel - 19.0, mel - 21.0, mel - 24.0}) push_placements(list, c, r);
+        }
+        for (double o : {-12.0, -7.0, -5.0, -4.0, -3.0, 3.0, 4.0, 5.0, 7.0, 12.0}) push_unique_value(list, b + o);
+        double best = b;
+        for (double p : list) {
+            if (p == b || !(p < m) || !in_voice_window(frame.params, 2, mel, p)) continue;
+            const double d = std::fabs(p - mel), r = fmod12(d);
+            if (d <= 8.0 && harsh_remainder(r)) continue;
+            if (p <= 52.0 && near_second_remainder(r)) continue;
+            if (close_interval_clash(p, t) || close_interval_clash(p, m)) continue;
+            const double k = bass_candidate_cost(p, s, mel, chord, root);
+            if (q > k + 24.0) {
+                best = p;
+                q = k;
+            }
+        }
+        if (best != b) voices[2].notes[i].pitch = best;
+    }
+}
+
+std::vector<SlotStackRecord> slot_stack_record_build(const std::vector<Voice>& voices, const FinalizationFrame& frame) {
+    std::vector<SlotStackRecord> records;
+    for (std::size_t i = 0; i < frame.slot_count; ++i) {
+        const SlotView view = view_slot(voices, frame, i);
+        if (!view.chord || view.chord->pitch_classes.size() < 3) continue;
+        SlotStackRecord r;
+        r.root = view.chord->root;
+        r.chord_pitch_classes = view.chord->pitch_classes;
+        r.stack = stack_at_slot(voices, i);
+        r.label = stack_interval_label(r.stack, r.chord_pitch_classes, r.root);
+        r.candidates =
+            candidate_stacks_for_slot(frame.params, r.stack, view.melody, r.chord_pitch_classes, r.root, view.start);
+        r.slot = i;
+        r.melody_pitch = view.melody;
+        r.start = view.start;
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+namespace {
+
+double adjacent_pair_score(const BelowSearchParams& params, const SlotStackRecord& e, const SlotStackRecord& l,
+                           const Stack* before, const Stack* after, const Stack& a, const Stack& b) {
+    double cost = record_score(params, e, a) + record_score(params, l, b);
+    cost += stack_motion_cost(a, b);
+    if (before) cost += stack_motion_cost(*before, a);
+    if (after) cost += stack_motion_cost(b, *after);
+    const auto la = stack_interval_label(a, e.chord_pitch_classes, e.root);
+    const auto lb = stack_interval_label(b, l.chord_pitch_classes, l.root);
+    if (la && lb && *la == *lb && std::fabs(e.melody_pitch - l.melody_pitch) <= 3.0) cost += 220.0;
+    if (bass_leap_under_steady_melody(a[0], a[2], b[0], b[2], e.melody_pitch, l.melody_pitch)) cost += 1800.0;
+    return cost;
+}
+
+bool within_octave_of(const Stack& s, const Stack& reference) {
+    for (std::size_t j = 0; j < 3; ++j) {
+        if (!(std::fabs(s[j] - reference[j]) <= 12.0)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void adjacent_pair_leap_pass(std::vector<Voice>& voices, std::vector<SlotStackRecord>& records,
+                             const FinalizationFrame& frame) {
+    for (std::size_t k = 1; k < records.size(); ++k) {
+        SlotStackRecord& e = records[k - 1];
+        SlotStackRecord& l = records[k];
+        if (std::fabs(l.melody_pitch - e.melody_pitch) > 3.0) continue;
+        if (!bass_leap_under_steady_melody(e.stack[0], e.stack[2], l.stack[0], l.stack[2], e.melody_pitch, l.melody_pitch))
+            continue;
+        const Stack* before = k >= 2 ? &records[k - 2].stack : nullptr;
+        const Stack* after = k + 1 < records.size() ? &records[k + 1].stack : nullptr;
+        const auto score = [&](const Stack& a, const Stack& b) {
+            return adjacent_pair_score(frame.params, e, l, before, after, a, b);
+        };
+        const double current = score(e.stack, l.stack);
+        Stack best_a = e.stack, best_b = l.stack;
+        double best_cost = current;
+        for (const Stack& a : e.candidates) {
+            if (!within_octave_of(a, e.stack)) continue;
+            for (const Stack& b : l.candidates) {
+                if (!within_octave_of(b, l.stack)) continue;
+                const double cost = score(a, b);
+                if (best_cost > cost + 40.0) {
+                    best_a = a;
+                    best_b = b;
+                    best_cost = cost;
+                }
+            }
+        }
+        if (!(current > best_cost + kTie)) continue;
+        const bool leap_left =
+            bass_leap_under_steady_melody(best_a[0], best_a[2], best_b[0], best_b[2], e.melody_pitch, l.melody_pitch);
+        if (leap_left && !(current - best_cost >= 180.0)) continue;
+        set_slot_stack(voices, e.slot, best_a);
+        set_slot_stack(voices, l.slot, best_b);
+        e.stack = best_a;
+        l.stack = best_b;
+        e.label = stack_interval_label(e.stack, e.chord_pitch_classes, e.root);
+        l.label = stack_interval_label(l.stack, l.chord_pitch_classes, l.root);
+    }
+}
+
+namespace {
+
+std::vector<double> voice_register_candidates(const BelowSearchParams& params, std::size_t v, double x, double a,
+                                              double b, double mel) {
+    static constexpr double kRefs[3][3] = {{5, 7, 9}, {8, 10, 12}, {12, 15, 17}};
+    std::vector<double> list;
+    const double c = pitch_class(x);
+    push_placements(list, c, a);
+    push_placements(list, c, b);
+    for (double d : kRefs[v]) push_placements(list, c, mel - d);
+    keep_candidates_where(list, [&](double p) { return in_voice_window(params, v, mel, p); });
+    if (list.size() >= 2) {
+        stable_sort_by_key(list, [&](double p) { return std::fabs(p - a) + 0.75 * std::fabs(p - b); },
+                           "distances are finite");
+    }
+    if (list.size() > 8) list.resize(8);
+    return list;
+}
+
+}  // namespace
+
+void repeated_sonority_pass(std::vector<Voice>& voices, std::vector<SlotStackRecord>& records,
+                            const FinalizationFrame& frame) {
+    for (std::size_t k = 1; k < records.size(); ++k) {
+        const SlotStackRecord& prev = records[k - 1];
+        SlotStackRecord& r = records[k];
+        const Stack a = prev.stack, b = r.stack;
+        if (prev.melody_pitch != r.melody_pitch) continue;
+        if (!same_pitch_class_multiset(prev.chord_pitch_classes, r.chord_pitch_classes)) continue;
+        if (!bass_leap_under_steady_melody(a[0], a[2], b[0], b[2], prev.melody_pitch, r.melody_pitch)) continue;
+        LeapRepairState st;
+        st.chord = &r.chord_pitch_classes;
+        st.previous = a;
+        st.previous_melody = prev.melody_pitch;
+        st.melody = r.melody_pitch;
+        st.params = &frame.params;
+        st.current = b;
+        st.root = r.root;
+        st.start = r.start;
+        if (k + 1 < records.size()) st.next = records[k + 1].stack;
+        const auto cost_of = [&](const Stack& s) {
+            double c = record_score(frame.params, r, s) + stack_motion_cost(a, s);
+            if (st.next) c += stack_motion_cost(s, *st.next);
+            return c;
+        };
+        const double keep = cost_of(b);
+        st.baseline_cost = keep;
+        Stack best = b;
+        double best_cost = keep;
+        const double repeat_cost = cost_of(a);
+        if (keep + 1200.0 >= repeat_cost) {
+            best = a;
+            best_cost = repeat_cost;
+        }
+        const Stack classes{pitch_class(a[0]), pitch_class(a[1]), pitch_class(a[2])};
+        for (const Stack& rotation : {Stack{classes[1], classes[2], classes[0]}, Stack{classes[2], classes[0], classes[1]}}) {
+            std::array<std::vector<double>, 3> lists;
+            for (std::size_t v = 0; v < 3; ++v)
+                lists[v] = voice_register_candidates(frame.params, v, rotation[v], b[v], a[v], r.melody_pitch);
+            for_each_descending(lists[0], lists[1], lists[2],
+                                [&](const Stack& s) { consider_leap_repair_candidate(st, s, best, best_cost); });
+        }
+        std::array<std::vector<double>, 3> nearby;
+        for (std::size_t v = 0; v < 3; ++v)
+            nearby[v] = leap_repair_voice_candidates(frame.params, v, b[v], a[v], r.melody_pitch, r.chord_pitch_classes);
+        for_each_descending(nearby[0], nearby[1], nearby[2],
+                            [&](const Stack& s) { consider_leap_repair_candidate(st, s, best, best_cost); });
+        if (best == b) continue;
+        set_slot_stack(voices, r.slot, best);
+        r.stack = best;
+        r.label = stack_interval_label(best, r.chord_pitch_classes, r.root);
+    }
+}
+
+namespace {
+
+// These two passes read melody note k, or the first melody note past the melody's end.
+double indexed_melody_pitch(const std::vector<Note>& melody, std::size_t k) {
+    return k < melody.size() ? melody[k].pitch : melody.front().pitch;
+}
+
+bool all_chord_tones(const Stack& s, const std::vector<double>& chord) {
+    return holds_class(chord, s[0]) && holds_class(chord, s[1]) && holds_class(chord, s[2]);
+}
+
+}  // namespace
+
+void chord_coverage_triple_pass(std::vector<Voice>& voices, const FinalizationFrame& frame) {
+    const BelowSearchParams& params = frame.params;
+    for (std::size_t k = 0; k < frame.slot_count; ++k) {
+        const double start = voices[0].notes[k].start;
+        const std::optional<SlotChord> chord_at = slot_chord_with_root(k, start, frame.chord);
+        if (!chord_at || chord_at->pitch_classes.size() < 3) continue;
+        const std::vector<double>& chord = chord_at->pitch_classes;
+        const double root = chord_at->root;
+        const Stack s = stack_at_slot(voices, k);
+        const double t = s[0], m = s[1], b = s[2];
+        const double mel = indexed_melody_pitch(*frame.melody, k);
+        const std::optional<std::string> sig = chord_coverage_signature(s, chord, true, root);
+        if (missing_chord_tones(s, chord) != 0 || !all_chord_tones(s, chord) || stack_clashes_with_melody(s, mel)) {
+            std::array<std::vector<double>, 3> lists;
+            for (std::size_t v = 0; v < 3; ++v) lists[v] = clash_repair_voice_candidates(params, v, s[v], mel, chord);
+            std::optional<Stack> best;
+            double best_cost = kInf;
+            for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& c) {
+                if (!stack_covers_chord(c, chord, mel)) return;
+                if (!melody_clean(c[0], mel) || !melody_clean(c[1], mel) || !melody_clean(c[2], mel)) return;
+                double cost = 20.0 * std::max(0.0, c[2] - c[1] + 8.0) + std::fabs(c[1] - m) + 1.2 * std::fabs(c[0] - t) +
+                              0.9 * std::fabs(c[2] - b) + 20.0 * std::max(0.0, c[1] - c[0] + 8.0);
+                if (pitch_class(c[2]) == root) cost -= 10.0;
+                if (cost < best_cost) {
+                    best = c;
+                    best_cost = cost;
+                }
+            });
+            if (best && best_cost <= 240.0) {
+                set_slot_stack(voices, k, *best);
+                continue;
+            }
+        }
+        if (!sig || pitch_class(b) != pitch_class(mel)) continue;
+        const double middle_ceiling = std::min(mel - 1.0, ceiling_for_high_melody_by_mode(mel, params.ceiling, 2));
+        const double bottom_ceiling = std::min(mel - 1.0, ceiling_for_high_melody_by_mode(mel, params.ceiling, 3));
+        const auto allowed = [&](double p) { return !params.allowed_set || holds_class(*params.allowed_set, p); };
+        std::vector<double> middles = placements_of(b, m + 8.0);
+        keep_candidates_where(middles, [&](double p) {
+            return p >= params.voice_floor && p <= middle_ceiling && p < mel && p < t && p > b && allowed(p);
+        });
+        sort_by_distance_from(middles, m);
+        std::vector<double> bottoms = placements_of(m, b + 4.0);
+        keep_candidates_where(bottoms, [&](double p) {
+            return p >= params.bass_floor && p <= bottom_ceiling && p < mel && pitch_class(p) != pitch_class(mel) &&
+                   allowed(p);
+        });
+        sort_by_distance_from(bottoms, b);
+        bool done = false;
+        for (double y : middles) {
+            if (done || !(y < t) || !(std::fabs(y - m) <= 12.0)) continue;
+            for (double z : bottoms) {
+                if (!(z < y) || !(y - z <= 14.0) || !(std::fabs(z - b) <= 12.0)) continue;
+                const auto next_sig = chord_coverage_signature(Stack{t, y, z}, chord, true, root);
+                if (next_sig && *next_sig != *sig) {
+                    voices[1].notes[k].pitch = y;
+                    voices[2].notes[k].pitch = z;
+                    done = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void final_melody_clash_pass(std::vector<Voice>& voices, const FinalizationFrame& frame) {
+    for (std::size_t k = 0; k < frame.slot_count; ++k) {
+        const double start = voices[0].notes[k].start;
+        const std::optional<SlotChord> chord_at = slot_chord_with_root(k, start, frame.chord);
+        if (!chord_at || chord_at->pitch_classes.size() < 3) continue;
+        const std::vector<double>& chord = chord_at->pitch_classes;
+        const Stack s = stack_at_slot(voices, k);
+        const double mel = indexed_melody_pitch(*frame.melody, k);
+        const bool non_chord = !all_chord_tones(s, chord);
+        const bool covered = stack_covers_chord(s, chord, mel);
+        const bool clash = stack_clashes_with_melody(s, mel);
+        if (!non_chord && !clash && covered) continue;
+        std::array<std::vector<double>, 3> lists;
+        for (std::size_t v = 0; v < 3; ++v) lists[v] = clash_repair_voice_candidates(frame.params, v, s[v], mel, chord);
+        std::optional<Stack> best;
+        double best_cost = kInf;
+        for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& c) {
+            if (!stack_covers_chord(c, chord, mel) || !all_chord_tones(c, chord)) return;
+            if (!melody_clean(c[0], mel) || !melody_clean(c[1], mel) || !melody_clean(c[2], mel)) return;
+            double cost = 36.0 * std::max(0.0, c[1] - c[0] + 5.0) + 28.0 * std::max(0.0, c[2] - c[1] + 5.0) +
+                          1.2 * std::fabs(c[0] - s[0]) + std::fabs(c[1] - s[1]) + 0.85 * std::fabs(c[2] - s[2]);
+            if (pitch_class(c[2]) == chord_at->root) cost -= 12.0;
+            if (cost < best_cost) {
+                best = c;
+                best_cost = cost;
+            }
+        });
+        if (best && (clash || non_chord || best_cost <= 320.0)) set_slot_stack(voices, k, *best);
+    }
+}
+
 // ---- Entry ------------------------------------------------------------------------------------
 
 namespace {
@@ -891,8 +1505,14 @@ void output_adapter_smooth_pop_3v_below_finalization(std::vector<Voice>& voices,
     dominant_bass_sequence_pass(voices, records, *frame);
     label_run_smoothing(voices, *frame);
     slot_sequence_optimization_pass(voices, *frame);
-    // The later repairs (missing chord tones, rescoring, bass doubling, adjacent leaps, repeated
-    // sonorities, coverage and the last melody-clash pass) run here once written.
+    missing_chord_tone_pass(voices, *frame);
+    stack_rescore_pass(voices, *frame);
+    bass_melody_doubling_pass(voices, *frame);
+    records = slot_stack_record_build(voices, *frame);
+    adjacent_pair_leap_pass(voices, records, *frame);
+    repeated_sonority_pass(voices, records, *frame);
+    chord_coverage_triple_pass(voices, *frame);
+    final_melody_clash_pass(voices, *frame);
 }
 
 }  // namespace cantor::engine

@@ -163,4 +163,58 @@ void dominant_bass_sequence_pass(std::vector<Voice>& voices, std::vector<SlotSta
 void label_run_smoothing(std::vector<Voice>& voices, const FinalizationFrame& frame);
 void slot_sequence_optimization_pass(std::vector<Voice>& voices, const FinalizationFrame& frame);
 
+// A semitone or tritone within 8, or a second within 3 with both pitches at 58 or below.
+bool close_interval_clash(double x, double y);
+// Every chord tone sounds, except those that would clash with the melody.
+bool stack_covers_chord(const Stack& stack, const std::vector<double>& chord, double m);
+
+// Chord-tone candidates of the repairs, nearest to x first.
+std::vector<double> doubling_repair_voice_candidates(const BelowSearchParams& params, std::size_t k, double x, double m,
+                                                     const std::vector<double>& chord, std::optional<double> root);
+std::vector<double> clash_repair_voice_candidates(const BelowSearchParams& params, std::size_t k, double x, double m,
+                                                  const std::vector<double>& chord);
+std::vector<double> leap_repair_voice_candidates(const BelowSearchParams& params, std::size_t k, double x, double y,
+                                                 double m, const std::vector<double>& chord);
+// At most 18 stacks that cover at least as many chord tones as the current one, best first.
+std::vector<Stack> candidate_stacks_for_slot(const BelowSearchParams& params, const Stack& current, double m,
+                                             const std::vector<double>& chord, std::optional<double> root, double start);
+
+// +infinity unless m > top > middle > bottom.
+double doubling_repair_stack_cost(const Stack& trial, const Stack& reference, double m,
+                                  const std::vector<double>& chord, std::optional<double> root);
+double bass_candidate_cost(double a, const Stack& stack, double m, const std::vector<double>& chord,
+                           std::optional<double> root);
+
+// What the leap repair's selection step reads for one slot.
+struct LeapRepairState {
+    const std::vector<double>* chord = nullptr;
+    Stack previous{};
+    double previous_melody = 0.0;
+    double melody = 0.0;
+    const BelowSearchParams* params = nullptr;
+    Stack current{};
+    std::optional<double> root;
+    double start = 0.0;
+    std::optional<Stack> next;
+    double baseline_cost = 0.0;
+};
+// Keeps the better of the best so far and q: while the best is still the current stack, q wins
+// when 48 cheaper or within 140 of the baseline; afterwards only when 48 cheaper.
+void consider_leap_repair_candidate(const LeapRepairState& state, const Stack& q, Stack& best, double& best_cost);
+
+// "t/m/b" above the root when every chord tone sounds; absent otherwise or when disabled.
+std::optional<std::string> chord_coverage_signature(const Stack& stack, const std::vector<double>& chord, bool enabled,
+                                                    double root);
+
+void missing_chord_tone_pass(std::vector<Voice>& voices, const FinalizationFrame& frame);
+void stack_rescore_pass(std::vector<Voice>& voices, const FinalizationFrame& frame);
+void bass_melody_doubling_pass(std::vector<Voice>& voices, const FinalizationFrame& frame);
+std::vector<SlotStackRecord> slot_stack_record_build(const std::vector<Voice>& voices, const FinalizationFrame& frame);
+void adjacent_pair_leap_pass(std::vector<Voice>& voices, std::vector<SlotStackRecord>& records,
+                             const FinalizationFrame& frame);
+void repeated_sonority_pass(std::vector<Voice>& voices, std::vector<SlotStackRecord>& records,
+                            const FinalizationFrame& frame);
+void chord_coverage_triple_pass(std::vector<Voice>& voices, const FinalizationFrame& frame);
+void final_melody_clash_pass(std::vector<Voice>& voices, const FinalizationFrame& frame);
+
 }  // namespace cantor::engine
