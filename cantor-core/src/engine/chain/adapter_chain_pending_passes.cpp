@@ -205,7 +205,6 @@ void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size
 void output_adapter_voicing_compaction(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void smooth_pop_3v_below_second_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
 
 std::vector<Voice> output_adapter_voice_order_normalization(const std::vector<Voice>& voices, std::size_t,

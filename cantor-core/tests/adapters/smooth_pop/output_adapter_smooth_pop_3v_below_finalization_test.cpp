@@ -408,3 +408,123 @@ TEST(SmoothPopBelowFinalizationRepairs, WholeAdapterLeavesCleanTriads) {
 }
 
 }  // namespace
+
+namespace {
+
+SecondPassParams second_params(std::optional<List> allowed = std::nullopt, double ceiling = 84.0) {
+    SecondPassParams p;
+    p.allowed_set = std::move(allowed);
+    p.ceiling = ceiling;
+    return p;
+}
+
+TEST(SmoothPopBelowSecondPass, GatesLeaveVoicesUnchanged) {
+    const std::vector<Voice> input{voice_of({50, 50}), voice_of({55, 55}), voice_of({52, 52})};
+    struct Case {
+        const char* name;
+        std::string style, side;
+        std::size_t count;
+        bool equal_lengths, melody;
+    } cases[] = {
+        {"a prefix of the style", "smooth-pop", "below", 3, true, true},
+        {"side both", "smooth-pop-chords", "both", 3, true, true},
+        {"four voices", "smooth-pop-chords", "below", 4, true, true},
+        {"unequal note counts", "smooth-pop-chords", "below", 3, false, true},
+        {"empty melody", "smooth-pop-chords", "below", 3, true, false},
+    };
+    for (const Case& k : cases) {
+        EntryFixture f;
+        f.style = k.style;
+        f.side = k.side;
+        if (k.melody) f.melody = melody_of({72, 72});
+        std::vector<Voice> voices = input;
+        if (!k.equal_lengths) voices[2].notes.push_back(Note{40, 2, 1, 0.8, std::nullopt});
+        const std::vector<Voice> before = voices;
+        smooth_pop_3v_below_second_pass(voices, k.count, f.context());
+        EXPECT_EQ(voices, before) << k.name;
+    }
+}
+
+TEST(SmoothPopBelowSecondPass, StackCostTerms) {
+    const SecondPassParams p = second_params();
+    EXPECT_TRUE(std::isinf(second_pass_stack_cost(p, {67, 67, 48}, {67, 67, 48}, 72, kCMajor, {}, {})));
+    EXPECT_TRUE(std::isinf(second_pass_stack_cost(p, {72, 64, 48}, {72, 64, 48}, 72, kCMajor, {}, {})));
+    // Floors: 33/29/24 at 45, 35/31/28 just above, the context's above 50.
+    EXPECT_EQ(second_pass_register_floor(p, 2, 45), 24.0);
+    EXPECT_EQ(second_pass_register_floor(p, 2, 45.5), 28.0);
+    EXPECT_EQ(second_pass_register_floor(p, 2, 51), 36.0);
+    // The low cluster: 55/53 over 41 pays 3000 + 620 + 240 for the top pair, and its top lies 5
+    // from the nearest preferred interval (17 below) against 2 for 58 (14 below).
+    const double cluster = second_pass_stack_cost(p, {55, 53, 41}, {55, 53, 41}, 72, std::nullopt, {}, {});
+    const double open = second_pass_stack_cost(p, {58, 53, 41}, {58, 53, 41}, 72, std::nullopt, {}, {});
+    EXPECT_EQ(cluster - open, 3000 + 620 + 240 + 22 * (5 - 2.0));
+    EXPECT_EQ(leap_cost(9, 1.0), 9.0);
+    EXPECT_EQ(leap_cost(13, 1.0), 13 + 1220 + 78 * 2.0);
+    EXPECT_EQ(leap_cost(24, 1.0), 24 + 1780 + 84.0);
+    // An octave leap from the previous slot in the top voice: leap cost, +280 and +180.
+    const Stack s{64, 55, 48};
+    const double still = second_pass_stack_cost(p, s, s, 72, kCMajor, Stack{64, 55, 48}, {});
+    const double leapt = second_pass_stack_cost(p, s, s, 72, kCMajor, Stack{76, 55, 48}, {});
+    EXPECT_DOUBLE_EQ(leapt - still, leap_cost(12, 0.94) + 280 + 180);
+}
+
+TEST(SmoothPopBelowSecondPass, CandidateOrderAndLists) {
+    const List top = {4, 5, 7, 8, 9, 12};
+    EXPECT_EQ(second_pass_voice_candidate_cost(72, top, 0, 65, std::nullopt, std::nullopt, 65), 0.0);
+    EXPECT_DOUBLE_EQ(second_pass_voice_candidate_cost(72, top, 0, 65, 52.0, std::nullopt, 65) -
+                         second_pass_voice_candidate_cost(72, top, 0, 65, std::nullopt, std::nullopt, 65),
+                     0.55 * (0.94 * 13 + 1220 + 78 * 2));
+    // A minor second below the melody pays both clash terms; a tritone only the first.
+    EXPECT_EQ(second_pass_voice_candidate_cost(72, top, 0, 71, std::nullopt, std::nullopt, 71), 3 * 15 + 1700 + 380.0);
+    EXPECT_EQ(second_pass_voice_candidate_cost(72, top, 0, 66, std::nullopt, std::nullopt, 66), 15 + 1700.0);
+    const SecondPassParams p = second_params();
+    const List at_100 = second_pass_voice_candidates(p, 0, 90, 100, kCMajor, std::nullopt, std::nullopt);
+    ASSERT_EQ(at_100.size(), 10u);
+    for (double x : at_100) EXPECT_LE(x, 93.0);
+    for (double x : second_pass_voice_candidates(p, 1, 80, 100, kCMajor, std::nullopt, std::nullopt)) EXPECT_LE(x, 88.0);
+    EXPECT_EQ(optional_unique_pitch_classes(nullptr), std::nullopt);
+    const List pitches{60, 72, 64, 48};
+    EXPECT_EQ(optional_unique_pitch_classes(&pitches), (List{0, 4}));
+}
+
+TEST(SmoothPopBelowSecondPass, RegisterClamp) {
+    // Sorted first, then kept: a clean stack comes back unchanged.
+    EXPECT_EQ(register_clamp_and_repair(second_params(), {55, 64, 48}, 72, kCMajor), (Stack{64, 55, 48}));
+    // m = 48: a top at 50 clamps to 47 and walks down to an allowed class.
+    const auto walked = register_clamp_and_repair(second_params(List{0, 2, 4, 5, 7, 9, 11}), {50, 40, 30}, 48, std::nullopt);
+    ASSERT_TRUE(walked);
+    EXPECT_LT((*walked)[0], 48.0);
+    // m = 60: a top at 38 rises to its floor 40, the middle cannot fit under it and is repaired.
+    const auto repaired = register_clamp_and_repair(second_params(), {38, 30, 20}, 60, std::nullopt);
+    ASSERT_TRUE(repaired);
+    EXPECT_TRUE(60 > (*repaired)[0] && (*repaired)[0] > (*repaired)[1] && (*repaired)[1] > (*repaired)[2]);
+    EXPECT_TRUE(std::isfinite(register_repair_cost(*repaired, *repaired, 60, std::nullopt)));
+}
+
+// A melody so low that the top floor lies above it: no stack fits below the melody, and the slot
+// keeps its pitches instead of taking a clamped stack at or above the melody.
+TEST(SmoothPopBelowSecondPass, NoStackBelowAVeryLowMelodyKeepsTheSlot) {
+    EXPECT_FALSE(register_clamp_and_repair(second_params(), {30, 28, 20}, 32, std::nullopt));
+    EntryFixture f;
+    f.melody = melody_of({32, 32});
+    std::vector<Voice> voices{voice_of({30, 30}), voice_of({28, 28}), voice_of({20, 20})};
+    const std::vector<Voice> before = voices;
+    smooth_pop_3v_below_second_pass(voices, 3, f.context());
+    EXPECT_EQ(voices, before);
+}
+
+TEST(SmoothPopBelowSecondPass, LeavesStacksStrictlyBelowTheMelody) {
+    EntryFixture f;
+    f.melody = melody_of({72, 71, 74, 76, 67, 72});
+    f.slots = {SlotRecord{0.0, "I", {}}, SlotRecord{1.0, "V", {}}, SlotRecord{2.0, "V", {}},
+               SlotRecord{3.0, "I", {}}, SlotRecord{4.0, "IV", {}}, SlotRecord{5.0, "I", {}}};
+    std::vector<Voice> voices{voice_of({71, 70, 73, 75, 66, 71}), voice_of({71, 62, 62, 64, 60, 64}),
+                              voice_of({48, 43, 43, 48, 53, 48})};
+    smooth_pop_3v_below_second_pass(voices, 3, f.context());
+    for (std::size_t i = 0; i < 6; ++i) {
+        const Stack s = stack_at_slot(voices, i);
+        EXPECT_TRUE(f.melody[i].pitch > s[0] && s[0] > s[1] && s[1] > s[2]) << "slot " << i;
+    }
+}
+
+}  // namespace

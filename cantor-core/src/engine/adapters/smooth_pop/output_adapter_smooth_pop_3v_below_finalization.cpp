@@ -8,10 +8,12 @@
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/sixths/sixths_chord_at_time.hpp"
 #include "engine/adapters/smooth_pop/same_pitch_class_multiset.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/dp_rows.hpp"
+#include "engine/theory/engine_error.hpp"
 #include "engine/theory/js_numeric.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
@@ -1466,6 +1468,323 @@ void final_melody_clash_pass(std::vector<Voice>& voices, const FinalizationFrame
             }
         });
         if (best && (clash || non_chord || best_cost <= 320.0)) set_slot_stack(voices, k, *best);
+    }
+}
+
+// ---- The second pass ----------------------------------------------------------------------------
+
+double leap_cost(double l, double c) {
+    double cost = c * l;
+    if (l >= 24.0) cost += 1780.0 + 84.0 * (l - 23.0);
+    else if (l >= 12.0) cost += 1220.0 + 78.0 * (l - 11.0);
+    else if (l >= 10.0) cost += 180.0 + 22.0 * (l - 9.0);
+    return cost;
+}
+
+namespace {
+
+constexpr double kSecondPassIntervals[3][6] = {
+    {4, 5, 7, 8, 9, 12}, {7, 9, 12, 14, 16, 19}, {12, 14, 17, 19, 24, 31}};
+
+const std::vector<double>& second_pass_intervals(std::size_t v) {
+    static const std::vector<double> tables[3] = {
+        std::vector<double>(std::begin(kSecondPassIntervals[0]), std::end(kSecondPassIntervals[0])),
+        std::vector<double>(std::begin(kSecondPassIntervals[1]), std::end(kSecondPassIntervals[1])),
+        std::vector<double>(std::begin(kSecondPassIntervals[2]), std::end(kSecondPassIntervals[2]))};
+    return tables[std::min<std::size_t>(v, 2)];
+}
+
+double nearest_interval_gap(double d, const std::vector<double>& intervals) {
+    double best = std::fabs(d - intervals.at(0));
+    for (double t : intervals) best = std::min(best, std::fabs(d - t));
+    return best;
+}
+
+bool strong_clash(double d) { return d <= 8.0 && harsh_remainder(fmod12(d)); }
+bool second_clash(double d) { return d <= 6.0 && near_second_remainder(fmod12(d)); }
+
+bool usable_chord(const std::optional<std::vector<double>>& chord) { return chord && !chord->empty(); }
+
+bool allowed_by(const std::optional<std::vector<double>>& set, double p) { return !set || holds_class(*set, p); }
+
+double bound_below_melody(double ceiling, double m) { return std::isnan(ceiling) ? m - 1.0 : std::min(ceiling, m - 1.0); }
+
+// Appends pc(c) + 12 (floor(s / 12) + j), j = -3..2, for each chord class c.
+void push_six_placements(std::vector<double>& list, const std::vector<double>& chord, double seed) {
+    const double q = std::floor(seed / 12.0);
+    for (double c : chord) {
+        for (double j = -3.0; j <= 2.0; j += 1.0) push_unique_value(list, pitch_class(c) + 12.0 * (q + j));
+    }
+}
+
+}  // namespace
+
+double second_pass_voice_candidate_cost(double m, const std::vector<double>& intervals, std::size_t role, double anchor,
+                                        std::optional<double> previous, std::optional<double> next, double x) {
+    check_invariant(!intervals.empty(), "the preferred intervals are given");
+    const double d = std::fabs(m - x), g = fmod12(d);
+    const double weight = role == 0 ? 15.0 : role == 1 ? 12.0 : 9.0;
+    const double factor = role == 0 ? 0.94 : role == 1 ? 0.88 : 0.82;
+    const double fit = nearest_interval_gap(d, intervals) * weight;
+    const double leap = previous ? 0.55 * leap_cost(std::fabs(x - *previous), factor) : 0.0;
+    const double pull = next ? 0.22 * std::fabs(x - *next) : 0.0;
+    const double harsh = d <= 8.0 && harsh_remainder(g) ? 1700.0 : 0.0;
+    const double close = d <= 6.0 && near_second_remainder(g) ? 380.0 : 0.0;
+    return std::fabs(x - anchor) + fit + leap + pull + harsh + close;
+}
+
+double second_pass_register_floor(const SecondPassParams& params, std::size_t v, double m) {
+    static constexpr double kLow[3] = {33, 29, 24}, kMid[3] = {35, 31, 28};
+    const std::size_t role = std::min<std::size_t>(v, 2);
+    if (m <= 45.0) return kLow[role];
+    if (m <= 50.0) return kMid[role];
+    return role == 2 ? params.bass_floor : params.voice_floor;
+}
+
+bool redundant_middle_melody_double(const Stack& s, double m, const std::optional<std::vector<double>>& chord) {
+    if (!usable_chord(chord) || !(m - s[1] >= 12.0) || pitch_class(s[1]) != pitch_class(m)) return false;
+    if (pitch_class(s[2]) == pitch_class(chord->front())) return false;
+    std::vector<double> tones;
+    for (double p : {s[0], s[2]}) {
+        const double c = pitch_class(p);
+        if (contains_value(*chord, c) && !contains_value(tones, c)) tones.push_back(c);
+    }
+    return tones.size() >= 2;
+}
+
+double second_pass_stack_cost(const SecondPassParams& params, const Stack& s, const Stack& current, double m,
+                              const std::optional<std::vector<double>>& chord, const std::optional<Stack>& previous,
+                              const std::optional<Stack>& next) {
+    if (!(s[0] < m && s[1] < m && s[2] < m) || !(s[0] > s[1] && s[1] > s[2])) return kInf;
+    for (std::size_t v = 0; v < 3; ++v) {
+        if (s[v] < second_pass_register_floor(params, v, m) || !allowed_by(params.allowed_set, s[v])) return kInf;
+    }
+    static constexpr double kMotion[3] = {1.04, 0.95, 0.9}, kWeight[3] = {22, 16, 11};
+    static constexpr double kCloseLimit[3] = {4, 7, 10}, kClose[3] = {320, 220, 170}, kNonChord[3] = {52, 52, 28};
+    const bool has_chord = usable_chord(chord);
+    double cost = 0.0;
+    for (std::size_t v = 0; v < 3; ++v) {
+        const double d = std::fabs(m - s[v]);
+        cost += kMotion[v] * std::fabs(s[v] - current[v]);
+        cost += kWeight[v] * nearest_interval_gap(d, second_pass_intervals(v));
+        if (strong_clash(d)) cost += 2000.0;
+        else if (second_clash(d)) cost += 500.0;
+        if (d < kCloseLimit[v]) cost += kClose[v];
+        if (has_chord && !holds_class(*chord, s[v])) cost += kNonChord[v];
+    }
+    if (has_chord) {
+        std::vector<double> upper;
+        for (double p : {s[0], s[1]}) {
+            const double c = pitch_class(p);
+            if (contains_value(*chord, c) && !contains_value(upper, c)) upper.push_back(c);
+        }
+        const double below = std::fabs(m - s[2]);
+        if (upper.size() >= 2 && below >= 12.0 && pitch_class(s[2]) == pitch_class(m))
+            cost += 760.0 + 10.0 * std::fabs(below - 18.0);
+        if (redundant_middle_melody_double(s, m, chord)) cost += 2200.0 + 28.0 * std::fabs(m - s[1] - 12.0);
+    }
+    const auto low_cluster = [](double a, double b) { return std::min(a, b) <= 54.0 && std::max(a, b) <= 62.0 && a - b <= 3.0; };
+    const double upper_gap = s[0] - s[1], lower_gap = s[1] - s[2];
+    if (strong_clash(upper_gap)) cost += 900.0;
+    else if (second_clash(upper_gap)) cost += 240.0;
+    if (upper_gap <= 4.0) cost += 620.0;
+    if (low_cluster(s[0], s[1])) cost += 3000.0;
+    if (strong_clash(lower_gap)) cost += 1300.0;
+    else if (second_clash(lower_gap)) cost += 320.0;
+    if (lower_gap <= 4.0) cost += 560.0;
+    if (low_cluster(s[1], s[2])) cost += 2800.0;
+    if (previous) {
+        const double l0 = std::fabs(s[0] - (*previous)[0]), l1 = std::fabs(s[1] - (*previous)[1]),
+                     l2 = std::fabs(s[2] - (*previous)[2]);
+        cost += leap_cost(l0, 0.94) + leap_cost(l1, 0.88) + leap_cost(l2, 0.82);
+        if (l0 == 12.0) cost += 280.0;
+        if (l1 == 12.0) cost += 360.0;
+        if (l2 == 12.0) cost += 360.0;
+        const int large = (l0 >= 12.0) + (l1 >= 12.0) + (l2 >= 12.0);
+        if (large >= 2) cost += 360.0;
+        else if (large == 1) cost += 180.0;
+    }
+    if (next) {
+        if (std::fabs((*next)[0] - s[0]) >= 12.0) cost += 90.0;
+        if (std::fabs((*next)[1] - s[1]) >= 12.0) cost += 120.0;
+        if (std::fabs((*next)[2] - s[2]) >= 12.0) cost += 120.0;
+    }
+    return cost;
+}
+
+std::vector<double> second_pass_voice_candidates(const SecondPassParams& params, std::size_t k, double x, double m,
+                                                 const std::optional<std::vector<double>>& chord,
+                                                 std::optional<double> previous, std::optional<double> next) {
+    static constexpr double kOffsets[30] = {-24, -19, -17, -14, -12, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1,
+                                            1,   2,   3,   4,   5,   6,   7,   8,   9,   10, 12, 14, 17, 19, 24};
+    const std::size_t role = std::min<std::size_t>(k, 2);
+    const std::vector<double>& intervals = second_pass_intervals(role);
+    const double floor = second_pass_register_floor(params, role, m);
+    const double upper =
+        bound_below_melody(ceiling_for_high_melody_by_mode(m, params.ceiling, role == 0 ? 1 : 3), m);
+    std::vector<double> raw{x};
+    for (double o : kOffsets) {
+        push_unique_value(raw, x + o);
+        if (previous) push_unique_value(raw, *previous + o);
+        if (next) push_unique_value(raw, *next + o);
+    }
+    if (previous) push_unique_value(raw, *previous);
+    if (next) push_unique_value(raw, *next);
+    for (double t : intervals) {
+        push_unique_value(raw, m - t);
+        push_unique_value(raw, m - t - 12.0);
+    }
+    if (usable_chord(chord)) {
+        std::vector<double> seeds{x, m - intervals[0], m - intervals[2]};
+        if (previous) seeds.push_back(*previous);
+        if (next) seeds.push_back(*next);
+        for (double seed : seeds) push_six_placements(raw, *chord, seed);
+    }
+    keep_candidates_where(raw, [&](double v) {
+        return floor <= v && v <= upper && v < m && allowed_by(params.allowed_set, v);
+    });
+    if (raw.empty()) return {std::max(std::min(x, upper), floor)};
+    stable_sort_by_key(raw, [&](double v) {
+        return second_pass_voice_candidate_cost(m, intervals, role, x, previous, next, v);
+    }, "candidate costs are numbers");
+    if (raw.size() > 10) raw.resize(10);
+    return raw;
+}
+
+double register_repair_cost(const Stack& s, const Stack& targets, double m,
+                            const std::optional<std::vector<double>>& chord) {
+    if (!(s[0] > s[1] && s[1] > s[2]) || !(s[0] < m && s[1] < m && s[2] < m)) return kInf;
+    for (double p : s) {
+        const double d = std::fabs(m - p);
+        if (strong_clash(d) || second_clash(d)) return kInf;
+    }
+    if (strong_clash(s[0] - s[1]) || (std::min(s[0], s[1]) <= 55.0 && s[0] - s[1] <= 2.0)) return kInf;
+    if (strong_clash(s[1] - s[2]) || (std::min(s[1], s[2]) <= 55.0 && s[1] - s[2] <= 2.0)) return kInf;
+    double cost = 1.2 * std::fabs(s[0] - targets[0]) + std::fabs(s[1] - targets[1]) + 0.9 * std::fabs(s[2] - targets[2]);
+    if (usable_chord(chord)) {
+        for (double p : s) {
+            if (!holds_class(*chord, p)) cost += 24.0;
+        }
+    }
+    return cost;
+}
+
+namespace {
+
+// One voice of the clamp: inside [floor, cap] and on an allowed class, walking down from the
+// clamped value; the cap when no allowed value is found, the floor when it lies above the cap.
+double clamp_voice(const std::optional<std::vector<double>>& allowed, double pitch, double floor, double cap) {
+    if (floor > cap) return floor;
+    const double h = std::min(std::max(pitch, floor), cap);
+    if (!allowed) return h;
+    for (double v = h; v >= floor; v -= 1.0) {
+        if (holds_class(*allowed, v)) return v;
+    }
+    return cap;
+}
+
+}  // namespace
+
+std::optional<Stack> register_clamp_and_repair(const SecondPassParams& params, const Stack& pitches, double m,
+                                               const std::optional<std::vector<double>>& chord) {
+    std::vector<double> sorted(pitches.begin(), pitches.end());
+    stable_sort_by(sorted, [](double a, double b) { return a > b; });
+    Stack stack{};
+    stack[0] = clamp_voice(params.allowed_set, sorted[0], second_pass_register_floor(params, 0, m), m - 1.0);
+    stack[1] = clamp_voice(params.allowed_set, sorted[1], second_pass_register_floor(params, 1, m), stack[0] - 1.0);
+    stack[2] = clamp_voice(params.allowed_set, sorted[2], second_pass_register_floor(params, 2, m), stack[1] - 1.0);
+    const Stack targets = stack;
+    double best = register_repair_cost(stack, targets, m, chord);
+    if (std::isfinite(best)) return stack;
+    static constexpr double kOffsets[16] = {-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
+    for (std::size_t j : {1u, 2u, 0u}) {
+        const double p = stack[j];
+        const double floor = second_pass_register_floor(params, j, m);
+        const double upper = bound_below_melody(
+            ceiling_for_high_melody_by_mode(m, params.ceiling, static_cast<std::uint8_t>(j + 1)), m);
+        std::vector<double> list{p};
+        for (double o : kOffsets) push_unique_value(list, p + o);
+        if (usable_chord(chord)) push_six_placements(list, *chord, p);
+        keep_candidates_where(list, [&](double v) {
+            return v < m && v >= floor && v <= upper && allowed_by(params.allowed_set, v);
+        });
+        sort_by_distance_from(list, p);
+        for (double v : list) {
+            const Stack trial = with_voice(stack, j, v);
+            const double c = register_repair_cost(trial, targets, m, chord);
+            if (c + kTie < best) {
+                best = c;
+                stack = trial;
+            }
+        }
+    }
+    if (!std::isfinite(best)) return std::nullopt;
+    return stack;
+}
+
+void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
+    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
+    if (!context.side || *context.side != "below" || count != 3 || voices.size() < 3) return;
+    const std::size_t n = voices[0].notes.size();
+    if (voices[1].notes.size() != n || voices[2].notes.size() != n) return;
+    if (!context.melody || context.melody->empty()) return;
+    SecondPassParams params;
+    params.allowed_set = optional_unique_pitch_classes(context.scale);
+    if (context.bounds) params.ceiling = context.bounds->below_ceiling;
+    params.bass_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 36.0);
+    params.voice_floor = context.constant(0, 40.0);
+    static const std::vector<SlotRecord> kNoSlots;
+    const std::vector<SlotRecord>& slots = context.records ? *context.records : kNoSlots;
+    const auto slot_inputs = [&](std::size_t i) {
+        const double start = voices[0].notes[i].start;
+        std::vector<double> classes = chord_pitch_classes_at_time(slots, context.tonic, start).class_list;
+        std::optional<std::vector<double>> chord;
+        if (!classes.empty()) chord = std::move(classes);
+        return std::make_pair(melody_note_for(*context.melody, i, start)->pitch, std::move(chord));
+    };
+    bool changed = true;
+    for (int sweep = 0; sweep < 3 && changed; ++sweep) {
+        changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [m, chord] = slot_inputs(i);
+            const Stack cur = stack_at_slot(voices, i);
+            std::optional<Stack> prev, next;
+            if (i > 0) prev = stack_at_slot(voices, i - 1);
+            if (i + 1 < n) next = stack_at_slot(voices, i + 1);
+            std::array<std::vector<double>, 3> lists;
+            for (std::size_t k = 0; k < 3; ++k) {
+                lists[k] = second_pass_voice_candidates(params, k, cur[k], m, chord,
+                                                        prev ? std::optional<double>((*prev)[k]) : std::nullopt,
+                                                        next ? std::optional<double>((*next)[k]) : std::nullopt);
+            }
+            const double w = second_pass_stack_cost(params, cur, cur, m, chord, prev, next);
+            double best = w;
+            Stack chosen = cur;
+            for (double h : lists[0]) {
+                if (!(h < m)) continue;
+                for (double l : lists[1]) {
+                    if (!(l < m && l < h)) continue;
+                    for (double o : lists[2]) {
+                        if (!(o < m && o < l)) continue;
+                        const double c = second_pass_stack_cost(params, Stack{h, l, o}, cur, m, chord, prev, next);
+                        if (best > c + kTie) {
+                            best = c;
+                            chosen = Stack{h, l, o};
+                        }
+                    }
+                }
+            }
+            const bool improves = std::isinf(w) ? std::isfinite(best) : w - best >= 12.0;
+            if (improves) {
+                set_slot_stack(voices, i, chosen);
+                changed = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [m, chord] = slot_inputs(i);
+        const std::optional<Stack> stack = register_clamp_and_repair(params, stack_at_slot(voices, i), m, chord);
+        if (stack) set_slot_stack(voices, i, *stack);
     }
 }
 

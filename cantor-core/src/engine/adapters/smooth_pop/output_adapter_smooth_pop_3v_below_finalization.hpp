@@ -217,4 +217,40 @@ void repeated_sonority_pass(std::vector<Voice>& voices, std::vector<SlotStackRec
 void chord_coverage_triple_pass(std::vector<Voice>& voices, const FinalizationFrame& frame);
 void final_melody_clash_pass(std::vector<Voice>& voices, const FinalizationFrame& frame);
 
+// ---- The second pass ----
+
+// The cost of a move of l semitones with coefficient c, steep from 10, 12 and 24 semitones.
+double leap_cost(double l, double c);
+
+// The order key of a second-pass candidate pitch x for one voice (role 0 top, 1 middle, else
+// bottom); `intervals` must not be empty.
+double second_pass_voice_candidate_cost(double m, const std::vector<double>& intervals, std::size_t role, double anchor,
+                                        std::optional<double> previous, std::optional<double> next, double x);
+
+// What the second pass's costs and generators read.
+struct SecondPassParams {
+    std::optional<std::vector<double>> allowed_set;
+    double ceiling = 84.0;
+    double bass_floor = 36.0;
+    double voice_floor = 40.0;
+};
+
+double second_pass_register_floor(const SecondPassParams& params, std::size_t v, double m);
+bool redundant_middle_melody_double(const Stack& trial, double m, const std::optional<std::vector<double>>& chord);
+// +infinity for a stack at or above the melody, not strictly descending, under a floor or off
+// the allowed pitch classes.
+double second_pass_stack_cost(const SecondPassParams& params, const Stack& trial, const Stack& current, double m,
+                              const std::optional<std::vector<double>>& chord, const std::optional<Stack>& previous,
+                              const std::optional<Stack>& next);
+// 1 to 10 pitches, best first.
+std::vector<double> second_pass_voice_candidates(const SecondPassParams& params, std::size_t k, double x, double m,
+                                                 const std::optional<std::vector<double>>& chord,
+                                                 std::optional<double> previous, std::optional<double> next);
+double register_repair_cost(const Stack& stack, const Stack& targets, double m,
+                            const std::optional<std::vector<double>>& chord);
+// Orders, clamps and, where a hard limit breaks, repairs one slot's pitches. Absent when no
+// stack within the limits is found: the slot then keeps its pitches.
+std::optional<Stack> register_clamp_and_repair(const SecondPassParams& params, const Stack& pitches, double m,
+                                               const std::optional<std::vector<double>>& chord);
+
 }  // namespace cantor::engine
