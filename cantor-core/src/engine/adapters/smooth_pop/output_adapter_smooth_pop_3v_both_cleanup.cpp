@@ -76,8 +76,13 @@ double both_voice_floor(const BothCleanupParams& params, std::size_t role, doubl
 
 double both_stack_cost(const BothCleanupParams& params, const VoiceStack& s, const VoiceStack& o, double m,
                        const std::vector<double>& tones, std::optional<double> root, double t) {
-    const std::vector<double> present = distinct_classes(s);
-    double cost = 180.0 * static_cast<double>(count_missing_chord_tones(tones, present));
+    // The stack's classes in a fixed array: this runs for every stack of the slot search.
+    const double c0 = pitch_class(s[0]), c1 = pitch_class(s[1]), c2 = pitch_class(s[2]);
+    std::size_t missing = 0;
+    for (double t : tones) {
+        if (t != c0 && t != c1 && t != c2) ++missing;
+    }
+    double cost = 180.0 * static_cast<double>(missing);
     static constexpr double kMotion[3] = {1.15, 1.0, 0.85};
     for (std::size_t role = 0; role < 3; ++role) {
         const double p = s[role], d = std::fabs(p - m), ic = fmod12(d);
