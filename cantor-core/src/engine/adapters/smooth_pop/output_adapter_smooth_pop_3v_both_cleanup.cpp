@@ -541,6 +541,35 @@ private:
         return !ch.tones.empty() && ch.root && ch.fifth && pitch_class(m) == *ch.root && pitch_class(cur[1]) == *ch.fifth;
     }
 
+    // The cheapest (middle, bottom) pair under the held top voice that keeps the coverage and
+    // sounds no harsh interval; `admit` narrows the moves, `bonus` and `late` are the pass's own
+    // terms before and after the motion terms.
+    template <typename Admit, typename Bonus, typename Late>
+    VoiceStack best_lower_pair(const VoiceStack& cur, double m, const SlotChordTones& ch, double t,
+                               const VoiceStack& prev, const std::optional<VoiceStack>& next, double& best_cost,
+                               Admit admit, Bonus bonus, Late late) const {
+        const std::size_t cover = covered_chord_tone_count(cur, m, ch.tones);
+        const std::vector<double> c1 = both_voice_candidates(kMiddle, cur[1], m, ch.tones, ch.root);
+        const std::vector<double> c2 = both_voice_candidates(kBottom, cur[2], m, ch.tones, ch.root);
+        VoiceStack best = cur;
+        for (double y : c1) {
+            if (!(y < m)) continue;
+            for (double z : c2) {
+                if (!(z < m && z < y) || !admit(y, z)) continue;
+                const VoiceStack s{cur[0], y, z};
+                if (covered_chord_tone_count(s, m, ch.tones) < cover || both_stack_is_harsh(s, m)) continue;
+                double c = cost(s, cur, m, ch, t) + bonus(s) + 0.55 * both_stack_motion_cost(prev, s) +
+                           0.35 * motion_to_next(s, next);
+                c += late(s);
+                if (c + kTie < best_cost) {
+                    best = s;
+                    best_cost = c;
+                }
+            }
+        }
+        return best;
+    }
+
     void held_middle_voice_pass() {
         for (std::size_t k = 1; k < n_; ++k) {
             const double t = time(k);
@@ -554,28 +583,16 @@ private:
             const std::optional<VoiceStack> next = next_of(k);
             const double base =
                 cost(cur, cur, m, ch, t) + 1200.0 + 0.55 * both_stack_motion_cost(prev, cur) + 0.35 * motion_to_next(cur, next);
-            const std::size_t cover = covered_chord_tone_count(cur, m, ch.tones);
-            const std::vector<double> c1 = both_voice_candidates(kMiddle, cur[1], m, ch.tones, ch.root);
-            const std::vector<double> c2 = both_voice_candidates(kBottom, cur[2], m, ch.tones, ch.root);
-            VoiceStack best = cur;
             double best_cost = base;
-            for (double y : c1) {
-                if (!(y < m) || !(std::fabs(y - cur[1]) <= 7.0)) continue;
-                for (double z : c2) {
-                    if (!(z < m && z < y) || !(std::fabs(z - cur[2]) <= 7.0)) continue;
-                    const VoiceStack s{cur[0], y, z};
-                    if (covered_chord_tone_count(s, m, ch.tones) < cover || both_stack_is_harsh(s, m)) continue;
-                    double c = cost(s, cur, m, ch, t) + (y == cur[1] ? 1200.0 : -120.0) +
-                               0.55 * both_stack_motion_cost(prev, s) + 0.35 * motion_to_next(s, next);
-                    if (ch.root && ch.fifth && pitch_class(z) == *ch.fifth && pitch_class(y) == *ch.root &&
-                        pitch_class(m) == *ch.root)
-                        c -= 1800.0;
-                    if (c + kTie < best_cost) {
-                        best = s;
-                        best_cost = c;
-                    }
-                }
-            }
+            const VoiceStack best = best_lower_pair(
+                cur, m, ch, t, prev, next, best_cost,
+                [&](double y, double z) { return std::fabs(y - cur[1]) <= 7.0 && std::fabs(z - cur[2]) <= 7.0; },
+                [&](const VoiceStack& s) { return s[1] == cur[1] ? 1200.0 : -120.0; },
+                [&](const VoiceStack& s) {
+                    const bool root_over_fifth = ch.root && ch.fifth && pitch_class(s[2]) == *ch.fifth &&
+                                                 pitch_class(s[1]) == *ch.root && pitch_class(m) == *ch.root;
+                    return root_over_fifth ? -1800.0 : 0.0;
+                });
             if (best != cur && best_cost + 10.0 <= base) write(k, best);
         }
     }
@@ -672,28 +689,16 @@ private:
             const VoiceStack cur = stack(k), prev = stack(k - 1);
             const double h = held_bass_step_cost(prev, cur, mp, m, rp, ch.root);
             if (!(cur[2] == prev[2] && prev[2] == v_[kBottom].notes[k - 2].pitch && h > 0.0)) continue;
-            const std::size_t cover = covered_chord_tone_count(cur, m, ch.tones);
             const std::optional<VoiceStack> next = next_of(k);
             const double base = h + cost(cur, cur, m, ch, t) + 0.55 * both_stack_motion_cost(prev, cur) +
                                 0.35 * motion_to_next(cur, next);
-            const std::vector<double> c1 = both_voice_candidates(kMiddle, cur[1], m, ch.tones, ch.root);
-            const std::vector<double> c2 = both_voice_candidates(kBottom, cur[2], m, ch.tones, ch.root);
-            VoiceStack best = cur;
             double best_cost = base;
-            for (double y : c1) {
-                if (!(y < m) || !(std::fabs(y - cur[1]) <= 9.0)) continue;
-                for (double z : c2) {
-                    if (z == prev[2] || !(z < m && z < y) || !(std::fabs(z - cur[2]) <= 12.0)) continue;
-                    const VoiceStack s{cur[0], y, z};
-                    if (covered_chord_tone_count(s, m, ch.tones) < cover || both_stack_is_harsh(s, m)) continue;
-                    const double c = cost(s, cur, m, ch, t) - 180.0 + 0.55 * both_stack_motion_cost(prev, s) +
-                                     0.35 * motion_to_next(s, next);
-                    if (c + kTie < best_cost) {
-                        best = s;
-                        best_cost = c;
-                    }
-                }
-            }
+            const VoiceStack best = best_lower_pair(
+                cur, m, ch, t, prev, next, best_cost,
+                [&](double y, double z) {
+                    return z != prev[2] && std::fabs(y - cur[1]) <= 9.0 && std::fabs(z - cur[2]) <= 12.0;
+                },
+                [](const VoiceStack&) { return -180.0; }, [](const VoiceStack&) { return 0.0; });
             if (best != cur && best_cost + 60.0 <= base) write(k, best);
         }
     }
