@@ -528,3 +528,40 @@ TEST(SmoothPopBelowSecondPass, LeavesStacksStrictlyBelowTheMelody) {
 }
 
 }  // namespace
+
+namespace {
+
+// One slot: the sequence pass writes its cheapest stack exactly when that saves at least 18.
+TEST(SmoothPopBelowFinalizationSequence, SingleSlotNeedsAGainOf18) {
+    struct Case {
+        const char* name;
+        Stack stack;
+        double melody;
+    } cases[] = {
+        {"a crowded stack", {60, 59, 57}, 72},
+        {"a clean triad", {67, 64, 48}, 76},
+        {"an octave too low", {55, 52, 36}, 76},
+    };
+    for (const Case& k : cases) {
+        FinalizationFrame frame;
+        frame.params = params();
+        const std::vector<SlotRecord> slots{SlotRecord{0.0, "I", {}}};
+        frame.chord.chord_slots = &slots;
+        const std::vector<Note> melody = melody_of({k.melody});
+        frame.melody = &melody;
+        frame.slot_count = 1;
+        std::vector<Voice> voices{voice_of({k.stack[0]}), voice_of({k.stack[1]}), voice_of({k.stack[2]})};
+        const auto key = [&](const Stack& s) { return stack_candidate_key(frame.params, s, k.stack, k.melody, kCMajor, 0.0, 0.0); };
+        double cheapest = key(k.stack);
+        for (double a : octave_voice_candidates(frame.params, 0, k.stack[0], k.melody))
+            for (double b : octave_voice_candidates(frame.params, 1, k.stack[1], k.melody))
+                for (double c : octave_voice_candidates(frame.params, 2, k.stack[2], k.melody))
+                    if (a > b && b > c) cheapest = std::min(cheapest, key(Stack{a, b, c}));
+        slot_sequence_optimization_pass(voices, frame);
+        const bool written = stack_at_slot(voices, 0) != k.stack;
+        EXPECT_EQ(written, key(k.stack) - cheapest >= 18.0) << k.name;
+        if (written) EXPECT_EQ(key(stack_at_slot(voices, 0)), cheapest) << k.name;
+    }
+}
+
+}  // namespace
