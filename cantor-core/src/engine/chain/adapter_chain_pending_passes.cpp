@@ -16,8 +16,6 @@
 #include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_above.hpp"
 #include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_below.hpp"
 #include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_both.hpp"
-#include "engine/adapters/smooth_pop/final_pass_smooth_pop_below_stack_normalization.hpp"
-#include "engine/adapters/smooth_pop/final_pass_smooth_pop_upper_m2_cleanup.hpp"
 #include "engine/chain/full_chords_third_clash_repair.hpp"
 #include "engine/search/joint_voicing_adapter.hpp"
 #include "engine/adapters/cross_style/output_adapter_augmented_vertical_soften.hpp"
@@ -85,8 +83,6 @@
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_transition_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_extreme_top_3v_fallback.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_above_sequence_cleanup.hpp"
-#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"
-#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_both_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_common_tone_retention.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_transition.hpp"
@@ -99,7 +95,6 @@
 #include "engine/chain/quartal_repeated_note_breaker.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
-#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_final_semitone_gate.hpp"
 #include "engine/adapters/cross_style/output_adapter_voice_ordering.hpp"
 
 namespace cantor::engine {
@@ -124,8 +119,6 @@ void final_pass_simple_harmony_6ths_1v_below(std::vector<Voice>&, std::size_t, c
 void final_pass_simple_harmony_6ths_2v_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_simple_harmony_6ths_2v_below(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_simple_harmony_6ths_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_smooth_pop_below_stack_normalization(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_smooth_pop_upper_m2_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void gospel_band_bass_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void gospel_band_floor_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void gospel_band_low_melody_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -189,8 +182,6 @@ void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voi
 void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_above_sequence_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_3v_below_finalization(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_common_tone_retention(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_pair_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -201,7 +192,6 @@ void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size
 void output_adapter_voicing_compaction(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void smooth_pop_3v_below_second_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
 
 std::vector<Voice> output_adapter_voice_order_normalization(const std::vector<Voice>& voices, std::size_t,
@@ -214,9 +204,5 @@ std::optional<ExportValidationReport> output_adapter_interval_family_export_vali
     return std::nullopt;
 }
 
-std::vector<ClashPair> output_adapter_smooth_pop_final_semitone_gate(const std::vector<Voice>&, std::size_t,
-                                                                     const AdapterContext&) {
-    return {};
-}
 
 }  // namespace cantor::engine
