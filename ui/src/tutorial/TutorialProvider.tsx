@@ -8,6 +8,7 @@ import { barCountWords, TUTORIAL_MELODY, tutorialSteps, type TutorialStep } from
 import { tutorialStore } from "./store";
 import { WelcomeGate } from "./WelcomeGate";
 import "./tutorial.css";
+import { exportArrow, markTargetNotes, melodyArrow, removeArrows, showArrow, stepZeroCardPlace, styleArrow, visibleMelodyNotes } from "./cues";
 
 export interface TutorialApi {
   startTutorial: () => void;
@@ -61,6 +62,50 @@ const FOCUS_RING_STEPS = new Set([1, 3, 4, 6, 7, 8, 9]);
 
 function removeCues() {
   document.querySelectorAll(".cw-tutorial-focus-ring").forEach((e) => e.remove());
+  removeArrows();
+}
+
+// The step's arrow: the melody arrow on the first step (whose card goes to the workspace's lower
+// right), the export arrow on the two export steps, the style arrow on the style steps.
+function drawArrowCue(step: TutorialStep, card: HTMLElement) {
+  const target = () => (step.targetSelector ? document.querySelector(step.targetSelector) : null);
+  if (step.index === 0) {
+    placeStepZeroCard(card, target());
+    showArrow("melody", () => {
+      const ws = target();
+      if (!ws) return null;
+      const notes = visibleMelodyNotes(ws);
+      const cue = melodyArrow(ws.getBoundingClientRect(), card.getBoundingClientRect(), notes);
+      if (!cue) return null;
+      markTargetNotes(cue.targets.map((i) => notes[i].el));
+      return [cue.from, cue.to];
+    });
+  } else if (step.index === 10 || step.index === 11) {
+    showArrow("export", () => {
+      const t = target();
+      return t ? exportArrow(card.getBoundingClientRect(), t.getBoundingClientRect()) : null;
+    });
+  } else if (step.index === 2 || step.index === 5) {
+    showArrow("style", () => {
+      const t = target();
+      return t ? styleArrow(card.getBoundingClientRect(), t.getBoundingClientRect()) : null;
+    });
+  }
+}
+
+// Once per entry the workspace scrolls so that its lowest visible melody note clears the card by
+// 46 px (by at most 128 px).
+function placeStepZeroCard(card: HTMLElement, workspace: Element | null) {
+  if (!workspace) return;
+  const ws = workspace.getBoundingClientRect();
+  const box = card.getBoundingClientRect();
+  const at = stepZeroCardPlace(ws, box, { width: window.innerWidth, height: window.innerHeight });
+  Object.assign(card.style, { position: "fixed", left: `${at.left}px`, top: `${at.top}px`, right: "auto", bottom: "auto" });
+  const scroller = workspace.querySelector<HTMLElement>("[data-testid=notation-score]")?.parentElement ?? (workspace as HTMLElement);
+  const lowest = Math.max(-Infinity, ...visibleMelodyNotes(workspace).map((n) => n.box.bottom));
+  const need = lowest - (at.top - 46);
+  const room = scroller.scrollHeight - scroller.clientHeight - scroller.scrollTop;
+  if (Number.isFinite(need) && need > 0 && room > 0) scroller.scrollTop += Math.min(128, need, room);
 }
 
 // A ring over the step's target, grown by 10 px on every side; it follows resizes and scrolls.
@@ -195,6 +240,7 @@ export function TutorialProvider(props: TutorialProviderProps) {
       dom.wrapper.tabIndex = -1;
       dom.wrapper.focus({ preventScroll: true });
       drawFocusRing(step);
+      drawArrowCue(step, dom.wrapper);
       dom.progress.textContent = `Step ${index + 1} of ${steps.length}`;
       dom.progress.setAttribute("aria-label", `Step ${index + 1} of ${steps.length}`);
       const track = document.createElement("div");
@@ -348,6 +394,7 @@ export function TutorialProvider(props: TutorialProviderProps) {
             clearTimers();
             advance();
           } else if (effect === "remove-focus-ring") removeCues();
+          else if (effect === "picker-opened") removeArrows();
           else if (effect === "fuller-defaults") propsRef.current.onSetHarmonyDefaults?.(2, "below");
           else if (effect === "start-listening") {
             listeningPrompt(step);
