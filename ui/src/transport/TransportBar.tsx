@@ -39,6 +39,21 @@ export interface TransportSettings {
   setTransportTimeDisplay(mode: "bars" | "time"): void;
 }
 
+// The bar's children in the flow, keyed by segment name, else first class, else tag, counted.
+function inFlowChildren(bar: HTMLElement): [string, HTMLElement][] {
+  const counts = new Map<string, number>();
+  const out: [string, HTMLElement][] = [];
+  for (const el of Array.from(bar.children) as HTMLElement[]) {
+    const style = getComputedStyle(el);
+    if (style.display === "none" || style.position === "absolute" || style.position === "fixed") continue;
+    const base = el.dataset.fitSegment ?? el.classList[0] ?? el.tagName.toLowerCase();
+    const n = counts.get(base) ?? 0;
+    counts.set(base, n + 1);
+    out.push([`${base}#${n}`, el]);
+  }
+  return out;
+}
+
 export interface TransportControls {
   toggle(): void;
   stop(): void;
@@ -99,6 +114,7 @@ export function TransportBar(props: TransportBarProps) {
   const [tempoEdit, setTempoEdit] = useState<string | null>(null);
   const [volumeHeld, setVolumeHeld] = useState(false);
   const [fit, setFit] = useState<FitState>(INITIAL_FIT);
+  const offsetsBeforeFold = useRef<Map<string, number> | null>(null);
   const barRef = useRef<HTMLDivElement>(null);
   const live = useRef(props);
   live.current = props;
@@ -487,6 +503,7 @@ export function TransportBar(props: TransportBarProps) {
       const overflowing = extent > v + 1;
       const next = chooseStep(model, v, step, overflowing, extent, memory.current);
       const floor = Math.ceil(model[6]);
+      if (next !== fit.step && fit.measured) offsetsBeforeFold.current = new Map(inFlowChildren(bar).map(([k, el]) => [k, el.offsetLeft]));
       if (next !== fit.step || !fit.measured || floor !== fit.floorPx) setFit(fitState(next, true, floor));
     };
     const ro = typeof ResizeObserver === "function" ? new ResizeObserver(() => (raf ||= requestAnimationFrame(measure))) : null;
@@ -497,6 +514,25 @@ export function TransportBar(props: TransportBarProps) {
       cancelAnimationFrame(raf);
     };
   }, [fit, props.showLoop, props.renderOverflow]);
+
+  // After a step change, segments that arrived grow in and segments that moved slide over.
+  useLayoutEffect(() => {
+    const before = offsetsBeforeFold.current;
+    offsetsBeforeFold.current = null;
+    const bar = barRef.current;
+    if (!before || !bar || window.matchMedia?.("(prefers-reduced-motion: reduce)").matches) return;
+    const timing = { duration: 180, easing: "cubic-bezier(0.2, 0, 0, 1)" };
+    for (const [key, el] of inFlowChildren(bar)) {
+      if (typeof el.animate !== "function") return;
+      const old = before.get(key);
+      if (old === undefined) {
+        el.animate([{ transform: "scale(0.85)", opacity: 0 }, { transform: "scale(1)", opacity: 1 }], timing);
+        continue;
+      }
+      const dx = Math.min(Math.max(old - el.offsetLeft, -el.offsetLeft), bar.clientWidth - el.offsetLeft - el.offsetWidth);
+      if (Math.abs(old - el.offsetLeft) > 2) el.animate([{ transform: `translateX(${dx}px)` }, { transform: "none" }], timing);
+    }
+  }, [fit.step]);
 
   // Escape or a press outside closes the open popover.
   useEffect(() => {
