@@ -101,7 +101,7 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_final_semitone_gate.hpp"
-#include "engine/adapters/cross_style/output_adapter_voice_ordering.hpp"
+#include "engine/adapters/cross_style/output_adapter_voice_order_normalization.hpp"
 
 namespace cantor::engine {
 
@@ -163,8 +163,6 @@ void output_adapter_close_harmony_3v_both_machine_clear_rescue(std::vector<Voice
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_closeness_register_shift(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_early_semitone_smoothing(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_final_range_floor_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_final_same_side_voice_order(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_four_part_satb_held_run_flattener(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_four_part_satb_integrity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_four_part_satb_tenor_split_anchored_lower_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -178,7 +176,6 @@ void output_adapter_interval_single_above_family(std::vector<Voice>&, std::size_
 void output_adapter_interval_single_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_parallel_perfect_repair(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_pedal_bass_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_placement_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -208,11 +205,6 @@ void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterCo
 void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void smooth_pop_3v_below_second_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
-
-std::vector<Voice> output_adapter_voice_order_normalization(const std::vector<Voice>& voices, std::size_t,
-                                                            const AdapterContext&) {
-    return voices;
-}
 
 std::optional<ExportValidationReport> output_adapter_interval_family_export_validation_reopen(
     std::vector<Voice>&, std::size_t, const AdapterContext&, const ExportValidationReport&) {
