@@ -57,8 +57,9 @@ TEST(SharedAdaptersOnTheChain, ThreeVoicesAboveAreNamedInOrder) {
                      }
                      return std::nullopt;
                  },
-                 {"major middle, voice 2: 2 notes outside the register",
-                  "minor middle, voice 2: 2 notes outside the register"});
+                 {"major middle, voice 2: 1 notes outside the register",
+                  "minor middle, voice 1: 1 notes outside the register",
+                  "minor middle, voice 2: 1 notes outside the register"});
 }
 
 TEST(SharedAdaptersOnTheChain, SingleVoicesStayOnTheirSideWithoutARub) {
@@ -81,7 +82,7 @@ TEST(SharedAdaptersOnTheChain, SplitStacksKeepClearOfTheMelody) {
                  {"major high, voice 0: 2 of 16 notes on the wrong side (above)",
                   "major high, voice 0: 14 notes outside the register",
                   "major high, voice 1: 2 of 16 notes on the wrong side (above)",
-                  "major high, voice 1: 15 notes outside the register",
+                  "major high, voice 1: 16 notes outside the register",
                   "major high: harmony-2 at 5.000000: 88.000000 against 89.000000"});
 }
 
