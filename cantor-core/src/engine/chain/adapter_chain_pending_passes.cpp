@@ -146,7 +146,6 @@ void output_adapter_basic_triads_3v_both_cleanup(std::vector<Voice>&, std::size_
 void output_adapter_basic_triads_3v_coverage_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_bass_deshadow(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_final_machine_clear_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_below_hotspot_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_classic_harmony_3rds_late_truth_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
