@@ -228,31 +228,13 @@ struct Guard {
     }
 
     void restore_missing_tone(double t, double m, const std::vector<double>& chord) {
-        std::vector<double> classes;
-        std::vector<std::vector<std::size_t>> groups;
-        for (std::size_t p = 0; p < order.size(); ++p) {
-            if (!usable(order[p])) continue;
-            const double pc = pitch_class(pitch_at(order[p], t));
-            const auto at = std::find(classes.begin(), classes.end(), pc);
-            if (at == classes.end()) {
-                classes.push_back(pc);
-                groups.push_back({p});
-            } else {
-                groups[static_cast<std::size_t>(at - classes.begin())].push_back(p);
-            }
+        std::vector<std::optional<double>> classes;
+        for (std::size_t v : order) {
+            classes.push_back(usable(v) ? std::optional<double>(pitch_class(pitch_at(v, t))) : std::nullopt);
         }
-        std::vector<double> missing;
-        for (double g : chord) {
-            if (!contains_value(classes, g)) missing.push_back(g);
-        }
-        if (missing.empty()) return;
-        std::vector<std::size_t> donors;
-        for (const auto& g : groups) {
-            if (g.size() >= 2) donors.insert(donors.end(), g.begin(), g.end());
-        }
-        std::stable_sort(donors.begin(), donors.end(), std::greater<>());
-        for (double tone : missing) {
-            for (std::size_t p : donors) {
+        const DoubledToneDonors found = doubled_tone_donors(classes, chord);
+        for (double tone : found.missing) {
+            for (std::size_t p : found.donors) {
                 if (retarget_to_chord_tone(order[p], p, t, m, {tone}, p > 0)) return;
             }
         }
@@ -799,7 +781,7 @@ void output_adapter_below_hotspot_guard(std::vector<Voice>& voices, std::size_t 
         for (double s : *c.scale) add_unique(set, s);
         g.scale = set;
     }
-    for (std::size_t v = 0; v < n; ++v) g.order.push_back(v);
+    g.order = voice_range(0, n);
     const double reach = text_is(style, "close-harmony") ? 11.0 : 12.0;
     const double spacing = text_is(style, "basic-triads") ? 5.0 : 4.0;
     for (const Note& m : *c.melody) g.onset_repair(m.start, m.pitch, reach, spacing);

@@ -435,32 +435,15 @@ struct Polish {
         if (!s.chord || s.chord->size() != 3) return;
         const double whole = static_cast<double>(round_saturating(s.time));
         if (!(std::fabs(s.time - whole) <= 0.05)) return;
-        std::vector<double> classes;
-        std::vector<std::vector<std::size_t>> groups;
-        for (std::size_t p = 0; p < stack.size(); ++p) {
-            const auto pitch = pitch_of(stack[p], s);
-            if (!pitch) continue;
-            const double pc = pitch_class(*pitch);
-            const auto at = std::find(classes.begin(), classes.end(), pc);
-            if (at == classes.end()) {
-                classes.push_back(pc);
-                groups.push_back({p});
-            } else {
-                groups[static_cast<std::size_t>(at - classes.begin())].push_back(p);
-            }
+        std::vector<std::optional<double>> classes;
+        for (std::size_t voice : stack) {
+            const auto pitch = pitch_of(voice, s);
+            classes.push_back(pitch ? std::optional<double>(pitch_class(*pitch)) : std::nullopt);
         }
-        std::vector<double> missing;
-        for (double pc : *s.chord) {
-            if (!contains_value(classes, pc)) missing.push_back(pc);
-        }
-        if (missing.empty()) return;
-        std::vector<std::size_t> donors;
-        for (const auto& g : groups) {
-            if (g.size() >= 2) donors.insert(donors.end(), g.begin(), g.end());
-        }
-        std::sort(donors.begin(), donors.end(), std::greater<>());
-        for (double pc : missing) {
-            for (std::size_t d : donors) {
+        const DoubledToneDonors found = doubled_tone_donors(classes, *s.chord);
+        if (found.missing.empty()) return;
+        for (double pc : found.missing) {
+            for (std::size_t d : found.donors) {
                 const std::size_t voice = stack[d];
                 const auto w = pitch_of(voice, s);
                 if (!w) continue;
@@ -481,7 +464,6 @@ struct Polish {
 }  // namespace
 
 std::vector<std::size_t> below_stack_indices(const std::string* side, std::optional<double> above, std::size_t count) {
-    std::vector<std::size_t> out;
     std::size_t from = count;
     if (text_is(side, "below")) {
         from = 0;
@@ -490,8 +472,7 @@ std::vector<std::size_t> below_stack_indices(const std::string* side, std::optio
         const double a = above.value_or(1.0);
         from = std::isnan(a) ? 0 : saturating_index(std::clamp(a, 0.0, static_cast<double>(count)));
     }
-    for (std::size_t k = from; k < count; ++k) out.push_back(k);
-    return out;
+    return voice_range(from, count);
 }
 
 std::array<double, 5> octave_placements(double p, double r) {

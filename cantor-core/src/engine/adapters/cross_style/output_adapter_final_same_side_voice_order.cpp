@@ -74,18 +74,13 @@ void output_adapter_final_same_side_voice_order(std::vector<Voice>& voices, std:
 
     const std::size_t split = std::min(split_without_melody(c, n), n);
     std::vector<std::pair<std::vector<std::size_t>, bool>> groups;
-    auto range = [](std::size_t from, std::size_t to) {
-        std::vector<std::size_t> out;
-        for (std::size_t k = from; k < to; ++k) out.push_back(k);
-        return out;
-    };
     if (text_is(c.side, "above")) {
-        groups.emplace_back(range(0, split), false);
+        groups.emplace_back(voice_range(0, split), false);
     } else if (text_is(c.side, "below")) {
-        groups.emplace_back(range(0, n), true);
+        groups.emplace_back(voice_range(0, n), true);
     } else {
-        groups.emplace_back(range(0, split), false);
-        groups.emplace_back(range(split, n), true);
+        groups.emplace_back(voice_range(0, split), false);
+        groups.emplace_back(voice_range(split, n), true);
     }
     for (std::size_t k = 0; k < slots; ++k) {
         for (const auto& [group, descending] : groups) {

@@ -380,18 +380,13 @@ void output_adapter_placement_guard(std::vector<Voice>& voices, std::size_t coun
     if (n < 2) return;
     const std::size_t split = upper_split(c, n);
     std::vector<std::pair<std::vector<std::size_t>, bool>> groups;
-    auto range = [](std::size_t from, std::size_t to) {
-        std::vector<std::size_t> out;
-        for (std::size_t k = from; k < to; ++k) out.push_back(k);
-        return out;
-    };
     if (text_is(c.side, "below")) {
-        groups.emplace_back(range(0, n), true);
+        groups.emplace_back(voice_range(0, n), true);
     } else if (text_is(c.side, "above") && split >= n) {
-        groups.emplace_back(range(0, n), false);
+        groups.emplace_back(voice_range(0, n), false);
     } else {
-        groups.emplace_back(range(0, split), false);
-        groups.emplace_back(range(split, n), true);
+        groups.emplace_back(voice_range(0, split), false);
+        groups.emplace_back(voice_range(split, n), true);
     }
     const std::size_t slots = slot_count_of(voices);
     for (std::size_t j = 0; j < slots; ++j) {

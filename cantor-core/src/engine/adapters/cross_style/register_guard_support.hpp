@@ -28,6 +28,19 @@ std::optional<std::vector<double>> distinct_class_set(const std::vector<double>*
 // True when there is no set or the pitch's class is in it.
 bool fits_class_set(const std::optional<std::vector<double>>& set, double pitch);
 
+// Voice indices from..to - 1.
+std::vector<std::size_t> voice_range(std::size_t from, std::size_t to);
+
+// The chord tones that no stack position sounds, and the positions whose pitch class another
+// position doubles, lowest first: the voices that may give their tone to a missing one. Positions
+// without a class (no note) take no part.
+struct DoubledToneDonors {
+    std::vector<double> missing;
+    std::vector<std::size_t> donors;
+};
+DoubledToneDonors doubled_tone_donors(const std::vector<std::optional<double>>& classes_by_position,
+                                      const std::vector<double>& chord);
+
 // Octave moves stop after this many steps: enough for any register, and a bound for pitches so
 // large that p + 12 == p.
 inline constexpr int kMaxOctaveMoves = 11;
