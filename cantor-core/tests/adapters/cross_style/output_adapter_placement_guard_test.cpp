@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,53 @@ TEST(PlacementGuard, NothingWithoutMelodyOrSide) {
     no_side.side = nullptr;
     output_adapter_placement_guard(voices, 1, no_side);
     EXPECT_EQ(voices[0].notes[0].pitch, 90);
+}
+
+}  // namespace
+
+namespace {
+
+// Scattered voices under a mid-range melody: with room on both sides, every note ends on its side
+// and, away from the ceilings, each side group is in order at every slot.
+TEST(PlacementGuard, ScatteredVoicesEndOnTheirSideInOrder) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pitch(30, 88), tune(55, 75), voices_count(1, 4), pick(0, 5);
+    const std::vector<std::string> styles{"basic-triads", "four-part-satb", "smooth-pop-chords",
+                                          "quartal-voicings", "close-harmony", "simple-harmony-3rds"};
+    const std::vector<std::string> sides{"below", "both", "above"};
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t count = static_cast<std::size_t>(voices_count(random));
+        const std::string& side = sides[static_cast<std::size_t>(round) % 3];
+        GuardSetup setup(styles[static_cast<std::size_t>(pick(random))], side, count);
+        setup.bounds.above_ceiling = 100;
+        setup.bounds.below_ceiling = 96;
+        if (round % 2) setup.scale = {0, 2, 4, 5, 7, 9, 11};
+        std::vector<double> melody;
+        for (int i = 0; i < 6; ++i) melody.push_back(tune(random));
+        setup.melody_at(melody);
+        std::vector<std::vector<double>> lines(count);
+        for (auto& line : lines) {
+            for (int i = 0; i < 6; ++i) line.push_back(pitch(random));
+        }
+        auto voices = voices_at(lines);
+        output_adapter_placement_guard(voices, count, setup.context());
+        for (std::size_t v = 0; v < count; ++v) {
+            const bool above = !voice_is_below(setup.bounds, static_cast<double>(v));
+            for (std::size_t i = 0; i < 6; ++i) {
+                const double p = voices[v].notes[i].pitch;
+                EXPECT_TRUE(above ? p > melody[i] : p < melody[i])
+                    << setup.style << " " << side << " voice " << v << " slot " << i << ": " << p << " against " << melody[i];
+            }
+        }
+        for (std::size_t i = 0; i < 6; ++i) {
+            for (std::size_t v = 1; v < count; ++v) {
+                const bool upper = !voice_is_below(setup.bounds, static_cast<double>(v - 1));
+                if (upper != !voice_is_below(setup.bounds, static_cast<double>(v))) continue;
+                const double a = voices[v - 1].notes[i].pitch, b = voices[v].notes[i].pitch;
+                EXPECT_TRUE(upper ? a < b : a > b) << setup.style << " " << side << " slot " << i << ": " << a << ", " << b;
+            }
+        }
+    }
 }
 
 }  // namespace
