@@ -112,7 +112,7 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/shared/order_voices_by_side.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
-#include "engine/adapters/cross_style/output_adapter_voice_ordering.hpp"
+#include "engine/adapters/cross_style/output_adapter_voice_order_normalization.hpp"
 
 namespace cantor::engine {
 

@@ -96,6 +96,8 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
 #include "engine/adapters/cross_style/output_adapter_voice_ordering.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_final_semitone_gate.hpp"
+#include "engine/adapters/cross_style/output_adapter_voice_order_normalization.hpp"
 
 namespace cantor::engine {
 
@@ -122,7 +124,6 @@ void final_pass_simple_harmony_6ths_2v_both(std::vector<Voice>&, std::size_t, co
 void gospel_band_bass_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void gospel_band_floor_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void gospel_band_low_melody_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_augmented_vertical_soften(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -136,9 +137,6 @@ void output_adapter_basic_triads_3v_below_transition_cleanup(std::vector<Voice>&
 void output_adapter_basic_triads_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_coverage_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_bass_deshadow(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_below_hotspot_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_below_register_continuity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_below_stack_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_classic_harmony_3rds_late_truth_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -150,10 +148,6 @@ void output_adapter_close_harmony_3v_below_cleanup(std::vector<Voice>&, std::siz
 void output_adapter_close_harmony_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_3v_both_machine_clear_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_closeness_register_shift(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_early_semitone_smoothing(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_final_range_floor_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_final_same_side_voice_order(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_four_part_satb_held_run_flattener(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_four_part_satb_integrity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_four_part_satb_tenor_split_anchored_lower_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -165,9 +159,7 @@ void output_adapter_gospel_nct_density_cleanup(std::vector<Voice>&, std::size_t,
 void output_adapter_gospel_register_band(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_above_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_parallel_perfect_repair(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_pedal_bass_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_placement_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -189,15 +181,9 @@ void output_adapter_smooth_pop_single_above_transition(std::vector<Voice>&, std:
 void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_voicing_compaction(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
-
-std::vector<Voice> output_adapter_voice_order_normalization(const std::vector<Voice>& voices, std::size_t,
-                                                            const AdapterContext&) {
-    return voices;
-}
 
 std::optional<ExportValidationReport> output_adapter_interval_family_export_validation_reopen(
     std::vector<Voice>&, std::size_t, const AdapterContext&, const ExportValidationReport&) {

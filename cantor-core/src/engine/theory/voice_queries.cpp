@@ -24,28 +24,35 @@ double melody_pitch_at(const std::vector<Note>& melody, std::size_t slot_index, 
     return nearest->pitch;
 }
 
+std::optional<std::size_t> sounding_note_index(const std::vector<Note>& notes, double from, double to) {
+    const double begun_by = from + 0.000001;
+    std::optional<std::size_t> chosen;
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+        const Note& n = notes[k];
+        const double end = n.start + (n.duration > 0 ? n.duration : 0.01);
+        if (!(n.start < to - 0.000001 && end > from + 0.000001)) continue;
+        if (!chosen) {
+            chosen = k;
+            continue;
+        }
+        const Note& c = notes[*chosen];
+        const bool n_begun = n.start <= begun_by;
+        const bool chosen_begun = c.start <= begun_by;
+        if (n_begun != chosen_begun) {
+            if (n_begun) chosen = k;
+        } else if (n_begun ? n.start > c.start + 0.000001 : n.start < c.start - 0.000001) {
+            chosen = k;
+        }
+    }
+    return chosen;
+}
+
 std::vector<std::optional<Note>> note_sounding_at(const std::vector<Voice>& voices, double from, double to) {
     std::vector<std::optional<Note>> out;
     out.reserve(voices.size());
-    const double begun_by = from + 0.000001;
     for (const Voice& voice : voices) {
-        const Note* chosen = nullptr;
-        for (const Note& n : voice.notes) {
-            const double end = n.start + (n.duration > 0 ? n.duration : 0.01);
-            if (!(n.start < to - 0.000001 && end > from + 0.000001)) continue;
-            if (!chosen) {
-                chosen = &n;
-                continue;
-            }
-            const bool n_begun = n.start <= begun_by;
-            const bool chosen_begun = chosen->start <= begun_by;
-            if (n_begun != chosen_begun) {
-                if (n_begun) chosen = &n;
-            } else if (n_begun ? n.start > chosen->start + 0.000001 : n.start < chosen->start - 0.000001) {
-                chosen = &n;
-            }
-        }
-        out.push_back(chosen ? std::optional<Note>(*chosen) : std::nullopt);
+        const auto k = sounding_note_index(voice.notes, from, to);
+        out.push_back(k ? std::optional<Note>(voice.notes[*k]) : std::nullopt);
     }
     return out;
 }

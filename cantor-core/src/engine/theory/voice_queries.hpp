@@ -22,6 +22,8 @@ double melody_pitch_at(const std::vector<Note>& melody, std::size_t slot_index, 
 // not yet begun; among begun notes the later start wins, among the others the earlier (by more than
 // 1e-6), else the first in the voice stays.
 std::vector<std::optional<Note>> note_sounding_at(const std::vector<Voice>& voices, double from, double to);
+// The same choice within one voice, as the note's index.
+std::optional<std::size_t> sounding_note_index(const std::vector<Note>& notes, double from, double to);
 
 // The voices that have more notes than `slot_index`, as (position in the full voice list, pitch)
 // pairs in voice order. (The same selection with the notes themselves is voices_with_note_at in

@@ -1,5 +1,6 @@
-// A pass of the cross-style guards that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// Augmented vertical soften: an augmented triad sounding between the melody and the added voices
+// at a slot is broken by the cheapest single move (at most a fifth, onto a scale tone) of one
+// added note. For "basic-triads" and "smooth-pop-chords", first in the chain's tail.
 #pragma once
 #include <cstddef>
 #include <vector>
@@ -8,6 +9,10 @@
 
 namespace cantor::engine {
 
+// Context: bounds, style, melody, chord pitch classes by position, scale, lower (bass floor), 40.
 void output_adapter_augmented_vertical_soften(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+
+// Some member a has both a + 4 and a + 8 (as pitch classes) in the list.
+bool has_augmented_triad(const std::vector<double>& classes);
 
 }  // namespace cantor::engine

@@ -1,13 +1,29 @@
-// A pass of the cross-style guards that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// Below stack polish: the voices under the melody in "gospel-voicings", "smooth-pop-chords" and
+// "quartal-voicings" lose crossings, low seconds and bare low octaves pair by pair, are spaced
+// under a high melody, keep gospel chord tones, and shed low dissonances; every written pitch
+// passes one acceptance test. The chain runs it in its early block and in the quartal branch.
 #pragma once
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 
+// Context: tonic, above-voice count, chord labels, bounds, style, side, melody, scale, pivot (bass
+// index), lower (bass floor), 40 (upper floor).
 void output_adapter_below_stack_polish(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+
+// The voices under the melody, top first: all for "below"; for "both" from the above-voice count
+// (1 when absent, clamped into [0, count] and truncated) to the last voice; none otherwise.
+std::vector<std::size_t> below_stack_indices(const std::string* side, std::optional<double> above, std::size_t count);
+
+// The five pitches of p's class in the octaves floor(r / 12) - 2 .. + 2, lowest first.
+std::array<double, 5> octave_placements(double p, double r);
+
+// |a - b| mod 12 is 1, 2, 10 or 11.
+bool is_second_or_seventh(double a, double b);
 
 }  // namespace cantor::engine

@@ -1,5 +1,6 @@
-// A pass of the cross-style guards that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// Early semitone smoothing: early in the chain, notes of "gospel-voicings", "quartal-voicings"
+// and "smooth-pop-chords" a semitone (or major seventh) from the melody move a few semitones to
+// the nearest pitch that clears the clash and keeps to range, side, scale and spacing.
 #pragma once
 #include <cstddef>
 #include <vector>
@@ -8,6 +9,7 @@
 
 namespace cantor::engine {
 
+// Context: above-voice count, bounds, style, side, melody, scale, pivot, lower (bass floor), 40.
 void output_adapter_early_semitone_smoothing(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

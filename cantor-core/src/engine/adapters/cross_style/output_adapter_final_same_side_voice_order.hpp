@@ -1,5 +1,6 @@
-// A pass of the cross-style guards that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// Final same-side voice order: on each side of the melody the voices' pitches are handed out in
+// pitch order, numbered from the melody outwards. The last step of every per-style finalisation;
+// the quartal extreme-top fallback also calls it.
 #pragma once
 #include <cstddef>
 #include <vector>
@@ -8,6 +9,12 @@
 
 namespace cantor::engine {
 
+// Context: side, above-voice count, melody. With a melody, the notes sounding at each melody note
+// are ordered per side; without one, slot by slot within the side groups.
 void output_adapter_final_same_side_voice_order(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+
+// The pitches at note index `slot` of the group's voices that have such a note, in group order.
+std::vector<double> slot_pitches(const std::vector<Voice>& voices, const std::vector<std::size_t>& group,
+                                 std::size_t slot);
 
 }  // namespace cantor::engine

@@ -1,13 +1,21 @@
-// A pass of the cross-style guards that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// Parallel perfect repair: parallel fifths and octaves between any two parts (melody included)
+// from one slot to the next are removed by moving single added notes onto nearby chord tones, the
+// best move at a time, while the slot's count falls. The chain's tail runs it twice.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 
+// Context: flags (run, third mode), melody, chord pitch classes and roots by position, lower (bass
+// floor), bounds.
 void output_adapter_parallel_perfect_repair(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+
+// The melody's pitch, then each voice's pitch at `slot`; absent where a part has no note there.
+std::vector<std::optional<double>> slot_parts(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                              std::size_t slot);
 
 }  // namespace cantor::engine

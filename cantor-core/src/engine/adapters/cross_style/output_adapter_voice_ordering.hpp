@@ -1,6 +1,5 @@
 // Voice order of neighbouring voices: the pairwise exchange the side ordering of the early stage
-// runs, and the voice-order normalisation of the chord styles, whose list replaces the chain's
-// voices at its tail so that no two voices cross.
+// runs for each neighbouring pair.
 #pragma once
 #include <cstddef>
 #include <string_view>
@@ -16,9 +15,5 @@ namespace cantor::engine {
 // be exchanged more than once. An index at or beyond the voice list ends the request.
 void output_adapter_voice_ordering(std::vector<Voice>& voices, std::size_t count, std::size_t first,
                                    std::size_t second, std::string_view side);
-
-// With fewer than 2 voices the voices come back unchanged.
-std::vector<Voice> output_adapter_voice_order_normalization(const std::vector<Voice>& voices, std::size_t count,
-                                                            const AdapterContext& context);
 
 }  // namespace cantor::engine

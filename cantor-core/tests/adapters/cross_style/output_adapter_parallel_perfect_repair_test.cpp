@@ -1,0 +1,74 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "adapters/cross_style/guard_context.hpp"
+#include "engine/adapters/cross_style/output_adapter_parallel_perfect_repair.hpp"
+#include "engine/theory/pitch_class.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+using namespace cantor::engine::testing;
+
+AdapterContext repair_context(const GuardSetup& setup, bool run, bool third_mode) {
+    AdapterContext c = setup.context();
+    c.flags = {run, third_mode};
+    return c;
+}
+
+// Counts the parallel fifths and octaves from slot 0 to slot 1 among melody and voices.
+int parallels(const std::vector<Note>& melody, const std::vector<Voice>& voices) {
+    const auto a = slot_parts(melody, voices, 0), b = slot_parts(melody, voices, 1);
+    int k = 0;
+    for (std::size_t p = 0; p < a.size(); ++p) {
+        for (std::size_t q = p + 1; q < a.size(); ++q) {
+            if (*a[p] == *b[p] || *a[q] == *b[q] || ((*b[p] > *a[p]) != (*b[q] > *a[q]))) continue;
+            const double r0 = std::fmod(std::fabs(*a[q] - *a[p]), 12.0), r1 = std::fmod(std::fabs(*b[q] - *b[p]), 12.0);
+            if ((r0 == 7 && r1 == 7) || (r0 == 0 && r1 == 0 && *a[q] != *a[p] && *b[q] != *b[p])) ++k;
+        }
+    }
+    return k;
+}
+
+TEST(ParallelPerfectRepair, ClearsAFifthUnderTheMelodyByTheShortestMove) {
+    GuardSetup setup("basic-triads", "below", 2);
+    setup.melody_at({60, 62});
+    setup.chords = OptionalPitchClassLists{std::vector<double>{0, 4, 7}, std::vector<double>{7, 11, 2}};
+    setup.roots = std::vector<double>{0, 7};
+    auto voices = voices_at({{53, 55}, {36, 43}});
+    ASSERT_EQ(parallels(setup.melody, voices), 1);
+    output_adapter_parallel_perfect_repair(voices, 2, repair_context(setup, true, false));
+    EXPECT_EQ(parallels(setup.melody, voices), 0);
+    EXPECT_EQ(voices[1].notes[1].pitch, 43) << "the bass on the root never moves";
+    EXPECT_EQ(voices[0].notes[1].pitch, 59) << "the nearest chord tone that clears it";
+}
+
+TEST(ParallelPerfectRepair, TheOnlyThirdMayNotLeaveAndThirdModeBringsItBack) {
+    GuardSetup setup("close-harmony", "both", 3);
+    setup.melody_at({67, 69});
+    setup.chords = OptionalPitchClassLists{std::vector<double>{0, 4, 7}, std::vector<double>{2, 5, 9}};
+    setup.roots = std::vector<double>{0, 2};
+    // Four parallels and no part on the third F; the bass holds the root.
+    auto voices = voices_at({{72, 74}, {55, 57}, {48, 50}});
+    ASSERT_EQ(parallels(setup.melody, voices), 4);
+    output_adapter_parallel_perfect_repair(voices, 3, repair_context(setup, true, true));
+    EXPECT_EQ(parallels(setup.melody, voices), 1) << "the melody's fifth over the bass on its root stays";
+    bool third = false;
+    for (const Voice& v : voices) third = third || pitch_class(v.notes[1].pitch) == 5;
+    EXPECT_TRUE(third) << "a move onto the missing third wins over an equal one";
+}
+
+TEST(ParallelPerfectRepair, OffWithoutTheRunFlagOrChordLists) {
+    GuardSetup setup("four-part-satb", "below", 2);
+    setup.melody_at({60, 62});
+    setup.chords = OptionalPitchClassLists{std::vector<double>{0, 4, 7}, std::vector<double>{7, 11, 2}};
+    auto voices = voices_at({{53, 55}, {36, 43}});
+    output_adapter_parallel_perfect_repair(voices, 2, repair_context(setup, false, false));
+    EXPECT_EQ(voices[0].notes[1].pitch, 55);
+    setup.chords.reset();
+    output_adapter_parallel_perfect_repair(voices, 2, repair_context(setup, true, false));
+    EXPECT_EQ(voices[0].notes[1].pitch, 55);
+}
+
+}  // namespace
