@@ -192,7 +192,6 @@ void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>&, std::size_t, co
 void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_3v_above_sequence_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_below_finalization(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_common_tone_retention(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
