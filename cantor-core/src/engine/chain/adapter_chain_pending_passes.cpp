@@ -197,7 +197,6 @@ void output_adapter_smooth_pop_3v_both_cleanup(std::vector<Voice>&, std::size_t,
 void output_adapter_smooth_pop_common_tone_retention(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_pair_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
