@@ -194,9 +194,7 @@ void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>&, std
 void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_below_finalization(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_common_tone_retention(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_voicing_compaction(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
