@@ -41,7 +41,7 @@ const std::vector<std::string> kKnownFaults = {
     "pedal-bass 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
     "pedal-bass 3v both: major high, voice 0: 15 of 16 notes on the wrong side (above)",
     "quartal-voicings 1v above: major high, voice 0: 6 of 16 notes on the wrong side (above)",
-    "smooth-pop-chords 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
+    "smooth-pop-chords 1v above: major high, voice 0: 4 of 16 notes on the wrong side (above)",
     "smooth-pop-chords 3v both: major high, voice 0: 13 of 16 notes on the wrong side (above)",
     "smooth-pop-chords 3v both: minor low, voice 1: 16 of 16 notes on the wrong side (below)",
 };
