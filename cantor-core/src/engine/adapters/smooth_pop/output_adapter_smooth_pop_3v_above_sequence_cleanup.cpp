@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_run.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -34,16 +35,7 @@ void output_adapter_smooth_pop_3v_above_sequence_cleanup(std::vector<Voice>& voi
         std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});
     if (slots == 0) return;
 
-    std::vector<ChordEvent> events;
-    if (context.records) {
-        for (const SlotRecord& r : *context.records) {
-            ChordEvent e;
-            if (r.position && std::isfinite(*r.position)) e.start = *r.position;
-            e.label = r.label;
-            e.tones = r.pitch_classes;
-            events.push_back(std::move(e));
-        }
-    }
+    const std::vector<ChordEvent> events = chord_events_of_records(context.records);
     const ChordEventIndex chords(events);
     SequenceRun run{voices, upper[0], upper[1], lower[0], *context.melody, chords, 0.0, std::nullopt};
     run.tonic = context.tonic.value_or(0.0);

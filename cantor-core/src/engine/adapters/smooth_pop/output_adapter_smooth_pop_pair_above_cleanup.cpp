@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_close_shapes.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_pair_above_pricing.hpp"
@@ -71,14 +72,7 @@ void output_adapter_smooth_pop_pair_above_cleanup(std::vector<Voice>& voices, st
     }
     if (!stopped && high) return;
 
-    std::vector<ChordEvent> events;
-    for (const SlotRecord& r : *context.records) {
-        ChordEvent e;
-        if (r.position && std::isfinite(*r.position)) e.start = *r.position;
-        e.label = r.label;
-        e.tones = r.pitch_classes;
-        events.push_back(std::move(e));
-    }
+    const std::vector<ChordEvent> events = chord_events_of_records(context.records);
     const ChordEventIndex index(events);
     const double tonic = context.tonic.value_or(0.0);
     const auto chord_at = [&](std::size_t i) {

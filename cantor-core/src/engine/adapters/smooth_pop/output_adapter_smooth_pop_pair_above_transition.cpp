@@ -7,6 +7,7 @@
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_close_shapes.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_pair_transition_costs.hpp"
@@ -24,13 +25,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const std::string kAboveSide = "above";
 
-bool rem_in(double d, std::initializer_list<double> list) {
-    const double r = std::fmod(d, 12.0);
-    return std::find(list.begin(), list.end(), r) != list.end();
-}
-bool clean_above(double d) {
-    return !rem_in(d, {1, 11}) && !(d <= 8.0 && rem_in(d, {6})) && !(d <= 6.0 && rem_in(d, {2, 10}));
-}
 bool in_scale(const PairAboveRun& run, double x) { return !run.scale || contains_value(*run.scale, pitch_class(x)); }
 
 struct Transition {
@@ -56,7 +50,7 @@ bool below_allowed_flag(const Transition& t, double m, double ceiling, double p0
     if (!few) {
         std::vector<double> close;
         for (double x : admissible) {
-            if (clean_above(x - m)) close.push_back(x);
+            if (clean_distance_above(x - m)) close.push_back(x);
         }
         const double need = std::min(static_cast<double>(chord.size()), 2.0);
         for (std::size_t i = 0; i < close.size(); ++i) {
@@ -64,8 +58,8 @@ bool below_allowed_flag(const Transition& t, double m, double ceiling, double p0
                 const double lo = close[i], hi = close[j], s = hi - lo;
                 const bool second = close_shape_second_top(m, lo, hi, chord);
                 if (s < 3.0 && !second) continue;
-                if (s <= 8.0 && rem_in(s, {1, 6, 11})) continue;
-                if (s <= 6.0 && rem_in(s, {1, 2, 10, 11}) && !second) continue;
+                if (s <= 8.0 && interval_remainder_in(s, {1, 6, 11})) continue;
+                if (s <= 6.0 && interval_remainder_in(s, {1, 2, 10, 11}) && !second) continue;
                 if (s == 3.0 && !close_shape_minor_third_top(m, lo, hi, chord)) continue;
                 std::vector<double> covered;
                 for (double p : {lo, hi, m}) {
@@ -81,12 +75,12 @@ bool below_allowed_flag(const Transition& t, double m, double ceiling, double p0
 bool pair_passes(double a, double b, double m, bool below_allowed, const std::vector<double>& chord) {
     if (below_allowed) return a >= m - 16.0 && b >= m - 16.0 && a < b && a != m && b != m;
     if (!(a > m && b > m && a < b)) return false;
-    if (!clean_above(a - m) || !clean_above(b - m)) return false;
+    if (!clean_distance_above(a - m) || !clean_distance_above(b - m)) return false;
     const double s = b - a;
     const bool second = close_shape_second_top(m, a, b, chord);
     if (s < 3.0 && !second) return false;
-    if (s <= 8.0 && rem_in(s, {1, 6, 11})) return false;
-    if (s <= 6.0 && rem_in(s, {1, 2, 10, 11}) && !second) return false;
+    if (s <= 8.0 && interval_remainder_in(s, {1, 6, 11})) return false;
+    if (s <= 6.0 && interval_remainder_in(s, {1, 2, 10, 11}) && !second) return false;
     return s != 3.0 || close_shape_minor_third_top(m, a, b, chord);
 }
 
@@ -182,7 +176,7 @@ std::vector<double> numeral_tones_at(const std::vector<SlotRecord>& records, dou
 bool in_parallel_thirds(const Transition& t, std::size_t a) {
     const double dm = t.melody_at(a + 1) - t.melody_at(a), dp = t.lower(a + 1) - t.lower(a);
     if (dm == 0.0 || dp == 0.0 || (dm > 0.0) != (dp > 0.0)) return false;
-    const auto third = [](double d) { return rem_in(d, {3, 4}); };
+    const auto third = [](double d) { return interval_remainder_in(d, {3, 4}); };
     return third(std::fabs(t.lower(a) - t.melody_at(a))) && third(std::fabs(t.lower(a + 1) - t.melody_at(a + 1)));
 }
 
@@ -201,15 +195,15 @@ void repitch_parallel_slot(Transition& t, std::size_t s, double limit, double to
         push_unique(cands, mel + j + 12.0);
     }
     cands.erase(std::remove(cands.begin(), cands.end(), p), cands.end());
-    cands.erase(std::remove_if(cands.begin(), cands.end(), [&](double x) { return rem_in(std::fabs(x - mel), {3, 4}); }),
+    cands.erase(std::remove_if(cands.begin(), cands.end(), [&](double x) { return interval_remainder_in(std::fabs(x - mel), {3, 4}); }),
                 cands.end());
     lower_voice_pitch_order(cands, mel, p, tones);
     for (double x : cands) {
         if (!(mel < x && x < q && x >= t.run.lower_limit && x <= limit && q - x >= 3.0) || !in_scale(t.run, x)) continue;
         const double e = std::fabs(x - mel);
-        if (rem_in(e, {1, 11}) || (e <= 9.0 && rem_in(e, {2, 10}))) continue;
+        if (interval_remainder_in(e, {1, 11}) || (e <= 9.0 && interval_remainder_in(e, {2, 10}))) continue;
         const double g = q - x;
-        if (rem_in(g, {1, 11}) || (g <= 3.0 && rem_in(g, {2, 10}))) continue;
+        if (interval_remainder_in(g, {1, 11}) || (g <= 3.0 && interval_remainder_in(g, {2, 10}))) continue;
         if (std::fabs(x - p) > 9.0) continue;
         t.voices[0].notes[s].pitch = x;
         return;
@@ -263,13 +257,13 @@ std::vector<PitchPair> high_melody_pair_candidates(const PairAboveRun& run, cons
     const double need = std::min(static_cast<double>(r.chord_pitch_classes.size()), 2.0);
     std::vector<double> list;
     for (double x = m + 1.0; x <= limit; x += 1.0) {
-        if (in_scale(run, x) && clean_above(x - m)) list.push_back(x);
+        if (in_scale(run, x) && clean_distance_above(x - m)) list.push_back(x);
     }
     std::vector<PitchPair> out;
     for (std::size_t i = 0; i + 1 < list.size(); ++i) {
         for (std::size_t j = i + 1; j < list.size(); ++j) {
             const double lo = list[i], hi = list[j], t = hi - lo;
-            if (t < 3.0 || (t <= 8.0 && rem_in(t, {1, 6, 11})) || (t <= 6.0 && rem_in(t, {1, 2, 10, 11}))) continue;
+            if (t < 3.0 || (t <= 8.0 && interval_remainder_in(t, {1, 6, 11})) || (t <= 6.0 && interval_remainder_in(t, {1, 2, 10, 11}))) continue;
             const bool keep = high ? (contains_value(r.chord_pitch_classes, pitch_class(m)) || cover(r, lo, hi) >= need)
                                    : ((t != 3.0 || close_shape_minor_third_top(m, lo, hi, r.chord_pitch_classes)) &&
                                       cover(r, lo, hi) >= need);
@@ -391,8 +385,8 @@ void lower_voice_leap_repair(Transition& t, const std::vector<PairSlot>& records
                 const double x = 12.0 * (o + j) + c;
                 if (!(x <= ceiling && x > m && x < q && x >= t.run.lower_limit) || !in_scale(t.run, x)) continue;
                 const double d = x - m, g = q - x;
-                if (!clean_above(d)) continue;
-                if (g < 3.0 || (g <= 8.0 && rem_in(g, {1, 6, 11})) || (g <= 6.0 && rem_in(g, {1, 2, 10, 11}))) continue;
+                if (!clean_distance_above(d)) continue;
+                if (g < 3.0 || (g <= 8.0 && interval_remainder_in(g, {1, 6, 11})) || (g <= 6.0 && interval_remainder_in(g, {1, 2, 10, 11}))) continue;
                 if (!(std::fabs(x - prev) < 12.0)) continue;
                 double cost = std::fabs(x - cur) + 10.0 * interval_fit(d, {3, 4, 5, 7, 8, 9, 12}) + 20.0 * std::fabs(x - prev);
                 if (k + 1 < records.size()) {
@@ -427,14 +421,7 @@ void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>& voices,
     if (context.scale && !context.scale->empty()) t.run.scale = distinct_pitch_classes(*context.scale);
     t.slots = std::min(voices[0].notes.size(), voices[1].notes.size());
 
-    std::vector<ChordEvent> events;
-    for (const SlotRecord& r : *context.records) {
-        ChordEvent e;
-        if (r.position && std::isfinite(*r.position)) e.start = *r.position;
-        e.label = r.label;
-        e.tones = r.pitch_classes;
-        events.push_back(std::move(e));
-    }
+    const std::vector<ChordEvent> events = chord_events_of_records(context.records);
     const ChordEventIndex chords(events);
     const double tonic = context.tonic.value_or(0.0);
     const std::vector<PairSlot> records = build_pair_slots(t, chords, tonic);

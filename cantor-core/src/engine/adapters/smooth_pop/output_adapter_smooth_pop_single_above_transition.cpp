@@ -6,6 +6,7 @@
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_single_above_costs.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -27,10 +28,6 @@ struct AboveTransitionSlot {
 const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                            1,   2,   3,   4,   5,   7,   8,   9,   10,  12,  14,  16,  19,  24};
 
-bool rem_in(double d, std::initializer_list<double> list) {
-    const double r = std::fmod(d, 12.0);
-    return std::find(list.begin(), list.end(), r) != list.end();
-}
 
 bool allowed(const AboveCostEnvironment& env, double x) {
     return !env.allowed || contains_value(*env.allowed, pitch_class(x));
@@ -74,7 +71,7 @@ SlotBuild build_slots(const Voice& voice, const std::vector<Note>& melody, const
         std::vector<double> tones = chord_symbol_quality(chords, t, i, tonic).pitch_classes;
         const double d = std::fabs(v - m);
         const bool on_chord = contains_value(tones, pitch_class(v));
-        const bool needs_change = v <= m || (m < 90.0 && d <= 8.0 && rem_in(d, {1, 2, 6, 10, 11})) ||
+        const bool needs_change = v <= m || (m < 90.0 && d <= 8.0 && interval_remainder_in(d, {1, 2, 6, 10, 11})) ||
                                   (m < 90.0 && !tones.empty() && !on_chord);
         bool may_cross = false;
         if (needs_change) {
@@ -82,13 +79,13 @@ SlotBuild build_slots(const Voice& voice, const std::vector<Note>& melody, const
             const double top = above_ceiling(env, m);
             for (double h = std::max(m + 1.0, env.voice_floor); h <= top; h += 1.0) {
                 if (allowed(env, h) && (tones.empty() || contains_value(tones, pitch_class(h))) &&
-                    !rem_in(h - m, {1, 2, 6, 10, 11}) && h - m >= 3.0) {
+                    !interval_remainder_in(h - m, {1, 2, 6, 10, 11}) && h - m >= 3.0) {
                     may_cross = false;
                     break;
                 }
             }
         }
-        if (v <= m || (d <= 8.0 && rem_in(d, {1, 6, 11})) || (d <= 8.0 && rem_in(d, {2, 10})) ||
+        if (v <= m || (d <= 8.0 && interval_remainder_in(d, {1, 6, 11})) || (d <= 8.0 && interval_remainder_in(d, {2, 10})) ||
             (!tones.empty() && !on_chord) || (v_prev && std::fabs(v - *v_prev) >= 12.0)) {
             out.any_issue = true;
         }
@@ -190,16 +187,7 @@ void output_adapter_smooth_pop_single_above_transition(std::vector<Voice>& voice
     env.voice_floor = context.constant(0, 40.0);
     if (context.scale && !context.scale->empty()) env.allowed = distinct_pitch_classes(*context.scale);
 
-    std::vector<ChordEvent> events;
-    if (context.records) {
-        for (const SlotRecord& r : *context.records) {
-            ChordEvent e;
-            if (r.position && std::isfinite(*r.position)) e.start = *r.position;
-            e.label = r.label;
-            e.tones = r.pitch_classes;
-            events.push_back(std::move(e));
-        }
-    }
+    const std::vector<ChordEvent> events = chord_events_of_records(context.records);
     const ChordEventIndex chords(events);
     Voice& voice = voices[0];
     const SlotBuild built = build_slots(voice, *context.melody, chords, context.tonic.value_or(0.0), env);
@@ -228,7 +216,7 @@ void output_adapter_smooth_pop_single_above_transition(std::vector<Voice>& voice
     const auto consonant_chord_tone = [&](double x, double m, const std::vector<double>& tones) {
         const double d = std::fabs(x - m);
         return x > m && x <= above_ceiling(env, m) && x >= env.voice_floor && allowed(env, x) &&
-               contains_value(tones, pitch_class(x)) && !(d <= 8.0 && rem_in(d, {1, 2, 6, 10, 11}));
+               contains_value(tones, pitch_class(x)) && !(d <= 8.0 && interval_remainder_in(d, {1, 2, 6, 10, 11}));
     };
     const auto chord_tone = [&](double x, double m, const std::vector<double>& tones) {
         return x > m && x <= above_ceiling(env, m) && x >= env.voice_floor && allowed(env, x) &&

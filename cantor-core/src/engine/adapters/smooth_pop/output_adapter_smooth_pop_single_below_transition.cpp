@@ -6,6 +6,7 @@
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_single_below_costs.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -126,16 +127,7 @@ void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>& voice
     reg.ceiling = context.bounds->below_ceiling;
     reg.bass_floor = context.lower.value_or(context.bounds->bass_floor);
 
-    std::vector<ChordEvent> events;
-    if (context.records) {
-        for (const SlotRecord& r : *context.records) {
-            ChordEvent e;
-            if (r.position && std::isfinite(*r.position)) e.start = *r.position;
-            e.label = r.label;
-            e.tones = r.pitch_classes;
-            events.push_back(std::move(e));
-        }
-    }
+    const std::vector<ChordEvent> events = chord_events_of_records(context.records);
     const ChordEventIndex chords(events);
     const double tonic = context.tonic.value_or(0.0);
     const std::vector<Note>& melody = *context.melody;

@@ -32,4 +32,10 @@ bool melody_clear(double d) {
     return !(d <= 6.0 && (r == 2.0 || r == 10.0));
 }
 
+bool clean_distance_above(double d) {
+    const double r = std::fmod(d, 12.0);
+    if (r == 1.0 || r == 11.0) return false;
+    return !(d <= 8.0 && r == 6.0) && !(d <= 6.0 && (r == 2.0 || r == 10.0));
+}
+
 }  // namespace cantor::engine

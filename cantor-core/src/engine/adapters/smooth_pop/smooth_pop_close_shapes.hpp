@@ -13,5 +13,7 @@ bool close_shape_second_top(double a, double b, double c, std::span<const double
 // Shared interval test of the smooth-pop passes: no class 1, 6 or 11 at any distance, and no
 // second within 6.
 bool melody_clear(double d);
+// A distance above the melody with no semitone class, no tritone within 8 and no second within 6.
+bool clean_distance_above(double d);
 
 }  // namespace cantor::engine

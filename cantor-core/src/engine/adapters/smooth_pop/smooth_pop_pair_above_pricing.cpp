@@ -24,10 +24,6 @@ const double kPairOffsets[] = {-16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -
 
 bool allowed(const PairCleanupSettings& s, double p) { return !s.allowed || contains_value(*s.allowed, pitch_class(p)); }
 bool in_tones(const std::vector<double>& tones, double p) { return contains_value(tones, pitch_class(p)); }
-bool rem_in(double d, std::initializer_list<double> list) {
-    const double r = std::fmod(d, 12.0);
-    return std::find(list.begin(), list.end(), r) != list.end();
-}
 
 // Pitches m + 1, m + 2, ... up to `top` that are allowed and clear of the melody.
 std::vector<double> clear_pitches_above(const PairCleanupSettings& s, double m, double top) {
@@ -216,11 +212,11 @@ double pair_cost(const PairCleanupSettings& s, double a, double b, double p0, do
             if (x <= m) cost += 2100.0;
         }
         const bool below = x < m;
-        if (rem_in(e, {1.0, 6.0, 11.0})) {
+        if (interval_remainder_in(e, {1.0, 6.0, 11.0})) {
             if (upper) cost += e <= 8.0 ? 1100.0 : 1650.0;
             else cost += e <= 8.0 ? (below ? 760.0 : 940.0) : (below ? 980.0 : 1400.0);
         }
-        if (e <= 6.0 && rem_in(e, {1.0, 2.0, 10.0, 11.0})) cost += upper ? 260.0 : (below ? 180.0 : 240.0);
+        if (e <= 6.0 && interval_remainder_in(e, {1.0, 2.0, 10.0, 11.0})) cost += upper ? 260.0 : (below ? 180.0 : 240.0);
         const double f = interval_fit(e, role_intervals(role, below));
         if (!upper) {
             if (!below) {
@@ -238,12 +234,12 @@ double pair_cost(const PairCleanupSettings& s, double a, double b, double p0, do
             if (m - x < 4.0) cost += lim > soft ? 1480.0 : 480.0;
         }
     }
-    if (d <= 8.0 && rem_in(d, {1.0, 6.0, 11.0})) {
+    if (d <= 8.0 && interval_remainder_in(d, {1.0, 6.0, 11.0})) {
         const bool diminished = s.diminished_tritone_allowed && chord.root && chord.fifth &&
                                 pitch_class(*chord.fifth - *chord.root) == 6.0 && n == 2.0 && a > m && b > m;
         if (!diminished) cost += 1400.0;
     }
-    if (d <= 6.0 && rem_in(d, {1.0, 2.0, 10.0, 11.0})) cost += 420.0;
+    if (d <= 6.0 && interval_remainder_in(d, {1.0, 2.0, 10.0, 11.0})) cost += 420.0;
     if (d < 3.0) cost += 900.0;
     if (d == 3.0 && !close_shape_minor_third_top(m, a, b, tones)) cost += 900.0;
     if (b - a == 0.0) cost += 2200.0;

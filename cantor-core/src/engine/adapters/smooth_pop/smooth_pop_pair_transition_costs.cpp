@@ -20,16 +20,8 @@ const double kOwnOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, 
                               1,   2,   3,   4,   5,   7,   8,   9,   10,  12,  14,  16,  19,  24};
 const double kOtherOffsets[] = {3, 4, 5, 7, 8, 9, 12};
 
-bool rem_in(double d, std::initializer_list<double> list) {
-    const double r = std::fmod(d, 12.0);
-    return std::find(list.begin(), list.end(), r) != list.end();
-}
 bool in_scale(const std::optional<std::vector<double>>& scale, double x) {
     return !scale || contains_value(*scale, pitch_class(x));
-}
-// A distance above the melody with no semitone class, no tritone within 8 and no second within 6.
-bool clean_above(double d) {
-    return !rem_in(d, {1, 11}) && !(d <= 8.0 && rem_in(d, {6})) && !(d <= 6.0 && rem_in(d, {2, 10}));
 }
 
 const std::vector<double>& melody_offsets(int voice, bool below_allowed) {
@@ -78,14 +70,14 @@ double pair_transition_candidate_key(double x, const TransitionKeyContext& c) {
     const bool below = x < c.m;
     if (below) {
         key += c.upper ? (c.limit > c.soft ? 1280.0 : 380.0) : 240.0;
-        if (rem_in(d, {1, 11})) key += 1900.0;
+        if (interval_remainder_in(d, {1, 11})) key += 1900.0;
     } else {
         if (c.upper && x - c.m < 5.0) key += (d >= 3.0 && d <= 5.0 && on_chord) ? 42.0 : 190.0;
         if (!c.upper && x - c.m < 3.0) key += 240.0;
-        if (rem_in(d, {1, 11})) key += 1500.0 + 120.0 * std::max(d - 8.0, 0.0);
+        if (interval_remainder_in(d, {1, 11})) key += 1500.0 + 120.0 * std::max(d - 8.0, 0.0);
     }
-    if (d <= 8.0 && rem_in(d, {1, 6, 11})) key += below ? 1700.0 : 1100.0;
-    if (d <= 6.0 && rem_in(d, {1, 2, 10, 11})) key += below ? 460.0 : 300.0;
+    if (d <= 8.0 && interval_remainder_in(d, {1, 6, 11})) key += below ? 1700.0 : 1100.0;
+    if (d <= 6.0 && interval_remainder_in(d, {1, 2, 10, 11})) key += below ? 460.0 : 300.0;
     return key;
 }
 
@@ -95,7 +87,7 @@ void filter_transition_candidates(std::vector<double>& list, double low, double 
     for (double x : list) {
         if (!(low <= x && x <= high) || x == m) continue;
         if (floor_flag ? !(x >= r1 - 16.0) : !(x > r1)) continue;
-        if (!clash_flag && x > r2 && !clean_above(x - r2)) continue;
+        if (!clash_flag && x > r2 && !clean_distance_above(x - r2)) continue;
         if (allowed && !contains_value(*allowed, pitch_class(x))) continue;
         list[kept++] = x;
     }
@@ -215,11 +207,11 @@ double pair_transition_cost(const PairAboveRun& run, const std::vector<PairSlot>
             for (int j = -3; j <= 2 && !found; ++j) {
                 const double e = (o + j) * 12.0 + pk;
                 if (e == v || e > ceiling || !(e > f) || !(e > w) || std::fabs(e - v) > 7.0 || e > v + 5.0) continue;
-                if (!in_scale(run.scale, e) || !clean_above(e - f)) continue;
+                if (!in_scale(run.scale, e) || !clean_distance_above(e - f)) continue;
                 const double s = e - w;
                 const bool second = close_shape_second_top(f, w, e, k);
-                if ((s < 3.0 && !second) || (s <= 8.0 && rem_in(s, {1, 6, 11})) ||
-                    (s <= 6.0 && rem_in(s, {1, 2, 10, 11}) && !second)) {
+                if ((s < 3.0 && !second) || (s <= 8.0 && interval_remainder_in(s, {1, 6, 11})) ||
+                    (s <= 6.0 && interval_remainder_in(s, {1, 2, 10, 11}) && !second)) {
                     continue;
                 }
                 if (s == 3.0 && !close_shape_minor_third_top(f, w, e, k)) continue;

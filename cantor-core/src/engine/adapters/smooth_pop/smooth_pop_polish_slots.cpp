@@ -11,10 +11,6 @@ namespace cantor::engine {
 
 namespace {
 
-bool rem_in(double d, std::initializer_list<double> list) {
-    const double r = std::fmod(d, 12.0);
-    return std::find(list.begin(), list.end(), r) != list.end();
-}
 
 const PitchClassCount* find_count(const std::vector<PitchClassCount>& counts, double pc) {
     for (const PitchClassCount& c : counts) {
@@ -48,7 +44,7 @@ double floor_of(const PolishRun& run, std::size_t v) {
 
 bool melody_rule_rejects(double x, double m) {
     const double d = std::fabs(x - m);
-    return rem_in(d, {1, 11}) || (d <= 5.0 && rem_in(d, {2}));
+    return interval_remainder_in(d, {1, 11}) || (d <= 5.0 && interval_remainder_in(d, {2}));
 }
 
 }  // namespace
@@ -161,7 +157,7 @@ bool accepts_below_candidate(const PolishRun& run, std::size_t v, double x, std:
         const std::optional<double> l = voice_pitch_near_slot(run, j, slot, time);
         if (!l) continue;
         const double t = std::fabs(x - *l);
-        if (x == *l || rem_in(t, {1, 11})) return false;
+        if (x == *l || interval_remainder_in(t, {1, 11})) return false;
         if (member(run.below_voices, j) && std::min(x, *l) <= 57.0 && t <= 2.0) return false;
     }
     return true;
@@ -180,7 +176,7 @@ bool accepts_side_candidate(const PolishRun& run, std::size_t v, double x, std::
         const std::optional<double> l = voice_pitch_near_slot(run, j, slot, time);
         if (!l) continue;
         const double t = std::fabs(x - *l);
-        if (x == *l || rem_in(t, {1, 11}) || (t <= 8.0 && rem_in(t, {6}))) return false;
+        if (x == *l || interval_remainder_in(t, {1, 11}) || (t <= 8.0 && interval_remainder_in(t, {6}))) return false;
         if (member(group, j) && t < 3.0) return false;
     }
     return true;

@@ -24,14 +24,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTie = 1e-6;
 
 double rem12(double d) { return std::fmod(d, 12.0); }
-bool rem_in(double d, std::initializer_list<double> list) {
-    const double r = rem12(d);
-    for (double v : list) {
-        if (r == v) return true;
-    }
-    return false;
-}
-bool fifth_or_unison(double d) { return rem_in(d, {0.0, 7.0}); }
+bool fifth_or_unison(double d) { return interval_remainder_in(d, {0.0, 7.0}); }
 bool has(const std::vector<double>& list, double v) { return contains_value(list, v); }
 bool better(double best, double value) { return best > value + kTie; }
 bool sits_clear_above(double a, double b) { return a > b && clear_of(a - b); }
@@ -269,10 +262,10 @@ void top_melody_clash_repair(SequenceRun& run) {
         for (double c : cands) {
             const double dm = std::fabs(c - m), di = std::fabs(c - in);
             if (!(c > in && c > m && c >= run.voice_floor && c <= ceiling && allowed_pitch(run.allowed, c))) continue;
-            if (harsh_within_eight(dm) || rem_in(dm, {1.0, 11.0}) || harsh_within_eight(di)) continue;
+            if (harsh_within_eight(dm) || interval_remainder_in(dm, {1.0, 11.0}) || harsh_within_eight(di)) continue;
             double v = 3.5 * std::fabs(c - top);
-            if (dm <= 6.0 && rem_in(dm, {2.0, 10.0})) v += 42.0;
-            if (di <= 6.0 && rem_in(di, {1.0, 2.0, 10.0, 11.0})) v += 30.0;
+            if (dm <= 6.0 && interval_remainder_in(dm, {2.0, 10.0})) v += 42.0;
+            if (di <= 6.0 && interval_remainder_in(di, {1.0, 2.0, 10.0, 11.0})) v += 30.0;
             const double pc = pitch_class(c);
             if (has(chord.tones, pc)) v -= 90.0;
             else if (is_chord_or_colour_tone(pc, chord.tones, colour_on(chord), root_of(chord))) v -= 45.0;
@@ -729,7 +722,7 @@ void bottom_melody_clash_repair(SequenceRun& run) {
         const double m = run.melody_at(k);
         const double d = m - bot;
         const SlotChordTones chord = run.chord_at(k);
-        if (!(d > 0.0 && d <= 12.0 && rem_in(d, {1.0, 6.0, 11.0})) || chord.tones.empty()) continue;
+        if (!(d > 0.0 && d <= 12.0 && interval_remainder_in(d, {1.0, 6.0, 11.0})) || chord.tones.empty()) continue;
         std::vector<double> cands;
         anchor_placements(cands, {m - 8.0}, {&chord.tones});
         const double floor = run.bottom_floor(m);
@@ -737,7 +730,7 @@ void bottom_melody_clash_repair(SequenceRun& run) {
         double best = kInf, best_pitch = bot;
         for (double c : cands) {
             if (!(c < m && c < in && c >= floor && c <= ceiling && allowed_pitch(run.allowed, c))) continue;
-            if (m - c <= 12.0 && rem_in(m - c, {1.0, 6.0, 11.0})) continue;
+            if (m - c <= 12.0 && interval_remainder_in(m - c, {1.0, 6.0, 11.0})) continue;
             if (harsh_within_eight(std::fabs(in - c)) || harsh_within_eight(std::fabs(top - c))) continue;
             double v = 16.0 * dist(m - c, {7, 8, 9, 10, 12}) + 1.2 * std::fabs(c - bot);
             if (!has(chord.tones, pitch_class(c))) v += 80.0;
@@ -760,13 +753,13 @@ void top_ceiling_pair_repair(SequenceRun& run) {
         const double ceil_top = run.raised_voice_ceiling(run.top, m);
         const double ceil_in = run.raised_voice_ceiling(run.inner, m);
         const double dtm = std::fabs(top - m);
-        if (!(ceil_top < top || !has(chord.tones, pitch_class(top)) || (dtm <= 15.0 && rem_in(dtm, {1.0, 11.0})))) {
+        if (!(ceil_top < top || !has(chord.tones, pitch_class(top)) || (dtm <= 15.0 && interval_remainder_in(dtm, {1.0, 11.0})))) {
             continue;
         }
         const bool colour = colour_on(chord);
         const double root = root_of(chord);
         const double cov = coverage(cur, m, chord);
-        const bool strict = cov >= 3.0 && rem_in(dtm, {1.0, 11.0});
+        const bool strict = cov >= 3.0 && interval_remainder_in(dtm, {1.0, 11.0});
         const std::vector<double> colours = colour_tone_pitch_classes(colour, root);
         const std::vector<double> pool = pool_of(chord.tones, colours);
         std::vector<double> top_set, inner_set;
@@ -774,7 +767,7 @@ void top_ceiling_pair_repair(SequenceRun& run) {
         anchor_placements(inner_set, {in, m + 4.0, m + 7.0}, {&chord.tones});
         const auto top_melody_ok = [&](double b) {
             const double d = std::fabs(b - m);
-            return !rem_in(d, {1.0, 11.0}) && !(d <= 8.0 && rem12(d) == 6.0) && !(d <= 6.0 && rem_in(d, {2.0, 10.0}));
+            return !interval_remainder_in(d, {1.0, 11.0}) && !(d <= 8.0 && rem12(d) == 6.0) && !(d <= 6.0 && interval_remainder_in(d, {2.0, 10.0}));
         };
         double best = kInf, best_a = in, best_b = top;
         for (double a : inner_set) {
@@ -818,7 +811,7 @@ void top_ceiling_pair_repair(SequenceRun& run) {
                 continue;
             }
             const bool whole_tone_allowed = ceil_top < top && di == 2.0 && has(chord.tones, pitch_class(in));
-            if (di <= 6.0 && rem_in(di, {1.0, 2.0, 10.0, 11.0}) && !whole_tone_allowed) continue;
+            if (di <= 6.0 && interval_remainder_in(di, {1.0, 2.0, 10.0, 11.0}) && !whole_tone_allowed) continue;
             if (harsh_within_eight(std::fabs(b - bot))) continue;
             double v = 1.3 * std::fabs(b - top) + 16.0 * dist(std::fabs(b - m), {7, 8, 9, 12, 14, 16});
             if (has(chord.tones, pitch_class(b))) v -= 40.0;
@@ -839,7 +832,7 @@ void inner_chord_clash_repair(SequenceRun& run) {
         const double in = cur[0], top = cur[1], bot = cur[2];
         const double m = run.melody_at(k);
         const double dim = std::fabs(in - m);
-        if (!(!has(chord.tones, pitch_class(in)) || (dim <= 12.0 && rem_in(dim, {1.0, 6.0, 11.0})))) continue;
+        if (!(!has(chord.tones, pitch_class(in)) || (dim <= 12.0 && interval_remainder_in(dim, {1.0, 6.0, 11.0})))) continue;
         std::vector<double> cands;
         anchor_placements(cands, {m + 5.0}, {&chord.tones});
         const double ceiling = run.raised_voice_ceiling(run.inner, m);
@@ -852,12 +845,12 @@ void inner_chord_clash_repair(SequenceRun& run) {
                   has(chord.tones, pitch_class(c)))) {
                 continue;
             }
-            if ((dm <= 12.0 && rem_in(dm, {1.0, 6.0, 11.0})) || harsh_within_six(dm)) continue;
+            if ((dm <= 12.0 && interval_remainder_in(dm, {1.0, 6.0, 11.0})) || harsh_within_six(dm)) continue;
             const double n = std::fabs(top - c);
-            if (n <= 8.0 && rem_in(n, {1.0, 6.0, 11.0}) && !(rem12(n) == 6.0 && tritone_chord)) continue;
+            if (n <= 8.0 && interval_remainder_in(n, {1.0, 6.0, 11.0}) && !(rem12(n) == 6.0 && tritone_chord)) continue;
             if (harsh_within_six(n)) continue;
             const double q = std::fabs(c - bot);
-            if (q <= 8.0 && rem_in(q, {1.0, 6.0, 11.0}) && !(rem12(q) == 6.0 && has(chord.tones, pitch_class(bot)))) {
+            if (q <= 8.0 && interval_remainder_in(q, {1.0, 6.0, 11.0}) && !(rem12(q) == 6.0 && has(chord.tones, pitch_class(bot)))) {
                 continue;
             }
             const double v = 2.0 * std::fabs(top - c - 7.0) + 1.25 * std::fabs(c - in) + 18.0 * dist(dm, {3, 4, 5, 7, 8});
@@ -901,7 +894,7 @@ void missing_tone_and_bottom_octave_repair(SequenceRun& run) {
 
         const double in = run.pitch(run.inner, k), top = run.pitch(run.top, k), bot = run.pitch(run.bottom, k);
         const double gap = m - bot;
-        if (gap >= 12.0 && rem_in(gap, {1.0, 11.0}) && !on_chord(m) && on_chord(in) && on_chord(top) && on_chord(bot)) {
+        if (gap >= 12.0 && interval_remainder_in(gap, {1.0, 11.0}) && !on_chord(m) && on_chord(in) && on_chord(top) && on_chord(bot)) {
             std::vector<double> cands;
             anchor_placements(cands, {m - 8.0}, {&chord.tones});
             double best = kInf, best_pitch = bot;
@@ -909,7 +902,7 @@ void missing_tone_and_bottom_octave_repair(SequenceRun& run) {
                 const double d = m - c;
                 if (!(c < m && c < in && c >= run.bass_floor && allowed_pitch(run.allowed, c) && on_chord(c) && d >= 7.0))
                     continue;
-                if ((d <= 12.0 && rem_in(d, {1.0, 11.0})) || harsh_within_eight(d)) continue;
+                if ((d <= 12.0 && interval_remainder_in(d, {1.0, 11.0})) || harsh_within_eight(d)) continue;
                 if (!(in - c >= 7.0 && clear_of(in - c))) continue;
                 double v = 1.1 * std::fabs(c - bot) + 12.0 * dist(d, {8, 9, 10, 12});
                 if (chord.root && pitch_class(c) == *chord.root) v -= 10.0;
