@@ -63,7 +63,7 @@ TEST(SmoothPopSequenceStacks, RegressionTest) {
 }
 
 TEST(SmoothPopSequenceStacks, CandidateCostRejections) {
-    const SlotChordTones none;
+    const StackChordTones none;
     const Stack cur{64, 67, 48};
     struct Case {
         const char* name;
@@ -87,7 +87,7 @@ TEST(SmoothPopSequenceStacks, CandidateCostRejections) {
 }
 
 TEST(SmoothPopSequenceStacks, CandidateCostTerms) {
-    const SlotChordTones none;
+    const StackChordTones none;
     // Current stack, no motion: 15 |4 - 4| + 12 |7 - 7| + 11 |12 - 12| + 15 |3 - 3| + 9 |16 - 17| = 9,
     // plus the melody-doubling penalty 780.
     EXPECT_DOUBLE_EQ(stack_candidate_cost(std::nullopt, stack(64, 67, 48, 60), {64, 67, 48}, 60, none), 789.0);

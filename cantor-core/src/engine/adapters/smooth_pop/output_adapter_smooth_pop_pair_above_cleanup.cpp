@@ -28,7 +28,7 @@ bool keeps_pair(const PairCleanupSettings& s, double m, double p0, double p1, co
     if (!melody_clear(std::fabs(p0 - m)) || !melody_clear(std::fabs(p1 - m))) return false;
     const double d = std::fabs(p1 - p0);
     if (!(d > 3.0) || !clear_of(d)) return false;
-    if (!allowed_pitch(s.allowed, p0) || !allowed_pitch(s.allowed, p1)) return false;
+    if (!in_allowed_classes(s.allowed, p0) || !in_allowed_classes(s.allowed, p1)) return false;
     const double c0 = pitch_class(p0), c1 = pitch_class(p1);
     return contains_value(tones, c0) && contains_value(tones, c1) && c0 != c1;
 }

@@ -1,6 +1,7 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_transition.hpp"
 
 #include <algorithm>
+#include "engine/theory/pitch_set_filters.hpp"
 #include <cmath>
 #include <limits>
 #include <string>
@@ -63,7 +64,7 @@ bool below_allowed_flag(const Transition& t, double m, double ceiling, double p0
                 if (s == 3.0 && !close_shape_minor_third_top(m, lo, hi, chord)) continue;
                 std::vector<double> covered;
                 for (double p : {lo, hi, m}) {
-                    if (contains_value(chord, pitch_class(p))) push_unique(covered, pitch_class(p));
+                    if (contains_value(chord, pitch_class(p))) push_unique_value(covered, pitch_class(p));
                 }
                 if (static_cast<double>(covered.size()) >= need) return false;
             }
@@ -187,12 +188,12 @@ void repitch_parallel_slot(Transition& t, std::size_t s, double limit, double to
     std::vector<double> cands;
     const double o = std::floor(p / 12.0);
     for (double c : tones) {
-        for (int k = -2; k <= 2; ++k) push_unique(cands, 12.0 * (o + k) + c);
+        for (int k = -2; k <= 2; ++k) push_unique_value(cands, 12.0 * (o + k) + c);
     }
     for (double j : kIntervals) {
-        push_unique(cands, mel + j - 12.0);
-        push_unique(cands, mel + j);
-        push_unique(cands, mel + j + 12.0);
+        push_unique_value(cands, mel + j - 12.0);
+        push_unique_value(cands, mel + j);
+        push_unique_value(cands, mel + j + 12.0);
     }
     cands.erase(std::remove(cands.begin(), cands.end(), p), cands.end());
     cands.erase(std::remove_if(cands.begin(), cands.end(), [&](double x) { return interval_remainder_in(std::fabs(x - mel), {3, 4}); }),
@@ -247,7 +248,7 @@ double rescue_motion(const ScoredPair& a, const ScoredPair& b) {
 double cover(const PairSlot& r, double a, double b) {
     std::vector<double> set;
     for (double p : {a, b, r.melody_pitch}) {
-        if (contains_value(r.chord_pitch_classes, pitch_class(p))) push_unique(set, pitch_class(p));
+        if (contains_value(r.chord_pitch_classes, pitch_class(p))) push_unique_value(set, pitch_class(p));
     }
     return static_cast<double>(set.size());
 }
@@ -373,9 +374,9 @@ void lower_voice_leap_repair(Transition& t, const std::vector<PairSlot>& records
         const double m = r.melody_pitch, q = t.upper(r.slot);
         const double ceiling = pair_above_ceiling(t.run, m, PitchPair{cur, q});
         std::vector<double> classes;
-        for (double c : r.chord_pitch_classes) push_unique(classes, c);
+        for (double c : r.chord_pitch_classes) push_unique_value(classes, c);
         if (t.run.scale) {
-            for (double c : *t.run.scale) push_unique(classes, c);
+            for (double c : *t.run.scale) push_unique_value(classes, c);
         }
         const double o = std::floor(prev / 12.0);
         double best = kInf;

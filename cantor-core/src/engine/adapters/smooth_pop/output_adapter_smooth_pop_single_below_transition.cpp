@@ -22,7 +22,7 @@ const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3,
 const double kRepairOffsets[] = {-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
 const double kBelowDistances[] = {4, 5, 7, 8, 9, 12, 15};
 
-bool allowed_pitch(const BelowAllowedSet& allowed, double x) {
+bool in_allowed_classes(const BelowAllowedSet& allowed, double x) {
     return !allowed || contains_value(*allowed, pitch_class(x));
 }
 bool clashes(double d) { return d == 1.0 || d == 6.0 || d == 2.0; }
@@ -35,7 +35,7 @@ void push_placements(std::vector<double>& pool, double c, double r) {
 // Keeps, in order, the repair candidates inside the window under the melody.
 void keep_repair_candidates(std::vector<double>& pool, double floor, double cap, double m,
                             const BelowAllowedSet& allowed) {
-    keep_candidates_where(pool, [&](double x) { return x >= floor && x <= cap && x < m && allowed_pitch(allowed, x); });
+    keep_candidates_where(pool, [&](double x) { return x >= floor && x <= cap && x < m && in_allowed_classes(allowed, x); });
 }
 
 double root_bonus(const BelowSlot& slot, double x, double strong, double weak, double fifth) {
@@ -55,7 +55,7 @@ void chord_tone_repair(Voice& voice, const std::vector<BelowSlot>& slots, const 
         if (slot.tones.empty()) continue;
         const double m = slot.melody_pitch, v = voice.notes[k].pitch, gap = below_gap_limit(m);
         const auto on_chord = [&](double x) { return contains_value(slot.tones, pitch_class(x)); };
-        if (v < m && m - v <= gap && !clashes(m - v) && allowed_pitch(allowed, v) && on_chord(v)) continue;
+        if (v < m && m - v <= gap && !clashes(m - v) && in_allowed_classes(allowed, v) && on_chord(v)) continue;
         std::vector<double> pool;
         push_unique_value(pool, v);
         for (double o : kRepairOffsets) push_unique_value(pool, v + o);
@@ -95,7 +95,7 @@ void gap_repair(Voice& voice, const std::vector<BelowSlot>& slots, const BelowRe
         std::optional<double> choice;
         for (double x : pool) {
             const double d = m - x;
-            if (d > gap || x >= m || x < floor || x > cap || !allowed_pitch(allowed, x) ||
+            if (d > gap || x >= m || x < floor || x > cap || !in_allowed_classes(allowed, x) ||
                 !contains_value(slot.tones, pitch_class(x)) || clashes(d)) {
                 continue;
             }
@@ -142,7 +142,7 @@ void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>& voice
         const double d = m - v;
         const bool keep = v < m && !clashes(d) && d <= below_gap_limit(m) &&
                           (!v_prev || (std::fabs(v - *v_prev) < 12.0 && std::fabs(m - *m_prev) < 10.0)) &&
-                          allowed_pitch(allowed, v);
+                          in_allowed_classes(allowed, v);
         BelowSlot slot;
         slot.candidates.push_back(v);
         if (!keep) {
@@ -163,7 +163,7 @@ void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>& voice
                 for (double c : chord.pitch_classes) push_placements(pool, c, r);
             }
             const double floor = below_floor(reg, m), cap = below_cap(reg, m);
-            keep_candidates_where(pool, [&](double x) { return x >= floor && x <= cap && x < m && allowed_pitch(allowed, x); });
+            keep_candidates_where(pool, [&](double x) { return x >= floor && x <= cap && x < m && in_allowed_classes(allowed, x); });
             if (pool.size() >= 2) {
                 stable_sort_by_key(pool, [&](double x) { return below_candidate_sort_key(x, m, v, v_prev, chord.pitch_classes); });
                 if (pool.size() > 24) pool.resize(24);

@@ -1,6 +1,7 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
 
 #include <algorithm>
+#include "engine/theory/pitch_set_filters.hpp"
 #include <cmath>
 #include <limits>
 
@@ -42,7 +43,7 @@ void below_chord_tone_repair(PolishRun& run) {
             const double m = polish_melody_pitch(run, i, t);
             std::vector<double> cands;
             for (double c : *chord) {
-                for (double x : octave_candidates(c, p)) push_unique(cands, x);
+                for (double x : octave_candidates(c, p)) push_unique_value(cands, x);
             }
             stable_sort_by_key(cands, [p](double x) { return std::fabs(x - p); });
             for (double x : cands) {

@@ -62,7 +62,7 @@ std::vector<double> role_anchors(PairRole role, bool relaxed, double m) {
 
 void push_octaves(std::vector<double>& list, double c, double a) {
     const double o = std::floor(a / 12.0), pc = pitch_class(c);
-    for (int j = -2; j <= 2; ++j) push_unique(list, (o + j) * 12.0 + pc);
+    for (int j = -2; j <= 2; ++j) push_unique_value(list, (o + j) * 12.0 + pc);
 }
 
 }  // namespace
@@ -113,17 +113,17 @@ std::vector<double> pair_voice_candidates(const PairCleanupSettings& s, PairRole
     const double limit = pair_ceiling(s, m), soft = s.soft_ceiling;
     const std::vector<double>& intervals = role_intervals(role, relaxed);
     std::vector<double> list;
-    push_unique(list, x0);
-    for (double d : kPairOffsets) push_unique(list, x0 + d);
+    push_unique_value(list, x0);
+    for (double d : kPairOffsets) push_unique_value(list, x0 + d);
     for (double t : intervals) {
-        push_unique(list, m + t);
-        if (relaxed) push_unique(list, m - t);
+        push_unique_value(list, m + t);
+        if (relaxed) push_unique_value(list, m - t);
     }
     for (double t : {3.0, 4.0, 5.0, 7.0, 8.0}) {
-        push_unique(list, upper ? other + t : other - t);
-        if (relaxed) push_unique(list, upper ? other + t - 12.0 : other - t - 12.0);
+        push_unique_value(list, upper ? other + t : other - t);
+        if (relaxed) push_unique_value(list, upper ? other + t - 12.0 : other - t - 12.0);
     }
-    for (double k = 0.0; k <= 4.0; k += 1.0) push_unique(list, soft - k);
+    for (double k = 0.0; k <= 4.0; k += 1.0) push_unique_value(list, soft - k);
     std::vector<double> anchors{x0};
     for (double a : role_anchors(role, relaxed, m)) anchors.push_back(a);
     for (double a : anchors) {

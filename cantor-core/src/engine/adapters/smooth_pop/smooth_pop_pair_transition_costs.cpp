@@ -1,6 +1,7 @@
 #include "engine/adapters/smooth_pop/smooth_pop_pair_transition_costs.hpp"
 
 #include <algorithm>
+#include "engine/theory/pitch_set_filters.hpp"
 #include <cmath>
 #include <limits>
 
@@ -118,24 +119,24 @@ std::vector<double> pair_voice_candidates(const PairAboveRun& run, int voice, do
     const std::vector<double>& offsets = melody_offsets(voice, below_allowed);
     std::vector<double> list{own};
     for (double d : kOwnOffsets) {
-        push_unique(list, own + d);
-        if (previous_own) push_unique(list, *previous_own + d);
+        push_unique_value(list, own + d);
+        if (previous_own) push_unique_value(list, *previous_own + d);
     }
-    if (previous_own) push_unique(list, *previous_own);
+    if (previous_own) push_unique_value(list, *previous_own);
     for (double t : offsets) {
-        push_unique(list, m + t);
-        if (below_allowed) push_unique(list, m - t);
+        push_unique_value(list, m + t);
+        if (below_allowed) push_unique_value(list, m - t);
     }
     for (double t : kOtherOffsets) {
         const double x = voice == 0 ? other - t : other + t;
-        push_unique(list, x);
-        if (below_allowed) push_unique(list, x - 12.0);
+        push_unique_value(list, x);
+        if (below_allowed) push_unique_value(list, x - 12.0);
     }
     std::vector<double> bases{own, other, m, m + 4.0, m + 7.0, m - 4.0, m - 7.0};
     if (previous_own) bases.push_back(*previous_own);
     const auto place = [&](double s, double v) {
         const double o = std::floor(s / 12.0), c = pitch_class(v);
-        for (int j = -3; j <= 2; ++j) push_unique(list, (o + j) * 12.0 + c);
+        for (int j = -3; j <= 2; ++j) push_unique_value(list, (o + j) * 12.0 + c);
     };
     for (double s : bases) {
         for (double v : chord) place(s, v);
@@ -193,7 +194,7 @@ double pair_transition_cost(const PairAboveRun& run, const std::vector<PairSlot>
         const auto covered = [&](double a, double b) {
             std::vector<double> set;
             for (double p : {a, b, f}) {
-                if (contains_value(k, pitch_class(p))) push_unique(set, pitch_class(p));
+                if (contains_value(k, pitch_class(p))) push_unique_value(set, pitch_class(p));
             }
             return set.size();
         };

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/chain/adapter_candidate_orderings.hpp"
+
 namespace cantor::engine {
 
 struct PairAboveRun {
@@ -15,7 +17,7 @@ struct PairAboveRun {
     std::optional<std::vector<double>> scale;  // distinct pitch classes; absent allows all
 };
 
-using PitchPair = std::pair<double, double>;  // (lower, upper)
+// PitchPair (chain/adapter_candidate_orderings): (lower, upper) here.
 
 // The standard ceiling while a spaced pair fits under it, else the raised bound when it leaves room.
 double pair_above_ceiling(const PairAboveRun& run, double m, const std::optional<PitchPair>& current);

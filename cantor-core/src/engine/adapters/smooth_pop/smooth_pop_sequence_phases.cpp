@@ -46,7 +46,7 @@ void anchor_placements(std::vector<double>& list, std::initializer_list<double> 
     for (double a : anchors) {
         for (const std::vector<double>* source : sources) {
             for (double pc : *source) {
-                for (double p : octave_placements(pc, a)) push_unique(list, p);
+                for (double p : octave_placements(pc, a)) push_unique_value(list, p);
             }
         }
     }
@@ -54,17 +54,17 @@ void anchor_placements(std::vector<double>& list, std::initializer_list<double> 
 
 std::vector<double> pool_of(const std::vector<double>& tones, const std::vector<double>& colour) {
     std::vector<double> pool;
-    for (double c : tones) push_unique(pool, c);
-    for (double c : colour) push_unique(pool, c);
+    for (double c : tones) push_unique_value(pool, c);
+    for (double c : colour) push_unique_value(pool, c);
     return pool;
 }
 
-bool colour_on(const SlotChordTones& chord) { return chord.root.has_value(); }
-double root_of(const SlotChordTones& chord) { return chord.root.value_or(0.0); }
-double coverage(const Stack& s, double m, const SlotChordTones& chord) {
+bool colour_on(const StackChordTones& chord) { return chord.root.has_value(); }
+double root_of(const StackChordTones& chord) { return chord.root.value_or(0.0); }
+double coverage(const Stack& s, double m, const StackChordTones& chord) {
     return chord_coverage_score(s, m, chord.tones, colour_on(chord), root_of(chord));
 }
-double tone_limit(const SlotChordTones& chord) { return std::min(3.0, static_cast<double>(chord.tones.size())); }
+double tone_limit(const StackChordTones& chord) { return std::min(3.0, static_cast<double>(chord.tones.size())); }
 
 StackCandidate record_of(const Stack& s, double m, bool inner_above, bool top_above) {
     return StackCandidate{s[0], s[1], s[2], kInf, m, inner_above, top_above};
@@ -86,7 +86,7 @@ double dist(double d, std::initializer_list<double> targets) {
 }
 
 struct SequenceSlot {
-    SlotChordTones chord;
+    StackChordTones chord;
     std::vector<StackCandidate> candidates;
     std::size_t note_index = 0;
     double melody = 0.0;
@@ -108,7 +108,7 @@ void whole_sequence_revoicing(SequenceRun& run) {
     double previous_melody = 0.0;
     std::vector<StackCandidate> kept;
     for (std::size_t k = 0; k < run.slots; ++k) {
-        SlotChordTones chord = run.chord_at(k);
+        StackChordTones chord = run.chord_at(k);
         const Stack current = run.stack(k);
         const double in = current[0], top = current[1], bot = current[2];
         const double m = run.melody_at(k);
@@ -199,7 +199,7 @@ void whole_sequence_revoicing(SequenceRun& run) {
 
 void inner_chord_tone_repair(SequenceRun& run) {
     for (std::size_t k = 0; k < run.slots; ++k) {
-        const SlotChordTones chord = run.chord_at(k);
+        const StackChordTones chord = run.chord_at(k);
         if (chord.tones.empty()) continue;
         const Stack cur = run.stack(k);
         const double m = run.melody_at(k);
@@ -252,16 +252,16 @@ void top_melody_clash_repair(SequenceRun& run) {
         const std::optional<double> prev = previous_pitch(run, run.top, k);
         std::optional<double> next;
         if (k + 1 < run.slots) next = run.pitch(run.top, k + 1);
-        const SlotChordTones chord = run.chord_at(k);
+        const StackChordTones chord = run.chord_at(k);
         const std::vector<double> colour = colour_tone_pitch_classes(colour_on(chord), root_of(chord));
         std::vector<double> cands;
-        push_unique(cands, top);
-        for (double s : kSteps) push_unique(cands, top + s);
+        push_unique_value(cands, top);
+        for (double s : kSteps) push_unique_value(cands, top + s);
         anchor_placements(cands, {top, in, m + 7.0, m + 9.0, m + 12.0}, {&chord.tones, &colour});
         double best = kInf, best_pitch = top;
         for (double c : cands) {
             const double dm = std::fabs(c - m), di = std::fabs(c - in);
-            if (!(c > in && c > m && c >= run.voice_floor && c <= ceiling && allowed_pitch(run.allowed, c))) continue;
+            if (!(c > in && c > m && c >= run.voice_floor && c <= ceiling && in_allowed_classes(run.allowed, c))) continue;
             if (harsh_within_eight(dm) || interval_remainder_in(dm, {1.0, 11.0}) || harsh_within_eight(di)) continue;
             double v = 3.5 * std::fabs(c - top);
             if (dm <= 6.0 && interval_remainder_in(dm, {2.0, 10.0})) v += 42.0;
@@ -315,18 +315,18 @@ void pair_leap_smoothing(SequenceRun& run, StackRole moving) {
         const double ceiling = run.raised_voice_ceiling(w, m);
         const double o = run.pitch(other, k), bot = run.pitch(run.bottom, k);
         std::vector<double> cands;
-        push_unique(cands, cur);
-        push_unique(cands, prev);
+        push_unique_value(cands, cur);
+        push_unique_value(cands, prev);
         for (double s : kSteps) {
-            push_unique(cands, cur + s);
-            push_unique(cands, prev + s);
+            push_unique_value(cands, cur + s);
+            push_unique_value(cands, prev + s);
         }
-        for (double a : targets) push_unique(cands, m + a);
+        for (double a : targets) push_unique_value(cands, m + a);
         anchor_placements(cands, {cur, prev, m}, {&tones});
         double best = kInf, best_pitch = cur;
         for (double c : cands) {
             if (!(c > bot && c > m && c >= run.voice_floor && c <= ceiling && (inner ? c < o : c > o) &&
-                  allowed_pitch(run.allowed, c) && clear_of(std::fabs(c - m)) && clear_of(std::fabs(c - o)))) {
+                  in_allowed_classes(run.allowed, c) && clear_of(std::fabs(c - m)) && clear_of(std::fabs(c - o)))) {
                 continue;
             }
             const double lp = std::fabs(c - prev);
@@ -381,7 +381,7 @@ void held_top_pair_revoicing(SequenceRun& run) {
         } else if (!(dm >= 1.0 && dm <= 5.0)) {
             continue;
         }
-        const SlotChordTones chord = run.chord_at(k);
+        const StackChordTones chord = run.chord_at(k);
         if (chord.tones.empty()) continue;
         const bool has_next = k + 1 < run.slots;
         const std::vector<double> inner_c = run.voice_candidate_pitches(StackRole::kInner, in, m, chord, prev_in);
@@ -473,7 +473,7 @@ bool raise_inside_run(SequenceRun& run, std::size_t k, std::size_t e) {
     stable_sort_by_key(inside, [mid](std::size_t i) { return std::fabs(static_cast<double>(static_cast<long>(i) - mid)); });
     for (std::size_t i : inside) {
         const double m = run.melody_at(i);
-        const SlotChordTones chord = run.chord_at(i);
+        const StackChordTones chord = run.chord_at(i);
         if (chord.tones.empty()) continue;
         const Stack cur = run.stack(i);
         const double cov = coverage(cur, m, chord);
@@ -500,7 +500,7 @@ bool repick_inside_run(SequenceRun& run, std::size_t k, std::size_t e) {
     for (std::size_t i = k + 1; i < e && i + 1 < run.slots; ++i) {
         const double m = run.melody_at(i), m_prev = run.melody_at(i - 1), m_next = run.melody_at(i + 1);
         if (std::fabs(m_next - m) + std::fabs(m_prev - m) > 10.0) continue;
-        const SlotChordTones chord = run.chord_at(i);
+        const StackChordTones chord = run.chord_at(i);
         if (chord.tones.empty()) continue;
         const Stack cur = run.stack(i);
         const StackCandidate prev_n = run.neighbour(i - 1), next_n = run.neighbour(i + 1);
@@ -510,11 +510,11 @@ bool repick_inside_run(SequenceRun& run, std::size_t k, std::size_t e) {
         const std::vector<double> colour = colour_tone_pitch_classes(colour_on(chord), root_of(chord));
         const std::vector<double> pool = pool_of(chord.tones, colour);
         std::vector<double> set;
-        for (double c : top_c) push_unique(set, c);
+        for (double c : top_c) push_unique_value(set, c);
         std::vector<double> placed;
         anchor_placements(placed, {cur[1], m + 12.0, ceiling}, {&pool});
         for (double p : placed) {
-            if (p <= ceiling && p >= run.voice_floor && allowed_pitch(run.allowed, p)) push_unique(set, p);
+            if (p <= ceiling && p >= run.voice_floor && in_allowed_classes(run.allowed, p)) push_unique_value(set, p);
         }
         const bool inner_above = run.upper_pair_room(m);
         const bool top_above = any_clear_above(set, m);
@@ -583,7 +583,7 @@ void strong_beat_top_coverage(SequenceRun& run) {
         if (!(beat == 0.0 || beat == 2.0)) continue;
         const double m = run.melody_at(k);
         if (!(m >= 96.0)) continue;
-        const SlotChordTones chord = run.chord_at(k);
+        const StackChordTones chord = run.chord_at(k);
         if (chord.tones.empty()) continue;
         const Stack cur = run.stack(k);
         const double cov_cur = coverage(cur, m, chord);
@@ -597,11 +597,11 @@ void strong_beat_top_coverage(SequenceRun& run) {
             run.voice_candidate_pitches(StackRole::kTop, cur[1], m, chord, previous_pitch(run, run.top, k));
         const double ceiling = run.top_voice_ceiling(m);
         std::vector<double> set;
-        for (double c : top_c) push_unique(set, c);
+        for (double c : top_c) push_unique_value(set, c);
         std::vector<double> placed;
         anchor_placements(placed, {cur[1], m + 9.0, m + 12.0, ceiling}, {&pool});
         for (double p : placed) {
-            if (p <= ceiling && p >= run.voice_floor && allowed_pitch(run.allowed, p)) push_unique(set, p);
+            if (p <= ceiling && p >= run.voice_floor && in_allowed_classes(run.allowed, p)) push_unique_value(set, p);
         }
         const double es = stack_candidate_cost(run.allowed, record_of(cur, m, inner_above, top_above), cur, m, chord);
         if (!std::isfinite(es)) continue;
@@ -643,7 +643,7 @@ void held_bottom_repick(SequenceRun& run) {
         const double m = run.melody_at(k), m_prev = run.melody_at(k - 1);
         const double step = std::fabs(m - m_prev);
         if (!(step >= 1.0 && step <= 5.0) || cur[2] != run.pitch(run.bottom, k - 1)) continue;
-        const SlotChordTones chord = run.chord_at(k);
+        const StackChordTones chord = run.chord_at(k);
         if (chord.tones.empty()) continue;
         const std::vector<double> cands =
             run.voice_candidate_pitches(StackRole::kBottom, cur[2], m, chord, run.pitch(run.bottom, k - 1));
@@ -674,7 +674,7 @@ void doubled_root_bottom_revoicing(SequenceRun& run) {
     for (std::size_t k = 0; k < run.slots; ++k) {
         const double beat = std::fmod(run.start(k), 4.0);
         if (!(beat == 0.0 || beat == 2.0)) continue;
-        const SlotChordTones chord = run.chord_at(k);
+        const StackChordTones chord = run.chord_at(k);
         if (chord.tones.empty() || !chord.root || !chord.third || !chord.fifth) continue;
         const Stack cur = run.stack(k);
         const double in = cur[0], top = cur[1], bot = cur[2];
@@ -721,7 +721,7 @@ void bottom_melody_clash_repair(SequenceRun& run) {
         const double in = cur[0], top = cur[1], bot = cur[2];
         const double m = run.melody_at(k);
         const double d = m - bot;
-        const SlotChordTones chord = run.chord_at(k);
+        const StackChordTones chord = run.chord_at(k);
         if (!(d > 0.0 && d <= 12.0 && interval_remainder_in(d, {1.0, 6.0, 11.0})) || chord.tones.empty()) continue;
         std::vector<double> cands;
         anchor_placements(cands, {m - 8.0}, {&chord.tones});
@@ -729,7 +729,7 @@ void bottom_melody_clash_repair(SequenceRun& run) {
         const double ceiling = run.bottom_voice_ceiling(m);
         double best = kInf, best_pitch = bot;
         for (double c : cands) {
-            if (!(c < m && c < in && c >= floor && c <= ceiling && allowed_pitch(run.allowed, c))) continue;
+            if (!(c < m && c < in && c >= floor && c <= ceiling && in_allowed_classes(run.allowed, c))) continue;
             if (m - c <= 12.0 && interval_remainder_in(m - c, {1.0, 6.0, 11.0})) continue;
             if (harsh_within_eight(std::fabs(in - c)) || harsh_within_eight(std::fabs(top - c))) continue;
             double v = 16.0 * dist(m - c, {7, 8, 9, 10, 12}) + 1.2 * std::fabs(c - bot);
@@ -745,7 +745,7 @@ void bottom_melody_clash_repair(SequenceRun& run) {
 
 void top_ceiling_pair_repair(SequenceRun& run) {
     for (std::size_t k = 0; k < run.slots; ++k) {
-        const SlotChordTones chord = run.chord_at(k);
+        const StackChordTones chord = run.chord_at(k);
         if (chord.tones.empty()) continue;
         const Stack cur = run.stack(k);
         const double in = cur[0], top = cur[1], bot = cur[2];
@@ -771,14 +771,14 @@ void top_ceiling_pair_repair(SequenceRun& run) {
         };
         double best = kInf, best_a = in, best_b = top;
         for (double a : inner_set) {
-            if (!(a > m && a > bot && a >= run.voice_floor && a <= ceil_in && allowed_pitch(run.allowed, a) &&
+            if (!(a > m && a > bot && a >= run.voice_floor && a <= ceil_in && in_allowed_classes(run.allowed, a) &&
                   has(chord.tones, pitch_class(a)) && clear_of(std::fabs(a - m)))) {
                 continue;
             }
             const double s_a = 14.0 * dist(std::fabs(a - m), {3, 4, 5, 7});
             const double m_a = 1.3 * std::fabs(a - in);
             for (double b : top_set) {
-                if (!(b <= ceil_top && b > m && b > a && b >= run.voice_floor && allowed_pitch(run.allowed, b) &&
+                if (!(b <= ceil_top && b > m && b > a && b >= run.voice_floor && in_allowed_classes(run.allowed, b) &&
                       is_chord_or_colour_tone(pitch_class(b), chord.tones, colour, root) && top_melody_ok(b) &&
                       clear_of(std::fabs(b - a)) && !harsh_within_eight(std::fabs(b - bot)))) {
                     continue;
@@ -805,7 +805,7 @@ void top_ceiling_pair_repair(SequenceRun& run) {
         double best_top = top;
         for (double b : top_set) {
             const double di = std::fabs(b - in);
-            if (!(b <= ceil_top && b > m && b > in && b >= run.voice_floor && allowed_pitch(run.allowed, b) &&
+            if (!(b <= ceil_top && b > m && b > in && b >= run.voice_floor && in_allowed_classes(run.allowed, b) &&
                   is_chord_or_colour_tone(pitch_class(b), chord.tones, colour, root) && top_melody_ok(b) &&
                   !harsh_within_eight(di))) {
                 continue;
@@ -826,7 +826,7 @@ void top_ceiling_pair_repair(SequenceRun& run) {
 
 void inner_chord_clash_repair(SequenceRun& run) {
     for (std::size_t k = 0; k < run.slots; ++k) {
-        const SlotChordTones chord = run.chord_at(k);
+        const StackChordTones chord = run.chord_at(k);
         if (chord.tones.empty()) continue;
         const Stack cur = run.stack(k);
         const double in = cur[0], top = cur[1], bot = cur[2];
@@ -841,7 +841,7 @@ void inner_chord_clash_repair(SequenceRun& run) {
         double best = kInf, best_pitch = in;
         for (double c : cands) {
             const double dm = std::fabs(c - m);
-            if (!(c > bot && c > m && c < top && c >= run.voice_floor && c <= ceiling && allowed_pitch(run.allowed, c) &&
+            if (!(c > bot && c > m && c < top && c >= run.voice_floor && c <= ceiling && in_allowed_classes(run.allowed, c) &&
                   has(chord.tones, pitch_class(c)))) {
                 continue;
             }
@@ -865,12 +865,12 @@ void inner_chord_clash_repair(SequenceRun& run) {
 
 void missing_tone_and_bottom_octave_repair(SequenceRun& run) {
     for (std::size_t k = 0; k < run.slots; ++k) {
-        const SlotChordTones chord = run.chord_at(k);
+        const StackChordTones chord = run.chord_at(k);
         if (chord.tones.empty()) continue;
         const double m = run.melody_at(k);
         const Stack start = run.stack(k);
         std::vector<double> sounding;
-        for (double p : {m, start[0], start[1], start[2]}) push_unique(sounding, pitch_class(p));
+        for (double p : {m, start[0], start[1], start[2]}) push_unique_value(sounding, pitch_class(p));
         const std::vector<double> missing = pitch_classes_outside_set(chord.tones, sounding);
         const auto on_chord = [&](double p) { return has(chord.tones, pitch_class(p)); };
         const bool all_on_chord = on_chord(start[0]) && on_chord(start[1]) && on_chord(start[2]);
@@ -879,7 +879,7 @@ void missing_tone_and_bottom_octave_repair(SequenceRun& run) {
             const double in = run.pitch(run.inner, k), top = run.pitch(run.top, k);
             double best = kInf, best_pitch = top;
             for (double c : octave_placements(missing.front(), std::max(top, m + 9.0))) {
-                if (!(c > in && c > m && c >= run.voice_floor && allowed_pitch(run.allowed, c) && clear_of(c - m) &&
+                if (!(c > in && c > m && c >= run.voice_floor && in_allowed_classes(run.allowed, c) && clear_of(c - m) &&
                       c - in >= 3.0 && clear_of(c - in))) {
                     continue;
                 }
@@ -900,7 +900,7 @@ void missing_tone_and_bottom_octave_repair(SequenceRun& run) {
             double best = kInf, best_pitch = bot;
             for (double c : cands) {
                 const double d = m - c;
-                if (!(c < m && c < in && c >= run.bass_floor && allowed_pitch(run.allowed, c) && on_chord(c) && d >= 7.0))
+                if (!(c < m && c < in && c >= run.bass_floor && in_allowed_classes(run.allowed, c) && on_chord(c) && d >= 7.0))
                     continue;
                 if ((d <= 12.0 && interval_remainder_in(d, {1.0, 11.0})) || harsh_within_eight(d)) continue;
                 if (!(in - c >= 7.0 && clear_of(in - c))) continue;

@@ -1,6 +1,7 @@
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_run.hpp"
 
 #include <algorithm>
+#include "engine/theory/pitch_set_filters.hpp"
 #include <cmath>
 #include <limits>
 #include <string>
@@ -42,7 +43,7 @@ std::vector<double> melody_anchors(StackRole role, double m) {
 }
 
 void push_placements(std::vector<double>& list, double pc, double anchor) {
-    for (double p : octave_placements(pc, anchor)) push_unique(list, p);
+    for (double p : octave_placements(pc, anchor)) push_unique_value(list, p);
 }
 
 }  // namespace
@@ -55,9 +56,9 @@ double SequenceRun::melody_at(std::size_t k) const {
     return melody_note_for(melody, k, voices[inner].notes[k].start)->pitch;
 }
 
-SlotChordTones SequenceRun::chord_at(std::size_t k) const {
+StackChordTones SequenceRun::chord_at(std::size_t k) const {
     ChordReading r = chord_symbol_quality(chords, start(k), k, tonic);
-    return SlotChordTones{r.root, r.third, r.fifth, std::move(r.pitch_classes)};
+    return StackChordTones{r.root, r.third, r.fifth, std::move(r.pitch_classes)};
 }
 
 StackCandidate SequenceRun::neighbour(std::size_t k) const {
@@ -95,13 +96,13 @@ std::vector<double> filter_voice_candidates(const std::vector<double>& candidate
                                             bool is_bottom, double m, const OptionalPitchClasses& allowed) {
     std::vector<double> out;
     for (double c : candidates) {
-        if (c >= floor && c <= ceiling && (!is_bottom || c < m) && allowed_pitch(allowed, c)) out.push_back(c);
+        if (c >= floor && c <= ceiling && (!is_bottom || c < m) && in_allowed_classes(allowed, c)) out.push_back(c);
     }
     return out;
 }
 
 std::vector<double> SequenceRun::voice_candidate_pitches(StackRole role, double x, double m,
-                                                         const SlotChordTones& chord,
+                                                         const StackChordTones& chord,
                                                          std::optional<double> previous) const {
     const bool is_bottom = role == StackRole::kBottom;
     const std::size_t voice = index_of(role);
@@ -118,18 +119,18 @@ std::vector<double> SequenceRun::voice_candidate_pitches(StackRole role, double 
     }
 
     std::vector<double> gathered;
-    push_unique(gathered, x);
-    if (previous && *previous != x) push_unique(gathered, *previous);
+    push_unique_value(gathered, x);
+    if (previous && *previous != x) push_unique_value(gathered, *previous);
     for (double t : kOffsets) {
-        push_unique(gathered, x + t);
-        if (previous) push_unique(gathered, *previous + t);
+        push_unique_value(gathered, x + t);
+        if (previous) push_unique_value(gathered, *previous + t);
     }
     std::vector<double> seeds;
     for (double a : melody_anchors(role, m)) seeds.push_back(m + a);
     seeds.push_back(x);
     if (previous) seeds.push_back(*previous);
     for (double s : seeds) {
-        push_unique(gathered, s);
+        push_unique_value(gathered, s);
         for (double c : chord.tones) push_placements(gathered, c, s);
         if (is_bottom) {
             if (chord.root) push_placements(gathered, *chord.root, s);
@@ -195,7 +196,7 @@ std::vector<double> top_raise_candidates(const std::vector<double>& candidates, 
     std::vector<double> out;
     for (double a : candidates) {
         if (!(a > cur[1] && a <= ceiling && a > cur[0])) continue;
-        if (!allowed_pitch(allowed, a)) continue;
+        if (!in_allowed_classes(allowed, a)) continue;
         if (!(a > m && clear_of(a - m))) continue;
         if (fifth_or_unison(std::fabs(a - m)) || fifth_or_unison(std::fabs(a - cur[0])) ||
             fifth_or_unison(std::fabs(a - cur[2]))) {

@@ -36,7 +36,7 @@ struct SequenceRun {
     void set(std::size_t voice, std::size_t k, double p) { voices[voice].notes[k].pitch = p; }
     double start(std::size_t k) const { return voices[inner].notes[k].start; }
     double melody_at(std::size_t k) const;
-    SlotChordTones chord_at(std::size_t k) const;
+    StackChordTones chord_at(std::size_t k) const;
     Stack stack(std::size_t k) const { return {pitch(inner, k), pitch(top, k), pitch(bottom, k)}; }
     // The stack of slot k as a neighbour record (cost +infinity, both flags set).
     StackCandidate neighbour(std::size_t k) const;
@@ -50,7 +50,7 @@ struct SequenceRun {
     double top_voice_ceiling(double m) const;
     bool upper_pair_room(double m) const;
     // At most 24 pitches for the role, best first; [x] when the limits admit nothing.
-    std::vector<double> voice_candidate_pitches(StackRole role, double x, double m, const SlotChordTones& chord,
+    std::vector<double> voice_candidate_pitches(StackRole role, double x, double m, const StackChordTones& chord,
                                                 std::optional<double> previous) const;
 };
 
@@ -78,7 +78,7 @@ void missing_tone_and_bottom_octave_repair(SequenceRun& run);
 struct BottomRepick {
     Stack current;
     double reference_cost = 0.0;
-    const SlotChordTones* chord = nullptr;
+    const StackChordTones* chord = nullptr;
     double m = 0.0;
     double sounded = 0.0;
     bool inner_above = false;

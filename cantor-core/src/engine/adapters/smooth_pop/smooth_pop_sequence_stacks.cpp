@@ -1,6 +1,7 @@
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_stacks.hpp"
 
 #include <algorithm>
+#include "engine/theory/pitch_set_filters.hpp"
 #include <cmath>
 #include <limits>
 
@@ -30,12 +31,8 @@ bool low_cluster(double a, double b) {
     return std::fabs(a - b) <= 3.0 && std::min(a, b) <= 52.0 && std::max(a, b) <= 60.0;
 }
 
-bool allowed_pitch(const OptionalPitchClasses& allowed, double pitch) {
+bool in_allowed_classes(const OptionalPitchClasses& allowed, double pitch) {
     return !allowed || has(*allowed, pitch_class(pitch));
-}
-
-void push_unique(std::vector<double>& list, double x) {
-    if (!has(list, x)) list.push_back(x);
 }
 
 std::array<double, 7> octave_placements(double p, double anchor) {
@@ -64,22 +61,22 @@ double chord_coverage_score(const Stack& s, double m, const std::vector<double>&
     std::vector<double> covered;
     for (double p : {m, s[0], s[1], s[2]}) {
         const double c = pitch_class(p);
-        if (has(chord, c)) push_unique(covered, c);
+        if (has(chord, c)) push_unique_value(covered, c);
     }
     if (covered.empty()) return 0.0;
     const std::vector<double> tones = colour_tone_pitch_classes(colour, root);
     std::vector<double> extra;
     for (double p : s) {
         const double c = pitch_class(p);
-        if (!has(covered, c) && has(tones, c)) push_unique(extra, c);
+        if (!has(covered, c) && has(tones, c)) push_unique_value(extra, c);
     }
     return static_cast<double>(covered.size() + extra.size());
 }
 
 double chord_tones_sounded(const Stack& s, double m, const std::vector<double>& chord) {
     std::vector<double> sounding;
-    for (double p : s) push_unique(sounding, pitch_class(p));
-    if (has(chord, pitch_class(m))) push_unique(sounding, pitch_class(m));
+    for (double p : s) push_unique_value(sounding, pitch_class(p));
+    if (has(chord, pitch_class(m))) push_unique_value(sounding, pitch_class(m));
     double n = 0.0;
     for (double c : chord) n += has(sounding, c) ? 1.0 : 0.0;
     return n;
@@ -112,13 +109,13 @@ bool stack_change_regresses(const Stack& n, const Stack& o, double m) {
 }
 
 double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCandidate& q, const Stack& current,
-                            double m, const SlotChordTones& chord) {
+                            double m, const StackChordTones& chord) {
     const double in = q.inner, top = q.top, bot = q.bottom;
     if (bot >= in || in >= top || bot >= m || (q.inner_above && m >= in) || top == m || in == m ||
         (q.top_above && m >= top)) {
         return kInf;
     }
-    if (allowed && (!allowed_pitch(allowed, in) || !allowed_pitch(allowed, top) || !allowed_pitch(allowed, bot))) {
+    if (allowed && (!in_allowed_classes(allowed, in) || !in_allowed_classes(allowed, top) || !in_allowed_classes(allowed, bot))) {
         return kInf;
     }
     const double d_in = std::fabs(in - m), d_top = std::fabs(top - m), d_bot = std::fabs(m - bot);
@@ -156,9 +153,9 @@ double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCand
         if (!has(tones, pc_top)) cost += 240.0;
         if (!has(tones, pc_bot)) cost += 120.0;
         std::vector<double> a;
-        for (double c : {pc_in, pc_top, pc_bot}) push_unique(a, c);
+        for (double c : {pc_in, pc_top, pc_bot}) push_unique_value(a, c);
         std::vector<double> b = a;
-        if (has(tones, pc_m)) push_unique(b, pc_m);
+        if (has(tones, pc_m)) push_unique_value(b, pc_m);
         double miss_a = 0.0, miss_b = 0.0;
         for (double c : tones) {
             if (!has(a, c)) miss_a += 1.0;
@@ -243,10 +240,10 @@ double stack_transition_cost(const StackCandidate& p, const StackCandidate& q) {
 bool has_room_for_upper_pair(const OptionalPitchClasses& allowed, double m, double c1, double c2) {
     std::vector<double> l1, l2;
     for (double p = m + 1.0; p <= c1; p += 1.0) {
-        if (allowed_pitch(allowed, p) && clear_of(p - m)) l1.push_back(p);
+        if (in_allowed_classes(allowed, p) && clear_of(p - m)) l1.push_back(p);
     }
     for (double p = m + 1.0; p <= c2; p += 1.0) {
-        if (allowed_pitch(allowed, p) && clear_of(p - m)) l2.push_back(p);
+        if (in_allowed_classes(allowed, p) && clear_of(p - m)) l2.push_back(p);
     }
     for (double p1 : l1) {
         for (double p2 : l2) {

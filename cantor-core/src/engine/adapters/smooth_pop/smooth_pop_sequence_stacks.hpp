@@ -27,7 +27,7 @@ struct StackCandidate {
     bool top_above = false;    // the top voice must lie above the melody
 };
 
-struct SlotChordTones {
+struct StackChordTones {
     std::optional<double> root;
     std::optional<double> third;
     std::optional<double> fifth;
@@ -37,8 +37,7 @@ struct SlotChordTones {
 // The run's allowed pitch classes; absent allows every class.
 using OptionalPitchClasses = std::optional<std::vector<double>>;
 
-bool allowed_pitch(const OptionalPitchClasses& allowed, double pitch);
-void push_unique(std::vector<double>& list, double x);
+bool in_allowed_classes(const OptionalPitchClasses& allowed, double pitch);
 // pc(p) + 12 (floor(a / 12) + j) for j = -3 .. 3.
 std::array<double, 7> octave_placements(double p, double anchor);
 
@@ -54,7 +53,7 @@ bool stack_change_regresses(const Stack& next, const Stack& old, double m);
 
 // +infinity for a stack that may not be used; otherwise a sum of penalties, lower is better.
 double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCandidate& candidate, const Stack& current,
-                            double m, const SlotChordTones& chord);
+                            double m, const StackChordTones& chord);
 double stack_transition_cost(const StackCandidate& previous, const StackCandidate& next);
 
 // Whether two pitches p1 < p2, stepping by 1 from m + 1 under the two ceilings, fit clear of the

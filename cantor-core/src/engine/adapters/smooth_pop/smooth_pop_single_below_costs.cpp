@@ -11,7 +11,7 @@ namespace cantor::engine {
 
 namespace {
 
-bool allowed_pitch(const BelowAllowedSet& allowed, double x) {
+bool in_allowed_classes(const BelowAllowedSet& allowed, double x) {
     return !allowed || contains_value(*allowed, pitch_class(x));
 }
 bool harsh_distance(double d) { return d == 1.0 || d == 6.0; }
@@ -55,7 +55,7 @@ double below_candidate_sort_key(double x, double m, double v, std::optional<doub
 
 double below_slot_cost(const BelowRegister& reg, const BelowAllowedSet& allowed, const BelowSlot& slot, double x) {
     const double m = slot.melody_pitch;
-    if (!(x < m) || !(x >= below_floor(reg, m)) || !(x <= below_cap(reg, m)) || !allowed_pitch(allowed, x)) {
+    if (!(x < m) || !(x >= below_floor(reg, m)) || !(x <= below_cap(reg, m)) || !in_allowed_classes(allowed, x)) {
         return std::numeric_limits<double>::infinity();
     }
     const double d = m - x, gap = below_gap_limit(m);
@@ -92,7 +92,7 @@ LineMetrics below_line_metrics(const std::vector<double>& pitches, const std::ve
         if (harsh_distance(d)) ++out.harsh;
         if (d == 2.0) ++out.mild;
         if (p >= m) ++out.not_below;
-        if (allowed && !allowed_pitch(allowed, p)) ++out.off_scale;
+        if (allowed && !in_allowed_classes(allowed, p)) ++out.off_scale;
         if (i >= 1) {
             const double leap = std::fabs(p - pitches[i - 1]);
             if (leap >= 12.0) ++out.wide_leaps;
