@@ -173,13 +173,6 @@ void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>&, std::size_t, co
 void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_3v_above_sequence_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_common_tone_retention(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_pair_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_single_above_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

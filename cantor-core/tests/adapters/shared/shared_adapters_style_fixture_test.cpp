@@ -79,13 +79,10 @@ TEST(SharedAdaptersOnTheChain, SingleVoicesStayOnTheirSideWithoutARub) {
 TEST(SharedAdaptersOnTheChain, SplitStacksKeepClearOfTheMelody) {
     expect_clean({"smooth-pop-chords", 3, "both", 2.0},
                  per_note([](double p, double m) { return std::fabs(p - m) == 1.0; }),
-                 {"major high, voice 0: 2 of 16 notes on the wrong side (above)",
-                  "major high, voice 0: 14 notes outside the register",
-                  "major high, voice 1: 2 of 16 notes on the wrong side (above)",
-                  "major high, voice 1: 15 notes outside the register",
-                  // Over a high melody the split-stack pass may lift the top voice to the raised ceiling.
+                 {"major high, voice 0: 16 notes outside the register",
+                  // Over a high melody the passes may lift the upper voices to their raised ceilings.
                   "major high, voice 1: 16 notes outside the register",
-                  "major high: harmony-2 at 5.000000: 88.000000 against 89.000000"});
+                  "major high, voice 2: 1 notes outside the register"});
 }
 
 }  // namespace

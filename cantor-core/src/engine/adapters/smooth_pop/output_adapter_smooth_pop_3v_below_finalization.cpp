@@ -75,7 +75,7 @@ double slot_melody_pitch(const FinalizationFrame& frame, std::size_t i, double s
 struct SlotView {
     double start = 0.0;
     double melody = 0.0;
-    std::optional<SlotChord> chord;
+    std::optional<RootedSlotChord> chord;
 };
 
 SlotView view_slot(const std::vector<Voice>& voices, const FinalizationFrame& frame, std::size_t i) {
@@ -104,8 +104,8 @@ std::pair<double, double> quality_intervals(const std::string* quality) {
     return {4.0, 7.0};
 }
 
-SlotChord triad_on(double root, std::pair<double, double> intervals) {
-    return SlotChord{root, {root, pitch_class(root + intervals.first), pitch_class(root + intervals.second)}};
+RootedSlotChord triad_on(double root, std::pair<double, double> intervals) {
+    return RootedSlotChord{root, {root, pitch_class(root + intervals.first), pitch_class(root + intervals.second)}};
 }
 
 // The strictly descending stacks of three lists, in list order.
@@ -171,11 +171,11 @@ void push_placements(std::vector<double>& list, double pitch_class_value, double
 
 // ---- Slot chord and stack tests -------------------------------------------------------------
 
-std::optional<SlotChord> slot_chord_with_root(std::size_t i, double t, const SlotChordSources& s) {
+std::optional<RootedSlotChord> slot_chord_with_root(std::size_t i, double t, const SlotChordSources& s) {
     const bool root_known = s.slot_root_pitches && i < s.slot_root_pitches->size();
     if (s.slot_chord_pitches && i < s.slot_chord_pitches->size() && (*s.slot_chord_pitches)[i] &&
         !(*s.slot_chord_pitches)[i]->empty()) {
-        SlotChord chord;
+        RootedSlotChord chord;
         chord.pitch_classes = distinct_pitch_classes(*(*s.slot_chord_pitches)[i]);
         chord.root = root_known ? pitch_class((*s.slot_root_pitches)[i]) : chord.pitch_classes.front();
         return chord;
@@ -465,7 +465,7 @@ void slot_pitch_sort(std::vector<Voice>& voices, std::size_t slot_count) {
 namespace {
 
 // The checks a stack must pass to stay as it is in the stack repair pass.
-bool stack_passes_repair_checks(const BelowSearchParams& params, const Stack& s, double m, const SlotChord& chord) {
+bool stack_passes_repair_checks(const BelowSearchParams& params, const Stack& s, double m, const RootedSlotChord& chord) {
     const auto d = [&](double v) { return std::fabs(v - m); };
     const auto r = [&](double v) { return fmod12(d(v)); };
     const auto semitone = [&](double v) { return r(v) == 1.0 || r(v) == 11.0; };
@@ -499,7 +499,7 @@ void stack_repair_pass(std::vector<Voice>& voices, const FinalizationFrame& fram
     for (std::size_t i = 0; i < frame.slot_count; ++i) {
         const SlotView view = view_slot(voices, frame, i);
         if (!view.chord) continue;
-        const SlotChord& chord = *view.chord;
+        const RootedSlotChord& chord = *view.chord;
         const Stack current = stack_at_slot(voices, i);
         if (stack_passes_repair_checks(frame.params, current, view.melody, chord)) continue;
         std::array<std::vector<double>, 3> lists;
@@ -519,7 +519,7 @@ std::vector<SlotStackRecord> candidate_record_build(const std::vector<Voice>& vo
     for (std::size_t i = 0; i < frame.slot_count; ++i) {
         const SlotView view = view_slot(voices, frame, i);
         if (!view.chord || view.chord->pitch_classes.size() < 3) continue;
-        const SlotChord& chord = *view.chord;
+        const RootedSlotChord& chord = *view.chord;
         const Stack current = stack_at_slot(voices, i);
         std::array<std::vector<double>, 3> lists;
         for (std::size_t v = 0; v < 3; ++v) {
@@ -1379,7 +1379,7 @@ void chord_coverage_triple_pass(std::vector<Voice>& voices, const FinalizationFr
     const BelowSearchParams& params = frame.params;
     for (std::size_t k = 0; k < frame.slot_count; ++k) {
         const double start = voices[0].notes[k].start;
-        const std::optional<SlotChord> chord_at = slot_chord_with_root(k, start, frame.chord);
+        const std::optional<RootedSlotChord> chord_at = slot_chord_with_root(k, start, frame.chord);
         if (!chord_at || chord_at->pitch_classes.size() < 3) continue;
         const std::vector<double>& chord = chord_at->pitch_classes;
         const double root = chord_at->root;
@@ -1443,7 +1443,7 @@ void chord_coverage_triple_pass(std::vector<Voice>& voices, const FinalizationFr
 void final_melody_clash_pass(std::vector<Voice>& voices, const FinalizationFrame& frame) {
     for (std::size_t k = 0; k < frame.slot_count; ++k) {
         const double start = voices[0].notes[k].start;
-        const std::optional<SlotChord> chord_at = slot_chord_with_root(k, start, frame.chord);
+        const std::optional<RootedSlotChord> chord_at = slot_chord_with_root(k, start, frame.chord);
         if (!chord_at || chord_at->pitch_classes.size() < 3) continue;
         const std::vector<double>& chord = chord_at->pitch_classes;
         const Stack s = stack_at_slot(voices, k);

@@ -49,7 +49,7 @@ bool in_voice_window(const BelowSearchParams& params, std::size_t v, double m, d
 void push_placements(std::vector<double>& list, double pitch_class_value, double anchor);
 
 // The chord of a slot: its root pitch class and its distinct pitch classes (never empty).
-struct SlotChord {
+struct RootedSlotChord {
     double root = 0.0;
     std::vector<double> pitch_classes;
 };
@@ -65,7 +65,7 @@ struct SlotChordSources {
 
 // The slot's own chord pitches, else its root and quality, else the latest numeral slot at or
 // before t + 0.01 (the numerals only when no root list covers the slot). Absent when none applies.
-std::optional<SlotChord> slot_chord_with_root(std::size_t i, double t, const SlotChordSources& sources);
+std::optional<RootedSlotChord> slot_chord_with_root(std::size_t i, double t, const SlotChordSources& sources);
 
 Stack stack_at_slot(const std::vector<Voice>& voices, std::size_t i);
 void set_slot_stack(std::vector<Voice>& voices, std::size_t i, const Stack& stack);

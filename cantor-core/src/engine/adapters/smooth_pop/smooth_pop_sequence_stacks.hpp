@@ -1,0 +1,66 @@
+// Pricing and tests of three-voice stacks (inner and top above the melody, bottom below it) for the
+// smooth-pop sequence clean-up: the candidate cost, the cost of moving between two stacks, the
+// coverage counts, the regression test and the room test for two voices above a high melody.
+#pragma once
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace cantor::engine {
+
+// Shared interval tests of the smooth-pop passes; d is a distance >= 0 in semitones.
+bool harsh_within_eight(double d);  // d <= 8, remainder 1, 6 or 11
+bool harsh_within_six(double d);    // d <= 6, remainder 1, 2, 10 or 11
+bool clear_of(double d);            // neither of the two
+bool low_cluster(double a, double b);
+
+// Three pitches in role order: inner, top, bottom.
+using Stack = std::array<double, 3>;
+
+struct StackCandidate {
+    double inner = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+    double cost = 0.0;
+    double melody = 0.0;
+    bool inner_above = false;  // the inner voice must lie above the melody
+    bool top_above = false;    // the top voice must lie above the melody
+};
+
+struct StackChordTones {
+    std::optional<double> root;
+    std::optional<double> third;
+    std::optional<double> fifth;
+    std::vector<double> tones;
+};
+
+// The run's allowed pitch classes; absent allows every class.
+using OptionalPitchClasses = std::optional<std::vector<double>>;
+
+bool in_allowed_classes(const OptionalPitchClasses& allowed, double pitch);
+// pc(p) + 12 (floor(a / 12) + j) for j = -3 .. 3.
+// Kept apart from the cross-style octave placements, which give five around the reference.
+namespace smooth_pop {
+std::array<double, 7> octave_placements(double p, double anchor);
+}
+
+bool is_melody_doubling_stack(double inner, double top, double bottom, double m, const std::vector<double>& chord);
+// Root + 2, 5, 9, 10, 11 as pitch classes when enabled; otherwise empty.
+std::vector<double> colour_tone_pitch_classes(bool enabled, double root);
+double chord_coverage_score(const Stack& stack, double m, const std::vector<double>& chord, bool colour, double root);
+double chord_tones_sounded(const Stack& stack, double m, const std::vector<double>& chord);
+bool is_chord_or_colour_tone(double pitch_class, const std::vector<double>& chord, bool colour, double root);
+// True when the new stack opens the upper pair past an octave, adds a harsh pair or a low cluster,
+// or becomes a melody-doubling stack, where the old one did not.
+bool stack_change_regresses(const Stack& next, const Stack& old, double m);
+
+// +infinity for a stack that may not be used; otherwise a sum of penalties, lower is better.
+double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCandidate& candidate, const Stack& current,
+                            double m, const StackChordTones& chord);
+double stack_transition_cost(const StackCandidate& previous, const StackCandidate& next);
+
+// Whether two pitches p1 < p2, stepping by 1 from m + 1 under the two ceilings, fit clear of the
+// melody and of each other, more than 3 apart.
+bool has_room_for_upper_pair(const OptionalPitchClasses& allowed, double m, double inner_ceiling, double top_ceiling);
+
+}  // namespace cantor::engine

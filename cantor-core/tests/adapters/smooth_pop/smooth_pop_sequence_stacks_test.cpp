@@ -1,0 +1,127 @@
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/adapters/smooth_pop/smooth_pop_sequence_stacks.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+StackCandidate stack(double in, double top, double bot, double m, bool inner_above = false, bool top_above = false) {
+    return StackCandidate{in, top, bot, kInf, m, inner_above, top_above};
+}
+
+TEST(SmoothPopSequenceStacks, OctavePlacementsFloorTheAnchor) {
+    const auto a = smooth_pop::octave_placements(61, 47);
+    EXPECT_EQ(std::vector<double>(a.begin(), a.end()), (std::vector<double>{1, 13, 25, 37, 49, 61, 73}));
+    const auto b = smooth_pop::octave_placements(4, -1);  // floor(-1 / 12) = -1
+    EXPECT_EQ(std::vector<double>(b.begin(), b.end()), (std::vector<double>{-44, -32, -20, -8, 4, 16, 28}));
+}
+
+TEST(SmoothPopSequenceStacks, MelodyDoublingShape) {
+    struct Case {
+        const char* name;
+        double bottom;
+        bool expected;
+    };
+    const std::vector<Case> cases{{"bottom an octave under", 48, true},
+                                  {"bottom two octaves under", 36, true},
+                                  {"other pitch class", 47, false},
+                                  {"less than an octave under", 50, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_melody_doubling_stack(64, 67, c.bottom, 60, {}), c.expected) << c.name;
+    }
+    EXPECT_FALSE(is_melody_doubling_stack(64, 67, 48, 60, {0, 4}));  // top not a chord tone
+}
+
+TEST(SmoothPopSequenceStacks, CoverageCounts) {
+    // Only non-chord tones: no coverage even with colour tones on.
+    EXPECT_EQ(chord_coverage_score({62, 65, 50}, 61, {0, 4, 7}, true, 0), 0.0);
+    // Melody on the root, inner the third, top a colour tone (9), bottom the fifth.
+    EXPECT_EQ(chord_coverage_score({64, 69, 55}, 60, {0, 4, 7}, true, 0), 4.0);
+    EXPECT_EQ(chord_coverage_score({64, 69, 55}, 60, {0, 4, 7}, false, 0), 3.0);
+    // A repeated chord class counts each time it is sounded.
+    EXPECT_EQ(chord_tones_sounded({64, 67, 48}, 61, {0, 4, 4, 7}), 4.0);
+}
+
+TEST(SmoothPopSequenceStacks, RegressionTest) {
+    // The same harsh pair before and after is no regression; introducing it is.
+    EXPECT_FALSE(stack_change_regresses({61, 67, 50}, {61, 67, 48}, 60));
+    EXPECT_TRUE(stack_change_regresses({61, 67, 48}, {64, 67, 48}, 60));
+    // Opening the upper pair past an octave.
+    EXPECT_TRUE(stack_change_regresses({64, 79, 48}, {64, 72, 48}, 60));
+    // Moving a low cluster elsewhere is no regression.
+    EXPECT_FALSE(stack_change_regresses({48, 58, 45}, {48, 50, 38}, 40));
+    // Becoming a melody-doubling stack is.
+    EXPECT_TRUE(stack_change_regresses({64, 67, 48}, {64, 67, 43}, 60));
+}
+
+TEST(SmoothPopSequenceStacks, CandidateCostRejections) {
+    const StackChordTones none;
+    const Stack cur{64, 67, 48};
+    struct Case {
+        const char* name;
+        StackCandidate q;
+    };
+    const std::vector<Case> rejected{{"bottom at the melody", stack(64, 67, 60, 60)},
+                                     {"bottom above inner", stack(64, 67, 65, 66)},
+                                     {"inner above top", stack(68, 67, 48, 60)},
+                                     {"top on the melody", stack(58, 60, 48, 60)},
+                                     {"inner under a melody it must clear", stack(59, 67, 48, 60, true)},
+                                     {"top under a melody it must clear", stack(55, 59, 48, 60, false, true)}};
+    for (const Case& c : rejected) {
+        EXPECT_EQ(stack_candidate_cost(std::nullopt, c.q, cur, c.q.melody, none), kInf) << c.name;
+    }
+    // Without the flag the inner voice may sit under the melody, at a price.
+    const double under = stack_candidate_cost(std::nullopt, stack(57, 67, 48, 60), cur, 60, none);
+    EXPECT_TRUE(std::isfinite(under));
+    EXPECT_GT(under, 2400.0);
+    // A pitch class outside the allowed set.
+    EXPECT_EQ(stack_candidate_cost(std::vector<double>{0, 4, 7}, stack(64, 66, 48, 60), cur, 60, none), kInf);
+}
+
+TEST(SmoothPopSequenceStacks, CandidateCostTerms) {
+    const StackChordTones none;
+    // Current stack, no motion: 15 |4 - 4| + 12 |7 - 7| + 11 |12 - 12| + 15 |3 - 3| + 9 |16 - 17| = 9,
+    // plus the melody-doubling penalty 780.
+    EXPECT_DOUBLE_EQ(stack_candidate_cost(std::nullopt, stack(64, 67, 48, 60), {64, 67, 48}, 60, none), 789.0);
+}
+
+TEST(SmoothPopSequenceStacks, TransitionCost) {
+    const StackCandidate a = stack(64, 67, 48, 60);
+    EXPECT_DOUBLE_EQ(stack_transition_cost(a, a), -22.0);
+    // Inner up an octave: 1.02 x 12 + 270 (leap) + 180 (octave) + spacing 1.3 x 12 + 1.2 x 12.
+    EXPECT_DOUBLE_EQ(stack_transition_cost(a, stack(76, 79, 48, 60)),
+                     1.02 * 12 + 0.95 * 12 + 270 + 250 + 20 + 180 + 140 + 520 + 1.3 * 12 - 12.0);
+    // Two moves of an octave or more add 260 x 2.
+    const double one = stack_transition_cost(a, stack(76, 80, 48, 60));
+    EXPECT_DOUBLE_EQ(one, 1.02 * 12 + 0.95 * 13 + 270 + 180 + 2 * 20 + 250 + 520 + 1.3 * 12 + 1.2 * 1 - 12.0);
+    // A move of 9.5 has no leap penalty; a bottom move of 10 pays (10 - 9) x 14 + 92.
+    const double small = stack_transition_cost(a, stack(64, 67, 57.5, 60));
+    const double ten = stack_transition_cost(a, stack(64, 67, 58, 60));
+    EXPECT_DOUBLE_EQ(ten - small, 1.24 * 0.5 + 106 + 1.3 * 0.5);
+    // Melody-doubling stacks moving in parallel with the melody by a step.
+    const double parallel = stack_transition_cost(a, stack(66, 69, 50, 62));
+    EXPECT_DOUBLE_EQ(parallel, 1.02 * 2 + 0.95 * 2 + 1.24 * 2 - 22 + 340 + 240);
+    // A single octave move of the bottom under a repeated melody pitch: no doubling or multi-leap terms.
+    EXPECT_DOUBLE_EQ(stack_transition_cost(a, stack(64, 67, 36, 60)), 1.24 * 12 + 290 + 24 + 220 + 1.3 * 12 - 12);
+}
+
+TEST(SmoothPopSequenceStacks, RoomForTheUpperPair) {
+    EXPECT_TRUE(has_room_for_upper_pair(std::nullopt, 70, 84, 88));
+    // The inner voice may only reach 1, 2 or 6 above the melody.
+    EXPECT_FALSE(has_room_for_upper_pair(std::nullopt, 70, 72, 88));
+    EXPECT_FALSE(has_room_for_upper_pair(std::vector<double>{0, 6}, 70, 72, 88));
+    // 73 and 76 are clear of 70 but only 3 apart; 77 makes a fourth.
+    EXPECT_FALSE(has_room_for_upper_pair(std::nullopt, 70, 73, 76));
+    EXPECT_TRUE(has_room_for_upper_pair(std::nullopt, 70, 73, 77));
+    EXPECT_FALSE(has_room_for_upper_pair(std::nullopt, 70, 80, 74));
+}
+
+}  // namespace
