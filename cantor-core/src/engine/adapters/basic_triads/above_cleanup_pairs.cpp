@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -208,6 +209,121 @@ StackMetrics pair_stack_metrics(double lower, double upper, double melody) {
     s.upper_at_or_below_melody = upper <= melody ? 1.0 : 0.0;
     s.upper_below_melody = upper < melody ? 1.0 : 0.0;
     return s;
+}
+
+double single_voice_move_cost(const MoveEnvironment& env, double x) {
+    if (!(env.lower < x && env.melody < x && x <= env.ceiling)) return kInf;
+    if (env.scale_pitch_classes && *env.scale_pitch_classes && !contains(**env.scale_pitch_classes, pitch_class(x)))
+        return kInf;
+    const double dm = std::fabs(x - env.melody), dl = std::fabs(x - env.lower);
+    if (harsh_interval(dm) || harsh_interval(dl)) return kInf;
+    if (env.previous && env.previous_limit) {
+        const double leap = std::fabs(x - *env.previous);
+        if (leap >= 12.0 && leap > *env.previous_limit) return kInf;
+    }
+    if (env.next && env.next_limit) {
+        const double leap = std::fabs(*env.next - x);
+        if (leap >= 12.0 && leap > *env.next_limit) return kInf;
+    }
+    double cost = 12.0 * min_distance_to_values(dm, {7.0, 9.0, 12.0, 15.0}) + 10.0 * std::fabs(x - env.current);
+    if (rough_interval(dm)) cost += 180.0;
+    if (rough_interval(dl)) cost += 110.0;
+    if (env.previous) cost += 1.1 * std::fabs(x - *env.previous);
+    if (env.next) cost += 0.9 * std::fabs(*env.next - x);
+    if (!env.chord_pitch_classes || !contains(*env.chord_pitch_classes, pitch_class(x))) cost += 26.0;
+    return cost;
+}
+
+bool is_harsh_with_melody(const HarshnessEnvironment& env, double pc) {
+    if (env.disabled) return false;
+    return is_harsh_pitch_class_pair(env.melody, pc, *env.chord_pitch_classes, env.flag, env.reference);
+}
+
+std::vector<double> keep_upper_voice_candidates(const std::vector<double>& list, const UpperVoiceFilter& env) {
+    std::vector<double> out;
+    for (double x : list) {
+        if (!(x > env.l1 && x > env.l2 && x <= env.u2) || (env.u1 && !(x < *env.u1))) continue;
+        if (env.scale_pitch_classes && *env.scale_pitch_classes &&
+            !contains(**env.scale_pitch_classes, pitch_class(x)))
+            continue;
+        const double dx = x - env.x_ref, dy = x - env.y_ref;
+        if (!(dx >= 7.0 && dy >= 3.0) || harsh_interval(dx) || harsh_interval(dy)) continue;
+        out.push_back(x);
+    }
+    return out;
+}
+
+std::vector<double> keep_scale_candidates_in_range(const std::vector<double>& list, double low, double high,
+                                                   const std::optional<std::vector<double>>& scale) {
+    std::vector<double> out;
+    for (double x : list) {
+        if (x > low && x <= high && (!scale || contains(*scale, pitch_class(x)))) out.push_back(x);
+    }
+    return out;
+}
+
+namespace {
+
+double bound_pulls(const BoundedOrder& env, double p) {
+    double pull = 0.0;
+    if (env.low) pull += 0.8 * std::fabs(p - *env.low);
+    if (env.high) pull += 0.6 * std::fabs(*env.high - p);
+    return pull;
+}
+
+}  // namespace
+
+void sort_candidates_by_bounded_distance(std::vector<double>& list, const BoundedOrder& env) {
+    stable_order_by_cost(list, [&](double p) {
+        const double d = p - env.anchor;
+        return 18.0 * min_distance_to_values(d, {7.0, 8.0, 9.0}) + 10.0 * std::fabs(p - env.reference) +
+               bound_pulls(env, p);
+    });
+}
+
+void sort_candidates_by_bounded_interval(std::vector<double>& list, const BoundedOrder& env) {
+    stable_order_by_cost(list, [&](double p) {
+        const double d = p - env.anchor;
+        return 22.0 * min_distance_to_values(d, {7.0, 8.0, 9.0, 12.0}) + 10.0 * std::fabs(p - env.reference) +
+               bound_pulls(env, p);
+    });
+}
+
+void sort_candidates_near_third_above(std::vector<double>& list, double r) {
+    stable_order_by_cost(list, [r](double p) { return std::fabs(p - (r + 4.0)); });
+}
+
+void sort_candidates_near_fifth_above(std::vector<double>& list, double r) {
+    stable_order_by_cost(list, [r](double p) { return std::fabs(p - (r + 7.0)); });
+}
+
+std::vector<double> octave_placements(double pitch, double reference) {
+    const double o = std::floor(reference / 12.0), t = pitch_class(pitch);
+    return {(o - 2.0) * 12.0 + t, (o - 1.0) * 12.0 + t, o * 12.0 + t, (o + 1.0) * 12.0 + t, (o + 2.0) * 12.0 + t};
+}
+
+double min_distance_to_values(double x, std::initializer_list<double> values) {
+    double best = kInf;
+    for (double v : values) best = std::min(best, std::fabs(x - v));
+    return best;
+}
+
+double count_members(const std::vector<double>& a, const std::vector<double>& b) {
+    double n = 0.0;
+    for (double x : a) {
+        if (contains(b, x)) n += 1.0;
+    }
+    return n;
+}
+
+std::vector<double> collect_pitches_except(const std::vector<double>* first, const std::vector<double>& second,
+                                           double excluded) {
+    std::vector<double> out;
+    if (first) out = *first;
+    for (double x : second) {
+        if (x != excluded) out.push_back(x);
+    }
+    return out;
 }
 
 }  // namespace cantor::engine::two_above

@@ -3,6 +3,7 @@
 // per-slot passes; everything here is pure over the values it is given.
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -80,5 +81,66 @@ struct StackMetrics {
     double upper_below_melody = 0.0;
 };
 StackMetrics pair_stack_metrics(double lower, double upper, double melody);
+
+// Moving one voice to x while the lower voice and the melody stay: +infinity outside (lower,
+// ceiling], outside the scale, harsh within 8 of either, or leaping an octave or more beyond the
+// leap the voice already makes.
+struct MoveEnvironment {
+    double lower = 0.0;
+    double melody = 0.0;
+    double ceiling = 0.0;
+    const std::optional<std::vector<double>>* scale_pitch_classes = nullptr;
+    std::optional<double> previous, next;
+    std::optional<double> previous_limit, next_limit;
+    double current = 0.0;
+    const std::vector<double>* chord_pitch_classes = nullptr;
+};
+double single_voice_move_cost(const MoveEnvironment& env, double x);
+
+// False when disabled; else is_harsh_pitch_class_pair(melody, x, chord, flag, reference).
+struct HarshnessEnvironment {
+    bool disabled = false;
+    double melody = 0.0;
+    const std::vector<double>* chord_pitch_classes = nullptr;
+    bool flag = false;
+    double reference = 0.0;
+};
+bool is_harsh_with_melody(const HarshnessEnvironment& env, double pitch_class);
+
+// ---- Candidate filters, orderings and list operations of the passes ----
+
+// x above l1 and l2, below u1 (strictly) and at most u2, in the scale, at least 7 over x_ref and
+// 3 over y_ref, and not harsh within 8 of either. The open form has no u1.
+struct UpperVoiceFilter {
+    double l1 = 0.0, l2 = 0.0;
+    std::optional<double> u1;
+    double u2 = 0.0;
+    const std::optional<std::vector<double>>* scale_pitch_classes = nullptr;
+    double x_ref = 0.0, y_ref = 0.0;
+};
+std::vector<double> keep_upper_voice_candidates(const std::vector<double>& list, const UpperVoiceFilter& env);
+// (low, high], in the scale.
+std::vector<double> keep_scale_candidates_in_range(const std::vector<double>& list, double low, double high,
+                                                   const std::optional<std::vector<double>>& scale);
+
+struct BoundedOrder {
+    std::optional<double> low, high;
+    double reference = 0.0;
+    double anchor = 0.0;
+};
+// 18 x the distance of p - anchor to 7..9, 10 x |p - reference|, and the pulls of the bounds.
+void sort_candidates_by_bounded_distance(std::vector<double>& list, const BoundedOrder& env);
+// The same with 22 x the distance to 7, 8, 9 or 12.
+void sort_candidates_by_bounded_interval(std::vector<double>& list, const BoundedOrder& env);
+void sort_candidates_near_third_above(std::vector<double>& list, double reference);
+void sort_candidates_near_fifth_above(std::vector<double>& list, double reference);
+
+// The pitch class of `pitch` in the five octaves around floor(reference / 12).
+std::vector<double> octave_placements(double pitch, double reference);
+double min_distance_to_values(double x, std::initializer_list<double> values);
+// Items of `a` equal to some item of `b` (NaN equals nothing).
+double count_members(const std::vector<double>& a, const std::vector<double>& b);
+std::vector<double> collect_pitches_except(const std::vector<double>* first, const std::vector<double>& second,
+                                           double excluded);
 
 }  // namespace cantor::engine::two_above

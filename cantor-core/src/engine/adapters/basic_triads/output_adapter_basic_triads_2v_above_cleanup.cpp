@@ -10,12 +10,12 @@
 #include <optional>
 
 #include "engine/adapters/basic_triads/above_cleanup_pairs.hpp"
+#include "engine/adapters/basic_triads/above_cleanup_slot_passes.hpp"
 #include "engine/adapters/basic_triads/slot_chord_summary.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
-#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 
@@ -24,19 +24,7 @@ using namespace two_above;
 namespace {
 
 constexpr double kTie = 0.000001;
-struct Cleanup {
-    std::vector<Voice>& voices;
-    const AdapterContext& context;
-    const std::vector<Note>& melody;
-    AboveCleanupEnvironment env;
-    std::size_t slots = 0;
-
-    double& lower(std::size_t i) { return voices[0].notes[i].pitch; }
-    double& upper(std::size_t i) { return voices[1].notes[i].pitch; }
-    double time(std::size_t i) const { return voices[0].notes[i].start; }
-    double melody_at(std::size_t i) const { return melody_pitch_at(melody, i, time(i)); }
-    SlotChordSummary chord_at(std::size_t i) const { return slot_chord_summary(context, i, time(i)); }
-};
+using Cleanup = AboveCleanupSlots;
 
 bool is_chord_tone(const SlotChordSummary& c, double pitch) {
     return std::find(c.pitch_classes.begin(), c.pitch_classes.end(), pitch_class(pitch)) != c.pitch_classes.end();
@@ -290,6 +278,16 @@ void output_adapter_basic_triads_2v_above_cleanup(std::vector<Voice>& voices, st
 
     revoice_pair_sequence(c);
     repair_slot_pairs(c);
+    rescue_harsh_upper_voice(c);
+    place_missing_upper_chord_tone(c);
+    replace_non_chord_tones(c);
+    rebuild_harsh_or_disordered_pairs(c);
+    release_held_upper_voice(c);
+    split_pair_around_high_melody(c);
+    narrow_upper_voice_over_high_melody(c);
+    complete_root_melody_triad(c);
+    rebuild_high_melody_pairs(c);
+    order_pair_per_slot(c);
 }
 
 }  // namespace cantor::engine
