@@ -139,6 +139,23 @@ double chord_coverage_score(const SlotHarmony& slot, const std::vector<double>& 
     return std::min(c.present + c.excused, static_cast<double>(slot.chord_pcs.size()));
 }
 
+VoiceSlotNote voice_slot_note(const std::vector<Voice>& voices, std::size_t voice, std::size_t note) {
+    const std::vector<Note>& notes = voices[voice].notes;
+    VoiceSlotNote r;
+    r.voice = voice;
+    r.note = note;
+    r.pitch = notes[note].pitch;
+    if (note > 0) {
+        r.has_previous = true;
+        r.previous = notes[note - 1].pitch;
+    }
+    if (note + 1 < notes.size()) {
+        r.has_next = true;
+        r.next = notes[note + 1].pitch;
+    }
+    return r;
+}
+
 bool is_chord_pc(const SlotHarmony& slot, double pitch) { return contains(slot.chord_pcs, pitch_class(pitch)); }
 
 bool in_scale(const std::optional<std::vector<double>>& scale_pcs, double pitch) {

@@ -74,6 +74,27 @@ double missing_chord_tone_count(const SlotHarmony& slot, const std::vector<doubl
 // Chord tones present plus those excused, at most the chord's size.
 double chord_coverage_score(const SlotHarmony& slot, const std::vector<double>& pitches);
 
+// One added voice's note at a slot, with its neighbours in the same voice.
+struct VoiceSlotNote {
+    bool has_previous = false;
+    double previous = 0.0;
+    bool has_next = false;
+    double next = 0.0;
+    std::size_t voice = 0;
+    std::size_t note = 0;
+    double pitch = 0.0;
+    bool lower = false;  // counts as under the melody
+};
+// The same with its preferred offsets from the melody and its place in its group (0 first).
+struct PlacedVoiceSlotNote {
+    VoiceSlotNote note;
+    std::vector<double> offsets;
+    double position = 0.0;
+    double group_size = 0.0;
+};
+// The record of a sounding note; `lower` is left to the caller.
+VoiceSlotNote voice_slot_note(const std::vector<Voice>& voices, std::size_t voice, std::size_t note);
+
 bool is_chord_pc(const SlotHarmony& slot, double pitch);
 bool in_scale(const std::optional<std::vector<double>>& scale_pcs, double pitch);
 // |a - b| fmod 12 is 1 or 11.

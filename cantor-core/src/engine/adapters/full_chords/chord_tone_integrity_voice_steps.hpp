@@ -17,6 +17,9 @@ struct IntegritySlot {
     const std::optional<std::vector<double>>& scale_pcs;
     const IntegrityRegisters& registers;
     std::size_t voice_count = 0;
+    bool both_one_up = false;  // side "both" with one voice above the melody
+    bool not_chorale = true;   // the requested style is not "four-part-satb"
+    std::size_t index = 0;     // the slot's melody note
 };
 
 void repair_voice_clashes(std::vector<Voice>& voices, const IntegritySlot& slot);

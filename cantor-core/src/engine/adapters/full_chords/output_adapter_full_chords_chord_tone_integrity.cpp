@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/adapters/full_chords/chord_tone_integrity_slot.hpp"
+#include "engine/adapters/full_chords/chord_tone_integrity_stack_steps.hpp"
 #include "engine/adapters/full_chords/chord_tone_integrity_voice_steps.hpp"
 #include "engine/adapters/full_chords/slot_chord_tones.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -61,14 +62,24 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
     registers.default_floor = context.constant(0, 40.0);
     const std::optional<std::vector<double>> scale_pcs = scale_pitch_classes(context.scale);
 
+    const std::string& side = *context.side;
+    const bool above_or_both = side == "above" || side == "both";
+    const bool two_up_one_down = above_or_both && count == 3 && u == 2.0;
+    const bool both_one_up = side == "both" && u == 1.0;
+    const bool not_chorale = !(context.style_id && *context.style_id == "four-part-satb");
+
     const std::vector<Note>& melody = *context.melody;
     for (std::size_t i = 0; i < melody.size(); ++i) {
         // A named root wins over the slot's listed pitches; a slot with neither keeps its notes.
         const SlotChordTones tones = slot_chord_tones(context, chord_slots, chord_slots->size(), i);
         if (tones.pitch_classes.empty()) continue;
         const SlotHarmony harmony = slot_harmony(tones, melody[i].pitch);
-        const IntegritySlot slot{harmony, slot_window(melody[i]), scale_pcs, registers, count};
+        const IntegritySlot slot{harmony, slot_window(melody[i]), scale_pcs, registers, count, both_one_up, not_chorale, i};
         repair_voice_clashes(voices, slot);
+        if (side == "below" && count > 2) revoice_below_stack(voices, slot);
+        if (count == 3) revoice_three_voice_groups(voices, slot);
+        if (two_up_one_down) replace_lowest_voice_below_melody(voices, slot);
+        if (count >= 2) revoice_for_chord_coverage(voices, slot);
         replace_clashing_voices(voices, slot);
     }
 }
