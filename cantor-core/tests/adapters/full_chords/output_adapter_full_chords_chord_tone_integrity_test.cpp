@@ -133,9 +133,10 @@ TEST(ChordToneIntegrity, CleanChordTonesAndChordlessSlotsStay) {
     std::vector<double> roots_for_third{0, 0, 60};
     AdapterContext ctx = f.context();
     ctx.roots = nullptr;
-    std::vector<Voice> voices = voices_of({{76, 73, 73}, {79, 79, 79}});
+    std::vector<Voice> voices = voices_of({{76, 73, 73}, {91, 79, 79}});
     output_adapter_full_chords_chord_tone_integrity(voices, 2, ctx);
-    EXPECT_EQ(voices[0].notes[0].pitch, 76);  // already clean
+    EXPECT_EQ(voices[0].notes[0].pitch, 76);  // a sound pair: complete, clean, a tenth and more apart
+    EXPECT_EQ(voices[1].notes[0].pitch, 91);
     EXPECT_EQ(voices[0].notes[1].pitch, 73);  // no chord: left alone
     EXPECT_EQ(voices[0].notes[2].pitch, 73);  // past the chord-slot list and no root
 

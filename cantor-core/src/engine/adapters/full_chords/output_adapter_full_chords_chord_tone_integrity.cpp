@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/adapters/full_chords/chord_tone_integrity_slot.hpp"
+#include "engine/adapters/full_chords/chord_tone_integrity_pair_steps.hpp"
 #include "engine/adapters/full_chords/chord_tone_integrity_stack_steps.hpp"
 #include "engine/adapters/full_chords/chord_tone_integrity_voice_steps.hpp"
 #include "engine/adapters/full_chords/slot_chord_tones.hpp"
@@ -80,6 +81,11 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
         if (count == 3) revoice_three_voice_groups(voices, slot);
         if (two_up_one_down) replace_lowest_voice_below_melody(voices, slot);
         if (count >= 2) revoice_for_chord_coverage(voices, slot);
+        if (count == 2) {
+            tighten_wide_upper_pair(voices, slot);
+            // The re-search builds pairs above the melody: only for two voices that belong there.
+            if (u >= 2.0) check_and_research_pair(voices, slot);
+        }
         replace_clashing_voices(voices, slot);
     }
 }
