@@ -101,6 +101,28 @@ TEST(ChordToneIntegrityStack, ThreeVoiceGroupsComeOutOnTheirSides) {
     EXPECT_EQ(silent[1].notes[0].pitch, 69);
 }
 
+TEST(ChordToneIntegrityStack, ThreeRolesRebuildAFaultySlot) {
+    const Slot above("above", 72, 3, 2);
+    // Near and upper over the melody within reach, the foundation under it on the chord: kept.
+    std::vector<Voice> clean = voices_at({76, 79, 60});
+    revoice_three_roles(clean, above.view(3));
+    EXPECT_EQ(pitches(clean), (std::vector<double>{76, 79, 60}));
+
+    // A semitone over the melody and the foundation above it: rebuilt by role, whatever the pitches.
+    std::vector<Voice> faulty = voices_at({73, 79, 74});
+    revoice_three_roles(faulty, above.view(3));
+    const std::vector<double> got = pitches(faulty);
+    EXPECT_GT(got[1], got[0]);
+    EXPECT_LT(got[2], 72);
+    EXPECT_LT(got[2], got[0]);
+    for (double p : got) EXPECT_TRUE(clean_chord_tone(p, 72)) << p;
+
+    std::vector<Voice> silent = voices_at({73, 79, 74});
+    silent[1].notes.clear();
+    revoice_three_roles(silent, above.view(3));
+    EXPECT_EQ(silent[0].notes[0].pitch, 73);
+}
+
 TEST(ChordToneIntegrityStack, LowestVoiceUnderTwoUpperVoices) {
     const Slot above("above", 72, 3, 2);
     struct Case {
@@ -160,7 +182,9 @@ TEST(ChordToneIntegrityStack, StackCostRejections) {
                       std::numeric_limits<double>::infinity(), starting};
         stack_voicing_cost(c.combination, s);
         EXPECT_EQ(std::isfinite(s.best_cost), c.kept) << c.name;
-        if (c.kept) EXPECT_EQ(s.best, c.combination) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(s.best, c.combination) << c.name;
+        }
     }
 }
 

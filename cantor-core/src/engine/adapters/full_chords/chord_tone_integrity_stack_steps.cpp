@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/adapters/full_chords/chord_tone_integrity_candidates.hpp"
 #include "engine/theory/adapter_list_ops.hpp"
@@ -112,6 +113,100 @@ std::vector<VoiceSlotNote> lower_group_notes(const std::vector<VoiceSlotNote>& n
         if (n.lower) out.push_back(n);
     }
     return out;
+}
+
+void revoice_three_roles(std::vector<Voice>& voices, const IntegritySlot& slot) {
+    const SlotHarmony& h = slot.harmony;
+    const IntegrityRegisters& reg = slot.registers;
+    const double m = h.melody_pitch;
+    const auto notes = sounding_note_indices(voices, 0, 3, slot.window);
+    for (const auto& n : notes) {
+        if (!n) return;
+    }
+    const double a0 = voices[0].notes[*notes[0]].pitch, b0 = voices[1].notes[*notes[1]].pitch,
+                 c0 = voices[2].notes[*notes[2]].pitch;
+    const bool mc = is_chord_pc(h, m);
+    const double need = std::min(2.0, static_cast<double>(h.chord_pcs.size()));
+    auto harsh = [&](double x) { return is_harsh_pitch_class_pair(m, pitch_class(x), h.chord_pcs, h.third_rule, h.third_pc); };
+    const std::vector<double> now = with_melody(h, {a0, b0, c0});
+    const double miss = missing_chord_tone_count(h, now), cover = chord_coverage_score(h, now);
+    bool fault = miss > 0.0 || (cover >= need && (harsh(a0) || harsh(b0) || harsh(c0))) ||
+                 std::min(std::fabs(a0 - m), std::fabs(b0 - m)) > 9.0 || (m <= 84.0 && (a0 > 84.0 || b0 > 84.0)) ||
+                 std::max(a0, b0) <= m || c0 >= m || m - c0 > h.widest_offset;
+    for (double p : {a0, b0, c0}) fault = fault || !is_chord_pc(h, p);
+    if (!fault) return;
+
+    const bool third_clash =
+        h.has_root && !mc && is_harsh_pitch_class_pair(m, h.third_pc, h.chord_pcs, true, h.third_pc);
+    bool above_only = false;
+    const double o = std::floor((m + 12.0) / 12.0);
+    for (double c : h.chord_pcs) {
+        for (double k = -2.0; k <= 2.0 && !above_only; k += 1.0) {
+            const double x = (o + k) * 12.0 + c;
+            above_only = m < x && x <= reg.upper_ceiling_base() && in_scale(slot.scale_pcs, x);
+        }
+    }
+    const CandidateSlot cslot{reg, m, h.chord_pcs, slot.scale_pcs};
+    const RoleFacts facts{third_clash, above_only, h.preferred_offsets, h.widest_offset};
+    const std::vector<double> near = role_candidate_pitches("near", 0, a0, cslot, facts);
+    const std::vector<double> upper = role_candidate_pitches("upper", 1, b0, cslot, facts);
+    const std::vector<double> foundation = role_candidate_pitches("foundation", 2, c0, cslot, facts);
+
+    const std::vector<double> current{a0, b0, c0};
+    std::vector<double> triple(3);
+    double best_cost = kInf;
+    std::optional<std::array<double, 3>> best;
+    for (double a : near) {
+        for (double b : upper) {
+            if (!(a < b) || b - a == 1.0 || b - a == 6.0) continue;
+            for (double c : foundation) {
+                if (!(c < a && c < m)) continue;
+                bool rejected = a - c == 1.0 || a - c == 6.0 || b - c == 1.0 || b - c == 6.0;
+                for (double x : {a, b, c}) {
+                    const double d = std::fabs(x - m);
+                    rejected = rejected || !is_chord_pc(h, x) || d == 1.0 || d == 6.0;
+                }
+                for (double x : {a, b}) rejected = rejected || (!mc && std::fabs(x - m) <= 2.0);
+                if (rejected) continue;
+                ClassSet sounding;
+                for (double x : {a, b, c}) sounding.add(pitch_class(x));
+                const std::vector<double> T = sounding.list();
+                const double t_cover = chord_coverage_score(h, T);
+                double cost = 320.0 * missing_chord_tone_count(h, T);
+                if (harsh(a)) cost += t_cover < need ? 420.0 : 1200.0;
+                if (harsh(b)) cost += t_cover < need ? 420.0 : 1200.0;
+                if (harsh(c)) cost += t_cover < need ? 420.0 : 1800.0;
+                if (third_clash) {
+                    const bool root_and_fifth = sounding.has(h.root_pc) && sounding.has(h.fifth_pc);
+                    if (sounding.has(h.third_pc)) cost += root_and_fifth ? 2200.0 : 920.0;
+                    else if (root_and_fifth) cost -= 120.0;
+                }
+                cost += 18.0 * nearest(std::fabs(a - m), {3, 4, 5, 7, 9}) + 14.0 * nearest(std::fabs(b - m), {3, 5, 7, 9, 12}) +
+                        14.0 * nearest(m - c, h.preferred_offsets) +
+                        1.1 * (std::fabs(a - a0) + std::fabs(b - b0) + std::fabs(c - c0));
+                const double n = std::min(std::fabs(a - m), std::fabs(b - m));
+                if (n > 9.0) cost += (n - 9.0) * 42.0 + 260.0;
+                if (b <= m && above_only) cost += (m - b) * 50.0 + 900.0;
+                if (m - c > h.widest_offset) cost += ((m - c) - h.widest_offset) * 48.0 + 260.0;
+                if (a >= m && a - m > 12.0) cost += (a - m - 12.0) * 24.0;
+                else if (a < m && m - a > 9.0) cost += (m - a - 9.0) * 44.0 + 220.0;
+                triple[0] = a;
+                triple[1] = b;
+                triple[2] = c;
+                StackScoreInput stack{h.has_root ? std::optional<double>(h.root_pc) : std::nullopt,
+                                      h.has_fifth ? std::optional<double>(h.fifth_pc) : std::nullopt,
+                                      &triple, &h.chord_pcs, &current, m, true};
+                cost += score_three_voice_stack(stack).value_or(0.0);
+                if (b - m > 12.0) cost += (b - m - 12.0) * 18.0;
+                if (cost + kTie < best_cost) {
+                    best_cost = cost;
+                    best = std::array<double, 3>{a, b, c};
+                }
+            }
+        }
+    }
+    if (!best || !std::isfinite(best_cost)) return;
+    for (std::size_t v = 0; v < 3; ++v) voices[v].notes[*notes[v]].pitch = (*best)[v];
 }
 
 void revoice_below_stack(std::vector<Voice>& voices, const IntegritySlot& slot) {

@@ -9,6 +9,8 @@
 
 namespace cantor::engine::full_chords {
 
+// Two voices above the melody and one under it, rebuilt as "near", "upper" and "foundation".
+void revoice_three_roles(std::vector<Voice>& voices, const IntegritySlot& slot);
 void revoice_below_stack(std::vector<Voice>& voices, const IntegritySlot& slot);
 void revoice_three_voice_groups(std::vector<Voice>& voices, const IntegritySlot& slot);
 void replace_lowest_voice_below_melody(std::vector<Voice>& voices, const IntegritySlot& slot);

@@ -77,6 +77,7 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
         const SlotHarmony harmony = slot_harmony(tones, melody[i].pitch);
         const IntegritySlot slot{harmony, slot_window(melody[i]), scale_pcs, registers, count, both_one_up, not_chorale, i};
         repair_voice_clashes(voices, slot);
+        if (two_up_one_down) revoice_three_roles(voices, slot);
         if (side == "below" && count > 2) revoice_below_stack(voices, slot);
         if (count == 3) revoice_three_voice_groups(voices, slot);
         if (two_up_one_down) replace_lowest_voice_below_melody(voices, slot);
