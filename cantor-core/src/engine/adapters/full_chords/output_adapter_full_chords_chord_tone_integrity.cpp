@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/adapters/full_chords/chord_tone_integrity_slot.hpp"
+#include "engine/adapters/full_chords/chord_tone_integrity_closing_phases.hpp"
 #include "engine/adapters/full_chords/chord_tone_integrity_pair_steps.hpp"
 #include "engine/adapters/full_chords/chord_tone_integrity_stack_steps.hpp"
 #include "engine/adapters/full_chords/chord_tone_integrity_voice_steps.hpp"
@@ -89,6 +90,10 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
         }
         replace_clashing_voices(voices, slot);
     }
+
+    const ClosingInput closing{melody, chord_slots, context, scale_pcs, registers};
+    if (side == "both" && count == 2) revoice_both_side_pair(voices, closing);
+    else if (side == "below") revoice_below_side_voices(voices, count, closing);
 }
 
 }  // namespace cantor::engine
