@@ -25,7 +25,6 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_out_of_range_rescue.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_cleanup.hpp"
-#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_harshness_rescue.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cliff_replay.hpp"
@@ -133,7 +132,6 @@ void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_2v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_2v_below_harshness_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
