@@ -47,12 +47,17 @@ std::vector<double> placements(std::initializer_list<double> anchors, const std:
     return out;
 }
 
-// The entries of the chord sounded by x, y and (when a chord tone) the melody.
-double covered_count(const SlotChordSummary& c, double x, double y, double m, bool melody_chord) {
+// The classes of x, y and (when a chord tone) the melody, without repeats.
+std::vector<double> covered_classes(double x, double y, double m, bool melody_chord) {
     std::vector<double> covered{pitch_class(x)};
     push_unique_value(covered, pitch_class(y));
     if (melody_chord) push_unique_value(covered, pitch_class(m));
-    return count_members(c.pitch_classes, covered);
+    return covered;
+}
+
+// The entries of the chord those classes sound.
+double covered_count(const SlotChordSummary& c, double x, double y, double m, bool melody_chord) {
+    return count_members(c.pitch_classes, covered_classes(x, y, m, melody_chord));
 }
 
 double coverage_target(const SlotChordSummary& c, bool melody_chord) {
@@ -256,9 +261,7 @@ void rebuild_harsh_or_disordered_pairs(AboveCleanupSlots& c) {
                 if (!(y > x && y > m + 2.0 && y <= c.env.pitch_ceiling) || !chord_tone(chord, y) || !in_scale(c.env, y))
                     continue;
                 if (y - x < 3.0 || close_harsh(y, m) || close_harsh(y, x)) continue;
-                std::vector<double> covered{pitch_class(x)};
-                push_unique_value(covered, pitch_class(y));
-                if (melody_chord) push_unique_value(covered, pitch_class(m));
+                const std::vector<double> covered = covered_classes(x, y, m, melody_chord);
                 const std::array<double, 7> key{
                     std::max(0.0, target - count_members(chord.pitch_classes, covered)),
                     chord.root && !contains(covered, *chord.root) ? 1.0 : 0.0,
@@ -341,9 +344,7 @@ void split_pair_around_high_melody(AboveCleanupSlots& c) {
                 if (!(y > m && y > x && y <= c.env.raised_ceiling) || !chord_tone(chord, y) || !in_scale(c.env, y))
                     continue;
                 if (rough_within_eight(y - m) || close_harsh(y, x)) continue;
-                std::vector<double> covered{pitch_class(x)};
-                push_unique_value(covered, pitch_class(y));
-                if (melody_chord) push_unique_value(covered, pitch_class(m));
+                const std::vector<double> covered = covered_classes(x, y, m, melody_chord);
                 const bool holds_root_or_fifth =
                     (chord.root && contains(covered, *chord.root)) || (chord.fifth && contains(covered, *chord.fifth));
                 const bool on_third = P.size() >= 3 && (pitch_class(x) == P[1] || pitch_class(y) == P[1]);

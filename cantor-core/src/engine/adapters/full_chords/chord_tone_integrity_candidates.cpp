@@ -234,16 +234,9 @@ std::vector<double> upper_chord_tone_pitches(const CandidateSlot& slot, double p
     const double d = m >= 96.0 ? m + 12.0 : m + 3.0;
     const double hi = std::min(108.0, std::max({slot.registers.upper_ceiling_base(), 88.0, d, p1}));
     std::vector<double> out;
-    for (double t : targets) {
-        const double k = std::floor(t / 12.0);
-        for (double p : pcs) {
-            const double c = pitch_class(p);
-            for (double o = -2.0; o <= 2.0; o += 1.0) {
-                const double x = c + 12.0 * (k + o);
-                if (x > m && lo <= x && x <= hi && in_scale(slot.scale_pcs, x)) out.push_back(x);
-            }
-        }
-    }
+    for_each_placement(targets, pcs, [&](double x) {
+        if (x > m && lo <= x && x <= hi && in_scale(slot.scale_pcs, x)) out.push_back(x);
+    });
     return out;
 }
 

@@ -2,12 +2,14 @@
 // octaves around anchor pitches, kept inside the voice's register window and on its side of the
 // melody, ranked by closeness to the current pitch and to a preferred distance from the melody.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "engine/adapters/full_chords/chord_tone_integrity_slot.hpp"
+#include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine::full_chords {
 
@@ -48,6 +50,19 @@ struct RoleFacts {
 };
 std::vector<double> role_candidate_pitches(std::string_view role, std::size_t voice, double seed,
                                            const CandidateSlot& slot, const RoleFacts& facts);
+
+// Calls `take` with every placement of each pitch class in the five octaves around each target,
+// targets outer, classes inner, lowest octave first.
+template <typename Take>
+void for_each_placement(const std::vector<double>& targets, const std::vector<double>& pcs, Take take) {
+    for (double t : targets) {
+        const double k = std::floor(t / 12.0);
+        for (double p : pcs) {
+            const double pc = pitch_class(p);
+            for (double o = -2.0; o <= 2.0; o += 1.0) take(pc + 12.0 * (k + o));
+        }
+    }
+}
 
 // The lower (selector 0) or higher (selector 1) member of a pair above the melody; never empty.
 std::vector<double> pair_member_candidates(const CandidateSlot& slot, const VoiceSlotNote& note, int selector);

@@ -57,13 +57,9 @@ double stack_term(const PairCostContext& c, double a, double b) {
 std::vector<double> pitch_class_candidates_above(double m, const std::vector<double>& targets, double pc, double ceiling,
                                                  double floor, const std::optional<std::vector<double>>& scale) {
     std::vector<double> out;
-    for (double t : targets) {
-        const double o = std::floor(t / 12.0);
-        for (double k = -2.0; k <= 2.0; k += 1.0) {
-            const double x = (o + k) * 12.0 + pc;
-            if (m < x && x <= ceiling && x >= floor && in_scale(scale, x)) out.push_back(x);
-        }
-    }
+    for_each_placement(targets, {pc}, [&](double x) {
+        if (m < x && x <= ceiling && x >= floor && in_scale(scale, x)) out.push_back(x);
+    });
     return out;
 }
 
@@ -71,16 +67,9 @@ std::vector<double> chord_tone_candidates_below(double m, const std::vector<doub
                                                 const std::vector<double>& pcs, double floor, double ceiling,
                                                 const std::optional<std::vector<double>>& scale) {
     std::vector<double> out;
-    for (double t : targets) {
-        const double o = std::floor(t / 12.0);
-        for (double p : pcs) {
-            const double c = pitch_class(p);
-            for (double k = -2.0; k <= 2.0; k += 1.0) {
-                const double x = (o + k) * 12.0 + c;
-                if (x < m && x >= floor && x <= ceiling && in_scale(scale, x)) out.push_back(x);
-            }
-        }
-    }
+    for_each_placement(targets, pcs, [&](double x) {
+        if (x < m && x >= floor && x <= ceiling && in_scale(scale, x)) out.push_back(x);
+    });
     return out;
 }
 
