@@ -136,6 +136,25 @@ TEST(AboveCleanupSlotPasses, FilterAndOrderings) {
     sort_candidates_by_bounded_distance(bounded, {std::nullopt, std::nullopt, 67, 60});
     EXPECT_EQ(bounded, (std::vector<double>{67, 68, 57}));
 
+    struct Ordering {
+        const char* name;
+        bool wide;
+        BoundedOrder context;
+        std::vector<double> list, expected;
+    };
+    const std::vector<Ordering> orderings{
+        {"wide, no neighbours", true, {std::nullopt, std::nullopt, 70, 60}, {36, 48, 60, 72, 84}, {72, 60, 84, 48, 36}},
+        {"narrow with neighbours", false, {93.0, 90.0, 94, 84}, {91, 92}, {92, 91}},
+        // 49 and 73 tie exactly and keep their order; 85 sums one unit in the last place below 37.
+        {"grouping of the sum", true, {59.0, 62.0, 60, 52}, {37, 49, 61, 73, 85}, {61, 49, 73, 85, 37}},
+    };
+    for (const Ordering& o : orderings) {
+        std::vector<double> list = o.list;
+        if (o.wide) sort_candidates_by_bounded_interval(list, o.context);
+        else sort_candidates_by_bounded_distance(list, o.context);
+        EXPECT_EQ(list, o.expected) << o.name;
+    }
+
     EXPECT_EQ(octave_placements(61, 50), (std::vector<double>{25, 37, 49, 61, 73}));
     EXPECT_EQ(collect_pitches_except(nullptr, {60, 64, 60, 67}, 60), (std::vector<double>{64, 67}));
     EXPECT_EQ(count_members({60, 60, 62}, {60}), 2);

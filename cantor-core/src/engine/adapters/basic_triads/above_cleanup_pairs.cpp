@@ -264,29 +264,25 @@ std::vector<double> keep_scale_candidates_in_range(const std::vector<double>& li
 
 namespace {
 
-double bound_pulls(const BoundedOrder& env, double p) {
-    double pull = 0.0;
-    if (env.low) pull += 0.8 * std::fabs(p - *env.low);
-    if (env.high) pull += 0.6 * std::fabs(*env.high - p);
-    return pull;
+// ((distance + interval) + previous) + next, in exactly this grouping: another one can differ in
+// the last place and reorder candidates whose costs are equal in exact arithmetic.
+double bounded_cost(const BoundedOrder& env, double p, double weight, std::initializer_list<double> targets) {
+    double cost = 10.0 * std::fabs(p - env.reference) + weight * min_distance_to_values(p - env.anchor, targets);
+    if (env.low) cost += 0.8 * std::fabs(p - *env.low);
+    if (env.high) cost += 0.6 * std::fabs(*env.high - p);
+    return cost;
 }
 
 }  // namespace
 
+// Also `order_upper_candidates_fifth_sixth`.
 void sort_candidates_by_bounded_distance(std::vector<double>& list, const BoundedOrder& env) {
-    stable_order_by_cost(list, [&](double p) {
-        const double d = p - env.anchor;
-        return 18.0 * min_distance_to_values(d, {7.0, 8.0, 9.0}) + 10.0 * std::fabs(p - env.reference) +
-               bound_pulls(env, p);
-    });
+    stable_order_by_cost(list, [&](double p) { return bounded_cost(env, p, 18.0, {7.0, 8.0, 9.0}); });
 }
 
+// Also `order_upper_candidates_fifth_sixth_octave`.
 void sort_candidates_by_bounded_interval(std::vector<double>& list, const BoundedOrder& env) {
-    stable_order_by_cost(list, [&](double p) {
-        const double d = p - env.anchor;
-        return 22.0 * min_distance_to_values(d, {7.0, 8.0, 9.0, 12.0}) + 10.0 * std::fabs(p - env.reference) +
-               bound_pulls(env, p);
-    });
+    stable_order_by_cost(list, [&](double p) { return bounded_cost(env, p, 22.0, {7.0, 8.0, 9.0, 12.0}); });
 }
 
 void sort_candidates_near_third_above(std::vector<double>& list, double r) {

@@ -123,6 +123,8 @@ std::vector<double> keep_upper_voice_candidates(const std::vector<double>& list,
 std::vector<double> keep_scale_candidates_in_range(const std::vector<double>& list, double low, double high,
                                                    const std::optional<std::vector<double>>& scale);
 
+// `low` is the voice's previous pitch and `high` its next one, `reference` its current pitch and
+// `anchor` the melody (the upper-candidate context of the clean-up).
 struct BoundedOrder {
     std::optional<double> low, high;
     double reference = 0.0;
