@@ -22,9 +22,7 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_out_of_range_rescue.hpp"
-#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_above_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_cleanup.hpp"
-#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_harshness_rescue.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cliff_replay.hpp"
@@ -58,7 +56,6 @@
 #include "engine/adapters/four_part/output_adapter_four_part_satb_held_run_flattener.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_tenor_split_anchored_lower_rescue.hpp"
-#include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_below_transition_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_3v_both_cleanup.hpp"
@@ -127,8 +124,6 @@ void gospel_band_low_melody_pass(std::vector<Voice>&, std::size_t, const Adapter
 void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_2v_below_harshness_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_redistributed_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -151,7 +146,6 @@ void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t
 void output_adapter_four_part_satb_held_run_flattener(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_four_part_satb_integrity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_four_part_satb_tenor_split_anchored_lower_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_gospel_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_gospel_1v_below_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_gospel_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

@@ -76,20 +76,20 @@ TEST(TwoVoiceBelowSlotChord, TimeRuleEqualStartsAndFallbacks) {
 }
 
 TEST(TwoVoiceBelowProfile, SpreadsAndCloseness) {
-    const auto hug = below_voicing_profile("basic-triads", "normal", "hug");
+    const auto hug = two_voice_below_spread_profile("basic-triads", "normal", "hug");
     ASSERT_TRUE(hug);
-    EXPECT_EQ(hug->upper_intervals, (List{3, 3, 3, 5}));
-    EXPECT_EQ(hug->lower_intervals, (List{5, 6, 7, 8, 10}));
-    EXPECT_EQ(hug->upper_gap_limit, 10);
-    EXPECT_EQ(hug->lower_gap_limit, 18);
-    EXPECT_EQ(hug->high_upper_gap_limit, 8);
-    const auto roomy = below_voicing_profile("basic-triads", "open", "roomy");
+    EXPECT_EQ(hug->upper_gaps, (List{3, 3, 3, 5}));
+    EXPECT_EQ(hug->lowest_gaps, (List{5, 6, 7, 8, 10}));
+    EXPECT_EQ(hug->upper_reach, 10);
+    EXPECT_EQ(hug->lowest_reach, 18);
+    EXPECT_EQ(hug->high_melody_upper_reach, 8);
+    const auto roomy = two_voice_below_spread_profile("basic-triads", "open", "roomy");
     ASSERT_TRUE(roomy);
-    EXPECT_EQ(roomy->upper_intervals, (List{8, 10, 11, 12, 15}));
-    EXPECT_EQ(roomy->lower_intervals, (List{13, 15, 17, 19, 22}));
-    EXPECT_EQ(roomy->upper_gap_limit, 18);
-    EXPECT_FALSE(below_voicing_profile("basic-triads", "Open", "normal"));
-    EXPECT_FALSE(below_voicing_profile("close-harmony", "open", "normal"));
+    EXPECT_EQ(roomy->upper_gaps, (List{8, 10, 11, 12, 15}));
+    EXPECT_EQ(roomy->lowest_gaps, (List{13, 15, 17, 19, 22}));
+    EXPECT_EQ(roomy->upper_reach, 18);
+    EXPECT_FALSE(two_voice_below_spread_profile("basic-triads", "Open", "normal"));
+    EXPECT_FALSE(two_voice_below_spread_profile("close-harmony", "open", "normal"));
 }
 
 TEST(TwoVoiceBelowCandidates, OrderFilterAndFallback) {

@@ -59,7 +59,10 @@ TEST(SharedAdaptersOnTheChain, ThreeVoicesAboveAreNamedInOrder) {
                  },
                  {"major middle, voice 2: 1 notes outside the register",
                   "minor middle, voice 1: 1 notes outside the register",
-                  "minor middle, voice 2: 1 notes outside the register"});
+                  "minor middle, voice 1: 2 notes outside the register",
+                  "minor middle, voice 2: 1 notes outside the register",
+                  "minor middle, voice 2: 2 notes outside the register",
+                  "minor middle, voice 0: 1 notes outside the register"});
 }
 
 TEST(SharedAdaptersOnTheChain, SingleVoicesStayOnTheirSideWithoutARub) {

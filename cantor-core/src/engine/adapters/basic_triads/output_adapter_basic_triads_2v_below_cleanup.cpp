@@ -128,7 +128,7 @@ private:
     }
 
     void shape_repair_by_cost() {
-        const BelowVoicingProfile& p = s_.profile;
+        const BelowSpreadProfile& p = s_.profile;
         for (std::size_t k = 0; k < n_; ++k) {
             const Slot s = slot(k);
             if (s.chord.tones.empty()) continue;
@@ -147,11 +147,11 @@ private:
                     loose = d <= 8.0 && r == 6.0;
                 }
             }
-            if (!repair_now && !(m - u > p.upper_gap_limit || loose)) {
+            if (!repair_now && !(m - u > p.upper_reach || loose)) {
                 loose = false;
                 const bool third_missing = triad && !clash && pitch_class(m) != h && pitch_class(u) != h &&
                                            pitch_class(l) != h;
-                const bool needs = (m >= 65.0 && (m - u > p.high_upper_gap_limit || m - l > p.lower_gap_limit)) ||
+                const bool needs = (m >= 65.0 && (m - u > p.high_melody_upper_reach || m - l > p.lowest_reach)) ||
                                    (std::fabs(m - u) <= 12.0 && rem_in(m - u, {1, 6, 11})) ||
                                    rem_in(m - l, {1, 6, 11}) || (d <= 8.0 && rem_in(d, {1, 6, 11})) ||
                                    (std::min(u, l) <= 55.0 && d <= 4.0) || !chord_tone(u, s.chord) ||
@@ -187,7 +187,7 @@ private:
 
     double transition_cost(const Record& a, std::pair<double, double> pa, const Record& b,
                            std::pair<double, double> pb) const {
-        const double gap = s_.profile.lower_gap_limit;
+        const double gap = s_.profile.lowest_reach;
         const double au = pa.first, al = pa.second, bu = pb.first, bl = pb.second, ma = a.m, mb = b.m;
         const double du = std::fabs(bu - au), dl = std::fabs(bl - al), dm = std::fabs(mb - ma);
         double t = move_cost(du, 1.0) + move_cost(dl, 0.94);
@@ -270,7 +270,7 @@ private:
             const Record &a = records[i - 1], &b = records[i];
             if (std::fabs(b.u - a.u) >= 12.0) ++leaps;
             if (std::fabs(b.l - a.l) >= 12.0) ++leaps;
-            if (std::fabs(b.m - a.m) <= 3.0 && a.m - a.l <= 12.0 && b.m - b.l >= s_.profile.lower_gap_limit &&
+            if (std::fabs(b.m - a.m) <= 3.0 && a.m - a.l <= 12.0 && b.m - b.l >= s_.profile.lowest_reach &&
                 std::fabs(b.l - a.l) >= 5.0)
                 ++drops;
         }
@@ -592,7 +592,7 @@ private:
             const bool dim = diminished(c);
             const double spacing = dim ? 3.0 : 5.0;
             const bool third_not_needed = clash || pitch_class(m) == h || n < 3.0;
-            const double wide_limit = s_.profile.lower_gap_limit + 6.0;
+            const double wide_limit = s_.profile.lowest_reach + 6.0;
             final_rescue::RankedPair<7> best{{1, 1, 1, 99, 99, 99, kInf}, {u, l}};
             for (double x : cu) {
                 if (!upper_candidate(x, s)) continue;

@@ -20,13 +20,6 @@ namespace {
 
 const std::string kNormal = "normal";
 
-std::vector<double> shifted(const std::vector<double>& list, double shift, double low, double high) {
-    std::vector<double> out;
-    out.reserve(list.size());
-    for (double x : list) out.push_back(std::max(std::min(x + shift, high), low));
-    return out;
-}
-
 bool is_chord_tone(double x, const SlotChordTones& chord) { return contains_value(chord.tones, pitch_class(x)); }
 
 // Root first; fifth the third listed class with three or more, the second with two.
@@ -44,32 +37,7 @@ constexpr double kOffsets[] = {-12, -10, -9, -8, -7, -5, -4, -3, -2, -1, 1, 2, 3
 
 }  // namespace
 
-std::optional<BelowVoicingProfile> below_voicing_profile(std::string_view style_id, std::string_view spread,
-                                                         std::string_view closeness) {
-    if (style_id != "basic-triads") return std::nullopt;
-    BelowVoicingProfile p;
-    if (spread == "open") {
-        p = {{5, 7, 8, 9, 12}, {10, 12, 14, 16, 19}, {7, 9, 12, 14}, 15, 22, 13};
-    } else if (spread == "normal") {
-        p = default_below_voicing_profile();
-    } else if (spread == "compact") {
-        p = {{3, 4, 5, 7}, {5, 7, 8, 9, 10}, {5, 7, 8, 9}, 10, 15, 9};
-    } else {
-        return std::nullopt;
-    }
-    const double c = closeness == "roomy" ? 3.0 : closeness == "hug" ? -2.0 : 0.0;
-    if (c != 0.0) {
-        p.upper_intervals = shifted(p.upper_intervals, c, 3.0, p.upper_gap_limit + c);
-        p.lower_intervals = shifted(p.lower_intervals, c, 5.0, p.lower_gap_limit);
-        p.upper_gap_limit = std::max(p.upper_gap_limit + c, 3.0);
-        p.high_upper_gap_limit = std::max(p.high_upper_gap_limit + c, 3.0);
-    }
-    return p;
-}
-
-BelowVoicingProfile default_below_voicing_profile() {
-    return {{3, 4, 5, 7}, {7, 8, 9, 10, 12}, {5, 7, 8, 9, 12}, 12, 18, 10};
-}
+BelowSpreadProfile default_below_voicing_profile() { return *two_voice_below_spread_profile("basic-triads", "normal", "normal"); }
 
 std::size_t count_values_in_list(std::span<const double> values, std::span<const double> list) {
     std::size_t n = 0;
@@ -99,7 +67,7 @@ void append_octave_placements(std::vector<double>& list, double r, double p) {
 BelowCleanup::BelowCleanup(const AdapterContext& ctx) : context(ctx), melody(*ctx.melody) {
     const std::string& spread = ctx.spacing ? *ctx.spacing : kNormal;
     const std::string& closeness = ctx.closeness ? *ctx.closeness : kNormal;
-    profile = below_voicing_profile("basic-triads", spread, closeness).value_or(default_below_voicing_profile());
+    profile = two_voice_below_spread_profile("basic-triads", spread, closeness).value_or(default_below_voicing_profile());
     if (ctx.scale && !ctx.scale->empty()) allowed = distinct_pitch_classes(*ctx.scale);
     tonic = ctx.tonic.value_or(0.0);
     const double ceiling_below =
@@ -176,7 +144,7 @@ double BelowCleanup::melody_pitch_at(std::size_t k, double t) const { return mel
 std::vector<double> BelowCleanup::below_voice_candidates(std::size_t voice, double c, double m,
                                                          const SlotChordTones& chord) const {
     const bool upper = voice == kUpper;
-    const std::vector<double>& intervals = upper ? profile.upper_intervals : profile.lower_intervals;
+    const std::vector<double>& intervals = upper ? profile.upper_gaps : profile.lowest_gaps;
     std::vector<double> list{c};
     for (double o : kOffsets) push_unique_value(list, c + o);
     for (double i : intervals) {
@@ -215,7 +183,7 @@ std::vector<double> BelowCleanup::below_voice_candidates(std::size_t voice, doub
         return key;
     });
     if (m >= 65.0) {
-        const double limit = upper ? profile.high_upper_gap_limit : profile.lower_gap_limit;
+        const double limit = upper ? profile.high_melody_upper_reach : profile.lowest_reach;
         std::vector<double> near = keep_within_below(list, m, limit);
         if (!near.empty()) list = std::move(near);
     }
@@ -232,9 +200,9 @@ double BelowCleanup::below_pair_cost(double u, double l, double ru, double rl, d
     const double pu = pitch_class(u), pl = pitch_class(l), pm = pitch_class(m);
     const bool melody_root = chord.root && pm == *chord.root;
     const bool clash = triad && !contains_value(tones, pm) && is_harsh_pitch_class_pair(m, h, tones, true, h);
-    const double fit_u = interval_fit(g, profile.upper_intervals);
-    const double fit_l = interval_fit(e, profile.lower_intervals);
-    const double fit_s = interval_fit(d, profile.spacing_intervals);
+    const double fit_u = interval_fit(g, profile.upper_gaps);
+    const double fit_l = interval_fit(e, profile.lowest_gaps);
+    const double fit_s = interval_fit(d, profile.third_gaps);
 
     double cost = 0.0;
     std::vector<double>& covered = covered_;
@@ -251,8 +219,8 @@ double BelowCleanup::below_pair_cost(double u, double l, double ru, double rl, d
     if (allowed && !contains_value(*allowed, pu) && !contains_value(tones, pu)) cost += 1400.0;
     if (!contains_value(tones, pu)) cost += 280.0;
     if (g < 3.0) cost += 1800.0;
-    if (g > profile.upper_gap_limit) cost += std::min(18.0 * (g - profile.upper_gap_limit), 240.0);
-    if (m >= 65.0 && g > profile.high_upper_gap_limit) cost += 42.0 * (g - profile.high_upper_gap_limit) + 180.0;
+    if (g > profile.upper_reach) cost += std::min(18.0 * (g - profile.upper_reach), 240.0);
+    if (m >= 65.0 && g > profile.high_melody_upper_reach) cost += 42.0 * (g - profile.high_melody_upper_reach) + 180.0;
     if (std::fabs(g) <= 12.0 && rem_in(g, {1, 6, 11})) cost += 1400.0;
     if (std::fabs(g) <= 6.0 && rem_in(g, {1, 2, 10, 11})) cost += 240.0;
 
@@ -265,9 +233,9 @@ double BelowCleanup::below_pair_cost(double u, double l, double ru, double rl, d
     if (rem_in(e, {1, 6, 11})) cost += e <= 12.0 ? 1500.0 : e <= 19.0 ? 720.0 : 220.0;
     if (e <= 9.0 && rem_in(e, {1, 2, 10, 11})) cost += 180.0;
     if (chord.root && chord.fifth && pl != *chord.root && pl != *chord.fifth) cost += 36.0;
-    if (e > profile.lower_gap_limit) {
-        cost += 28.0 * (e - profile.lower_gap_limit);
-        if (m >= 65.0) cost += 24.0 * (e - profile.lower_gap_limit) + 120.0;
+    if (e > profile.lowest_reach) {
+        cost += 28.0 * (e - profile.lowest_reach);
+        if (m >= 65.0) cost += 24.0 * (e - profile.lowest_reach) + 120.0;
     }
 
     if (melody_root && triad && chord.fifth && pu == h && pl == *chord.fifth && e >= 15.0) cost += 780.0;

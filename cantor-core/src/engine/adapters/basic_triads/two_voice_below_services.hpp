@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/adapters/basic_triads/below_voice_spread_profile.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine::two_voice_below {
@@ -16,22 +17,8 @@ namespace cantor::engine::two_voice_below {
 inline constexpr std::size_t kUpper = 0;
 inline constexpr std::size_t kLower = 1;
 
-// The two voices' preferred distances under the melody and between them, and their reaches.
-struct BelowVoicingProfile {
-    std::vector<double> upper_intervals;
-    std::vector<double> lower_intervals;
-    std::vector<double> spacing_intervals;
-    double upper_gap_limit = 12.0;
-    double lower_gap_limit = 18.0;
-    double high_upper_gap_limit = 10.0;
-};
-
-// The "basic-triads" profile of a spread ("open", "normal", "compact"), shifted by closeness
-// ("roomy" +3, "hug" -2); nothing for another style or spread text.
-std::optional<BelowVoicingProfile> below_voicing_profile(std::string_view style_id, std::string_view spread,
-                                                         std::string_view closeness);
-// The profile of spread "normal", used when the spread text names none.
-BelowVoicingProfile default_below_voicing_profile();
+// The spread profile (two_voice_below_spread_profile) of spread "normal", used when the spread text names none.
+BelowSpreadProfile default_below_voicing_profile();
 
 // The chord of one slot: distinct classes in first-appearance order (the second is the third).
 struct SlotChordTones {
@@ -48,7 +35,7 @@ std::size_t count_values_not_in_list(std::span<const double> values, std::span<c
 struct BelowCleanup {
     const AdapterContext& context;
     const std::vector<Note>& melody;
-    BelowVoicingProfile profile;
+    BelowSpreadProfile profile;
     std::optional<std::vector<double>> allowed;  // distinct classes of the scale, when it has any
     double tonic = 0.0;
     double ceiling[2] = {0.0, 0.0};  // the side ceilings of the upper and lower voice
