@@ -149,7 +149,6 @@ void output_adapter_basic_triads_final_machine_clear_rescue(std::vector<Voice>&,
 void output_adapter_below_hotspot_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_below_register_continuity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_below_stack_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_classic_harmony_3rds_late_truth_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
