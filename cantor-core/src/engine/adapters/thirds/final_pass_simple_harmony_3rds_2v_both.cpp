@@ -8,6 +8,7 @@
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/theory/interval_family_tables.hpp"
 #include "engine/theory/js_numeric.hpp"
@@ -722,7 +723,7 @@ private:
                 return thirds_both_transition_cost(candidate(plans_[ka], a), candidate(plans_[kb], b), settings_);
             });
         if (!best.path || best.improvement < 14.0) return;
-        const std::vector<PitchPair> chosen = gather_chosen_pairs(plans_, 0, plans_.size(), *best.path);
+        const std::vector<PitchPair> chosen = chosen_pairs(plans_, *best.path);
         for (std::size_t k = 0; k < plans_.size(); ++k) write(plans_[k].note, chosen[k]);
     }
 
@@ -737,16 +738,10 @@ private:
         return out;
     }
 
-    static std::vector<PitchPair> gather_chosen_pairs(const std::vector<ThirdsSlotPlan>& plans, std::size_t start,
-                                                      std::size_t end, const std::vector<double>& chosen) {
-        std::vector<PitchPair> out;
-        for (std::size_t k = start; k < end; ++k) {
-            check_invariant(k < plans.size() && k < chosen.size(), "index out of bounds");
-            const std::size_t at = saturating_index(chosen[k]);
-            check_invariant(at < plans[k].candidates.size(), "index out of bounds");
-            out.push_back(plans[k].candidates[at]);
-        }
-        return out;
+    static std::vector<PitchPair> chosen_pairs(const std::vector<ThirdsSlotPlan>& plans,
+                                               const std::vector<double>& path) {
+        return gather_chosen_pairs(plans, 0, plans.size(), path,
+                                   [](const ThirdsSlotPlan& p) -> const std::vector<PitchPair>& { return p.candidates; });
     }
 
     static LeapStats leap_stats(const std::vector<PitchPair>& seq) {
@@ -885,7 +880,7 @@ private:
                 return thirds_both_strict_transition_cost(candidate(win[ka], a), candidate(win[kb], b), settings_);
             });
         if (!best.path) return false;
-        const std::vector<PitchPair> chosen = gather_chosen_pairs(win, 0, count, *best.path);
+        const std::vector<PitchPair> chosen = chosen_pairs(win, *best.path);
         std::vector<PitchPair> old_seq, new_seq;
         if (before) {
             old_seq.push_back(*before);
