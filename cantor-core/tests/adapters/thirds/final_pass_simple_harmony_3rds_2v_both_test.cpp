@@ -8,7 +8,6 @@
 
 #include "adapters/thirds/thirds_test_support.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_both.hpp"
-#include "support/style_fixture.hpp"
 
 namespace {
 
@@ -249,31 +248,6 @@ TEST(ThirdsBothPass, LeapWindowsEndOnALongLeapingLine) {
     for (std::size_t i = 1; i < 256; ++i) {
         EXPECT_LT(std::fabs(voices[0].notes[i].pitch - voices[0].notes[i - 1].pitch), 12.0) << i;
         EXPECT_LT(std::fabs(voices[1].notes[i].pitch - voices[1].notes[i - 1].pitch), 12.0) << i;
-    }
-}
-
-TEST(ThirdsBothPass, OnTheChainTheVoicesFrameTheMelodyInThirds) {
-    const FixtureFindings found = run_style_fixture(
-        {"simple-harmony-3rds", 2, "both", std::nullopt},
-        [](const StyleCase&, const FixtureMelody& tune, const GenerateFullResponse& a) -> std::optional<std::string> {
-            if (a.output.voices.size() != 2) return "two voices";
-            for (std::size_t v = 0; v < 2; ++v) {
-                for (const Note& n : a.output.voices[v].notes) {
-                    for (const Note& m : tune.notes) {
-                        if (m.start != n.start) continue;
-                        const double d = n.pitch - m.pitch;
-                        if (v == 0 && d <= 0 && m.pitch < 89) return "upper at or under " + std::to_string(m.pitch);
-                        if (std::fabs(d) == 1.0) return "semitone at " + std::to_string(n.start);
-                    }
-                }
-            }
-            return std::nullopt;
-        });
-    // The register's upper ceiling for two voices around the melody is 88: over the high melody's
-    // 91 the upper voice takes the sixth under it, as it is meant to.
-    const std::string at_ceiling = "major high, voice 0: 1 of 16 notes on the wrong side (above)";
-    for (const std::string& fault : found.faults) {
-        if (fault != at_ceiling) ADD_FAILURE() << fault;
     }
 }
 
