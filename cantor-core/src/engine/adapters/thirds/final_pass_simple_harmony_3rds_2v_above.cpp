@@ -8,7 +8,10 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/thirds/thirds_leap_windows.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/theory/dp_rows.hpp"
 #include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
@@ -23,12 +26,6 @@ const double kFarTargets[] = {7, 8, 9, 12, 15, 16, 19, 20, 24};
 const double kUnderTargets[] = {8, 9, 12, 15, 16, 19, 24};
 const double kSpacingTargets[] = {3, 4, 5, 7, 8, 9, 12};
 
-bool contains(const std::vector<double>& list, double v) { return std::find(list.begin(), list.end(), v) != list.end(); }
-bool in_scale(double p, const std::optional<std::vector<double>>& scale) {
-    return !scale || contains(*scale, pitch_class(p));
-}
-bool chord_tone(double p, const std::vector<double>& chord) { return contains(chord, pitch_class(p)); }
-
 template <std::size_t N>
 double nearest(double d, const double (&table)[N]) {
     double best = kInf;
@@ -40,20 +37,8 @@ bool one_of(double r, std::initializer_list<double> values) {
     return std::find(values.begin(), values.end(), r) != values.end();
 }
 
-struct Leaps {
-    int count = 0;
-    double largest = 0.0;
-};
-
-Leaps leaps_of(const std::vector<AbovePair>& seq) {
-    Leaps out;
-    for (std::size_t k = 1; k < seq.size(); ++k) {
-        for (double d : {std::fabs(seq[k].first - seq[k - 1].first), std::fabs(seq[k].second - seq[k - 1].second)}) {
-            if (d >= 12.0) ++out.count;
-            out.largest = std::max(out.largest, d);
-        }
-    }
-    return out;
+LeapStats pair_leaps(const std::vector<AbovePair>& seq) {
+    return leap_stats(seq, [](const AbovePair& p) { return p.first; }, [](const AbovePair& p) { return p.second; });
 }
 
 }  // namespace
@@ -85,7 +70,7 @@ void filter_thirds_above_candidates(std::vector<double>& pitches, double floor, 
                                     double melody, bool far) {
     std::erase_if(pitches, [&](double a) {
         if (!(floor <= a && a <= ceiling)) return true;
-        if (!in_scale(a, scale)) return true;
+        if (!in_scale_set(a, scale)) return true;
         if (!crossing_allowed) return !(a > melody);
         return !(a > melody - (far ? 12.0 : 16.0));
     });
@@ -98,7 +83,7 @@ double thirds_above_candidate_cost(double x, double melody, bool far, double cur
     const double d = above ? (far ? nearest(a, kFarTargets) : nearest(a, kNearTargets)) : nearest(a, kUnderTargets);
     double cost = std::fabs(x - current) + d * (far ? 13.0 : 11.0);
     if (previous) cost += 0.45 * stepped_leap_cost(std::fabs(x - *previous));
-    if (!chord_tone(x, chord)) cost += far ? 20.0 : 16.0;
+    if (!is_chord_tone(x, chord)) cost += far ? 20.0 : 16.0;
     if (!above) cost += far ? 140.0 : 90.0;
     if (a == 1.0 || a == 6.0) cost += above ? 1600.0 : 980.0;
     if (a == 1.0 || a == 2.0) cost += above ? 520.0 : 240.0;
@@ -115,7 +100,7 @@ std::vector<double> thirds_above_voice_candidates(bool far, double current, doub
                                       1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
     std::vector<double> raw;
     const auto add = [&raw](double v) {
-        if (!contains(raw, v)) raw.push_back(v);
+        if (!contains_value(raw, v)) raw.push_back(v);
     };
     add(current);
     for (double o : kOffsets) {
@@ -178,9 +163,9 @@ double thirds_above_pair_cost(double lower, double upper, double current_lower, 
     if (s <= 8.0 && one_of(qs, {1, 6, 11})) cost += 2100.0;
     if (s <= 6.0 && one_of(qs, {1, 2, 10, 11})) cost += 620.0;
     if (s < 3.0) cost += 1500.0 + 220.0 * (3.0 - s);
-    if (bounds.scale && (!in_scale(L, bounds.scale) || !in_scale(U, bounds.scale))) cost += 2200.0;
-    if (!chord_tone(L, chord)) cost += 24.0;
-    if (!chord_tone(U, chord)) cost += 34.0;
+    if (bounds.scale && (!in_scale_set(L, bounds.scale) || !in_scale_set(U, bounds.scale))) cost += 2200.0;
+    if (!is_chord_tone(L, chord)) cost += 24.0;
+    if (!is_chord_tone(U, chord)) cost += 34.0;
     const double pl = pitch_class(L);
     if (root && pl == *root) {
         const double beat = std::fmod(time, 4.0);
@@ -204,8 +189,8 @@ double thirds_above_repair_score(double lower, double upper, double current_lowe
         score += 0.22 * stepped_leap_cost(std::fabs(lower - previous->first)) +
                  0.24 * stepped_leap_cost(std::fabs(upper - previous->second));
     }
-    if (!chord_tone(lower, chord)) score += 8.0;
-    if (!chord_tone(upper, chord)) score += 10.0;
+    if (!is_chord_tone(lower, chord)) score += 8.0;
+    if (!is_chord_tone(upper, chord)) score += 10.0;
     const double qu = std::fmod(std::fabs(upper - melody), 12.0);
     score += qu == 0.0 ? 6.0 : one_of(qu, {5, 7, 8, 9}) ? 10.0 : 80.0;
     score += one_of(std::fmod(std::fabs(upper - lower), 12.0), {3, 4}) ? -8.0 : 96.0;
@@ -233,8 +218,8 @@ double close_thirds_stack_cost(double lower, double upper, double melody, double
         cost += 0.12 * stepped_leap_cost(std::fabs(next->first - lower)) +
                 0.1 * stepped_leap_cost(std::fabs(next->second - upper));
     }
-    if (!chord_tone(lower, chord)) cost += 4.0;
-    if (!chord_tone(upper, chord)) cost += 3.0;
+    if (!is_chord_tone(lower, chord)) cost += 4.0;
+    if (!is_chord_tone(upper, chord)) cost += 3.0;
     if (!is_close_thirds_stack(lower, upper, melody)) cost += 1200.0;
     return cost;
 }
@@ -267,17 +252,6 @@ struct ThirdsStackSlot {
     double melody = 0.0;
     AbovePair current;
 };
-
-const std::vector<AbovePair>& options_of(const ThirdsAboveSlot& s) { return s.candidates; }
-const std::vector<AbovePair>& stack_options_of(const ThirdsStackSlot& s) { return s.candidates; }
-
-std::vector<std::vector<double>> index_lists(std::size_t n, const std::function<std::size_t(std::size_t)>& size_of) {
-    std::vector<std::vector<double>> out(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        for (std::size_t i = 0; i < size_of(k); ++i) out[k].push_back(static_cast<double>(i));
-    }
-    return out;
-}
 
 class AbovePass {
 public:
@@ -319,9 +293,6 @@ private:
         return thirds_above_pair_cost(p.first, p.second, s.current.first, s.current.second, s.melody,
                                       s.chord.pitch_classes, s.chord.root, s.chord.fifth, s.near_ceiling, s.time,
                                       bounds_);
-    }
-    static AbovePair pick(const std::vector<AbovePair>& list, const AbovePair& current, double v) {
-        return std::isnan(v) ? current : list.at(saturating_index(v));
     }
     static double move(const AbovePair& a, const AbovePair& b, double ma, double mb) {
         return two_voice_transition_cost(a.first, a.second, b.first, b.second, ma, mb);
@@ -394,16 +365,13 @@ private:
 
     void stage2() {
         if (slots_.empty()) return;
-        const SequenceOptimum best = optimize_sequence(
-            index_lists(slots_.size(), [&](std::size_t k) { return slots_[k].candidates.size(); }),
-            std::vector<double>(slots_.size(), std::nan("")),
-            [&](double v, std::size_t k) { return node_cost(slots_[k], pick(slots_[k].candidates, slots_[k].current, v)); },
-            [&](double a, double b, std::size_t ka, std::size_t kb) {
-                return move(pick(slots_[ka].candidates, slots_[ka].current, a),
-                            pick(slots_[kb].candidates, slots_[kb].current, b), slots_[ka].melody, slots_[kb].melody);
+        const auto best = optimize_pair_sequence(
+            slots_, [&](std::size_t k, const AbovePair& p) { return node_cost(slots_[k], p); },
+            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
+                return move(a, b, slots_[ka].melody, slots_[kb].melody);
             });
-        if (!best.path || !(best.current_cost - best.best_cost >= 24.0)) return;
-        const std::vector<AbovePair> chosen = gather_chosen_pairs(slots_, 0, slots_.size(), *best.path, options_of);
+        if (!best || !(best->gain >= 24.0)) return;
+        const std::vector<AbovePair>& chosen = best->pairs;
         for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].note, chosen[k]);
     }
 
@@ -444,31 +412,21 @@ private:
     }
 
     void stage4() {
-        const std::size_t c = n_;
-        std::size_t writes = 0;
-        std::size_t d = 1;
-        while (d < c) {
-            const AbovePair a = pair_at(d - 1), b = pair_at(d);
-            if (std::fabs(a.first - b.first) < 12.0 && std::fabs(a.second - b.second) < 12.0) {
-                ++d;
-                continue;
-            }
-            if (!window(d)) {
-                ++d;
-                continue;
-            }
-            // Nothing else bounds how often a window is revisited: after c writes the stage stops.
-            if (++writes >= c) return;
-            d = std::max<std::size_t>(d >= 2 ? d - 2 : 0, 1);
-        }
+        walk_leap_windows(
+            n_,
+            [&](std::size_t d) {
+                const AbovePair a = pair_at(d - 1), b = pair_at(d);
+                return std::fabs(a.first - b.first) >= 12.0 || std::fabs(a.second - b.second) >= 12.0;
+            },
+            [&](std::size_t d) { return window(d); });
     }
 
     bool window(std::size_t d) {
-        const std::size_t c = n_;
-        const std::size_t s = d >= 2 ? d - 2 : 0, e = std::min(c - 1, d + 1);
+        const LeapWindowSpan span = leap_window_span(d, n_);
+        const std::size_t s = span.first, e = span.last;
         std::optional<AbovePair> before, after;
-        if (d >= 3) before = pair_at(s - 1);
-        if (e + 1 < c) after = pair_at(e + 1);
+        if (span.before) before = pair_at(s - 1);
+        if (span.after) after = pair_at(e + 1);
         std::vector<ThirdsAboveSlot> win;
         for (std::size_t k = s; k <= e; ++k) {
             ThirdsAboveSlot w = slots_[k];
@@ -478,38 +436,19 @@ private:
             win.push_back(std::move(w));
         }
         const std::size_t count = win.size();
-        const SequenceOptimum best = optimize_sequence(
-            index_lists(count, [&](std::size_t k) { return win[k].candidates.size(); }),
-            std::vector<double>(count, std::nan("")),
-            [&](double v, std::size_t k) {
-                const AbovePair p = pick(win[k].candidates, win[k].current, v);
+        const auto chosen = rechoose_leap_window(
+            win, before, after,
+            [&](std::size_t k, const AbovePair& p) {
                 double cost = node_cost(win[k], p);
                 if (k == 0 && before) cost += move(*before, p, slots_[s - 1].melody, win[0].melody);
                 if (k + 1 == count && after) cost += move(p, *after, win[k].melody, slots_[e + 1].melody);
                 return cost;
             },
-            [&](double a, double b, std::size_t ka, std::size_t kb) {
-                return move(pick(win[ka].candidates, win[ka].current, a), pick(win[kb].candidates, win[kb].current, b),
-                            win[ka].melody, win[kb].melody);
+            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
+                return move(a, b, win[ka].melody, win[kb].melody);
             });
-        if (!best.path) return false;
-        const std::vector<AbovePair> chosen = gather_chosen_pairs(win, 0, count, *best.path, options_of);
-        std::vector<AbovePair> old_seq, new_seq;
-        if (before) {
-            old_seq.push_back(*before);
-            new_seq.push_back(*before);
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            old_seq.push_back(win[k].current);
-            new_seq.push_back(chosen[k]);
-        }
-        if (after) {
-            old_seq.push_back(*after);
-            new_seq.push_back(*after);
-        }
-        const Leaps was = leaps_of(old_seq), now = leaps_of(new_seq);
-        if (!(now.count < was.count || (now.count == was.count && now.largest < was.largest))) return false;
-        for (std::size_t k = 0; k < count; ++k) write(win[k].note, chosen[k]);
+        if (!chosen) return false;
+        for (std::size_t k = 0; k < count; ++k) write(win[k].note, (*chosen)[k]);
         return true;
     }
 
@@ -523,9 +462,9 @@ private:
             st.current = pair_at(i);
             const double m = st.melody;
             for (double l : {m + 3.0, m + 4.0}) {
-                if (!(bounds_.floor <= l && l <= bounds_.ceiling) || !in_scale(l, bounds_.scale)) continue;
+                if (!(bounds_.floor <= l && l <= bounds_.ceiling) || !in_scale_set(l, bounds_.scale)) continue;
                 for (double u : {l + 3.0, l + 4.0}) {
-                    if (!(u <= bounds_.ceiling) || !in_scale(u, bounds_.scale) || !is_close_thirds_stack(l, u, m)) continue;
+                    if (!(u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale) || !is_close_thirds_stack(l, u, m)) continue;
                     if (std::find(st.candidates.begin(), st.candidates.end(), AbovePair{l, u}) == st.candidates.end())
                         st.candidates.emplace_back(l, u);
                 }
@@ -535,24 +474,21 @@ private:
         }
         if (stacks.empty()) return;
         const std::size_t count = stacks.size();
-        const SequenceOptimum best = optimize_sequence(
-            index_lists(count, [&](std::size_t k) { return stacks[k].candidates.size(); }),
-            std::vector<double>(count, std::nan("")),
-            [&](double v, std::size_t k) {
+        const auto best = optimize_pair_sequence(
+            stacks,
+            [&](std::size_t k, const AbovePair& p) {
                 const ThirdsStackSlot& st = stacks[k];
-                const AbovePair p = pick(st.candidates, st.current, v);
                 std::optional<AbovePair> prev, next;
                 if (k >= 1) prev = stacks[k - 1].current;
                 if (k + 1 < count) next = stacks[k + 1].current;
                 return close_thirds_stack_cost(p.first, p.second, st.melody, st.current.first, st.current.second, prev,
                                                next, st.chord);
             },
-            [&](double a, double b, std::size_t ka, std::size_t kb) {
-                return move(pick(stacks[ka].candidates, stacks[ka].current, a),
-                            pick(stacks[kb].candidates, stacks[kb].current, b), stacks[ka].melody, stacks[kb].melody);
+            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
+                return move(a, b, stacks[ka].melody, stacks[kb].melody);
             });
-        if (!best.path) return;
-        const std::vector<AbovePair> chosen = gather_chosen_pairs(stacks, 0, count, *best.path, stack_options_of);
+        if (!best) return;
+        const std::vector<AbovePair>& chosen = best->pairs;
         std::vector<AbovePair> old_seq;
         int old_fails = 0, new_fails = 0;
         double old_height = 0.0, new_height = 0.0;
@@ -566,7 +502,7 @@ private:
             old_height += (o.first - m) + (o.second - m);
             new_height += (n.first - m) + (n.second - m);
         }
-        const Leaps was = leaps_of(old_seq), now = leaps_of(chosen);
+        const LeapStats was = pair_leaps(old_seq), now = pair_leaps(chosen);
         const bool fewer_fails = new_fails < old_fails && now.count <= was.count &&
                                  (now.largest <= was.largest || (now.largest < 12.0 && old_fails >= 2));
         const bool lower = new_fails == old_fails && now.count <= was.count && now.largest <= was.largest &&

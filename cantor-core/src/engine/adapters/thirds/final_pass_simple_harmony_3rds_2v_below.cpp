@@ -8,7 +8,9 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
+#include "engine/adapters/thirds/thirds_leap_windows.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
+#include "engine/theory/dp_rows.hpp"
 #include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
@@ -22,11 +24,6 @@ const double kNearDistances[] = {3, 4, 5, 7, 8, 9, 12};
 const double kFarDistances[] = {7, 8, 9, 10, 12, 15, 16, 19, 24};
 const double kSpacing[] = {7, 8, 9, 10, 12, 15, 16};
 
-bool contains(const std::vector<double>& list, double v) { return std::find(list.begin(), list.end(), v) != list.end(); }
-bool in_scale(double p, const std::optional<std::vector<double>>& scale) {
-    return !scale || contains(*scale, pitch_class(p));
-}
-bool chord_tone(double p, const std::vector<double>& chord) { return contains(chord, pitch_class(p)); }
 bool one_of(double r, std::initializer_list<double> values) {
     return std::find(values.begin(), values.end(), r) != values.end();
 }
@@ -37,20 +34,8 @@ double nearest(double d, const double (&table)[N]) {
     return best;
 }
 
-struct Leaps {
-    int count = 0;
-    double largest = 0.0;
-};
-
-Leaps leaps_of(const std::vector<PitchPair>& seq) {
-    Leaps out;
-    for (std::size_t k = 1; k < seq.size(); ++k) {
-        for (double d : {std::fabs(seq[k].upper - seq[k - 1].upper), std::fabs(seq[k].lower - seq[k - 1].lower)}) {
-            if (d >= 12.0) ++out.count;
-            out.largest = std::max(out.largest, d);
-        }
-    }
-    return out;
+LeapStats pair_leaps(const std::vector<PitchPair>& seq) {
+    return leap_stats(seq, [](const PitchPair& p) { return p.first; }, [](const PitchPair& p) { return p.second; });
 }
 
 }  // namespace
@@ -70,7 +55,7 @@ double thirds_below_voice_floor(bool upper, double melody, const ThirdsBelowBoun
 
 void filter_thirds_below_candidates(std::vector<double>& pitches, double floor, double ceiling, double melody,
                                     const std::optional<std::vector<double>>& scale) {
-    std::erase_if(pitches, [&](double a) { return !(floor <= a && a <= ceiling) || !(a < melody) || !in_scale(a, scale); });
+    std::erase_if(pitches, [&](double a) { return !(floor <= a && a <= ceiling) || !(a < melody) || !in_scale_set(a, scale); });
 }
 
 double thirds_below_candidate_cost(double x, double melody, bool far, double current, std::optional<double> previous,
@@ -78,7 +63,7 @@ double thirds_below_candidate_cost(double x, double melody, bool far, double cur
     const double d = melody - x;
     double cost = std::fabs(x - current) + (far ? 10.0 * nearest(d, kFarDistances) : 14.0 * nearest(d, kNearDistances));
     if (previous) cost += thirds_below_leap_cost(std::fabs(x - *previous));
-    if (!chord_tone(x, chord)) cost += far ? 14.0 : 18.0;
+    if (!is_chord_tone(x, chord)) cost += far ? 14.0 : 18.0;
     if (!far && d < 3.0) cost += 220.0;
     if (far) {
         if (d < 7.0) cost += 120.0;
@@ -95,7 +80,7 @@ std::vector<double> thirds_below_voice_candidates(bool upper, double current, do
                                       1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
     std::vector<double> raw;
     const auto add = [&raw](double v) {
-        if (!contains(raw, v)) raw.push_back(v);
+        if (!contains_value(raw, v)) raw.push_back(v);
     };
     add(current);
     for (double o : kOffsets) {
@@ -135,12 +120,12 @@ std::vector<double> thirds_below_voice_candidates(bool upper, double current, do
 double thirds_below_pair_cost(const PitchPair& pair, const PitchPair& current, double melody,
                               const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
                               double time, const ThirdsBelowBounds& bounds) {
-    const double U = pair.upper, L = pair.lower, M = melody;
+    const double U = pair.first, L = pair.second, M = melody;
     if (!(L < U && U < M && L < M)) return kInf;
     const double a = M - U, c = M - L, b = U - L;
     const double qa = std::fmod(a, 12.0), qc = std::fmod(c, 12.0), qb = std::fmod(b, 12.0);
     const bool low = L <= 54.0 && U <= 62.0;
-    double cost = 0.9 * std::fabs(U - current.upper) + 0.75 * std::fabs(L - current.lower);
+    double cost = 0.9 * std::fabs(U - current.first) + 0.75 * std::fabs(L - current.second);
     cost += 16.0 * nearest(a, kNearDistances) + 12.0 * nearest(c, kFarDistances) + 10.0 * nearest(b, kSpacing);
     if (a < 3.0) cost += 1200.0;
     if (c < 7.0) cost += 240.0;
@@ -151,9 +136,9 @@ double thirds_below_pair_cost(const PitchPair& pair, const PitchPair& current, d
     if (b <= 8.0 && one_of(qb, {1, 6, 11})) cost += 1750.0;
     if (b <= 6.0 && one_of(qb, {1, 2, 10, 11})) cost += 440.0;
     if (b <= 3.0) cost += low ? 2600.0 : 1200.0;
-    if (bounds.scale && (!in_scale(U, bounds.scale) || !in_scale(L, bounds.scale))) cost += 1800.0;
-    if (!chord_tone(U, chord)) cost += 30.0;
-    if (!chord_tone(L, chord)) cost += 22.0;
+    if (bounds.scale && (!in_scale_set(U, bounds.scale) || !in_scale_set(L, bounds.scale))) cost += 1800.0;
+    if (!is_chord_tone(U, chord)) cost += 30.0;
+    if (!is_chord_tone(L, chord)) cost += 22.0;
     const double pl = pitch_class(L);
     if (root && pl == *root) {
         const double beat = std::fmod(time, 4.0);
@@ -164,7 +149,7 @@ double thirds_below_pair_cost(const PitchPair& pair, const PitchPair& current, d
 }
 
 double thirds_below_pair_transition_cost(const PitchPair& from, const PitchPair& to) {
-    const double du = std::fabs(to.upper - from.upper), dl = std::fabs(to.lower - from.lower);
+    const double du = std::fabs(to.first - from.first), dl = std::fabs(to.second - from.second);
     double cost = thirds_below_leap_cost(du) + thirds_below_leap_cost(dl);
     if (du >= 12.0 && dl >= 12.0) {
         cost += 260.0;
@@ -178,32 +163,32 @@ double thirds_below_pair_transition_cost(const PitchPair& from, const PitchPair&
 
 double thirds_below_repair_score(const PitchPair& pair, const PitchPair& current, const std::optional<PitchPair>& previous,
                                  const std::optional<PitchPair>& next, const std::vector<double>& chord) {
-    const double U = pair.upper, L = pair.lower;
-    double score = 0.9 * std::fabs(U - current.upper) + 0.75 * std::fabs(L - current.lower);
+    const double U = pair.first, L = pair.second;
+    double score = 0.9 * std::fabs(U - current.first) + 0.75 * std::fabs(L - current.second);
     if (previous) {
-        const double mu = std::fabs(U - previous->upper), ml = std::fabs(L - previous->lower);
+        const double mu = std::fabs(U - previous->first), ml = std::fabs(L - previous->second);
         score += 0.22 * thirds_below_leap_cost(mu) + 0.2 * thirds_below_leap_cost(ml);
         if (mu == 12.0) score += 110.0;
         if (ml == 12.0) score += 80.0;
     }
     if (next) {
-        const double mu = std::fabs(next->upper - U), ml = std::fabs(next->lower - L);
+        const double mu = std::fabs(next->first - U), ml = std::fabs(next->second - L);
         score += 0.18 * thirds_below_leap_cost(mu) + 0.14 * thirds_below_leap_cost(ml);
         if (mu == 12.0) score += 160.0;
         if (ml == 12.0) score += 120.0;
     }
-    if (!chord_tone(U, chord)) score += 8.0;
-    if (!chord_tone(L, chord)) score += 6.0;
+    if (!is_chord_tone(U, chord)) score += 8.0;
+    if (!is_chord_tone(L, chord)) score += 6.0;
     return score;
 }
 
 double lower_clash_repair_score(const PitchPair& pair, const PitchPair& current, const std::optional<PitchPair>& previous,
                                 const std::optional<PitchPair>& next, const std::vector<double>& chord, double melody) {
     double score = thirds_below_repair_score(pair, current, previous, next, chord);
-    const double ql = std::fmod(std::fabs(melody - pair.lower), 12.0);
+    const double ql = std::fmod(std::fabs(melody - pair.second), 12.0);
     score += ql == 0.0 ? 6.0 : one_of(ql, {5, 7, 8, 9}) ? 10.0 : 80.0;
-    score += one_of(std::fmod(std::fabs(pair.upper - pair.lower), 12.0), {3, 4}) ? -8.0 : 72.0;
-    if (std::fabs(melody - pair.lower) >= 24.0) score += 10.0;
+    score += one_of(std::fmod(std::fabs(pair.first - pair.second), 12.0), {3, 4}) ? -8.0 : 72.0;
+    if (std::fabs(melody - pair.second) >= 24.0) score += 10.0;
     return score;
 }
 
@@ -223,19 +208,19 @@ bool is_close_thirds_below_stack(double upper, double lower, double melody) {
 double close_thirds_below_stack_cost(const PitchPair& pair, double melody, const PitchPair& current,
                                      const std::optional<PitchPair>& previous, const std::optional<PitchPair>& next,
                                      const std::vector<double>& chord) {
-    const double U = pair.upper, L = pair.lower, M = melody;
-    double cost = 18.0 * (M - U) + 8.0 * (M - L) + 4.0 * std::fabs((U - L) - 4.0) + 0.2 * std::fabs(U - current.upper) +
-                  0.16 * std::fabs(L - current.lower);
+    const double U = pair.first, L = pair.second, M = melody;
+    double cost = 18.0 * (M - U) + 8.0 * (M - L) + 4.0 * std::fabs((U - L) - 4.0) + 0.2 * std::fabs(U - current.first) +
+                  0.16 * std::fabs(L - current.second);
     if (previous) {
-        cost += 0.18 * thirds_below_leap_cost(std::fabs(U - previous->upper)) +
-                0.16 * thirds_below_leap_cost(std::fabs(L - previous->lower));
+        cost += 0.18 * thirds_below_leap_cost(std::fabs(U - previous->first)) +
+                0.16 * thirds_below_leap_cost(std::fabs(L - previous->second));
     }
     if (next) {
-        cost += 0.12 * thirds_below_leap_cost(std::fabs(next->upper - U)) +
-                0.1 * thirds_below_leap_cost(std::fabs(next->lower - L));
+        cost += 0.12 * thirds_below_leap_cost(std::fabs(next->first - U)) +
+                0.1 * thirds_below_leap_cost(std::fabs(next->second - L));
     }
-    if (!chord_tone(U, chord)) cost += 4.0;
-    if (!chord_tone(L, chord)) cost += 3.0;
+    if (!is_chord_tone(U, chord)) cost += 4.0;
+    if (!is_chord_tone(L, chord)) cost += 3.0;
     if (!is_close_thirds_below_stack(U, L, M)) cost += 1200.0;
     return cost;
 }
@@ -279,21 +264,6 @@ struct ThirdsBelowStackSlot {
     PitchPair current;
 };
 
-const std::vector<PitchPair>& slot_options(const ThirdsBelowSlot& s) { return s.candidates; }
-const std::vector<PitchPair>& stack_options(const ThirdsBelowStackSlot& s) { return s.candidates; }
-
-template <typename Records>
-std::vector<std::vector<double>> candidate_index_lists(const Records& records) {
-    std::vector<std::vector<double>> out;
-    out.reserve(records.size());
-    for (const auto& r : records) {
-        std::vector<double> values(r.candidates.size());
-        for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<double>(k);
-        out.push_back(std::move(values));
-    }
-    return out;
-}
-
 void push_unique(std::vector<PitchPair>& list, const PitchPair& p) {
     if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
 }
@@ -330,22 +300,19 @@ private:
     double melody_at(std::size_t i) const { return melody_note_for(melody_, i, up_[i].start)->pitch; }
     PitchPair pair_at(std::size_t i) const { return {up_[i].pitch, lo_[i].pitch}; }
     void write(std::size_t i, const PitchPair& p) {
-        up_[i].pitch = p.upper;
-        lo_[i].pitch = p.lower;
+        up_[i].pitch = p.first;
+        lo_[i].pitch = p.second;
     }
     std::optional<PitchPair> at(std::size_t i) const { return i < n_ ? std::optional(pair_at(i)) : std::nullopt; }
     BelowPairCostInputs inputs(const ThirdsBelowSlot& s, const PitchPair& current) const {
         return {current, s.melody, s.chord.pitch_classes, s.chord.root, s.chord.fifth, s.time};
     }
-    static PitchPair pick(const std::vector<PitchPair>& list, const PitchPair& current, double v) {
-        return std::isnan(v) ? current : list.at(saturating_index(v));
-    }
     std::vector<double> voice_list(bool upper, const ThirdsBelowSlot& s, const PitchPair& current,
                                    const std::optional<PitchPair>& previous) const {
         const ThirdsSlotChord& c = s.chord;
-        const auto prev = previous ? std::optional(upper ? previous->upper : previous->lower) : std::nullopt;
-        return thirds_below_voice_candidates(upper, upper ? current.upper : current.lower,
-                                             upper ? current.lower : current.upper, s.melody, c.pitch_classes, c.root,
+        const auto prev = previous ? std::optional(upper ? previous->first : previous->second) : std::nullopt;
+        return thirds_below_voice_candidates(upper, upper ? current.first : current.second,
+                                             upper ? current.second : current.first, s.melody, c.pitch_classes, c.root,
                                              c.fifth, prev, bounds_);
     }
 
@@ -397,18 +364,13 @@ private:
 
     void stage2() {
         if (slots_.empty()) return;
-        const SequenceOptimum best = optimize_sequence(
-            candidate_index_lists(slots_), std::vector<double>(slots_.size(), std::nan("")),
-            [&](double v, std::size_t k) {
-                const ThirdsBelowSlot& s = slots_[k];
-                return pair_cost(pick(s.candidates, s.current, v), inputs(s, s.current), bounds_);
-            },
-            [&](double a, double b, std::size_t ka, std::size_t kb) {
-                return thirds_below_pair_transition_cost(pick(slots_[ka].candidates, slots_[ka].current, a),
-                                                         pick(slots_[kb].candidates, slots_[kb].current, b));
+        const auto best = optimize_pair_sequence(
+            slots_, [&](std::size_t k, const PitchPair& p) { return pair_cost(p, inputs(slots_[k], slots_[k].current), bounds_); },
+            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
+                return thirds_below_pair_transition_cost(a, b);
             });
-        if (!best.path || !(best.current_cost - best.best_cost >= 12.0)) return;
-        const std::vector<PitchPair> chosen = gather_chosen_pairs(slots_, 0, slots_.size(), *best.path, slot_options);
+        if (!best || !(best->gain >= 12.0)) return;
+        const std::vector<PitchPair>& chosen = best->pairs;
         for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].note, chosen[k]);
     }
 
@@ -422,10 +384,10 @@ private:
             const std::vector<double> uppers = voice_list(true, slot, cur, q);
             const std::vector<double> lowers = voice_list(false, slot, cur, q);
             const auto near_q = [&](double u, double l) {
-                return !q || (std::fabs(u - q->upper) < 12.0 && std::fabs(l - q->lower) < 12.0);
+                return !q || (std::fabs(u - q->first) < 12.0 && std::fabs(l - q->second) < 12.0);
             };
             std::vector<PitchPair> cands;
-            if (is_thirds_below_pair(cur.upper, cur.lower, m)) cands.push_back(cur);
+            if (is_thirds_below_pair(cur.first, cur.second, m)) cands.push_back(cur);
             for (double u : uppers) {
                 for (double l : lowers) {
                     if (is_thirds_below_pair(u, l, m) && near_q(u, l)) push_unique(cands, {u, l});
@@ -435,11 +397,11 @@ private:
             const double lower_floor = thirds_below_voice_floor(false, m, bounds_);
             for (double d : {3.0, 4.0, 15.0, 16.0, 27.0, 28.0}) {
                 const double u = m - d;
-                if (!(upper_floor <= u && u <= bounds_.ceiling) || !in_scale(u, bounds_.scale)) continue;
+                if (!(upper_floor <= u && u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale)) continue;
                 for (double e : {3.0, 4.0, 15.0, 16.0}) {
                     const double l = u - e;
                     if (!is_thirds_below_pair(u, l, m) || !(lower_floor <= l && l <= bounds_.ceiling) ||
-                        !in_scale(l, bounds_.scale) || !near_q(u, l))
+                        !in_scale_set(l, bounds_.scale) || !near_q(u, l))
                         continue;
                     push_unique(cands, {u, l});
                 }
@@ -463,8 +425,8 @@ private:
             const PitchPair cur = pair_at(k);
             const ThirdsBelowSlot& slot = slots_[k];
             const double m = slot.melody;
-            if (!one_of(std::fmod(std::fabs(m - cur.upper), 12.0), {3, 4}) ||
-                !one_of(std::fmod(std::fabs(m - cur.lower), 12.0), {1, 6, 11}))
+            if (!one_of(std::fmod(std::fabs(m - cur.first), 12.0), {3, 4}) ||
+                !one_of(std::fmod(std::fabs(m - cur.second), 12.0), {1, 6, 11}))
                 continue;
             const std::optional<PitchPair> prev = k >= 1 ? std::optional(pair_at(k - 1)) : std::nullopt;
             const std::optional<PitchPair> next = at(k + 1);
@@ -495,31 +457,21 @@ private:
     }
 
     void stage5() {
-        const std::size_t c = n_;
-        std::size_t writes = 0;
-        std::size_t d = 1;
-        while (d < c) {
-            const PitchPair a = pair_at(d - 1), b = pair_at(d);
-            if (std::fabs(a.upper - b.upper) < 12.0 && std::fabs(a.lower - b.lower) < 12.0) {
-                ++d;
-                continue;
-            }
-            if (!window(d)) {
-                ++d;
-                continue;
-            }
-            // Nothing else bounds how often a window is revisited: after c writes the stage stops.
-            if (++writes >= c) return;
-            d = std::max<std::size_t>(d >= 2 ? d - 2 : 0, 1);
-        }
+        walk_leap_windows(
+            n_,
+            [&](std::size_t d) {
+                const PitchPair a = pair_at(d - 1), b = pair_at(d);
+                return std::fabs(a.first - b.first) >= 12.0 || std::fabs(a.second - b.second) >= 12.0;
+            },
+            [&](std::size_t d) { return window(d); });
     }
 
     bool window(std::size_t d) {
-        const std::size_t c = n_;
-        const std::size_t s = d >= 2 ? d - 2 : 0, e = std::min(c - 1, d + 1);
+        const LeapWindowSpan span = leap_window_span(d, n_);
+        const std::size_t s = span.first, e = span.last;
         std::optional<PitchPair> before, after;
-        if (d >= 3) before = pair_at(s - 1);
-        if (e + 1 < c) after = pair_at(e + 1);
+        if (span.before) before = pair_at(s - 1);
+        if (span.after) after = pair_at(e + 1);
         std::vector<ThirdsBelowSlot> win;
         for (std::size_t k = s; k <= e; ++k) {
             ThirdsBelowSlot w = slots_[k];
@@ -531,37 +483,19 @@ private:
             win.push_back(std::move(w));
         }
         const std::size_t count = win.size();
-        const SequenceOptimum best = optimize_sequence(
-            candidate_index_lists(win), std::vector<double>(count, std::nan("")),
-            [&](double v, std::size_t k) {
-                const PitchPair p = pick(win[k].candidates, win[k].current, v);
+        const auto chosen = rechoose_leap_window(
+            win, before, after,
+            [&](std::size_t k, const PitchPair& p) {
                 double cost = pair_cost(p, inputs(win[k], win[k].current), bounds_);
                 if (k == 0 && before) cost += thirds_below_pair_transition_cost(*before, p);
                 if (k + 1 == count && after) cost += thirds_below_pair_transition_cost(p, *after);
                 return cost;
             },
-            [&](double a, double b, std::size_t ka, std::size_t kb) {
-                return thirds_below_pair_transition_cost(pick(win[ka].candidates, win[ka].current, a),
-                                                         pick(win[kb].candidates, win[kb].current, b));
+            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
+                return thirds_below_pair_transition_cost(a, b);
             });
-        if (!best.path) return false;
-        const std::vector<PitchPair> chosen = gather_chosen_pairs(win, 0, count, *best.path, slot_options);
-        std::vector<PitchPair> old_seq, new_seq;
-        if (before) {
-            old_seq.push_back(*before);
-            new_seq.push_back(*before);
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            old_seq.push_back(win[k].current);
-            new_seq.push_back(chosen[k]);
-        }
-        if (after) {
-            old_seq.push_back(*after);
-            new_seq.push_back(*after);
-        }
-        const Leaps was = leaps_of(old_seq), now = leaps_of(new_seq);
-        if (!(now.count < was.count || (now.count == was.count && now.largest < was.largest))) return false;
-        for (std::size_t k = 0; k < count; ++k) write(win[k].note, chosen[k]);
+        if (!chosen) return false;
+        for (std::size_t k = 0; k < count; ++k) write(win[k].note, (*chosen)[k]);
         return true;
     }
 
@@ -577,9 +511,9 @@ private:
             const double upper_floor = thirds_below_voice_floor(true, m, bounds_);
             const double lower_floor = thirds_below_voice_floor(false, m, bounds_);
             for (double u : {m - 3.0, m - 4.0}) {
-                if (!(upper_floor <= u && u <= bounds_.ceiling) || !in_scale(u, bounds_.scale)) continue;
+                if (!(upper_floor <= u && u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale)) continue;
                 for (double l : {u - 3.0, u - 4.0, u - 5.0}) {
-                    if (!(lower_floor <= l && l <= bounds_.ceiling) || !in_scale(l, bounds_.scale) ||
+                    if (!(lower_floor <= l && l <= bounds_.ceiling) || !in_scale_set(l, bounds_.scale) ||
                         !is_close_thirds_below_stack(u, l, m))
                         continue;
                     push_unique(st.candidates, {u, l});
@@ -590,22 +524,20 @@ private:
         }
         if (stacks.empty()) return;
         const std::size_t count = stacks.size();
-        const SequenceOptimum best = optimize_sequence(
-            candidate_index_lists(stacks), std::vector<double>(count, std::nan("")),
-            [&](double v, std::size_t k) {
+        const auto best = optimize_pair_sequence(
+            stacks,
+            [&](std::size_t k, const PitchPair& p) {
                 const ThirdsBelowStackSlot& st = stacks[k];
                 std::optional<PitchPair> prev, next;
                 if (k >= 1) prev = stacks[k - 1].current;
                 if (k + 1 < count) next = stacks[k + 1].current;
-                return close_thirds_below_stack_cost(pick(st.candidates, st.current, v), st.melody, st.current, prev,
-                                                     next, st.chord);
+                return close_thirds_below_stack_cost(p, st.melody, st.current, prev, next, st.chord);
             },
-            [&](double a, double b, std::size_t ka, std::size_t kb) {
-                return thirds_below_pair_transition_cost(pick(stacks[ka].candidates, stacks[ka].current, a),
-                                                         pick(stacks[kb].candidates, stacks[kb].current, b));
+            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
+                return thirds_below_pair_transition_cost(a, b);
             });
-        if (!best.path) return;
-        const std::vector<PitchPair> chosen = gather_chosen_pairs(stacks, 0, count, *best.path, stack_options);
+        if (!best) return;
+        const std::vector<PitchPair>& chosen = best->pairs;
         std::vector<PitchPair> old_seq;
         int old_fails = 0, new_fails = 0;
         double old_depth = 0.0, new_depth = 0.0;
@@ -614,12 +546,12 @@ private:
             const PitchPair& o = stacks[k].current;
             const PitchPair& n = chosen[k];
             old_seq.push_back(o);
-            if (!is_close_thirds_below_stack(o.upper, o.lower, m)) ++old_fails;
-            if (!is_close_thirds_below_stack(n.upper, n.lower, m)) ++new_fails;
-            old_depth += (m - o.upper) + (m - o.lower);
-            new_depth += (m - n.upper) + (m - n.lower);
+            if (!is_close_thirds_below_stack(o.first, o.second, m)) ++old_fails;
+            if (!is_close_thirds_below_stack(n.first, n.second, m)) ++new_fails;
+            old_depth += (m - o.first) + (m - o.second);
+            new_depth += (m - n.first) + (m - n.second);
         }
-        const Leaps was = leaps_of(old_seq), now = leaps_of(chosen);
+        const LeapStats was = pair_leaps(old_seq), now = pair_leaps(chosen);
         const bool fewer_fails = new_fails < old_fails && now.count <= was.count && now.largest <= was.largest;
         const bool nearer = new_fails == old_fails && now.count <= was.count && now.largest <= was.largest &&
                             old_depth > new_depth + kTie;

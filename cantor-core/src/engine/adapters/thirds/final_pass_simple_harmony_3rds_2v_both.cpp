@@ -9,7 +9,10 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
+#include "engine/adapters/thirds/thirds_leap_windows.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/theory/dp_rows.hpp"
 #include "engine/theory/interval_family_tables.hpp"
 #include "engine/theory/js_numeric.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -23,14 +26,6 @@ constexpr double kTie = 0.000001;
 
 bool is_third_class(double r) { return r == 3.0 || r == 4.0; }
 
-bool contains(const std::vector<double>& list, double v) { return std::find(list.begin(), list.end(), v) != list.end(); }
-
-bool in_scale(double pitch, const std::optional<std::vector<double>>& scale) {
-    return !scale || contains(*scale, pitch_class(pitch));
-}
-
-bool is_chord_tone(double pitch, const std::vector<double>& chord) { return contains(chord, pitch_class(pitch)); }
-
 }  // namespace
 
 // ---- Costs ---------------------------------------------------------------------------------------
@@ -38,8 +33,8 @@ bool is_chord_tone(double pitch, const std::vector<double>& chord) { return cont
 ThirdsCostSettings thirds_cost_settings(std::optional<std::vector<double>> scale) {
     ThirdsCostSettings s;
     s.leap.default_rate = 0.5;
-    s.leap.special_adjustment = 240.0;
-    s.leap.tiers = {LeapCostTier{12.0, 11.0, 920.0, 72.0, 0.5}, LeapCostTier{10.0, 9.0, 140.0, 18.0, 0.5}};
+    s.leap.bonus = 240.0;
+    s.leap.segments = {LeapCurveSegment{12.0, 11.0, 0.5, 920.0, 72.0}, LeapCurveSegment{10.0, 9.0, 0.5, 140.0, 18.0}};
     s.motion.motion_span = 11.0;
     s.motion.similar_motion_bonus = 56.0;
     s.motion.contrary_motion_penalty = 220.0;
@@ -49,36 +44,36 @@ ThirdsCostSettings thirds_cost_settings(std::optional<std::vector<double>> scale
     return s;
 }
 
-double thirds_leap_cost(double d, const ThirdsCostSettings& settings) { return tiered_leap_cost(d, settings.leap, 1.0); }
+double thirds_leap_cost(double d, const ThirdsCostSettings& settings) { return leap_curve_value(settings.leap, d); }
 
 double thirds_both_pair_cost(const PitchPair& pair, const DyadCostInputs& slot, const ThirdsCostSettings& settings,
                              const std::optional<PitchPair>& previous, const PairMotionData* motion) {
-    const double u = pair.upper, l = pair.lower, m = slot.melody;
+    const double u = pair.first, l = pair.second, m = slot.melody;
     if (l >= u || l >= m || (u <= m && !slot.below_allowed) || u > slot.hard_ceiling) return kInf;
     const bool above = u > m;
     const double du = std::fabs(u - m), dl = m - l, s = u - l;
     const double ru = std::fmod(du, 12.0), rl = std::fmod(dl, 12.0), rs = std::fmod(s, 12.0);
 
-    double cost = 0.85 * std::fabs(u - slot.reference.upper) + 0.75 * std::fabs(l - slot.reference.lower);
+    double cost = 0.85 * std::fabs(u - slot.reference.first) + 0.75 * std::fabs(l - slot.reference.second);
     bool smooth = false;
     if (previous) {
-        cost += thirds_leap_cost(std::fabs(u - previous->upper), settings);
-        cost += thirds_leap_cost(std::fabs(l - previous->lower), settings);
+        cost += thirds_leap_cost(std::fabs(u - previous->first), settings);
+        cost += thirds_leap_cost(std::fabs(l - previous->second), settings);
         if (motion) {
             double mu = 0.0, ml = 0.0;
             if (!motion->upper.empty()) {
-                mu = voice_motion_cost(previous->upper, u, motion->previous_melody, m, settings.motion);
+                mu = voice_motion_cost(previous->first, u, motion->previous_melody, m, settings.motion);
                 cost += 0.55 * mu;
             }
             if (!motion->lower.empty()) {
-                ml = voice_motion_cost(previous->lower, l, motion->previous_melody, m, settings.motion);
+                ml = voice_motion_cost(previous->second, l, motion->previous_melody, m, settings.motion);
                 cost += 0.95 * ml;
             }
             const bool upper_third = above && is_third_class(ru);
             const bool lower_third = is_third_class(rl);
             smooth = upper_third && lower_third &&
-                     (motion->upper.empty() || (mu <= 0.0 && std::fabs(u - previous->upper) <= settings.max_leap)) &&
-                     (motion->lower.empty() || (ml <= 0.0 && std::fabs(l - previous->lower) <= settings.max_leap));
+                     (motion->upper.empty() || (mu <= 0.0 && std::fabs(u - previous->first) <= settings.max_leap)) &&
+                     (motion->lower.empty() || (ml <= 0.0 && std::fabs(l - previous->second) <= settings.max_leap));
         }
     }
 
@@ -108,7 +103,7 @@ double thirds_both_pair_cost(const PitchPair& pair, const DyadCostInputs& slot, 
     if (s <= 6.0 && (rs == 1.0 || rs == 2.0 || rs == 10.0 || rs == 11.0)) cost += 380.0;
     if (s <= 4.0 && u <= 60.0) cost += 980.0;
 
-    if (settings.scale && (!in_scale(u, settings.scale) || !in_scale(l, settings.scale))) cost += 1800.0;
+    if (settings.scale && (!in_scale_set(u, settings.scale) || !in_scale_set(l, settings.scale))) cost += 1800.0;
     const bool upper_chord = is_chord_tone(u, slot.chord);
     if (!upper_chord) cost += above ? 44.0 : 24.0;
     if (!is_chord_tone(l, slot.chord)) cost += 22.0;
@@ -132,7 +127,7 @@ double dyad_candidate_cost(const PitchPair& pair, const DyadCostInputs& slot, co
 
 bool dyad_cost_less(const PitchPair& a, const PitchPair& b, const DyadCostInputs& slot,
                     const ThirdsCostSettings& settings) {
-    return dyad_candidate_cost(a, slot, settings) < dyad_candidate_cost(b, slot, settings);
+    return thirds_both_pair_order([&](const PitchPair& p) { return dyad_candidate_cost(p, slot, settings); }, a, b);
 }
 
 bool sequence_pair_cost_less(const PitchPair& a, const PitchPair& b, const DyadCostInputs& slot,
@@ -141,7 +136,7 @@ bool sequence_pair_cost_less(const PitchPair& a, const PitchPair& b, const DyadC
 }
 
 double thirds_both_transition_cost(const PitchPair& from, const PitchPair& to, const ThirdsCostSettings& settings) {
-    const double du = std::fabs(to.upper - from.upper), dl = std::fabs(to.lower - from.lower);
+    const double du = std::fabs(to.first - from.first), dl = std::fabs(to.second - from.second);
     double cost = thirds_leap_cost(du, settings) + thirds_leap_cost(dl, settings);
     if (du >= 12.0 && dl >= 12.0) {
         cost += 220.0;
@@ -155,7 +150,7 @@ double thirds_both_transition_cost(const PitchPair& from, const PitchPair& to, c
 
 double thirds_both_strict_transition_cost(const PitchPair& from, const PitchPair& to,
                                           const ThirdsCostSettings& settings) {
-    const double du = std::fabs(to.upper - from.upper), dl = std::fabs(to.lower - from.lower);
+    const double du = std::fabs(to.first - from.first), dl = std::fabs(to.second - from.second);
     double cost = thirds_both_transition_cost(from, to, settings);
     if (du >= 12.0) cost += 4200.0 + 320.0 * (du - 12.0);
     if (dl >= 12.0) cost += 3200.0 + 240.0 * (dl - 12.0);
@@ -164,10 +159,8 @@ double thirds_both_strict_transition_cost(const PitchPair& from, const PitchPair
 
 bool dyad_motion_then_cost_less(const PitchPair& a, const PitchPair& b, const PitchPair& previous,
                                 const DyadCostInputs& slot, const ThirdsCostSettings& settings) {
-    const double diff =
-        thirds_both_transition_cost(previous, a, settings) - thirds_both_transition_cost(previous, b, settings);
-    if (std::fabs(diff) > kTie) return diff < 0.0;
-    return dyad_cost_less(a, b, slot, settings);
+    return thirds_both_pair_motion_order([&](const PitchPair& p) { return dyad_candidate_cost(p, slot, settings); },
+                                         settings.leap, previous, a, b);
 }
 
 bool dyad_guarded_motion_less(const PitchPair& a, const PitchPair& b, const PitchPair& previous,
@@ -200,24 +193,24 @@ double thirds_both_lower_repair_cost(double x, double melody, double upper, doub
 double thirds_both_repair_pair_cost(const PitchPair& pair, const PitchPair& current, const std::vector<double>& chord,
                                     const std::optional<PitchPair>& previous, const std::optional<PitchPair>& next,
                                     const ThirdsCostSettings& settings) {
-    const double u = pair.upper, l = pair.lower, s = u - l, rs = std::fmod(s, 12.0);
-    double cost = 0.24 * std::fabs(l - current.lower) + 0.3 * std::fabs(u - current.upper);
+    const double u = pair.first, l = pair.second, s = u - l, rs = std::fmod(s, 12.0);
+    double cost = 0.24 * std::fabs(l - current.second) + 0.3 * std::fabs(u - current.first);
     if (!is_chord_tone(u, chord)) cost += 12.0;
     if (!is_chord_tone(l, chord)) cost += 10.0;
     if (settings.scale) {
-        if (!in_scale(u, settings.scale)) cost += 10.0;
-        if (!in_scale(l, settings.scale)) cost += 34.0;
+        if (!in_scale_set(u, settings.scale)) cost += 10.0;
+        if (!in_scale_set(l, settings.scale)) cost += 34.0;
     }
     if (s <= 8.0 && (rs == 1.0 || rs == 6.0 || rs == 11.0)) cost += 420.0;
     if (s <= 6.0 && (rs == 1.0 || rs == 2.0 || rs == 10.0 || rs == 11.0)) cost += 180.0;
     if (s <= 4.0 && std::max(u, l) <= 60.0) cost += 140.0;
     if (previous) {
-        const double mu = std::fabs(u - previous->upper), ml = std::fabs(l - previous->lower);
+        const double mu = std::fabs(u - previous->first), ml = std::fabs(l - previous->second);
         if (mu > settings.max_leap || ml > settings.max_leap) return kInf;
         cost += 0.22 * thirds_leap_cost(mu, settings) + 0.18 * thirds_leap_cost(ml, settings);
     }
     if (next) {
-        const double mu = std::fabs(next->upper - u), ml = std::fabs(next->lower - l);
+        const double mu = std::fabs(next->first - u), ml = std::fabs(next->second - l);
         if (mu > settings.max_leap || ml > settings.max_leap) return kInf;
         cost += 0.18 * thirds_leap_cost(mu, settings) + 0.16 * thirds_leap_cost(ml, settings);
     }
@@ -232,7 +225,7 @@ void filter_thirds_both_candidates(std::vector<double>& pitches, const ThirdsVoi
     std::erase_if(pitches, [&](double x) {
         if (!(voice.floor <= x && x <= voice.ceiling)) return true;
         if (under ? !(x < voice.melody) : !(x > voice.melody)) return true;
-        return !in_scale(x, scale);
+        return !in_scale_set(x, scale);
     });
 }
 
@@ -261,7 +254,7 @@ double thirds_both_candidate_cost(double x, const ThirdsVoiceInputs& voice, cons
 namespace {
 
 void push_unique(std::vector<double>& list, double v) {
-    if (!contains(list, v)) list.push_back(v);
+    if (!contains_value(list, v)) list.push_back(v);
 }
 
 double lower_floor_for(double m, double low_floor) {
@@ -367,8 +360,8 @@ void retain_pairs_within_leap(std::vector<PitchPair>& pairs, double max_leap, st
         return neighbour && std::fabs(pitch - *neighbour) > max_leap;
     };
     std::erase_if(pairs, [&](const PitchPair& p) {
-        return too_far(previous_upper, p.upper) || too_far(previous_lower, p.lower) || too_far(next_upper, p.upper) ||
-               too_far(next_lower, p.lower);
+        return too_far(previous_upper, p.first) || too_far(previous_lower, p.second) || too_far(next_upper, p.first) ||
+               too_far(next_lower, p.second);
     });
 }
 
@@ -399,11 +392,6 @@ struct ThirdsSlotPlan {
     double slot_ceiling = 0.0;
     PitchPair current;
     bool at_ceiling = false;
-};
-
-struct LeapStats {
-    int count = 0;
-    double largest = 0.0;
 };
 
 class BothPass {
@@ -450,17 +438,13 @@ private:
     double melody_at(std::size_t i) const { return melody_note_for(melody_, i, up_[i].start)->pitch; }
     PitchPair pair_at(std::size_t i) const { return {up_[i].pitch, lo_[i].pitch}; }
     void write(std::size_t i, const PitchPair& p) {
-        up_[i].pitch = p.upper;
-        lo_[i].pitch = p.lower;
+        up_[i].pitch = p.first;
+        lo_[i].pitch = p.second;
     }
-    bool scale_ok(double p) const { return in_scale(p, settings_.scale); }
+    bool scale_ok(double p) const { return in_scale_set(p, settings_.scale); }
     double lower_floor(double m) const { return lower_floor_for(m, bounds_.low_floor); }
 
-    static bool harsh(double d) {
-        const double r = std::fmod(d, 12.0);
-        return (d <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0)) ||
-               (d <= 6.0 && (r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0));
-    }
+    static bool harsh(double d) { return harsh_interval(d) || rough_interval(d); }
     static bool low_cluster(double u, double l) { return u - l <= 4.0 && std::max(u, l) <= 60.0; }
 
     double slot_ceiling(double m, double u) const {
@@ -511,8 +495,8 @@ private:
     std::vector<double> voice_candidates(bool upper, const PitchPair& current, double m, const ThirdsSlotChord& c,
                                          bool at_ceiling, std::optional<double> previous, double ceiling,
                                          bool thirds_only) const {
-        return thirds_both_voice_candidates(bounds_, settings_, upper, upper ? current.upper : current.lower,
-                                            upper ? current.lower : current.upper, m, c.pitch_classes, c.root,
+        return thirds_both_voice_candidates(bounds_, settings_, upper, upper ? current.first : current.second,
+                                            upper ? current.second : current.first, m, c.pitch_classes, c.root,
                                             c.fifth, at_ceiling, previous, ceiling, thirds_only);
     }
 
@@ -548,7 +532,7 @@ private:
     void stage1_slot(std::size_t i, double m, const ThirdsSlotChord& chord, const std::optional<PitchPair>& previous,
                      double previous_melody) {
         const PitchPair cur = pair_at(i);
-        const double u = cur.upper, l = cur.lower;
+        const double u = cur.first, l = cur.second;
         const double s = slot_ceiling(m, u);
         const bool at_ceiling = m >= s;
         const std::vector<double> above = above_list(m, chord.pitch_classes);
@@ -566,12 +550,12 @@ private:
             req.melody_current = m;
             req.allowed_pitch_classes = settings_.scale;
             req.side = "above";
-            req.voice_previous = previous->upper;
+            req.voice_previous = previous->first;
             req.lowest = bounds_.upper_floor;
             req.highest = std::max(s, bounds_.upper_floor);
             data.upper = placement_pitch_candidates(req);
             req.side = "below";
-            req.voice_previous = previous->lower;
+            req.voice_previous = previous->second;
             req.lowest = lower_floor(m);
             req.highest = std::min(m - 1.0, bounds_.lower_ceiling);
             data.lower = placement_pitch_candidates(req);
@@ -581,14 +565,14 @@ private:
         const double du = u - m, dl = m - l;
         const bool upper_third = u > m && du <= 4.0 && is_third_class(std::fmod(du, 12.0));
         const bool lower_third = l < m && dl <= 4.0 && is_third_class(std::fmod(dl, 12.0));
-        const bool listed = u > m && l < m && contains(above, du) && contains(below, dl) && scale_ok(u) && scale_ok(l);
+        const bool listed = u > m && l < m && contains_value(above, du) && contains_value(below, dl) && scale_ok(u) && scale_ok(l);
         const bool leap =
-            previous && (std::fabs(u - previous->upper) >= 12.0 || std::fabs(l - previous->lower) >= 12.0);
+            previous && (std::fabs(u - previous->first) >= 12.0 || std::fabs(l - previous->second) >= 12.0);
         bool motion_fault = false;
         if (motion && m != previous_melody) {
-            if (!motion->upper.empty() && voice_motion_cost(previous->upper, u, previous_melody, m, settings_.motion) > 0.0)
+            if (!motion->upper.empty() && voice_motion_cost(previous->first, u, previous_melody, m, settings_.motion) > 0.0)
                 motion_fault = true;
-            if (!motion->lower.empty() && voice_motion_cost(previous->lower, l, previous_melody, m, settings_.motion) > 0.0)
+            if (!motion->lower.empty() && voice_motion_cost(previous->second, l, previous_melody, m, settings_.motion) > 0.0)
                 motion_fault = true;
         }
         const bool shape = l < m && l < u && lower_third && (u > m ? upper_third : m >= s) && !harsh(std::fabs(du)) &&
@@ -614,10 +598,10 @@ private:
             }
         }
         const std::vector<double> uppers =
-            voice_candidates(true, cur, m, chord, at_ceiling, previous ? std::optional(previous->upper) : std::nullopt,
+            voice_candidates(true, cur, m, chord, at_ceiling, previous ? std::optional(previous->first) : std::nullopt,
                              s, true);
         const std::vector<double> lowers =
-            voice_candidates(false, cur, m, chord, at_ceiling, previous ? std::optional(previous->lower) : std::nullopt,
+            voice_candidates(false, cur, m, chord, at_ceiling, previous ? std::optional(previous->second) : std::nullopt,
                              s, true);
         PitchPair best = cur;
         double best_cost = current_cost;
@@ -665,11 +649,11 @@ private:
                 previous = cur;
                 continue;
             }
-            const double m = melody_at(i), u = cur.upper, l = cur.lower;
+            const double m = melody_at(i), u = cur.first, l = cur.second;
             const double s = slot_ceiling(m, u);
             const bool at_ceiling = m >= s;
             const bool leap =
-                previous && (std::fabs(u - previous->upper) >= 12.0 || std::fabs(l - previous->lower) >= 12.0);
+                previous && (std::fabs(u - previous->first) >= 12.0 || std::fabs(l - previous->second) >= 12.0);
             const double du = u - m, dl = m - l;
             const bool lower_third = l < m && dl <= 4.0 && is_third_class(std::fmod(dl, 12.0));
             const bool upper_third = u > m && du <= 4.0 && is_third_class(std::fmod(du, 12.0));
@@ -678,8 +662,8 @@ private:
                                !low_cluster(u, l) && scale_ok(u) && scale_ok(l);
             if (!shape) needed = true;
 
-            const auto prev_u = previous ? std::optional(previous->upper) : std::nullopt;
-            const auto prev_l = previous ? std::optional(previous->lower) : std::nullopt;
+            const auto prev_u = previous ? std::optional(previous->first) : std::nullopt;
+            const auto prev_l = previous ? std::optional(previous->second) : std::nullopt;
             const std::vector<double> uppers = voice_candidates(true, cur, m, chord, at_ceiling, prev_u, s, true);
             const std::vector<double> lowers = voice_candidates(false, cur, m, chord, at_ceiling, prev_l, s, true);
             const std::vector<PitchPair> raw = raw_pairs(uppers, lowers, m, at_ceiling);
@@ -709,50 +693,22 @@ private:
         }
         if (!needed || plans_.size() < 2) return;
 
-        const auto candidate = [](const ThirdsSlotPlan& plan, double v) {
-            return std::isnan(v) ? plan.current : plan.candidates.at(saturating_index(v));
-        };
-        const SequenceOptimum best = optimize_sequence(
-            index_lists(plans_), std::vector<double>(plans_.size(), std::nan("")),
-            [&](double v, std::size_t k) {
+        const auto best = optimize_pair_sequence(
+            plans_,
+            [&](std::size_t k, const PitchPair& p) {
                 const ThirdsSlotPlan& plan = plans_[k];
-                return dyad_candidate_cost(candidate(plan, v), inputs(plan, plan.current, plan.slot_ceiling),
-                                           settings_);
+                return dyad_candidate_cost(p, inputs(plan, plan.current, plan.slot_ceiling), settings_);
             },
-            [&](double a, double b, std::size_t ka, std::size_t kb) {
-                return thirds_both_transition_cost(candidate(plans_[ka], a), candidate(plans_[kb], b), settings_);
+            [&](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
+                return thirds_both_transition_cost(a, b, settings_);
             });
-        if (!best.path || best.improvement < 14.0) return;
-        const std::vector<PitchPair> chosen = chosen_pairs(plans_, *best.path);
+        if (!best || best->gain < 14.0) return;
+        const std::vector<PitchPair>& chosen = best->pairs;
         for (std::size_t k = 0; k < plans_.size(); ++k) write(plans_[k].note, chosen[k]);
     }
 
-    static std::vector<std::vector<double>> index_lists(const std::vector<ThirdsSlotPlan>& plans) {
-        std::vector<std::vector<double>> out;
-        out.reserve(plans.size());
-        for (const ThirdsSlotPlan& p : plans) {
-            std::vector<double> values(p.candidates.size());
-            for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<double>(k);
-            out.push_back(std::move(values));
-        }
-        return out;
-    }
-
-    static std::vector<PitchPair> chosen_pairs(const std::vector<ThirdsSlotPlan>& plans,
-                                               const std::vector<double>& path) {
-        return gather_chosen_pairs(plans, 0, plans.size(), path,
-                                   [](const ThirdsSlotPlan& p) -> const std::vector<PitchPair>& { return p.candidates; });
-    }
-
-    static LeapStats leap_stats(const std::vector<PitchPair>& seq) {
-        LeapStats st;
-        for (std::size_t k = 1; k < seq.size(); ++k) {
-            for (double d : {std::fabs(seq[k].upper - seq[k - 1].upper), std::fabs(seq[k].lower - seq[k - 1].lower)}) {
-                if (d >= 12.0) ++st.count;
-                st.largest = std::max(st.largest, d);
-            }
-        }
-        return st;
+    static LeapStats pair_leaps(const std::vector<PitchPair>& seq) {
+        return leap_stats(seq, [](const PitchPair& p) { return p.first; }, [](const PitchPair& p) { return p.second; });
     }
 
     // ---- Stage 3 ----
@@ -764,8 +720,8 @@ private:
         for (double a : {3.0, 4.0}) {
             for (double b : {3.0, 4.0}) {
                 const PitchPair p{t + a, t - b};
-                if (p.upper > 108.0 || p.lower < 28.0 || p.upper - p.lower <= 4.0 || harsh(p.upper - p.lower)) continue;
-                if (settings_.scale && (!scale_ok(p.upper) || !scale_ok(p.lower))) continue;
+                if (p.first > 108.0 || p.second < 28.0 || p.first - p.second <= 4.0 || harsh(p.first - p.second)) continue;
+                if (settings_.scale && (!scale_ok(p.first) || !scale_ok(p.second))) continue;
                 pairs.push_back(p);
             }
         }
@@ -780,38 +736,28 @@ private:
         }
         retain_pairs_within_leap(pairs, settings_.max_leap, pu, pl, nu, nl);
         for (const PitchPair& p : pairs) {
-            if (contains(above, p.upper - m) && contains(below, m - p.lower)) return true;
+            if (contains_value(above, p.first - m) && contains_value(below, m - p.second)) return true;
         }
         return false;
     }
 
     void stage3() {
         const std::size_t n = plans_.size();
-        std::size_t writes = 0;
-        std::size_t r = 1;
-        while (r < n) {
-            const std::size_t a = plans_[r - 1].note, b = plans_[r].note;
-            if (std::fabs(up_[b].pitch - up_[a].pitch) < 12.0 && std::fabs(lo_[b].pitch - lo_[a].pitch) < 12.0) {
-                ++r;
-                continue;
-            }
-            // Each write trades leaps for fewer or smaller ones, but nothing bounds how often a
-            // window is revisited: after n writes the stage keeps what it has.
-            if (!window(r)) {
-                ++r;
-                continue;
-            }
-            if (++writes >= n) return;
-            r = std::max<std::size_t>(r >= 2 ? r - 2 : 0, 1);
-        }
+        walk_leap_windows(
+            n,
+            [&](std::size_t r) {
+                const std::size_t a = plans_[r - 1].note, b = plans_[r].note;
+                return std::fabs(up_[b].pitch - up_[a].pitch) >= 12.0 || std::fabs(lo_[b].pitch - lo_[a].pitch) >= 12.0;
+            },
+            [&](std::size_t r) { return window(r); });
     }
 
     bool window(std::size_t r) {
-        const std::size_t n = plans_.size();
-        const std::size_t w0 = r >= 2 ? r - 2 : 0, w1 = std::min(n - 1, r + 1);
+        const LeapWindowSpan span = leap_window_span(r, plans_.size());
+        const std::size_t w0 = span.first, w1 = span.last;
         std::optional<PitchPair> before, after;
-        if (w0 >= 1) before = pair_at(plans_[w0 - 1].note);
-        if (w1 + 1 < n) after = pair_at(plans_[w1 + 1].note);
+        if (span.before) before = pair_at(plans_[w0 - 1].note);
+        if (span.after) after = pair_at(plans_[w1 + 1].note);
 
         std::vector<ThirdsSlotPlan> win;
         for (std::size_t h = w0; h <= w1; ++h) {
@@ -821,16 +767,16 @@ private:
             const PitchPair cur = pair_at(k);
             std::optional<PitchPair> previous;
             if (h >= 1) previous = pair_at(plans_[h - 1].note);
-            const double ceiling = ((previous && previous->upper > plan.raw_ceiling) ||
-                                    (after && after->upper > plan.raw_ceiling))
+            const double ceiling = ((previous && previous->first > plan.raw_ceiling) ||
+                                    (after && after->first > plan.raw_ceiling))
                                        ? lifted_
                                        : plan.slot_ceiling;
             const std::vector<double> above = above_list(m, plan.chord);
             const std::vector<double> below = below_list(m, plan.chord);
             const bool strict = strict_thirds_check(k, m, above, below);
             const ThirdsSlotChord chord{plan.chord, plan.root, plan.fifth};
-            const auto prev_u = previous ? std::optional(previous->upper) : std::nullopt;
-            const auto prev_l = previous ? std::optional(previous->lower) : std::nullopt;
+            const auto prev_u = previous ? std::optional(previous->first) : std::nullopt;
+            const auto prev_l = previous ? std::optional(previous->second) : std::nullopt;
             const std::vector<double> uppers =
                 voice_candidates(true, cur, m, chord, plan.at_ceiling, prev_u, ceiling, strict);
             const std::vector<double> lowers =
@@ -863,56 +809,27 @@ private:
         }
 
         const std::size_t count = win.size();
-        const auto candidate = [](const ThirdsSlotPlan& plan, double v) {
-            return std::isnan(v) ? plan.current : plan.candidates.at(saturating_index(v));
-        };
-        const SequenceOptimum best = optimize_sequence(
-            index_lists(win), std::vector<double>(count, std::nan("")),
-            [&](double v, std::size_t k) {
+        const auto chosen = rechoose_leap_window(
+            win, before, after,
+            [&](std::size_t k, const PitchPair& c) {
                 const ThirdsSlotPlan& plan = win[k];
-                const PitchPair c = candidate(plan, v);
                 double cost = dyad_candidate_cost(c, inputs(plan, plan.current, plan.slot_ceiling), settings_);
                 if (k == 0 && before) cost += thirds_both_strict_transition_cost(*before, c, settings_);
                 if (k + 1 == count && after) cost += thirds_both_strict_transition_cost(c, *after, settings_);
                 return cost;
             },
-            [&](double a, double b, std::size_t ka, std::size_t kb) {
-                return thirds_both_strict_transition_cost(candidate(win[ka], a), candidate(win[kb], b), settings_);
+            [&](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
+                return thirds_both_strict_transition_cost(a, b, settings_);
             });
-        if (!best.path) return false;
-        const std::vector<PitchPair> chosen = chosen_pairs(win, *best.path);
-        std::vector<PitchPair> old_seq, new_seq;
-        if (before) {
-            old_seq.push_back(*before);
-            new_seq.push_back(*before);
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            old_seq.push_back(win[k].current);
-            new_seq.push_back(chosen[k]);
-        }
-        if (after) {
-            old_seq.push_back(*after);
-            new_seq.push_back(*after);
-        }
-        const LeapStats was = leap_stats(old_seq), now = leap_stats(new_seq);
-        if (!(now.count < was.count || (now.count == was.count && now.largest < was.largest))) return false;
-        for (std::size_t k = 0; k < count; ++k) write(win[k].note, chosen[k]);
+        if (!chosen) return false;
+        for (std::size_t k = 0; k < count; ++k) write(win[k].note, (*chosen)[k]);
         return true;
     }
 
     // ---- Stage 4 ----
+    // The moves of 12 or more between a pair and its neighbours, and the largest move.
     static LeapStats moves(const PitchPair& p, const std::optional<PitchPair>& prev, const std::optional<PitchPair>& next) {
-        std::vector<PitchPair> seq;
-        LeapStats st;
-        const auto add = [&](const PitchPair& a, const PitchPair& b) {
-            for (double d : {std::fabs(a.upper - b.upper), std::fabs(a.lower - b.lower)}) {
-                if (d >= 12.0) ++st.count;
-                st.largest = std::max(st.largest, d);
-            }
-        };
-        if (prev) add(p, *prev);
-        if (next) add(p, *next);
-        return st;
+        return pair_leaps(framed_window(prev, std::vector<PitchPair>{p}, next));
     }
 
     void stage4() {
@@ -929,7 +846,7 @@ private:
                 const LeapStats cur_moves = moves(cur, prev, next);
                 if (cur_moves.count == 0) continue;
                 const double ceiling =
-                    ((next && next->upper > c) || (prev && prev->upper > c)) ? lifted_ : plan.slot_ceiling;
+                    ((next && next->first > c) || (prev && prev->first > c)) ? lifted_ : plan.slot_ceiling;
                 const DyadCostInputs in = inputs(plan, cur, ceiling);
                 const auto total = [&](const PitchPair& p) {
                     double t = thirds_both_pair_cost(p, in, settings_, prev);
@@ -1078,12 +995,12 @@ private:
             for (std::size_t i = 0; i < n_; ++i) {
                 const double m = melody_at(i);
                 const PitchPair cur = pair_at(i);
-                const double u = cur.upper, l = cur.lower;
+                const double u = cur.first, l = cur.second;
                 const std::vector<double> chord = chords_.at(up_[i].start).pitch_classes;
                 const double s = slot_ceiling(m, u);
                 const std::vector<double> above = above_list(m, chord), below = below_list(m, chord);
-                if (u > m && l < m && u - m <= 4.0 && m - l <= 4.0 && contains(above, u - m) &&
-                    contains(below, m - l) && scale_ok(u) && scale_ok(l) && !harsh(u - l) && !low_cluster(u, l))
+                if (u > m && l < m && u - m <= 4.0 && m - l <= 4.0 && contains_value(above, u - m) &&
+                    contains_value(below, m - l) && scale_ok(u) && scale_ok(l) && !harsh(u - l) && !low_cluster(u, l))
                     continue;
                 const std::vector<PitchPair> pairs = thirds_pairs(m, s, above, below);
                 if (pairs.empty()) continue;
@@ -1103,7 +1020,7 @@ private:
                         best = p;
                         best_cost = c;
                     }
-                    if (scale_ok(p.upper) && scale_ok(p.lower) && c + kTie < scale_cost) {
+                    if (scale_ok(p.first) && scale_ok(p.second) && c + kTie < scale_cost) {
                         scale_best = p;
                         scale_cost = c;
                     }
@@ -1124,12 +1041,12 @@ private:
     }
 
     double violation(const PitchPair& p, double m, const std::vector<double>& a, const std::vector<double>& b) const {
-        const double u = p.upper, l = p.lower;
+        const double u = p.first, l = p.second;
         double s = 0.0;
         if (m >= u && m > l) s += 2400.0;
         if (m <= l) s += m >= u ? 4800.0 : 2400.0;
-        if (!contains(a, u - m)) s += std::fabs((u - m) - a[0]) * 80.0 + 1400.0;
-        if (!contains(b, m - l)) s += std::fabs((m - l) - b[0]) * 80.0 + 1400.0;
+        if (!contains_value(a, u - m)) s += std::fabs((u - m) - a[0]) * 80.0 + 1400.0;
+        if (!contains_value(b, m - l)) s += std::fabs((m - l) - b[0]) * 80.0 + 1400.0;
         const double d = u - l, r = std::fmod(d, 12.0);
         if (d <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0)) s += 1800.0;
         if (d <= 6.0 && (r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0)) s += 720.0;
@@ -1146,7 +1063,7 @@ private:
             for (std::size_t i = 0; i < n_; ++i) {
                 const double m = melody_at(i);
                 const PitchPair cur = pair_at(i);
-                const double u = cur.upper, l = cur.lower;
+                const double u = cur.first, l = cur.second;
                 const std::vector<double> chord = chords_.at(up_[i].start).pitch_classes;
                 const std::vector<double> a = above_list(m, chord), b = below_list(m, chord);
                 const double s = slot_ceiling(m, u);
@@ -1167,7 +1084,7 @@ private:
                     }
                 }
                 if (pairs.empty()) continue;
-                if (u > m && l < m && contains(a, u - m) && contains(b, m - l) && scale_ok(u) && scale_ok(l)) continue;
+                if (u > m && l < m && contains_value(a, u - m) && contains_value(b, m - l) && scale_ok(u) && scale_ok(l)) continue;
                 const std::optional<PitchPair> prev = neighbour(i, false), next = neighbour(i, true);
                 const LeapStats cur_moves = moves(cur, prev, next);
                 const double cur_score = violation(cur, m, a, b);
@@ -1178,17 +1095,17 @@ private:
                 for (const PitchPair& p : pairs) {
                     const LeapStats mv = moves(p, prev, next);
                     const double sc = violation(p, m, a, b);
-                    double c = 0.28 * std::fabs(p.upper - u) + 0.24 * std::fabs(p.lower - l);
+                    double c = 0.28 * std::fabs(p.first - u) + 0.24 * std::fabs(p.second - l);
                     if (prev) {
-                        c += 0.35 * thirds_leap_cost(std::fabs(p.upper - prev->upper), settings_) +
-                             0.3 * thirds_leap_cost(std::fabs(p.lower - prev->lower), settings_);
+                        c += 0.35 * thirds_leap_cost(std::fabs(p.first - prev->first), settings_) +
+                             0.3 * thirds_leap_cost(std::fabs(p.second - prev->second), settings_);
                     }
                     if (next) {
-                        c += 0.32 * thirds_leap_cost(std::fabs(next->upper - p.upper), settings_) +
-                             0.28 * thirds_leap_cost(std::fabs(next->lower - p.lower), settings_);
+                        c += 0.32 * thirds_leap_cost(std::fabs(next->first - p.first), settings_) +
+                             0.28 * thirds_leap_cost(std::fabs(next->second - p.second), settings_);
                     }
-                    if (!is_chord_tone(p.upper, chord)) c += 18.0;
-                    if (!is_chord_tone(p.lower, chord)) c += 18.0;
+                    if (!is_chord_tone(p.first, chord)) c += 18.0;
+                    if (!is_chord_tone(p.second, chord)) c += 18.0;
                     const bool better = (sc + kTie < cur_score && mv.count <= cur_moves.count && mv.largest <= 11.0) ||
                                         mv.count < best_moves.count ||
                                         (mv.count == best_moves.count && mv.largest < best_moves.largest) ||
@@ -1218,7 +1135,7 @@ private:
         for (std::size_t i = 0; i < n_; ++i) {
             const double m = melody_at(i);
             const PitchPair cur = pair_at(i);
-            const double u = cur.upper, l = cur.lower;
+            const double u = cur.first, l = cur.second;
             if (!(m < u && m > l && is_third_class(std::fmod(u - m, 12.0)) && is_third_class(std::fmod(m - l, 12.0)) &&
                   (!scale_ok(u) || !scale_ok(l))))
                 continue;
@@ -1230,8 +1147,8 @@ private:
                 for (double q : {m - 3.0, m - 4.0}) {
                     if (!scale_ok(q) || !(q < p)) continue;
                     double largest = 0.0;
-                    if (prev) largest = std::max({largest, std::fabs(p - prev->upper), std::fabs(q - prev->lower)});
-                    if (next) largest = std::max({largest, std::fabs(next->upper - p), std::fabs(next->lower - q)});
+                    if (prev) largest = std::max({largest, std::fabs(p - prev->first), std::fabs(q - prev->second)});
+                    if (next) largest = std::max({largest, std::fabs(next->first - p), std::fabs(next->second - q)});
                     if (largest > 11.0) continue;
                     const double c = 0.1 * largest + std::fabs(p - u) + std::fabs(q - l);
                     if (c + kTie < best_cost) {

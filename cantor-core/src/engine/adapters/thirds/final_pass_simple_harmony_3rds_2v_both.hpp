@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 #include "engine/records/musical_records.hpp"
-#include "engine/theory/interval_candidates.hpp"
 #include "engine/theory/voice_motion_cost.hpp"
 
 namespace cantor::engine {
@@ -18,15 +18,11 @@ namespace cantor::engine {
 void final_pass_simple_harmony_3rds_2v_both(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 
-struct PitchPair {
-    double upper = 0.0;
-    double lower = 0.0;
-    bool operator==(const PitchPair&) const = default;
-};
+// `PitchPair` (chain/adapter_candidate_orderings): first the upper pitch, then the lower.
 
 // The leap curve, motion weights, largest leap and scale set one run of the pass uses.
 struct ThirdsCostSettings {
-    LeapCostTable leap;
+    LeapCurve leap;
     VoiceMotionCostParams motion;
     double max_leap = 11.0;
     std::optional<std::vector<double>> scale;  // distinct pitch classes; absent: every pitch passes

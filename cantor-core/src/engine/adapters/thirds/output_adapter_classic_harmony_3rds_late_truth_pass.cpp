@@ -21,12 +21,6 @@ constexpr double kTie = 0.000001;
 
 using Pair = std::pair<double, double>;
 
-bool contains(const std::vector<double>& list, double v) { return std::find(list.begin(), list.end(), v) != list.end(); }
-bool in_scale(double p, const std::optional<std::vector<double>>& scale) {
-    return !scale || contains(*scale, pitch_class(p));
-}
-// A chord tone as the slot's list stands; an empty list holds none.
-bool chord_tone(double p, const std::vector<double>& chord) { return contains(chord, pitch_class(p)); }
 bool respects(double p, double ceiling) { return p <= std::max(ceiling, 108.0); }
 
 bool harsh(double s) {
@@ -49,7 +43,7 @@ std::vector<double> below_pitches(const std::vector<double>& intervals, double m
     std::vector<double> out;
     for (double i : intervals) {
         const double p = m - i;
-        if (!(p < m) || p < floor || (ceiling && !respects(p, *ceiling)) || !in_scale(p, scale)) continue;
+        if (!(p < m) || p < floor || (ceiling && !respects(p, *ceiling)) || !in_scale_set(p, scale)) continue;
         out.push_back(p);
     }
     return out;
@@ -107,7 +101,7 @@ std::vector<double> late_truth_upper_voice_pitches(const std::vector<double>& in
 
 bool late_truth_upper_pitch_allowed(double p, double m, double floor, const std::optional<std::vector<double>>& scale,
                                     const std::vector<double>& chord) {
-    return p < m && p >= near_floor(m, floor) && in_scale(p, scale) && (chord.empty() || chord_tone(p, chord));
+    return p < m && p >= near_floor(m, floor) && in_scale_set(p, scale) && (chord.empty() || is_chord_tone(p, chord));
 }
 
 std::vector<double> late_truth_chord_third_pitches(double m, double floor, const std::optional<std::vector<double>>& scale,
@@ -132,7 +126,7 @@ std::optional<Pair> pick_stacked_pair(const std::vector<Pair>& pairs, double c0,
         double cost = std::fabs(a - c0) + std::fabs(b - c1);
         if (!(above ? a > reference : a < reference)) cost += 180.0;
         if (!(above ? b > a : a > b)) cost += 260.0;
-        if (!chord.empty() && !chord_tone(b, chord)) cost += strong_beat ? 72.0 : 8.0;
+        if (!chord.empty() && !is_chord_tone(b, chord)) cost += strong_beat ? 72.0 : 8.0;
         if (s > 5.0) cost += 16.0 * (s - 5.0) + 90.0;
         const double r = std::fmod(s, 12.0);
         if (s <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0)) cost += 420.0;
@@ -145,7 +139,7 @@ bool is_complete_triad(double a, double b, double c) {
     const std::vector<double> pcs = {pitch_class(a), pitch_class(b), pitch_class(c)};
     if (pcs[0] == pcs[1] || pcs[0] == pcs[2] || pcs[1] == pcs[2]) return false;
     for (double r : pcs) {
-        if (contains(pcs, pitch_class(r + 7.0)) && (contains(pcs, pitch_class(r + 4.0)) || contains(pcs, pitch_class(r + 3.0))))
+        if (contains_value(pcs, pitch_class(r + 7.0)) && (contains_value(pcs, pitch_class(r + 4.0)) || contains_value(pcs, pitch_class(r + 3.0))))
             return true;
     }
     return false;
@@ -184,7 +178,7 @@ void align_far_voice_to_melody_pitch(std::vector<Voice>& voices, const std::vect
         if (static_cast<double>(best) / static_cast<double>(slots_of.size()) < 0.7) continue;
         if (!(mode == 7.0 || mode == 8.0 || mode == 9.0)) continue;
         const double target = pitch + mode;
-        if (!in_scale(target, scale) || !respects(target, upper_ceiling)) continue;
+        if (!in_scale_set(target, scale) || !respects(target, upper_ceiling)) continue;
         for (std::size_t k = 0; k < slots_of.size(); ++k) {
             if (intervals[k] == mode) continue;
             const std::size_t i = slots_of[k];
@@ -270,10 +264,10 @@ private:
         std::vector<Pair> out;
         for (double a : us) {
             const double p = m + a;
-            if (!(p > m) || !respects(p, upper_ceiling_) || p < upper_floor_ || !in_scale(p, scale_)) continue;
+            if (!(p > m) || !respects(p, upper_ceiling_) || p < upper_floor_ || !in_scale_set(p, scale_)) continue;
             for (double b : ls) {
                 const double q = m - b;
-                if (!(q < m) || q < split_floor(m, low_floor_) || !respects(q, lower_ceiling_) || !in_scale(q, scale_) ||
+                if (!(q < m) || q < split_floor(m, low_floor_) || !respects(q, lower_ceiling_) || !in_scale_set(q, scale_) ||
                     !(q < p))
                     continue;
                 if (!(a == 3.0 || a == 4.0 || b == 3.0 || b == 4.0)) continue;
@@ -293,14 +287,14 @@ private:
         const std::vector<double> us = identity(m, chord, true, false, 0.0).value_or(std::vector<double>{target->upper});
         const std::vector<double> ls = identity(m, chord, false, false, 0.0).value_or(std::vector<double>{target->lower});
         const double c0 = voices_[0].notes[i].pitch, c1 = voices_[1].notes[i].pitch;
-        if (c0 > m && c1 < m && contains(us, c0 - m) && contains(ls, m - c1)) return;
+        if (c0 > m && c1 < m && contains_value(us, c0 - m) && contains_value(ls, m - c1)) return;
 
         std::vector<Pair> pairs = split_pair_candidates(m, us, ls);
         if (pairs.empty()) {
             std::vector<double> wide_u = us, wide_l = ls;
             for (double t : {3.0, 4.0, 5.0}) {
-                if (!contains(wide_u, t)) wide_u.push_back(t);
-                if (!contains(wide_l, t)) wide_l.push_back(t);
+                if (!contains_value(wide_u, t)) wide_u.push_back(t);
+                if (!contains_value(wide_l, t)) wide_l.push_back(t);
             }
             pairs = split_pair_candidates(m, wide_u, wide_l);
         }
@@ -320,17 +314,17 @@ private:
             }
             if (!chord.empty()) {
                 const double w = on_beat ? 24.0 : 8.0;
-                if (!chord_tone(u, chord)) cost += w;
-                if (!chord_tone(l, chord)) cost += w;
+                if (!is_chord_tone(u, chord)) cost += w;
+                if (!is_chord_tone(l, chord)) cost += w;
                 std::vector<double> covered;
                 for (double x : {m, u, l}) {
                     const double pc = pitch_class(x);
-                    if (chord_tone(x, chord) && !contains(covered, pc)) covered.push_back(pc);
+                    if (is_chord_tone(x, chord) && !contains_value(covered, pc)) covered.push_back(pc);
                 }
                 cost += covered.size() == 3 ? -42.0 : covered.size() == 2 ? -10.0 : 36.0;
             }
-            if (contains(us, u - m)) cost -= 12.0;
-            if (contains(ls, m - l)) cost -= 12.0;
+            if (contains_value(us, u - m)) cost -= 12.0;
+            if (contains_value(ls, m - l)) cost -= 12.0;
             if (u - m > 5.0) cost += 6.0 * (u - m - 5.0) + 80.0;
             if (m - l > 5.0) cost += 4.0 * (m - l - 5.0) + 60.0;
             if (u - l <= 9.0) cost -= 6.0;
@@ -353,8 +347,8 @@ private:
         std::vector<double> f1 = below_pitches(far_search, m, far_floor(m, low_floor_), lower_ceiling_, scale_);
         std::vector<double> f2 = below_pitches({7, 8, 9}, m, far_floor(m, low_floor_), std::nullopt, scale_);
         if (on_beat && !chord.empty()) {
-            std::erase_if(f1, [&](double q) { return !chord_tone(q, chord); });
-            std::erase_if(f2, [&](double q) { return !chord_tone(q, chord); });
+            std::erase_if(f1, [&](double q) { return !is_chord_tone(q, chord); });
+            std::erase_if(f2, [&](double q) { return !is_chord_tone(q, chord); });
         }
         const std::vector<double> n2 = late_truth_chord_third_pitches(m, low_floor_, scale_, chord);
         const auto under = [](double a, double b) { return b < a; };
@@ -391,8 +385,8 @@ private:
         std::vector<double> out;
         for (double t : intervals) {
             const double p = m + t;
-            if (!(p > m) || !respects(p, upper_ceiling_) || !in_scale(p, scale_)) continue;
-            if (chord_only && !chord.empty() && !chord_tone(p, chord)) continue;
+            if (!(p > m) || !respects(p, upper_ceiling_) || !in_scale_set(p, scale_)) continue;
+            if (chord_only && !chord.empty() && !is_chord_tone(p, chord)) continue;
             out.push_back(p);
         }
         return out;
@@ -402,8 +396,8 @@ private:
         std::vector<double> out;
         for (double t : intervals) {
             const double q = m - t;
-            if (q < upper_floor_ || !(q < m) || !in_scale(q, scale_)) continue;
-            if (!chord.empty() && !chord_tone(q, chord)) continue;
+            if (q < upper_floor_ || !(q < m) || !in_scale_set(q, scale_)) continue;
+            if (!chord.empty() && !is_chord_tone(q, chord)) continue;
             out.push_back(q);
         }
         return out;
@@ -450,7 +444,7 @@ private:
                 double cost = std::fabs(a - c0) + std::fabs(b - c1);
                 if (!(a > m)) cost += 180.0;
                 if (!(b > a)) cost += 260.0;
-                if (!chord.empty() && !chord_tone(b, chord)) cost += on_beat ? 18.0 : 4.0;
+                if (!chord.empty() && !is_chord_tone(b, chord)) cost += on_beat ? 18.0 : 4.0;
                 if (s > 5.0) cost += 16.0 * (s - 5.0) + 90.0;
                 const double r = std::fmod(s, 12.0);
                 if (s <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0)) cost += 420.0;
@@ -472,7 +466,7 @@ private:
                 double cost = std::fabs(a - c0) + std::fabs(b - c1);
                 if (!(a > m)) cost += 300.0;
                 if (!(b < m)) cost += 300.0;
-                if (!chord.empty() && !chord_tone(b, chord)) cost += 40.0;
+                if (!chord.empty() && !is_chord_tone(b, chord)) cost += 40.0;
                 if (d <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0)) cost += 520.0;
                 if (d <= 6.0 && (r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0)) cost += 200.0;
                 if (d <= 4.0) cost += 260.0;
@@ -512,12 +506,12 @@ private:
             double best_cost = kInf;
             for (double t : {7.0, 8.0, 9.0}) {
                 const double p = m + t;
-                if (!(p > c0) || !(p > m) || !respects(p, upper_ceiling_) || !in_scale(p, scale_) || p - c0 > 5.0) continue;
+                if (!(p > c0) || !(p > m) || !respects(p, upper_ceiling_) || !in_scale_set(p, scale_) || p - c0 > 5.0) continue;
                 double cost = 1.15 * std::fabs(p - c1);
                 if (previous) cost += leap_penalty(std::fabs(p - *previous));
                 if (next) cost += 0.92 * leap_penalty(std::fabs(*next - p));
-                if (contains(far_list, t)) cost -= 6.0;
-                if (chord.empty() || chord_tone(p, chord)) cost -= 4.0;
+                if (contains_value(far_list, t)) cost -= 6.0;
+                if (chord.empty() || is_chord_tone(p, chord)) cost -= 4.0;
                 if (!best || cost + kTie < best_cost) {
                     best = p;
                     best_cost = cost;

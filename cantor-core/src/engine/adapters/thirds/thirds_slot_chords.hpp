@@ -29,6 +29,11 @@ private:
     double tonic_ = 0.0;
 };
 
+// Whether pc(p) is in the scale set; every pitch is when there is none.
+bool in_scale_set(double pitch, const std::optional<std::vector<double>>& scale);
+// Whether pc(p) is one of the chord's pitch classes as they stand (an empty chord holds none).
+bool is_chord_tone(double pitch, const std::vector<double>& chord);
+
 // The distinct pitch classes of the scale pitches in first-seen order; absent for no or an empty list.
 std::optional<std::vector<double>> thirds_scale_set(const std::vector<double>* scale);
 
