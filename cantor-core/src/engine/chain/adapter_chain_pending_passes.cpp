@@ -198,7 +198,6 @@ void output_adapter_smooth_pop_single_above_transition(std::vector<Voice>&, std:
 void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_voicing_compaction(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
