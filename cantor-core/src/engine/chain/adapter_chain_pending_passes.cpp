@@ -118,7 +118,6 @@ void final_pass_quartal_3v_above_open_stack(std::vector<Voice>&, std::size_t, co
 void final_pass_quartal_3v_above_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_3v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_simple_harmony_6ths_2v_below(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_simple_harmony_6ths_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_smooth_pop_below_stack_normalization(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_smooth_pop_upper_m2_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
