@@ -9,13 +9,6 @@
 #include "engine/adapters/quartal/final_pass_quartal_3v_above_stack_cleanup.hpp"
 #include "engine/adapters/quartal/final_pass_quartal_3v_both.hpp"
 #include "engine/adapters/quartal/final_pass_quartal_3v_both_mixed_stack_cleanup.hpp"
-#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
-#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_below.hpp"
-#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_both.hpp"
-#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_1v_below.hpp"
-#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_above.hpp"
-#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_below.hpp"
-#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_both.hpp"
 #include "engine/adapters/smooth_pop/final_pass_smooth_pop_below_stack_normalization.hpp"
 #include "engine/adapters/smooth_pop/final_pass_smooth_pop_upper_m2_cleanup.hpp"
 #include "engine/chain/full_chords_third_clash_repair.hpp"
@@ -40,7 +33,6 @@
 #include "engine/adapters/cross_style/output_adapter_below_hotspot_guard.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_register_continuity.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_stack_polish.hpp"
-#include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_late_truth_pass.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_below_cleanup.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_above_cleanup.hpp"
@@ -95,7 +87,6 @@
 #include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 #include "engine/adapters/shared/output_adapter_smooth_pop_three_voice_above.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
-#include "engine/adapters/sixths/output_adapter_strict_interval_identity_lock.hpp"
 #include "engine/adapters/cross_style/output_adapter_voicing_compaction.hpp"
 #include "engine/chain/quartal_repeated_note_breaker.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
@@ -118,7 +109,6 @@ void final_pass_quartal_3v_above_open_stack(std::vector<Voice>&, std::size_t, co
 void final_pass_quartal_3v_above_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_3v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_simple_harmony_6ths_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_smooth_pop_below_stack_normalization(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_smooth_pop_upper_m2_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void gospel_band_bass_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
