@@ -9,6 +9,7 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/sixths/output_adapter_wide_harmony_sixths_truth_contract.hpp"
 #include "engine/adapters/sixths/sixths_chord_at_time.hpp"
+#include "engine/adapters/sixths/sixths_pair_path.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -324,40 +325,9 @@ private:
             if (pairs.size() > 56) pairs.resize(56);
             slots[i] = std::move(pairs);
         }
-        const auto items = [](const std::vector<PairCandidate>& s) -> const std::vector<PairCandidate>& { return s; };
-        std::vector<List> total = cost_rows_infinite(slots, items);
-        std::vector<std::vector<std::uint64_t>> back = unset_link_rows(slots, items);
-        for (std::size_t j = 0; j < slots[0].size(); ++j) total[0][j] = slots[0][j].cost;
-        for (std::size_t i = 1; i < n_; ++i) {
-            for (std::size_t j = 0; j < slots[i].size(); ++j) {
-                for (std::size_t k = 0; k < slots[i - 1].size(); ++k) {
-                    if (!std::isfinite(total[i - 1][k])) continue;
-                    const double t = total[i - 1][k] + slots[i][j].cost + transition(slots[i - 1][k], slots[i][j]);
-                    if (t + kTie < total[i][j]) {
-                        total[i][j] = t;
-                        back[i][j] = k;
-                    }
-                }
-            }
-        }
-        std::size_t end = 0;
-        for (std::size_t j = 1; j < slots[n_ - 1].size(); ++j) {
-            if (total[n_ - 1][j] + kTie < total[n_ - 1][end]) end = j;
-        }
-        const double best = total[n_ - 1][end];
-        if (!std::isfinite(best)) return;
-        std::vector<std::size_t> chosen(n_);
-        std::uint64_t at = end;
-        for (std::size_t i = n_; i-- > 0;) {
-            chosen[i] = static_cast<std::size_t>(at);
-            if (i > 0) {
-                at = back[i][at];
-                if (at == kUnsetLink) return;
-            }
-        }
-        double current_cost = current[0].cost;
-        for (std::size_t i = 1; i < n_; ++i) current_cost += current[i].cost + transition(current[i - 1], current[i]);
-        if (!(current_cost - best >= 36.0)) return;
+        const std::optional<PairPath> path = least_cost_pair_path(slots, transition, kTie);
+        if (!path || !(current_pair_path_cost(current, transition) - path->total >= 36.0)) return;
+        const std::vector<std::size_t>& chosen = path->chosen;
         for (std::size_t i = 0; i < n_; ++i) {
             lo_[i].pitch = slots[i][chosen[i]].lower;
             up_[i].pitch = slots[i][chosen[i]].upper;

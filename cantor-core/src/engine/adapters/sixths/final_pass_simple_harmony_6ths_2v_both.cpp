@@ -7,6 +7,7 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/sixths/output_adapter_wide_harmony_sixths_truth_contract.hpp"
+#include "engine/adapters/sixths/sixths_pair_path.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -345,41 +346,10 @@ private:
             if (pairs.size() > 64) pairs.resize(64);
             slots[i] = std::move(pairs);
         }
-        const auto items = [](const std::vector<SplitCandidate>& s) -> const std::vector<SplitCandidate>& { return s; };
-        std::vector<List> total = cost_rows_infinite(slots, items);
-        std::vector<std::vector<std::uint64_t>> back = unset_link_rows(slots, items);
-        for (std::size_t j = 0; j < slots[0].size(); ++j) total[0][j] = slots[0][j].cost;
-        for (std::size_t i = 1; i < n_; ++i) {
-            for (std::size_t j = 0; j < slots[i].size(); ++j) {
-                for (std::size_t k = 0; k < slots[i - 1].size(); ++k) {
-                    if (!std::isfinite(total[i - 1][k])) continue;
-                    const double t = total[i - 1][k] + slots[i][j].cost + transition(slots[i - 1][k], slots[i][j]);
-                    if (t < total[i][j]) {
-                        total[i][j] = t;
-                        back[i][j] = k;
-                    }
-                }
-            }
-        }
-        std::size_t end = 0;
-        for (std::size_t j = 1; j < slots[n_ - 1].size(); ++j) {
-            if (total[n_ - 1][j] < total[n_ - 1][end]) end = j;
-        }
-        const double best = total[n_ - 1][end];
-        if (!std::isfinite(best)) return true;
-        std::vector<std::size_t> chosen(n_);
-        std::uint64_t at = end;
-        for (std::size_t i = n_; i-- > 0;) {
-            chosen[i] = static_cast<std::size_t>(at);
-            if (i > 0) {
-                at = back[i][at];
-                if (at == kUnsetLink) return true;
-            }
-        }
-        double current_cost = current[0].cost;
-        for (std::size_t i = 1; i < n_; ++i) current_cost += current[i].cost + transition(current[i - 1], current[i]);
-        if (current_cost - best >= 18.0) {
-            for (std::size_t i = 0; i < n_; ++i) write(i, {slots[i][chosen[i]].upper, slots[i][chosen[i]].lower});
+        const std::optional<PairPath> path = least_cost_pair_path(slots, transition, 0.0);
+        if (path && current_pair_path_cost(current, transition) - path->total >= 18.0) {
+            for (std::size_t i = 0; i < n_; ++i)
+                write(i, {slots[i][path->chosen[i]].upper, slots[i][path->chosen[i]].lower});
         }
         return true;
     }
