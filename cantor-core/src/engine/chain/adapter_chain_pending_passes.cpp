@@ -16,6 +16,8 @@
 #include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_above.hpp"
 #include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_below.hpp"
 #include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_both.hpp"
+#include "engine/adapters/smooth_pop/final_pass_smooth_pop_below_stack_normalization.hpp"
+#include "engine/adapters/smooth_pop/final_pass_smooth_pop_upper_m2_cleanup.hpp"
 #include "engine/chain/full_chords_third_clash_repair.hpp"
 #include "engine/search/joint_voicing_adapter.hpp"
 #include "engine/adapters/cross_style/output_adapter_augmented_vertical_soften.hpp"
@@ -36,7 +38,6 @@
 #include "engine/adapters/cross_style/output_adapter_below_hotspot_guard.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_register_continuity.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_stack_polish.hpp"
-#include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_late_truth_pass.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_below_cleanup.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_above_cleanup.hpp"
@@ -87,7 +88,6 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_below_transition.hpp"
 #include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
-#include "engine/adapters/sixths/output_adapter_strict_interval_identity_lock.hpp"
 #include "engine/adapters/cross_style/output_adapter_voicing_compaction.hpp"
 #include "engine/chain/quartal_repeated_note_breaker.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
@@ -111,13 +111,6 @@ void final_pass_quartal_3v_above_open_stack(std::vector<Voice>&, std::size_t, co
 void final_pass_quartal_3v_above_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_3v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_simple_harmony_3rds_2v_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_simple_harmony_3rds_2v_below(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_simple_harmony_3rds_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_simple_harmony_6ths_1v_below(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_simple_harmony_6ths_2v_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_simple_harmony_6ths_2v_below(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_simple_harmony_6ths_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void gospel_band_bass_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void gospel_band_floor_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void gospel_band_low_melody_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -132,7 +125,6 @@ void output_adapter_basic_triads_3v_below_transition_cleanup(std::vector<Voice>&
 void output_adapter_basic_triads_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_coverage_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_bass_deshadow(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_classic_harmony_3rds_late_truth_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -167,7 +159,6 @@ void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>&, std::size_t, co
 void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 

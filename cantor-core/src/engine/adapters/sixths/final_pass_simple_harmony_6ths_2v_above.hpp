@@ -1,7 +1,10 @@
-// A pass of wide harmony in sixths that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// The sixths final pass for two voices above the melody ("simple-harmony-6ths", side "above"): the
+// lower voice a third or fourth over the melody and the upper voice a sixth over it, by a pair path
+// search over scored candidate pairs and then a sequence of exact anchored sixths. Also its voice
+// candidates, pair cost and transitions.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
@@ -9,5 +12,33 @@
 namespace cantor::engine {
 
 void final_pass_simple_harmony_6ths_2v_above(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+
+struct SixthsAboveBounds {
+    double above_floor = 40.0;
+    double soft_ceiling = 96.0;
+    double lower_ceiling = 114.0;
+    double upper_ceiling = 126.0;
+    std::optional<std::vector<double>> scale;
+};
+
+// The contract's targets of a slot: present only where it answers with its fifth rescue.
+struct SixthsAboveTargets {
+    std::optional<double> lower;
+    std::optional<double> upper;
+    bool pair_rule() const { return lower.has_value() && upper.has_value(); }
+};
+
+// Up to 22 pitches of one voice (0 lower, 1 upper) over the melody, best first; never empty.
+std::vector<double> above_voice_candidates(const SixthsAboveBounds& b, int voice, double current, double melody,
+                                           const std::vector<double>& chord, std::optional<double> previous,
+                                           std::optional<double> target);
+// +infinity unless melody < a < b.
+double above_pair_cost(const SixthsAboveBounds& bounds, double a, double b, double c, double d, double melody,
+                       const std::vector<double>& chord, const SixthsAboveTargets& targets);
+// The move between the pairs of two neighbouring slots; the intervals are the pitches less their melody.
+double above_pair_transition(double lower0, double upper0, double lower_interval0, double upper_interval0,
+                             double lower1, double upper1, double lower_interval1, double upper_interval1);
+bool is_anchored_sixth(double lower, double upper, double melody);
+double above_sequence_leap_cost(double x);
 
 }  // namespace cantor::engine

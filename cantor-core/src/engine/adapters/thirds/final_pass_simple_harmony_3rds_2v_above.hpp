@@ -1,7 +1,12 @@
-// A pass of classic harmony in thirds that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// The thirds final pass for two voices above the melody ("simple-harmony-3rds", side "above"): the
+// near (first) voice a third over the melody, the far voice a fifth or sixth over it, re-chosen by
+// a slot table and a whole-sequence search, a per-slot repair, capped leap windows and a search
+// for close thirds stacks. Also its candidate lists, costs and the reading back of chosen pairs.
 #pragma once
 #include <cstddef>
+#include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
@@ -9,5 +14,83 @@
 namespace cantor::engine {
 
 void final_pass_simple_harmony_3rds_2v_above(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+
+// (near pitch, far pitch): the near voice is the lower of the two.
+using AbovePair = std::pair<double, double>;
+
+struct ThirdsPassBounds {
+    double floor = 40.0;
+    double ceiling = 108.0;
+    std::optional<std::vector<double>> scale;  // distinct pitch classes; absent: every class passes
+};
+
+double stepped_leap_cost(double d);
+// The move of a pair from one slot to the next, the references being the two slots' melody pitches.
+double two_voice_transition_cost(double prev_lower, double prev_upper, double new_lower, double new_upper,
+                                 double prev_reference, double new_reference);
+
+// Keeps, in order, the pitches in [floor, ceiling], in the scale, above the melody (with crossing
+// allowed: over m - 16 for the near voice, over m - 12 for the far voice).
+void filter_thirds_above_candidates(std::vector<double>& pitches, double floor, double ceiling,
+                                    const std::optional<std::vector<double>>& scale, bool crossing_allowed,
+                                    double melody, bool far);
+// `near` is the near voice's current pitch, read for the far voice only.
+double thirds_above_candidate_cost(double x, double melody, bool far, double current, std::optional<double> previous,
+                                   const std::vector<double>& chord, double near);
+// 1 to 32 pitches of one voice, cheapest first.
+std::vector<double> thirds_above_voice_candidates(bool far, double current, double other, double melody,
+                                                  const std::vector<double>& chord, std::optional<double> root,
+                                                  std::optional<double> fifth, bool near_ceiling,
+                                                  std::optional<double> previous, const ThirdsPassBounds& bounds);
+// +infinity unless near < far and both lie on their allowed side.
+double thirds_above_pair_cost(double lower, double upper, double current_lower, double current_upper, double melody,
+                              const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
+                              bool near_ceiling, double time, const ThirdsPassBounds& bounds);
+bool is_thirds_above_pair(double lower, double upper, double melody);
+double thirds_above_repair_score(double lower, double upper, double current_lower, double current_upper, double melody,
+                                 const std::optional<AbovePair>& previous, const std::vector<double>& chord);
+bool is_close_thirds_stack(double lower, double upper, double melody);
+double close_thirds_stack_cost(double lower, double upper, double melody, double current_lower, double current_upper,
+                               const std::optional<AbovePair>& previous, const std::optional<AbovePair>& next,
+                               const std::vector<double>& chord);
+
+// A scored pair: near, far and its pair cost.
+struct ScoredAbovePair {
+    double near = 0.0;
+    double far = 0.0;
+    double cost = 0.0;
+};
+// Smoother move from the previous chosen pair first; moves within 0.000001 by pair cost.
+bool compare_thirds_above_pairs_by_transition(const ScoredAbovePair& a, const ScoredAbovePair& b,
+                                              const AbovePair& previous, double previous_melody, double melody);
+
+// For each slot start..end - 1, the pair at the path's value (saturated to an index) in the
+// slot's option list, `options(record)`. Serves the thirds passes above, below and around the
+// melody. An index outside the records, the path or the option list ends the request.
+template <typename Records, typename Options>
+auto gather_chosen_pairs(const Records& records, std::size_t start, std::size_t end, const std::vector<double>& chosen,
+                         Options options);
+
+}  // namespace cantor::engine
+
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/js_numeric.hpp"
+
+namespace cantor::engine {
+
+template <typename Records, typename Options>
+auto gather_chosen_pairs(const Records& records, std::size_t start, std::size_t end, const std::vector<double>& chosen,
+                         Options options) {
+    using Pair = std::decay_t<decltype(options(records[start])[0])>;
+    std::vector<Pair> out;
+    for (std::size_t k = start; k < end; ++k) {
+        check_invariant(k < records.size() && k < chosen.size(), "index out of bounds");
+        const auto& list = options(records[k]);
+        const std::size_t at = saturating_index(chosen[k]);
+        check_invariant(at < list.size(), "index out of bounds");
+        out.push_back(list[at]);
+    }
+    return out;
+}
 
 }  // namespace cantor::engine

@@ -1,0 +1,523 @@
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/thirds/thirds_leap_windows.hpp"
+#include "engine/adapters/thirds/thirds_slot_chords.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/theory/dp_rows.hpp"
+#include "engine/theory/pitch_class.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTie = 0.000001;
+
+const double kNearTargets[] = {3, 4, 5, 7, 8, 9, 12, 15, 16};
+const double kFarTargets[] = {7, 8, 9, 12, 15, 16, 19, 20, 24};
+const double kUnderTargets[] = {8, 9, 12, 15, 16, 19, 24};
+const double kSpacingTargets[] = {3, 4, 5, 7, 8, 9, 12};
+
+template <std::size_t N>
+double nearest(double d, const double (&table)[N]) {
+    double best = kInf;
+    for (double t : table) best = std::min(best, std::fabs(d - t));
+    return best;
+}
+
+bool one_of(double r, std::initializer_list<double> values) {
+    return std::find(values.begin(), values.end(), r) != values.end();
+}
+
+LeapStats pair_leaps(const std::vector<AbovePair>& seq) {
+    return leap_stats(seq, [](const AbovePair& p) { return p.first; }, [](const AbovePair& p) { return p.second; });
+}
+
+}  // namespace
+
+double stepped_leap_cost(double d) {
+    if (d >= 24.0) return 0.9 * d + 1620.0 + 84.0 * (d - 23.0);
+    if (d >= 12.0) return 0.9 * d + 980.0 + 68.0 * (d - 11.0);
+    if (d >= 10.0) return 0.9 * d + 160.0 + 20.0 * (d - 9.0);
+    return 0.9 * d;
+}
+
+double two_voice_transition_cost(double prev_lower, double prev_upper, double new_lower, double new_upper,
+                                 double prev_reference, double new_reference) {
+    const double ml = std::fabs(new_lower - prev_lower), mu = std::fabs(new_upper - prev_upper);
+    double cost = stepped_leap_cost(ml) + stepped_leap_cost(mu);
+    const int octaves = (ml >= 12.0 ? 1 : 0) + (mu >= 12.0 ? 1 : 0);
+    if (octaves == 1) cost += 150.0;
+    if (octaves == 2) cost += 340.0;
+    if (ml == 12.0) cost += 220.0;
+    if (mu == 12.0) cost += 280.0;
+    if ((new_lower <= new_reference) != (prev_lower <= prev_reference)) cost += 150.0;
+    if ((new_upper <= new_reference) != (prev_upper <= prev_reference)) cost += 220.0;
+    if (std::fabs((new_upper - new_lower) - (prev_upper - prev_lower)) >= 7.0) cost += 100.0;
+    return cost;
+}
+
+void filter_thirds_above_candidates(std::vector<double>& pitches, double floor, double ceiling,
+                                    const std::optional<std::vector<double>>& scale, bool crossing_allowed,
+                                    double melody, bool far) {
+    std::erase_if(pitches, [&](double a) {
+        if (!(floor <= a && a <= ceiling)) return true;
+        if (!in_scale_set(a, scale)) return true;
+        if (!crossing_allowed) return !(a > melody);
+        return !(a > melody - (far ? 12.0 : 16.0));
+    });
+}
+
+double thirds_above_candidate_cost(double x, double melody, bool far, double current, std::optional<double> previous,
+                                   const std::vector<double>& chord, double near) {
+    const double a = std::fabs(x - melody);
+    const bool above = x > melody;
+    const double d = above ? (far ? nearest(a, kFarTargets) : nearest(a, kNearTargets)) : nearest(a, kUnderTargets);
+    double cost = std::fabs(x - current) + d * (far ? 13.0 : 11.0);
+    if (previous) cost += 0.45 * stepped_leap_cost(std::fabs(x - *previous));
+    if (!is_chord_tone(x, chord)) cost += far ? 20.0 : 16.0;
+    if (!above) cost += far ? 140.0 : 90.0;
+    if (a == 1.0 || a == 6.0) cost += above ? 1600.0 : 980.0;
+    if (a == 1.0 || a == 2.0) cost += above ? 520.0 : 240.0;
+    if (!far && above && a < 3.0) cost += 1100.0;
+    if (far && near >= x) cost += 1600.0;
+    return cost;
+}
+
+std::vector<double> thirds_above_voice_candidates(bool far, double current, double other, double melody,
+                                                  const std::vector<double>& chord, std::optional<double> root,
+                                                  std::optional<double> fifth, bool near_ceiling,
+                                                  std::optional<double> previous, const ThirdsPassBounds& bounds) {
+    static const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
+                                      1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
+    std::vector<double> raw;
+    const auto add = [&raw](double v) {
+        if (!contains_value(raw, v)) raw.push_back(v);
+    };
+    add(current);
+    for (double o : kOffsets) {
+        add(current + o);
+        if (previous) add(*previous + o);
+    }
+    if (previous) add(*previous);
+    for (double t : far ? kFarTargets : kNearTargets) {
+        add(melody + t);
+        if (near_ceiling) add(melody - t);
+    }
+    for (double i : kSpacingTargets) add(far ? other + i : other - i);
+    std::vector<double> anchors = {current, other, melody};
+    if (previous) anchors.push_back(*previous);
+    for (double a : anchors) {
+        const double n = std::floor(a / 12.0);
+        const auto place = [&](double c) {
+            for (double k = n - 3.0; k <= n + 3.0; k += 1.0) add(c + 12.0 * k);
+        };
+        for (double c : chord) place(c);
+        if (root) place(*root);
+        if (fifth) place(*fifth);
+    }
+    filter_thirds_above_candidates(raw, bounds.floor, bounds.ceiling, bounds.scale, near_ceiling, melody, far);
+    if (raw.empty()) {
+        const double g = near_ceiling ? (far ? -8.0 : -4.0) : (far ? 7.0 : 4.0);
+        return {std::max(std::min(melody + g, bounds.ceiling), bounds.floor)};
+    }
+    // The near voice's pitch is the other pitch when this is the far voice.
+    const double near = far ? other : current;
+    std::vector<std::pair<double, double>> keyed;
+    keyed.reserve(raw.size());
+    for (double p : raw) keyed.emplace_back(thirds_above_candidate_cost(p, melody, far, current, previous, chord, near), p);
+    stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<double> out;
+    for (std::size_t k = 0; k < keyed.size() && k < 32; ++k) out.push_back(keyed[k].second);
+    return out;
+}
+
+double thirds_above_pair_cost(double lower, double upper, double current_lower, double current_upper, double melody,
+                              const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
+                              bool near_ceiling, double time, const ThirdsPassBounds& bounds) {
+    const double L = lower, U = upper, M = melody;
+    if (!(L < U)) return kInf;
+    if (near_ceiling ? !(U > M - 12.0 && L > M - 16.0) : !(U > M && L > M)) return kInf;
+    const double dl = std::fabs(L - M), du = std::fabs(U - M), s = U - L;
+    const double ql = std::fmod(dl, 12.0), qu = std::fmod(du, 12.0), qs = std::fmod(s, 12.0);
+    double cost = 0.8 * std::fabs(L - current_lower) + 0.95 * std::fabs(U - current_upper);
+    cost += 14.0 * (L > M ? nearest(dl, kNearTargets) : nearest(dl, kUnderTargets));
+    cost += 12.0 * (U > M ? nearest(du, kFarTargets) : nearest(du, kUnderTargets));
+    cost += 12.0 * nearest(s, kSpacingTargets);
+    if (L <= M) cost += 150.0;
+    if (U <= M) cost += 220.0;
+    if (L > M && dl < 3.0) cost += 1800.0;
+    if (U > M && du < 3.0) cost += 1300.0;
+    if (dl <= 8.0 && one_of(ql, {1, 6, 11})) cost += L > M ? 1700.0 : 900.0;
+    if (dl <= 6.0 && one_of(ql, {1, 2, 10, 11})) cost += L > M ? 420.0 : 220.0;
+    if (du <= 8.0 && one_of(qu, {1, 6, 11})) cost += U > M ? 2000.0 : 1200.0;
+    if (du <= 6.0 && one_of(qu, {1, 2, 10, 11})) cost += U > M ? 560.0 : 280.0;
+    if (s <= 8.0 && one_of(qs, {1, 6, 11})) cost += 2100.0;
+    if (s <= 6.0 && one_of(qs, {1, 2, 10, 11})) cost += 620.0;
+    if (s < 3.0) cost += 1500.0 + 220.0 * (3.0 - s);
+    if (bounds.scale && (!in_scale_set(L, bounds.scale) || !in_scale_set(U, bounds.scale))) cost += 2200.0;
+    if (!is_chord_tone(L, chord)) cost += 24.0;
+    if (!is_chord_tone(U, chord)) cost += 34.0;
+    const double pl = pitch_class(L);
+    if (root && pl == *root) {
+        const double beat = std::fmod(time, 4.0);
+        return cost - ((beat == 0.0 || beat == 2.0) ? 20.0 : 10.0);
+    }
+    if (fifth && pl == *fifth) cost -= 6.0;
+    return cost;
+}
+
+bool is_thirds_above_pair(double lower, double upper, double melody) {
+    if (!(melody < lower && lower < upper)) return false;
+    return one_of(std::fmod(std::fabs(lower - melody), 12.0), {3, 4}) &&
+           !one_of(std::fmod(std::fabs(upper - melody), 12.0), {1, 2, 6, 10, 11}) &&
+           one_of(std::fmod(std::fabs(upper - lower), 12.0), {0, 3, 4, 5, 7, 8, 9});
+}
+
+double thirds_above_repair_score(double lower, double upper, double current_lower, double current_upper, double melody,
+                                 const std::optional<AbovePair>& previous, const std::vector<double>& chord) {
+    double score = 0.8 * std::fabs(lower - current_lower) + 0.95 * std::fabs(upper - current_upper);
+    if (previous) {
+        score += 0.22 * stepped_leap_cost(std::fabs(lower - previous->first)) +
+                 0.24 * stepped_leap_cost(std::fabs(upper - previous->second));
+    }
+    if (!is_chord_tone(lower, chord)) score += 8.0;
+    if (!is_chord_tone(upper, chord)) score += 10.0;
+    const double qu = std::fmod(std::fabs(upper - melody), 12.0);
+    score += qu == 0.0 ? 6.0 : one_of(qu, {5, 7, 8, 9}) ? 10.0 : 80.0;
+    score += one_of(std::fmod(std::fabs(upper - lower), 12.0), {3, 4}) ? -8.0 : 96.0;
+    if (std::fabs(upper - melody) >= 24.0) score += 10.0;
+    return score;
+}
+
+bool is_close_thirds_stack(double lower, double upper, double melody) {
+    if (!(melody < lower && lower < upper)) return false;
+    return lower - melody <= 4.0 && one_of(std::fmod(lower - melody, 12.0), {3, 4}) && upper - melody <= 9.0 &&
+           one_of(std::fmod(upper - lower, 12.0), {3, 4, 5}) &&
+           !one_of(std::fmod(upper - melody, 12.0), {1, 2, 6, 10, 11});
+}
+
+double close_thirds_stack_cost(double lower, double upper, double melody, double current_lower, double current_upper,
+                               const std::optional<AbovePair>& previous, const std::optional<AbovePair>& next,
+                               const std::vector<double>& chord) {
+    double cost = 18.0 * (lower - melody) + 8.0 * (upper - melody) + 4.0 * std::fabs((upper - lower) - 4.0) +
+                  0.2 * std::fabs(lower - current_lower) + 0.16 * std::fabs(upper - current_upper);
+    if (previous) {
+        cost += 0.18 * stepped_leap_cost(std::fabs(lower - previous->first)) +
+                0.16 * stepped_leap_cost(std::fabs(upper - previous->second));
+    }
+    if (next) {
+        cost += 0.12 * stepped_leap_cost(std::fabs(next->first - lower)) +
+                0.1 * stepped_leap_cost(std::fabs(next->second - upper));
+    }
+    if (!is_chord_tone(lower, chord)) cost += 4.0;
+    if (!is_chord_tone(upper, chord)) cost += 3.0;
+    if (!is_close_thirds_stack(lower, upper, melody)) cost += 1200.0;
+    return cost;
+}
+
+bool compare_thirds_above_pairs_by_transition(const ScoredAbovePair& a, const ScoredAbovePair& b,
+                                              const AbovePair& previous, double previous_melody, double melody) {
+    const double ka = two_voice_transition_cost(previous.first, previous.second, a.near, a.far, previous_melody, melody);
+    const double kb = two_voice_transition_cost(previous.first, previous.second, b.near, b.far, previous_melody, melody);
+    double diff = ka - kb;
+    if (std::fabs(diff) <= kTie || std::isnan(diff)) diff = a.cost - b.cost;
+    return diff < 0.0;
+}
+
+namespace {
+
+struct ThirdsAboveSlot {
+    ThirdsSlotChord chord;
+    std::vector<AbovePair> candidates;
+    std::size_t note = 0;
+    double melody = 0.0;
+    double time = 0.0;
+    AbovePair current;
+    bool near_ceiling = false;
+};
+
+struct ThirdsStackSlot {
+    std::vector<double> chord;
+    std::vector<AbovePair> candidates;
+    std::size_t note = 0;
+    double melody = 0.0;
+    AbovePair current;
+};
+
+class AbovePass {
+public:
+    AbovePass(std::vector<Voice>& voices, const AdapterContext& context)
+        : lo_(voices[0].notes), up_(voices[1].notes), melody_(*context.melody), chords_(context) {
+        const double top = context.constant(1, 96.0) + 12.0;
+        const double upper_ceiling = context.bounds ? context.bounds->above_ceiling : 84.0;
+        bounds_.floor = context.constant(0, 40.0);
+        bounds_.ceiling = std::isnan(upper_ceiling) ? top : std::max(top, upper_ceiling);
+        bounds_.scale = thirds_scale_set(context.scale);
+        n_ = std::min(lo_.size(), up_.size());
+    }
+
+    void run() {
+        stage1();
+        stage2();
+        stage3();
+        stage4();
+        stage5();
+    }
+
+private:
+    std::vector<Note>& lo_;
+    std::vector<Note>& up_;
+    const std::vector<Note>& melody_;
+    ThirdsSlotChords chords_;
+    ThirdsPassBounds bounds_;
+    std::size_t n_ = 0;
+    std::vector<ThirdsAboveSlot> slots_;
+
+    double melody_at(std::size_t i) const { return melody_note_for(melody_, i, lo_[i].start)->pitch; }
+    AbovePair pair_at(std::size_t i) const { return {lo_[i].pitch, up_[i].pitch}; }
+    void write(std::size_t i, const AbovePair& p) {
+        lo_[i].pitch = p.first;
+        up_[i].pitch = p.second;
+    }
+
+    double node_cost(const ThirdsAboveSlot& s, const AbovePair& p) const {
+        return thirds_above_pair_cost(p.first, p.second, s.current.first, s.current.second, s.melody,
+                                      s.chord.pitch_classes, s.chord.root, s.chord.fifth, s.near_ceiling, s.time,
+                                      bounds_);
+    }
+    static double move(const AbovePair& a, const AbovePair& b, double ma, double mb) {
+        return two_voice_transition_cost(a.first, a.second, b.first, b.second, ma, mb);
+    }
+
+    void stage1() {
+        for (std::size_t i = 0; i < n_; ++i) {
+            ThirdsAboveSlot slot;
+            slot.note = i;
+            slot.time = lo_[i].start;
+            slot.melody = melody_at(i);
+            slot.current = pair_at(i);
+            slot.near_ceiling = slot.melody >= bounds_.ceiling - 1.0;
+            slot.chord = chords_.at(slot.time);
+            const double m = slot.melody;
+            const auto [l0, u0] = slot.current;
+            if (slot.chord.pitch_classes.empty()) {
+                slot.candidates = {slot.current};
+                slots_.push_back(std::move(slot));
+                continue;
+            }
+            std::optional<AbovePair> prev;
+            double prev_melody = 0.0;
+            if (i >= 1) {
+                prev = slots_[i - 1].current;
+                prev_melody = slots_[i - 1].melody;
+            }
+            const ThirdsSlotChord& c = slot.chord;
+            const std::vector<double> lowers = thirds_above_voice_candidates(
+                false, l0, u0, m, c.pitch_classes, c.root, c.fifth, slot.near_ceiling,
+                prev ? std::optional(prev->first) : std::nullopt, bounds_);
+            const std::vector<double> uppers = thirds_above_voice_candidates(
+                true, u0, l0, m, c.pitch_classes, c.root, c.fifth, slot.near_ceiling,
+                prev ? std::optional(prev->second) : std::nullopt, bounds_);
+            std::vector<ScoredAbovePair> all;
+            const auto listed = [&all](double l, double u) {
+                return std::any_of(all.begin(), all.end(), [&](const ScoredAbovePair& p) { return p.near == l && p.far == u; });
+            };
+            const double own = node_cost(slot, slot.current);
+            if (std::isfinite(own)) all.push_back({l0, u0, own});
+            for (double l : lowers) {
+                for (double u : uppers) {
+                    if (!(l < u) || listed(l, u)) continue;
+                    const double cost = node_cost(slot, {l, u});
+                    if (std::isfinite(cost)) all.push_back({l, u, cost});
+                }
+            }
+            const auto by_cost = [](const ScoredAbovePair& a, const ScoredAbovePair& b) { return a.cost < b.cost; };
+            std::vector<ScoredAbovePair> sorted = all;
+            stable_merge_by(sorted, by_cost);
+            std::vector<ScoredAbovePair> chosen(sorted.begin(), sorted.begin() + std::min<std::size_t>(26, sorted.size()));
+            if (prev) {
+                std::vector<ScoredAbovePair> by_move = all;
+                stable_merge_by(by_move, [&](const ScoredAbovePair& a, const ScoredAbovePair& b) {
+                    return compare_thirds_above_pairs_by_transition(a, b, *prev, prev_melody, m);
+                });
+                for (std::size_t k = 0; k < by_move.size() && k < 18; ++k) {
+                    const ScoredAbovePair& p = by_move[k];
+                    if (!std::any_of(chosen.begin(), chosen.end(),
+                                     [&](const ScoredAbovePair& q) { return q.near == p.near && q.far == p.far; }))
+                        chosen.push_back(p);
+                }
+            }
+            stable_merge_by(chosen, by_cost);
+            for (const ScoredAbovePair& p : chosen) slot.candidates.emplace_back(p.near, p.far);
+            if (slot.candidates.empty()) slot.candidates = {slot.current};
+            slots_.push_back(std::move(slot));
+        }
+    }
+
+    void stage2() {
+        if (slots_.empty()) return;
+        const auto best = optimize_pair_sequence(
+            slots_, [&](std::size_t k, const AbovePair& p) { return node_cost(slots_[k], p); },
+            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
+                return move(a, b, slots_[ka].melody, slots_[kb].melody);
+            });
+        if (!best || !(best->gain >= 24.0)) return;
+        const std::vector<AbovePair>& chosen = best->pairs;
+        for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].note, chosen[k]);
+    }
+
+    void stage3() {
+        std::optional<AbovePair> q;
+        for (std::size_t i = 0; i < n_; ++i) {
+            const ThirdsAboveSlot& slot = slots_[i];
+            const auto [l, u] = pair_at(i);
+            const double m = slot.melody;
+            if (!is_thirds_above_pair(l, u, m)) {
+                const ThirdsSlotChord& c = slot.chord;
+                const std::vector<double> lowers = thirds_above_voice_candidates(
+                    false, l, u, m, c.pitch_classes, c.root, c.fifth, slot.near_ceiling,
+                    q ? std::optional(q->first) : std::nullopt, bounds_);
+                const std::vector<double> uppers = thirds_above_voice_candidates(
+                    true, u, l, m, c.pitch_classes, c.root, c.fifth, slot.near_ceiling,
+                    q ? std::optional(q->second) : std::nullopt, bounds_);
+                std::optional<AbovePair> best;
+                double best_score = kInf;
+                std::vector<AbovePair> seen;
+                for (double a : lowers) {
+                    for (double b : uppers) {
+                        if (!is_thirds_above_pair(a, b, m)) continue;
+                        if (q && !(std::fabs(a - q->first) < 12.0 && std::fabs(b - q->second) < 12.0)) continue;
+                        if (std::find(seen.begin(), seen.end(), AbovePair{a, b}) != seen.end()) continue;
+                        seen.emplace_back(a, b);
+                        const double score = thirds_above_repair_score(a, b, l, u, m, q, c.pitch_classes);
+                        if (!best || score + kTie < best_score) {
+                            best = AbovePair{a, b};
+                            best_score = score;
+                        }
+                    }
+                }
+                if (best) write(i, *best);
+            }
+            q = pair_at(i);
+        }
+    }
+
+    void stage4() {
+        walk_leap_windows(
+            n_,
+            [&](std::size_t d) {
+                const AbovePair a = pair_at(d - 1), b = pair_at(d);
+                return std::fabs(a.first - b.first) >= 12.0 || std::fabs(a.second - b.second) >= 12.0;
+            },
+            [&](std::size_t d) { return window(d); });
+    }
+
+    bool window(std::size_t d) {
+        const LeapWindowSpan span = leap_window_span(d, n_);
+        const std::size_t s = span.first, e = span.last;
+        std::optional<AbovePair> before, after;
+        if (span.before) before = pair_at(s - 1);
+        if (span.after) after = pair_at(e + 1);
+        std::vector<ThirdsAboveSlot> win;
+        for (std::size_t k = s; k <= e; ++k) {
+            ThirdsAboveSlot w = slots_[k];
+            w.current = pair_at(k);
+            if (std::find(w.candidates.begin(), w.candidates.end(), w.current) == w.candidates.end())
+                w.candidates.push_back(w.current);
+            win.push_back(std::move(w));
+        }
+        const std::size_t count = win.size();
+        const auto chosen = rechoose_leap_window(
+            win, before, after,
+            [&](std::size_t k, const AbovePair& p) {
+                double cost = node_cost(win[k], p);
+                if (k == 0 && before) cost += move(*before, p, slots_[s - 1].melody, win[0].melody);
+                if (k + 1 == count && after) cost += move(p, *after, win[k].melody, slots_[e + 1].melody);
+                return cost;
+            },
+            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
+                return move(a, b, win[ka].melody, win[kb].melody);
+            });
+        if (!chosen) return false;
+        for (std::size_t k = 0; k < count; ++k) write(win[k].note, (*chosen)[k]);
+        return true;
+    }
+
+    void stage5() {
+        std::vector<ThirdsStackSlot> stacks;
+        for (std::size_t i = 0; i < n_; ++i) {
+            ThirdsStackSlot st;
+            st.chord = slots_[i].chord.pitch_classes;
+            st.note = i;
+            st.melody = slots_[i].melody;
+            st.current = pair_at(i);
+            const double m = st.melody;
+            for (double l : {m + 3.0, m + 4.0}) {
+                if (!(bounds_.floor <= l && l <= bounds_.ceiling) || !in_scale_set(l, bounds_.scale)) continue;
+                for (double u : {l + 3.0, l + 4.0}) {
+                    if (!(u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale) || !is_close_thirds_stack(l, u, m)) continue;
+                    if (std::find(st.candidates.begin(), st.candidates.end(), AbovePair{l, u}) == st.candidates.end())
+                        st.candidates.emplace_back(l, u);
+                }
+            }
+            if (st.candidates.empty()) st.candidates = {st.current};
+            stacks.push_back(std::move(st));
+        }
+        if (stacks.empty()) return;
+        const std::size_t count = stacks.size();
+        const auto best = optimize_pair_sequence(
+            stacks,
+            [&](std::size_t k, const AbovePair& p) {
+                const ThirdsStackSlot& st = stacks[k];
+                std::optional<AbovePair> prev, next;
+                if (k >= 1) prev = stacks[k - 1].current;
+                if (k + 1 < count) next = stacks[k + 1].current;
+                return close_thirds_stack_cost(p.first, p.second, st.melody, st.current.first, st.current.second, prev,
+                                               next, st.chord);
+            },
+            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
+                return move(a, b, stacks[ka].melody, stacks[kb].melody);
+            });
+        if (!best) return;
+        const std::vector<AbovePair>& chosen = best->pairs;
+        std::vector<AbovePair> old_seq;
+        int old_fails = 0, new_fails = 0;
+        double old_height = 0.0, new_height = 0.0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double m = stacks[k].melody;
+            const AbovePair& o = stacks[k].current;
+            const AbovePair& n = chosen[k];
+            old_seq.push_back(o);
+            if (!is_close_thirds_stack(o.first, o.second, m)) ++old_fails;
+            if (!is_close_thirds_stack(n.first, n.second, m)) ++new_fails;
+            old_height += (o.first - m) + (o.second - m);
+            new_height += (n.first - m) + (n.second - m);
+        }
+        const LeapStats was = pair_leaps(old_seq), now = pair_leaps(chosen);
+        const bool fewer_fails = new_fails < old_fails && now.count <= was.count &&
+                                 (now.largest <= was.largest || (now.largest < 12.0 && old_fails >= 2));
+        const bool lower = new_fails == old_fails && now.count <= was.count && now.largest <= was.largest &&
+                           old_height > new_height + kTie;
+        if (!fewer_fails && !lower) return;
+        for (std::size_t k = 0; k < count; ++k) write(stacks[k].note, chosen[k]);
+    }
+};
+
+}  // namespace
+
+void final_pass_simple_harmony_3rds_2v_above(std::vector<Voice>& voices, std::size_t, const AdapterContext& context) {
+    // Two voices and a melody to measure from; anything less is left as it is.
+    if (!context.melody || context.melody->empty() || voices.size() < 2) return;
+    AbovePass(voices, context).run();
+}
+
+}  // namespace cantor::engine

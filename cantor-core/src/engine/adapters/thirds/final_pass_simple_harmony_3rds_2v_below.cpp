@@ -1,0 +1,571 @@
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_below.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
+#include "engine/adapters/thirds/thirds_leap_windows.hpp"
+#include "engine/adapters/thirds/thirds_slot_chords.hpp"
+#include "engine/theory/dp_rows.hpp"
+#include "engine/theory/pitch_class.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTie = 0.000001;
+
+const double kNearDistances[] = {3, 4, 5, 7, 8, 9, 12};
+const double kFarDistances[] = {7, 8, 9, 10, 12, 15, 16, 19, 24};
+const double kSpacing[] = {7, 8, 9, 10, 12, 15, 16};
+
+bool one_of(double r, std::initializer_list<double> values) {
+    return std::find(values.begin(), values.end(), r) != values.end();
+}
+template <std::size_t N>
+double nearest(double d, const double (&table)[N]) {
+    double best = kInf;
+    for (double t : table) best = std::min(best, std::fabs(d - t));
+    return best;
+}
+
+LeapStats pair_leaps(const std::vector<PitchPair>& seq) {
+    return leap_stats(seq, [](const PitchPair& p) { return p.first; }, [](const PitchPair& p) { return p.second; });
+}
+
+}  // namespace
+
+double thirds_below_leap_cost(double d) {
+    if (d >= 12.0) return 0.8 * d + 1100.0 + 70.0 * (d - 11.0);
+    if (d >= 10.0) return 0.8 * d + 170.0 + 22.0 * (d - 9.0);
+    return 0.8 * d;
+}
+
+double thirds_below_voice_floor(bool upper, double melody, const ThirdsBelowBounds& bounds) {
+    if (melody <= 48.0) return upper ? 34.0 : 29.0;
+    if (melody <= 55.0) return upper ? 36.0 : 31.0;
+    if (melody <= 62.0) return upper ? 38.0 : 33.0;
+    return upper ? bounds.upper_floor : bounds.lower_floor;
+}
+
+void filter_thirds_below_candidates(std::vector<double>& pitches, double floor, double ceiling, double melody,
+                                    const std::optional<std::vector<double>>& scale) {
+    std::erase_if(pitches, [&](double a) { return !(floor <= a && a <= ceiling) || !(a < melody) || !in_scale_set(a, scale); });
+}
+
+double thirds_below_candidate_cost(double x, double melody, bool far, double current, std::optional<double> previous,
+                                   const std::vector<double>& chord) {
+    const double d = melody - x;
+    double cost = std::fabs(x - current) + (far ? 10.0 * nearest(d, kFarDistances) : 14.0 * nearest(d, kNearDistances));
+    if (previous) cost += thirds_below_leap_cost(std::fabs(x - *previous));
+    if (!is_chord_tone(x, chord)) cost += far ? 14.0 : 18.0;
+    if (!far && d < 3.0) cost += 220.0;
+    if (far) {
+        if (d < 7.0) cost += 120.0;
+        if (x < 30.0) cost += 6.0 * (30.0 - x);
+    }
+    return cost;
+}
+
+std::vector<double> thirds_below_voice_candidates(bool upper, double current, double other, double melody,
+                                                  const std::vector<double>& chord, std::optional<double> root,
+                                                  std::optional<double> fifth, std::optional<double> previous,
+                                                  const ThirdsBelowBounds& bounds) {
+    static const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
+                                      1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
+    std::vector<double> raw;
+    const auto add = [&raw](double v) {
+        if (!contains_value(raw, v)) raw.push_back(v);
+    };
+    add(current);
+    for (double o : kOffsets) {
+        add(current + o);
+        if (previous) add(*previous + o);
+    }
+    if (previous) add(*previous);
+    if (upper) {
+        for (double t : kNearDistances) add(melody - t);
+    } else {
+        for (double t : kFarDistances) add(melody - t);
+    }
+    std::vector<double> anchors = {current, other, melody};
+    if (previous) anchors.push_back(*previous);
+    for (double a : anchors) {
+        const double n = std::floor(a / 12.0);
+        const auto place = [&](double c) {
+            const double q = pitch_class(c);
+            for (double k = n - 3.0; k <= n + 3.0; k += 1.0) add(q + 12.0 * k);
+        };
+        for (double c : chord) place(c);
+        if (root) place(*root);
+        if (fifth) place(*fifth);
+    }
+    const double floor = thirds_below_voice_floor(upper, melody, bounds);
+    filter_thirds_below_candidates(raw, floor, bounds.ceiling, melody, bounds.scale);
+    if (raw.empty()) return {std::max(std::min(melody - (upper ? 4.0 : 12.0), bounds.ceiling), floor)};
+    std::vector<std::pair<double, double>> keyed;
+    keyed.reserve(raw.size());
+    for (double p : raw) keyed.emplace_back(thirds_below_candidate_cost(p, melody, !upper, current, previous, chord), p);
+    stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<double> out;
+    for (std::size_t k = 0; k < keyed.size() && k < 20; ++k) out.push_back(keyed[k].second);
+    return out;
+}
+
+double thirds_below_pair_cost(const PitchPair& pair, const PitchPair& current, double melody,
+                              const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
+                              double time, const ThirdsBelowBounds& bounds) {
+    const double U = pair.first, L = pair.second, M = melody;
+    if (!(L < U && U < M && L < M)) return kInf;
+    const double a = M - U, c = M - L, b = U - L;
+    const double qa = std::fmod(a, 12.0), qc = std::fmod(c, 12.0), qb = std::fmod(b, 12.0);
+    const bool low = L <= 54.0 && U <= 62.0;
+    double cost = 0.9 * std::fabs(U - current.first) + 0.75 * std::fabs(L - current.second);
+    cost += 16.0 * nearest(a, kNearDistances) + 12.0 * nearest(c, kFarDistances) + 10.0 * nearest(b, kSpacing);
+    if (a < 3.0) cost += 1200.0;
+    if (c < 7.0) cost += 240.0;
+    if (a <= 8.0 && one_of(qa, {1, 6, 11})) cost += 1700.0;
+    if (a <= 6.0 && one_of(qa, {1, 2, 10, 11})) cost += 340.0;
+    if (c <= 8.0 && one_of(qc, {1, 6, 11})) cost += low ? 680.0 : 420.0;
+    if (c <= 6.0 && one_of(qc, {1, 2, 10, 11})) cost += low ? 220.0 : 120.0;
+    if (b <= 8.0 && one_of(qb, {1, 6, 11})) cost += 1750.0;
+    if (b <= 6.0 && one_of(qb, {1, 2, 10, 11})) cost += 440.0;
+    if (b <= 3.0) cost += low ? 2600.0 : 1200.0;
+    if (bounds.scale && (!in_scale_set(U, bounds.scale) || !in_scale_set(L, bounds.scale))) cost += 1800.0;
+    if (!is_chord_tone(U, chord)) cost += 30.0;
+    if (!is_chord_tone(L, chord)) cost += 22.0;
+    const double pl = pitch_class(L);
+    if (root && pl == *root) {
+        const double beat = std::fmod(time, 4.0);
+        return cost - ((beat == 0.0 || beat == 2.0) ? 28.0 : 14.0);
+    }
+    if (fifth && pl == *fifth) cost -= 8.0;
+    return cost;
+}
+
+double thirds_below_pair_transition_cost(const PitchPair& from, const PitchPair& to) {
+    const double du = std::fabs(to.first - from.first), dl = std::fabs(to.second - from.second);
+    double cost = thirds_below_leap_cost(du) + thirds_below_leap_cost(dl);
+    if (du >= 12.0 && dl >= 12.0) {
+        cost += 260.0;
+    } else if (du >= 12.0 || dl >= 12.0) {
+        cost += 120.0;
+    }
+    if (du == 12.0) cost += 220.0;
+    if (dl == 12.0) cost += 160.0;
+    return cost;
+}
+
+double thirds_below_repair_score(const PitchPair& pair, const PitchPair& current, const std::optional<PitchPair>& previous,
+                                 const std::optional<PitchPair>& next, const std::vector<double>& chord) {
+    const double U = pair.first, L = pair.second;
+    double score = 0.9 * std::fabs(U - current.first) + 0.75 * std::fabs(L - current.second);
+    if (previous) {
+        const double mu = std::fabs(U - previous->first), ml = std::fabs(L - previous->second);
+        score += 0.22 * thirds_below_leap_cost(mu) + 0.2 * thirds_below_leap_cost(ml);
+        if (mu == 12.0) score += 110.0;
+        if (ml == 12.0) score += 80.0;
+    }
+    if (next) {
+        const double mu = std::fabs(next->first - U), ml = std::fabs(next->second - L);
+        score += 0.18 * thirds_below_leap_cost(mu) + 0.14 * thirds_below_leap_cost(ml);
+        if (mu == 12.0) score += 160.0;
+        if (ml == 12.0) score += 120.0;
+    }
+    if (!is_chord_tone(U, chord)) score += 8.0;
+    if (!is_chord_tone(L, chord)) score += 6.0;
+    return score;
+}
+
+double lower_clash_repair_score(const PitchPair& pair, const PitchPair& current, const std::optional<PitchPair>& previous,
+                                const std::optional<PitchPair>& next, const std::vector<double>& chord, double melody) {
+    double score = thirds_below_repair_score(pair, current, previous, next, chord);
+    const double ql = std::fmod(std::fabs(melody - pair.second), 12.0);
+    score += ql == 0.0 ? 6.0 : one_of(ql, {5, 7, 8, 9}) ? 10.0 : 80.0;
+    score += one_of(std::fmod(std::fabs(pair.first - pair.second), 12.0), {3, 4}) ? -8.0 : 72.0;
+    if (std::fabs(melody - pair.second) >= 24.0) score += 10.0;
+    return score;
+}
+
+bool is_thirds_below_pair(double upper, double lower, double melody) {
+    if (!(lower < upper && upper < melody)) return false;
+    if (upper <= 62.0 && lower <= 54.0 && upper - lower <= 3.0) return false;
+    return one_of(std::fmod(melody - upper, 12.0), {3, 4}) && one_of(std::fmod(upper - lower, 12.0), {3, 4});
+}
+
+bool is_close_thirds_below_stack(double upper, double lower, double melody) {
+    if (!(lower < upper && upper < melody)) return false;
+    return melody - upper <= 4.0 && one_of(std::fmod(melody - upper, 12.0), {3, 4}) && melody - lower <= 9.0 &&
+           one_of(std::fmod(upper - lower, 12.0), {3, 4, 5}) &&
+           !one_of(std::fmod(melody - lower, 12.0), {1, 2, 6, 10, 11});
+}
+
+double close_thirds_below_stack_cost(const PitchPair& pair, double melody, const PitchPair& current,
+                                     const std::optional<PitchPair>& previous, const std::optional<PitchPair>& next,
+                                     const std::vector<double>& chord) {
+    const double U = pair.first, L = pair.second, M = melody;
+    double cost = 18.0 * (M - U) + 8.0 * (M - L) + 4.0 * std::fabs((U - L) - 4.0) + 0.2 * std::fabs(U - current.first) +
+                  0.16 * std::fabs(L - current.second);
+    if (previous) {
+        cost += 0.18 * thirds_below_leap_cost(std::fabs(U - previous->first)) +
+                0.16 * thirds_below_leap_cost(std::fabs(L - previous->second));
+    }
+    if (next) {
+        cost += 0.12 * thirds_below_leap_cost(std::fabs(next->first - U)) +
+                0.1 * thirds_below_leap_cost(std::fabs(next->second - L));
+    }
+    if (!is_chord_tone(U, chord)) cost += 4.0;
+    if (!is_chord_tone(L, chord)) cost += 3.0;
+    if (!is_close_thirds_below_stack(U, L, M)) cost += 1200.0;
+    return cost;
+}
+
+namespace {
+
+double pair_cost(const PitchPair& p, const BelowPairCostInputs& s, const ThirdsBelowBounds& bounds) {
+    return thirds_below_pair_cost(p, s.current, s.melody, s.chord, s.root, s.fifth, s.time, bounds);
+}
+
+}  // namespace
+
+bool compare_thirds_below_pairs_by_cost(const PitchPair& a, const PitchPair& b, const BelowPairCostInputs& slot,
+                                        const ThirdsBelowBounds& bounds) {
+    return pair_cost(a, slot, bounds) < pair_cost(b, slot, bounds);
+}
+
+bool compare_thirds_below_pairs_by_transition(const PitchPair& a, const PitchPair& b, const PitchPair& previous,
+                                              const BelowPairCostInputs& slot, const ThirdsBelowBounds& bounds) {
+    double diff = thirds_below_pair_transition_cost(previous, a) - thirds_below_pair_transition_cost(previous, b);
+    if (std::fabs(diff) <= kTie || std::isnan(diff)) diff = pair_cost(a, slot, bounds) - pair_cost(b, slot, bounds);
+    return diff < 0.0;
+}
+
+namespace {
+
+struct ThirdsBelowSlot {
+    ThirdsSlotChord chord;
+    std::vector<PitchPair> candidates;
+    std::size_t note = 0;
+    double melody = 0.0;
+    double time = 0.0;
+    PitchPair current;
+};
+
+struct ThirdsBelowStackSlot {
+    std::vector<double> chord;
+    std::vector<PitchPair> candidates;
+    std::size_t note = 0;
+    double melody = 0.0;
+    PitchPair current;
+};
+
+void push_unique(std::vector<PitchPair>& list, const PitchPair& p) {
+    if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
+}
+
+class BelowPass {
+public:
+    BelowPass(std::vector<Voice>& voices, const AdapterContext& context)
+        : up_(voices[0].notes), lo_(voices[1].notes), melody_(*context.melody), chords_(context) {
+        bounds_.ceiling = context.bounds ? context.bounds->below_ceiling : 84.0;
+        bounds_.upper_floor = context.constant(0, 40.0);
+        bounds_.lower_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
+        bounds_.scale = thirds_scale_set(context.scale);
+        n_ = std::min(up_.size(), lo_.size());
+    }
+
+    void run() {
+        stage1();
+        stage2();
+        stage3();
+        stage4();
+        stage5();
+        stage6();
+    }
+
+private:
+    std::vector<Note>& up_;
+    std::vector<Note>& lo_;
+    const std::vector<Note>& melody_;
+    ThirdsSlotChords chords_;
+    ThirdsBelowBounds bounds_;
+    std::size_t n_ = 0;
+    std::vector<ThirdsBelowSlot> slots_;
+
+    double melody_at(std::size_t i) const { return melody_note_for(melody_, i, up_[i].start)->pitch; }
+    PitchPair pair_at(std::size_t i) const { return {up_[i].pitch, lo_[i].pitch}; }
+    void write(std::size_t i, const PitchPair& p) {
+        up_[i].pitch = p.first;
+        lo_[i].pitch = p.second;
+    }
+    std::optional<PitchPair> at(std::size_t i) const { return i < n_ ? std::optional(pair_at(i)) : std::nullopt; }
+    BelowPairCostInputs inputs(const ThirdsBelowSlot& s, const PitchPair& current) const {
+        return {current, s.melody, s.chord.pitch_classes, s.chord.root, s.chord.fifth, s.time};
+    }
+    std::vector<double> voice_list(bool upper, const ThirdsBelowSlot& s, const PitchPair& current,
+                                   const std::optional<PitchPair>& previous) const {
+        const ThirdsSlotChord& c = s.chord;
+        const auto prev = previous ? std::optional(upper ? previous->first : previous->second) : std::nullopt;
+        return thirds_below_voice_candidates(upper, upper ? current.first : current.second,
+                                             upper ? current.second : current.first, s.melody, c.pitch_classes, c.root,
+                                             c.fifth, prev, bounds_);
+    }
+
+    void stage1() {
+        for (std::size_t i = 0; i < n_; ++i) {
+            ThirdsBelowSlot slot;
+            slot.note = i;
+            slot.time = up_[i].start;
+            slot.melody = melody_at(i);
+            slot.current = pair_at(i);
+            slot.chord = chords_.at(slot.time);
+            if (slot.chord.pitch_classes.empty()) {
+                slot.candidates = {slot.current};
+                slots_.push_back(std::move(slot));
+                continue;
+            }
+            const std::optional<PitchPair> prev = i >= 1 ? std::optional(slots_[i - 1].current) : std::nullopt;
+            const double m = slot.melody;
+            const std::vector<double> uppers = voice_list(true, slot, slot.current, prev);
+            const std::vector<double> lowers = voice_list(false, slot, slot.current, prev);
+            std::vector<PitchPair> all;
+            for (double u : uppers) {
+                if (!(u < m)) continue;
+                for (double l : lowers) {
+                    if (l < u && l < m) push_unique(all, {u, l});
+                }
+            }
+            if (all.empty()) {
+                slot.candidates = {slot.current};
+                slots_.push_back(std::move(slot));
+                continue;
+            }
+            const BelowPairCostInputs in = inputs(slot, slot.current);
+            std::vector<std::pair<double, PitchPair>> keyed;
+            for (const PitchPair& p : all) keyed.emplace_back(pair_cost(p, in, bounds_), p);
+            stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t k = 0; k < keyed.size() && k < 28; ++k) push_unique(slot.candidates, keyed[k].second);
+            if (prev) {
+                std::vector<PitchPair> by_step = all;
+                stable_merge_by(by_step, [&](const PitchPair& a, const PitchPair& b) {
+                    return compare_thirds_below_pairs_by_transition(a, b, *prev, in, bounds_);
+                });
+                for (std::size_t k = 0; k < by_step.size() && k < 18; ++k) push_unique(slot.candidates, by_step[k]);
+            }
+            push_unique(slot.candidates, slot.current);
+            slots_.push_back(std::move(slot));
+        }
+    }
+
+    void stage2() {
+        if (slots_.empty()) return;
+        const auto best = optimize_pair_sequence(
+            slots_, [&](std::size_t k, const PitchPair& p) { return pair_cost(p, inputs(slots_[k], slots_[k].current), bounds_); },
+            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
+                return thirds_below_pair_transition_cost(a, b);
+            });
+        if (!best || !(best->gain >= 12.0)) return;
+        const std::vector<PitchPair>& chosen = best->pairs;
+        for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].note, chosen[k]);
+    }
+
+    void stage3() {
+        std::optional<PitchPair> q;
+        for (std::size_t i = 0; i < n_; ++i) {
+            const ThirdsBelowSlot& slot = slots_[i];
+            const PitchPair cur = pair_at(i);
+            const double m = slot.melody;
+            const std::optional<PitchPair> next = at(i + 1);
+            const std::vector<double> uppers = voice_list(true, slot, cur, q);
+            const std::vector<double> lowers = voice_list(false, slot, cur, q);
+            const auto near_q = [&](double u, double l) {
+                return !q || (std::fabs(u - q->first) < 12.0 && std::fabs(l - q->second) < 12.0);
+            };
+            std::vector<PitchPair> cands;
+            if (is_thirds_below_pair(cur.first, cur.second, m)) cands.push_back(cur);
+            for (double u : uppers) {
+                for (double l : lowers) {
+                    if (is_thirds_below_pair(u, l, m) && near_q(u, l)) push_unique(cands, {u, l});
+                }
+            }
+            const double upper_floor = thirds_below_voice_floor(true, m, bounds_);
+            const double lower_floor = thirds_below_voice_floor(false, m, bounds_);
+            for (double d : {3.0, 4.0, 15.0, 16.0, 27.0, 28.0}) {
+                const double u = m - d;
+                if (!(upper_floor <= u && u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale)) continue;
+                for (double e : {3.0, 4.0, 15.0, 16.0}) {
+                    const double l = u - e;
+                    if (!is_thirds_below_pair(u, l, m) || !(lower_floor <= l && l <= bounds_.ceiling) ||
+                        !in_scale_set(l, bounds_.scale) || !near_q(u, l))
+                        continue;
+                    push_unique(cands, {u, l});
+                }
+            }
+            std::optional<PitchPair> best;
+            double best_score = kInf;
+            for (const PitchPair& p : cands) {
+                const double s = thirds_below_repair_score(p, cur, q, next, slot.chord.pitch_classes);
+                if (!best || s + kTie < best_score) {
+                    best = p;
+                    best_score = s;
+                }
+            }
+            if (best) write(i, *best);
+            q = pair_at(i);
+        }
+    }
+
+    void stage4() {
+        for (std::size_t k = 0; k < n_; ++k) {
+            const PitchPair cur = pair_at(k);
+            const ThirdsBelowSlot& slot = slots_[k];
+            const double m = slot.melody;
+            if (!one_of(std::fmod(std::fabs(m - cur.first), 12.0), {3, 4}) ||
+                !one_of(std::fmod(std::fabs(m - cur.second), 12.0), {1, 6, 11}))
+                continue;
+            const std::optional<PitchPair> prev = k >= 1 ? std::optional(pair_at(k - 1)) : std::nullopt;
+            const std::optional<PitchPair> next = at(k + 1);
+            const std::vector<double> uppers = voice_list(true, slot, cur, prev);
+            const std::vector<double> lowers = voice_list(false, slot, cur, prev);
+            std::vector<PitchPair> cands;
+            for (double u : uppers) {
+                for (double l : lowers) {
+                    if (!(l < u && u < m) || (u <= 62.0 && l <= 54.0 && u - l <= 3.0)) continue;
+                    if (!one_of(std::fmod(std::fabs(m - u), 12.0), {3, 4}) ||
+                        one_of(std::fmod(std::fabs(m - l), 12.0), {1, 2, 6, 10, 11}) ||
+                        !one_of(std::fmod(std::fabs(u - l), 12.0), {0, 3, 4, 5, 7, 8, 9}))
+                        continue;
+                    push_unique(cands, {u, l});
+                }
+            }
+            std::optional<PitchPair> best;
+            double best_score = kInf;
+            for (const PitchPair& p : cands) {
+                const double s = lower_clash_repair_score(p, cur, prev, next, slot.chord.pitch_classes, m);
+                if (!best || s + kTie < best_score) {
+                    best = p;
+                    best_score = s;
+                }
+            }
+            if (best) write(k, *best);
+        }
+    }
+
+    void stage5() {
+        walk_leap_windows(
+            n_,
+            [&](std::size_t d) {
+                const PitchPair a = pair_at(d - 1), b = pair_at(d);
+                return std::fabs(a.first - b.first) >= 12.0 || std::fabs(a.second - b.second) >= 12.0;
+            },
+            [&](std::size_t d) { return window(d); });
+    }
+
+    bool window(std::size_t d) {
+        const LeapWindowSpan span = leap_window_span(d, n_);
+        const std::size_t s = span.first, e = span.last;
+        std::optional<PitchPair> before, after;
+        if (span.before) before = pair_at(s - 1);
+        if (span.after) after = pair_at(e + 1);
+        std::vector<ThirdsBelowSlot> win;
+        for (std::size_t k = s; k <= e; ++k) {
+            ThirdsBelowSlot w = slots_[k];
+            w.current = pair_at(k);
+            std::vector<PitchPair> unique;
+            for (const PitchPair& p : w.candidates) push_unique(unique, p);
+            push_unique(unique, w.current);
+            w.candidates = std::move(unique);
+            win.push_back(std::move(w));
+        }
+        const std::size_t count = win.size();
+        const auto chosen = rechoose_leap_window(
+            win, before, after,
+            [&](std::size_t k, const PitchPair& p) {
+                double cost = pair_cost(p, inputs(win[k], win[k].current), bounds_);
+                if (k == 0 && before) cost += thirds_below_pair_transition_cost(*before, p);
+                if (k + 1 == count && after) cost += thirds_below_pair_transition_cost(p, *after);
+                return cost;
+            },
+            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
+                return thirds_below_pair_transition_cost(a, b);
+            });
+        if (!chosen) return false;
+        for (std::size_t k = 0; k < count; ++k) write(win[k].note, (*chosen)[k]);
+        return true;
+    }
+
+    void stage6() {
+        std::vector<ThirdsBelowStackSlot> stacks;
+        for (std::size_t i = 0; i < n_; ++i) {
+            ThirdsBelowStackSlot st;
+            st.chord = slots_[i].chord.pitch_classes;
+            st.note = i;
+            st.melody = slots_[i].melody;
+            st.current = pair_at(i);
+            const double m = st.melody;
+            const double upper_floor = thirds_below_voice_floor(true, m, bounds_);
+            const double lower_floor = thirds_below_voice_floor(false, m, bounds_);
+            for (double u : {m - 3.0, m - 4.0}) {
+                if (!(upper_floor <= u && u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale)) continue;
+                for (double l : {u - 3.0, u - 4.0, u - 5.0}) {
+                    if (!(lower_floor <= l && l <= bounds_.ceiling) || !in_scale_set(l, bounds_.scale) ||
+                        !is_close_thirds_below_stack(u, l, m))
+                        continue;
+                    push_unique(st.candidates, {u, l});
+                }
+            }
+            if (st.candidates.empty()) st.candidates = {st.current};
+            stacks.push_back(std::move(st));
+        }
+        if (stacks.empty()) return;
+        const std::size_t count = stacks.size();
+        const auto best = optimize_pair_sequence(
+            stacks,
+            [&](std::size_t k, const PitchPair& p) {
+                const ThirdsBelowStackSlot& st = stacks[k];
+                std::optional<PitchPair> prev, next;
+                if (k >= 1) prev = stacks[k - 1].current;
+                if (k + 1 < count) next = stacks[k + 1].current;
+                return close_thirds_below_stack_cost(p, st.melody, st.current, prev, next, st.chord);
+            },
+            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
+                return thirds_below_pair_transition_cost(a, b);
+            });
+        if (!best) return;
+        const std::vector<PitchPair>& chosen = best->pairs;
+        std::vector<PitchPair> old_seq;
+        int old_fails = 0, new_fails = 0;
+        double old_depth = 0.0, new_depth = 0.0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double m = stacks[k].melody;
+            const PitchPair& o = stacks[k].current;
+            const PitchPair& n = chosen[k];
+            old_seq.push_back(o);
+            if (!is_close_thirds_below_stack(o.first, o.second, m)) ++old_fails;
+            if (!is_close_thirds_below_stack(n.first, n.second, m)) ++new_fails;
+            old_depth += (m - o.first) + (m - o.second);
+            new_depth += (m - n.first) + (m - n.second);
+        }
+        const LeapStats was = pair_leaps(old_seq), now = pair_leaps(chosen);
+        const bool fewer_fails = new_fails < old_fails && now.count <= was.count && now.largest <= was.largest;
+        const bool nearer = new_fails == old_fails && now.count <= was.count && now.largest <= was.largest &&
+                            old_depth > new_depth + kTie;
+        if (!fewer_fails && !nearer) return;
+        for (std::size_t k = 0; k < count; ++k) write(stacks[k].note, chosen[k]);
+    }
+};
+
+}  // namespace
+
+void final_pass_simple_harmony_3rds_2v_below(std::vector<Voice>& voices, std::size_t, const AdapterContext& context) {
+    // Two voices and a melody to measure from; anything less is left as it is.
+    if (!context.melody || context.melody->empty() || voices.size() < 2) return;
+    BelowPass(voices, context).run();
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,131 @@
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "adapters/thirds/thirds_test_support.hpp"
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_below.hpp"
+#include "support/style_fixture.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+using namespace cantor::engine::testing;
+using List = std::vector<double>;
+
+const List kC = {0, 4, 7};
+
+TEST(ThirdsBelowCosts, LeapAndTransition) {
+    const std::vector<std::pair<double, double>> leaps = {{9, 7.2},      {9.99, 7.992},  {10, 200},
+                                                          {11, 222.8},   {12, 1179.6},   {13, 1250.4},
+                                                          {24, 2029.2}};
+    for (const auto& [d, cost] : leaps) EXPECT_NEAR(thirds_below_leap_cost(d), cost, 1e-9) << d;
+    struct Move {
+        PitchPair from, to;
+        double cost;
+    };
+    for (const Move& m : std::vector<Move>{{{67, 60}, {67, 60}, 0},
+                                           {{67, 60}, {79, 72}, 2 * 1179.6 + 260 + 220 + 160},
+                                           {{67, 60}, {79, 60}, 1179.6 + 120 + 220},
+                                           {{67, 60}, {69, 62}, 3.2},
+                                           {{57, 52}, {69, 40}, 2 * 1179.6 + 260 + 220 + 160}})
+        EXPECT_NEAR(thirds_below_pair_transition_cost(m.from, m.to), m.cost, 1e-9);
+}
+
+TEST(ThirdsBelowCosts, PairCostAndTests) {
+    const ThirdsBelowBounds open{84, 40, 28, std::nullopt};
+    const auto cost = [&](PitchPair p, double time) {
+        return thirds_below_pair_cost(p, p, 72, kC, 0.0, 7.0, time, open);
+    };
+    EXPECT_DOUBLE_EQ(cost({67, 60}, 0.0), -28);
+    EXPECT_DOUBLE_EQ(cost({67, 60}, 2.0), -28);
+    EXPECT_DOUBLE_EQ(cost({67, 60}, 1.0), -14);
+    // A third between the added voices pays the spacing term 10 x 3 over the sixth.
+    const double third = thirds_below_pair_cost({69, 65}, {69, 65}, 72, {}, std::nullopt, std::nullopt, 1, open);
+    const double sixth = thirds_below_pair_cost({69, 60}, {69, 60}, 72, {}, std::nullopt, std::nullopt, 1, open);
+    EXPECT_DOUBLE_EQ(third, 30 + 30 + 22);
+    EXPECT_DOUBLE_EQ(sixth, 30 + 22);
+    for (const PitchPair& p : std::vector<PitchPair>{{60, 67}, {72, 60}, {67, 72}, {60, 60}})
+        EXPECT_TRUE(std::isinf(thirds_below_pair_cost(p, p, 72, kC, 0.0, 7.0, 0, open)));
+
+    EXPECT_TRUE(is_thirds_below_pair(68, 64, 72));
+    EXPECT_TRUE(is_thirds_below_pair(69, 65, 72));
+    EXPECT_FALSE(is_thirds_below_pair(67, 64, 72));
+    EXPECT_FALSE(is_thirds_below_pair(56, 53, 60));
+    EXPECT_TRUE(is_close_thirds_below_stack(68, 65, 72));
+    EXPECT_TRUE(is_close_thirds_below_stack(69, 64, 72));
+    EXPECT_FALSE(is_close_thirds_below_stack(68, 62, 72));
+    EXPECT_FALSE(is_close_thirds_below_stack(69, 66, 72));
+}
+
+TEST(ThirdsBelowCandidates, CostFilterAndFallback) {
+    EXPECT_NEAR(thirds_below_candidate_cost(56, 60, false, 57, 57, {0, 4, 8}), 1.8, 1e-9);
+    EXPECT_NEAR(thirds_below_candidate_cost(28, 40, true, 33, 33, {4}), 21, 1e-9);
+    EXPECT_NEAR(thirds_below_candidate_cost(58, 60, false, 58, std::nullopt, {10}), 14 + 220, 1e-9);
+
+    List pitches = {40, 50, 59, 60, 70};
+    filter_thirds_below_candidates(pitches, 40, 59, 60, std::nullopt);
+    EXPECT_EQ(pitches, (List{40, 50, 59}));
+    pitches = {40, 50, 59};
+    filter_thirds_below_candidates(pitches, 40, 59, 60, List{2});
+    EXPECT_EQ(pitches, (List{50}));
+
+    const ThirdsBelowBounds none_in{84, 40, 28, List{0.5}};
+    EXPECT_EQ(thirds_below_voice_candidates(true, 60, 55, 64, kC, 0, 7, std::nullopt, none_in), (List{60}));
+    EXPECT_EQ(thirds_below_voice_candidates(false, 55, 60, 64, kC, 0, 7, std::nullopt, none_in), (List{52}));
+    // Ceiling under the floor: the floor wins.
+    const ThirdsBelowBounds squeezed{30, 40, 28, List{0.5}};
+    EXPECT_EQ(thirds_below_voice_candidates(true, 60, 55, 64, kC, 0, 7, std::nullopt, squeezed), (List{40}));
+    const ThirdsBelowBounds open{84, 40, 28, std::nullopt};
+    const List near = thirds_below_voice_candidates(true, 60, 55, 64, kC, 0, 7, 60, open);
+    EXPECT_LE(near.size(), 20u);
+    ASSERT_FALSE(near.empty());
+    EXPECT_EQ(near[0], 60);
+}
+
+TEST(ThirdsBelowCosts, OrdersAndRepairScores) {
+    const ThirdsBelowBounds open{84, 40, 28, std::nullopt};
+    const BelowPairCostInputs slot{{67, 60}, 72, kC, 0.0, 7.0, 0.0};
+    EXPECT_TRUE(compare_thirds_below_pairs_by_cost({67, 60}, {68, 60}, slot, open));
+    EXPECT_FALSE(compare_thirds_below_pairs_by_cost({60, 67}, {67, 60}, slot, open));
+    // Equal steps from (67, 62): up or down a tone in the far voice; the pair cost decides.
+    EXPECT_TRUE(compare_thirds_below_pairs_by_transition({67, 60}, {67, 64}, {67, 62}, slot, open));
+    EXPECT_FALSE(compare_thirds_below_pairs_by_transition({67, 64}, {67, 60}, {67, 62}, slot, open));
+
+    EXPECT_DOUBLE_EQ(thirds_below_repair_score({67, 60}, {67, 60}, std::nullopt, std::nullopt, kC), 0);
+    EXPECT_DOUBLE_EQ(thirds_below_repair_score({67, 60}, {67, 60}, PitchPair{55, 60}, std::nullopt, kC),
+                     0.22 * 1179.6 + 110);
+    EXPECT_DOUBLE_EQ(lower_clash_repair_score({68, 64}, {68, 64}, std::nullopt, std::nullopt, kC, 72), 8 + 10 - 8);
+}
+
+TEST(ThirdsBelowPass, MendsAFourthAndTheFarVoiceClash) {
+    // Melody C5 over C major: the near voice a fourth under (G) and the far voice a seventh under.
+    ThirdsFixture f({72, 72, 72, 72});
+    f.side = "below";
+    std::vector<Voice> voices = {voice_of({67, 69, 68, 69}), voice_of({61, 65, 65, 65})};
+    final_pass_simple_harmony_3rds_2v_below(voices, 2, f.context);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double u = voices[0].notes[i].pitch, l = voices[1].notes[i].pitch;
+        EXPECT_TRUE(is_thirds_below_pair(u, l, 72) || is_close_thirds_below_stack(u, l, 72)) << i << ": " << u << " " << l;
+    }
+
+    // A long line with octave leaps in the far voice at every second slot ends without them.
+    List melody, near, far;
+    for (int i = 0; i < 128; ++i) {
+        melody.push_back(i % 2 ? 72 : 76);
+        near.push_back(i % 2 ? 69 : 72);
+        far.push_back(i % 2 ? 53 : 65);
+    }
+    ThirdsFixture g(melody);
+    g.side = "below";
+    std::vector<Voice> line = {voice_of(near), voice_of(far)};
+    final_pass_simple_harmony_3rds_2v_below(line, 2, g.context);
+    for (std::size_t i = 1; i < 128; ++i) {
+        EXPECT_LT(std::fabs(line[1].notes[i].pitch - line[1].notes[i - 1].pitch), 12.0) << i;
+        EXPECT_LT(line[0].notes[i].pitch, melody[i]) << i;
+    }
+}
+
+}  // namespace
