@@ -57,7 +57,6 @@
 #include "engine/adapters/cross_style/output_adapter_early_semitone_smoothing.hpp"
 #include "engine/adapters/cross_style/output_adapter_final_range_floor_guard.hpp"
 #include "engine/adapters/cross_style/output_adapter_final_same_side_voice_order.hpp"
-#include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_below_transition_cleanup.hpp"
@@ -163,7 +162,6 @@ void output_adapter_closeness_register_shift(std::vector<Voice>&, std::size_t, c
 void output_adapter_early_semitone_smoothing(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_final_range_floor_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_final_same_side_voice_order(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_four_part_satb_integrity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_gospel_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_gospel_1v_below_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

@@ -1,13 +1,26 @@
-// A pass of the four-part chorale adapters that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// The four-part integrity pass: turns the added voices of a "four-part-satb" request into a
+// chorale texture. The melody takes one part, every added voice one of the others, and the pass
+// rewrites pitches slot by slot so that parts keep their order, sides and chord tones. Called by
+// the output adapter chain through its stage wrapper; other style ids change nothing.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <vector>
 
+#include "engine/adapters/four_part/four_part_state.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 
 void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+
+// The working state for the voices and context, or nothing when the style, side, melody or voices
+// rule the pass out.
+std::optional<SatbIntegrityState> build_satb_integrity_state(std::vector<Voice>& voices, const AdapterContext& context);
+
+// Stages of the pass.
+void satb_slot_chord_tone_sweep(SatbIntegrityState& state);
+void satb_outer_melody_slot_passes(SatbIntegrityState& state);
+void align_voices_to_slots(SatbIntegrityState& state);
 
 }  // namespace cantor::engine
