@@ -14,9 +14,6 @@ namespace cantor::engine {
 
 namespace {
 
-// max and min where a bound that is not a number gives the other operand.
-double max_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
-double min_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
 
 PartVoicing search_voicing(const SatbIntegrityState& state, const std::vector<SlotMember>& notes, double m) {
     PartVoicing v;
@@ -58,13 +55,13 @@ std::optional<std::pair<double, double>> part_window(const SatbIntegrityState& s
     // The part right under a soprano melody may climb to just below it, whatever the side ceiling.
     if (release_under_soprano && state.melody_role == kSoprano && member.below && below_present &&
         r == state.role_below_melody)
-        high = max_of(high, m - 1.0);
+        high = bound_max(high, m - 1.0);
     if (below_present) {
         const double b = *voicing.parts[r + 1];
-        low = max_of(low, b + 1.0);
-        if (r == kSoprano || r == kAlto) high = min_of(high, b + 12.0);
+        low = bound_max(low, b + 1.0);
+        if (r == kSoprano || r == kAlto) high = bound_min(high, b + 12.0);
     }
-    if (r > 0 && r <= 3 && voicing.parts[r - 1]) high = min_of(high, *voicing.parts[r - 1] - 1.0);
+    if (r > 0 && r <= 3 && voicing.parts[r - 1]) high = bound_min(high, *voicing.parts[r - 1] - 1.0);
     if (low > high) return std::nullopt;
     return std::make_pair(low, high);
 }
@@ -134,8 +131,8 @@ std::optional<double> satb_best_window_pitch(const SatbIntegrityState& state, co
                                              const std::vector<MotionTriple>* triples) {
     const auto window = satb_part_pitch_window(state, member, m, search_voicing(state, slot_notes, m));
     if (!window) return std::nullopt;
-    double high = min_of(window->second, ceiling - 1.0);
-    if (cap) high = min_of(high, *cap);
+    double high = bound_min(window->second, ceiling - 1.0);
+    if (cap) high = bound_min(high, *cap);
     if (window->first > high) return std::nullopt;
     const VoiceContext vc = voice_context(state, member, slot_notes, m, chord_tones);
     std::vector<double> anchors{vc.own};
@@ -179,10 +176,10 @@ std::optional<double> satb_best_pitch_below_melody(const SatbIntegrityState& sta
                                                    const std::vector<double>& chord_tones, std::optional<double> cap) {
     const auto window = satb_part_pitch_window(state, member, m, search_voicing(state, slot_notes, m));
     if (!window) return std::nullopt;
-    const double low1 = max_of(window->first, m - 12.0);
-    const double low2 = max_of(m - 12.0, part_floor(state, member.voice, member.below, m));
-    double high = min_of(window->second, m - 1.0);
-    if (cap) high = min_of(high, *cap);
+    const double low1 = bound_max(window->first, m - 12.0);
+    const double low2 = bound_max(m - 12.0, part_floor(state, member.voice, member.below, m));
+    double high = bound_min(window->second, m - 1.0);
+    if (cap) high = bound_min(high, *cap);
     if (low1 > high && low2 > high) return std::nullopt;
     const std::vector<double> classes = distinct_pitch_classes(chord_tones, state.scale_pitch_classes);
     const VoiceContext vc = voice_context(state, member, slot_notes, m, chord_tones);

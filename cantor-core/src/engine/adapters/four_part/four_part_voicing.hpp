@@ -1,7 +1,9 @@
 // The four-part view of one slot: the melody and the added voices as soprano, alto, tenor and
 // bass, and the measures the four-part searches minimise between and within such voicings.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,6 +55,10 @@ bool has_order_breach(const PartVoicing& v);
 std::vector<double> distinct_values(std::span<const double> values);
 // The distinct pitch classes of the first list, then of the second when given.
 std::vector<double> distinct_pitch_classes(std::span<const double> first, const std::vector<double>* second);
+
+// max and min of two bounds where one that is not a number gives the other.
+inline double bound_max(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
+inline double bound_min(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
 
 // Harsh against the melody: a semitone or major seventh in any octave, or a plain tritone.
 bool harsh_with_melody(double pitch, double melody_pitch);

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
+#include "engine/adapters/four_part/four_part_slot_cleanups.hpp"
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
 #include "engine/adapters/four_part/four_part_slot_repairs.hpp"
 #include "engine/adapters/four_part/four_part_voice_candidates.hpp"
@@ -189,6 +190,21 @@ void satb_slot_chord_tone_sweep(SatbIntegrityState& state) {
         repair_slot_notes(state, members, slot);
         if (state.voice_count() == 3) fill_three_voice_chord_tone(state, members, slot);
         order_member_pitches_by_side(state, members);
+
+        const double m = slot.melody;
+        const std::vector<double>& K = slot.chord;
+        satb_slot_cleanup_sequence(state, s, m, K);
+        satb_slot_cleanup_sequence(state, s, m, K);
+        if (s == 0) continue;
+        const SlotContext before = slot_context(state, s - 1);
+        if (before.chord.empty() || !slot_complete(state, slot_members(state, s - 1))) continue;
+        const double mp = before.melody;
+        const std::vector<double>& Kp = before.chord;
+        for (int round = 0; round < 3; ++round) {
+            satb_slot_cleanup_sequence(state, s - 1, mp, Kp);
+            satb_slot_cleanup_sequence(state, s, m, K);
+            satb_parallel_perfect_motion_repair(state, s, mp, m, K);
+        }
     }
 }
 
@@ -197,8 +213,26 @@ void satb_outer_melody_slot_passes(SatbIntegrityState& state) {
     for (std::size_t s = 0; s < state.melody_len(); ++s) {
         const SlotContext slot = slot_context(state, s);
         if (slot.chord.empty()) continue;
+        satb_break_perfect_interval_with_melody(state, s, slot.melody, slot.chord);
+        satb_adjacent_part_interval_fix(state, s, slot.melody, slot.chord);
+        satb_close_wide_upper_spacing(state, s, slot.melody, slot.chord);
+        satb_restore_side_order(state, s, slot.melody, slot.chord);
         repair_melody_clashes(state, s, slot.melody, slot.chord);
         fill_missing_chord_tones(state, s, slot.melody, slot.chord);
+    }
+    for (std::size_t s = 1; s < state.melody_len(); ++s) {
+        const SlotContext slot = slot_context(state, s), before = slot_context(state, s - 1);
+        if (slot.chord.empty() || before.chord.empty()) continue;
+        satb_parallel_perfect_motion_repair(state, s, before.melody, slot.melody, slot.chord);
+    }
+    if (state.melody_role != kSoprano) return;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const SlotContext slot = slot_context(state, s);
+        if (slot.chord.empty()) continue;
+        satb_break_perfect_interval_with_melody(state, s, slot.melody, slot.chord);
+        satb_adjacent_part_interval_fix(state, s, slot.melody, slot.chord);
+        satb_close_wide_upper_spacing(state, s, slot.melody, slot.chord);
+        satb_restore_side_order(state, s, slot.melody, slot.chord);
     }
 }
 
@@ -213,6 +247,14 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_outer_melody_slot_passes(*state);
     align_voices_to_slots(*state);
     align_voices_to_slots(*state);
+    satb_spacing_order_sweep(*state);
+    satb_spacing_order_sweep(*state);
+    satb_spacing_order_sweep(*state);
+    satb_spacing_order_sweep(*state);
+    if (state->is_soprano_2v) {
+        satb_spacing_order_sweep(*state);
+        satb_spacing_order_sweep(*state);
+    }
 }
 
 }  // namespace cantor::engine

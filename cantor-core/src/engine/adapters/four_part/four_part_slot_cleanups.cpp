@@ -1,0 +1,342 @@
+#include "engine/adapters/four_part/four_part_slot_cleanups.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <tuple>
+
+#include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
+#include "engine/adapters/four_part/four_part_slot_repairs.hpp"
+#include "engine/adapters/four_part/four_part_slot_search.hpp"
+#include "engine/adapters/four_part/four_part_voicing.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+
+bool perfect_with(double a, double b) {
+    const double c = std::fmod(std::fabs(a - b), 12.0);
+    return c == 0.0 || c == 7.0;
+}
+
+const SlotMember* last_with_part(const std::vector<SlotMember>& members, std::uint8_t part) {
+    const SlotMember* found = nullptr;
+    for (const SlotMember& m : members) {
+        if (m.part == part) found = &m;
+    }
+    return found;
+}
+
+const SlotMember* first_with_part(const std::vector<SlotMember>& members, std::uint8_t part) {
+    for (const SlotMember& m : members) {
+        if (m.part == part) return &m;
+    }
+    return nullptr;
+}
+
+// Writes the first candidate in (low, high); true when there was one.
+bool take_first_candidate(SatbIntegrityState& state, const std::vector<SlotMember>& members, const SlotMember& m,
+                          double melody, std::span<const double> chord, double low, double high) {
+    const std::vector<Candidate> c =
+        voice_candidates(state, member_candidate_request(state, members, m, melody, chord, low, high));
+    if (c.empty()) return false;
+    set_note_pitch(*state.voices, m.voice, m.note, c.front().pitch);
+    return true;
+}
+
+}  // namespace
+
+CandidateRequest member_candidate_request(const SatbIntegrityState& state, const std::vector<SlotMember>& members,
+                                          const SlotMember& member, double m, std::span<const double> chord,
+                                          double low, double high) {
+    CandidateRequest r;
+    std::tie(r.previous, r.next) = neighbour_note_pitches(*state.voices, member.voice, member.note);
+    r.chord_pcs.assign(chord.begin(), chord.end());
+    const std::vector<double> sounding = covered_pitch_classes(*state.voices, members, m, chord, true, member.voice);
+    r.wanted = chord_pcs_not_covered(chord, sounding);
+    r.avoided = chord_pcs_covered(chord, sounding);
+    r.melody = m;
+    r.current = member_pitch(state, member);
+    r.low = low;
+    r.high = high;
+    r.below = member.below;
+    r.part = member.part;
+    return r;
+}
+
+void satb_close_wide_upper_spacing(SatbIntegrityState& state, std::size_t slot, double m,
+                                   std::span<const double> chord) {
+    if (chord.empty()) return;
+    const std::vector<SlotMember> members = slot_members(state, slot);
+    if (!slot_complete(state, members)) return;
+    PartVoicing v = members_voicing(state, members, m);
+    for (std::uint8_t upper_part = kSoprano; upper_part <= kAlto; ++upper_part) {
+        const std::uint8_t lower_part = upper_part + 1;
+        if (!v.parts[upper_part] || !v.parts[lower_part]) continue;
+        const double upper = *v.parts[upper_part], lower = *v.parts[lower_part];
+        if (!(upper - lower > 12.0)) continue;
+        if (const SlotMember* e = last_with_part(members, lower_part)) {
+            const double low = bound_max(upper - 12.0, part_floor(state, e->voice, e->below, m));
+            const double high = bound_min(upper - 1.0, state.side_ceiling(e->voice, side_text(e->below)));
+            if (low <= high && take_first_candidate(state, members, *e, m, chord, low, high)) {
+                v.parts[lower_part] = member_pitch(state, *e);
+                continue;
+            }
+        }
+        const SlotMember* e = last_with_part(members, upper_part);
+        if (!e) continue;
+        const double low = bound_max(lower + 1.0, part_floor(state, e->voice, e->below, m));
+        double high = bound_min(lower + 12.0, state.side_ceiling(e->voice, side_text(e->below)));
+        if (upper_part > kSoprano && v.parts[upper_part - 1]) high = bound_min(high, *v.parts[upper_part - 1] - 1.0);
+        if (low > high) continue;
+        if (take_first_candidate(state, members, *e, m, chord, low, high)) v.parts[upper_part] = member_pitch(state, *e);
+    }
+}
+
+void satb_pull_adjacent_parts_within_octave(SatbIntegrityState& state, std::size_t slot, double m,
+                                            std::span<const double> chord) {
+    if (chord.empty()) return;
+    const std::vector<SlotMember> members = slot_members(state, slot);
+    if (!slot_complete(state, members)) return;
+    for (const std::uint8_t part : {state.role_above_melody, state.role_below_melody}) {
+        if (part == kNoPart) continue;
+        const SlotMember* e = first_with_part(members, part);
+        if (!e || std::fabs(member_pitch(state, *e) - m) <= 12.0) continue;
+        const auto window = satb_part_pitch_window(state, *e, m, members_voicing(state, members, m));
+        if (!window) continue;
+        double low = window->first, high = window->second;
+        if (e->below) low = bound_max(low, m - 12.0), high = bound_min(high, m - 1.0);
+        else low = bound_max(low, m + 1.0), high = bound_min(high, m + 12.0);
+        if (low > high) continue;
+        const bool keep_clear = state.is_alto_3v || state.is_soprano_3v;
+        for (const Candidate& c :
+             voice_candidates(state, member_candidate_request(state, members, *e, m, chord, low, high))) {
+            if (keep_clear && !(std::fabs(c.pitch - m) > 2.0)) continue;
+            set_note_pitch(*state.voices, e->voice, e->note, c.pitch);
+            break;
+        }
+    }
+}
+
+bool satb_restore_side_order(SatbIntegrityState& state, std::size_t slot, double m, std::span<const double> chord) {
+    if (chord.empty()) return false;
+    const std::vector<SlotMember> members = slot_members(state, slot);
+    if (!slot_complete(state, members)) return false;
+    std::vector<SlotMember> previous;
+    std::optional<double> previous_melody;
+    if (slot > 0) {
+        previous = slot_members(state, slot - 1);
+        previous_melody = (*state.melody)[slot - 1].pitch;
+    }
+    bool changed = false;
+    const auto write = [&](const SlotMember& e, double pitch) {
+        if (member_pitch(state, e) != pitch) changed = true;
+        set_note_pitch(*state.voices, e.voice, e.note, pitch);
+    };
+    for (const bool below : {false, true}) {
+        std::vector<SlotMember> side = members_on_side(members, below);
+        stable_sort_by(side, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
+        for (std::size_t i = 0; i + 1 < side.size(); ++i) {
+            const SlotMember &nearer = side[i], &farther = side[i + 1];
+            const double pn = member_pitch(state, nearer), pf = member_pitch(state, farther);
+            if (below ? pf < pn : pf > pn) continue;
+            const SlotMember* outer = i + 2 < side.size() ? &side[i + 2] : nullptr;
+            if (!below) {
+                const double low = bound_max(state.voice_floor, pn + 1.0);
+                double high = state.side_ceiling(farther.voice, "above");
+                if (outer) high = bound_min(high, member_pitch(state, *outer) - 1.0);
+                if (high < low) continue;
+                const std::vector<Candidate> c =
+                    voice_candidates(state, member_candidate_request(state, members, farther, m, chord, low, high));
+                if (!c.empty()) write(farther, c.front().pitch);
+                continue;
+            }
+            double low = part_floor(state, farther.voice, true, m);
+            if (outer) low = bound_max(low, member_pitch(state, *outer) + 1.0);
+            const double high = bound_min(state.side_ceiling(farther.voice, "below"), pn - 1.0);
+            if (high < low) continue;
+            std::vector<MotionTriple> triples;
+            const bool with_previous = previous_melody && slot_complete(state, previous);
+            if (with_previous) {
+                triples = upper_part_motion_triples(*state.voices, farther.part, previous, members);
+                if (const SlotMember* own = first_with_part(previous, farther.part))
+                    triples.push_back({*previous_melody, m, member_pitch(state, *own)});
+            }
+            const std::vector<double> targets = preferred_part_intervals(state.melody_role, farther.part);
+            const std::vector<double> tones(chord.begin(), chord.end());
+            const auto pitch = satb_best_window_pitch(state, farther, members, m, tones, pn, targets, pn - 1.0,
+                                                      triples.empty() ? nullptr : &triples);
+            if (!pitch) continue;
+            bool parallel = false;
+            for (const MotionTriple& t : triples) parallel = parallel || parallel_perfect_motion(t[0], t[2], t[1], *pitch);
+            if (!parallel) write(farther, *pitch);
+        }
+    }
+    return changed;
+}
+
+void satb_parallel_perfect_motion_repair(SatbIntegrityState& state, std::size_t slot, double previous_melody,
+                                         double m, std::span<const double> chord) {
+    if (slot == 0) return;
+    const std::vector<SlotMember> members = slot_members(state, slot);
+    const std::vector<SlotMember> previous = slot_members(state, slot - 1);
+    if (!slot_complete(state, members) || !slot_complete(state, previous)) return;
+    if (m == previous_melody) return;
+    struct Hazard {
+        SlotMember note;
+        bool not_adjacent;
+        double step;
+    };
+    std::vector<Hazard> hazards;
+    const double motion = m - previous_melody;
+    for (const SlotMember& n : members) {
+        const SlotMember* earlier = first_with_part(previous, n.part);
+        if (!earlier) continue;
+        const double pe = member_pitch(state, *earlier), pl = member_pitch(state, n);
+        const double ce = std::fmod(std::fabs(pe - previous_melody), 12.0), cl = std::fmod(std::fabs(pl - m), 12.0);
+        if (!(ce == 0.0 || ce == 7.0) || pl == pe || cl != ce) continue;
+        if ((pl - pe > 0.0) != (motion > 0.0)) continue;
+        const bool adjacent = n.part == state.role_above_melody || n.part == state.role_below_melody;
+        hazards.push_back({n, !adjacent, std::fabs(pl - pe)});
+    }
+    stable_sort_by(hazards, [](const Hazard& a, const Hazard& b) {
+        if (a.not_adjacent != b.not_adjacent) return !a.not_adjacent;
+        return a.step < b.step;
+    });
+    for (const Hazard& h : hazards) {
+        const auto window = satb_part_pitch_window(state, h.note, m, members_voicing(state, members, m));
+        if (!window) continue;
+        CandidateRequest r = member_candidate_request(state, members, h.note, m, chord, window->first, window->second);
+        r.wanted.clear();
+        r.avoided.clear();
+        for (const Candidate& c : voice_candidates(state, r)) {
+            if (perfect_with(c.pitch, m)) continue;
+            set_note_pitch(*state.voices, h.note.voice, h.note.note, c.pitch);
+            break;
+        }
+    }
+}
+
+}  // namespace cantor::engine
+
+namespace cantor::engine {
+
+void satb_break_perfect_interval_with_melody(SatbIntegrityState& state, std::size_t slot, double m,
+                                             std::span<const double> chord) {
+    if (chord.empty() || (state.melody_role != kSoprano && state.melody_role != kBass)) return;
+    const std::uint8_t part = state.melody_role == kSoprano ? state.role_below_melody : state.role_above_melody;
+    if (part == kNoPart) return;
+    const std::vector<SlotMember> members = slot_members(state, slot);
+    if (!slot_complete(state, members)) return;
+    const SlotMember* e = first_with_part(members, part);
+    if (!e) return;
+    const double p = member_pitch(state, *e);
+    if (!perfect_with(p, m)) return;
+    const auto window = satb_part_pitch_window(state, *e, m, members_voicing(state, members, m));
+    if (!window) return;
+    double low = window->first, high = window->second;
+    if (e->below) high = bound_min(high, m - 1.0);
+    else low = bound_max(low, m + 1.0);
+    if (low > high) return;
+    struct Measured {
+        Candidate c;
+        double miss;
+    };
+    std::vector<Measured> kept;
+    for (const Candidate& c : voice_candidates(state, member_candidate_request(state, members, *e, m, chord, low, high))) {
+        if (perfect_with(c.pitch, m)) continue;
+        const double d = std::fabs(c.pitch - m);
+        kept.push_back({c, std::min({std::fabs(d - 3.0), std::fabs(d - 4.0), std::fabs(d - 8.0), std::fabs(d - 9.0)})});
+    }
+    stable_sort_by(kept, [p](const Measured& a, const Measured& b) {
+        if (a.miss != b.miss) return a.miss < b.miss;
+        if (a.c.cost != b.c.cost) return a.c.cost < b.c.cost;
+        return std::fabs(a.c.pitch - p) < std::fabs(b.c.pitch - p);
+    });
+    if (!kept.empty()) set_note_pitch(*state.voices, e->voice, e->note, kept.front().c.pitch);
+}
+
+void satb_adjacent_part_interval_fix(SatbIntegrityState& state, std::size_t slot, double m,
+                                     std::span<const double> chord) {
+    if (chord.empty()) return;
+    const std::vector<SlotMember> members = slot_members(state, slot);
+    if (!slot_complete(state, members)) return;
+    const std::uint8_t role = state.melody_role;
+    const bool alto_split = role == kAlto && state.voices_above == 1 && state.voices_below == 1;
+    if (role != kBass && role != kSoprano && !alto_split) return;
+    const std::uint8_t part = role == kBass ? state.role_above_melody : state.role_below_melody;
+    if (part == kNoPart) return;
+    const SlotMember* e = first_with_part(members, part);
+    if (!e) return;
+    const double d = std::fabs(member_pitch(state, *e) - m);
+    const bool poor = d < 3.0 || d > 12.0 || perfect_with(d, 0.0);
+    if (alto_split ? !(d > 12.0) : !poor) return;
+    std::optional<double> pitch;
+    if (role == kSoprano) {
+        const std::vector<double> tones(chord.begin(), chord.end());
+        pitch = satb_best_pitch_below_melody(state, *e, members, m, tones, std::nullopt);
+    } else if (role == kBass) {
+        pitch = repick_voice_pitch(state, *e, members, m, chord, {3, 4, 8, 9, 10}, 12.0, true, std::nullopt,
+                                   std::nullopt);
+    } else {
+        pitch = repick_voice_pitch(state, *e, members, m, chord, {3, 4, 5, 7, 8, 9}, 12.0, false, std::nullopt,
+                                   std::nullopt);
+    }
+    if (!pitch) return;
+    set_note_pitch(*state.voices, e->voice, e->note, *pitch);
+    if (alto_split) satb_restore_side_order(state, slot, m, chord);
+}
+
+void satb_slot_cleanup_sequence(SatbIntegrityState& state, std::size_t slot, double m,
+                                std::span<const double> chord) {
+    if (chord.empty()) return;
+    const std::vector<SlotMember> members = slot_members(state, slot);
+    if (slot_complete(state, members)) {
+        const std::optional<double> third = slot_third(state, slot);
+        const AssignmentRecord current =
+            score_slot_voicing(state, m, chord, member_pitch_pairs(members, state), 0.0, third);
+        const std::vector<AssignmentRecord> options = slot_voicing_options(state, m, chord, members, third);
+        if (!options.empty()) {
+            const AssignmentRecord& best = options.front();
+            const auto total = [](const AssignmentRecord& r) { return r.missing + r.harsh + r.spacing + r.soprano_alto_perfect; };
+            if (total(best) < total(current) || (total(best) == total(current) && best.cost_sum < current.cost_sum)) {
+                for (const SlotMember& e : members) {
+                    for (const auto& [voice, pitch] : best.assignment) {
+                        if (voice == e.voice) {
+                            set_note_pitch(*state.voices, e.voice, e.note, pitch);
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    satb_close_wide_upper_spacing(state, slot, m, chord);
+    satb_restore_side_order(state, slot, m, chord);
+    fill_missing_chord_tones(state, slot, m, chord);
+    repair_melody_clashes(state, slot, m, chord);
+    satb_pull_adjacent_parts_within_octave(state, slot, m, chord);
+    satb_break_perfect_interval_with_melody(state, slot, m, chord);
+    satb_close_wide_upper_spacing(state, slot, m, chord);
+    satb_restore_side_order(state, slot, m, chord);
+    fill_missing_chord_tones(state, slot, m, chord);
+    satb_adjacent_part_interval_fix(state, slot, m, chord);
+    satb_close_wide_upper_spacing(state, slot, m, chord);
+    satb_restore_side_order(state, slot, m, chord);
+}
+
+void satb_spacing_order_sweep(SatbIntegrityState& state) {
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const double m = (*state.melody)[s].pitch;
+        const std::vector<double> chord = slot_chord_pitch_classes(state, s);
+        if (chord.empty()) continue;
+        satb_close_wide_upper_spacing(state, s, m, chord);
+        satb_restore_side_order(state, s, m, chord);
+        satb_close_wide_upper_spacing(state, s, m, chord);
+    }
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,51 @@
+// Per-slot and slot-pair clean-ups of the four-part pass: wide upper spacing closed, the parts next
+// to the melody pulled within an octave of it, each side kept in register order, and parallel
+// perfects with the melody broken between two slots.
+#pragma once
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "engine/adapters/four_part/four_part_slot_members.hpp"
+#include "engine/adapters/four_part/four_part_state.hpp"
+#include "engine/adapters/four_part/four_part_voice_candidates.hpp"
+
+namespace cantor::engine {
+
+// The candidate request of one member inside (low, high): the chord tones nobody else sounds earn
+// the bonus, those already sounding cost extra.
+CandidateRequest member_candidate_request(const SatbIntegrityState& state, const std::vector<SlotMember>& members,
+                                          const SlotMember& member, double melody_pitch,
+                                          std::span<const double> chord_pcs, double low, double high);
+
+void satb_close_wide_upper_spacing(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
+                                   std::span<const double> chord_pcs);
+void satb_pull_adjacent_parts_within_octave(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
+                                            std::span<const double> chord_pcs);
+// True when some note got a new pitch.
+bool satb_restore_side_order(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
+                             std::span<const double> chord_pcs);
+
+// Voices that keep a unison/octave or fifth with the melody while moving with it from slot - 1
+// into slot move to their best candidate that is no perfect interval with the melody.
+void satb_parallel_perfect_motion_repair(SatbIntegrityState& state, std::size_t slot, double previous_melody_pitch,
+                                         double melody_pitch, std::span<const double> chord_pcs);
+
+// The part next to an outer melody leaves a unison, octave or fifth with it for the candidate
+// nearest a third or sixth away.
+void satb_break_perfect_interval_with_melody(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
+                                             std::span<const double> chord_pcs);
+// The part next to the melody leaves a poor vertical interval: under a bass melody and over a
+// soprano melody closer than a minor third, wider than an octave or perfect; next to an alto
+// melody with one voice on each side only wider than an octave.
+void satb_adjacent_part_interval_fix(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
+                                     std::span<const double> chord_pcs);
+
+// One slot cleaned completely: the best enumerated voicing when it scores better, then the fixed
+// chain of local repairs.
+void satb_slot_cleanup_sequence(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
+                                std::span<const double> chord_pcs);
+// Spacing, side order and spacing again at every slot with chord tones.
+void satb_spacing_order_sweep(SatbIntegrityState& state);
+
+}  // namespace cantor::engine

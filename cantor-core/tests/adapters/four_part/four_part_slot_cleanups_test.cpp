@@ -1,0 +1,138 @@
+#include "engine/adapters/four_part/four_part_slot_cleanups.hpp"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+#include "four_part_fixture.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+using namespace cantor::engine::four_part_test;
+using List = std::vector<double>;
+
+// Voices with one note per melody note; every slot carries the same chord unless set.
+struct Piece {
+    Call call;
+    std::vector<Voice> voices;
+    std::optional<SatbIntegrityState> state;
+    Piece(std::string role, std::string side, std::vector<List> parts, List melody, List chord = {0, 4, 7}) {
+        call.role = role;
+        call.side = side;
+        call.melody = line(melody).notes;
+        call.tones.assign(melody.size(), chord);
+        for (const List& p : parts) voices.push_back(line(p));
+        state = build_satb_integrity_state(voices, call.context());
+        state->bass_voice_index = voices.size() - 1;
+    }
+    double at(std::size_t v, std::size_t s = 0) const { return voices[v].notes[s].pitch; }
+};
+
+double ic(double a, double b) { return std::fmod(std::fabs(a - b), 12.0); }
+
+TEST(FourPartSlotCleanups, WideUpperSpacingCloses) {
+    // Soprano melody 76 over an alto at 64 (12: left) and then 63 (13: closed).
+    Piece ok("soprano", "below", {{64}, {55}, {48}}, {76});
+    satb_close_wide_upper_spacing(*ok.state, 0, 76, List{0, 4, 7});
+    EXPECT_EQ(ok.at(0), 64) << "an octave is allowed";
+    Piece wide("soprano", "below", {{60}, {55}, {48}}, {76});
+    satb_close_wide_upper_spacing(*wide.state, 0, 76, List{0, 4, 7});
+    EXPECT_GE(wide.at(0), 64);
+    EXPECT_LT(wide.at(0), 76);
+    // Alto melody under an added soprano: the melody cannot move, so the soprano comes down.
+    Piece alto("alto", "both", {{79}, {55}, {48}}, {64});
+    satb_close_wide_upper_spacing(*alto.state, 0, 64, List{0, 4, 7});
+    EXPECT_LE(alto.at(0), 76);
+    EXPECT_GT(alto.at(0), 64);
+}
+
+TEST(FourPartSlotCleanups, OctavePullAndSideOrder) {
+    Piece far("soprano", "below", {{59}, {52}, {43}}, {72}, {7, 11, 2});
+    satb_pull_adjacent_parts_within_octave(*far.state, 0, 72, List{7, 11, 2});
+    EXPECT_GE(far.at(0), 60) << "13 below is pulled within the octave";
+    Piece octave("soprano", "below", {{60}, {52}, {43}}, {72});
+    satb_pull_adjacent_parts_within_octave(*octave.state, 0, 72, List{0, 4, 7});
+    EXPECT_EQ(octave.at(0), 60) << "exactly an octave is left";
+
+    Piece unison("soprano", "below", {{64}, {64}, {48}}, {72});
+    EXPECT_TRUE(satb_restore_side_order(*unison.state, 0, 72, List{0, 4, 7}));
+    EXPECT_EQ(unison.at(0), 64) << "the nearer voice keeps its pitch";
+    EXPECT_LT(unison.at(1), 64);
+    EXPECT_GT(unison.at(1), 48);
+    Piece ordered("soprano", "below", {{64}, {60}, {48}}, {72});
+    EXPECT_FALSE(satb_restore_side_order(*ordered.state, 0, 72, List{0, 4, 7}));
+}
+
+TEST(FourPartSlotCleanups, PerfectsNextToAnOuterMelodyBreak) {
+    Piece fifth("bass", "above", {{55}, {64}, {72}}, {48});
+    satb_break_perfect_interval_with_melody(*fifth.state, 0, 48, List{0, 4, 7});
+    EXPECT_NE(ic(fifth.at(0), 48), 0);
+    EXPECT_NE(ic(fifth.at(0), 48), 7);
+    EXPECT_GT(fifth.at(0), 48);
+    Piece fourth("soprano", "below", {{67}, {60}, {48}}, {72});
+    satb_break_perfect_interval_with_melody(*fourth.state, 0, 72, List{0, 4, 7});
+    EXPECT_EQ(fourth.at(0), 67) << "a fourth below a soprano melody is kept";
+    Piece inner("alto", "both", {{72}, {60}, {48}}, {67});
+    satb_break_perfect_interval_with_melody(*inner.state, 0, 67, List{0, 4, 7});
+    EXPECT_EQ(inner.at(1), 60) << "inner melodies are left to other repairs";
+
+    Piece close("soprano", "below", {{71}, {60}, {48}}, {72}, {7, 11, 2});
+    satb_adjacent_part_interval_fix(*close.state, 0, 72, List{7, 11, 2});
+    EXPECT_LT(close.at(0), 71) << "a semitone under the melody is repaired";
+    EXPECT_GT(close.at(0), 60);
+    Piece sixth("bass", "above", {{57}, {64}, {72}}, {48}, {0, 4, 9});
+    satb_adjacent_part_interval_fix(*sixth.state, 0, 48, List{0, 4, 9});
+    EXPECT_EQ(sixth.at(0), 57) << "a major sixth over a bass melody is kept";
+}
+
+TEST(FourPartSlotCleanups, ParallelPerfectsWithTheMelodyBreak) {
+    // The alto a fifth under the melody at both slots, both rising by a step.
+    Piece parallel("soprano", "below", {{60, 62}, {55, 55}, {48, 47}}, {67, 69}, {7, 11, 2});
+    parallel.call.tones[0] = List{0, 4, 7};
+    parallel.state = build_satb_integrity_state(parallel.voices, parallel.call.context());
+    satb_parallel_perfect_motion_repair(*parallel.state, 1, 67, 69, List{7, 11, 2});
+    EXPECT_NE(ic(parallel.at(0, 1), 69), 7);
+    EXPECT_NE(ic(parallel.at(0, 1), 69), 0);
+
+    struct Case {
+        std::string name;
+        List alto, melody;
+    };
+    const std::vector<Case> kept = {
+        {"oblique: the voice holds", {60, 60}, {67, 69}},
+        {"fifth to octave", {60, 57}, {67, 69}},
+        {"contrary motion into the fifth", {60, 53}, {67, 72}},
+        {"the melody repeats", {60, 60}, {67, 67}},
+    };
+    for (const Case& c : kept) {
+        Piece p("soprano", "below", {c.alto, {52, 52}, {43, 43}}, c.melody);
+        satb_parallel_perfect_motion_repair(*p.state, 1, c.melody[0], c.melody[1], List{0, 4, 7});
+        EXPECT_EQ(p.at(0, 1), c.alto[1]) << c.name;
+    }
+}
+
+TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
+    Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
+    satb_slot_cleanup_sequence(*none.state, 0, 72, List{});
+    satb_spacing_order_sweep(*none.state);
+    EXPECT_EQ(none.at(0), 71);
+    EXPECT_EQ(none.at(1), 70);
+
+    Piece bad("soprano", "below", {{71}, {66}, {30}}, {72});
+    satb_slot_cleanup_sequence(*bad.state, 0, 72, List{0, 4, 7});
+    for (std::size_t v = 0; v < 3; ++v) {
+        const double p = bad.at(v);
+        EXPECT_LT(p, 72);
+        const double d = 72 - p, c = std::fmod(d, 12.0);
+        EXPECT_FALSE(c == 1 || c == 11 || (d <= 8 && c == 6)) << "voice " << v << " at " << p;
+    }
+    EXPECT_GT(bad.at(0), bad.at(1));
+    EXPECT_GT(bad.at(1), bad.at(2));
+}
+
+}  // namespace
