@@ -116,6 +116,63 @@ TEST(FourPartSlotCleanups, ParallelPerfectsWithTheMelodyBreak) {
     }
 }
 
+TEST(FourPartSlotCleanups, VoicingCostAndDescent) {
+    Piece p("soprano", "below", {{64}, {55}, {48}}, {72});
+    const auto cost = [&](std::optional<double> s, std::optional<double> a, std::optional<double> t,
+                          std::optional<double> b) {
+        PartVoicing v;
+        v.parts = {s, a, t, b};
+        return satb_voicing_cost(*p.state, 72, List{0, 4, 7}, std::nullopt, v);
+    };
+    EXPECT_EQ(cost(72, 64, 55, 48), 0) << "a clean voicing costs nothing";
+    EXPECT_GE(cost(72, 72, 55, 48), 4500) << "a unison of soprano and alto is an order breach";
+    EXPECT_GE(cost(72, 60, 60, 48), 4500) << "tenor at the alto";
+    EXPECT_GE(cost(72, 64, 48, 48), 4500) << "tenor at the bass";
+    Piece f("soprano", "below", {{65}, {57}, {53}}, {72}, {5, 9, 0});
+    PartVoicing fifth_below;
+    fifth_below.parts = {72.0, 65.0, 57.0, 53.0};
+    EXPECT_EQ(satb_voicing_cost(*f.state, 72, List{5, 9, 0}, std::nullopt, fifth_below), 450) << "a bare fifth";
+    fifth_below.parts[1] = 66.0;
+    EXPECT_EQ(satb_voicing_cost(*f.state, 72, List{5, 9, 0}, std::nullopt, fifth_below), 500) << "a tritone under the melody is harsh";
+    EXPECT_EQ(cost(72, 66, 64, 48) - cost(72, 64, 66 - 12, 48), 500 + 600 - 600 + 0) << "a tritone is harsh";
+    EXPECT_EQ(cost(72, 64, 55, 42) - cost(72, 64, 55, 48), 0) << "18 below is no harsh interval, but misses nothing";
+
+    Piece clean("soprano", "below", {{64}, {55}, {48}}, {72});
+    satb_slot_cost_descent(*clean.state, 0, 72, List{0, 4, 7});
+    EXPECT_EQ(clean.at(0), 64);
+    EXPECT_EQ(clean.at(1), 55);
+    Piece fifth("soprano", "below", {{65}, {55}, {48}}, {72}, {5, 9, 0});
+    const auto now = [&] {
+        PartVoicing v;
+        v.parts = {72.0, fifth.at(0), fifth.at(1), fifth.at(2)};
+        return satb_voicing_cost(*fifth.state, 72, List{5, 9, 0}, std::nullopt, v);
+    };
+    const double before = now();
+    satb_slot_cost_descent(*fifth.state, 0, 72, List{5, 9, 0});
+    EXPECT_LT(now(), before) << "the missing A is supplied";
+    EXPECT_GT(fifth.at(0), fifth.at(1));
+    EXPECT_GT(fifth.at(1), fifth.at(2));
+}
+
+TEST(FourPartSlotCleanups, NeighboursOfTheMelodyStayOnTheirSideAcrossSlots) {
+    // Soprano melody 72 -> 64 with the alto at 67 on the first slot.
+    Piece first("soprano", "below", {{67, 60}, {55, 55}, {48, 48}}, {72, 64});
+    satb_melody_overlap_fix(*first.state, 1, 72, List{0, 4, 7}, 64, List{0, 4, 7});
+    EXPECT_LE(first.at(0, 0), 64);
+    // Soprano melody 64 -> 72 with the alto at 67 on the second slot.
+    Piece second("soprano", "below", {{60, 67}, {55, 55}, {48, 48}}, {64, 72});
+    satb_melody_overlap_fix(*second.state, 1, 64, List{0, 4, 7}, 72, List{0, 4, 7});
+    EXPECT_LE(second.at(0, 1), 63);
+    // Bass melody 48 -> 55 with the tenor at 52 on the first slot.
+    Piece bass("bass", "above", {{52, 59}, {64, 67}, {72, 74}}, {48, 55}, {0, 4, 7});
+    satb_melody_overlap_fix(*bass.state, 1, 48, List{0, 4, 7}, 55, List{7, 11, 2});
+    EXPECT_GE(bass.at(0, 0), 55);
+    // A silent voice at either slot leaves everything.
+    Piece silent("soprano", "below", {{67, 60}, {55, 55}, {48}}, {72, 64});
+    satb_melody_overlap_fix(*silent.state, 1, 72, List{0, 4, 7}, 64, List{0, 4, 7});
+    EXPECT_EQ(silent.at(0, 0), 67);
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

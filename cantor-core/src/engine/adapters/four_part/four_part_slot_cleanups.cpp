@@ -287,7 +287,126 @@ void satb_adjacent_part_interval_fix(SatbIntegrityState& state, std::size_t slot
     }
     if (!pitch) return;
     set_note_pitch(*state.voices, e->voice, e->note, *pitch);
-    if (alto_split) satb_restore_side_order(state, slot, m, chord);
+    if (!alto_split) return;
+    satb_slot_cost_descent(state, slot, m, chord);
+    satb_restore_side_order(state, slot, m, chord);
+}
+
+double satb_voicing_cost(const SatbIntegrityState& state, double x, std::span<const double> chord,
+                         std::optional<double> third, const PartVoicing& v) {
+    const auto& p = v.parts;
+    double order = 0.0, spacing = 0.0, harsh = 0.0;
+    if (p[0] && p[1] && *p[0] <= *p[1]) order += 1.0;
+    if (p[1] && p[2] && *p[2] >= *p[1]) order += 1.0;
+    if (p[2] && p[3] && *p[2] <= *p[3]) order += 1.0;
+    if (p[0] && p[1] && *p[0] - *p[1] > 12.0) spacing += 1.0;
+    if (p[1] && p[2] && *p[1] - *p[2] > 12.0) spacing += 1.0;
+    for (std::uint8_t r = 0; r < 4; ++r) {
+        if (r != state.melody_role && p[r] && harsh_with_melody(*p[r], x)) harsh += 1.0;
+    }
+    const double missing =
+        count_missing_chord_tones(v, chord, x, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v);
+    const double perfect = state.melody_role == kSoprano && p[1] && perfect_with(*p[1], x) ? 450.0 : 0.0;
+    return 4500.0 * order + 400.0 * spacing + 500.0 * harsh + 600.0 * missing + perfect;
+}
+
+void satb_slot_cost_descent(SatbIntegrityState& state, std::size_t slot, double m, std::span<const double> chord) {
+    const std::vector<SlotMember> members = slot_members(state, slot);
+    if (!slot_complete(state, members)) return;
+    const std::optional<double> third = slot_third(state, slot);
+    PartVoicing v = members_voicing(state, members, m);
+    double cost = satb_voicing_cost(state, m, chord, third, v);
+    if (cost == 0.0) return;
+    for (std::size_t round = 0; round < 2 * state.voice_count(); ++round) {
+        struct Move {
+            const SlotMember* entry;
+            double pitch, cost, change;
+        };
+        std::optional<Move> best;
+        for (const SlotMember& e : members) {
+            const auto window = satb_part_pitch_window(state, e, m, v);
+            if (!window) continue;
+            const CandidateRequest r =
+                member_candidate_request(state, members, e, m, chord, window->first, window->second);
+            std::vector<double> trial;
+            for (const Candidate& c : voice_candidates(state, r)) trial.push_back(c.pitch);
+            trial.push_back(r.current);
+            for (double g : distinct_values(trial)) {
+                if (g < window->first || g > window->second) continue;
+                const PartVoicing moved = with_part(v, e.part, g);
+                if (has_order_breach(moved)) continue;
+                const double c = satb_voicing_cost(state, m, chord, third, moved);
+                const double change = std::fabs(g - r.current);
+                if (!(c < cost)) continue;
+                if (!best || c < best->cost || (c == best->cost && change < best->change)) best = Move{&e, g, c, change};
+            }
+        }
+        if (!best) return;
+        set_note_pitch(*state.voices, best->entry->voice, best->entry->note, best->pitch);
+        v = members_voicing(state, members, m);
+        cost = best->cost;
+        if (cost == 0.0) return;
+    }
+}
+
+void satb_melody_overlap_fix(SatbIntegrityState& state, std::size_t s, double mp, std::span<const double> tp,
+                             double ms, std::span<const double> ts) {
+    if (s == 0) return;
+    const std::vector<SlotMember> np = slot_members(state, s - 1);
+    const std::vector<SlotMember> ns = slot_members(state, s);
+    if (!slot_complete(state, np) || !slot_complete(state, ns)) return;
+    const PartVoicing vp = members_voicing(state, np, mp), vs = members_voicing(state, ns, ms);
+    const auto bare_request = [&](const std::vector<SlotMember>& notes, const SlotMember& e, double melody,
+                                  std::vector<double> classes, double low, double high) {
+        CandidateRequest r = member_candidate_request(state, notes, e, melody, classes, low, high);
+        r.wanted.clear();
+        r.avoided.clear();
+        return r;
+    };
+    if (const std::uint8_t r = state.role_below_melody; r != kNoPart) {
+        if (const SlotMember* e = first_with_part(np, r); e && member_pitch(state, *e) > ms) {
+            if (const auto w = satb_part_pitch_window(state, *e, mp, vp)) {
+                const double high = bound_min(w->second, ms);
+                if (!(high < w->first)) {
+                    for (const Candidate& c : voice_candidates(
+                             state, bare_request(np, *e, mp, std::vector<double>(tp.begin(), tp.end()), w->first, high))) {
+                        if (c.pitch <= ms) {
+                            set_note_pitch(*state.voices, e->voice, e->note, c.pitch);
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        if (const SlotMember* e = first_with_part(ns, r); e && member_pitch(state, *e) > mp) {
+            const std::vector<double> tones(ts.begin(), ts.end());
+            std::optional<double> pitch = satb_best_pitch_below_melody(state, *e, ns, ms, tones, mp - 1.0);
+            if (!pitch)
+                pitch = satb_best_window_pitch(state, *e, ns, ms, tones, mp,
+                                               preferred_part_intervals(state.melody_role, e->part), mp - 1.0, nullptr);
+            if (pitch) set_note_pitch(*state.voices, e->voice, e->note, *pitch);
+        }
+    }
+    if (const std::uint8_t r = state.role_above_melody; r != kNoPart) {
+        const auto raise = [&](const std::vector<SlotMember>& notes, const PartVoicing& voicing, double own_melody,
+                               std::span<const double> tones, double other_melody) {
+            const SlotMember* e = first_with_part(notes, r);
+            if (!e || !(other_melody > member_pitch(state, *e))) return;
+            const auto w = satb_part_pitch_window(state, *e, own_melody, voicing);
+            if (!w) return;
+            const double low = bound_max(w->first, other_melody);
+            if (w->second < low) return;
+            const std::vector<double> allowed = distinct_pitch_classes(tones, state.scale_pitch_classes);
+            for (const Candidate& c : voice_candidates(state, bare_request(notes, *e, own_melody, allowed, low, w->second))) {
+                if (c.pitch >= other_melody) {
+                    set_note_pitch(*state.voices, e->voice, e->note, c.pitch);
+                    break;
+                }
+            }
+        };
+        raise(np, vp, mp, tp, ms);
+        raise(ns, vs, ms, ts, mp);
+    }
 }
 
 void satb_slot_cleanup_sequence(SatbIntegrityState& state, std::size_t slot, double m,

@@ -3,6 +3,7 @@
 // perfects with the melody broken between two slots.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -45,6 +46,21 @@ void satb_adjacent_part_interval_fix(SatbIntegrityState& state, std::size_t slot
 // chain of local repairs.
 void satb_slot_cleanup_sequence(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
                                 std::span<const double> chord_pcs);
+// A voicing's cost against the melody: order breaches, upper spacing, harsh intervals, missing
+// chord tones and a bare perfect alto under a soprano melody, heavily weighted in that order; 0
+// for a clean voicing.
+double satb_voicing_cost(const SatbIntegrityState& state, double melody_pitch, std::span<const double> chord_pcs,
+                         std::optional<double> third, const PartVoicing& voicing);
+// Steepest descent on that cost, one note per round, at most twice as many rounds as voices.
+void satb_slot_cost_descent(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
+                            std::span<const double> chord_pcs);
+
+// Between slots slot - 1 and slot, the parts next to the melody stay on their side of the
+// melody note of the other slot.
+void satb_melody_overlap_fix(SatbIntegrityState& state, std::size_t slot, double previous_melody_pitch,
+                             std::span<const double> previous_chord_pcs, double melody_pitch,
+                             std::span<const double> chord_pcs);
+
 // Spacing, side order and spacing again at every slot with chord tones.
 void satb_spacing_order_sweep(SatbIntegrityState& state);
 

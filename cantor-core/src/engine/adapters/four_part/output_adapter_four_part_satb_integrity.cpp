@@ -194,15 +194,23 @@ void satb_slot_chord_tone_sweep(SatbIntegrityState& state) {
         const double m = slot.melody;
         const std::vector<double>& K = slot.chord;
         satb_slot_cleanup_sequence(state, s, m, K);
+        satb_slot_cost_descent(state, s, m, K);
         satb_slot_cleanup_sequence(state, s, m, K);
         if (s == 0) continue;
         const SlotContext before = slot_context(state, s - 1);
         if (before.chord.empty() || !slot_complete(state, slot_members(state, s - 1))) continue;
         const double mp = before.melody;
         const std::vector<double>& Kp = before.chord;
-        for (int round = 0; round < 3; ++round) {
+        satb_slot_cleanup_sequence(state, s - 1, mp, Kp);
+        satb_slot_cleanup_sequence(state, s, m, K);
+        satb_slot_cost_descent(state, s - 1, mp, Kp);
+        satb_slot_cost_descent(state, s, m, K);
+        satb_melody_overlap_fix(state, s, mp, Kp, m, K);
+        satb_parallel_perfect_motion_repair(state, s, mp, m, K);
+        for (int round = 0; round < 2; ++round) {
             satb_slot_cleanup_sequence(state, s - 1, mp, Kp);
             satb_slot_cleanup_sequence(state, s, m, K);
+            satb_melody_overlap_fix(state, s, mp, Kp, m, K);
             satb_parallel_perfect_motion_repair(state, s, mp, m, K);
         }
     }
@@ -223,6 +231,7 @@ void satb_outer_melody_slot_passes(SatbIntegrityState& state) {
     for (std::size_t s = 1; s < state.melody_len(); ++s) {
         const SlotContext slot = slot_context(state, s), before = slot_context(state, s - 1);
         if (slot.chord.empty() || before.chord.empty()) continue;
+        satb_melody_overlap_fix(state, s, before.melody, before.chord, slot.melody, slot.chord);
         satb_parallel_perfect_motion_repair(state, s, before.melody, slot.melody, slot.chord);
     }
     if (state.melody_role != kSoprano) return;
