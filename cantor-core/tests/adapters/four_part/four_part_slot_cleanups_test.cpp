@@ -173,6 +173,43 @@ TEST(FourPartSlotCleanups, NeighboursOfTheMelodyStayOnTheirSideAcrossSlots) {
     EXPECT_EQ(silent.at(0, 0), 67);
 }
 
+TEST(FourPartSlotCleanups, SlotPairsLoseTheirParallels) {
+    // The alto and tenor move in parallel octaves (64/52 -> 65/53) under a soprano melody.
+    Piece pair("soprano", "below", {{64, 65}, {52, 53}, {48, 41}}, {67, 69}, {0, 4, 7});
+    pair.call.tones[1] = List{5, 9, 0};
+    pair.state = build_satb_integrity_state(pair.voices, pair.call.context());
+    const auto voicing = [&](std::size_t s, double m) {
+        PartVoicing v;
+        v.parts = {m, pair.at(0, s), pair.at(1, s), pair.at(2, s)};
+        return v;
+    };
+    const double before = count_parallel_perfects(voicing(0, 67), voicing(1, 69));
+    ASSERT_EQ(before, 1);
+    EXPECT_TRUE(satb_slot_pair_revoice(*pair.state, 1, 67, List{0, 4, 7}, 69, List{5, 9, 0}));
+    EXPECT_LT(count_parallel_perfects(voicing(0, 67), voicing(1, 69)) + count_voice_overlaps(voicing(0, 67), voicing(1, 69)),
+              before);
+
+    Piece clean("soprano", "below", {{64, 65}, {55, 57}, {48, 41}}, {67, 72}, {0, 4, 7});
+    EXPECT_FALSE(satb_slot_pair_revoice(*clean.state, 1, 67, List{0, 4, 7}, 72, List{0, 4, 7}))
+        << "no parallels or overlaps: nothing to improve";
+
+    Piece greedy("soprano", "below", {{64, 65}, {52, 53}, {48, 41}}, {67, 69}, {0, 4, 7});
+    greedy.call.tones[1] = List{5, 9, 0};
+    greedy.state = build_satb_integrity_state(greedy.voices, greedy.call.context());
+    const auto greedy_voicing = [&](std::size_t s, double m) {
+        PartVoicing v;
+        v.parts = {m, greedy.at(0, s), greedy.at(1, s), greedy.at(2, s)};
+        return v;
+    };
+    const double start = satb_voicing_transition_cost(*greedy.state, 69, List{5, 9, 0}, std::nullopt,
+                                                      greedy_voicing(0, 67), greedy_voicing(1, 69));
+    satb_slot_greedy_revoice(*greedy.state, 1, 67, 69, List{5, 9, 0});
+    EXPECT_LT(satb_voicing_transition_cost(*greedy.state, 69, List{5, 9, 0}, std::nullopt, greedy_voicing(0, 67),
+                                           greedy_voicing(1, 69)),
+              start);
+    EXPECT_EQ(greedy.at(0, 0), 64) << "only the later slot changes";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <tuple>
 
 #include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
@@ -310,16 +311,20 @@ double satb_voicing_cost(const SatbIntegrityState& state, double x, std::span<co
     return 4500.0 * order + 400.0 * spacing + 500.0 * harsh + 600.0 * missing + perfect;
 }
 
-void satb_slot_cost_descent(SatbIntegrityState& state, std::size_t slot, double m, std::span<const double> chord) {
-    const std::vector<SlotMember> members = slot_members(state, slot);
-    if (!slot_complete(state, members)) return;
-    const std::optional<double> third = slot_third(state, slot);
+namespace {
+
+// Steepest descent on a voicing cost over single-note moves inside each member's window; a move
+// never crosses adjacent parts. With `write_last_of_part` the move goes to the last member singing
+// the moved part.
+template <typename CostFn>
+void descend_slot(SatbIntegrityState& state, const std::vector<SlotMember>& members, double m,
+                  std::span<const double> chord, CostFn cost_of, bool write_last_of_part) {
     PartVoicing v = members_voicing(state, members, m);
-    double cost = satb_voicing_cost(state, m, chord, third, v);
+    double cost = cost_of(v);
     if (cost == 0.0) return;
     for (std::size_t round = 0; round < 2 * state.voice_count(); ++round) {
         struct Move {
-            const SlotMember* entry;
+            const SlotMember* target;
             double pitch, cost, change;
         };
         std::optional<Move> best;
@@ -331,22 +336,126 @@ void satb_slot_cost_descent(SatbIntegrityState& state, std::size_t slot, double 
             std::vector<double> trial;
             for (const Candidate& c : voice_candidates(state, r)) trial.push_back(c.pitch);
             trial.push_back(r.current);
+            const SlotMember* target = write_last_of_part ? last_with_part(members, e.part) : &e;
             for (double g : distinct_values(trial)) {
                 if (g < window->first || g > window->second) continue;
                 const PartVoicing moved = with_part(v, e.part, g);
-                if (has_order_breach(moved)) continue;
-                const double c = satb_voicing_cost(state, m, chord, third, moved);
+                if (has_order_breach(moved) || !target) continue;
+                const double c = cost_of(moved);
                 const double change = std::fabs(g - r.current);
                 if (!(c < cost)) continue;
-                if (!best || c < best->cost || (c == best->cost && change < best->change)) best = Move{&e, g, c, change};
+                if (!best || c < best->cost || (c == best->cost && change < best->change))
+                    best = Move{target, g, c, std::fabs(g - member_pitch(state, *target))};
             }
         }
         if (!best) return;
-        set_note_pitch(*state.voices, best->entry->voice, best->entry->note, best->pitch);
+        set_note_pitch(*state.voices, best->target->voice, best->target->note, best->pitch);
         v = members_voicing(state, members, m);
         cost = best->cost;
         if (cost == 0.0) return;
     }
+}
+
+}  // namespace
+
+void satb_slot_cost_descent(SatbIntegrityState& state, std::size_t slot, double m, std::span<const double> chord) {
+    const std::vector<SlotMember> members = slot_members(state, slot);
+    if (!slot_complete(state, members)) return;
+    const std::optional<double> third = slot_third(state, slot);
+    descend_slot(
+        state, members, m, chord, [&](const PartVoicing& v) { return satb_voicing_cost(state, m, chord, third, v); },
+        false);
+}
+
+double satb_voicing_transition_cost(const SatbIntegrityState& state, double m, std::span<const double> chord,
+                                    std::optional<double> third, const std::optional<PartVoicing>& previous,
+                                    const PartVoicing& v) {
+    return 5000.0 * (count_parallel_perfects(previous, v) + count_voice_overlaps(previous, v)) +
+           satb_voicing_cost(state, m, chord, third, v);
+}
+
+void satb_slot_greedy_revoice(SatbIntegrityState& state, std::size_t k, double mp, double mc,
+                              std::span<const double> tc) {
+    if (k == 0) return;
+    const std::vector<SlotMember> np = slot_members(state, k - 1);
+    const std::vector<SlotMember> nc = slot_members(state, k);
+    if (!slot_complete(state, np) || nc.size() != np.size()) return;
+    const std::optional<PartVoicing> vp = members_voicing(state, np, mp);
+    const std::optional<double> third = slot_third(state, k);
+    descend_slot(
+        state, nc, mc, tc,
+        [&](const PartVoicing& v) { return satb_voicing_transition_cost(state, mc, tc, third, vp, v); }, true);
+}
+
+bool satb_slot_pair_revoice(SatbIntegrityState& state, std::size_t k, double mp, std::span<const double> tp,
+                            double mc, std::span<const double> tc) {
+    if (k == 0) return false;
+    const std::vector<SlotMember> np = slot_members(state, k - 1);
+    const std::vector<SlotMember> nc = slot_members(state, k);
+    if (!slot_complete(state, np) || !slot_complete(state, nc)) return false;
+    const AssignmentRecord p0 = score_slot_voicing(state, mp, tp, member_pitch_pairs(np, state), 0.0, std::nullopt);
+    const AssignmentRecord c0 = score_slot_voicing(state, mc, tc, member_pitch_pairs(nc, state), 0.0, std::nullopt);
+    std::optional<PartVoicing> vpp;
+    if (k >= 2) vpp = members_voicing(state, slot_members(state, k - 2), (*state.melody)[k - 2].pitch);
+    const auto motion = [](const std::optional<PartVoicing>& a, const PartVoicing& b) {
+        return count_parallel_perfects(a, b) + count_voice_overlaps(a, b);
+    };
+    const double q0 = motion(vpp, p0.voicing), t0 = motion(p0.voicing, c0.voicing);
+    if (t0 == 0.0) return false;
+    const auto counts = [](const AssignmentRecord& r) { return r.missing + r.harsh + r.spacing + r.soprano_alto_perfect; };
+    const auto score = [](const AssignmentRecord& p, const AssignmentRecord& c, double q, double t) {
+        return p.cost_sum + c.cost_sum + 600.0 * (p.missing + c.missing) + 500.0 * (p.harsh + c.harsh) +
+               400.0 * (p.spacing + c.spacing) + 450.0 * (p.soprano_alto_perfect + c.soprano_alto_perfect) +
+               5000.0 * q + 4500.0 * t;
+    };
+    const auto options = [&](const AssignmentRecord& current, double m, std::span<const double> tones,
+                             const std::vector<SlotMember>& notes) {
+        std::vector<AssignmentRecord> list{current};
+        const std::string key = assignment_key(current.assignment);
+        for (AssignmentRecord& r : slot_voicing_options(state, m, tones, notes, std::nullopt)) {
+            if (assignment_key(r.assignment) != key) list.push_back(std::move(r));
+        }
+        return list;
+    };
+    const std::vector<AssignmentRecord> lp = options(p0, mp, tp, np), lc = options(c0, mc, tc, nc);
+    std::size_t best_p = 0, best_c = 0;
+    double best_t = t0, best_d = q0 + t0 + counts(p0) + counts(c0), best_w = score(p0, c0, q0, t0);
+    const bool few_voices =
+        state.voice_count() < 3 || state.is_alto_3v || state.is_tenor_2v_above || state.is_tenor_3v;
+    for (std::size_t i = 0; i < lp.size(); ++i) {
+        const AssignmentRecord& p = lp[i];
+        if (p.missing > p0.missing || p.harsh > p0.harsh || p.spacing > p0.spacing ||
+            p.soprano_alto_perfect > p0.soprano_alto_perfect)
+            continue;
+        const double q = motion(vpp, p.voicing);
+        if (q > q0) continue;
+        for (std::size_t j = 0; j < lc.size(); ++j) {
+            const AssignmentRecord& c = lc[j];
+            const double t = motion(p.voicing, c.voicing);
+            const double missing_limit = c0.missing + (t < t0 && few_voices ? 1.0 : 0.0);
+            if (c.harsh > c0.harsh || c.spacing > c0.spacing || c.soprano_alto_perfect > c0.soprano_alto_perfect ||
+                c.missing > missing_limit)
+                continue;
+            const double d = q + t + counts(p) + counts(c), w = score(p, c, q, t);
+            if (t < best_t || (t == best_t && (d < best_d || (d == best_d && w < best_w)))) {
+                best_p = i, best_c = j, best_t = t, best_d = d, best_w = w;
+            }
+        }
+    }
+    if (best_p == 0 && best_c == 0) return false;
+    const auto write = [&](const std::vector<SlotMember>& notes, const Assignment& a) {
+        for (const SlotMember& e : notes) {
+            for (const auto& [voice, pitch] : a) {
+                if (voice == e.voice) {
+                    set_note_pitch(*state.voices, e.voice, e.note, pitch);
+                    break;
+                }
+            }
+        }
+    };
+    write(np, lp[best_p].assignment);
+    write(nc, lc[best_c].assignment);
+    return true;
 }
 
 void satb_melody_overlap_fix(SatbIntegrityState& state, std::size_t s, double mp, std::span<const double> tp,

@@ -55,6 +55,20 @@ double satb_voicing_cost(const SatbIntegrityState& state, double melody_pitch, s
 void satb_slot_cost_descent(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
                             std::span<const double> chord_pcs);
 
+// The voicing cost plus heavily weighted parallels and overlaps in the motion from the previous
+// voicing.
+double satb_voicing_transition_cost(const SatbIntegrityState& state, double melody_pitch,
+                                    std::span<const double> chord_pcs, std::optional<double> third,
+                                    const std::optional<PartVoicing>& previous, const PartVoicing& voicing);
+// Single-note descent on the transition cost of slot k from slot k - 1.
+void satb_slot_greedy_revoice(SatbIntegrityState& state, std::size_t k, double previous_melody_pitch,
+                              double melody_pitch, std::span<const double> chord_pcs);
+// Slots k - 1 and k re-voiced together from their enumerated voicings when the motion between them
+// has parallels or overlaps and a combination removes some without new faults; true when written.
+bool satb_slot_pair_revoice(SatbIntegrityState& state, std::size_t k, double previous_melody_pitch,
+                            std::span<const double> previous_chord_pcs, double melody_pitch,
+                            std::span<const double> chord_pcs);
+
 // Between slots slot - 1 and slot, the parts next to the melody stay on their side of the
 // melody note of the other slot.
 void satb_melody_overlap_fix(SatbIntegrityState& state, std::size_t slot, double previous_melody_pitch,

@@ -205,14 +205,19 @@ void satb_slot_chord_tone_sweep(SatbIntegrityState& state) {
         satb_slot_cleanup_sequence(state, s, m, K);
         satb_slot_cost_descent(state, s - 1, mp, Kp);
         satb_slot_cost_descent(state, s, m, K);
+        satb_slot_greedy_revoice(state, s, mp, m, K);
         satb_melody_overlap_fix(state, s, mp, Kp, m, K);
         satb_parallel_perfect_motion_repair(state, s, mp, m, K);
-        for (int round = 0; round < 2; ++round) {
-            satb_slot_cleanup_sequence(state, s - 1, mp, Kp);
-            satb_slot_cleanup_sequence(state, s, m, K);
-            satb_melody_overlap_fix(state, s, mp, Kp, m, K);
-            satb_parallel_perfect_motion_repair(state, s, mp, m, K);
-        }
+        satb_slot_pair_revoice(state, s, mp, Kp, m, K);
+        satb_slot_cleanup_sequence(state, s - 1, mp, Kp);
+        satb_slot_cleanup_sequence(state, s, m, K);
+        satb_melody_overlap_fix(state, s, mp, Kp, m, K);
+        satb_parallel_perfect_motion_repair(state, s, mp, m, K);
+        satb_slot_cleanup_sequence(state, s - 1, mp, Kp);
+        satb_slot_cleanup_sequence(state, s, m, K);
+        satb_slot_pair_revoice(state, s, mp, Kp, m, K);
+        satb_melody_overlap_fix(state, s, mp, Kp, m, K);
+        satb_parallel_perfect_motion_repair(state, s, mp, m, K);
     }
 }
 
@@ -231,6 +236,7 @@ void satb_outer_melody_slot_passes(SatbIntegrityState& state) {
     for (std::size_t s = 1; s < state.melody_len(); ++s) {
         const SlotContext slot = slot_context(state, s), before = slot_context(state, s - 1);
         if (slot.chord.empty() || before.chord.empty()) continue;
+        satb_slot_pair_revoice(state, s, before.melody, before.chord, slot.melody, slot.chord);
         satb_melody_overlap_fix(state, s, before.melody, before.chord, slot.melody, slot.chord);
         satb_parallel_perfect_motion_repair(state, s, before.melody, slot.melody, slot.chord);
     }
