@@ -210,6 +210,47 @@ TEST(FourPartSlotCleanups, SlotPairsLoseTheirParallels) {
     EXPECT_EQ(greedy.at(0, 0), 64) << "only the later slot changes";
 }
 
+TEST(FourPartSlotCleanups, CrossedPartsUncross) {
+    // Alto and tenor both at 60 under a soprano melody at 72: the tenor goes below 60.
+    Piece unison("soprano", "below", {{60}, {60}, {43}}, {72});
+    EXPECT_TRUE(satb_adjacent_part_crossing_fix(*unison.state, 0, 72, List{0, 4, 7}));
+    EXPECT_LT(unison.at(1), 60);
+    EXPECT_EQ(unison.at(0), 60);
+    // Hemmed in by the bass, the tenor cannot go down; the alto rises above it, under the melody.
+    Piece hemmed("soprano", "below", {{60}, {60}, {59}}, {72});
+    hemmed.state->bass_floor = 59;
+    satb_adjacent_part_crossing_fix(*hemmed.state, 0, 72, List{0, 4, 7, 11});
+    EXPECT_GT(hemmed.at(0), hemmed.at(1));
+    EXPECT_LE(hemmed.at(0), 69);
+    // Both voices above a bass melody: the upper one rises.
+    Piece above("bass", "above", {{55}, {60}, {57}}, {43}, {7, 11, 2, 0});
+    satb_adjacent_part_crossing_fix(*above.state, 0, 43, List{7, 11, 2});
+    EXPECT_GT(above.at(2), above.at(1)) << "the soprano rises above the alto";
+    Piece silent("soprano", "below", {{60, 60}, {60, 60}, {43}}, {72, 72});
+    EXPECT_FALSE(satb_adjacent_part_crossing_fix(*silent.state, 1, 72, List{0, 4, 7}));
+}
+
+TEST(FourPartIntegritySweep, KeepsTheSopranoMelodysNeighbourUnderIt) {
+    // Soprano melody 72 -> 67 with the alto at 69 on the first note, above the next melody note.
+    Piece p("soprano", "below", {{69, 64}, {60, 60}, {48, 48}}, {72, 67}, {5, 9, 0});
+    p.call.tones[1] = List{0, 4, 7};
+    p.state = build_satb_integrity_state(p.voices, p.call.context());
+    satb_integrity_sweep(*p.state);
+    EXPECT_LE(p.at(0, 0), 66);
+    for (std::size_t s = 0; s < 2; ++s) {
+        EXPECT_GT(p.at(0, s), p.at(1, s));
+        EXPECT_GT(p.at(1, s), p.at(2, s));
+    }
+    std::vector<Voice> none;
+    Call call;
+    call.melody = line({60}).notes;
+    SatbIntegrityState empty;
+    empty.voices = &none;
+    empty.melody = &call.melody;
+    satb_integrity_sweep(empty);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

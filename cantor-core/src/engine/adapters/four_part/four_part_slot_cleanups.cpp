@@ -518,6 +518,80 @@ void satb_melody_overlap_fix(SatbIntegrityState& state, std::size_t s, double mp
     }
 }
 
+bool satb_adjacent_part_crossing_fix(SatbIntegrityState& state, std::size_t s, double m,
+                                     std::span<const double> chord) {
+    const std::vector<SlotMember> n = slot_members(state, s);
+    if (!slot_complete(state, n)) return false;
+    std::vector<SlotMember> p, q;
+    std::optional<double> mp;
+    if (s > 0) p = slot_members(state, s - 1), mp = (*state.melody)[s - 1].pitch;
+    std::optional<double> mn;
+    if (s + 1 < state.melody_len()) q = slot_members(state, s + 1), mn = (*state.melody)[s + 1].pitch;
+    double cap = m - 1.0;
+    if (mn && *mn < m) cap = std::min(m - 1.0, *mn - 1.0);
+    const std::vector<double> tones(chord.begin(), chord.end());
+    bool changed = false;
+    const auto write = [&](const SlotMember& e, double pitch) {
+        if (member_pitch(state, e) != pitch) changed = true;
+        set_note_pitch(*state.voices, e.voice, e.note, pitch);
+    };
+    for (std::uint8_t u = kSoprano; u < kBass; ++u) {
+        const std::uint8_t l = u + 1;
+        const SlotMember* upper = first_with_part(n, u);
+        const SlotMember* lower = first_with_part(n, l);
+        if (!upper || !lower || member_pitch(state, *lower) < member_pitch(state, *upper)) continue;
+        const double pu = member_pitch(state, *upper);
+        std::vector<MotionTriple> triples;
+        if (mp && slot_complete(state, p)) {
+            triples = upper_part_motion_triples(*state.voices, l, p, n);
+            if (const SlotMember* own = first_with_part(p, l)) triples.push_back({*mp, m, member_pitch(state, *own)});
+        }
+        const auto clear = [&](double x) {
+            for (const MotionTriple& t : triples) {
+                if (parallel_perfect_motion(t[0], t[2], t[1], x)) return false;
+            }
+            return true;
+        };
+        std::optional<double> next_upper;
+        if (const SlotMember* e = first_with_part(q, u)) next_upper = member_pitch(state, *e) - 1.0;
+        if (lower->below) {
+            const auto r = satb_best_window_pitch(state, *lower, n, m, tones, pu,
+                                                  preferred_part_intervals(state.melody_role, l), next_upper,
+                                                  triples.empty() ? nullptr : &triples);
+            if (r && pu > *r && clear(*r)) {
+                write(*lower, *r);
+                continue;
+            }
+            if (const auto w = satb_part_pitch_window(state, *lower, m, members_voicing(state, n, m))) {
+                double high = bound_min(w->second, pu - 1.0);
+                if (next_upper) high = bound_min(high, *next_upper);
+                CandidateRequest req = member_candidate_request(state, n, *lower, m, chord, w->first, high);
+                req.wanted.clear();
+                req.avoided.clear();
+                req.below = true;
+                req.part = l;
+                std::optional<double> g;
+                for (const Candidate& c : voice_candidates(state, req)) {
+                    if (clear(c.pitch)) {
+                        g = c.pitch;
+                        break;
+                    }
+                }
+                if (g && pu > *g) {
+                    write(*lower, *g);
+                    continue;
+                }
+            }
+        }
+        const double pl = member_pitch(state, *lower);
+        const auto x = repick_voice_pitch(state, *upper, n, m, chord, preferred_part_intervals(state.melody_role, u),
+                                          upper->below ? 12.0 : 24.0, true, pl + 1.0,
+                                          upper->below ? std::optional<double>(cap) : std::nullopt);
+        if (x && !(upper->below && *x >= m) && *x > pl) write(*upper, *x);
+    }
+    return changed;
+}
+
 void satb_slot_cleanup_sequence(SatbIntegrityState& state, std::size_t slot, double m,
                                 std::span<const double> chord) {
     if (chord.empty()) return;

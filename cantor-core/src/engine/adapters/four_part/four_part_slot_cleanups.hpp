@@ -75,6 +75,11 @@ void satb_melody_overlap_fix(SatbIntegrityState& state, std::size_t slot, double
                              std::span<const double> previous_chord_pcs, double melody_pitch,
                              std::span<const double> chord_pcs);
 
+// Adjacent parts crossed or in unison at the slot: the lower part moves below the upper one clear of
+// parallels with the parts above, else the upper part rises; true when a pitch changed.
+bool satb_adjacent_part_crossing_fix(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
+                                     std::span<const double> chord_pcs);
+
 // Spacing, side order and spacing again at every slot with chord tones.
 void satb_spacing_order_sweep(SatbIntegrityState& state);
 

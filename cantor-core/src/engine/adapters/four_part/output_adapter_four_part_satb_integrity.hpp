@@ -22,5 +22,11 @@ std::optional<SatbIntegrityState> build_satb_integrity_state(std::vector<Voice>&
 void satb_slot_chord_tone_sweep(SatbIntegrityState& state);
 void satb_outer_melody_slot_passes(SatbIntegrityState& state);
 void align_voices_to_slots(SatbIntegrityState& state);
+// Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
+// melodies) and crossings under a soprano melody, each in a few bounded rounds.
+void satb_integrity_sweep(SatbIntegrityState& state);
+// The parts next to the melody within an octave of it, with the slot's clean-ups where that moved
+// something; up to three sweeps.
+void satb_octave_pull_sweep(SatbIntegrityState& state);
 
 }  // namespace cantor::engine

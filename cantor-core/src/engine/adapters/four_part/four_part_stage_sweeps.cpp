@@ -1,0 +1,212 @@
+#include <optional>
+#include <vector>
+
+#include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
+#include "engine/adapters/four_part/four_part_slot_cleanups.hpp"
+#include "engine/adapters/four_part/four_part_slot_members.hpp"
+#include "engine/adapters/four_part/four_part_slot_search.hpp"
+#include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+struct SlotView {
+    double melody = 0.0;
+    std::vector<double> chord;
+};
+
+SlotView view(const SatbIntegrityState& state, std::size_t s) {
+    return {(*state.melody)[s].pitch, slot_chord_pitch_classes(state, s)};
+}
+
+const SlotMember* first_of_part(const std::vector<SlotMember>& members, std::uint8_t part) {
+    for (const SlotMember& m : members) {
+        if (m.part == part) return &m;
+    }
+    return nullptr;
+}
+
+// Writes a real change only; true when the pitch differed.
+bool write_changed(SatbIntegrityState& state, const SlotMember& e, double pitch) {
+    if (member_pitch(state, e) == pitch) return false;
+    set_note_pitch(*state.voices, e.voice, e.note, pitch);
+    return true;
+}
+
+void pair_cleanup_chain(SatbIntegrityState& state, std::size_t s) {
+    const SlotView p = view(state, s - 1), c = view(state, s);
+    satb_slot_cleanup_sequence(state, s - 1, p.melody, p.chord);
+    satb_slot_cleanup_sequence(state, s, c.melody, c.chord);
+    satb_slot_cost_descent(state, s - 1, p.melody, p.chord);
+    satb_slot_cost_descent(state, s, c.melody, c.chord);
+    satb_melody_overlap_fix(state, s, p.melody, p.chord, c.melody, c.chord);
+    satb_restore_side_order(state, s - 1, p.melody, p.chord);
+    satb_restore_side_order(state, s, c.melody, c.chord);
+    satb_adjacent_part_crossing_fix(state, s - 1, p.melody, p.chord);
+    satb_adjacent_part_crossing_fix(state, s, c.melody, c.chord);
+}
+
+void slot_cleanup_chain(SatbIntegrityState& state, std::size_t s) {
+    const SlotView v = view(state, s);
+    satb_slot_cleanup_sequence(state, s, v.melody, v.chord);
+    satb_slot_cost_descent(state, s, v.melody, v.chord);
+    satb_restore_side_order(state, s, v.melody, v.chord);
+    satb_adjacent_part_crossing_fix(state, s, v.melody, v.chord);
+}
+
+// The melody's neighbour part stays on its side of the melody notes of both slots of a pair.
+bool neighbour_overlap_round(SatbIntegrityState& state) {
+    bool round_changed = false;
+    for (std::size_t s = 1; s < state.melody_len(); ++s) {
+        const SlotView p = view(state, s - 1), c = view(state, s);
+        if (p.chord.empty() || c.chord.empty()) continue;
+        const std::vector<SlotMember> np = slot_members(state, s - 1), ns = slot_members(state, s);
+        if (!slot_complete(state, np) || !slot_complete(state, ns)) continue;
+        bool wrote = false;
+        if (state.melody_role == kSoprano && state.role_below_melody != kNoPart) {
+            const std::uint8_t r = state.role_below_melody;
+            const auto lower_under = [&](const std::vector<SlotMember>& notes, const SlotView& own, double other) {
+                const SlotMember* e = first_of_part(notes, r);
+                if (!e || !(member_pitch(state, *e) > other)) return;
+                std::optional<double> pitch =
+                    satb_best_pitch_below_melody(state, *e, notes, own.melody, own.chord, other - 1.0);
+                if (!pitch)
+                    pitch = satb_best_window_pitch(state, *e, notes, own.melody, own.chord, other,
+                                                   preferred_part_intervals(state.melody_role, r), other - 1.0,
+                                                   nullptr);
+                if (pitch) wrote = write_changed(state, *e, *pitch) || wrote;
+            };
+            lower_under(np, p, c.melody);
+            lower_under(ns, c, p.melody);
+        } else if (state.melody_role == kBass && state.role_above_melody != kNoPart) {
+            const std::uint8_t r = state.role_above_melody;
+            const auto upper_over = [&](const std::vector<SlotMember>& notes, const SlotView& own, double other) {
+                const SlotMember* e = first_of_part(notes, r);
+                if (!e || !(other > member_pitch(state, *e))) return;
+                const auto pitch = repick_voice_pitch(state, *e, notes, own.melody, own.chord, {3, 4, 8, 9, 10}, 12.0,
+                                                      true, other + 1.0, std::nullopt);
+                if (pitch) wrote = write_changed(state, *e, *pitch) || wrote;
+            };
+            upper_over(np, p, c.melody);
+            upper_over(ns, c, p.melody);
+        }
+        if (wrote) {
+            pair_cleanup_chain(state, s);
+            round_changed = true;
+        }
+    }
+    return round_changed;
+}
+
+bool order_recheck_round(SatbIntegrityState& state) {
+    bool round_changed = false;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const SlotView v = view(state, s);
+        if (v.chord.empty()) continue;
+        const bool side = satb_restore_side_order(state, s, v.melody, v.chord);
+        const bool crossing = satb_adjacent_part_crossing_fix(state, s, v.melody, v.chord);
+        if (side || crossing) {
+            slot_cleanup_chain(state, s);
+            round_changed = true;
+        }
+    }
+    return round_changed;
+}
+
+bool pair_recheck_round(SatbIntegrityState& state) {
+    bool round_changed = false;
+    for (std::size_t s = 1; s < state.melody_len(); ++s) {
+        const SlotView p = view(state, s - 1), c = view(state, s);
+        if (p.chord.empty() || c.chord.empty()) continue;
+        if (satb_slot_pair_revoice(state, s, p.melody, p.chord, c.melody, c.chord)) {
+            pair_cleanup_chain(state, s);
+            round_changed = true;
+        }
+    }
+    return round_changed;
+}
+
+bool crossing_below_soprano_round(SatbIntegrityState& state) {
+    bool round_changed = false;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const SlotView v = view(state, s);
+        if (v.chord.empty()) continue;
+        const std::vector<SlotMember> n = slot_members(state, s);
+        if (!slot_complete(state, n)) continue;
+        std::vector<SlotMember> next;
+        if (s + 1 < state.melody_len()) next = slot_members(state, s + 1);
+        for (std::uint8_t u = kSoprano; u < kBass; ++u) {
+            const SlotMember* upper = first_of_part(n, u);
+            const SlotMember* lower = first_of_part(n, u + 1);
+            if (!upper || !lower || !upper->below || !lower->below) continue;
+            const double pu = member_pitch(state, *upper);
+            if (member_pitch(state, *lower) < pu) continue;
+            const auto w = satb_part_pitch_window(state, *lower, v.melody, members_voicing(state, n, v.melody));
+            if (!w) continue;
+            double high = bound_min(w->second, pu - 1.0);
+            if (const SlotMember* e = first_of_part(next, u)) high = bound_min(high, member_pitch(state, *e) - 1.0);
+            if (w->first > high) continue;
+            CandidateRequest r = member_candidate_request(state, n, *lower, v.melody, v.chord, w->first, high);
+            r.below = true;
+            r.part = u + 1;
+            const std::vector<Candidate> c = voice_candidates(state, r);
+            if (c.empty() || !(pu > c.front().pitch)) continue;
+            set_note_pitch(*state.voices, lower->voice, lower->note, c.front().pitch);
+            satb_restore_side_order(state, s, v.melody, v.chord);
+            satb_adjacent_part_crossing_fix(state, s, v.melody, v.chord);
+            round_changed = true;
+        }
+    }
+    return round_changed;
+}
+
+template <typename Round>
+void repeat_rounds(SatbIntegrityState& state, int limit, Round round) {
+    for (int i = 0; i < limit; ++i) {
+        if (!round(state)) return;
+    }
+}
+
+}  // namespace
+
+void satb_integrity_sweep(SatbIntegrityState& state) {
+    if (state.voice_count() == 0) return;
+    repeat_rounds(state, 3, neighbour_overlap_round);
+    repeat_rounds(state, 3, order_recheck_round);
+    if ((state.melody_role == kSoprano || state.melody_role == kBass) && state.voice_count() >= 2)
+        repeat_rounds(state, 2, pair_recheck_round);
+    if (state.melody_role == kSoprano && state.voice_count() >= 2) repeat_rounds(state, 2, crossing_below_soprano_round);
+}
+
+void satb_octave_pull_sweep(SatbIntegrityState& state) {
+    repeat_rounds(state, 3, [](SatbIntegrityState& st) {
+        bool sweep_changed = false;
+        for (std::size_t s = 0; s < st.melody_len(); ++s) {
+            const SlotView v = view(st, s);
+            if (v.chord.empty()) continue;
+            const std::vector<double> before = member_pitches(slot_members(st, s), st);
+            satb_pull_adjacent_parts_within_octave(st, s, v.melody, v.chord);
+            const std::vector<double> after = member_pitches(slot_members(st, s), st);
+            bool changed = false;
+            if (before.size() == after.size()) {
+                for (std::size_t i = 0; i < before.size(); ++i) changed = changed || !(before[i] == after[i]);
+            }
+            if (!changed) continue;
+            satb_slot_cleanup_sequence(st, s, v.melody, v.chord);
+            satb_slot_cost_descent(st, s, v.melody, v.chord);
+            satb_restore_side_order(st, s, v.melody, v.chord);
+            if (s > 0) {
+                const SlotView p = view(st, s - 1);
+                if (!p.chord.empty()) {
+                    satb_slot_pair_revoice(st, s, p.melody, p.chord, v.melody, v.chord);
+                    satb_melody_overlap_fix(st, s, p.melody, p.chord, v.melody, v.chord);
+                }
+            }
+            sweep_changed = true;
+        }
+        return sweep_changed;
+    });
+}
+
+}  // namespace cantor::engine
