@@ -251,6 +251,21 @@ TEST(FourPartIntegritySweep, KeepsTheSopranoMelodysNeighbourUnderIt) {
     EXPECT_TRUE(none.empty());
 }
 
+TEST(FourPartIntegritySweep, NeighbouringPartsStopOverlappingAcrossSlots) {
+    // Alto melody: the bass at the second slot (57) climbs over the tenor's first pitch (55).
+    Piece p("alto", "both", {{72, 72}, {55, 60}, {43, 57}}, {64, 65}, {0, 4, 7});
+    p.call.tones[1] = List{5, 9, 0};
+    p.state = build_satb_integrity_state(p.voices, p.call.context());
+    p.state->bass_voice_index = 2;
+    satb_adjacent_part_overlap_sweep(*p.state);
+    EXPECT_LE(p.at(2, 1), p.at(1, 0)) << "no overlap between the tenor and the bass";
+    EXPECT_LE(p.at(2, 0), p.at(1, 1));
+
+    Piece silent("alto", "both", {{72, 72}, {55, 60}, {43}}, {64, 65}, {0, 4, 7});
+    satb_adjacent_part_overlap_sweep(*silent.state);
+    EXPECT_EQ(silent.at(1, 1), 60) << "a pair with a silent voice is skipped";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -161,6 +162,116 @@ bool crossing_below_soprano_round(SatbIntegrityState& state) {
     return round_changed;
 }
 
+constexpr std::initializer_list<double> kImperfectTargets = {3, 4, 8, 9, 10};
+
+// The part under a soprano melody below the other slot's melody pitch `bound`.
+std::optional<double> under_bound(SatbIntegrityState& state, const SlotMember& e, const std::vector<SlotMember>& notes,
+                                  const SlotView& own, double bound) {
+    std::optional<double> x = satb_best_pitch_below_melody(state, e, notes, own.melody, own.chord, bound - 1.0);
+    if (!x)
+        x = satb_best_window_pitch(state, e, notes, own.melody, own.chord, bound,
+                                   preferred_part_intervals(state.melody_role, e.part), bound - 1.0, nullptr);
+    return x;
+}
+
+// The part over a bass melody above the other slot's melody pitch `bound`.
+std::optional<double> over_bound(SatbIntegrityState& state, const SlotMember& e, const std::vector<SlotMember>& notes,
+                                 const SlotView& own, double bound) {
+    return repick_voice_pitch(state, e, notes, own.melody, own.chord, kImperfectTargets, 12.0, true, bound + 1.0,
+                              std::nullopt);
+}
+
+// The outer melody's neighbour part kept on its side of the other slot's melody pitch; true when
+// a pitch changed. `later_first` checks the later slot first.
+bool outer_neighbour_check(SatbIntegrityState& state, const std::vector<SlotMember>& p, const std::vector<SlotMember>& q,
+                           const SlotView& vp, const SlotView& vq, bool later_first) {
+    bool changed = false;
+    if (state.melody_role == kSoprano && state.role_below_melody != kNoPart) {
+        const auto fix = [&](const std::vector<SlotMember>& notes, const SlotView& own, double other) {
+            const SlotMember* e = first_of_part(notes, state.role_below_melody);
+            if (!e || !(other < member_pitch(state, *e))) return;
+            if (const auto x = under_bound(state, *e, notes, own, other)) changed = write_changed(state, *e, *x) || changed;
+        };
+        if (later_first) fix(q, vq, vp.melody), fix(p, vp, vq.melody);
+        else fix(p, vp, vq.melody), fix(q, vq, vp.melody);
+    } else if (state.melody_role == kBass && state.role_above_melody != kNoPart) {
+        const auto fix = [&](const std::vector<SlotMember>& notes, const SlotView& own, double other) {
+            const SlotMember* e = first_of_part(notes, state.role_above_melody);
+            if (!e || !(other > member_pitch(state, *e))) return;
+            if (const auto x = over_bound(state, *e, notes, own, other)) changed = write_changed(state, *e, *x) || changed;
+        };
+        if (later_first) fix(q, vq, vp.melody), fix(p, vp, vq.melody);
+        else fix(p, vp, vq.melody), fix(q, vq, vp.melody);
+    }
+    return changed;
+}
+
+bool adjacent_overlap_round(SatbIntegrityState& state) {
+    bool sweep_changed = false;
+    for (std::size_t s = 1; s < state.melody_len(); ++s) {
+        const SlotView vp = view(state, s - 1), vq = view(state, s);
+        if (vp.chord.empty() || vq.chord.empty()) continue;
+        std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
+        if (!slot_complete(state, p) || !slot_complete(state, q)) continue;
+        bool marked = outer_neighbour_check(state, p, q, vp, vq, true);
+        for (std::uint8_t hi = kSoprano; hi < kBass; ++hi) {
+            const std::uint8_t lo = hi + 1;
+            if (hi == state.melody_role || lo == state.melody_role) continue;
+            const SlotMember *hi_p = first_of_part(p, hi), *lo_p = first_of_part(p, lo);
+            const SlotMember *hi_q = first_of_part(q, hi), *lo_q = first_of_part(q, lo);
+            if (lo_p && hi_q && member_pitch(state, *lo_p) > member_pitch(state, *hi_q)) {
+                std::vector<SlotMember> before;
+                if (s >= 2) before = slot_members(state, s - 2);
+                const std::vector<MotionTriple> t = upper_part_motion_triples(*state.voices, lo_p->part, before, p);
+                const auto x = satb_best_window_pitch(state, *lo_p, p, vp.melody, vp.chord, member_pitch(state, *hi_q),
+                                                      preferred_part_intervals(state.melody_role, lo), std::nullopt, &t);
+                if (x && *x != member_pitch(state, *lo_p)) {
+                    marked = write_changed(state, *lo_p, *x) || marked;
+                } else if (const auto y = repick_voice_pitch(state, *hi_q, q, vq.melody, vq.chord,
+                                                             preferred_part_intervals(state.melody_role, hi), 24.0,
+                                                             false, member_pitch(state, *lo_p) + 1.0, std::nullopt)) {
+                    marked = write_changed(state, *hi_q, *y) || marked;
+                }
+            }
+            if (hi_p && lo_q && member_pitch(state, *lo_q) > member_pitch(state, *hi_p)) {
+                const std::vector<MotionTriple> t = upper_part_motion_triples(*state.voices, lo, p, q);
+                const auto x = satb_best_window_pitch(state, *lo_q, q, vq.melody, vq.chord, member_pitch(state, *hi_p),
+                                                      preferred_part_intervals(state.melody_role, lo), std::nullopt, &t);
+                if (x && *x != member_pitch(state, *lo_q)) {
+                    marked = write_changed(state, *lo_q, *x) || marked;
+                } else if (const auto y = repick_voice_pitch(state, *hi_p, p, vp.melody, vp.chord,
+                                                             preferred_part_intervals(state.melody_role, hi), 24.0,
+                                                             false, member_pitch(state, *lo_q) + 1.0, std::nullopt)) {
+                    marked = write_changed(state, *hi_p, *y) || marked;
+                }
+            }
+        }
+        const auto pair_passes = [&] {
+            satb_slot_cleanup_sequence(state, s - 1, vp.melody, vp.chord);
+            satb_slot_cleanup_sequence(state, s, vq.melody, vq.chord);
+            satb_melody_overlap_fix(state, s, vp.melody, vp.chord, vq.melody, vq.chord);
+            satb_parallel_perfect_motion_repair(state, s, vp.melody, vq.melody, vq.chord);
+        };
+        if (marked) {
+            pair_passes();
+            satb_slot_pair_revoice(state, s, vp.melody, vp.chord, vq.melody, vq.chord);
+        }
+        p = slot_members(state, s - 1);
+        q = slot_members(state, s);
+        if (outer_neighbour_check(state, p, q, vp, vq, false)) {
+            pair_passes();
+            satb_slot_pair_revoice(state, s, vp.melody, vp.chord, vq.melody, vq.chord);
+            satb_melody_overlap_fix(state, s, vp.melody, vp.chord, vq.melody, vq.chord);
+            satb_parallel_perfect_motion_repair(state, s, vp.melody, vq.melody, vq.chord);
+            satb_slot_cleanup_sequence(state, s - 1, vp.melody, vp.chord);
+            satb_slot_cleanup_sequence(state, s, vq.melody, vq.chord);
+            marked = true;
+        }
+        sweep_changed = sweep_changed || marked;
+    }
+    return sweep_changed;
+}
+
 template <typename Round>
 void repeat_rounds(SatbIntegrityState& state, int limit, Round round) {
     for (int i = 0; i < limit; ++i) {
@@ -177,6 +288,11 @@ void satb_integrity_sweep(SatbIntegrityState& state) {
     if ((state.melody_role == kSoprano || state.melody_role == kBass) && state.voice_count() >= 2)
         repeat_rounds(state, 2, pair_recheck_round);
     if (state.melody_role == kSoprano && state.voice_count() >= 2) repeat_rounds(state, 2, crossing_below_soprano_round);
+}
+
+void satb_adjacent_part_overlap_sweep(SatbIntegrityState& state) {
+    if (state.voice_count() == 0) return;
+    repeat_rounds(state, 3, adjacent_overlap_round);
 }
 
 void satb_octave_pull_sweep(SatbIntegrityState& state) {

@@ -262,6 +262,7 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_outer_melody_slot_passes(*state);
     align_voices_to_slots(*state);
     align_voices_to_slots(*state);
+    satb_adjacent_part_overlap_sweep(*state);
     satb_integrity_sweep(*state);
     satb_integrity_sweep(*state);
     if (!state->voices->empty()) satb_octave_pull_sweep(*state);

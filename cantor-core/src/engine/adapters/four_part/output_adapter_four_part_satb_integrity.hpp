@@ -22,6 +22,9 @@ std::optional<SatbIntegrityState> build_satb_integrity_state(std::vector<Voice>&
 void satb_slot_chord_tone_sweep(SatbIntegrityState& state);
 void satb_outer_melody_slot_passes(SatbIntegrityState& state);
 void align_voices_to_slots(SatbIntegrityState& state);
+// Up to three sweeps over slot pairs: the part next to an outer melody keeps to its side of the
+// other slot's melody pitch, and neighbouring parts do not overlap from slot to slot.
+void satb_adjacent_part_overlap_sweep(SatbIntegrityState& state);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
