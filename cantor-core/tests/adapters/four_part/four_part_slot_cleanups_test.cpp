@@ -266,6 +266,38 @@ TEST(FourPartIntegritySweep, NeighbouringPartsStopOverlappingAcrossSlots) {
     EXPECT_EQ(silent.at(1, 1), 60) << "a pair with a silent voice is skipped";
 }
 
+TEST(FourPartIntegritySweep, LowerVoicesUnderASopranoMelody) {
+    // The alto at 67 reaches the next melody pitch 67: it moves below it.
+    Piece p("soprano", "below", {{67, 60}, {60, 55}, {48, 48}}, {72, 67}, {0, 4, 7});
+    satb_soprano_melody_lower_voice_sweep(*p.state);
+    EXPECT_LT(p.at(0, 0), 67);
+    Piece below("soprano", "below", {{66, 60}, {60, 55}, {48, 48}}, {72, 67}, {2, 6, 9});
+    below.call.tones[1] = List{0, 4, 7};
+    below.state = build_satb_integrity_state(below.voices, below.call.context());
+    const std::vector<Voice> start = below.voices;
+    satb_soprano_melody_lower_voice_sweep(*below.state);
+    EXPECT_EQ(below.voices, start) << "a semitone under the next melody pitch and in order: left";
+    Piece alto("alto", "both", {{67, 60}, {60, 55}, {48, 48}}, {64, 60}, {0, 4, 7});
+    const std::vector<Voice> alto_start = alto.voices;
+    satb_soprano_melody_lower_voice_sweep(*alto.state);
+    EXPECT_EQ(alto.voices, alto_start) << "only a soprano melody";
+}
+
+TEST(FourPartIntegritySweep, PartsAroundAnInnerMelodyKeepToTheirSide) {
+    // Alto melody 64 -> 69: the soprano's first note 67 lies under the next melody pitch.
+    Piece p("alto", "both", {{67, 76}, {57, 60}, {45, 41}}, {64, 69}, {9, 0, 4});
+    p.call.tones[1] = List{5, 9, 0};
+    p.state = build_satb_integrity_state(p.voices, p.call.context());
+    satb_inner_melody_crossing_sweep(*p.state);
+    EXPECT_GE(p.at(0, 0), 69);
+    EXPECT_LE(p.at(1, 1), 64) << "the tenor stays under the earlier melody pitch";
+    Piece touching("alto", "both", {{69, 76}, {57, 60}, {45, 41}}, {64, 69}, {9, 0, 4});
+    touching.call.tones[1] = List{5, 9, 0};
+    touching.state = build_satb_integrity_state(touching.voices, touching.call.context());
+    satb_inner_melody_crossing_sweep(*touching.state);
+    EXPECT_EQ(touching.at(0, 0), 69) << "touching the next melody pitch is allowed";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

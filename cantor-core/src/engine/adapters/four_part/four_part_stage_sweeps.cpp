@@ -1,5 +1,6 @@
 #include <initializer_list>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
@@ -272,6 +273,104 @@ bool adjacent_overlap_round(SatbIntegrityState& state) {
     return sweep_changed;
 }
 
+bool soprano_lower_voice_round(SatbIntegrityState& state) {
+    bool sweep_changed = false;
+    for (std::size_t s = 1; s < state.melody_len(); ++s) {
+        const SlotView vp = view(state, s - 1), vq = view(state, s);
+        if (vp.chord.empty() || vq.chord.empty()) continue;
+        const double m = vq.melody;
+        bool marked = false;
+        std::vector<SlotMember> b = members_on_side(slot_members(state, s - 1), true);
+        if (!b.empty() && member_pitch(state, b.front()) >= m) {
+            const SlotMember& u = b.front();
+            std::optional<double> x = satb_best_pitch_below_melody(state, u, b, vp.melody, vp.chord, m - 1.0);
+            if (!x) {
+                CandidateRequest r;
+                std::tie(r.previous, r.next) = neighbour_note_pitches(*state.voices, u.voice, u.note);
+                r.chord_pcs = vp.chord;
+                r.melody = vp.melody;
+                r.current = member_pitch(state, u);
+                r.low = part_floor(state, u.voice, u.below, vp.melody);
+                r.high = m - 1.0;
+                r.below = u.below;
+                r.part = u.part;
+                const std::vector<Candidate> c = voice_candidates(state, r);
+                if (!c.empty()) x = c.front().pitch;
+            }
+            if (x && *x < m) marked = write_changed(state, u, *x) || marked;
+        }
+        b = members_on_side(slot_members(state, s - 1), true);
+        for (std::size_t k = 0; k + 1 < b.size(); ++k) {
+            const double upper = member_pitch(state, b[k]);
+            if (upper > member_pitch(state, b[k + 1])) continue;
+            const auto x = satb_best_window_pitch(state, b[k + 1], b, vp.melody, vp.chord, upper,
+                                                  preferred_part_intervals(state.melody_role, b[k + 1].part),
+                                                  upper - 1.0, nullptr);
+            if (x && *x < upper) marked = write_changed(state, b[k + 1], *x) || marked;
+        }
+        if (!marked) continue;
+        satb_slot_cleanup_sequence(state, s - 1, vp.melody, vp.chord);
+        satb_slot_cleanup_sequence(state, s, vq.melody, vq.chord);
+        satb_slot_cost_descent(state, s - 1, vp.melody, vp.chord);
+        satb_slot_cost_descent(state, s, vq.melody, vq.chord);
+        satb_melody_overlap_fix(state, s, vp.melody, vp.chord, vq.melody, vq.chord);
+        satb_slot_pair_revoice(state, s, vp.melody, vp.chord, vq.melody, vq.chord);
+        satb_restore_side_order(state, s - 1, vp.melody, vp.chord);
+        satb_restore_side_order(state, s, vq.melody, vq.chord);
+        sweep_changed = true;
+    }
+    return sweep_changed;
+}
+
+// The parts around an inner melody keep to their side of the other slot's melody pitch.
+bool inner_melody_checks(SatbIntegrityState& state, const std::vector<SlotMember>& a, const std::vector<SlotMember>& b,
+                         const SlotView& vp, const SlotView& vq) {
+    bool changed = false;
+    const double mp = vp.melody, m = vq.melody;
+    const std::uint8_t up = state.role_above_melody, down = state.role_below_melody;
+    const auto raise = [&](const std::vector<SlotMember>& notes, const SlotView& own, double other) {
+        const SlotMember* e = up == kNoPart ? nullptr : first_of_part(notes, up);
+        if (!e || !(other > member_pitch(state, *e))) return;
+        const auto y = repick_voice_pitch(state, *e, notes, own.melody, own.chord,
+                                          preferred_part_intervals(state.melody_role, e->part), 12.0, false, other,
+                                          std::nullopt);
+        if (y) changed = write_changed(state, *e, *y) || changed;
+    };
+    const auto lower = [&](const std::vector<SlotMember>& notes, const SlotView& own, double other) {
+        const SlotMember* e = down == kNoPart ? nullptr : first_of_part(notes, down);
+        if (!e || !(other < member_pitch(state, *e))) return;
+        const auto x = satb_best_window_pitch(state, *e, notes, own.melody, own.chord, other + 1.0,
+                                              preferred_part_intervals(state.melody_role, e->part), other, nullptr);
+        if (x) changed = write_changed(state, *e, *x) || changed;
+    };
+    raise(a, vp, m);
+    raise(b, vq, mp);
+    lower(a, vp, m);
+    lower(b, vq, mp);
+    return changed;
+}
+
+bool inner_melody_crossing_round(SatbIntegrityState& state) {
+    bool sweep_changed = false;
+    for (std::size_t s = 1; s < state.melody_len(); ++s) {
+        const SlotView vp = view(state, s - 1), vq = view(state, s);
+        if (vp.chord.empty() || vq.chord.empty()) continue;
+        const std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
+        if (!slot_complete(state, p) || !slot_complete(state, q)) continue;
+        if (!inner_melody_checks(state, p, q, vp, vq)) continue;
+        satb_slot_cleanup_sequence(state, s - 1, vp.melody, vp.chord);
+        satb_slot_cleanup_sequence(state, s, vq.melody, vq.chord);
+        satb_slot_cost_descent(state, s - 1, vp.melody, vp.chord);
+        satb_slot_cost_descent(state, s, vq.melody, vq.chord);
+        satb_close_wide_upper_spacing(state, s - 1, vp.melody, vp.chord);
+        satb_close_wide_upper_spacing(state, s, vq.melody, vq.chord);
+        satb_slot_pair_revoice(state, s, vp.melody, vp.chord, vq.melody, vq.chord);
+        inner_melody_checks(state, slot_members(state, s - 1), slot_members(state, s), vp, vq);
+        sweep_changed = true;
+    }
+    return sweep_changed;
+}
+
 template <typename Round>
 void repeat_rounds(SatbIntegrityState& state, int limit, Round round) {
     for (int i = 0; i < limit; ++i) {
@@ -293,6 +392,16 @@ void satb_integrity_sweep(SatbIntegrityState& state) {
 void satb_adjacent_part_overlap_sweep(SatbIntegrityState& state) {
     if (state.voice_count() == 0) return;
     repeat_rounds(state, 3, adjacent_overlap_round);
+}
+
+void satb_soprano_melody_lower_voice_sweep(SatbIntegrityState& state) {
+    if (state.melody_role != kSoprano || state.voice_count() == 0) return;
+    repeat_rounds(state, 3, soprano_lower_voice_round);
+}
+
+void satb_inner_melody_crossing_sweep(SatbIntegrityState& state) {
+    if (state.voice_count() == 0 || (state.melody_role != kAlto && state.melody_role != kTenor)) return;
+    repeat_rounds(state, 3, inner_melody_crossing_round);
 }
 
 void satb_octave_pull_sweep(SatbIntegrityState& state) {

@@ -264,9 +264,11 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     align_voices_to_slots(*state);
     satb_adjacent_part_overlap_sweep(*state);
     satb_integrity_sweep(*state);
+    satb_soprano_melody_lower_voice_sweep(*state);
     satb_integrity_sweep(*state);
-    if (!state->voices->empty()) satb_octave_pull_sweep(*state);
+    satb_octave_pull_sweep(*state);
     satb_integrity_sweep(*state);
+    satb_inner_melody_crossing_sweep(*state);
     satb_spacing_order_sweep(*state);
     satb_spacing_order_sweep(*state);
     satb_spacing_order_sweep(*state);

@@ -25,6 +25,12 @@ void align_voices_to_slots(SatbIntegrityState& state);
 // Up to three sweeps over slot pairs: the part next to an outer melody keeps to its side of the
 // other slot's melody pitch, and neighbouring parts do not overlap from slot to slot.
 void satb_adjacent_part_overlap_sweep(SatbIntegrityState& state);
+// Under a soprano melody the nearest voice stays below the next melody pitch and the voices below
+// fall in pitch with their index; up to three sweeps.
+void satb_soprano_melody_lower_voice_sweep(SatbIntegrityState& state);
+// Around an alto or tenor melody the neighbouring parts keep to their side of the other slot's
+// melody pitch; up to three sweeps.
+void satb_inner_melody_crossing_sweep(SatbIntegrityState& state);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
