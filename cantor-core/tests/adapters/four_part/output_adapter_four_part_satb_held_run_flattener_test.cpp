@@ -5,46 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include "four_part_fixture.hpp"
+
 namespace {
 
 using namespace cantor::engine;
 
-Voice line(std::vector<double> pitches) {
-    Voice v;
-    for (std::size_t i = 0; i < pitches.size(); ++i) v.notes.push_back({pitches[i], double(i), 1.0});
-    return v;
-}
-
-std::vector<double> pitches(const Voice& v) {
-    std::vector<double> out;
-    for (const Note& n : v.notes) out.push_back(n.pitch);
-    return out;
-}
-
-struct Request {
-    std::string style = "four-part-satb";
-    std::string side = "below";
-    std::vector<Note> melody;
-    OptionalPitchClassLists tones;
-    std::vector<double> roots;
-    OptionalTexts qualities;
-    AdapterBounds bounds;
-    AdapterContext context() const {
-        AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
-        ctx.melody = &melody;
-        ctx.pitch_classes_by_position = &tones;
-        if (!roots.empty()) ctx.roots = &roots;
-        if (!qualities.empty()) ctx.qualities = &qualities;
-        ctx.role_text = "soprano";
-        ctx.bounds = &bounds;
-        return ctx;
-    }
-};
+using Request = four_part_test::Call;
+using four_part_test::line;
+using four_part_test::pitches;
 
 Request held(std::size_t slots, std::vector<double> chord) {
     Request r;
+    r.side = "below";
+    r.role = "soprano";
     r.melody = line(std::vector<double>(slots, 72)).notes;
     r.tones.assign(slots, chord);
     return r;

@@ -6,14 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include "four_part_fixture.hpp"
+
 namespace {
 
 using namespace cantor::engine;
 
-Voice line(std::vector<double> pitches) {
-    Voice v;
-    for (std::size_t i = 0; i < pitches.size(); ++i) v.notes.push_back({pitches[i], double(i), 1.0});
-    return v;
+using four_part_test::line;
+
+// The context of a tenor melody with one voice on each side.
+AdapterContext tenor_split(const std::string& style, const std::string& side, const std::vector<Note>& melody,
+                           const OptionalPitchClassLists& tones) {
+    AdapterContext ctx;
+    ctx.style_id = &style;
+    ctx.side = &side;
+    ctx.melody = &melody;
+    ctx.role_text = "tenor";
+    ctx.pitch_classes_by_position = &tones;
+    return ctx;
 }
 
 struct RescueCase {
@@ -39,13 +49,7 @@ TEST(TenorSplitAnchoredLowerRescue, HoldsTheLowerVoiceOutOfParallels) {
         const std::vector<Note> melody = line(c.melody).notes;
         const std::string style = "four-part-satb", side = "both";
         const OptionalPitchClassLists tones = {std::vector<double>{0}, c.second_chord};
-        AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
-        ctx.melody = &melody;
-        ctx.role_text = "tenor";
-        ctx.pitch_classes_by_position = &tones;
-        output_adapter_four_part_satb_tenor_split_anchored_lower_rescue(voices, 2, ctx);
+        output_adapter_four_part_satb_tenor_split_anchored_lower_rescue(voices, 2, tenor_split(style, side, melody, tones));
         EXPECT_EQ(voices[1].notes[1].pitch, c.expected_second_lower) << c.name;
         EXPECT_EQ(voices[0].notes[1].pitch, c.upper[1]) << c.name << ": the upper voice never moves";
     }
@@ -93,13 +97,7 @@ TEST(TenorSplitAnchoredLowerRescue, TheNextPositionSeesTheAnchoredPitch) {
     const std::vector<Note> melody = line({55, 55, 55}).notes;
     const std::string style = "four-part-satb", side = "both";
     const OptionalPitchClassLists tones = {std::vector<double>{0}, std::vector<double>{0, 2}, std::vector<double>{0, 4}};
-    AdapterContext ctx;
-    ctx.style_id = &style;
-    ctx.side = &side;
-    ctx.melody = &melody;
-    ctx.role_text = "tenor";
-    ctx.pitch_classes_by_position = &tones;
-    output_adapter_four_part_satb_tenor_split_anchored_lower_rescue(voices, 2, ctx);
+    output_adapter_four_part_satb_tenor_split_anchored_lower_rescue(voices, 2, tenor_split(style, side, melody, tones));
     // 62/48 is no perfect interval, so the move into the third position is no parallel: 52 stays.
     EXPECT_EQ(voices[1].notes[1].pitch, 48);
     EXPECT_EQ(voices[1].notes[2].pitch, 52);

@@ -50,24 +50,6 @@ bool take_first_candidate(SatbIntegrityState& state, const std::vector<SlotMembe
 
 }  // namespace
 
-CandidateRequest member_candidate_request(const SatbIntegrityState& state, const std::vector<SlotMember>& members,
-                                          const SlotMember& member, double m, std::span<const double> chord,
-                                          double low, double high) {
-    CandidateRequest r;
-    std::tie(r.previous, r.next) = neighbour_note_pitches(*state.voices, member.voice, member.note);
-    r.chord_pcs.assign(chord.begin(), chord.end());
-    const std::vector<double> sounding = covered_pitch_classes(*state.voices, members, m, chord, true, member.voice);
-    r.wanted = chord_pcs_not_covered(chord, sounding);
-    r.avoided = chord_pcs_covered(chord, sounding);
-    r.melody = m;
-    r.current = member_pitch(state, member);
-    r.low = low;
-    r.high = high;
-    r.below = member.below;
-    r.part = member.part;
-    return r;
-}
-
 void satb_close_wide_upper_spacing(SatbIntegrityState& state, std::size_t slot, double m,
                                    std::span<const double> chord) {
     if (chord.empty()) return;

@@ -9,15 +9,10 @@
 
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
 #include "engine/adapters/four_part/four_part_state.hpp"
+#include "engine/adapters/four_part/four_part_slot_search.hpp"
 #include "engine/adapters/four_part/four_part_voice_candidates.hpp"
 
 namespace cantor::engine {
-
-// The candidate request of one member inside (low, high): the chord tones nobody else sounds earn
-// the bonus, those already sounding cost extra.
-CandidateRequest member_candidate_request(const SatbIntegrityState& state, const std::vector<SlotMember>& members,
-                                          const SlotMember& member, double melody_pitch,
-                                          std::span<const double> chord_pcs, double low, double high);
 
 void satb_close_wide_upper_spacing(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
                                    std::span<const double> chord_pcs);

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
+#include "engine/adapters/four_part/four_part_slot_search.hpp"
 #include "engine/adapters/four_part/four_part_voice_candidates.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -18,23 +19,6 @@ std::optional<std::pair<double, double>> neighbour_narrowed_bounds(const SatbInt
                                                                    const PartVoicing& voicing) {
     return part_window(state, member, x, voicing, false);
 }
-
-namespace {
-
-CandidateRequest member_request(const SatbIntegrityState& state, const SlotMember& m, double x,
-                                std::pair<double, double> bounds) {
-    CandidateRequest r;
-    std::tie(r.previous, r.next) = neighbour_note_pitches(*state.voices, m.voice, m.note);
-    r.melody = x;
-    r.current = member_pitch(state, m);
-    r.low = bounds.first;
-    r.high = bounds.second;
-    r.below = m.below;
-    r.part = m.part;
-    return r;
-}
-
-}  // namespace
 
 void repair_melody_clashes(SatbIntegrityState& state, std::size_t k, double x, std::span<const double> chord_pcs) {
     if (chord_pcs.empty()) return;
@@ -50,7 +34,7 @@ void repair_melody_clashes(SatbIntegrityState& state, std::size_t k, double x, s
         const std::vector<double> covered = covered_pitch_classes(*state.voices, members, x, chord_pcs, true, m.voice);
         ChordTonePreferences pref = chord_tone_preferences(x, chord_pcs, covered, third, state.is_3v_two_above,
                                                            state.is_tenor_or_soprano_3v);
-        CandidateRequest r = member_request(state, m, x, *bounds);
+        CandidateRequest r = member_request(state, m, x, bounds->first, bounds->second);
         r.chord_pcs.assign(chord_pcs.begin(), chord_pcs.end());
         r.wanted = std::move(pref.wanted);
         r.avoided = std::move(pref.avoided);
@@ -90,7 +74,7 @@ void fill_missing_chord_tones(SatbIntegrityState& state, std::size_t k, double x
             if (contains_value(chord_pcs, pc) && !doubled && !third_swap) continue;
             const auto bounds = neighbour_narrowed_bounds(state, m, x, voicing);
             if (!bounds) continue;
-            CandidateRequest r = member_request(state, m, x, *bounds);
+            CandidateRequest r = member_request(state, m, x, bounds->first, bounds->second);
             r.chord_pcs = {g};
             r.wanted = {g};
             for (const Candidate& c : voice_candidates(state, r)) {

@@ -35,6 +35,30 @@ bool crossed(const PartVoicing& v) {
 
 }  // namespace
 
+CandidateRequest member_request(const SatbIntegrityState& state, const SlotMember& member, double m, double low,
+                                double high) {
+    CandidateRequest r;
+    std::tie(r.previous, r.next) = neighbour_note_pitches(*state.voices, member.voice, member.note);
+    r.melody = m;
+    r.current = member_pitch(state, member);
+    r.low = low;
+    r.high = high;
+    r.below = member.below;
+    r.part = member.part;
+    return r;
+}
+
+CandidateRequest member_candidate_request(const SatbIntegrityState& state, const std::vector<SlotMember>& members,
+                                          const SlotMember& member, double m, std::span<const double> chord,
+                                          double low, double high) {
+    CandidateRequest r = member_request(state, member, m, low, high);
+    r.chord_pcs.assign(chord.begin(), chord.end());
+    const std::vector<double> sounding = covered_pitch_classes(*state.voices, members, m, chord, true, member.voice);
+    r.wanted = chord_pcs_not_covered(chord, sounding);
+    r.avoided = chord_pcs_covered(chord, sounding);
+    return r;
+}
+
 AssignmentRecord score_slot_voicing(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
                                     const Assignment& assignment, double cost_sum, std::optional<double> third) {
     AssignmentRecord r;
@@ -124,17 +148,11 @@ std::vector<AssignmentRecord> slot_voicing_options(const SatbIntegrityState& sta
         const std::vector<double> covered = covered_pitch_classes(*state.voices, sorted, x, chord_pcs, true, m.voice);
         ChordTonePreferences pref = chord_tone_preferences(x, chord_pcs, covered, third, state.is_3v_two_above,
                                                            state.is_tenor_or_soprano_3v);
-        CandidateRequest r;
-        std::tie(r.previous, r.next) = neighbour_note_pitches(*state.voices, m.voice, m.note);
+        CandidateRequest r = member_request(state, m, x, part_floor(state, m.voice, m.below, x),
+                                            state.side_ceiling(m.voice, side_text(m.below)));
         r.chord_pcs.assign(chord_pcs.begin(), chord_pcs.end());
         r.wanted = std::move(pref.wanted);
         r.avoided = std::move(pref.avoided);
-        r.melody = x;
-        r.current = member_pitch(state, m);
-        r.low = part_floor(state, m.voice, m.below, x);
-        r.high = state.side_ceiling(m.voice, side_text(m.below));
-        r.below = m.below;
-        r.part = m.part;
         lists.emplace_back(m.voice, voice_candidates(state, r));
     }
     Assignment scratch;
@@ -167,18 +185,7 @@ std::optional<double> repick_voice_pitch(const SatbIntegrityState& state, const 
     if (floor) lower = std::max(lower, *floor);
     if (ceiling) upper = std::min(upper, *ceiling);
     if (upper < lower) return std::nullopt;
-    const std::vector<double> covered = covered_pitch_classes(*state.voices, members, m, chord_pcs, true, member.voice);
-    CandidateRequest r;
-    std::tie(r.previous, r.next) = neighbour_note_pitches(*state.voices, member.voice, member.note);
-    r.chord_pcs.assign(chord_pcs.begin(), chord_pcs.end());
-    r.wanted = chord_pcs_not_covered(chord_pcs, covered);
-    r.avoided = chord_pcs_covered(chord_pcs, covered);
-    r.melody = m;
-    r.current = member_pitch(state, member);
-    r.low = lower;
-    r.high = upper;
-    r.below = member.below;
-    r.part = member.part;
+    const CandidateRequest r = member_candidate_request(state, members, member, m, chord_pcs, lower, upper);
 
     struct Annotated {
         Candidate c;

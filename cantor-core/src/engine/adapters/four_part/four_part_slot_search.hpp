@@ -14,6 +14,16 @@
 
 namespace cantor::engine {
 
+// A member's request inside (low, high) around melody pitch m, without classes: its neighbouring
+// notes, current pitch, side and part.
+CandidateRequest member_request(const SatbIntegrityState& state, const SlotMember& member, double melody_pitch,
+                                double low, double high);
+// The same with all chord tones as classes: those nobody else sounds earn the bonus, those
+// already sounding cost extra.
+CandidateRequest member_candidate_request(const SatbIntegrityState& state, const std::vector<SlotMember>& members,
+                                          const SlotMember& member, double melody_pitch,
+                                          std::span<const double> chord_pcs, double low, double high);
+
 struct AssignmentRecord {
     PartVoicing voicing;
     Assignment assignment;

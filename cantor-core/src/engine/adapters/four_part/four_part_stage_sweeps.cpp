@@ -285,15 +285,9 @@ bool soprano_lower_voice_round(SatbIntegrityState& state) {
             const SlotMember& u = b.front();
             std::optional<double> x = satb_best_pitch_below_melody(state, u, b, vp.melody, vp.chord, m - 1.0);
             if (!x) {
-                CandidateRequest r;
-                std::tie(r.previous, r.next) = neighbour_note_pitches(*state.voices, u.voice, u.note);
+                CandidateRequest r =
+                    member_request(state, u, vp.melody, part_floor(state, u.voice, u.below, vp.melody), m - 1.0);
                 r.chord_pcs = vp.chord;
-                r.melody = vp.melody;
-                r.current = member_pitch(state, u);
-                r.low = part_floor(state, u.voice, u.below, vp.melody);
-                r.high = m - 1.0;
-                r.below = u.below;
-                r.part = u.part;
                 const std::vector<Candidate> c = voice_candidates(state, r);
                 if (!c.empty()) x = c.front().pitch;
             }

@@ -11,6 +11,7 @@
 #include "engine/adapters/four_part/four_part_slot_cleanups.hpp"
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
 #include "engine/adapters/four_part/four_part_slot_repairs.hpp"
+#include "engine/adapters/four_part/four_part_slot_search.hpp"
 #include "engine/adapters/four_part/four_part_voice_candidates.hpp"
 #include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/theory/engine_error.hpp"
@@ -63,6 +64,12 @@ std::vector<double> others_at_slot(const SatbIntegrityState& state, const std::v
     return covered_pitch_classes(*state.voices, members, slot.melody, slot.chord, true, v);
 }
 
+// A member's request over its whole register on its side.
+CandidateRequest register_request(const SatbIntegrityState& state, const SlotMember& e, double m) {
+    return member_request(state, e, m, part_floor(state, e.voice, e.below, m),
+                          state.side_ceiling(e.voice, side_text(e.below)));
+}
+
 // Each note that is no chord tone, lies on the wrong side of the melody or beyond reach of it takes
 // its best candidate. The parts next to the melody reach an octave, the others their widest
 // preferred distance plus a tone.
@@ -78,17 +85,10 @@ void repair_slot_notes(SatbIntegrityState& state, const std::vector<SlotMember>&
         const std::vector<double> others = others_at_slot(state, members, slot, e.voice);
         ChordTonePreferences pref = chord_tone_preferences(m, slot.chord, others, slot.third, state.is_3v_two_above,
                                                            state.is_tenor_or_soprano_3v);
-        CandidateRequest r;
-        std::tie(r.previous, r.next) = neighbour_note_pitches(*state.voices, e.voice, e.note);
+        CandidateRequest r = register_request(state, e, m);
         r.chord_pcs = slot.chord;
         r.wanted = std::move(pref.wanted);
         r.avoided = std::move(pref.avoided);
-        r.melody = m;
-        r.current = p;
-        r.low = part_floor(state, e.voice, e.below, m);
-        r.high = state.side_ceiling(e.voice, side_text(e.below));
-        r.below = e.below;
-        r.part = e.part;
         const std::vector<Candidate> candidates = voice_candidates(state, r);
         if (!candidates.empty()) set_note_pitch(*state.voices, e.voice, e.note, candidates.front().pitch);
     }
@@ -113,16 +113,9 @@ void fill_three_voice_chord_tone(SatbIntegrityState& state, const std::vector<Sl
             const double p = member_pitch(state, e);
             const std::vector<double> others = others_at_slot(state, members, slot, e.voice);
             if (contains_value(slot.chord, pitch_class(p)) && !contains_value(others, pitch_class(p))) continue;
-            CandidateRequest r;
-            std::tie(r.previous, r.next) = neighbour_note_pitches(*state.voices, e.voice, e.note);
+            CandidateRequest r = register_request(state, e, m);
             r.chord_pcs = {t};
             r.wanted = {t};
-            r.melody = m;
-            r.current = p;
-            r.low = part_floor(state, e.voice, e.below, m);
-            r.high = state.side_ceiling(e.voice, side_text(e.below));
-            r.below = e.below;
-            r.part = e.part;
             const std::vector<Candidate> candidates = voice_candidates(state, r);
             if (candidates.empty()) continue;
             const double distance = std::fabs(candidates.front().pitch - p);
