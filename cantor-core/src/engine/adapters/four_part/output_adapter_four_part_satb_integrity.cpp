@@ -216,13 +216,16 @@ void satb_slot_chord_tone_sweep(SatbIntegrityState& state) {
 
 void satb_outer_melody_slot_passes(SatbIntegrityState& state) {
     if (state.melody_role != kBass && state.melody_role != kSoprano) return;
-    for (std::size_t s = 0; s < state.melody_len(); ++s) {
-        const SlotContext slot = slot_context(state, s);
-        if (slot.chord.empty()) continue;
+    const auto interval_and_order = [&](std::size_t s, const SlotContext& slot) {
         satb_break_perfect_interval_with_melody(state, s, slot.melody, slot.chord);
         satb_adjacent_part_interval_fix(state, s, slot.melody, slot.chord);
         satb_close_wide_upper_spacing(state, s, slot.melody, slot.chord);
         satb_restore_side_order(state, s, slot.melody, slot.chord);
+    };
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const SlotContext slot = slot_context(state, s);
+        if (slot.chord.empty()) continue;
+        interval_and_order(s, slot);
         repair_melody_clashes(state, s, slot.melody, slot.chord);
         fill_missing_chord_tones(state, s, slot.melody, slot.chord);
     }
@@ -236,11 +239,7 @@ void satb_outer_melody_slot_passes(SatbIntegrityState& state) {
     if (state.melody_role != kSoprano) return;
     for (std::size_t s = 0; s < state.melody_len(); ++s) {
         const SlotContext slot = slot_context(state, s);
-        if (slot.chord.empty()) continue;
-        satb_break_perfect_interval_with_melody(state, s, slot.melody, slot.chord);
-        satb_adjacent_part_interval_fix(state, s, slot.melody, slot.chord);
-        satb_close_wide_upper_spacing(state, s, slot.melody, slot.chord);
-        satb_restore_side_order(state, s, slot.melody, slot.chord);
+        if (!slot.chord.empty()) interval_and_order(s, slot);
     }
 }
 
