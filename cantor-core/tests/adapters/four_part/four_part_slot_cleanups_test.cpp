@@ -298,6 +298,27 @@ TEST(FourPartIntegritySweep, PartsAroundAnInnerMelodyKeepToTheirSide) {
     EXPECT_EQ(touching.at(0, 0), 69) << "touching the next melody pitch is allowed";
 }
 
+TEST(FourPartIntegritySweep, AdjacentPartsDoNotOverlapFromSlotToSlot) {
+    // Soprano melody 64 -> 72: the alto's second note 67 rises above the melody's previous 64.
+    Piece rise("soprano", "below", {{60, 67}, {55, 60}, {48, 48}}, {64, 72}, {0, 4, 7});
+    satb_part_overlap_repair(*rise.state);
+    EXPECT_LE(rise.at(0, 1), 64);
+    // Tenor melody with the alto and soprano above it.
+    Piece fall("tenor", "both", {{65, 60}, {72, 64}, {41, 45}}, {57, 57}, {5, 9, 0});
+    fall.call.above = 2.0;
+    fall.state = build_satb_integrity_state(fall.voices, fall.call.context());
+    fall.state->bass_voice_index = 2;
+    ASSERT_EQ(fall.state->voice_roles, (std::vector<std::uint8_t>{1, 0, 3}));
+    satb_part_overlap_repair(*fall.state);
+    // Voice 1 sings the soprano and voice 0 the alto: the soprano's second note (64) may not stay
+    // below the alto's first pitch (65).
+    EXPECT_GE(fall.at(1, 1), fall.at(0, 0));
+    Piece one("soprano", "below", {{60}, {55}, {48}}, {64});
+    const std::vector<Voice> start = one.voices;
+    satb_part_overlap_repair(*one.state);
+    EXPECT_EQ(one.voices, start) << "one melody note: nothing to compare";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

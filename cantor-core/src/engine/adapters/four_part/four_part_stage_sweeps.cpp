@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <tuple>
@@ -8,6 +10,9 @@
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
 #include "engine/adapters/four_part/four_part_slot_search.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine {
 
@@ -365,6 +370,175 @@ bool inner_melody_crossing_round(SatbIntegrityState& state) {
     return sweep_changed;
 }
 
+// Candidates for a member in (low, high) with the slot's chord tones and no bonus or surcharge.
+std::vector<Candidate> plain_candidates(const SatbIntegrityState& state, const SlotMember& e, double m,
+                                        const std::vector<double>& chord, double low, double high) {
+    CandidateRequest r = member_request(state, e, m, low, high);
+    r.chord_pcs = chord;
+    return voice_candidates(state, r);
+}
+
+// Soprano melody with two voices below: re-voice slot k so that it overlaps the previous slot less,
+// from the ranked voicings or else from the pruned search over wider per-voice candidates.
+bool revoice_against_overlap(SatbIntegrityState& state, std::size_t k, const SlotView& vc,
+                             const PartVoicing& vp_voicing, const PartVoicing& vc_voicing) {
+    const std::vector<SlotMember> n = slot_members(state, k);
+    if (!slot_complete(state, n)) return false;
+    const std::optional<double> third = slot_third(state, k);
+    const double mc = vc.melody;
+    const AssignmentRecord ref = score_slot_voicing(state, mc, vc.chord, member_pitch_pairs(n, state), 0.0, third);
+    const double ov = count_voice_overlaps(vp_voicing, vc_voicing);
+    if (ov == 0.0) return false;
+    const auto apply = [&](const Assignment& a) {
+        for (const SlotMember& e : n) {
+            for (const auto& [voice, pitch] : a) {
+                if (voice == e.voice) {
+                    set_note_pitch(*state.voices, e.voice, e.note, pitch);
+                    break;
+                }
+            }
+        }
+    };
+    for (const AssignmentRecord& alt : slot_voicing_options(state, mc, vc.chord, n, third)) {
+        if (count_voice_overlaps(vp_voicing, alt.voicing) < ov && alt.missing <= ref.missing && alt.harsh <= ref.harsh &&
+            alt.spacing <= ref.spacing && alt.soprano_alto_perfect <= ref.soprano_alto_perfect + 1.0) {
+            apply(alt.assignment);
+            return true;
+        }
+    }
+    CandidateLists lists;
+    for (const SlotMember& e : n) {
+        const CandidateRequest base = member_request(state, e, mc, 0.0, 0.0);
+        double lo = part_floor(state, e.voice, e.below, mc);
+        lo = std::min(lo, base.current);
+        if (base.previous) lo = std::min(lo, *base.previous);
+        if (base.next) lo = std::min(lo, *base.next);
+        const double hi = state.side_ceiling(e.voice, side_text(e.below));
+        std::vector<double> anchors{base.current};
+        if (base.previous) anchors.push_back(*base.previous);
+        if (base.next) anchors.push_back(*base.next);
+        for (double d : {4.0, 8.0, 12.0, 19.0}) anchors.push_back(mc - d);
+        std::vector<Candidate> list;
+        for (double t : vc.chord) {
+            for (double a : anchors) {
+                for (int j = -2; j <= 2; ++j) {
+                    const double x = pitch_class(t) + 12.0 * (std::floor(a / 12.0) + j);
+                    if (!(x < mc) || x < lo || x > hi) continue;
+                    const double cost = candidate_cost(state, base, x);
+                    auto it = std::find_if(list.begin(), list.end(), [&](const Candidate& c) { return c.pitch == x; });
+                    if (it == list.end()) list.push_back({x, cost});
+                    else it->cost = std::min(it->cost, cost);
+                }
+            }
+        }
+        for (const Candidate& c : list) check_invariant(!std::isnan(c.cost), "four-part candidate costs are numbers");
+        stable_sort_by(list, [](const Candidate& a, const Candidate& b) {
+            if (a.cost != b.cost) return a.cost < b.cost;
+            return a.pitch < b.pitch;
+        });
+        lists.emplace_back(e.voice, std::move(list));
+    }
+    std::vector<SlotMember> sorted = n;
+    stable_sort_by(sorted, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
+    Assignment scratch;
+    std::optional<AssignmentRecord> best;
+    best_slot_voicing(state, 0, 0.0, sorted, lists, scratch, mc, vc.chord, third, vp_voicing, ov, ref, best);
+    if (!best) return false;
+    apply(best->assignment);
+    return true;
+}
+
+bool part_overlap_round(SatbIntegrityState& state) {
+    bool changed = false;
+    const auto write = [&](const SlotMember& e, double pitch) {
+        set_note_pitch(*state.voices, e.voice, e.note, pitch);
+        changed = true;
+    };
+    for (std::size_t k = 1; k < state.melody_len(); ++k) {
+        const SlotView vp = view(state, k - 1), vc = view(state, k);
+        if (vp.chord.empty() || vc.chord.empty()) continue;
+        const std::vector<SlotMember> np = slot_members(state, k - 1), nc = slot_members(state, k);
+        if (!slot_complete(state, np) || nc.size() != np.size()) continue;
+        const PartVoicing p = members_voicing(state, np, vp.melody), c = members_voicing(state, nc, vc.melody);
+        for (std::uint8_t u = kSoprano; u < kBass; ++u) {
+            const std::uint8_t l = u + 1;
+            bool repaired = false;
+            if (p.parts[u] && c.parts[u] && c.parts[l] && *c.parts[l] > *p.parts[u]) {
+                const SlotMember* cl = first_of_part(nc, l);
+                const SlotMember* pu = first_of_part(np, u);
+                if (cl) {
+                    const std::vector<MotionTriple> triples = upper_part_motion_triples(*state.voices, l, np, nc);
+                    const std::vector<double> targets = preferred_part_intervals(state.melody_role, l);
+                    const double current = member_pitch(state, *cl);
+                    if (u == state.melody_role) {
+                        const auto x = satb_best_window_pitch(state, *cl, nc, vc.melody, vc.chord, *c.parts[u], targets,
+                                                              *p.parts[u], &triples);
+                        if (x && *x <= *p.parts[u] && *x < *c.parts[u] && *x != current) {
+                            write(*cl, *x);
+                            repaired = true;
+                        } else if (state.is_soprano_2v && revoice_against_overlap(state, k, vc, p, c)) {
+                            changed = repaired = true;
+                        } else if (satb_slot_pair_revoice(state, k, vp.melody, vp.chord, vc.melody, vc.chord)) {
+                            changed = repaired = true;
+                        }
+                    } else if (pu) {
+                        const double r = std::min(*p.parts[u], *c.parts[u]);
+                        const auto x =
+                            satb_best_window_pitch(state, *cl, nc, vc.melody, vc.chord, r, targets, r - 1.0, &triples);
+                        if (x && *x < *p.parts[u] && *x < *c.parts[u] && *x != current) {
+                            write(*cl, *x);
+                            repaired = true;
+                        } else if (const auto w = satb_part_pitch_window(state, *pu, vp.melody, p)) {
+                            const double lo = bound_max(w->first, *c.parts[l] + 1.0);
+                            const double hi = bound_min(w->second, vp.melody - 1.0);
+                            if (!(hi < lo)) {
+                                for (const Candidate& cand : plain_candidates(state, *pu, vp.melody, vp.chord, lo, hi)) {
+                                    if (!(cand.pitch > *c.parts[l])) continue;
+                                    if (cand.pitch != member_pitch(state, *pu)) {
+                                        write(*pu, cand.pitch);
+                                        repaired = true;
+                                    }
+                                    break;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            if (repaired) continue;
+            if (!(c.parts[u] && p.parts[l] && c.parts[l] && *p.parts[l] > *c.parts[u])) continue;
+            const SlotMember* cu = first_of_part(nc, u);
+            const SlotMember* pl = first_of_part(np, l);
+            if (!cu || !pl) continue;
+            bool done = false;
+            if (const auto w = satb_part_pitch_window(state, *pl, vp.melody, p)) {
+                const double hi2 = bound_min(w->second, *c.parts[u]);
+                if (w->first <= hi2) {
+                    for (const Candidate& cand : plain_candidates(state, *pl, vp.melody, vp.chord, w->first, hi2)) {
+                        if (!(cand.pitch <= hi2)) continue;
+                        if (cand.pitch != member_pitch(state, *pl)) {
+                            write(*pl, cand.pitch);
+                            done = true;
+                        }
+                        break;
+                    }
+                }
+            }
+            if (done) continue;
+            const auto w = satb_part_pitch_window(state, *cu, vc.melody, c);
+            if (!w) continue;
+            const double lo = bound_max(bound_max(w->first, *p.parts[l]), *c.parts[l] + 1.0);
+            if (lo > w->second) continue;
+            for (const Candidate& cand : plain_candidates(state, *cu, vc.melody, vc.chord, lo, w->second)) {
+                if (!(cand.pitch >= lo)) continue;
+                if (cand.pitch != member_pitch(state, *cu)) write(*cu, cand.pitch);
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
 template <typename Round>
 void repeat_rounds(SatbIntegrityState& state, int limit, Round round) {
     for (int i = 0; i < limit; ++i) {
@@ -397,6 +571,8 @@ void satb_inner_melody_crossing_sweep(SatbIntegrityState& state) {
     if (state.voice_count() == 0 || (state.melody_role != kAlto && state.melody_role != kTenor)) return;
     repeat_rounds(state, 3, inner_melody_crossing_round);
 }
+
+void satb_part_overlap_repair(SatbIntegrityState& state) { repeat_rounds(state, 3, part_overlap_round); }
 
 void satb_octave_pull_sweep(SatbIntegrityState& state) {
     repeat_rounds(state, 3, [](SatbIntegrityState& st) {

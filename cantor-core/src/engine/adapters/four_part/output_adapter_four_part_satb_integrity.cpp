@@ -262,11 +262,16 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_integrity_sweep(*state);
     satb_inner_melody_crossing_sweep(*state);
     satb_spacing_order_sweep(*state);
+    satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
+    satb_part_overlap_repair(*state);
+    satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
+    satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
     if (state->is_soprano_2v) {
         satb_spacing_order_sweep(*state);
+        satb_part_overlap_repair(*state);
         satb_spacing_order_sweep(*state);
     }
 }

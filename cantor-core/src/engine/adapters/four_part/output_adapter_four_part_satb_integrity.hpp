@@ -31,6 +31,9 @@ void satb_soprano_melody_lower_voice_sweep(SatbIntegrityState& state);
 // Around an alto or tenor melody the neighbouring parts keep to their side of the other slot's
 // melody pitch; up to three sweeps.
 void satb_inner_melody_crossing_sweep(SatbIntegrityState& state);
+// Up to three sweeps: between consecutive slots no lower part rises above the upper part's previous
+// pitch and no upper part falls below the lower part's previous pitch.
+void satb_part_overlap_repair(SatbIntegrityState& state);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
