@@ -319,6 +319,21 @@ TEST(FourPartIntegritySweep, AdjacentPartsDoNotOverlapFromSlotToSlot) {
     EXPECT_EQ(one.voices, start) << "one melody note: nothing to compare";
 }
 
+TEST(FourPartIntegritySweep, VoicesUnderASopranoMelodyStayUnderThePartAbove) {
+    // The tenor at the alto's pitch is re-pitched; the alto exactly at min(72 - 1, 71) is left.
+    Piece p("soprano", "below", {{71, 64}, {71, 60}, {48, 48}}, {72, 71}, {7, 11, 2});
+    p.call.tones[1] = List{0, 4, 7};
+    p.state = build_satb_integrity_state(p.voices, p.call.context());
+    satb_lower_voice_overlap_repair(*p.state);
+    EXPECT_EQ(p.at(0, 0), 71);
+    EXPECT_LT(p.at(1, 0), 64) << "no higher than the alto's next pitch";
+    EXPECT_EQ(p.at(1, 1), 60) << "the last slot is never re-pitched";
+    Piece alto("alto", "both", {{71, 64}, {60, 60}, {60, 48}}, {64, 62});
+    const std::vector<Voice> start = alto.voices;
+    satb_lower_voice_overlap_repair(*alto.state);
+    EXPECT_EQ(alto.voices, start) << "only under a soprano melody";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

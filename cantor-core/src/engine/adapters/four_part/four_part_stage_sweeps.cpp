@@ -539,6 +539,95 @@ bool part_overlap_round(SatbIntegrityState& state) {
     return changed;
 }
 
+// Parallel motion with the melody into slot s for the voice whose previous note is q, moving to h.
+bool parallel_with_melody_into(const SatbIntegrityState& state, std::size_t s, const SlotMember& u, double h) {
+    if (s == 0 || u.note == 0) return false;
+    const double q = note_pitch(*state.voices, u.voice, u.note - 1);
+    return parallel_perfect_motion((*state.melody)[s - 1].pitch, q, (*state.melody)[s].pitch, h);
+}
+
+bool lower_voice_overlap_round(SatbIntegrityState& state) {
+    bool changed = false;
+    for (std::size_t s = 0; s + 1 < state.melody_len(); ++s) {
+        const double p_melody = (*state.melody)[s].pitch, m_next = (*state.melody)[s + 1].pitch;
+        const std::vector<double> tones = slot_chord_pitch_classes(state, s);
+        if (tones.empty() || slot_chord_pitch_classes(state, s + 1).empty()) continue;
+        const auto below_of = [&](std::size_t slot) {
+            std::vector<SlotMember> b = members_on_side(slot_members(state, slot), true);
+            stable_sort_by(b, [](const SlotMember& x, const SlotMember& y) { return x.voice < y.voice; });
+            return b;
+        };
+        const std::vector<SlotMember> ls = below_of(s);
+        const std::vector<SlotMember> lp = s >= 1 ? below_of(s - 1) : std::vector<SlotMember>{};
+        const std::vector<SlotMember> ln = below_of(s + 1);
+        if (ls.empty() || ls.size() != ln.size()) continue;
+        for (std::size_t x = 0; x < ls.size(); ++x) {
+            const SlotMember& u = ls[x];
+            const double p = member_pitch(state, u);
+            const double a = x == 0 ? p_melody : member_pitch(state, ls[x - 1]);
+            const double b = x == 0 ? m_next : member_pitch(state, ln[x - 1]);
+            const double z = std::isnan(a - 1.0) ? b : std::min(a - 1.0, b);
+            if (p <= z) continue;
+            const auto fallback = [&]() -> std::optional<double> {
+                CandidateRequest r = member_request(state, u, p_melody, part_floor(state, u.voice, true, p_melody), z);
+                r.chord_pcs = tones;
+                const std::vector<Candidate> c = voice_candidates(state, r);
+                if (c.empty()) return std::nullopt;
+                return c.front().pitch;
+            };
+            std::optional<double> h;
+            if (x == 0) {
+                h = satb_best_pitch_below_melody(state, u, ls, p_melody, tones, z);
+                if (!h) h = fallback();
+                if (h && *h <= z && *h != p) {
+                    set_note_pitch(*state.voices, u.voice, u.note, *h);
+                    changed = true;
+                }
+                continue;
+            }
+            std::vector<MotionTriple> triples;
+            if (lp.size() == ls.size()) triples = upper_part_motion_triples(*state.voices, u.part, lp, ls);
+            const std::vector<double> targets = preferred_part_intervals(state.melody_role, u.part);
+            h = satb_best_window_pitch(state, u, ls, p_melody, tones, a, targets, z,
+                                       triples.empty() ? nullptr : &triples);
+            if (!h) h = repick_voice_pitch(state, u, ls, p_melody, tones, targets, 24.0, true, std::nullopt, z);
+            if (!h) h = fallback();
+            if (!h) continue;
+            const auto parallel = [&](double pitch) {
+                return parallel_with_melody_into(state, s, u, pitch) ||
+                       satb_parallel_perfect_with_upper_voice(state, x, pitch, ls, ln);
+            };
+            if (parallel(*h)) {
+                CandidateRequest r = member_request(state, u, p_melody, part_floor(state, u.voice, true, p_melody), z);
+                r.chord_pcs = tones;
+                std::vector<double> kept;
+                for (const Candidate& c : voice_candidates(state, r)) {
+                    if (!(c.pitch <= z) || !(c.pitch < a)) continue;
+                    bool with_upper = false;
+                    for (const MotionTriple& t : triples) with_upper = with_upper || parallel_perfect_motion(t[0], t[2], t[1], c.pitch);
+                    if (with_upper || parallel(c.pitch)) continue;
+                    kept.push_back(c.pitch);
+                }
+                for (double k : kept) check_invariant(!std::isnan(k), "four-part pitches are numbers");
+                const auto perfect = [&](double v) {
+                    const double c = std::fmod(std::fabs(p_melody - v), 12.0);
+                    return c == 0.0 || c == 7.0;
+                };
+                stable_sort_by(kept, [&](double l, double r2) {
+                    if (perfect(l) != perfect(r2)) return !perfect(l);
+                    return std::fabs(l - p) < std::fabs(r2 - p);
+                });
+                if (!kept.empty()) h = kept.front();
+            }
+            if (*h <= z && *h != p) {
+                set_note_pitch(*state.voices, u.voice, u.note, *h);
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
 template <typename Round>
 void repeat_rounds(SatbIntegrityState& state, int limit, Round round) {
     for (int i = 0; i < limit; ++i) {
@@ -573,6 +662,22 @@ void satb_inner_melody_crossing_sweep(SatbIntegrityState& state) {
 }
 
 void satb_part_overlap_repair(SatbIntegrityState& state) { repeat_rounds(state, 3, part_overlap_round); }
+
+bool satb_parallel_perfect_with_upper_voice(const SatbIntegrityState& state, std::size_t k, double x,
+                                            const std::vector<SlotMember>& earlier,
+                                            const std::vector<SlotMember>& later) {
+    if (k >= later.size() || k == 0) return false;
+    const double y = member_pitch(state, later[k]);
+    for (std::size_t i = 0; i < k && i < earlier.size(); ++i) {
+        if (parallel_perfect_motion(member_pitch(state, earlier[i]), x, member_pitch(state, later[i]), y)) return true;
+    }
+    return false;
+}
+
+void satb_lower_voice_overlap_repair(SatbIntegrityState& state) {
+    if (state.melody_role != kSoprano || state.voice_count() == 0) return;
+    repeat_rounds(state, 3, lower_voice_overlap_round);
+}
 
 void satb_octave_pull_sweep(SatbIntegrityState& state) {
     repeat_rounds(state, 3, [](SatbIntegrityState& st) {

@@ -258,9 +258,11 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_integrity_sweep(*state);
     satb_soprano_melody_lower_voice_sweep(*state);
     satb_integrity_sweep(*state);
+    satb_lower_voice_overlap_repair(*state);
     satb_octave_pull_sweep(*state);
     satb_integrity_sweep(*state);
     satb_inner_melody_crossing_sweep(*state);
+    satb_lower_voice_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
     satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
@@ -270,6 +272,7 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
     if (state->is_soprano_2v) {
+        satb_lower_voice_overlap_repair(*state);
         satb_spacing_order_sweep(*state);
         satb_part_overlap_repair(*state);
         satb_spacing_order_sweep(*state);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/adapters/four_part/four_part_slot_members.hpp"
 #include "engine/adapters/four_part/four_part_state.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
@@ -34,6 +35,14 @@ void satb_inner_melody_crossing_sweep(SatbIntegrityState& state);
 // Up to three sweeps: between consecutive slots no lower part rises above the upper part's previous
 // pitch and no upper part falls below the lower part's previous pitch.
 void satb_part_overlap_repair(SatbIntegrityState& state);
+// Under a soprano melody every voice below lies strictly under the part above it and no higher than
+// that part's next pitch; up to three sweeps.
+void satb_lower_voice_overlap_repair(SatbIntegrityState& state);
+// Whether the voice at position k, moving from x in `earlier` to its note in `later`, runs in
+// parallel unisons, octaves or fifths with a voice at a smaller position.
+bool satb_parallel_perfect_with_upper_voice(const SatbIntegrityState& state, std::size_t k, double x,
+                                            const std::vector<SlotMember>& earlier,
+                                            const std::vector<SlotMember>& later);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
