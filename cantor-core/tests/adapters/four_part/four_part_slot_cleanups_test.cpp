@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "four_part_fixture.hpp"
 
@@ -332,6 +333,26 @@ TEST(FourPartIntegritySweep, VoicesUnderASopranoMelodyStayUnderThePartAbove) {
     const std::vector<Voice> start = alto.voices;
     satb_lower_voice_overlap_repair(*alto.state);
     EXPECT_EQ(alto.voices, start) << "only under a soprano melody";
+}
+
+TEST(FourPartIntegritySweep, SemitonesAgainstTheMelodyMove) {
+    struct Case {
+        std::string name;
+        double tenor;
+        bool moves;
+    };
+    // Soprano melody 72 over C major; the tenor sits at the given pitch.
+    const std::vector<Case> cases = {
+        {"a major seventh", 61, true},
+        {"a minor ninth", 59, true},
+        {"a major sixth is left", 63 - 3, false},
+    };
+    for (const Case& c : cases) {
+        Piece p("soprano", "below", {{67}, {c.tenor}, {48}}, {72}, {0, 4, 7, 11, 1});
+        resolve_melody_semitone_clashes(*p.state);
+        EXPECT_EQ(p.at(1) != c.tenor, c.moves) << c.name << ": " << p.at(1);
+        if (c.moves) EXPECT_FALSE(harsh_with_melody(p.at(1), 72)) << c.name;
+    }
 }
 
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {

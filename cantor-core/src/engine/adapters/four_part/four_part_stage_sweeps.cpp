@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -628,6 +629,83 @@ bool lower_voice_overlap_round(SatbIntegrityState& state) {
     return changed;
 }
 
+double spacing_breaches(const PartVoicing& v) {
+    const auto& p = v.parts;
+    if (!p[1]) return 0.0;
+    return (p[0] && *p[0] - *p[1] > 12.0 ? 1.0 : 0.0) + (p[2] && *p[1] - *p[2] > 12.0 ? 1.0 : 0.0);
+}
+
+double soprano_alto_perfect(const SatbIntegrityState& state, const PartVoicing& v, double m) {
+    if (state.melody_role != kSoprano || !v.parts[1]) return 0.0;
+    const double c = std::fmod(std::fabs(*v.parts[1] - m), 12.0);
+    return c == 0.0 || c == 7.0 ? 1.0 : 0.0;
+}
+
+bool semitone_clash_round(SatbIntegrityState& state) {
+    bool changed = false;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const double m = (*state.melody)[s].pitch;
+        const std::vector<double> ct = slot_chord_pitch_classes(state, s);
+        if (ct.empty()) continue;
+        const std::vector<SlotMember> n = slot_members(state, s);
+        if (!slot_complete(state, n)) continue;
+        PartVoicing v = members_voicing(state, n, m);
+        const std::optional<double> third = slot_third(state, s);
+        const double chord_base = count_missing_chord_tones(v, ct, m, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v);
+        const double spacing_base = spacing_breaches(v), perfect_base = soprano_alto_perfect(state, v, m);
+        const std::optional<PartVoicing> previous = s > 0 ? slot_part_voicing(state, true, s - 1) : std::nullopt;
+        const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
+        const double ov_prev = count_voice_overlaps(previous, v), par_prev = count_parallel_perfects(previous, v);
+        const double ov_next = next ? count_voice_overlaps(v, *next) : 0.0;
+        const double par_next = next ? count_parallel_perfects(v, *next) : 0.0;
+        for (const SlotMember& e : n) {
+            const double p = member_pitch(state, e);
+            const double c = std::fmod(std::fabs(p - m), 12.0);
+            if (c != 1.0 && c != 11.0) continue;
+            const auto window = satb_part_pitch_window(state, e, m, v);
+            if (!window) continue;
+            double low = window->first, high = window->second;
+            if (e.below) high = std::min(high, m - 1.0);
+            else low = std::max(low, m + 1.0);
+            if (low > high) continue;
+            struct Kept {
+                Candidate c;
+                double fit;
+            };
+            std::vector<Kept> kept;
+            const std::vector<double> targets = preferred_part_intervals(state.melody_role, e.part);
+            for (const Candidate& cand : voice_candidates(state, member_candidate_request(state, n, e, m, ct, low, high))) {
+                if (harsh_with_melody(cand.pitch, m)) continue;
+                const PartVoicing trial = with_part(v, e.part, cand.pitch);
+                if (has_order_breach(trial) || spacing_breaches(trial) > spacing_base ||
+                    soprano_alto_perfect(state, trial, m) > perfect_base)
+                    continue;
+                const double chord = count_missing_chord_tones(trial, ct, m, third, state.is_3v_two_above, false);
+                const bool any_chord = state.is_tenor_2v_above || state.is_tenor_3v;
+                const double chord_limit = chord_base + (state.is_soprano_3v ? 1.0 : 0.0);
+                if (!any_chord && chord > chord_limit) continue;
+                if (count_voice_overlaps(previous, trial) > ov_prev || count_parallel_perfects(previous, trial) > par_prev)
+                    continue;
+                if (next && (count_voice_overlaps(trial, *next) > ov_next || count_parallel_perfects(trial, *next) > par_next))
+                    continue;
+                double fit = std::numeric_limits<double>::infinity();
+                for (double t : targets) fit = std::min(fit, std::fabs(std::fabs(cand.pitch - m) - t));
+                kept.push_back({cand, fit});
+            }
+            stable_sort_by(kept, [p](const Kept& a, const Kept& b) {
+                if (a.fit != b.fit) return a.fit < b.fit;
+                if (a.c.cost != b.c.cost) return a.c.cost < b.c.cost;
+                return std::fabs(a.c.pitch - p) < std::fabs(b.c.pitch - p);
+            });
+            if (kept.empty() || kept.front().c.pitch == p) continue;
+            set_note_pitch(*state.voices, e.voice, e.note, kept.front().c.pitch);
+            v = with_part(v, e.part, kept.front().c.pitch);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 template <typename Round>
 void repeat_rounds(SatbIntegrityState& state, int limit, Round round) {
     for (int i = 0; i < limit; ++i) {
@@ -677,6 +755,11 @@ bool satb_parallel_perfect_with_upper_voice(const SatbIntegrityState& state, std
 void satb_lower_voice_overlap_repair(SatbIntegrityState& state) {
     if (state.melody_role != kSoprano || state.voice_count() == 0) return;
     repeat_rounds(state, 3, lower_voice_overlap_round);
+}
+
+void resolve_melody_semitone_clashes(SatbIntegrityState& state) {
+    if (state.voice_count() == 0) return;
+    repeat_rounds(state, 2, semitone_clash_round);
 }
 
 void satb_octave_pull_sweep(SatbIntegrityState& state) {

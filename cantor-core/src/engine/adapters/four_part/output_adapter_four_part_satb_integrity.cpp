@@ -263,6 +263,7 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_integrity_sweep(*state);
     satb_inner_melody_crossing_sweep(*state);
     satb_lower_voice_overlap_repair(*state);
+    resolve_melody_semitone_clashes(*state);
     satb_spacing_order_sweep(*state);
     satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);

@@ -43,6 +43,9 @@ void satb_lower_voice_overlap_repair(SatbIntegrityState& state);
 bool satb_parallel_perfect_with_upper_voice(const SatbIntegrityState& state, std::size_t k, double x,
                                             const std::vector<SlotMember>& earlier,
                                             const std::vector<SlotMember>& later);
+// Voice notes a semitone (by pitch class) from the melody move to the best chord tone that makes
+// no measure of the slot worse; up to two sweeps.
+void resolve_melody_semitone_clashes(SatbIntegrityState& state);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
