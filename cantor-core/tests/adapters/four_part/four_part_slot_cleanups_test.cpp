@@ -355,6 +355,39 @@ TEST(FourPartIntegritySweep, SemitonesAgainstTheMelodyMove) {
     }
 }
 
+TEST(FourPartIntegritySweep, SideOrderOfAssignments) {
+    const SlotMember a{0, 0, 0, 1, 0, false}, t{1, 0, 0, 2, 2, true}, b{2, 0, 1, 2, 3, true};
+    const std::vector<SlotMember> entries = {a, t, b};
+    EXPECT_TRUE(side_voices_in_pitch_order(entries, {{0, 72}, {1, 55}, {2, 48}}));
+    EXPECT_FALSE(side_voices_in_pitch_order(entries, {{0, 72}, {1, 48}, {2, 55}})) << "below must fall";
+    EXPECT_FALSE(side_voices_in_pitch_order(entries, {{0, 72}, {1, 50}, {2, 50}})) << "a unison is no order";
+    EXPECT_FALSE(side_voices_in_pitch_order(entries, {{0, 72}, {1, 55}})) << "a missing voice of a two-voice side";
+    EXPECT_TRUE(side_voices_in_pitch_order(entries, {{1, 55}, {2, 48}})) << "a one-voice side always passes";
+
+    // Crossed voices below an alto melody are put back in order by the search.
+    Piece crossed("alto", "both", {{72}, {48}, {55}}, {64});
+    satb_slot_order_revoicing_search(*crossed.state);
+    EXPECT_GT(crossed.at(1), crossed.at(2));
+    Piece ordered("alto", "both", {{72}, {55}, {48}}, {64});
+    satb_slot_order_revoicing_search(*ordered.state);
+    EXPECT_EQ(ordered.at(1), 55) << "a slot in order is never rewritten";
+    EXPECT_EQ(ordered.at(2), 48);
+}
+
+TEST(FourPartIntegritySweep, LowerPartsStayUnderTheEarlierPitchAbove) {
+    // Soprano melody, all voices below: the tenor's second note (62) rises above the alto's first (60).
+    Piece p("soprano", "below", {{60, 64}, {55, 62}, {48, 48}}, {67, 72}, {0, 4, 7});
+    repair_soprano_melody_part_overlaps(*p.state);
+    EXPECT_LT(p.at(1, 1), 60);
+    Piece touching("soprano", "below", {{60, 64}, {55, 60}, {48, 48}}, {67, 72}, {0, 4, 7});
+    repair_soprano_melody_part_overlaps(*touching.state);
+    EXPECT_EQ(touching.at(1, 1), 60) << "touching the earlier pitch is allowed";
+    Piece alto("alto", "both", {{72, 72}, {55, 62}, {48, 48}}, {64, 60});
+    const std::vector<Voice> start = alto.voices;
+    repair_soprano_melody_part_overlaps(*alto.state);
+    EXPECT_EQ(alto.voices, start) << "only a soprano melody with every voice below";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

@@ -3,12 +3,14 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
 #include "engine/adapters/four_part/four_part_slot_cleanups.hpp"
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
+#include "engine/adapters/four_part/four_part_slot_repairs.hpp"
 #include "engine/adapters/four_part/four_part_slot_search.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/theory/engine_error.hpp"
@@ -706,6 +708,74 @@ bool semitone_clash_round(SatbIntegrityState& state) {
     return changed;
 }
 
+bool slot_order_revoicing_round(SatbIntegrityState& state) {
+    bool changed = false;
+    const auto evaluate = [&](std::size_t slot) -> std::optional<AssignmentRecord> {
+        const SlotView v = view(state, slot);
+        if (v.chord.empty()) return std::nullopt;
+        const std::vector<SlotMember> e = slot_members(state, slot);
+        if (!slot_complete(state, e)) return std::nullopt;
+        return score_slot_voicing(state, v.melody, v.chord, member_pitch_pairs(e, state), 0.0, slot_third(state, slot));
+    };
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const SlotView v = view(state, s);
+        if (v.chord.empty()) continue;
+        const std::vector<SlotMember> e = slot_members(state, s);
+        if (!slot_complete(state, e)) continue;
+        const std::optional<double> third = slot_third(state, s);
+        const AssignmentRecord current =
+            score_slot_voicing(state, v.melody, v.chord, member_pitch_pairs(e, state), 0.0, third);
+        const std::optional<AssignmentRecord> previous = s > 0 ? evaluate(s - 1) : std::nullopt;
+        const std::optional<AssignmentRecord> next = s + 1 < state.melody_len() ? evaluate(s + 1) : std::nullopt;
+        if (side_voices_in_pitch_order(e, current.assignment)) continue;
+        const std::string key = assignment_key(current.assignment);
+        std::optional<AssignmentRecord> best;
+        double best_score = std::numeric_limits<double>::infinity();
+        for (const AssignmentRecord& c : slot_voicing_options(state, v.melody, v.chord, e, third)) {
+            if (assignment_key(c.assignment) == key || !side_voices_in_pitch_order(e, c.assignment)) continue;
+            if (c.missing > current.missing || c.harsh > current.harsh || c.spacing > current.spacing ||
+                c.soprano_alto_perfect > current.soprano_alto_perfect)
+                continue;
+            double score = 1000.0 * c.missing + 500.0 * c.harsh + 250.0 * c.spacing + 200.0 * c.soprano_alto_perfect +
+                           c.cost_sum;
+            if (previous)
+                score += 5000.0 * (count_parallel_perfects(previous->voicing, c.voicing) +
+                                   count_voice_overlaps(previous->voicing, c.voicing));
+            if (next)
+                score += 5000.0 * (count_parallel_perfects(c.voicing, next->voicing) +
+                                   count_voice_overlaps(c.voicing, next->voicing));
+            if (score < best_score) best = c, best_score = score;
+        }
+        if (!best) continue;
+        for (const SlotMember& m : e) {
+            for (const auto& [voice, pitch] : best->assignment) {
+                if (voice == m.voice) {
+                    set_note_pitch(*state.voices, m.voice, m.note, pitch);
+                    break;
+                }
+            }
+        }
+        satb_slot_cleanup_sequence(state, s, v.melody, v.chord);
+        satb_slot_cost_descent(state, s, v.melody, v.chord);
+        satb_restore_side_order(state, s, v.melody, v.chord);
+        const auto around = [&](std::size_t later) {
+            const SlotView a = view(state, later - 1), b = view(state, later);
+            satb_slot_pair_revoice(state, later, a.melody, a.chord, b.melody, b.chord);
+            satb_slot_cleanup_sequence(state, later - 1, a.melody, a.chord);
+            satb_slot_cleanup_sequence(state, later, b.melody, b.chord);
+            satb_slot_cost_descent(state, later - 1, a.melody, a.chord);
+            satb_slot_cost_descent(state, later, b.melody, b.chord);
+            satb_melody_overlap_fix(state, later, a.melody, a.chord, b.melody, b.chord);
+            satb_restore_side_order(state, later - 1, a.melody, a.chord);
+            satb_restore_side_order(state, later, b.melody, b.chord);
+        };
+        if (s > 0 && !view(state, s - 1).chord.empty()) around(s);
+        if (s + 1 < state.melody_len() && !view(state, s + 1).chord.empty()) around(s + 1);
+        changed = true;
+    }
+    return changed;
+}
+
 template <typename Round>
 void repeat_rounds(SatbIntegrityState& state, int limit, Round round) {
     for (int i = 0; i < limit; ++i) {
@@ -760,6 +830,57 @@ void satb_lower_voice_overlap_repair(SatbIntegrityState& state) {
 void resolve_melody_semitone_clashes(SatbIntegrityState& state) {
     if (state.voice_count() == 0) return;
     repeat_rounds(state, 2, semitone_clash_round);
+}
+
+bool side_voices_in_pitch_order(const std::vector<SlotMember>& entries, const Assignment& assignment) {
+    const auto pitch_of = [&](const SlotMember& e) -> std::optional<double> {
+        for (const auto& [voice, pitch] : assignment) {
+            if (voice == e.voice) return pitch;
+        }
+        return std::nullopt;
+    };
+    for (const bool below : {false, true}) {
+        std::vector<SlotMember> side = members_on_side(entries, below);
+        stable_sort_by(side, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
+        for (std::size_t i = 1; i < side.size(); ++i) {
+            const auto before = pitch_of(side[i - 1]), now = pitch_of(side[i]);
+            if (!before || !now) return false;
+            if (below ? !(*now < *before) : !(*now > *before)) return false;
+        }
+    }
+    return true;
+}
+
+void satb_slot_order_revoicing_search(SatbIntegrityState& state) {
+    if (state.voice_count() < 2) return;
+    repeat_rounds(state, 3, slot_order_revoicing_round);
+}
+
+void repair_soprano_melody_part_overlaps(SatbIntegrityState& state) {
+    if (state.melody_role != kSoprano || state.voices_above != 0) return;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) order_voices_within_sides(state, s);
+    for (std::size_t s = 1; s < state.melody_len(); ++s) {
+        const SlotView v = view(state, s);
+        if (v.chord.empty()) continue;
+        const std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
+        if (!slot_complete(state, p) || q.size() != p.size()) continue;
+        bool changed = false;
+        for (std::uint8_t u = kSoprano; u < kBass; ++u) {
+            const SlotMember *up = first_of_part(p, u), *uq = first_of_part(q, u), *lq = first_of_part(q, u + 1);
+            if (!up || !uq || !lq || !lq->below) continue;
+            const double u0 = member_pitch(state, *up), u1 = member_pitch(state, *uq);
+            if (!(member_pitch(state, *lq) > u0)) continue;
+            const double cap = std::min(u0, u1);
+            const auto x = satb_best_window_pitch(state, *lq, q, v.melody, v.chord, cap,
+                                                  preferred_part_intervals(state.melody_role, u + 1), cap - 1.0,
+                                                  nullptr);
+            if (x && *x < u0 && *x < u1) {
+                set_note_pitch(*state.voices, lq->voice, lq->note, *x);
+                changed = true;
+            }
+        }
+        if (changed) order_voices_within_sides(state, s);
+    }
 }
 
 void satb_octave_pull_sweep(SatbIntegrityState& state) {

@@ -256,6 +256,7 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     align_voices_to_slots(*state);
     satb_adjacent_part_overlap_sweep(*state);
     satb_integrity_sweep(*state);
+    satb_slot_order_revoicing_search(*state);
     satb_soprano_melody_lower_voice_sweep(*state);
     satb_integrity_sweep(*state);
     satb_lower_voice_overlap_repair(*state);
@@ -264,6 +265,7 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_inner_melody_crossing_sweep(*state);
     satb_lower_voice_overlap_repair(*state);
     resolve_melody_semitone_clashes(*state);
+    repair_soprano_melody_part_overlaps(*state);
     satb_spacing_order_sweep(*state);
     satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);

@@ -46,6 +46,15 @@ bool satb_parallel_perfect_with_upper_voice(const SatbIntegrityState& state, std
 // Voice notes a semitone (by pitch class) from the melody move to the best chord tone that makes
 // no measure of the slot worse; up to two sweeps.
 void resolve_melody_semitone_clashes(SatbIntegrityState& state);
+// Whether each side of the melody keeps voice order in the assignment: rising with the voice index
+// above the melody, falling below it; a voice of a two-voice side without a pitch fails.
+bool side_voices_in_pitch_order(const std::vector<SlotMember>& entries, const Assignment& assignment);
+// Slots whose sides are out of order take the best in-order assignment no worse than theirs; up
+// to three sweeps.
+void satb_slot_order_revoicing_search(SatbIntegrityState& state);
+// Soprano melody with every voice below: pitches in voice order at each slot, then no lower part
+// above the previous pitch of the part over it.
+void repair_soprano_melody_part_overlaps(SatbIntegrityState& state);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
