@@ -388,6 +388,37 @@ TEST(FourPartIntegritySweep, LowerPartsStayUnderTheEarlierPitchAbove) {
     EXPECT_EQ(alto.voices, start) << "only a soprano melody with every voice below";
 }
 
+TEST(FourPartIntegritySweep, TenorMelodyGuards) {
+    // Tenor melody 55 -> 50 with alto and soprano above and the bass below: the bass's first note
+    // (50) reaches the next melody pitch.
+    Piece bass("tenor", "both", {{60, 62}, {67, 69}, {50, 43}}, {55, 50}, {7, 11, 2});
+    bass.call.above = 2.0;
+    bass.call.tones[1] = List{2, 6, 9};
+    bass.state = build_satb_integrity_state(bass.voices, bass.call.context());
+    bass.state->bass_voice_index = 2;
+    ASSERT_TRUE(bass.state->is_tenor_3v);
+    guard_bass_below_tenor_melody(*bass.state);
+    EXPECT_LT(bass.at(2, 0), 50);
+    Piece alto("alto", "both", {{72, 72}, {55, 60}, {50, 43}}, {64, 50});
+    const std::vector<Voice> start = alto.voices;
+    guard_bass_below_tenor_melody(*alto.state);
+    EXPECT_EQ(alto.voices, start) << "other layouts leave it idle";
+}
+
+TEST(FourPartIntegritySweep, ThePartAboveAnInnerMelodyIsNotOverlapped) {
+    // Alto melody 64 -> 69 under a soprano at 67 then 72: the melody's next note rises above the
+    // soprano's earlier pitch.
+    Piece p("alto", "both", {{67, 72}, {55, 57}, {48, 41}}, {64, 69}, {0, 4, 7});
+    p.call.tones[1] = List{5, 9, 0};
+    p.state = build_satb_integrity_state(p.voices, p.call.context());
+    satb_upper_neighbour_overlap_repair(*p.state);
+    EXPECT_GE(p.at(0, 0), 69);
+    Piece soprano("soprano", "below", {{60, 62}, {55, 57}, {48, 41}}, {64, 69});
+    const std::vector<Voice> start = soprano.voices;
+    satb_upper_neighbour_overlap_repair(*soprano.state);
+    EXPECT_EQ(soprano.voices, start) << "outer melodies are left";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

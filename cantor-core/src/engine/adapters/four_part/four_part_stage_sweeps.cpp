@@ -776,6 +776,108 @@ bool slot_order_revoicing_round(SatbIntegrityState& state) {
     return changed;
 }
 
+bool bass_below_tenor_round(SatbIntegrityState& state) {
+    bool changed = false;
+    const std::uint8_t r = state.role_below_melody;
+    for (std::size_t s = 1; s < state.melody_len(); ++s) {
+        const SlotView vp = view(state, s - 1), vc = view(state, s);
+        if (vp.chord.empty() || vc.chord.empty()) continue;
+        const std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
+        if (!slot_complete(state, p) || q.size() != p.size()) continue;
+        const auto keep_under = [&](const std::vector<SlotMember>& notes, const SlotView& own, double other) {
+            const SlotMember* e = first_of_part(notes, r);
+            if (!e || !(member_pitch(state, *e) >= other)) return;
+            const auto x = satb_best_window_pitch(state, *e, notes, own.melody, own.chord, other,
+                                                  preferred_part_intervals(state.melody_role, e->part), other - 1.0,
+                                                  nullptr);
+            if (x && *x < other) changed = write_changed(state, *e, *x) || changed;
+        };
+        keep_under(p, vp, vc.melody);
+        keep_under(q, vc, vp.melody);
+    }
+    return changed;
+}
+
+struct VoicingMeasures {
+    double missing, harsh, spacing;
+};
+
+VoicingMeasures measures_of(const SatbIntegrityState& state, const PartVoicing& v, const SlotView& slot,
+                            std::optional<double> third) {
+    double harsh = 0.0;
+    for (std::uint8_t r = 0; r < 4; ++r) {
+        if (r != state.melody_role && v.parts[r] && harsh_with_melody(*v.parts[r], slot.melody)) harsh += 1.0;
+    }
+    const auto& p = v.parts;
+    const double spacing = (p[0] && p[1] && *p[0] - *p[1] > 12.0 ? 1.0 : 0.0) + (p[1] && p[2] && *p[1] - *p[2] > 12.0 ? 1.0 : 0.0);
+    return {count_missing_chord_tones(v, slot.chord, slot.melody, third, state.is_3v_two_above,
+                                      state.is_tenor_or_soprano_3v),
+            harsh, spacing};
+}
+
+bool upper_neighbour_overlap_round(SatbIntegrityState& state) {
+    bool changed = false;
+    const std::uint8_t h = state.role_above_melody;
+    for (std::size_t k = 1; k < state.melody_len(); ++k) {
+        const SlotView ve = view(state, k - 1), vl = view(state, k);
+        if (ve.chord.empty() || vl.chord.empty()) continue;
+        const std::vector<SlotMember> ne = slot_members(state, k - 1), nl = slot_members(state, k);
+        if (!slot_complete(state, ne) || !slot_complete(state, nl)) continue;
+        PartVoicing earlier = members_voicing(state, ne, ve.melody);
+        const PartVoicing later = members_voicing(state, nl, vl.melody);
+        const std::optional<PartVoicing> before = k >= 2 ? slot_part_voicing(state, true, k - 2) : std::nullopt;
+        if (count_voice_overlaps(earlier, later) == 0.0) continue;
+        const double o = ve.melody, m = vl.melody;
+        const auto third_e = slot_third(state, k - 1), third_l = slot_third(state, k);
+        const auto candidates = [&](const SlotMember& e, const SlotView& own, const PartVoicing& voicing,
+                                    double floor) {
+            std::vector<Candidate> out;
+            const auto w = satb_part_pitch_window(state, e, own.melody, voicing);
+            if (!w) return out;
+            CandidateRequest r = member_request(state, e, own.melody, bound_max(w->first, floor), w->second);
+            r.chord_pcs = distinct_pitch_classes(own.chord, state.scale_pitch_classes);
+            return voice_candidates(state, r);
+        };
+        if (const SlotMember* u = first_of_part(ne, h); u && m > member_pitch(state, *u)) {
+            const VoicingMeasures base = measures_of(state, earlier, ve, third_e);
+            const double ov_before = count_voice_overlaps(before, earlier), par_before = count_parallel_perfects(before, earlier);
+            const double ov_now = count_voice_overlaps(earlier, later);
+            for (const Candidate& c : candidates(*u, ve, earlier, m)) {
+                const PartVoicing e2 = with_part(earlier, h, c.pitch);
+                const VoicingMeasures got = measures_of(state, e2, ve, third_e);
+                if (has_order_breach(e2) || !(count_voice_overlaps(e2, later) < ov_now) ||
+                    count_voice_overlaps(before, e2) > ov_before || count_parallel_perfects(before, e2) > par_before + 1.0 ||
+                    got.missing > base.missing + 1.0 || got.harsh > base.harsh || got.spacing > base.spacing)
+                    continue;
+                changed = write_changed(state, *u, c.pitch) || changed;
+                break;
+            }
+        }
+        const SlotMember* g = first_of_part(nl, h);
+        if (!g || !(o > member_pitch(state, *g))) continue;
+        earlier = members_voicing(state, slot_members(state, k - 1), o);
+        const double ov_now = count_voice_overlaps(earlier, later);
+        if (ov_now == 0.0) continue;
+        const std::optional<PartVoicing> after_voicing = slot_part_voicing(state, true, k + 1);
+        const PartVoicing after = after_voicing.value_or(PartVoicing{});
+        const VoicingMeasures base = measures_of(state, later, vl, third_l);
+        const double ov_after = count_voice_overlaps(later, after);
+        const double par_earlier = count_parallel_perfects(earlier, later), par_after = count_parallel_perfects(later, after);
+        for (const Candidate& c : candidates(*g, vl, later, o)) {
+            const PartVoicing l2 = with_part(later, h, c.pitch);
+            const VoicingMeasures got = measures_of(state, l2, vl, third_l);
+            if (has_order_breach(l2) || !(count_voice_overlaps(earlier, l2) < ov_now) ||
+                count_voice_overlaps(l2, after) > ov_after || count_parallel_perfects(earlier, l2) > par_earlier ||
+                count_parallel_perfects(l2, after) > par_after || got.missing > base.missing + 1.0 ||
+                got.harsh > base.harsh || got.spacing > base.spacing)
+                continue;
+            changed = write_changed(state, *g, c.pitch) || changed;
+            break;
+        }
+    }
+    return changed;
+}
+
 template <typename Round>
 void repeat_rounds(SatbIntegrityState& state, int limit, Round round) {
     for (int i = 0; i < limit; ++i) {
@@ -881,6 +983,18 @@ void repair_soprano_melody_part_overlaps(SatbIntegrityState& state) {
         }
         if (changed) order_voices_within_sides(state, s);
     }
+}
+
+void guard_bass_below_tenor_melody(SatbIntegrityState& state) {
+    if (!(state.is_tenor_3v || state.is_tenor_2v_split) || state.role_below_melody == kNoPart) return;
+    repeat_rounds(state, 2, bass_below_tenor_round);
+}
+
+void satb_upper_neighbour_overlap_repair(SatbIntegrityState& state) {
+    if (state.voice_count() == 0 || state.melody_role == kSoprano || state.melody_role == kBass ||
+        state.role_above_melody == kNoPart)
+        return;
+    repeat_rounds(state, 3, upper_neighbour_overlap_round);
 }
 
 void satb_octave_pull_sweep(SatbIntegrityState& state) {

@@ -270,8 +270,11 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
     satb_part_overlap_repair(*state);
+    guard_bass_below_tenor_melody(*state);
     satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
+    satb_upper_neighbour_overlap_repair(*state);
+    satb_upper_neighbour_overlap_repair(*state);
     satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
     if (state->is_soprano_2v) {

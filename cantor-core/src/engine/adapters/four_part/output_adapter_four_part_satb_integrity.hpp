@@ -55,6 +55,12 @@ void satb_slot_order_revoicing_search(SatbIntegrityState& state);
 // Soprano melody with every voice below: pitches in voice order at each slot, then no lower part
 // above the previous pitch of the part over it.
 void repair_soprano_melody_part_overlaps(SatbIntegrityState& state);
+// Tenor melody with the bass voice: the bass stays strictly under the melody across each slot
+// boundary; up to two sweeps.
+void guard_bass_below_tenor_melody(SatbIntegrityState& state);
+// Alto or tenor melody: the part above it is re-pitched where the melody overlaps it from slot to
+// slot, without worsening the slot; up to three sweeps.
+void satb_upper_neighbour_overlap_repair(SatbIntegrityState& state);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
