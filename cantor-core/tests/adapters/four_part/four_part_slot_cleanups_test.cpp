@@ -419,6 +419,21 @@ TEST(FourPartIntegritySweep, ThePartAboveAnInnerMelodyIsNotOverlapped) {
     EXPECT_EQ(soprano.voices, start) << "outer melodies are left";
 }
 
+TEST(FourPartIntegritySweep, TheAltoStaysUnderTheSopranosEarlierPitch) {
+    // Soprano melody 64 -> 72 with three voices below: the alto's second note 67 rises above 64.
+    Piece p("soprano", "below", {{60, 67}, {55, 55}, {48, 48}}, {64, 72}, {0, 4, 7});
+    satb_soprano_alto_overlap_repair(*p.state);
+    EXPECT_LE(p.at(0, 1), 64);
+    EXPECT_GT(p.at(0, 1), 55);
+    Piece touching("soprano", "below", {{60, 64}, {55, 55}, {48, 48}}, {64, 72}, {0, 4, 7});
+    satb_soprano_alto_overlap_repair(*touching.state);
+    EXPECT_EQ(touching.at(0, 1), 64) << "exactly at the earlier soprano pitch is no overlap";
+    Piece two("soprano", "below", {{60, 67}, {48, 48}}, {64, 72}, {0, 4, 7});
+    const std::vector<Voice> start = two.voices;
+    satb_soprano_alto_overlap_repair(*two.state);
+    EXPECT_EQ(two.voices, start) << "only with three voices below a soprano melody";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

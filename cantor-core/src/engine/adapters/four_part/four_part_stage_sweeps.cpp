@@ -878,6 +878,142 @@ bool upper_neighbour_overlap_round(SatbIntegrityState& state) {
     return changed;
 }
 
+// Chord tones around the anchor octaves, first occurrences kept, inside [low, high] and under the
+// melody, costed against it; cheapest first, higher pitch first among equals.
+std::vector<Candidate> octave_placements_below(const SatbIntegrityState& state, const SlotMember& e, double m,
+                                               const std::vector<double>& chord, const std::vector<double>& anchors,
+                                               double low, double high, bool drop_harsh) {
+    std::vector<double> raw;
+    for (double k : chord) {
+        for (double a : anchors) {
+            for (int j = -2; j <= 2; ++j) raw.push_back((std::floor(a / 12.0) + j) * 12.0 + pitch_class(k));
+        }
+    }
+    const CandidateRequest base = member_request(state, e, m, low, high);
+    std::vector<Candidate> out;
+    for (double c : distinct_values(raw)) {
+        if (c < low || c > high || !(c < m)) continue;
+        if (drop_harsh && harsh_with_melody(c, m)) continue;
+        out.push_back({c, candidate_cost(state, base, c)});
+    }
+    for (const Candidate& c : out) check_invariant(!std::isnan(c.cost), "four-part candidate costs are numbers");
+    stable_sort_by(out, [](const Candidate& a, const Candidate& b) {
+        if (a.cost != b.cost) return a.cost < b.cost;
+        return a.pitch > b.pitch;
+    });
+    return out;
+}
+
+// After the alto moved at slot s, the next two slots are re-voiced where they now overlap the
+// voicing before them.
+void follow_on_revoicing(SatbIntegrityState& state, std::size_t s, PartVoicing reference) {
+    for (std::size_t t = s + 1; t < state.melody_len() && t <= s + 2; ++t) {
+        const SlotView v = view(state, t);
+        if (v.chord.empty()) return;
+        const std::vector<SlotMember> n = slot_members(state, t);
+        if (!slot_complete(state, n)) return;
+        const double m = v.melody;
+        const std::optional<double> third = slot_third(state, t);
+        const AssignmentRecord current = score_slot_voicing(state, m, v.chord, member_pitch_pairs(n, state), 0.0, third);
+        const double ov = count_voice_overlaps(reference, current.voicing);
+        if (ov == 0.0) {
+            reference = current.voicing;
+            continue;
+        }
+        const double par = count_parallel_perfects(reference, current.voicing);
+        std::vector<SlotMember> sorted = n;
+        stable_sort_by(sorted, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
+        CandidateLists lists;
+        for (const SlotMember& e : sorted) {
+            const double floor = part_floor(state, e.voice, e.below, m);
+            const double ceiling = state.side_ceiling(e.voice, side_text(e.below));
+            const double cap = std::isnan(ceiling) ? m - 1.0 : std::min(m - 1.0, ceiling);
+            std::vector<double> anchors{member_pitch(state, e)};
+            if (e.part < 4 && reference.parts[e.part]) anchors.push_back(*reference.parts[e.part]);
+            anchors.push_back(m - 12.0);
+            std::vector<Candidate> list = octave_placements_below(state, e, m, v.chord, anchors, floor, cap, true);
+            if (list.size() > 10) list.resize(10);
+            lists.emplace_back(e.voice, std::move(list));
+        }
+        std::vector<AssignmentRecord> all;
+        Assignment scratch;
+        enumerate_slot_voicings(state, 0, 0.0, sorted, lists, scratch, m, v.chord, third, all);
+        std::vector<AssignmentRecord> kept;
+        for (AssignmentRecord& r : all) {
+            if (has_order_breach(r.voicing) || r.missing > current.missing || r.harsh > current.harsh ||
+                r.spacing > current.spacing || r.soprano_alto_perfect > current.soprano_alto_perfect)
+                continue;
+            if (!(count_voice_overlaps(reference, r.voicing) < ov) || count_parallel_perfects(reference, r.voicing) > par)
+                continue;
+            kept.push_back(std::move(r));
+        }
+        if (kept.empty()) return;
+        stable_sort_by(kept, [&](const AssignmentRecord& a, const AssignmentRecord& b) {
+            const double oa = count_voice_overlaps(reference, a.voicing), ob = count_voice_overlaps(reference, b.voicing);
+            if (oa != ob) return oa < ob;
+            if (a.missing != b.missing) return a.missing < b.missing;
+            if (a.harsh != b.harsh) return a.harsh < b.harsh;
+            if (a.spacing != b.spacing) return a.spacing < b.spacing;
+            if (a.soprano_alto_perfect != b.soprano_alto_perfect) return a.soprano_alto_perfect < b.soprano_alto_perfect;
+            return a.cost_sum < b.cost_sum;
+        });
+        for (const SlotMember& e : n) {
+            for (const auto& [voice, pitch] : kept.front().assignment) {
+                if (voice == e.voice) {
+                    set_note_pitch(*state.voices, e.voice, e.note, pitch);
+                    break;
+                }
+            }
+        }
+        reference = kept.front().voicing;
+    }
+}
+
+bool soprano_alto_overlap_round(SatbIntegrityState& state) {
+    bool changed = false;
+    const std::uint8_t r = state.role_below_melody;
+    for (std::size_t s = 1; s < state.melody_len(); ++s) {
+        const SlotView vc = view(state, s);
+        if (vc.chord.empty()) continue;
+        const std::vector<SlotMember> np = slot_members(state, s - 1), nc = slot_members(state, s);
+        if (!slot_complete(state, np) || !slot_complete(state, nc)) continue;
+        const double h = (*state.melody)[s - 1].pitch, u = vc.melody;
+        const SlotMember* alto = first_of_part(nc, r);
+        if (!alto || !alto->below || !(member_pitch(state, *alto) > h)) continue;
+        const PartVoicing previous = members_voicing(state, np, h), current = members_voicing(state, nc, u);
+        const std::optional<double> third = slot_third(state, s);
+        const AssignmentRecord e = score_slot_voicing(state, u, vc.chord, member_pitch_pairs(nc, state), 0.0, third);
+        const double ov = count_voice_overlaps(previous, current);
+        if (ov == 0.0) continue;
+        const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
+        const double par = count_parallel_perfects(previous, current);
+        const double par_next = next ? count_parallel_perfects(current, *next) : 0.0;
+        const std::optional<double> under = current.parts[2] ? current.parts[2] : current.parts[3];
+        const double floor = part_floor(state, alto->voice, alto->below, u);
+        const double low = under ? std::max(floor, *under + 1.0) : floor;
+        const double high = std::isnan(h) ? u - 1.0 : std::min(u - 1.0, h);
+        if (low > high) continue;
+        const std::vector<double> anchors{h, member_pitch(state, *alto), u - 12.0};
+        for (const Candidate& c : octave_placements_below(state, *alto, u, vc.chord, anchors, low, high, false)) {
+            if (harsh_with_melody(c.pitch, u)) continue;
+            const PartVoicing trial = with_part(current, alto->part, c.pitch);
+            if (has_order_breach(trial)) continue;
+            if (count_missing_chord_tones(trial, vc.chord, u, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v) >
+                e.missing)
+                continue;
+            if (!(count_voice_overlaps(previous, trial) < ov) || count_parallel_perfects(previous, trial) > par) continue;
+            if (next && count_parallel_perfects(trial, *next) > par_next) continue;
+            if (c.pitch != member_pitch(state, *alto)) {
+                set_note_pitch(*state.voices, alto->voice, alto->note, c.pitch);
+                changed = true;
+                follow_on_revoicing(state, s, trial);
+            }
+            break;
+        }
+    }
+    return changed;
+}
+
 template <typename Round>
 void repeat_rounds(SatbIntegrityState& state, int limit, Round round) {
     for (int i = 0; i < limit; ++i) {
@@ -995,6 +1131,11 @@ void satb_upper_neighbour_overlap_repair(SatbIntegrityState& state) {
         state.role_above_melody == kNoPart)
         return;
     repeat_rounds(state, 3, upper_neighbour_overlap_round);
+}
+
+void satb_soprano_alto_overlap_repair(SatbIntegrityState& state) {
+    if (!state.is_soprano_3v || state.role_below_melody == kNoPart) return;
+    repeat_rounds(state, 2, soprano_alto_overlap_round);
 }
 
 void satb_octave_pull_sweep(SatbIntegrityState& state) {

@@ -61,6 +61,10 @@ void guard_bass_below_tenor_melody(SatbIntegrityState& state);
 // Alto or tenor melody: the part above it is re-pitched where the melody overlaps it from slot to
 // slot, without worsening the slot; up to three sweeps.
 void satb_upper_neighbour_overlap_repair(SatbIntegrityState& state);
+// Soprano melody with three voices below: an alto above the melody's previous pitch moves down to
+// a chord tone that removes overlaps without new faults, and the next two slots follow; up to two
+// sweeps.
+void satb_soprano_alto_overlap_repair(SatbIntegrityState& state);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
