@@ -434,6 +434,19 @@ TEST(FourPartIntegritySweep, TheAltoStaysUnderTheSopranosEarlierPitch) {
     EXPECT_EQ(two.voices, start) << "only with three voices below a soprano melody";
 }
 
+TEST(FourPartIntegritySweep, VoicesNearTheMelodyMoveClear) {
+    Piece near("soprano", "below", {{70}, {64}, {48}}, {72}, {7, 10, 2, 4});
+    satb_near_melody_voice_rescue(*near.state);
+    EXPECT_GE(72 - near.at(0), 3) << "two semitones under the melody is too near";
+    Piece clear("soprano", "below", {{69}, {64}, {48}}, {72}, {9, 0, 4});
+    satb_near_melody_voice_rescue(*clear.state);
+    EXPECT_EQ(clear.at(0), 69) << "three semitones is clear";
+    Piece tenor("tenor", "both", {{57}, {52}, {48}}, {55}, {0, 4, 7});
+    const std::vector<Voice> start = tenor.voices;
+    satb_near_melody_voice_rescue(*tenor.state);
+    EXPECT_EQ(tenor.voices, start) << "a tenor melody is outside the six layouts";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

@@ -1014,6 +1014,98 @@ bool soprano_alto_overlap_round(SatbIntegrityState& state) {
     return changed;
 }
 
+void near_melody_rescue_slot(SatbIntegrityState& state, std::size_t s, bool bass) {
+    const SlotView v = view(state, s);
+    if (v.chord.empty()) return;
+    const std::vector<SlotMember> n = slot_members(state, s);
+    if (!slot_complete(state, n)) return;
+    const double y = v.melody;
+    const auto near = [&](double p) { return std::fabs(p - y) <= 2.0; };
+    const auto neighbour = [&](std::size_t slot) -> std::optional<PartVoicing> {
+        const SlotView nv = view(state, slot);
+        if (nv.chord.empty()) return std::nullopt;
+        const std::vector<SlotMember> e = slot_members(state, slot);
+        if (!slot_complete(state, e)) return std::nullopt;
+        return score_slot_voicing(state, nv.melody, nv.chord, member_pitch_pairs(e, state), 0.0, slot_third(state, slot))
+            .voicing;
+    };
+    std::optional<PartVoicing> previous, next;
+    if (bass) {
+        if (s >= 1) previous = neighbour(s - 1);
+        if (s + 1 < state.melody_len()) next = neighbour(s + 1);
+    }
+    const auto motion = [&](const PartVoicing& p) {
+        double cost = count_parallel_perfects(previous, p) + count_voice_overlaps(previous, p);
+        if (next) cost += count_parallel_perfects(p, *next) + count_voice_overlaps(p, *next);
+        return cost;
+    };
+    bool any_near = false;
+    for (const SlotMember& e : n) any_near = any_near || near(member_pitch(state, e));
+    if (!any_near) return;
+    const std::optional<double> third = slot_third(state, s);
+    if (state.is_soprano_2v || bass) {
+        const AssignmentRecord current = score_slot_voicing(state, y, v.chord, member_pitch_pairs(n, state), 0.0, third);
+        const double current_motion = motion(current.voicing);
+        for (const AssignmentRecord& r : slot_voicing_options(state, y, v.chord, n, third)) {
+            if (r.harsh > 0.0 || r.missing > current.missing) continue;
+            bool clear = true;
+            for (const SlotMember& e : n) {
+                std::optional<double> p;
+                for (const auto& [voice, pitch] : r.assignment) {
+                    if (voice == e.voice) {
+                        p = pitch;
+                        break;
+                    }
+                }
+                clear = clear && p && !near(*p);
+            }
+            if (!clear || (!state.is_soprano_2v && motion(r.voicing) > current_motion)) continue;
+            for (const SlotMember& e : n) {
+                for (const auto& [voice, pitch] : r.assignment) {
+                    if (voice == e.voice) {
+                        set_note_pitch(*state.voices, e.voice, e.note, pitch);
+                        break;
+                    }
+                }
+            }
+            return;
+        }
+    }
+    for (const SlotMember& e : n) {
+        if (!near(member_pitch(state, e))) continue;
+        const PartVoicing voicing = members_voicing(state, n, y);
+        const auto w = satb_part_pitch_window(state, e, y, voicing);
+        if (!w) continue;
+        double low = w->first, high = w->second;
+        if (e.below) high = std::min(high, y - 3.0);
+        else low = std::max(low, y + 3.0);
+        if (low > high) continue;
+        CandidateRequest r = member_request(state, e, y, low, high);
+        r.chord_pcs = distinct_pitch_classes(state.scale_pitch_classes ? *state.scale_pitch_classes : std::vector<double>{},
+                                             &v.chord);
+        const double base_motion = motion(voicing);
+        struct Kept {
+            Candidate c;
+            double fit;
+        };
+        std::vector<Kept> kept;
+        const std::vector<double> targets = preferred_part_intervals(state.melody_role, e.part);
+        for (const Candidate& c : voice_candidates(state, r)) {
+            if (!(std::fabs(c.pitch - y) > 2.0) || harsh_with_melody(c.pitch, y)) continue;
+            const PartVoicing trial = with_part(voicing, e.part, c.pitch);
+            if (has_order_breach(trial) || (bass && motion(trial) > base_motion)) continue;
+            double fit = std::numeric_limits<double>::infinity();
+            for (double t : targets) fit = std::min(fit, std::fabs(std::fabs(c.pitch - y) - t));
+            kept.push_back({c, fit});
+        }
+        stable_sort_by(kept, [](const Kept& a, const Kept& b) {
+            if (a.fit != b.fit) return a.fit < b.fit;
+            return a.c.cost < b.c.cost;
+        });
+        if (!kept.empty()) set_note_pitch(*state.voices, e.voice, e.note, kept.front().c.pitch);
+    }
+}
+
 template <typename Round>
 void repeat_rounds(SatbIntegrityState& state, int limit, Round round) {
     for (int i = 0; i < limit; ++i) {
@@ -1136,6 +1228,14 @@ void satb_upper_neighbour_overlap_repair(SatbIntegrityState& state) {
 void satb_soprano_alto_overlap_repair(SatbIntegrityState& state) {
     if (!state.is_soprano_3v || state.role_below_melody == kNoPart) return;
     repeat_rounds(state, 2, soprano_alto_overlap_round);
+}
+
+void satb_near_melody_voice_rescue(SatbIntegrityState& state) {
+    if (!(state.is_soprano_2v || state.is_soprano_3v || state.is_bass_2v || state.is_bass_3v || state.is_alto_2v ||
+          state.is_alto_3v))
+        return;
+    const bool bass = state.is_bass_2v || state.is_bass_3v;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) near_melody_rescue_slot(state, s, bass);
 }
 
 void satb_octave_pull_sweep(SatbIntegrityState& state) {

@@ -270,10 +270,12 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
     satb_part_overlap_repair(*state);
+    satb_near_melody_voice_rescue(*state);
     guard_bass_below_tenor_melody(*state);
     satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
     satb_soprano_alto_overlap_repair(*state);
+    satb_near_melody_voice_rescue(*state);
     satb_upper_neighbour_overlap_repair(*state);
     satb_upper_neighbour_overlap_repair(*state);
     satb_part_overlap_repair(*state);

@@ -65,6 +65,9 @@ void satb_upper_neighbour_overlap_repair(SatbIntegrityState& state);
 // a chord tone that removes overlaps without new faults, and the next two slots follow; up to two
 // sweeps.
 void satb_soprano_alto_overlap_repair(SatbIntegrityState& state);
+// In the outer- and alto-melody layouts, voices within a whole tone of the melody move clear of
+// it; one sweep.
+void satb_near_melody_voice_rescue(SatbIntegrityState& state);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
