@@ -447,6 +447,38 @@ TEST(FourPartIntegritySweep, VoicesNearTheMelodyMoveClear) {
     EXPECT_EQ(tenor.voices, start) << "a tenor melody is outside the six layouts";
 }
 
+TEST(FourPartIntegritySweep, ParallelsUnderATenorMelody) {
+    // Tenor melody 57 -> 59 with the bass 45 -> 47 (octaves, both up).
+    const auto tenor = [](List bass, List chord) {
+        Piece p("tenor", "both", {{64, 67}, {72, 74}, bass}, {57, 59}, {9, 0, 4});
+        p.call.above = 2.0;
+        p.call.tones[1] = chord;
+        p.state = build_satb_integrity_state(p.voices, p.call.context());
+        p.state->bass_voice_index = 2;
+        return p;
+    };
+    Piece up = tenor({45, 47}, {7, 11, 2, 4});
+    satb_tenor_melody_bass_parallel_repair(*up.state);
+    EXPECT_NE(up.at(2, 1), 47);
+    EXPECT_LT(up.at(2, 1), 59);
+    Piece down = tenor({45, 35}, {7, 11, 2, 4});
+    satb_tenor_melody_bass_parallel_repair(*down.state);
+    EXPECT_EQ(down.at(2, 1), 35) << "contrary motion into the octave is left";
+
+    Piece reduce = tenor({45, 47}, {7, 11, 2, 4});
+    satb_tenor_melody_parallel_reduction(*reduce.state);
+    PartVoicing before, after;
+    before.parts = {72.0, 64.0, 57.0, 45.0};
+    after.parts = {reduce.at(1, 1), reduce.at(0, 1), 59.0, reduce.at(2, 1)};
+    EXPECT_LT(count_parallel_perfects(before, after) + count_voice_overlaps(before, after), 1) << "the parallel goes";
+
+    Piece soprano("soprano", "below", {{60, 62}, {55, 57}, {48, 50}}, {72, 74});
+    const std::vector<Voice> start = soprano.voices;
+    satb_tenor_melody_bass_parallel_repair(*soprano.state);
+    satb_tenor_melody_parallel_reduction(*soprano.state);
+    EXPECT_EQ(soprano.voices, start) << "other layouts are left";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

@@ -1238,6 +1238,76 @@ void satb_near_melody_voice_rescue(SatbIntegrityState& state) {
     for (std::size_t s = 0; s < state.melody_len(); ++s) near_melody_rescue_slot(state, s, bass);
 }
 
+void satb_tenor_melody_bass_parallel_repair(SatbIntegrityState& state) {
+    if (!(state.is_tenor_3v || state.is_tenor_1v_below) || state.role_below_melody == kNoPart) return;
+    const std::uint8_t r = state.role_below_melody;
+    const std::size_t len = state.melody_len();
+    for (std::size_t s = 1; s < len; ++s) {
+        const SlotView vc = view(state, s);
+        if (vc.chord.empty()) continue;
+        const std::vector<SlotMember> np = slot_members(state, s - 1), nc = slot_members(state, s);
+        if (!slot_complete(state, np) || !slot_complete(state, nc)) continue;
+        const SlotMember* before = first_of_part(np, r);
+        const SlotMember* u = first_of_part(nc, r);
+        if (!before || !u) continue;
+        const double e = (*state.melody)[s - 1].pitch, g = vc.melody;
+        if (!parallel_perfect_motion(e, member_pitch(state, *before), g, member_pitch(state, *u))) continue;
+        const PartVoicing previous = members_voicing(state, np, e), current = members_voicing(state, nc, g);
+        const auto w = satb_part_pitch_window(state, *u, g, current);
+        if (!w) continue;
+        const double high = bound_min(w->second, g - 1.0);
+        if (w->first > high) continue;
+        CandidateRequest req = member_request(state, *u, g, w->first, high);
+        req.chord_pcs = vc.chord;
+        req.part = r;
+        for (const Candidate& c : voice_candidates(state, req)) {
+            const double d = std::fabs(c.pitch - g), cls = std::fmod(d, 12.0);
+            if (cls == 0.0 || cls == 7.0 || harsh_with_melody(c.pitch, g)) continue;
+            const PartVoicing trial = with_part(current, r, c.pitch);
+            if (has_order_breach(trial) || count_parallel_perfects(previous, trial) != 0.0) continue;
+            set_note_pitch(*state.voices, u->voice, u->note, c.pitch);
+            break;
+        }
+    }
+}
+
+void satb_tenor_melody_parallel_reduction(SatbIntegrityState& state) {
+    if (!(state.is_tenor_2v_split || state.is_tenor_2v_above || state.is_tenor_3v)) return;
+    const std::size_t len = state.melody_len();
+    for (std::size_t s = 1; s < len; ++s) {
+        const SlotView vc = view(state, s);
+        if (vc.chord.empty()) continue;
+        const std::vector<SlotMember> np = slot_members(state, s - 1), nc = slot_members(state, s);
+        if (!slot_complete(state, np) || !slot_complete(state, nc)) continue;
+        const double e = (*state.melody)[s - 1].pitch, g = vc.melody;
+        const PartVoicing previous = members_voicing(state, np, e), current = members_voicing(state, nc, g);
+        if (count_parallel_perfects(previous, current) == 0.0) continue;
+        const auto motion = [&](const PartVoicing& v) {
+            return count_parallel_perfects(previous, v) + count_voice_overlaps(previous, v);
+        };
+        const double k = motion(current);
+        std::vector<SlotMember> order = nc;
+        stable_sort_by(order, [](const SlotMember& a, const SlotMember& b) { return a.part > b.part; });
+        const std::vector<double> allowed = distinct_pitch_classes(
+            state.scale_pitch_classes ? *state.scale_pitch_classes : std::vector<double>{}, &vc.chord);
+        bool done = false;
+        for (const SlotMember& entry : order) {
+            const auto w = satb_part_pitch_window(state, entry, g, current);
+            if (!w) continue;
+            CandidateRequest req = member_request(state, entry, g, w->first, w->second);
+            req.chord_pcs = allowed;
+            for (const Candidate& c : voice_candidates(state, req)) {
+                const PartVoicing trial = with_part(current, entry.part, c.pitch);
+                if (has_order_breach(trial) || !(motion(trial) < k) || harsh_with_melody(c.pitch, g)) continue;
+                set_note_pitch(*state.voices, entry.voice, entry.note, c.pitch);
+                done = true;
+                break;
+            }
+            if (done) break;
+        }
+    }
+}
+
 void satb_octave_pull_sweep(SatbIntegrityState& state) {
     repeat_rounds(state, 3, [](SatbIntegrityState& st) {
         bool sweep_changed = false;

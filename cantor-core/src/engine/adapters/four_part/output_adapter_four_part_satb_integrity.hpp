@@ -68,6 +68,11 @@ void satb_soprano_alto_overlap_repair(SatbIntegrityState& state);
 // In the outer- and alto-melody layouts, voices within a whole tone of the melody move clear of
 // it; one sweep.
 void satb_near_melody_voice_rescue(SatbIntegrityState& state);
+// Tenor melody with the bass under it: the bass leaves parallel perfects with the melody; one sweep.
+void satb_tenor_melody_bass_parallel_repair(SatbIntegrityState& state);
+// Tenor melody with voices above: one voice per slot pair moves where the parts run in parallel
+// perfects, so that parallels plus overlaps fall; one sweep.
+void satb_tenor_melody_parallel_reduction(SatbIntegrityState& state);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
