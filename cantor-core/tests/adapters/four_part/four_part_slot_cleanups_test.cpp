@@ -479,6 +479,21 @@ TEST(FourPartIntegritySweep, ParallelsUnderATenorMelody) {
     EXPECT_EQ(soprano.voices, start) << "other layouts are left";
 }
 
+TEST(FourPartIntegritySweep, ParallelsAroundAnAltoMelodyDescend) {
+    // Alto melody 64 -> 66 with the tenor a fifth under it at both slots, both rising.
+    Piece p("alto", "both", {{72, 74}, {57, 59}, {45, 47}}, {64, 66}, {9, 0, 4});
+    p.call.tones[1] = List{11, 2, 6};
+    p.state = build_satb_integrity_state(p.voices, p.call.context());
+    p.state->bass_voice_index = 2;
+    EXPECT_TRUE(satb_slot_pair_parallel_descent(*p.state, 1, 64, 66, List{11, 2, 6}));
+    PartVoicing before, after;
+    before.parts = {72.0, 64.0, 57.0, 45.0};
+    after.parts = {p.at(0, 1), 66.0, p.at(1, 1), p.at(2, 1)};
+    EXPECT_LT(count_parallel_perfects(before, after), 3);
+    Piece soprano("soprano", "below", {{60, 62}, {55, 57}, {48, 50}}, {72, 74});
+    EXPECT_FALSE(satb_slot_pair_parallel_descent(*soprano.state, 1, 72, 74, List{0, 4, 7})) << "outer melodies are left";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

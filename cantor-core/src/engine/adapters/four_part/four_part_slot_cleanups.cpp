@@ -574,6 +574,77 @@ bool satb_adjacent_part_crossing_fix(SatbIntegrityState& state, std::size_t s, d
     return changed;
 }
 
+double satb_pair_voicing_cost(const SatbIntegrityState& state, double x, std::span<const double> chord,
+                              std::optional<double> third, const PartVoicing& previous, const PartVoicing& v) {
+    const auto& p = v.parts;
+    double order = 0.0, spacing = 0.0, harsh = 0.0;
+    if (p[0] && p[1] && *p[0] <= *p[1]) order += 1.0;
+    if (p[1] && p[2] && *p[2] >= *p[1]) order += 1.0;
+    if (p[2] && p[3] && *p[2] <= *p[3]) order += 1.0;
+    if (p[0] && p[1] && *p[0] - *p[1] > 12.0) spacing += 1.0;
+    if (p[1] && p[2] && *p[1] - *p[2] > 12.0) spacing += 1.0;
+    for (std::uint8_t r = 0; r < 4; ++r) {
+        if (r != state.melody_role && p[r] && harsh_with_melody(*p[r], x)) harsh += 1.0;
+    }
+    const double missing =
+        count_missing_chord_tones(v, chord, x, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v);
+    return 5000.0 * count_parallel_perfects(previous, v) + 5000.0 * count_voice_overlaps(previous, v) +
+           4500.0 * order + 500.0 * spacing + 500.0 * harsh + 250.0 * missing;
+}
+
+bool satb_slot_pair_parallel_descent(SatbIntegrityState& state, std::size_t s, double mp, double ms,
+                                     std::span<const double> chord) {
+    if (chord.empty() || s == 0) return false;
+    if (!(state.is_alto_3v || state.is_tenor_2v_split || state.is_tenor_2v_above || state.is_tenor_1v_below ||
+          state.is_tenor_3v))
+        return false;
+    const std::vector<SlotMember> np = slot_members(state, s - 1), ns = slot_members(state, s);
+    if (!slot_complete(state, np) || !slot_complete(state, ns)) return false;
+    const PartVoicing vp = members_voicing(state, np, mp);
+    const std::optional<double> third = slot_third(state, s);
+    bool changed = false;
+    for (std::size_t round = 0; round < state.voice_count(); ++round) {
+        const PartVoicing v = members_voicing(state, ns, ms);
+        const double c = satb_pair_voicing_cost(state, ms, chord, third, vp, v);
+        const double l = count_parallel_perfects(vp, v);
+        if (l == 0.0) break;
+        struct Move {
+            const SlotMember* entry;
+            double pitch, cost;
+        };
+        std::optional<Move> best;
+        for (std::uint8_t a = 0; a < 4; ++a) {
+            for (std::uint8_t b = a + 1; b < 4; ++b) {
+                if (!vp.parts[a] || !vp.parts[b] || !v.parts[a] || !v.parts[b]) continue;
+                if (!parallel_perfect_motion(*vp.parts[a], *vp.parts[b], *v.parts[a], *v.parts[b])) continue;
+                for (const std::uint8_t q : {b, a}) {
+                    const SlotMember* e = last_with_part(ns, q);
+                    if (!e) continue;
+                    const auto w = satb_part_pitch_window(state, *e, ms, v);
+                    if (!w) continue;
+                    const double current = member_pitch(state, *e);
+                    for (const Candidate& cand :
+                         voice_candidates(state, member_candidate_request(state, ns, *e, ms, chord, w->first, w->second))) {
+                        const double g = cand.pitch;
+                        if (g == current) continue;
+                        const PartVoicing moved = with_part(v, q, g);
+                        if (has_order_breach(moved)) continue;
+                        const double l2 = count_parallel_perfects(vp, moved);
+                        if (!(l2 < l)) continue;
+                        const double c2 = satb_pair_voicing_cost(state, ms, chord, third, vp, moved) + 0.25 * std::fabs(g - current);
+                        if (l2 > 0.0 && !(c2 < c)) continue;
+                        if (!best || c2 < best->cost) best = Move{e, g, c2};
+                    }
+                }
+            }
+        }
+        if (!best) break;
+        set_note_pitch(*state.voices, best->entry->voice, best->entry->note, best->pitch);
+        changed = true;
+    }
+    return changed;
+}
+
 void satb_slot_cleanup_sequence(SatbIntegrityState& state, std::size_t slot, double m,
                                 std::span<const double> chord) {
     if (chord.empty()) return;

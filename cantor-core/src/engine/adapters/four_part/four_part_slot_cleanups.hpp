@@ -75,6 +75,15 @@ void satb_melody_overlap_fix(SatbIntegrityState& state, std::size_t slot, double
 bool satb_adjacent_part_crossing_fix(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
                                      std::span<const double> chord_pcs);
 
+// The cost of a voicing reached from the previous one: parallels and overlaps, order, spacing,
+// harsh intervals and missing chord tones.
+double satb_pair_voicing_cost(const SatbIntegrityState& state, double melody_pitch, std::span<const double> chord_pcs,
+                              std::optional<double> third, const PartVoicing& previous, const PartVoicing& voicing);
+// Inner-melody layouts: while parts move in parallel perfects from slot - 1 into slot, the best
+// single move that removes some is applied; true when a pitch changed.
+bool satb_slot_pair_parallel_descent(SatbIntegrityState& state, std::size_t slot, double previous_melody_pitch,
+                                     double melody_pitch, std::span<const double> chord_pcs);
+
 // Spacing, side order and spacing again at every slot with chord tones.
 void satb_spacing_order_sweep(SatbIntegrityState& state);
 

@@ -1308,6 +1308,21 @@ void satb_tenor_melody_parallel_reduction(SatbIntegrityState& state) {
     }
 }
 
+void alto_melody_parallel_descent_sweep(SatbIntegrityState& state) {
+    if (!state.is_alto_3v || state.melody_len() < 2) return;
+    const auto sweep = [&] {
+        bool changed = false;
+        for (std::size_t s = 1; s < state.melody_len(); ++s) {
+            const SlotView v = view(state, s);
+            if (!v.chord.empty())
+                changed = satb_slot_pair_parallel_descent(state, s, (*state.melody)[s - 1].pitch, v.melody, v.chord) ||
+                          changed;
+        }
+        return changed;
+    };
+    if (sweep()) sweep();
+}
+
 void satb_octave_pull_sweep(SatbIntegrityState& state) {
     repeat_rounds(state, 3, [](SatbIntegrityState& st) {
         bool sweep_changed = false;

@@ -282,6 +282,7 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_near_melody_voice_rescue(*state);
     satb_upper_neighbour_overlap_repair(*state);
     satb_upper_neighbour_overlap_repair(*state);
+    alto_melody_parallel_descent_sweep(*state);
     satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
     if (state->is_soprano_2v) {

@@ -73,6 +73,9 @@ void satb_tenor_melody_bass_parallel_repair(SatbIntegrityState& state);
 // Tenor melody with voices above: one voice per slot pair moves where the parts run in parallel
 // perfects, so that parallels plus overlaps fall; one sweep.
 void satb_tenor_melody_parallel_reduction(SatbIntegrityState& state);
+// Alto melody with three voices: the slot-pair parallel descent over every pair, twice when the
+// first sweep changed something.
+void alto_melody_parallel_descent_sweep(SatbIntegrityState& state);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
