@@ -494,6 +494,25 @@ TEST(FourPartIntegritySweep, ParallelsAroundAnAltoMelodyDescend) {
     EXPECT_FALSE(satb_slot_pair_parallel_descent(*soprano.state, 1, 72, 74, List{0, 4, 7})) << "outer melodies are left";
 }
 
+TEST(FourPartIntegritySweep, TheSopranoOverAnAltoMelodyLeavesItsParallels) {
+    // Alto melody 64 -> 65 with the soprano an octave above, both rising: parallel octaves.
+    const auto piece = [](List soprano, List melody) {
+        Piece p("alto", "both", {soprano, {55, 57}}, melody, {0, 4, 7});
+        p.call.tones[1] = List{5, 9, 0};
+        p.state = build_satb_integrity_state(p.voices, p.call.context());
+        return p;
+    };
+    Piece octaves = piece({76, 77}, {64, 65});
+    ASSERT_TRUE(octaves.state->is_alto_2v);
+    guard_soprano_over_alto_melody(*octaves.state);
+    const double c = std::fmod(std::fabs(octaves.at(0, 1) - 65), 12.0);
+    EXPECT_TRUE(c != 0 && c != 7) << octaves.at(0, 1);
+    EXPECT_GT(octaves.at(0, 1), 65);
+    Piece holding = piece({76, 76}, {64, 64});
+    guard_soprano_over_alto_melody(*holding.state);
+    EXPECT_EQ(holding.at(0, 1), 76) << "a held melody makes no parallel";
+}
+
 TEST(FourPartSlotCleanups, CleanupSequenceAndSweepLeaveChordlessSlots) {
     Piece none("soprano", "below", {{71}, {70}, {30}}, {72}, {});
     satb_slot_cleanup_sequence(*none.state, 0, 72, List{});

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -1321,6 +1322,120 @@ void alto_melody_parallel_descent_sweep(SatbIntegrityState& state) {
         return changed;
     };
     if (sweep()) sweep();
+}
+
+namespace {
+
+const SlotMember* soprano_above(const std::vector<SlotMember>& notes) {
+    for (const SlotMember& e : notes) {
+        if (!e.below && e.part == kSoprano) return &e;
+    }
+    return nullptr;
+}
+
+// Clear of the melody: no unison, octave, fifth, semitone class or near tritone.
+bool clear_of_melody(double pitch, double m) {
+    const double c = std::fmod(std::fabs(pitch - m), 12.0);
+    return c != 0.0 && c != 7.0 && !harsh_with_melody(pitch, m);
+}
+
+// Candidates ordered by fit to the soprano's preferred distances from the melody, then cost.
+void order_by_soprano_fit(const SatbIntegrityState& state, std::vector<Candidate>& list, double m) {
+    const std::vector<double> targets = preferred_part_intervals(state.melody_role, kSoprano);
+    const auto fit = [&](double x) {
+        double best = std::numeric_limits<double>::infinity();
+        for (double t : targets) best = std::min(best, std::fabs(std::fabs(x - m) - t));
+        return best;
+    };
+    stable_sort_by(list, [&](const Candidate& a, const Candidate& b) {
+        const double fa = fit(a.pitch), fb = fit(b.pitch);
+        if (fa != fb) return fa < fb;
+        return a.cost < b.cost;
+    });
+}
+
+}  // namespace
+
+void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
+    if (!state.is_alto_2v && !state.is_alto_3v) return;
+    const std::vector<double> scale = state.scale_pitch_classes ? *state.scale_pitch_classes : std::vector<double>{};
+    for (std::size_t s = 1; s < state.melody_len(); ++s) {
+        const SlotView vc = view(state, s);
+        if (vc.chord.empty()) continue;
+        const std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
+        if (!slot_complete(state, p) || !slot_complete(state, q)) continue;
+        const SlotMember* e = soprano_above(q);
+        const SlotMember* f = first_of_part(p, kSoprano);
+        if (!e || !f) continue;
+        const double mp = (*state.melody)[s - 1].pitch, mc = vc.melody;
+        if (!parallel_perfect_motion(mp, member_pitch(state, *f), mc, member_pitch(state, *e))) continue;
+        const PartVoicing v = members_voicing(state, q, mc);
+        const auto w = satb_part_pitch_window(state, *e, mc, v);
+        if (!w) continue;
+        double low = std::max({w->first, mc + 1.0, mp + 1.0});
+        if (s + 1 < state.melody_len()) low = std::max(low, (*state.melody)[s + 1].pitch + 1.0);
+        if (low > w->second) continue;
+        CandidateRequest r = member_request(state, *e, mc, low, w->second);
+        r.chord_pcs = distinct_pitch_classes(scale, &vc.chord);
+        std::vector<Candidate> kept;
+        for (const Candidate& c : voice_candidates(state, r)) {
+            if (clear_of_melody(c.pitch, mc) && !has_order_breach(with_part(v, kSoprano, c.pitch))) kept.push_back(c);
+        }
+        order_by_soprano_fit(state, kept, mc);
+        if (!kept.empty()) set_note_pitch(*state.voices, e->voice, e->note, kept.front().pitch);
+    }
+    if (!state.is_alto_3v) return;
+    for (std::size_t s = 1; s + 1 < state.melody_len(); ++s) {
+        const SlotView vp = view(state, s - 1), vc = view(state, s);
+        if (vp.chord.empty() || vc.chord.empty()) continue;
+        const std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
+        if (!slot_complete(state, p) || !slot_complete(state, q)) continue;
+        const double mp = vp.melody, mc = vc.melody, mn = (*state.melody)[s + 1].pitch;
+        const SlotMember* e1 = soprano_above(q);
+        if (!e1 || !(mn >= member_pitch(state, *e1))) continue;
+        const SlotMember* e0 = first_of_part(p, kSoprano);
+        if (!e0) continue;
+        const PartVoicing pv = members_voicing(state, p, mp), cv = members_voicing(state, q, mc);
+        const auto w1 = satb_part_pitch_window(state, *e1, mc, cv);
+        if (!w1) continue;
+        const double low1 = std::max({w1->first, mc + 1.0, mn + 1.0});
+        if (low1 > w1->second) continue;
+        CandidateRequest r1 = member_request(state, *e1, mc, low1, w1->second);
+        r1.chord_pcs = vc.chord;
+        r1.below = false;
+        const std::vector<Candidate> k1 = voice_candidates(state, r1);
+        if (const auto w0 = satb_part_pitch_window(state, *e0, mp, pv)) {
+            CandidateRequest r0 = member_request(state, *e0, mp, std::max(w0->first, mp + 1.0), w0->second);
+            r0.chord_pcs = vp.chord;
+            const double c0 = member_pitch(state, *e0), c1 = member_pitch(state, *e1);
+            std::vector<std::array<double, 3>> pairs;
+            for (const Candidate& a : voice_candidates(state, r0)) {
+                for (const Candidate& b : k1) {
+                    if (!(b.pitch > mn)) continue;
+                    pairs.push_back({a.pitch, b.pitch, std::fabs(a.pitch - c0) + std::fabs(b.pitch - c1) + a.cost + b.cost});
+                }
+            }
+            std::vector<std::array<double, 3>> clean;
+            for (const auto& pr : pairs) {
+                const PartVoicing a = with_part(pv, kSoprano, pr[0]), b = with_part(cv, kSoprano, pr[1]);
+                if (has_order_breach(a) || has_order_breach(b) || count_parallel_perfects(a, b) != 0.0) continue;
+                if (harsh_with_melody(pr[1], mc) || harsh_with_melody(pr[0], mp)) continue;
+                clean.push_back(pr);
+            }
+            stable_sort_by(clean, [](const auto& x, const auto& y) { return x[2] < y[2]; });
+            if (!clean.empty()) {
+                set_note_pitch(*state.voices, e0->voice, e0->note, clean.front()[0]);
+                set_note_pitch(*state.voices, e1->voice, e1->note, clean.front()[1]);
+                continue;
+            }
+        }
+        std::vector<Candidate> kept;
+        for (const Candidate& c : k1) {
+            if (clear_of_melody(c.pitch, mc)) kept.push_back(c);
+        }
+        order_by_soprano_fit(state, kept, mc);
+        if (!kept.empty()) set_note_pitch(*state.voices, e1->voice, e1->note, kept.front().pitch);
+    }
 }
 
 void satb_octave_pull_sweep(SatbIntegrityState& state) {

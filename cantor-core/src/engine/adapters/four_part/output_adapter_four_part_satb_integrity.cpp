@@ -272,6 +272,7 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_part_overlap_repair(*state);
     satb_near_melody_voice_rescue(*state);
     satb_tenor_melody_parallel_reduction(*state);
+    guard_soprano_over_alto_melody(*state);
     satb_tenor_melody_bass_parallel_repair(*state);
     guard_bass_below_tenor_melody(*state);
     satb_tenor_melody_bass_parallel_repair(*state);

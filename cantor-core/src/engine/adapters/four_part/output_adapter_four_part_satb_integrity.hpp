@@ -76,6 +76,9 @@ void satb_tenor_melody_parallel_reduction(SatbIntegrityState& state);
 // Alto melody with three voices: the slot-pair parallel descent over every pair, twice when the
 // first sweep changed something.
 void alto_melody_parallel_descent_sweep(SatbIntegrityState& state);
+// Alto melody with one voice above: the soprano leaves parallel perfects with the melody and, with
+// three voices, stays above the melody's next note.
+void guard_soprano_over_alto_melody(SatbIntegrityState& state);
 // Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
 // melodies) and crossings under a soprano melody, each in a few bounded rounds.
 void satb_integrity_sweep(SatbIntegrityState& state);
