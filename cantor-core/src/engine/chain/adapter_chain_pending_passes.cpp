@@ -57,6 +57,7 @@
 #include "engine/adapters/four_part/output_adapter_four_part_satb_held_run_flattener.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_tenor_split_anchored_lower_rescue.hpp"
+#include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_below_transition_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_3v_both_cleanup.hpp"
@@ -135,9 +136,6 @@ void output_adapter_close_harmony_3v_below_cleanup(std::vector<Voice>&, std::siz
 void output_adapter_close_harmony_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_3v_both_machine_clear_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_four_part_satb_held_run_flattener(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_four_part_satb_integrity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_four_part_satb_tenor_split_anchored_lower_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_gospel_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_gospel_1v_below_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_gospel_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

@@ -1,13 +1,89 @@
-// A pass of the four-part chorale adapters that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// The four-part integrity pass: turns the added voices of a "four-part-satb" request into a
+// chorale texture. The melody takes one part, every added voice one of the others, and the pass
+// rewrites pitches slot by slot so that parts keep their order, sides and chord tones. Called by
+// the output adapter chain through its stage wrapper; other style ids change nothing.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <vector>
 
+#include "engine/adapters/four_part/four_part_slot_members.hpp"
+#include "engine/adapters/four_part/four_part_state.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 
 void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+
+// The working state for the voices and context, or nothing when the style, side, melody or voices
+// rule the pass out.
+std::optional<SatbIntegrityState> build_satb_integrity_state(std::vector<Voice>& voices, const AdapterContext& context);
+
+// Stages of the pass.
+void satb_slot_chord_tone_sweep(SatbIntegrityState& state);
+void satb_outer_melody_slot_passes(SatbIntegrityState& state);
+void align_voices_to_slots(SatbIntegrityState& state);
+// Up to three sweeps over slot pairs: the part next to an outer melody keeps to its side of the
+// other slot's melody pitch, and neighbouring parts do not overlap from slot to slot.
+void satb_adjacent_part_overlap_sweep(SatbIntegrityState& state);
+// Under a soprano melody the nearest voice stays below the next melody pitch and the voices below
+// fall in pitch with their index; up to three sweeps.
+void satb_soprano_melody_lower_voice_sweep(SatbIntegrityState& state);
+// Around an alto or tenor melody the neighbouring parts keep to their side of the other slot's
+// melody pitch; up to three sweeps.
+void satb_inner_melody_crossing_sweep(SatbIntegrityState& state);
+// Up to three sweeps: between consecutive slots no lower part rises above the upper part's previous
+// pitch and no upper part falls below the lower part's previous pitch.
+void satb_part_overlap_repair(SatbIntegrityState& state);
+// Under a soprano melody every voice below lies strictly under the part above it and no higher than
+// that part's next pitch; up to three sweeps.
+void satb_lower_voice_overlap_repair(SatbIntegrityState& state);
+// Whether the voice at position k, moving from x in `earlier` to its note in `later`, runs in
+// parallel unisons, octaves or fifths with a voice at a smaller position.
+bool satb_parallel_perfect_with_upper_voice(const SatbIntegrityState& state, std::size_t k, double x,
+                                            const std::vector<SlotMember>& earlier,
+                                            const std::vector<SlotMember>& later);
+// Voice notes a semitone (by pitch class) from the melody move to the best chord tone that makes
+// no measure of the slot worse; up to two sweeps.
+void resolve_melody_semitone_clashes(SatbIntegrityState& state);
+// Whether each side of the melody keeps voice order in the assignment: rising with the voice index
+// above the melody, falling below it; a voice of a two-voice side without a pitch fails.
+bool side_voices_in_pitch_order(const std::vector<SlotMember>& entries, const Assignment& assignment);
+// Slots whose sides are out of order take the best in-order assignment no worse than theirs; up
+// to three sweeps.
+void satb_slot_order_revoicing_search(SatbIntegrityState& state);
+// Soprano melody with every voice below: pitches in voice order at each slot, then no lower part
+// above the previous pitch of the part over it.
+void repair_soprano_melody_part_overlaps(SatbIntegrityState& state);
+// Tenor melody with the bass voice: the bass stays strictly under the melody across each slot
+// boundary; up to two sweeps.
+void guard_bass_below_tenor_melody(SatbIntegrityState& state);
+// Alto or tenor melody: the part above it is re-pitched where the melody overlaps it from slot to
+// slot, without worsening the slot; up to three sweeps.
+void satb_upper_neighbour_overlap_repair(SatbIntegrityState& state);
+// Soprano melody with three voices below: an alto above the melody's previous pitch moves down to
+// a chord tone that removes overlaps without new faults, and the next two slots follow; up to two
+// sweeps.
+void satb_soprano_alto_overlap_repair(SatbIntegrityState& state);
+// In the outer- and alto-melody layouts, voices within a whole tone of the melody move clear of
+// it; one sweep.
+void satb_near_melody_voice_rescue(SatbIntegrityState& state);
+// Tenor melody with the bass under it: the bass leaves parallel perfects with the melody; one sweep.
+void satb_tenor_melody_bass_parallel_repair(SatbIntegrityState& state);
+// Tenor melody with voices above: one voice per slot pair moves where the parts run in parallel
+// perfects, so that parallels plus overlaps fall; one sweep.
+void satb_tenor_melody_parallel_reduction(SatbIntegrityState& state);
+// Alto melody with three voices: the slot-pair parallel descent over every pair, twice when the
+// first sweep changed something.
+void alto_melody_parallel_descent_sweep(SatbIntegrityState& state);
+// Alto melody with one voice above: the soprano leaves parallel perfects with the melody and, with
+// three voices, stays above the melody's next note.
+void guard_soprano_over_alto_melody(SatbIntegrityState& state);
+// Neighbour-part overlaps with the melody, side and adjacent-part order, slot pairs (outer
+// melodies) and crossings under a soprano melody, each in a few bounded rounds.
+void satb_integrity_sweep(SatbIntegrityState& state);
+// The parts next to the melody within an octave of it, with the slot's clean-ups where that moved
+// something; up to three sweeps.
+void satb_octave_pull_sweep(SatbIntegrityState& state);
 
 }  // namespace cantor::engine

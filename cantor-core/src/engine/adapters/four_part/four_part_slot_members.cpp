@@ -1,0 +1,181 @@
+#include "engine/adapters/four_part/four_part_slot_members.hpp"
+
+#include "engine/adapters/four_part/four_part_pitch_text.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+constexpr double kEps = 1e-6;
+
+double note_end(const Note& n) { return n.start + (n.duration > 0.0 ? n.duration : 0.01); }
+
+const Note& note_at(const std::vector<Voice>& voices, std::size_t i, std::size_t j) {
+    check_invariant(i < voices.size() && j < voices[i].notes.size(), "a four-part note index names a note");
+    return voices[i].notes[j];
+}
+
+}  // namespace
+
+double SatbIntegrityState::side_ceiling(std::size_t, const char* side) const {
+    static const AdapterBounds kDefaults{};
+    return ceiling_for_side(bounds ? *bounds : kDefaults, side);
+}
+
+std::optional<std::size_t> split_note_at(std::vector<Voice>& voices, std::size_t i, std::size_t j, double t) {
+    const Note& n = note_at(voices, i, j);
+    const double s = n.start, e = note_end(n);
+    if (t <= s + kEps || t >= e - kEps) return std::nullopt;
+    Note second = n;
+    second.start = t;
+    second.duration = e - t;
+    voices[i].notes[j].duration = t - s;
+    voices[i].notes.insert(voices[i].notes.begin() + static_cast<std::ptrdiff_t>(j + 1), second);
+    return j + 1;
+}
+
+std::vector<SlotMember> slot_members(SatbIntegrityState& state, std::size_t k) {
+    std::vector<SlotMember> members;
+    if (k >= state.melody_len()) return members;
+    const Note& melody_note = (*state.melody)[k];
+    const double a = melody_note.start;
+    double e = melody_note.duration > 0.0 ? a + melody_note.duration : a;
+    if (!(e > a)) e = a + 0.01;
+    std::vector<Voice>& voices = *state.voices;
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        std::optional<std::size_t> chosen;
+        for (std::size_t j = 0; j < voices[i].notes.size(); ++j) {
+            const Note& n = voices[i].notes[j];
+            if (!(n.start < e - kEps && note_end(n) > a + kEps)) continue;
+            if (!chosen) {
+                chosen = j;
+                continue;
+            }
+            const double cs = voices[i].notes[*chosen].start;
+            const bool j_begun = n.start <= a + kEps, c_begun = cs <= a + kEps;
+            if (j_begun != c_begun) {
+                if (j_begun) chosen = j;
+            } else if (j_begun) {
+                if (n.start > cs + kEps) chosen = j;
+            } else if (n.start < cs - kEps) {
+                chosen = j;
+            }
+        }
+        if (!chosen) continue;
+        std::size_t note = *chosen;
+        if (a - kEps > voices[i].notes[note].start) {
+            if (const auto second = split_note_at(voices, i, note, a)) note = *second;
+        }
+        if (note_end(voices[i].notes[note]) > e + kEps) split_note_at(voices, i, note, e);
+        SlotMember m;
+        m.voice = i;
+        m.note = note;
+        m.below = i >= state.voices_above;
+        m.group_index = m.below ? i - state.voices_above : i;
+        m.group_size = m.below ? state.voices_below : state.voices_above;
+        m.part = i < state.voice_roles.size() ? state.voice_roles[i] : (m.below ? kTenor : kAlto);
+        members.push_back(m);
+    }
+    return members;
+}
+
+bool slot_complete(const SatbIntegrityState& state, const std::vector<SlotMember>& members) {
+    return members.size() == state.voice_count();
+}
+
+std::pair<std::optional<double>, std::optional<double>> neighbour_note_pitches(const std::vector<Voice>& voices,
+                                                                               std::size_t i, std::size_t j) {
+    check_invariant(i < voices.size(), "a four-part voice index names a voice");
+    const std::vector<Note>& notes = voices[i].notes;
+    std::optional<double> previous, next;
+    if (j > 0 && j - 1 < notes.size()) previous = notes[j - 1].pitch;
+    if (j + 1 < notes.size()) next = notes[j + 1].pitch;
+    return {previous, next};
+}
+
+double note_pitch(const std::vector<Voice>& voices, std::size_t i, std::size_t j) { return note_at(voices, i, j).pitch; }
+
+void set_note_pitch(std::vector<Voice>& voices, std::size_t i, std::size_t j, double pitch) {
+    note_at(voices, i, j);
+    voices[i].notes[j].pitch = pitch;
+}
+
+double member_pitch(const SatbIntegrityState& state, const SlotMember& m) {
+    return note_pitch(*state.voices, m.voice, m.note);
+}
+
+Assignment member_pitch_pairs(const std::vector<SlotMember>& members, const SatbIntegrityState& state) {
+    Assignment out;
+    for (const SlotMember& m : members) out.emplace_back(m.voice, member_pitch(state, m));
+    return out;
+}
+
+std::vector<double> member_pitches(const std::vector<SlotMember>& members, const SatbIntegrityState& state) {
+    std::vector<double> out;
+    for (const SlotMember& m : members) out.push_back(member_pitch(state, m));
+    return out;
+}
+
+std::vector<SlotMember> members_on_side(const std::vector<SlotMember>& members, bool below) {
+    std::vector<SlotMember> out;
+    for (const SlotMember& m : members) {
+        if (m.below == below) out.push_back(m);
+    }
+    return out;
+}
+
+std::vector<double> covered_pitch_classes(const std::vector<Voice>& voices, const std::vector<SlotMember>& members,
+                                          double melody_pitch, std::span<const double> chord_pcs, bool exclude,
+                                          std::size_t excluded_voice) {
+    std::vector<double> out;
+    if (contains_value(chord_pcs, pitch_class(melody_pitch))) out.push_back(pitch_class(melody_pitch));
+    for (const SlotMember& m : members) {
+        if (exclude && m.voice == excluded_voice) continue;
+        const double pc = pitch_class(note_pitch(voices, m.voice, m.note));
+        if (!contains_value(out, pc)) out.push_back(pc);
+    }
+    return out;
+}
+
+std::vector<double> chord_pcs_not_covered(std::span<const double> chord_pcs, std::span<const double> covered) {
+    std::vector<double> out;
+    for (double c : chord_pcs) {
+        if (!contains_value(covered, c)) out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<double> chord_pcs_covered(std::span<const double> chord_pcs, std::span<const double> covered) {
+    std::vector<double> out;
+    for (double c : chord_pcs) {
+        if (contains_value(covered, c)) out.push_back(c);
+    }
+    return out;
+}
+
+std::string assignment_key(const Assignment& assignment) {
+    Assignment sorted = assignment;
+    stable_sort_by(sorted, [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string key;
+    for (const auto& [voice, pitch] : sorted) {
+        if (!key.empty()) key += '|';
+        key += std::to_string(voice) + ":" + format_pitch_text(pitch);
+    }
+    return key;
+}
+
+PartVoicing members_voicing(const SatbIntegrityState& state, const std::vector<SlotMember>& members, double m) {
+    return build_part_voicing(state.melody_role, m, state.voice_roles, member_pitch_pairs(members, state));
+}
+
+std::optional<PartVoicing> slot_part_voicing(SatbIntegrityState& state, bool enabled, std::size_t k) {
+    if (!enabled || k >= state.melody_len()) return std::nullopt;
+    const std::vector<SlotMember> members = slot_members(state, k);
+    if (!slot_complete(state, members)) return std::nullopt;
+    return members_voicing(state, members, (*state.melody)[k].pitch);
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,219 @@
+#include "engine/adapters/four_part/four_part_slot_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <limits>
+
+#include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+const std::vector<Candidate>* list_of(const CandidateLists& lists, std::size_t voice) {
+    for (const auto& [v, list] : lists) {
+        if (v == voice) return &list;
+    }
+    return nullptr;
+}
+
+std::optional<double> assigned_pitch(const Assignment& assignment, std::size_t voice) {
+    for (const auto& [v, p] : assignment) {
+        if (v == voice) return p;
+    }
+    return std::nullopt;
+}
+
+bool crossed(const PartVoicing& v) {
+    const auto& p = v.parts;
+    return (p[0] && p[1] && *p[0] <= *p[1]) || (p[1] && p[2] && *p[2] >= *p[1]) || (p[2] && p[3] && *p[3] >= *p[2]);
+}
+
+}  // namespace
+
+CandidateRequest member_request(const SatbIntegrityState& state, const SlotMember& member, double m, double low,
+                                double high) {
+    CandidateRequest r;
+    std::tie(r.previous, r.next) = neighbour_note_pitches(*state.voices, member.voice, member.note);
+    r.melody = m;
+    r.current = member_pitch(state, member);
+    r.low = low;
+    r.high = high;
+    r.below = member.below;
+    r.part = member.part;
+    return r;
+}
+
+CandidateRequest member_candidate_request(const SatbIntegrityState& state, const std::vector<SlotMember>& members,
+                                          const SlotMember& member, double m, std::span<const double> chord,
+                                          double low, double high) {
+    CandidateRequest r = member_request(state, member, m, low, high);
+    r.chord_pcs.assign(chord.begin(), chord.end());
+    const std::vector<double> sounding = covered_pitch_classes(*state.voices, members, m, chord, true, member.voice);
+    r.wanted = chord_pcs_not_covered(chord, sounding);
+    r.avoided = chord_pcs_covered(chord, sounding);
+    return r;
+}
+
+AssignmentRecord score_slot_voicing(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
+                                    const Assignment& assignment, double cost_sum, std::optional<double> third) {
+    AssignmentRecord r;
+    r.voicing = build_part_voicing(state.melody_role, x, state.voice_roles, assignment);
+    r.assignment = assignment;
+    r.cost_sum = cost_sum;
+    r.missing = count_missing_chord_tones(r.voicing, chord_pcs, x, third, state.is_3v_two_above,
+                                          state.is_tenor_or_soprano_3v);
+    for (std::uint8_t p = 0; p < 4; ++p) {
+        if (p != state.melody_role && r.voicing.parts[p] && harsh_with_melody(*r.voicing.parts[p], x)) r.harsh += 1.0;
+    }
+    const auto& v = r.voicing.parts;
+    if (v[0] && v[1] && *v[0] - *v[1] > 12.0) r.spacing += 1.0;
+    if (v[1] && v[2] && *v[1] - *v[2] > 12.0) r.spacing += 1.0;
+    if (state.melody_role == kSoprano && v[1]) {
+        const double c = std::fmod(std::fabs(*v[1] - x), 12.0);
+        if (c == 0.0 || c == 7.0) r.soprano_alto_perfect = 1.0;
+    }
+    return r;
+}
+
+void enumerate_slot_voicings(const SatbIntegrityState& state, std::size_t k, double cost,
+                             const std::vector<SlotMember>& members, const CandidateLists& lists,
+                             Assignment& assignment, double x, std::span<const double> chord_pcs,
+                             std::optional<double> third, std::vector<AssignmentRecord>& results) {
+    if (k >= members.size()) {
+        results.push_back(score_slot_voicing(state, x, chord_pcs, assignment, cost, third));
+        return;
+    }
+    const SlotMember& m = members[k];
+    const std::vector<Candidate>* list = list_of(lists, m.voice);
+    if (!list || list->empty()) return;
+    for (const Candidate& c : *list) {
+        bool in_order = true;
+        for (std::size_t e = 0; e < k && in_order; ++e) {
+            if (members[e].below != m.below) continue;
+            const auto p = assigned_pitch(assignment, members[e].voice);
+            if (p) in_order = m.below ? c.pitch < *p : c.pitch > *p;
+        }
+        if (!in_order) continue;
+        assignment.emplace_back(m.voice, c.pitch);
+        enumerate_slot_voicings(state, k + 1, cost + c.cost, members, lists, assignment, x, chord_pcs, third, results);
+        assignment.pop_back();
+    }
+}
+
+void best_slot_voicing(const SatbIntegrityState& state, std::size_t k, double cost,
+                       const std::vector<SlotMember>& members, const CandidateLists& lists, Assignment& assignment,
+                       double x, std::span<const double> chord_pcs, std::optional<double> third,
+                       const std::optional<PartVoicing>& previous, double overlap_limit,
+                       const AssignmentRecord& reference, std::optional<AssignmentRecord>& best) {
+    if (k >= members.size()) {
+        AssignmentRecord s = score_slot_voicing(state, x, chord_pcs, assignment, cost, third);
+        if (count_voice_overlaps(previous, s.voicing) >= overlap_limit) return;
+        if (s.missing > reference.missing || s.harsh > reference.harsh || s.spacing > reference.spacing ||
+            s.soprano_alto_perfect > reference.soprano_alto_perfect + 1.0)
+            return;
+        if (crossed(s.voicing)) return;
+        if (!best || best->cost_sum > s.cost_sum) best = std::move(s);
+        return;
+    }
+    const SlotMember& m = members[k];
+    const std::vector<Candidate>* list = list_of(lists, m.voice);
+    if (!list || list->empty()) return;
+    for (const Candidate& c : *list) {
+        if (k > 0 && members[k - 1].below == m.below) {
+            const auto p = assigned_pitch(assignment, members[k - 1].voice);
+            if (p && !(c.pitch < *p)) continue;
+        }
+        assignment.emplace_back(m.voice, c.pitch);
+        best_slot_voicing(state, k + 1, cost + c.cost, members, lists, assignment, x, chord_pcs, third, previous,
+                          overlap_limit, reference, best);
+        assignment.pop_back();
+    }
+}
+
+std::vector<AssignmentRecord> slot_voicing_options(const SatbIntegrityState& state, double x,
+                                                   std::span<const double> chord_pcs,
+                                                   const std::vector<SlotMember>& members,
+                                                   std::optional<double> third) {
+    std::vector<AssignmentRecord> results;
+    if (members.empty()) return results;
+    std::vector<SlotMember> sorted = members;
+    stable_sort_by(sorted, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
+    CandidateLists lists;
+    for (const SlotMember& m : sorted) {
+        const std::vector<double> covered = covered_pitch_classes(*state.voices, sorted, x, chord_pcs, true, m.voice);
+        ChordTonePreferences pref = chord_tone_preferences(x, chord_pcs, covered, third, state.is_3v_two_above,
+                                                           state.is_tenor_or_soprano_3v);
+        CandidateRequest r = member_request(state, m, x, part_floor(state, m.voice, m.below, x),
+                                            state.side_ceiling(m.voice, side_text(m.below)));
+        r.chord_pcs.assign(chord_pcs.begin(), chord_pcs.end());
+        r.wanted = std::move(pref.wanted);
+        r.avoided = std::move(pref.avoided);
+        lists.emplace_back(m.voice, voice_candidates(state, r));
+    }
+    Assignment scratch;
+    enumerate_slot_voicings(state, 0, 0.0, sorted, lists, scratch, x, chord_pcs, third, results);
+    for (const AssignmentRecord& r : results) {
+        check_invariant(!std::isnan(r.missing) && !std::isnan(r.harsh) && !std::isnan(r.spacing) &&
+                            !std::isnan(r.soprano_alto_perfect) && !std::isnan(r.cost_sum),
+                        "four-part assignment scores are numbers");
+    }
+    stable_sort_by(results, [](const AssignmentRecord& a, const AssignmentRecord& b) {
+        if (a.missing != b.missing) return a.missing < b.missing;
+        if (a.harsh != b.harsh) return a.harsh < b.harsh;
+        if (a.spacing != b.spacing) return a.spacing < b.spacing;
+        if (a.soprano_alto_perfect != b.soprano_alto_perfect) return a.soprano_alto_perfect < b.soprano_alto_perfect;
+        return a.cost_sum < b.cost_sum;
+    });
+    return results;
+}
+
+std::optional<double> repick_voice_pitch(const SatbIntegrityState& state, const SlotMember& member,
+                                         const std::vector<SlotMember>& members, double m,
+                                         std::span<const double> chord_pcs, const std::vector<double>& targets,
+                                         double span, bool avoid_perfects, std::optional<double> floor,
+                                         std::optional<double> ceiling) {
+    const PartVoicing voicing = members_voicing(state, members, m);
+    const auto range = satb_part_pitch_window(state, member, m, voicing);
+    if (!range) return std::nullopt;
+    double lower = member.below ? std::max(range->first, m - span) : std::max(range->first, m + 3.0);
+    double upper = member.below ? std::min(range->second, m - 3.0) : std::min(range->second, m + span);
+    if (floor) lower = std::max(lower, *floor);
+    if (ceiling) upper = std::min(upper, *ceiling);
+    if (upper < lower) return std::nullopt;
+    const CandidateRequest r = member_candidate_request(state, members, member, m, chord_pcs, lower, upper);
+
+    struct Annotated {
+        Candidate c;
+        double gap;
+        bool perfect;
+    };
+    std::vector<Annotated> list;
+    for (const Candidate& c : voice_candidates(state, r)) {
+        const double d = std::fabs(c.pitch - m), cls = std::fmod(d, 12.0);
+        double gap = std::numeric_limits<double>::infinity();
+        for (double t : targets) gap = std::min(gap, std::fabs(d - t));
+        list.push_back({c, gap, cls == 0.0 || cls == 7.0});
+    }
+    if (avoid_perfects) {
+        std::vector<Annotated> imperfect;
+        for (const Annotated& a : list) {
+            if (!a.perfect) imperfect.push_back(a);
+        }
+        if (!imperfect.empty()) list = std::move(imperfect);
+    }
+    const double current = r.current;
+    stable_sort_by(list, [current](const Annotated& a, const Annotated& b) {
+        if (a.gap != b.gap) return a.gap < b.gap;
+        if (a.c.cost != b.c.cost) return a.c.cost < b.c.cost;
+        return std::fabs(a.c.pitch - current) < std::fabs(b.c.pitch - current);
+    });
+    if (list.empty()) return std::nullopt;
+    return list.front().c.pitch;
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,61 @@
+// The working state of one call of the four-part integrity pass: the voices it rewrites, the part
+// each added voice sings, the layout flags and the chain's settings it reads. Built by the pass's
+// entry and lent to every four-part operation; only the voices change during the call.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/chain/adapter_bounds.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
+#include "engine/records/musical_records.hpp"
+
+namespace cantor::engine {
+
+// Part roles: 0 soprano, 1 alto, 2 tenor, 3 bass; a smaller role is a higher part.
+inline constexpr std::uint8_t kSoprano = 0, kAlto = 1, kTenor = 2, kBass = 3;
+// No neighbouring part.
+inline constexpr std::uint8_t kNoPart = 4;
+
+struct SatbIntegrityState {
+    std::vector<Voice>* voices = nullptr;
+    const std::vector<Note>* melody = nullptr;
+    std::vector<std::uint8_t> voice_roles;
+    const AdapterBounds* bounds = nullptr;  // answers the side ceilings
+    const OptionalPitchClassLists* slot_pitch_classes = nullptr;
+    const std::vector<double>* slot_roots = nullptr;
+    const OptionalTexts* slot_qualities = nullptr;
+    const std::vector<double>* scale_pitch_classes = nullptr;
+    std::size_t bass_voice_index = 0;
+    double bass_floor = 28.0;
+    double voice_floor = 40.0;
+    std::size_t voices_above = 0;
+    std::size_t voices_below = 0;
+    std::size_t parts_above_melody = 0;
+    bool is_3v_two_above = false;
+    bool is_tenor_or_soprano_3v = false;
+    bool is_alto_3v = false;
+    bool is_alto_2v = false;
+    bool is_tenor_2v_split = false;
+    bool is_tenor_2v_above = false;
+    bool is_tenor_1v_below = false;
+    bool is_tenor_3v = false;
+    bool is_soprano_2v = false;
+    bool is_soprano_3v = false;
+    bool is_bass_2v = false;
+    bool is_bass_3v = false;
+    std::uint8_t melody_role = kAlto;
+    std::uint8_t role_above_melody = kNoPart;
+    std::uint8_t role_below_melody = kNoPart;
+
+    std::size_t voice_count() const { return voices->size(); }
+    std::size_t melody_len() const { return melody->size(); }
+    // The highest pitch allowed for voices on the named side ("above" or "below").
+    double side_ceiling(std::size_t voice, const char* side) const;
+    // Any close-melody flag: a voice within two semitones of the melody counts as clashing.
+    bool close_melody_rule() const { return is_alto_3v || is_alto_2v || is_bass_3v || is_soprano_3v; }
+};
+
+}  // namespace cantor::engine

@@ -1,0 +1,103 @@
+#include "engine/adapters/four_part/four_part_voice_candidates.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/adapters/four_part/four_part_voicing.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
+
+namespace cantor::engine {
+
+std::vector<double> preferred_part_intervals(std::uint8_t a, std::uint8_t b) {
+    const int d = std::abs(int(a) - int(b));
+    if (d <= 1 && a != kBass && b != kBass) return {3, 4, 5, 7, 9, 12};
+    if (d <= 2) return {7, 8, 9, 10, 12, 14, 17};
+    return {12, 14, 17, 19};
+}
+
+std::vector<double> candidate_anchors(const CandidateRequest& r) {
+    std::vector<double> anchors{r.current};
+    if (r.previous) anchors.push_back(*r.previous);
+    if (r.next) anchors.push_back(*r.next);
+    const double sign = r.below ? -1.0 : 1.0;
+    anchors.push_back(r.melody + sign * 12.0);
+    anchors.push_back(r.melody + sign * 19.0);
+    return anchors;
+}
+
+double candidate_cost(const SatbIntegrityState& state, const CandidateRequest& r, double a) {
+    const double b = std::fabs(a - r.melody), c = std::fmod(b, 12.0);
+    double cost = 0.0;
+    if (b <= 4.0 && (c == 1.0 || c == 2.0 || c == 10.0 || c == 11.0)) cost += 12.0;
+    if (b <= 8.0 && (c == 1.0 || c == 6.0 || c == 11.0)) cost += 80.0;
+    if (c == 1.0 || c == 11.0) cost += 90.0;
+    double fit = std::numeric_limits<double>::infinity();
+    for (double d : preferred_part_intervals(state.melody_role, r.part)) fit = std::min(fit, std::fabs(b - d));
+    cost += 10.0 * fit;
+    cost += 0.7 * std::fabs(a - r.current);
+    if (r.previous) cost += 0.35 * std::fabs(a - *r.previous);
+    if (r.next) cost += 0.2 * std::fabs(a - *r.next);
+    const double pc = pitch_class(a);
+    if (contains_value(r.wanted, pc)) cost -= 18.0;
+    if (contains_value(r.avoided, pc)) cost += 10.0;
+    if (!r.below && a > 84.0) cost += 6.0;
+    return cost;
+}
+
+std::vector<Candidate> voice_candidates(const SatbIntegrityState& state, const CandidateRequest& r) {
+    const std::vector<double> anchors = candidate_anchors(r);
+    std::vector<Candidate> out;
+    for (double p : r.chord_pcs) {
+        const double t = pitch_class(p);
+        for (double u : anchors) {
+            const double w = std::floor(u / 12.0);
+            for (int k = -2; k <= 2; ++k) {
+                const double x = (w + k) * 12.0 + t;
+                if (x < r.low || x > r.high) continue;
+                if (r.below ? !(x < r.melody) : !(x > r.melody)) continue;
+                const double cost = candidate_cost(state, r, x);
+                auto found = std::find_if(out.begin(), out.end(), [&](const Candidate& c) { return c.pitch == x; });
+                if (found == out.end()) out.push_back({x, cost});
+                else if (cost < found->cost) found->cost = cost;
+            }
+        }
+    }
+    for (const Candidate& c : out) check_invariant(!std::isnan(c.cost), "four-part candidate costs are numbers");
+    stable_sort_by(out, [](const Candidate& a, const Candidate& b) {
+        if (a.cost != b.cost) return a.cost < b.cost;
+        return a.pitch < b.pitch;
+    });
+    if (out.size() > 6) out.resize(6);
+    return out;
+}
+
+ChordTonePreferences chord_tone_preferences(double melody_pitch, std::span<const double> chord_pcs,
+                                            std::span<const double> covered, std::optional<double> third,
+                                            bool third_rule, bool semitone_rule) {
+    ChordTonePreferences out;
+    out.wanted = missing_chord_pitch_classes(chord_pcs, covered, melody_pitch, third, third_rule, semitone_rule);
+    const std::vector<double> w = engine::distinct_pitch_classes(out.wanted);
+    for (double c : chord_pcs) {
+        const double pc = pitch_class(c);
+        if (contains_value(covered, pc) || !contains_value(w, pc)) out.avoided.push_back(c);
+    }
+    return out;
+}
+
+double part_floor(const SatbIntegrityState& state, std::size_t voice, bool below, double m) {
+    if (!below) return state.voice_floor;
+    const bool bass = voice == state.bass_voice_index || voice + 1 == state.voice_count();
+    const double base = bass ? state.bass_floor : state.voice_floor;
+    double band = std::numeric_limits<double>::quiet_NaN();
+    if (m <= 45.0) band = bass ? 29.0 : 36.0;
+    else if (m <= 48.0) band = bass ? 31.0 : 37.0;
+    else if (m <= 52.0) band = bass ? 33.0 : 38.0;
+    else if (m <= 55.0) band = bass ? 35.0 : 39.0;
+    if (std::isnan(band) || std::isnan(base)) return std::isnan(base) ? band : base;
+    return std::max(base, band);
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,136 @@
+#include "engine/adapters/four_part/four_part_voicing.hpp"
+
+#include <cmath>
+
+#include "engine/theory/pitch_class.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+double interval_mod12(double a, double b) { return std::fmod(std::fabs(a - b), 12.0); }
+
+bool same_direction(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && b < 0.0); }
+
+}  // namespace
+
+PartVoicing with_part(PartVoicing v, std::uint8_t role, double pitch) {
+    v.parts[role < 4 ? role : 2] = pitch;
+    return v;
+}
+
+PartVoicing build_part_voicing(std::uint8_t melody_role, double melody_pitch, const std::vector<std::uint8_t>& roles,
+                               const Assignment& assignment) {
+    PartVoicing v;
+    v.parts[melody_role < 4 ? melody_role : 0] = melody_pitch;
+    for (const auto& [voice, pitch] : assignment) {
+        if (voice < roles.size()) v = with_part(v, roles[voice], pitch);
+    }
+    return v;
+}
+
+std::vector<std::uint8_t> parts_present_in_both(const PartVoicing& a, const PartVoicing& b) {
+    std::vector<std::uint8_t> out;
+    for (std::uint8_t r = 0; r < 4; ++r) {
+        if (a.parts[r] && b.parts[r]) out.push_back(r);
+    }
+    return out;
+}
+
+double count_voice_overlaps(const std::optional<PartVoicing>& previous, const PartVoicing& current) {
+    if (!previous) return 0.0;
+    double count = 0.0;
+    for (std::uint8_t r = 0; r < 3; ++r) {
+        const auto &pu = previous->parts[r], &pl = previous->parts[r + 1];
+        const auto &cu = current.parts[r], &cl = current.parts[r + 1];
+        if (!pu || !pl || !cu || !cl) continue;
+        if (!(*pu > *pl) || !(*cu > *cl)) continue;
+        if (*pu < *cl || *cu < *pl) count += 1.0;
+    }
+    return count;
+}
+
+bool parallel_perfect_motion(double a0, double b0, double a1, double b1) {
+    const double ma = a1 - a0, mb = b1 - b0;
+    if (ma == 0.0 || mb == 0.0 || !same_direction(ma, mb)) return false;
+    const double before = interval_mod12(a0, b0), after = interval_mod12(a1, b1);
+    return (before == 0.0 && after == 0.0) || (before == 7.0 && after == 7.0);
+}
+
+double count_parallel_perfects(const std::optional<PartVoicing>& previous, const PartVoicing& current) {
+    if (!previous) return 0.0;
+    const std::vector<std::uint8_t> common = parts_present_in_both(*previous, current);
+    double count = 0.0;
+    for (std::size_t i = 0; i < common.size(); ++i) {
+        for (std::size_t j = i + 1; j < common.size(); ++j) {
+            const std::uint8_t a = common[i], b = common[j];
+            if (parallel_perfect_motion(*previous->parts[a], *previous->parts[b], *current.parts[a], *current.parts[b]))
+                count += 1.0;
+        }
+    }
+    return count;
+}
+
+bool is_needed_chord_tone(double pc, std::span<const double> chord_pcs, std::span<const double> sounding,
+                          double melody_pitch, std::optional<double> third, bool third_rule, bool semitone_rule) {
+    if (contains_value(sounding, pc)) return false;
+    const double m = pitch_class(melody_pitch);
+    const double e = std::fabs(pc - m);
+    const bool semitone = e == 1.0 || e == 11.0;
+    if (semitone_rule && semitone) return false;
+    if (third_rule) {
+        if (semitone) return false;
+        if (!contains_value(chord_pcs, m) && third && e == 6.0 && pc == pitch_class(*third)) return false;
+    }
+    return true;
+}
+
+std::vector<double> missing_chord_pitch_classes(std::span<const double> chord_pcs, std::span<const double> sounding,
+                                                double melody_pitch, std::optional<double> third, bool third_rule,
+                                                bool semitone_rule) {
+    std::vector<double> out;
+    for (double pc : chord_pcs) {
+        if (is_needed_chord_tone(pc, chord_pcs, sounding, melody_pitch, third, third_rule, semitone_rule))
+            out.push_back(pc);
+    }
+    return out;
+}
+
+double count_missing_chord_tones(const PartVoicing& voicing, std::span<const double> chord_pcs, double melody_pitch,
+                                 std::optional<double> third, bool third_rule, bool semitone_rule) {
+    std::vector<double> sounding;
+    for (const auto& p : voicing.parts) {
+        if (p) sounding.push_back(*p);
+    }
+    sounding = engine::distinct_pitch_classes(sounding);
+    return static_cast<double>(
+        missing_chord_pitch_classes(chord_pcs, sounding, melody_pitch, third, third_rule, semitone_rule).size());
+}
+
+bool has_order_breach(const PartVoicing& v) {
+    for (std::uint8_t r = 0; r < 3; ++r) {
+        if (v.parts[r] && v.parts[r + 1] && !(*v.parts[r] > *v.parts[r + 1])) return true;
+    }
+    return false;
+}
+
+std::vector<double> distinct_values(std::span<const double> values) {
+    std::vector<double> out;
+    for (double v : values) {
+        if (!contains_value(out, v)) out.push_back(v);
+    }
+    return out;
+}
+
+std::vector<double> distinct_pitch_classes(std::span<const double> first, const std::vector<double>* second) {
+    std::vector<double> all(first.begin(), first.end());
+    if (second) all.insert(all.end(), second->begin(), second->end());
+    return engine::distinct_pitch_classes(all);
+}
+
+bool harsh_with_melody(double pitch, double melody_pitch) {
+    const double d = std::fabs(pitch - melody_pitch), c = std::fmod(d, 12.0);
+    return c == 1.0 || c == 11.0 || (d <= 8.0 && c == 6.0);
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,68 @@
+// The four-part view of one slot: the melody and the added voices as soprano, alto, tenor and
+// bass, and the measures the four-part searches minimise between and within such voicings.
+#pragma once
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace cantor::engine {
+
+// Four optional pitches in role order soprano, alto, tenor, bass.
+struct PartVoicing {
+    std::array<std::optional<double>, 4> parts;
+    bool operator==(const PartVoicing&) const = default;
+};
+
+using Assignment = std::vector<std::pair<std::size_t, double>>;  // (voice index, pitch)
+
+// The melody in its part, then each assigned pitch in its voice's part (later pairs overwrite);
+// a voice beyond the role list is left out. A role above 3 counts as the tenor.
+PartVoicing build_part_voicing(std::uint8_t melody_role, double melody_pitch, const std::vector<std::uint8_t>& roles,
+                               const Assignment& assignment);
+// The same voicing with one part set.
+PartVoicing with_part(PartVoicing v, std::uint8_t role, double pitch);
+
+std::vector<std::uint8_t> parts_present_in_both(const PartVoicing& a, const PartVoicing& b);
+
+// Adjacent pairs, both in strict order in both voicings, where one moves past the other's
+// previous pitch. 0 without a previous voicing.
+double count_voice_overlaps(const std::optional<PartVoicing>& previous, const PartVoicing& current);
+// Every pair of common parts moving in the same direction from a unison/octave to one, or a
+// fifth to one (compound intervals included). 0 without a previous voicing.
+double count_parallel_perfects(const std::optional<PartVoicing>& previous, const PartVoicing& current);
+
+// Whether a chord tone that nobody sounds is needed: not when it would stand a semitone from the
+// melody (semitone rule, or the third rule) or, under the third rule, when it is the third a
+// tritone from a melody that is no chord tone.
+bool is_needed_chord_tone(double pitch_class, std::span<const double> chord_pcs, std::span<const double> sounding,
+                          double melody_pitch, std::optional<double> third, bool third_rule, bool semitone_rule);
+// The chord entries that are needed, in chord order with repeats.
+std::vector<double> missing_chord_pitch_classes(std::span<const double> chord_pcs, std::span<const double> sounding,
+                                                double melody_pitch, std::optional<double> third, bool third_rule,
+                                                bool semitone_rule);
+double count_missing_chord_tones(const PartVoicing& voicing, std::span<const double> chord_pcs, double melody_pitch,
+                                 std::optional<double> third, bool third_rule, bool semitone_rule);
+
+// Voicing faults: an adjacent present pair with the lower part at or above the upper.
+bool has_order_breach(const PartVoicing& v);
+
+std::vector<double> distinct_values(std::span<const double> values);
+// The distinct pitch classes of the first list, then of the second when given.
+std::vector<double> distinct_pitch_classes(std::span<const double> first, const std::vector<double>* second);
+
+// max and min of two bounds where one that is not a number gives the other.
+inline double bound_max(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
+inline double bound_min(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
+
+// Harsh against the melody: a semitone or major seventh in any octave, or a plain tritone.
+bool harsh_with_melody(double pitch, double melody_pitch);
+// Parallel perfect motion of two lines from (a0, b0) to (a1, b1).
+bool parallel_perfect_motion(double a0, double b0, double a1, double b1);
+
+}  // namespace cantor::engine

@@ -1,0 +1,53 @@
+// Small voices, melodies and contexts for the four-part tests.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/adapters/four_part/four_part_state.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
+
+namespace cantor::engine::four_part_test {
+
+// One note per beat.
+inline Voice line(const std::vector<double>& pitches) {
+    Voice v;
+    for (std::size_t i = 0; i < pitches.size(); ++i) v.notes.push_back({pitches[i], double(i), 1.0});
+    return v;
+}
+
+inline std::vector<double> pitches(const Voice& v) {
+    std::vector<double> out;
+    for (const Note& n : v.notes) out.push_back(n.pitch);
+    return out;
+}
+
+// The context of a "four-part-satb" call, owning what it points at.
+struct Call {
+    std::string style = "four-part-satb";
+    std::string side = "both";
+    std::vector<Note> melody;
+    OptionalPitchClassLists tones;
+    std::vector<double> roots;
+    OptionalTexts qualities;
+    AdapterBounds bounds;
+    std::optional<std::string> role;
+    std::optional<double> above;
+    AdapterContext context() const {
+        AdapterContext ctx;
+        ctx.style_id = &style;
+        ctx.side = &side;
+        ctx.melody = &melody;
+        ctx.pitch_classes_by_position = &tones;
+        if (!roots.empty()) ctx.roots = &roots;
+        if (!qualities.empty()) ctx.qualities = &qualities;
+        if (role) ctx.role_text = *role;
+        ctx.above_voice_count = above;
+        ctx.bounds = &bounds;
+        ctx.pivot_count = 0;
+        ctx.lower = bounds.bass_floor;
+        ctx.constants = {bounds.lower_band.second};
+        return ctx;
+    }
+};
+
+}  // namespace cantor::engine::four_part_test

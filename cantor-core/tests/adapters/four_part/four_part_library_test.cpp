@@ -1,0 +1,303 @@
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
+#include "engine/adapters/four_part/four_part_slot_members.hpp"
+#include "engine/adapters/four_part/four_part_slot_repairs.hpp"
+#include "engine/adapters/four_part/four_part_slot_search.hpp"
+#include "engine/adapters/four_part/four_part_voice_candidates.hpp"
+#include "engine/adapters/four_part/four_part_voicing.hpp"
+#include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+#include "four_part_fixture.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+using namespace cantor::engine::four_part_test;
+using List = std::vector<double>;
+
+PartVoicing satb(std::optional<double> s, std::optional<double> a, std::optional<double> t, std::optional<double> b) {
+    PartVoicing v;
+    v.parts = {s, a, t, b};
+    return v;
+}
+
+TEST(FourPartVoicing, OverlapsAndParallels) {
+    struct Case {
+        std::string name;
+        std::optional<PartVoicing> previous;
+        PartVoicing current;
+        double overlaps, parallels;
+    };
+    const std::vector<Case> cases = {
+        {"no previous voicing", std::nullopt, satb(60, 70, 50, 40), 0, 0},
+        {"soprano falls below the alto's old pitch", satb(67, 64, {}, {}), satb(62, 60, {}, {}), 1, 0},
+        {"a missing lower part never counts", satb(67, 64, {}, {}), satb(62, {}, {}, {}), 0, 0},
+        {"a unison in either voicing is no overlap", satb(64, 64, {}, {}), satb(62, 60, {}, {}), 0, 0},
+        {"outer octaves rising together", satb(72, {}, {}, 48), satb(74, {}, {}, 50), 0, 1},
+        {"contrary motion", satb(72, {}, {}, 48), satb(74, {}, {}, 46), 0, 0},
+        {"fifth to twelfth in similar motion", satb(67, {}, {}, 60), satb(81, {}, {}, 62), 0, 1},
+        {"fifth to octave", satb(67, {}, {}, 60), satb(74, {}, {}, 62), 0, 0},
+        {"every pair of common parts", satb(72, {}, 60, 48), satb(74, {}, 62, 50), 0, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(count_voice_overlaps(c.previous, c.current), c.overlaps) << c.name;
+        EXPECT_EQ(count_parallel_perfects(c.previous, c.current), c.parallels) << c.name;
+    }
+}
+
+TEST(FourPartVoicing, BuildAndMissingChordTones) {
+    const PartVoicing v = build_part_voicing(1, 64, {0, 2, 3}, {{0, 72}, {1, 55}, {5, 30}, {2, 48}, {2, 43}});
+    EXPECT_EQ(v, satb(72, 64, 55, 43)) << "beyond the role list is left out; the last pair of a part stays";
+    EXPECT_EQ(count_missing_chord_tones(v, List{0, 4, 7}, 64, std::nullopt, false, false), 0);
+    const PartVoicing gap = satb(72, 64, 60, 48);
+    EXPECT_EQ(count_missing_chord_tones(gap, List{0, 4, 7}, 64, std::nullopt, false, false), 1);
+    // F# a semitone from a melody G: needed unless a rule forbids the semitone.
+    const PartVoicing g = satb(67, 62, 50, 43);
+    EXPECT_EQ(count_missing_chord_tones(g, List{2, 6, 9}, 67, std::nullopt, false, false), 2);
+    EXPECT_EQ(count_missing_chord_tones(g, List{2, 6, 9}, 67, std::nullopt, false, true), 1) << "semitone rule";
+    EXPECT_EQ(count_missing_chord_tones(g, List{2, 6, 9}, 67, std::nullopt, true, false), 1) << "third rule";
+    // The third a tritone from a non-chord melody note is exempt under the third rule only.
+    EXPECT_EQ(missing_chord_pitch_classes(List{0, 4, 7}, List{0, 7}, 70, 4.0, true, false), List{});
+    EXPECT_EQ(missing_chord_pitch_classes(List{0, 4, 7}, List{0, 7}, 70, 4.0, false, false), List{4});
+    EXPECT_EQ(distinct_values(List{1, 2, 1, 3}), List({1, 2, 3}));
+    const List second{14, 5};
+    EXPECT_EQ(distinct_pitch_classes(List{60, 62, 72}, &second), List({0, 2, 5}));
+}
+
+TEST(FourPartSlotMembers, SplitsAndChoosesTheNoteOfTheSlot) {
+    Call call;
+    call.melody = {{64, 1.0, 1.0}};
+    Voice long_note;
+    long_note.notes = {{60, 0.0, 3.0, 0.5, std::string("x")}};
+    Voice early;
+    early.notes = {{55, 0.9999995, 0.5}, {57, 1.5, 0.5}};
+    Voice late;
+    late.notes = {{48, 1.2, 0.3}, {50, 1.6, 0.3}};
+    Voice silent;
+    silent.notes = {{40, 3.0, 1.0}};
+    std::vector<Voice> voices = {long_note, early, late, silent};
+    call.above = 1.0;
+    auto state = build_satb_integrity_state(voices, call.context());
+    const std::vector<SlotMember> members = slot_members(*state, 0);
+    ASSERT_EQ(members.size(), 3u) << "a voice with no note in the slot has no member";
+    EXPECT_FALSE(slot_complete(*state, members));
+    ASSERT_EQ(voices[0].notes.size(), 3u) << "a note across the slot is cut twice";
+    EXPECT_EQ(members[0].note, 1u);
+    EXPECT_EQ(voices[0].notes[1].start, 1.0);
+    EXPECT_EQ(voices[0].notes[1].duration, 1.0);
+    EXPECT_EQ(voices[0].notes[2].duration, 1.0);
+    EXPECT_EQ(voices[0].notes[2].id, std::optional<std::string>("x"));
+    EXPECT_EQ(voices[1].notes.size(), 2u) << "a start within the tolerance is not cut";
+    EXPECT_EQ(members[1].note, 0u);
+    EXPECT_EQ(members[2].note, 0u) << "none begun by the onset: the earlier note";
+    EXPECT_EQ(members[2].group_index, 1u);
+    EXPECT_EQ(members[2].part, 3);
+    EXPECT_TRUE(members[2].below);
+
+    std::vector<Voice> v = {line({60})};
+    EXPECT_FALSE(split_note_at(v, 0, 0, 0.0));
+    EXPECT_FALSE(split_note_at(v, 0, 0, 1.0));
+    EXPECT_EQ(neighbour_note_pitches(v, 0, 0), std::make_pair(std::optional<double>(), std::optional<double>()));
+    EXPECT_EQ(assignment_key({{1, 55.0}, {0, 64.0}}), "0:64|1:55");
+    EXPECT_EQ(assignment_key({{0, 60.5}}), "0:60.5");
+    EXPECT_EQ(assignment_key({}), "");
+}
+
+TEST(FourPartCandidates, IntervalsCostsAndSides) {
+    EXPECT_EQ(preferred_part_intervals(0, 3), List({12, 14, 17, 19}));
+    EXPECT_EQ(preferred_part_intervals(3, 0), List({12, 14, 17, 19}));
+    EXPECT_EQ(preferred_part_intervals(2, 3), List({7, 8, 9, 10, 12, 14, 17}));
+    EXPECT_EQ(preferred_part_intervals(0, 1), List({3, 4, 5, 7, 9, 12}));
+
+    Call call;
+    call.melody = line({64}).notes;
+    std::vector<Voice> voices = {line({60})};
+    call.role = "soprano";
+    call.side = "below";
+    auto state = build_satb_integrity_state(voices, call.context());
+    CandidateRequest r;
+    r.melody = 64;
+    r.current = 60;
+    r.below = true;
+    r.part = 1;
+    EXPECT_EQ(candidate_cost(*state, r, 60), 0) << "a major third under the melody fits";
+    EXPECT_EQ(candidate_cost(*state, r, 62), 12 + 10 + 1.4);
+    EXPECT_DOUBLE_EQ(candidate_cost(*state, r, 63), 12 + 80 + 90 + 10 * 2 + 0.7 * 3) << "a semitone costs 182 extra";
+    r.below = false;
+    EXPECT_DOUBLE_EQ(candidate_cost(*state, r, 85) - candidate_cost(*state, r, 84), 6 + 10 * 1 + 0.7);
+
+    r.below = true;
+    r.chord_pcs = {0, 4, 7};
+    r.low = 40;
+    r.high = 84;
+    const std::vector<Candidate> below = voice_candidates(*state, r);
+    ASSERT_FALSE(below.empty());
+    EXPECT_LE(below.size(), 6u);
+    for (std::size_t i = 0; i < below.size(); ++i) {
+        EXPECT_LT(below[i].pitch, 64);
+        if (i) EXPECT_LE(below[i - 1].cost, below[i].cost);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(below[i].pitch, below[j].pitch);
+    }
+    r.low = 70;
+    EXPECT_TRUE(voice_candidates(*state, r).empty()) << "nothing fits the bounds";
+}
+
+TEST(FourPartPrimitives, WindowsAndSlotChords) {
+    Call call;
+    call.side = "below";
+    call.role = "soprano";
+    call.melody = line({47}).notes;
+    call.bounds.bass_floor = 28;
+    call.bounds.below_ceiling = 60;
+    std::vector<Voice> voices = {line({40}), line({38}), line({30})};
+    auto state = build_satb_integrity_state(voices, call.context());
+    state->bass_voice_index = 2;
+    SlotMember alto{0, 0, 0, 3, 1, true}, tenor{1, 0, 1, 3, 2, true}, bass{2, 0, 2, 3, 3, true};
+    EXPECT_EQ(satb_part_pitch_window(*state, bass, 47, satb(47, {}, {}, {}))->first, 31);
+    EXPECT_EQ(satb_part_pitch_window(*state, tenor, 47, satb(47, {}, {}, {}))->first, 40) << "inner floor 40 > 37";
+    EXPECT_EQ(satb_part_pitch_window(*state, bass, 56, satb(56, {}, {}, {}))->first, 28) << "no band above 55";
+    const auto alto_window = satb_part_pitch_window(*state, alto, 72, satb(72, {}, 65, {}));
+    EXPECT_EQ(*alto_window, std::make_pair(66.0, 71.0)) << "raised to 71, then the octave cap 77 and clamp 71";
+    EXPECT_FALSE(satb_part_pitch_window(*state, tenor, 72, satb(72, 61, {}, 60))) << "crossing clamps";
+
+    Call c;
+    c.melody = line({60, 60, 60}).notes;
+    c.roots = {9, 9};
+    c.qualities = {std::string("diminished"), std::string("sus2")};
+    c.tones = {std::nullopt, std::nullopt, std::nullopt};
+    std::vector<Voice> one = {line({50})};
+    auto s2 = build_satb_integrity_state(one, c.context());
+    EXPECT_EQ(slot_chord_pitch_classes(*s2, 0), List({9, 0, 3}));
+    EXPECT_EQ(slot_chord_pitch_classes(*s2, 1), List({9, 1, 4}));
+    EXPECT_EQ(slot_chord_pitch_classes(*s2, 2), List{});
+    EXPECT_EQ(slot_third(*s2, 0), 0.0);
+    EXPECT_EQ(slot_third(*s2, 1), 1.0);
+    EXPECT_FALSE(slot_third(*s2, 2));
+}
+
+TEST(FourPartPrimitives, BelowMelodySearchStaysConsonantWithinAnOctave) {
+    Call call;
+    call.side = "below";
+    call.role = "soprano";
+    call.melody = line({72}).notes;
+    std::vector<Voice> voices = {line({71}), line({55}), line({43})};
+    auto state = build_satb_integrity_state(voices, call.context());
+    const std::vector<SlotMember> members = slot_members(*state, 0);
+    const auto p = satb_best_pitch_below_melody(*state, members[0], members, 72, {0, 4, 7}, std::nullopt);
+    ASSERT_TRUE(p);
+    const double o = 72 - *p, c = std::fmod(o, 12.0);
+    EXPECT_TRUE(o > 0 && o <= 12 && c != 1 && c != 11 && c != 6) << *p;
+    EXPECT_EQ(*p, 64) << "the missing third a sixth below wins";
+}
+
+// Alto melody with soprano, tenor and bass voices.
+struct Slot {
+    Call call;
+    std::vector<Voice> voices;
+    std::optional<SatbIntegrityState> state;
+    Slot(std::vector<double> pitches, double melody, std::vector<double> chord, std::string role = "alto",
+         std::string side = "both") {
+        call.melody = line({melody}).notes;
+        call.tones = {chord};
+        call.role = role;
+        call.side = side;
+        for (double p : pitches) voices.push_back(line({p}));
+        state = build_satb_integrity_state(voices, call.context());
+        state->bass_voice_index = voices.size() - 1;
+    }
+    std::vector<double> now() const {
+        std::vector<double> out;
+        for (const Voice& v : voices) out.push_back(v.notes[0].pitch);
+        return out;
+    }
+};
+
+TEST(FourPartSlotRepairs, OrderAndClashes) {
+    Slot order({72, 67, 48, 55}, 64, {0, 4, 7}, "alto", "both");
+    order.state->voices_above = 2;
+    order.state->voices_below = 2;
+    order_voices_within_sides(*order.state, 0);
+    EXPECT_EQ(order.now(), List({67, 72, 55, 48}));
+
+    Slot tritone({72, 58, 46}, 64, {0, 4, 7, 10});
+    repair_melody_clashes(*tritone.state, 0, 64, List{0, 4, 7, 10});
+    EXPECT_NE(tritone.now()[1], 58) << "a tritone under the melody moves";
+    EXPECT_EQ(tritone.now()[2], 46) << "18 semitones under is no clash";
+
+    Slot unison({64, 48}, 64, {0, 4, 7}, "alto", "below");
+    repair_melody_clashes(*unison.state, 0, 64, List{0, 4, 7});
+    EXPECT_EQ(unison.now()[0], 64) << "a unison is left without a close-melody flag";
+    unison.state->is_alto_3v = true;
+    repair_melody_clashes(*unison.state, 0, 64, List{0, 4, 7});
+    EXPECT_GT(std::fabs(unison.now()[0] - 64), 2);
+}
+
+TEST(FourPartSlotRepairs, MissingChordTonesMoveOnlyMovableVoices) {
+    // Root C only in the bass, the tenor doubles the melody's E, G is missing: the tenor moves.
+    Slot f({76, 52, 48}, 64, {0, 4, 7});
+    fill_missing_chord_tones(*f.state, 0, 64, List{0, 4, 7});
+    EXPECT_EQ(f.now()[2], 48);
+    EXPECT_EQ(int(f.now()[1]) % 12, 7) << f.now()[1];
+    EXPECT_EQ(f.now()[0], 76) << "the soprano's E is doubled too, but the tenor is nearer";
+
+    // Two voices: a voice alone on the fifth may move to supply the known third.
+    Call call;
+    call.melody = line({72}).notes;
+    call.tones = {List{0, 4, 7}};
+    call.roots = {0};
+    call.role = "soprano";
+    call.side = "below";
+    std::vector<Voice> two = {line({67}), line({48})};
+    auto state = build_satb_integrity_state(two, call.context());
+    fill_missing_chord_tones(*state, 0, 72, List{0, 4, 7});
+    EXPECT_EQ(int(two[0].notes[0].pitch) % 12, 4) << two[0].notes[0].pitch;
+}
+
+TEST(FourPartSlotSearch, EnumerationKeepsSidesInOrder) {
+    Slot f({67, 64, 48}, 60, {0, 4, 7}, "tenor", "both");
+    f.state->voices_above = 2;
+    f.state->voices_below = 1;
+    f.state->voice_roles = {1, 0, 3};
+    const std::vector<SlotMember> members = slot_members(*f.state, 0);
+    const CandidateLists lists = {{0, {{67, 0}, {64, 0}}}, {1, {{64, 0}, {67, 0}}}, {2, {{48, 0}}}};
+    std::vector<AssignmentRecord> results;
+    Assignment scratch;
+    enumerate_slot_voicings(*f.state, 0, 0, members, lists, scratch, 60, List{0, 4, 7}, std::nullopt, results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].assignment, (Assignment{{0, 64}, {1, 67}, {2, 48}}));
+    EXPECT_TRUE(scratch.empty());
+    const CandidateLists missing = {{0, {{67, 0}}}, {1, {}}, {2, {{48, 0}}}};
+    results.clear();
+    enumerate_slot_voicings(*f.state, 0, 0, members, missing, scratch, 60, List{0, 4, 7}, std::nullopt, results);
+    EXPECT_TRUE(results.empty()) << "an empty candidate list yields nothing";
+
+    const AssignmentRecord wide = score_slot_voicing(*f.state, 60, List{0, 4, 7}, {{1, 79}, {0, 64}}, 0, std::nullopt);
+    EXPECT_EQ(wide.spacing, 1);
+    EXPECT_EQ(score_slot_voicing(*f.state, 60, List{0, 4, 7}, {{1, 76}, {0, 64}}, 0, std::nullopt).spacing, 0);
+
+    Slot options({76, 55, 48}, 64, {0, 4, 7});
+    const std::vector<AssignmentRecord> ranked =
+        slot_voicing_options(*options.state, 64, List{0, 4, 7}, slot_members(*options.state, 0), std::nullopt);
+    ASSERT_FALSE(ranked.empty());
+    for (std::size_t i = 1; i < ranked.size(); ++i) EXPECT_LE(ranked[i - 1].missing, ranked[i].missing);
+}
+
+TEST(FourPartSlotSearch, RepickStaysWithinTheSpan) {
+    Slot f({67, 55, 48}, 60, {0, 4, 7, 9});
+    const std::vector<SlotMember> members = slot_members(*f.state, 0);
+    const auto above = repick_voice_pitch(*f.state, members[0], members, 60, List{0, 4, 7, 9}, {3, 4, 8, 9, 10}, 12,
+                                          false, std::nullopt, std::nullopt);
+    ASSERT_TRUE(above);
+    EXPECT_TRUE(*above >= 63 && *above <= 72) << *above;
+    EXPECT_EQ(*above, 69) << "the sixth, at gap 0, wins";
+    EXPECT_FALSE(repick_voice_pitch(*f.state, members[0], members, 60, List{0, 4, 7}, {}, 12, false, 80.0,
+                                    std::nullopt))
+        << "a floor above the narrowed range";
+}
+
+}  // namespace
