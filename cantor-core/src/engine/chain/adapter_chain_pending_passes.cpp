@@ -167,8 +167,6 @@ void output_adapter_four_part_satb_held_run_flattener(std::vector<Voice>&, std::
 void output_adapter_four_part_satb_integrity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_four_part_satb_tenor_split_anchored_lower_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_gospel_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_gospel_1v_below_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_gospel_register_band(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_above_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
