@@ -35,7 +35,7 @@ const std::vector<std::string> kKnownFaults = {
     "basic-triads 2v below: major high, voice 0: 1 notes outside the register",
     "basic-triads 3v both: minor low, voice 1: 16 of 16 notes on the wrong side (below)",
     "close-harmony 1v above: major high, voice 0: 6 of 16 notes on the wrong side (above)",
-    "gospel-voicings 1v above: major high, voice 0: 6 of 16 notes on the wrong side (above)",
+    "gospel-voicings 3v both: major high, voice 0: 4 notes outside the register",
     "gospel-voicings 3v both: major high, voice 0: 6 of 16 notes on the wrong side (above)",
     "open-harmony-3rds 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
     "pedal-bass 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",

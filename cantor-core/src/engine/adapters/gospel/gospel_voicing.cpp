@@ -34,18 +34,29 @@ double class_distance(double a, double b) {
 }
 
 double chord_coverage_cost(const GospelVoicing& v, double melody, const std::vector<double>& t, double hi) {
-    std::vector<double> u;
-    for (double p : v) push_unique_value(u, pitch_class(p));
+    // The distinct pitch classes of the voicing, without allocating: this runs for every triple.
+    std::array<double, 3> u{};
+    std::size_t distinct = 0;
+    for (double p : v) {
+        const double pc = pitch_class(p);
+        if (std::find(u.begin(), u.begin() + static_cast<std::ptrdiff_t>(distinct), pc) ==
+            u.begin() + static_cast<std::ptrdiff_t>(distinct))
+            u[distinct++] = pc;
+    }
+    const auto heard = [&](double e) {
+        return std::find(u.begin(), u.begin() + static_cast<std::ptrdiff_t>(distinct), e) !=
+               u.begin() + static_cast<std::ptrdiff_t>(distinct);
+    };
     double cost = 0.0;
     bool any_missing = false;
     for (double e : t)
-        if (!has(u, e)) {
+        if (!heard(e)) {
             cost += 360.0;
             any_missing = true;
         }
-    if (t.size() >= 2 && !has(u, t[1])) cost += 220.0;
-    if (t.size() >= 4 && !has(u, t[3])) cost += class_distance(t[3], pitch_class(melody)) == 1.0 ? 30.0 : 110.0;
-    const double doubled = 3.0 - static_cast<double>(u.size());
+    if (t.size() >= 2 && !heard(t[1])) cost += 220.0;
+    if (t.size() >= 4 && !heard(t[3])) cost += class_distance(t[3], pitch_class(melody)) == 1.0 ? 30.0 : 110.0;
+    const double doubled = 3.0 - static_cast<double>(distinct);
     if (any_missing && doubled > 0.0) cost += 220.0 * doubled;
     for (double p : v)
         if (!has(t, pitch_class(p))) cost += 120.0;

@@ -189,7 +189,6 @@ void keep_first(std::vector<double>& list, std::size_t n) {
 void gospel_voicing_search(std::vector<Voice>& voices, std::size_t positions, const GospelRules& rules,
                            const std::vector<Note>& melody, const GospelChordReader& chords) {
     std::vector<GospelSearchSlot> slots;
-    std::vector<GospelVoicing> evaluated;
     for (std::size_t k = 0; k < positions; ++k) {
         const GospelVoicing current = voicing_at(voices, k);
         const double t = voices[0].notes[k].start;
@@ -214,12 +213,9 @@ void gospel_voicing_search(std::vector<Voice>& voices, std::size_t positions, co
         }
 
         std::vector<ScoredVoicing> scored;
-        evaluated.clear();
         const double current_cost = gospel_voicing_cost(rules, current, current, m, chord, t);
-        if (std::isfinite(current_cost)) {
-            evaluated.push_back(current);
-            scored.push_back({current, current_cost});
-        }
+        const bool current_recorded = std::isfinite(current_cost);
+        if (current_recorded) scored.push_back({current, current_cost});
         for (double a : lists[0]) {
             if (!(a > m)) continue;
             for (double b : lists[1]) {
@@ -227,12 +223,11 @@ void gospel_voicing_search(std::vector<Voice>& voices, std::size_t positions, co
                 for (double c : lists[2]) {
                     if (!(a > b && b > c && c < m)) continue;
                     const GospelVoicing v{a, b, c};
-                    if (std::any_of(evaluated.begin(), evaluated.end(),
-                                    [&](const GospelVoicing& e) { return same_voicing(e, v); }))
-                        continue;
+                    // The three lists hold no repeats, so the triples differ from one another and
+                    // only the current voicing, scored first, can come round again.
+                    if (current_recorded && same_voicing(current, v)) continue;
                     const double cost = gospel_voicing_cost(rules, v, current, m, chord, t);
                     if (!std::isfinite(cost)) continue;
-                    evaluated.push_back(v);
                     scored.push_back({v, cost});
                 }
             }
