@@ -17,7 +17,6 @@ namespace cantor::engine {
 
 namespace {
 
-constexpr double kNeighbourOffsets[] = {-12, -10, -9, -8, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 8, 9, 10, 12};
 constexpr std::size_t kMaxCandidates = 16;
 
 bool in(double r, std::initializer_list<double> values) {
@@ -162,11 +161,6 @@ double lower_pair_cost(const GospelVoicing& v, double melody, double hi) {
     return cost;
 }
 
-bool strong_beat(double time) {
-    const double r = std::fmod(time, 4.0);
-    return r == 0.0 || r == 2.0;
-}
-
 // Leap price of one voice's motion d while the melody moves dm.
 double leap_price(double d, double dm) {
     double cost = 0.0;
@@ -198,6 +192,18 @@ double GospelRules::register_floor(int voice, double m) const {
 }
 
 bool GospelRules::in_allowed(double pitch) const { return has_allowed && has(allowed, pitch_class(pitch)); }
+
+bool gospel_strong_beat(double time) {
+    const double r = std::fmod(time, 4.0);
+    return r == 0.0 || r == 2.0;
+}
+
+double gospel_missing_chord_tones(const std::vector<double>& pitch_classes, double a, double b, double c) {
+    double missing = 0.0;
+    for (double e : pitch_classes)
+        if (pitch_class(a) != e && pitch_class(b) != e && pitch_class(c) != e) missing += 1.0;
+    return missing;
+}
 
 double gospel_remainder(double x) { return std::fmod(std::fabs(x), 12.0); }
 
@@ -237,7 +243,7 @@ double gospel_voicing_cost(const GospelRules& rules, const GospelVoicing& v, con
     static constexpr double kOffChord[] = {180, 190, 150};
     const std::vector<double>& t = chord.pitch_classes;
     const double hi = std::max(v[1], v[2]);
-    const double weight = strong_beat(time) ? 36.0 : 18.0;
+    const double weight = gospel_strong_beat(time) ? 36.0 : 18.0;
 
     double cost = chord_coverage_cost(v, melody, t, hi);
     for (int i = 0; i < 3; ++i) {
@@ -262,7 +268,7 @@ std::vector<double> gospel_voice_candidates(const GospelRules& rules, int voice,
                                             const std::vector<double>& pitch_classes, std::optional<double> root) {
     const double m = melody;
     std::vector<double> list{current};
-    for (double o : kNeighbourOffsets) push_unique_value(list, current + o);
+    for (double o : kGospelNeighbourOffsets) push_unique_value(list, current + o);
     std::vector<double> anchors;
     if (voice == 0) anchors = {current, m + 3, m + 4, m + 5, m + 7, m + 9};
     else if (voice == 1) anchors = {current, m - 4, m - 5, m - 7, m - 9, m - 12, m - 15};
@@ -302,9 +308,7 @@ double gospel_repair_cost(const GospelRules& rules, const GospelVoicing& v, cons
     const double top = v[0];
     const double d = std::fabs(top - melody);
     const double q = gospel_remainder(top - melody);
-    double missing = 0.0;
-    for (double e : t)
-        if (pitch_class(v[0]) != e && pitch_class(v[1]) != e && pitch_class(v[2]) != e) missing += 1.0;
+    const double missing = gospel_missing_chord_tones(t, v[0], v[1], v[2]);
     double off = 0.0;
     for (double p : v)
         if (!has(t, pitch_class(p))) off += 1.0;
@@ -315,7 +319,7 @@ double gospel_repair_cost(const GospelRules& rules, const GospelVoicing& v, cons
         if (d <= 8.0 && in(q, {1, 6, 11})) cost += 1800.0;
         if (d <= 6.0 && in(q, {1, 2, 10, 11})) cost += 1200.0;
     }
-    if (strong_beat(time) && missing > 0.0) cost += 1800.0 * missing;
+    if (gospel_strong_beat(time) && missing > 0.0) cost += 1800.0 * missing;
     if (off > 0.0) cost += 2200.0 * off;
     if (below && top <= melody) {
         cost += 60.0;

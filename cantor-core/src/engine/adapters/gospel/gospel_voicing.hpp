@@ -40,6 +40,15 @@ struct GospelChord {
     std::vector<double> pitch_classes;
 };
 
+// The offsets around a voice's pitch that its candidate lists try, in order.
+inline constexpr double kGospelNeighbourOffsets[] = {-12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
+                                                     1,   2,   3,   4,   5,   7,   8,   9,   10,  12};
+
+// Beats 0 and 2 of every four.
+bool gospel_strong_beat(double time);
+// How many of the chord's pitch classes none of the three pitches sounds.
+double gospel_missing_chord_tones(const std::vector<double>& pitch_classes, double a, double b, double c);
+
 // |x| mod 12, no folding.
 double gospel_remainder(double x);
 // The smallest |span - s| over the voice's preferred distances to the melody.

@@ -19,7 +19,6 @@ namespace cantor::engine {
 namespace {
 
 constexpr double kTie = 0.000001;
-constexpr double kNeighbourOffsets[] = {-12, -10, -9, -8, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 8, 9, 10, 12};
 
 bool in(double r, std::initializer_list<double> values) {
     for (double v : values)
@@ -35,18 +34,6 @@ GospelVoicing voicing_at(const std::vector<Voice>& voices, std::size_t k) {
 
 void write_voicing(std::vector<Voice>& voices, std::size_t k, const GospelVoicing& v) {
     for (std::size_t i = 0; i < 3; ++i) voices[i].notes[k].pitch = v[i];
-}
-
-double missing_chord_tones(const std::vector<double>& t, double a, double b, double c) {
-    double missing = 0.0;
-    for (double e : t)
-        if (pitch_class(a) != e && pitch_class(b) != e && pitch_class(c) != e) missing += 1.0;
-    return missing;
-}
-
-bool strong_beat(double time) {
-    const double r = std::fmod(time, 4.0);
-    return r == 0.0 || r == 2.0;
 }
 
 // Whether a voicing fails one of the spacing, clash and coverage tests that call for a rescue.
@@ -66,7 +53,7 @@ bool voicing_needs_rescue(const GospelRules& rules, const GospelVoicing& v, doub
     if (low <= 55.0 && std::fabs(top - low) <= 24.0 && in(r(top - low), {1, 2, 6, 10, 11})) return true;
     if (low <= 55.0 && std::fabs(mid - low) <= 24.0 && in(r(mid - low), {1, 2, 6, 10, 11})) return true;
     if (low <= 48.0 && in(r(m - low), {1, 2, 6, 10, 11})) return true;
-    if (missing_chord_tones(t, top, mid, low) > 0.0) return true;
+    if (gospel_missing_chord_tones(t, top, mid, low) > 0.0) return true;
     if (hi <= 58.0 && d <= 12.0 && pitch_class(mid) == pitch_class(low)) return true;
     if (hi <= 58.0 && (!has(t, pitch_class(mid)) || !has(t, pitch_class(low)))) return true;
     if (chord.third && pitch_class(top) == *chord.third &&
@@ -204,7 +191,7 @@ void gospel_voicing_search(std::vector<Voice>& voices, std::size_t positions, co
             if (!slots.empty()) {
                 const double p = slots.back().initial[static_cast<std::size_t>(i)];
                 push_unique_value(list, p);
-                for (double o : kNeighbourOffsets) push_unique_value(list, p + o);
+                for (double o : kGospelNeighbourOffsets) push_unique_value(list, p + o);
             }
             std::erase_if(list, [&](double c) { return !keep_search_candidate(rules, i, c, m); });
             sort_by_distance(list, current[static_cast<std::size_t>(i)]);
@@ -285,8 +272,8 @@ void gospel_voicing_repair(std::vector<Voice>& voices, std::size_t positions, co
         if (pcs.empty()) continue;
 
         const bool top_clash = (top > m && is_close_melody_clash(top, m)) || std::fabs(top - m) <= 2.0;
-        const double missing = missing_chord_tones(pcs, top, mid, low);
-        const bool strong = strong_beat(t);
+        const double missing = gospel_missing_chord_tones(pcs, top, mid, low);
+        const bool strong = gospel_strong_beat(t);
         const bool out0 = !has(pcs, pitch_class(top));
         const bool out1 = !has(pcs, pitch_class(mid));
         const bool out2 = !has(pcs, pitch_class(low));
@@ -333,7 +320,7 @@ void gospel_voicing_repair(std::vector<Voice>& voices, std::size_t positions, co
             });
             const double from = top;
             stable_order_by_cost(candidates, [&](double c) {
-                double key = 900.0 * missing_chord_tones(pcs, c, mid, low) +
+                double key = 900.0 * gospel_missing_chord_tones(pcs, c, mid, low) +
                              32.0 * gospel_interval_target_distance(0, std::fabs(c - m)) + std::fabs(c - from);
                 if (c < m) key += 36.0;
                 return key;
@@ -356,7 +343,7 @@ void gospel_voicing_repair(std::vector<Voice>& voices, std::size_t positions, co
 
         // A guarded full re-voicing.
         {
-            const double now_missing = missing_chord_tones(pcs, top, mid, low);
+            const double now_missing = gospel_missing_chord_tones(pcs, top, mid, low);
             const bool o0 = !has(pcs, pitch_class(top));
             const bool o1 = !has(pcs, pitch_class(mid));
             const bool o2 = !has(pcs, pitch_class(low));
