@@ -204,7 +204,7 @@ TEST(AdapterChainDriver, StepTracesFollowTheGates) {
          {"GS1:output_adapter_single_below_severe_cleanup", "GS2:output_adapter_gospel_1v_above_transition_cleanup",
           "GS3:output_adapter_gospel_3v_both_cleanup", "S9:output_adapter_final_same_side_voice_order",
           "S10:output_adapter_final_same_side_voice_order", "T3:output_adapter_basic_triads_bass_deshadow",
-          "T7:output_adapter_gospel_register_band", "T10:gospel_band_low_melody_pass"},
+          "T7:gospel_seventh_colour_pass", "T10:gospel_low_melody_spread_pass"},
          {}},
     };
     for (const auto& c : cases) {

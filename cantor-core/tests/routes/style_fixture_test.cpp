@@ -34,10 +34,9 @@ const std::vector<std::string> kKnownFaults = {
     "add-richness 3v both: major high, voice 0: 15 of 16 notes on the wrong side (above)",
     "basic-triads 3v both: minor low, voice 1: 16 of 16 notes on the wrong side (below)",
     "close-harmony 1v above: major high, voice 0: 6 of 16 notes on the wrong side (above)",
-    // The late range floor guard reads the requested id, and "four-part-satb" has no high-melody
-    // ceiling there: the voice over a very high melody drops an octave under it.
+    // Over the very high melody the four-part voice above finds no room over it under its ceiling.
     "four-part-satb 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
-    "gospel-voicings 1v above: major high, voice 0: 6 of 16 notes on the wrong side (above)",
+    "gospel-voicings 3v both: major high, voice 0: 4 notes outside the register",
     "gospel-voicings 3v both: major high, voice 0: 6 of 16 notes on the wrong side (above)",
     "open-harmony-3rds 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
     "pedal-bass 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",

@@ -1459,11 +1459,11 @@ void tail(Chain& c) {
         RUN(output_adapter_smooth_pop_common_tone_retention, Ctx(c, "T6").bounds().style().melody().pcs().roots()
                 .lower());
     if (c.style_is("gospel-voicings")) {
-        RUN(output_adapter_gospel_register_band, Ctx(c, "T7").lower().style().melody().pcs().roots().scale()
+        RUN(gospel_seventh_colour_pass, Ctx(c, "T7").lower().style().melody().pcs().roots().scale()
                 .side_bound());
-        RUN(gospel_band_bass_pass, Ctx(c, "T8").above().k(36.0).style().side().melody());
-        RUN(gospel_band_floor_pass, Ctx(c, "T9").k(84.0).style().side().melody());
-        RUN(gospel_band_low_melody_pass, Ctx(c, "T10").k(84.0).style().side().melody());
+        RUN(gospel_low_voice_floor_pass, Ctx(c, "T8").above().k(36.0).style().side().melody());
+        RUN(gospel_above_side_restore_pass, Ctx(c, "T9").k(84.0).style().side().melody());
+        RUN(gospel_low_melody_spread_pass, Ctx(c, "T10").k(84.0).style().side().melody());
     }
     RUN(output_adapter_voicing_compaction, Ctx(c, "T11").bounds().style().melody().roots().lower());
     RUN(output_adapter_close_harmony_chord_revoice, Ctx(c, "T12").lower().k(84.0).style().side().melody().roots()

@@ -40,9 +40,10 @@ namespace cantor::engine {
     X(final_pass_smooth_pop_below_stack_normalization) \
     X(final_pass_smooth_pop_upper_m2_cleanup) \
     X(full_chords_third_clash_repair) \
-    X(gospel_band_bass_pass) \
-    X(gospel_band_floor_pass) \
-    X(gospel_band_low_melody_pass) \
+    X(gospel_above_side_restore_pass) \
+    X(gospel_low_melody_spread_pass) \
+    X(gospel_low_voice_floor_pass) \
+    X(gospel_seventh_colour_pass) \
     X(joint_voicing) \
     X(output_adapter_augmented_vertical_soften) \
     X(output_adapter_basic_triads_1v_above_transition_cleanup) \
@@ -90,7 +91,6 @@ namespace cantor::engine {
     X(output_adapter_gospel_1v_below_transition_cleanup) \
     X(output_adapter_gospel_3v_both_cleanup) \
     X(output_adapter_gospel_nct_density_cleanup) \
-    X(output_adapter_gospel_register_band) \
     X(output_adapter_interval_single_above_family) \
     X(output_adapter_interval_single_below_family) \
     X(output_adapter_parallel_perfect_repair) \

@@ -3,7 +3,6 @@
 // deletes its line here and defines it in its own module; the driver never changes for it.
 #include "engine/chain/counterpoint_below_note_rescoring.hpp"
 #include "engine/adapters/close_harmony/final_pass_close_harmony_3v_both.hpp"
-#include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
 #include "engine/adapters/quartal/final_pass_quartal_2v_both.hpp"
 #include "engine/adapters/quartal/final_pass_quartal_3v_above_open_stack.hpp"
 #include "engine/adapters/quartal/final_pass_quartal_3v_above_stack_cleanup.hpp"
@@ -58,11 +57,6 @@
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_tenor_split_anchored_lower_rescue.hpp"
 #include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
-#include "engine/adapters/gospel/output_adapter_gospel_1v_above_transition_cleanup.hpp"
-#include "engine/adapters/gospel/output_adapter_gospel_1v_below_transition_cleanup.hpp"
-#include "engine/adapters/gospel/output_adapter_gospel_3v_both_cleanup.hpp"
-#include "engine/adapters/gospel/output_adapter_gospel_nct_density_cleanup.hpp"
-#include "engine/adapters/gospel/output_adapter_gospel_register_band.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_single_above_family.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_single_below_family.hpp"
 #include "engine/adapters/cross_style/output_adapter_parallel_perfect_repair.hpp"
@@ -106,15 +100,11 @@ void close_3v_above_step_pass(std::vector<Voice>&, std::size_t, const AdapterCon
 void close_3v_above_triad_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void close_chord_revoice_pick(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_close_harmony_3v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_open_harmony_3rds_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_3v_above_open_stack(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_3v_above_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_3v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void gospel_band_bass_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void gospel_band_floor_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void gospel_band_low_melody_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -136,11 +126,6 @@ void output_adapter_close_harmony_3v_below_cleanup(std::vector<Voice>&, std::siz
 void output_adapter_close_harmony_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_3v_both_machine_clear_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_gospel_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_gospel_1v_below_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_gospel_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_gospel_nct_density_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_gospel_register_band(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_above_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_pedal_bass_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

@@ -1,5 +1,7 @@
-// Passes of gospel and open harmony that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// The tail passes of "gospel-voicings", run by the output adapter chain in this order: the minor
+// seventh colour of three-voice voicings, the lift of low voices under the floor, the return of an
+// "above" voice to above the melody, and the opening of close pairs over a low melody. All but the
+// first move notes by whole octaves only; the third re-places a note on its own pitch class.
 #pragma once
 #include <cstddef>
 #include <vector>
@@ -8,9 +10,9 @@
 
 namespace cantor::engine {
 
-void gospel_band_bass_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
-void gospel_band_floor_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
-void gospel_band_low_melody_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
-void output_adapter_gospel_register_band(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+void gospel_seventh_colour_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+void gospel_low_voice_floor_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+void gospel_above_side_restore_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+void gospel_low_melody_spread_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine
