@@ -178,7 +178,6 @@ void output_adapter_interval_single_below_family(std::vector<Voice>&, std::size_
 void output_adapter_parallel_perfect_repair(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_pedal_bass_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_placement_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_single_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_1v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

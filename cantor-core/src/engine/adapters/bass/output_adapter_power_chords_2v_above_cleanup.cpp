@@ -2,51 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "engine/adapters/bass/power_above_pairs.hpp"
+#include "engine/adapters/bass/power_slot_chord.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
-namespace {
-
-// The chord of one slot: a known numeral's triad, else the slot's own classes; a slot that gives
-// neither is passed over.
-std::vector<double> slot_chord_classes(const SlotRecord& slot, double tonic) {
-    const auto offset = roman_numeral_root_offset(slot.label);
-    const auto quality = roman_numeral_triad_quality(slot.label);
-    if (offset && quality) {
-        const double r = pitch_class(*offset + tonic);
-        double third = 4.0;
-        double fifth = 7.0;
-        if (*quality == "diminished") {
-            third = 3.0;
-            fifth = 6.0;
-        } else if (*quality == "minor") {
-            third = 3.0;
-        }
-        return {r, pitch_class(r + third), pitch_class(r + fifth)};
-    }
-    return distinct_pitch_classes(slot.pitch_classes);
-}
-
-std::vector<double> chord_classes_at(const std::vector<SlotRecord>& slots, double t, double tonic) {
-    std::vector<double> chosen;
-    double chosen_start = -std::numeric_limits<double>::infinity();
-    for (const SlotRecord& slot : slots) {
-        const double start = slot.position.value_or(0.0);
-        if (!(start <= t + 0.01) || start < chosen_start) continue;
-        std::vector<double> classes = slot_chord_classes(slot, tonic);
-        if (classes.empty()) continue;
-        chosen = std::move(classes);
-        chosen_start = start;
-    }
-    return chosen;
-}
-
-}  // namespace
 
 void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
@@ -79,7 +41,7 @@ void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>& voices, st
         const double t = first_notes[i].start;
         const double m = melody_note_for(melody, i, t)->pitch;
         slots.slot_melody.push_back(m);
-        slots.slot_chord_pcs.push_back(chord_classes_at(chord_slots, t, tonic));
+        slots.slot_chord_pcs.push_back(power_chord_at_time(chord_slots, t, tonic).classes);
         double f_plain = 0.0;
         double f_scale = 0.0;
         for (double offset : {7.0, 12.0, 19.0, 24.0}) {
