@@ -179,7 +179,6 @@ void output_adapter_parallel_perfect_repair(std::vector<Voice>&, std::size_t, co
 void output_adapter_pedal_bass_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_placement_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_power_chords_single_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_1v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_2v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
