@@ -178,7 +178,6 @@ void output_adapter_interval_single_below_family(std::vector<Voice>&, std::size_
 void output_adapter_parallel_perfect_repair(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_pedal_bass_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_placement_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_power_chords_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_1v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_2v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -199,7 +198,6 @@ void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>&, std:
 void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_voicing_compaction(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void smooth_pop_3v_below_second_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
