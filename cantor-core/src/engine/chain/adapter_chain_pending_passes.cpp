@@ -176,7 +176,6 @@ void output_adapter_gospel_register_band(std::vector<Voice>&, std::size_t, const
 void output_adapter_interval_single_above_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_parallel_perfect_repair(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_pedal_bass_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_placement_guard(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_1v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
