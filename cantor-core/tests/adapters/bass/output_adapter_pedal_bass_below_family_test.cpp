@@ -78,6 +78,16 @@ TEST(PedalBassBelow, HoldsThePedalOrFifthLowAndRetimedToTheMelody) {
     EXPECT_EQ(covered, 12.0);
 }
 
+TEST(PedalBassBelow, AMelodyUnderEveryPedalPitchLeavesTheLineAlone) {
+    // Over a floor of 28 the lowest pedal or fifth is 31: under a melody at 30 every candidate is
+    // barred, so neither path search finds a finite line.
+    PedalRun run({30, 30});
+    const auto before = voices_at({{29, 27}});
+    auto voices = before;
+    output_adapter_pedal_bass_below_family(voices, 1, run.context);
+    EXPECT_EQ(voices, before);
+}
+
 TEST(PedalBassBelow, GatesLeaveTheVoiceAlone) {
     PedalRun run({64, 65});
     const auto before = voices_at({{50, 53}});

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/adapters/bass/output_adapter_pedal_bass_sonority.hpp"
+#include "engine/adapters/bass/power_layered_path.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -103,45 +104,15 @@ bool denser_less(const PedalLineStats& fresh, const PedalLineStats& old) {
 template <typename NodeCost, typename Transition>
 std::optional<std::vector<double>> pedal_path(const std::vector<std::vector<double>>& lists, NodeCost node,
                                               Transition transition) {
-    const std::size_t n = lists.size();
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::vector<std::vector<double>> total(n);
-    std::vector<std::vector<std::size_t>> back(n);
-    for (std::size_t r = 0; r < n; ++r) {
-        total[r].assign(lists[r].size(), kInf);
-        back[r].assign(lists[r].size(), kNone);
-        for (std::size_t k = 0; k < lists[r].size(); ++k) {
-            const double cost = node(r, lists[r][k]);
-            if (r == 0) {
-                total[0][k] = cost;
-                continue;
-            }
-            if (!std::isfinite(cost)) continue;
-            for (std::size_t j = 0; j < lists[r - 1].size(); ++j) {
-                if (!std::isfinite(total[r - 1][j])) continue;
-                const double v = total[r - 1][j] + cost + transition(r, lists[r - 1][j], lists[r][k]);
-                if (total[r][k] - v > kNearTie) {
-                    total[r][k] = v;
-                    back[r][k] = j;
-                }
-            }
-        }
-    }
-    std::optional<std::size_t> end;
-    for (std::size_t k = 0; k < total[n - 1].size(); ++k) {
-        if (!std::isfinite(total[n - 1][k])) continue;
-        if (!end || total[n - 1][*end] - total[n - 1][k] > kNearTie) end = k;
-    }
-    if (!end) return std::nullopt;
-    std::vector<double> path(n);
-    std::size_t k = *end;
-    for (std::size_t r = n; r-- > 0;) {
-        path[r] = lists[r][k];
-        if (r > 0) {
-            k = back[r][k];
-            if (k == kNone) return std::nullopt;
-        }
-    }
+    std::vector<std::size_t> sizes;
+    for (const auto& list : lists) sizes.push_back(list.size());
+    const auto found = layered_best_path(
+        sizes, [&](std::size_t r, std::size_t k) { return node(r, lists[r][k]); },
+        [&](std::size_t r, std::size_t j, std::size_t k) { return transition(r, lists[r - 1][j], lists[r][k]); },
+        kNearTie, kNearTie);
+    if (!found) return std::nullopt;
+    std::vector<double> path;
+    for (std::size_t r = 0; r < lists.size(); ++r) path.push_back(lists[r][found->choice[r]]);
     return path;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/bass/power_layered_path.hpp"
 #include "engine/adapters/bass/power_slot_chord.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
@@ -188,49 +189,26 @@ void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>& voices, std
         stable_sort_by(layer, [](const PairEntry& a, const PairEntry& b) { return a.cost < b.cost; });
     }
 
-    std::vector<std::vector<double>> total(n);
-    std::vector<std::vector<std::size_t>> back(n);
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    for (const PairEntry& e : layers[0]) total[0].push_back(e.cost);
-    back[0].assign(layers[0].size(), kNone);
-    for (std::size_t i = 1; i < n; ++i) {
-        total[i].assign(layers[i].size(), kInf);
-        back[i].assign(layers[i].size(), kNone);
-        for (std::size_t k = 0; k < layers[i].size(); ++k) {
+    std::vector<std::size_t> sizes;
+    for (const auto& layer : layers) sizes.push_back(layer.size());
+    const auto found = layered_best_path(
+        sizes, [&](std::size_t i, std::size_t k) { return layers[i][k].cost; },
+        [&](std::size_t i, std::size_t j, std::size_t k) {
+            const PairEntry& p = layers[i - 1][j];
             const PairEntry& e = layers[i][k];
-            for (std::size_t j = 0; j < layers[i - 1].size(); ++j) {
-                if (!std::isfinite(total[i - 1][j])) continue;
-                const PairEntry& p = layers[i - 1][j];
-                const double v = total[i - 1][j] + e.cost + power_chords_both_motion_cost(p.upper, p.lower, e.upper, e.lower);
-                if (v < total[i][k]) {
-                    total[i][k] = v;
-                    back[i][k] = j;
-                }
-            }
-        }
-    }
-    std::size_t best = 0;
-    for (std::size_t k = 1; k < layers[n - 1].size(); ++k) {
-        if (total[n - 1][k] < total[n - 1][best]) best = k;
-    }
-    const double found_cost = total[n - 1][best];
-    std::vector<PairEntry> path(n);
-    std::size_t k = best;
-    path[n - 1] = layers[n - 1][k];
-    for (std::size_t i = n - 1; i >= 1; --i) {
-        if (back[i][k] == kNone) return;
-        k = back[i][k];
-        path[i - 1] = layers[i - 1][k];
-    }
+            return power_chords_both_motion_cost(p.upper, p.lower, e.upper, e.lower);
+        },
+        0.0, 0.0);
+    if (!found) return;
     double present = current[0].cost;
     for (std::size_t i = 1; i < n; ++i) {
         present += current[i].cost +
                    power_chords_both_motion_cost(current[i - 1].upper, current[i - 1].lower, current[i].upper, current[i].lower);
     }
-    if (!std::isfinite(found_cost) || !(present - found_cost >= 40.0)) return;
+    if (!(present - found->total >= 40.0)) return;
     for (std::size_t i = 0; i < n; ++i) {
-        upper_notes[i].pitch = path[i].upper;
-        lower_notes[i].pitch = path[i].lower;
+        upper_notes[i].pitch = layers[i][found->choice[i]].upper;
+        lower_notes[i].pitch = layers[i][found->choice[i]].lower;
     }
 }
 

@@ -8,8 +8,10 @@
 #include <limits>
 
 #include "engine/adapters/bass/power_below_costs.hpp"
+#include "engine/adapters/bass/power_layered_path.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/adapters/sixths/sixths_chord_at_time.hpp"
 #include "engine/theory/js_numeric.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -24,16 +26,6 @@ constexpr double kNearTie = 0.000001;
 
 void add_unique(std::vector<double>& list, double p) {
     if (!contains_value(list, p)) list.push_back(p);
-}
-
-// Stable ascending by a key computed once per element; a NaN key never moves an element.
-template <typename KeyFn>
-void order_by(std::vector<double>& items, KeyFn key) {
-    std::vector<std::pair<double, double>> keyed;
-    keyed.reserve(items.size());
-    for (double x : items) keyed.emplace_back(key(x), x);
-    stable_sort_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].second;
 }
 
 // Lexicographic "a is smaller than b" over equally long score rows.
@@ -149,7 +141,7 @@ std::vector<double> power_below_pitch_candidates(const PowerBelowSettings& setti
         return !(settings.low(m) <= c && c <= settings.high(m) && c < m && settings.in_scale(c) &&
                  perfect_relation(c, m));
     });
-    order_by(list, [&](double c) { return settings.unary(c, v, m); });
+    stable_order_by_cost(list, [&](double c) { return settings.unary(c, v, m); });
     if (list.size() > 10) list.resize(10);
     return list;
 }
@@ -206,7 +198,7 @@ void spot_repair(BelowLine& line) {
         for (double o : {5.0, 12.0, 8.0, 9.0, 3.0, 4.0}) add_unique(list, m - o);
         std::erase_if(list, [&](double c) { return !line.admissible(c, m); });
         if (list.empty()) continue;
-        order_by(list, [&](double c) { return std::fabs(c - h); });
+        stable_order_by_cost(list, [&](double c) { return std::fabs(c - h); });
         if (list.size() > 18) list.resize(18);
         const double own = power_below_spot_cost(s, h, h, m);
         double best = h;
@@ -256,7 +248,7 @@ void path_revoicing(BelowLine& line) {
             if (has_prev) add_chord_octaves(raw, p, *line.chords[i]);
         }
         std::erase_if(raw, [&](double c) { return !line.admissible(c, m); });
-        order_by(raw, [&](double c) { return s.unary(c, h, m); });
+        stable_order_by_cost(raw, [&](double c) { return s.unary(c, h, m); });
         if (raw.size() > 24) raw.resize(24);
         std::vector<PricedPitch>& list = lists[i];
         for (double c : raw) {
@@ -268,40 +260,17 @@ void path_revoicing(BelowLine& line) {
         if (list.size() > 20) list.resize(20);
         if (list.empty()) return;
     }
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::vector<std::vector<double>> total(n);
-    std::vector<std::vector<std::size_t>> back(n);
-    for (const PricedPitch& c : lists[0]) total[0].push_back(c.cost);
-    back[0].assign(lists[0].size(), kNone);
-    for (std::size_t i = 1; i < n; ++i) {
-        total[i].assign(lists[i].size(), kInf);
-        back[i].assign(lists[i].size(), kNone);
-        for (std::size_t g = 0; g < lists[i].size(); ++g) {
+    std::vector<std::size_t> sizes;
+    for (const auto& list : lists) sizes.push_back(list.size());
+    const auto found = layered_best_path(
+        sizes, [&](std::size_t i, std::size_t g) { return lists[i][g].cost; },
+        [&](std::size_t i, std::size_t q, std::size_t g) {
+            const PricedPitch& pre = lists[i - 1][q];
             const PricedPitch& cur = lists[i][g];
-            for (std::size_t q = 0; q < lists[i - 1].size(); ++q) {
-                const PricedPitch& pre = lists[i - 1][q];
-                const double v =
-                    total[i - 1][q] + cur.cost + below_transition(pre.pitch, pre.melody_pitch, cur.pitch, cur.melody_pitch);
-                if (total[i][g] > v + kNearTie) {
-                    total[i][g] = v;
-                    back[i][g] = q;
-                }
-            }
-        }
-    }
-    std::size_t end = 0;
-    for (std::size_t g = 1; g < lists[n - 1].size(); ++g) {
-        if (total[n - 1][end] > total[n - 1][g] + kNearTie) end = g;
-    }
-    const double optimum = total[n - 1][end];
-    std::vector<double> path(n);
-    std::size_t e = end;
-    path[n - 1] = lists[n - 1][e].pitch;
-    for (std::size_t i = n - 1; i >= 1; --i) {
-        if (back[i][e] == kNone) return;
-        e = back[i][e];
-        path[i - 1] = lists[i - 1][e].pitch;
-    }
+            return below_transition(pre.pitch, pre.melody_pitch, cur.pitch, cur.melody_pitch);
+        },
+        kNearTie, kNearTie);
+    if (!found) return;
     double present = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         present += current[i].cost;
@@ -310,8 +279,8 @@ void path_revoicing(BelowLine& line) {
                                         current[i].melody_pitch);
         }
     }
-    if (std::isfinite(optimum) && present - optimum >= 18.0) {
-        for (std::size_t i = 0; i < n; ++i) line.notes[i].pitch = path[i];
+    if (present - found->total >= 18.0) {
+        for (std::size_t i = 0; i < n; ++i) line.notes[i].pitch = lists[i][found->choice[i]].pitch;
     }
 }
 
@@ -349,7 +318,7 @@ void octave_path(BelowLine& line) {
             return !(c < m && c <= s.high(m) && (s.in_scale(c) || perfect_relation(c, m)) &&
                      (c == v || (c >= 40.0 && perfect_relation(c, m))));
         });
-        order_by(list, [&](double c) { return std::fabs(c - v); });
+        stable_order_by_cost(list, [&](double c) { return std::fabs(c - v); });
         if (list.size() > 8) list.resize(8);
         if (list.empty()) return;
         for (double c : list) choices[i].push_back({c, m, std::fabs(c - v)});
@@ -711,7 +680,7 @@ void fourth_anchoring(BelowLine& line) {
                 line.notes[i].pitch = best;
                 changed = true;
             } else if (!exact) {
-                order_by(cands, [&](double c) {
+                stable_order_by_cost(cands, [&](double c) {
                     return (m - c == 5.0 ? 0.0 : 8.0) + std::fabs(c - v) + (has_p ? 0.35 * std::fabs(c - p) : 0.0);
                 });
                 if (cands.front() != v) {

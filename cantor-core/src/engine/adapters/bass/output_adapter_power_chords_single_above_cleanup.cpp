@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/bass/power_layered_path.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/stable_sort.hpp"
@@ -168,55 +169,24 @@ void output_adapter_power_chords_single_above_cleanup(std::vector<Voice>& voices
         if (layer.empty()) return;
     }
 
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::vector<std::vector<double>> total(n);
-    std::vector<std::vector<std::size_t>> back(n);
-    for (const LayerEntry& e : layers[0]) total[0].push_back(e.cost);
-    back[0].assign(layers[0].size(), kNone);
-    for (std::size_t k = 1; k < n; ++k) {
-        total[k].assign(layers[k].size(), kInf);
-        back[k].assign(layers[k].size(), kNone);
-        for (std::size_t e = 0; e < layers[k].size(); ++e) {
+    std::vector<std::size_t> sizes;
+    for (const auto& layer : layers) sizes.push_back(layer.size());
+    const auto found = layered_best_path(
+        sizes, [&](std::size_t k, std::size_t e) { return layers[k][e].cost; },
+        [&](std::size_t k, std::size_t p, std::size_t e) {
+            const LayerEntry& pre = layers[k - 1][p];
             const LayerEntry& cur = layers[k][e];
-            for (std::size_t p = 0; p < layers[k - 1].size(); ++p) {
-                const LayerEntry& pre = layers[k - 1][p];
-                const double v =
-                    total[k - 1][p] + cur.cost + power_chords_single_motion_cost(pre.pitch, pre.melody, cur.pitch, cur.melody);
-                if (total[k][e] - v > kNearTie) {
-                    total[k][e] = v;
-                    back[k][e] = p;
-                }
-            }
-        }
-    }
-    std::size_t best = kNone;
-    double best_total = kInf;
-    for (std::size_t e = 0; e < layers[n - 1].size(); ++e) {
-        if (best_total - total[n - 1][e] > kNearTie) {
-            best_total = total[n - 1][e];
-            best = e;
-        }
-    }
-    if (best != kNone) {
-        std::vector<double> path(n);
-        bool complete = true;
-        std::size_t e = best;
-        path[n - 1] = layers[n - 1][e].pitch;
-        for (std::size_t k = n - 1; k >= 1; --k) {
-            if (back[k][e] == kNone) {
-                complete = false;
-                break;
-            }
-            e = back[k][e];
-            path[k - 1] = layers[k - 1][e].pitch;
-        }
+            return power_chords_single_motion_cost(pre.pitch, pre.melody, cur.pitch, cur.melody);
+        },
+        kNearTie, kNearTie);
+    if (found) {
         double present = current[0].cost;
         for (std::size_t k = 1; k < n; ++k) {
             present += current[k].cost + power_chords_single_motion_cost(current[k - 1].pitch, current[k - 1].melody,
                                                                          current[k].pitch, current[k].melody);
         }
-        if (complete && std::isfinite(best_total) && present - best_total >= 18.0) {
-            for (std::size_t k = 0; k < n; ++k) notes[k].pitch = path[k];
+        if (present - found->total >= 18.0) {
+            for (std::size_t k = 0; k < n; ++k) notes[k].pitch = layers[k][found->choice[k]].pitch;
         }
     }
 

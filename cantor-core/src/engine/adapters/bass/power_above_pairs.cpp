@@ -6,7 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include "engine/theory/dp_rows.hpp"
+#include "engine/adapters/bass/power_layered_path.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/stable_sort.hpp"
 
@@ -121,19 +122,12 @@ std::vector<double> octave_fifth_voice_candidates(const CandidateSettings& setti
         }
     }
     retain_octave_fifth_candidates(list, settings, melody_pitch, scale_relaxed);
-    std::vector<std::pair<double, double>> scored;
-    scored.reserve(list.size());
-    for (double p : list) {
-        scored.emplace_back(octave_fifth_candidate_score(p, melody_pitch, current_pitch, shape_count, settings,
-                                                         scale_relaxed, chord_pcs),
-                            p);
-    }
-    stable_sort_by(scored, [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (scored.size() > 20) scored.resize(20);
-    std::vector<double> out;
-    out.reserve(scored.size());
-    for (const auto& s : scored) out.push_back(s.second);
-    return out;
+    stable_order_by_cost(list, [&](double p) {
+        return octave_fifth_candidate_score(p, melody_pitch, current_pitch, shape_count, settings, scale_relaxed,
+                                            chord_pcs);
+    });
+    if (list.size() > 20) list.resize(20);
+    return list;
 }
 
 double pair_cost(const CandidateSettings& settings, double x, double y, double cur_x, double cur_y, double m,
@@ -422,51 +416,22 @@ PairPath search_pair_path(const PowerAboveSlots& slots, const std::vector<double
         sort_by_cost_and_cut(list, 64);
     }
 
-    auto items = [](const std::vector<PairCandidate>& l) -> const std::vector<PairCandidate>& { return l; };
-    std::vector<std::vector<double>> best = cost_rows_infinite(lists, items);
-    std::vector<std::vector<std::uint64_t>> back = unset_link_rows(lists, items);
-    for (std::size_t k = 0; k < lists[0].size(); ++k) best[0][k] = lists[0][k].cost;
-    for (std::size_t t = 1; t < n; ++t) {
-        for (std::size_t k = 0; k < lists[t].size(); ++k) {
-            const PairCandidate& cur = lists[t][k];
-            for (std::size_t j = 0; j < lists[t - 1].size(); ++j) {
-                if (!std::isfinite(best[t - 1][j])) continue;
-                const double total = best[t - 1][j] + cur.cost + pair_transition_cost(lists[t - 1][j], cur);
-                // A later predecessor must beat the held one by more than rounding noise.
-                if (back[t][k] == kUnsetLink || total < best[t][k] - 0.000001) {
-                    best[t][k] = total;
-                    back[t][k] = j;
-                }
-            }
-        }
-    }
-    std::size_t end = 0;
-    for (std::size_t k = 1; k < lists[n - 1].size(); ++k) {
-        if (best[n - 1][k] < best[n - 1][end]) end = k;
-    }
-    const double end_cost = best[n - 1][end];
-
-    std::vector<std::optional<PairCandidate>> walked(n);
-    bool complete = true;
-    std::size_t k = end;
-    walked[n - 1] = lists[n - 1][k];
-    for (std::size_t t = n - 1; t >= 1; --t) {
-        if (back[t][k] == kUnsetLink) {
-            complete = false;
-            break;
-        }
-        k = static_cast<std::size_t>(back[t][k]);
-        walked[t - 1] = lists[t - 1][k];
-    }
+    std::vector<std::size_t> sizes;
+    for (const auto& list : lists) sizes.push_back(list.size());
+    // A later predecessor must beat the held one by more than rounding noise.
+    const auto found = layered_best_path(
+        sizes, [&](std::size_t t, std::size_t k) { return lists[t][k].cost; },
+        [&](std::size_t t, std::size_t j, std::size_t k) { return pair_transition_cost(lists[t - 1][j], lists[t][k]); },
+        0.000001, 0.0);
 
     double present = current_pairs[0].cost;
     for (std::size_t t = 1; t < n; ++t) {
         present += current_pairs[t].cost + pair_transition_cost(current_pairs[t - 1], current_pairs[t]);
     }
-    if (complete && std::isfinite(end_cost) && present - end_cost >= 42.0) {
+    if (found && present - found->total >= 42.0) {
         PairPath path;
         path.reserve(n);
-        for (const auto& w : walked) path.push_back(*w);
+        for (std::size_t t = 0; t < n; ++t) path.push_back(lists[t][found->choice[t]]);
         return path;
     }
     return current_pairs;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/stable_sort.hpp"
 
@@ -26,16 +27,6 @@ double nearest_of(double v, std::initializer_list<double> targets) {
 bool chord_tone(const ChordTest& chord, double x) {
     if (!chord.on) return true;
     return chord.chord_pcs && contains_value(*chord.chord_pcs, pitch_class(x));
-}
-
-// Stable ascending by a key, a NaN key never moving an element.
-template <typename KeyFn>
-void stable_order(std::vector<double>& items, KeyFn key) {
-    std::vector<std::pair<double, double>> keyed;
-    keyed.reserve(items.size());
-    for (double x : items) keyed.emplace_back(key(x), x);
-    stable_sort_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].second;
 }
 
 }  // namespace
@@ -96,7 +87,7 @@ double below_register_candidate_cost(const BelowRegisterCostInputs& in, double x
 
 void fifth_anchor_candidate_order(std::vector<double>& candidates, double anchor, double target,
                                   std::optional<double> second_target) {
-    stable_order(candidates, [&](double x) {
+    stable_order_by_cost(candidates, [&](double x) {
         return (anchor - x == 5.0 ? 0.0 : 8.0) + std::fabs(x - target) +
                (second_target ? 0.35 * std::fabs(x - *second_target) : 0.0);
     });

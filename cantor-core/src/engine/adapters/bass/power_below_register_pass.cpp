@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/adapters/bass/output_adapter_power_chords_below_family.hpp"
+#include "engine/adapters/bass/power_layered_path.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -242,49 +243,24 @@ void power_below_register_pass(std::vector<Voice>& voices, std::size_t count, co
         if (list.empty()) some_empty = true;
     }
     if (some_empty) return;
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::vector<std::vector<double>> total(n);
-    std::vector<std::vector<std::size_t>> back(n);
-    for (const PowerPairState& s : states[0]) total[0].push_back(s.cost);
-    back[0].assign(states[0].size(), kNone);
-    for (std::size_t k = 1; k < n; ++k) {
-        total[k].assign(states[k].size(), kInf);
-        back[k].assign(states[k].size(), kNone);
-        for (std::size_t j = 0; j < states[k].size(); ++j) {
-            for (std::size_t i = 0; i < states[k - 1].size(); ++i) {
-                if (!std::isfinite(total[k - 1][i])) continue;
-                const double t =
-                    total[k - 1][i] + states[k][j].cost + power_below_transition_cost(states[k - 1][i], states[k][j]);
-                if (total[k][j] > t + kNearTie) {
-                    total[k][j] = t;
-                    back[k][j] = i;
-                }
-            }
-        }
-    }
-    std::size_t end = 0;
-    for (std::size_t j = 1; j < states[n - 1].size(); ++j) {
-        if (total[n - 1][end] > total[n - 1][j] + kNearTie) end = j;
-    }
-    const double best = total[n - 1][end];
-    if (!std::isfinite(best)) return;
-    std::vector<PowerPairState> path(n);
-    std::size_t e = end;
-    path[n - 1] = states[n - 1][e];
-    for (std::size_t k = n - 1; k >= 1; --k) {
-        if (back[k][e] == kNone) return;
-        e = back[k][e];
-        path[k - 1] = states[k - 1][e];
-    }
+    std::vector<std::size_t> sizes;
+    for (const auto& list : states) sizes.push_back(list.size());
+    const auto found = layered_best_path(
+        sizes, [&](std::size_t k, std::size_t j) { return states[k][j].cost; },
+        [&](std::size_t k, std::size_t i, std::size_t j) {
+            return power_below_transition_cost(states[k - 1][i], states[k][j]);
+        },
+        kNearTie, kNearTie);
+    if (!found) return;
     double present = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
         present += current[k].cost;
         if (k > 0) present += power_below_transition_cost(current[k - 1], current[k]);
     }
-    if (present - best >= 26.0) {
+    if (present - found->total >= 26.0) {
         for (std::size_t k = 0; k < n; ++k) {
-            upper[k].pitch = path[k].upper;
-            lower[k].pitch = path[k].lower;
+            upper[k].pitch = states[k][found->choice[k]].upper;
+            lower[k].pitch = states[k][found->choice[k]].lower;
         }
     }
 }
