@@ -418,11 +418,11 @@ PairPath search_pair_path(const PowerAboveSlots& slots, const std::vector<double
 
     std::vector<std::size_t> sizes;
     for (const auto& list : lists) sizes.push_back(list.size());
-    // A later predecessor must beat the held one by more than rounding noise.
+    // Ties keep the earliest predecessor and the earliest end.
     const auto found = layered_best_path(
         sizes, [&](std::size_t t, std::size_t k) { return lists[t][k].cost; },
         [&](std::size_t t, std::size_t j, std::size_t k) { return pair_transition_cost(lists[t - 1][j], lists[t][k]); },
-        0.000001, 0.0);
+        0.0, 0.0);
 
     double present = current_pairs[0].cost;
     for (std::size_t t = 1; t < n; ++t) {
