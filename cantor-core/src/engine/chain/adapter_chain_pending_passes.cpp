@@ -60,12 +60,7 @@
 #include "engine/adapters/interval_families/output_adapter_interval_single_above_family.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_single_below_family.hpp"
 #include "engine/adapters/cross_style/output_adapter_parallel_perfect_repair.hpp"
-#include "engine/adapters/bass/output_adapter_pedal_bass_below_family.hpp"
 #include "engine/adapters/cross_style/output_adapter_placement_guard.hpp"
-#include "engine/adapters/bass/output_adapter_power_chords_2v_above_cleanup.hpp"
-#include "engine/adapters/bass/output_adapter_power_chords_2v_both_cleanup.hpp"
-#include "engine/adapters/bass/output_adapter_power_chords_below_family.hpp"
-#include "engine/adapters/bass/output_adapter_power_chords_single_above_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_1v_above_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_above_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_below_cleanup.hpp"
@@ -128,11 +123,6 @@ void output_adapter_close_harmony_3v_both_machine_clear_rescue(std::vector<Voice
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_above_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_pedal_bass_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_power_chords_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_power_chords_single_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_1v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_2v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -142,7 +132,6 @@ void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>&, std::size_t, co
 void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
 
