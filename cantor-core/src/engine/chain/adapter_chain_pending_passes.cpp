@@ -77,7 +77,6 @@
 #include "engine/adapters/quartal/output_adapter_quartal_2v_above_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_below_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_below_machine_clear.hpp"
-#include "engine/adapters/quartal/output_adapter_quartal_2v_both.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_soft_redistribution_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_transition_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_extreme_top_3v_fallback.hpp"
@@ -175,7 +174,6 @@ void output_adapter_quartal_1v_above_cleanup(std::vector<Voice>&, std::size_t, c
 void output_adapter_quartal_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_2v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_2v_below_machine_clear(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
