@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include "engine/adapters/quartal/quartal_slot_chord.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/stable_sort.hpp"
@@ -16,17 +16,6 @@ namespace cantor::engine {
 namespace {
 
 constexpr std::array<double, 14> kSteps{-1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -7, 7, -12, 12};
-
-// The triad of the last numeral slot starting by t + 0.01 (an untimed slot counts as starting at
-// 0); no fallback to a slot's own pitches.
-std::vector<double> numeral_chord_at(const std::vector<SlotRecord>& slots, double t, double tonic) {
-    const SlotRecord* slot = latest_slot_at_time(
-        slots, t, [](const SlotRecord& s) { return s.position.value_or(0.0); },
-        [&](const SlotRecord& s) { return numeral_triad_pitch_classes(s.label, tonic).has_value(); });
-    if (!slot) return {};
-    const auto triad = *numeral_triad_pitch_classes(slot->label, tonic);
-    return {triad.begin(), triad.end()};
-}
 
 // Only a major second or a tritone near the melody sets the note moving.
 bool rough_against_melody(double d) {
@@ -102,7 +91,7 @@ void final_pass_quartal_2v_both_mild_smoothing(std::vector<Voice>& voices, std::
             const std::size_t v = first ? a : b, w = first ? b : a;
             const double x = voices[v].notes[i].pitch, o = voices[w].notes[i].pitch;
             if (!rough_against_melody(std::abs(x - m))) continue;
-            const std::vector<double> chord = numeral_chord_at(slots, t, tonic);
+            const std::vector<double> chord = numeral_chord_at(slots, tonic, t).value_or(std::vector<double>{});
             std::vector<double> candidates;
             auto add = [&](double c) {
                 if (!contains_value(candidates, c)) candidates.push_back(c);

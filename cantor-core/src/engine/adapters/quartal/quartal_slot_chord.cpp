@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/pitch_class.hpp"
 
@@ -27,6 +28,15 @@ std::vector<double> slot_chord_pitch_classes(const std::vector<SlotRecord>& slot
         latest = slot.position.value_or(-std::numeric_limits<double>::infinity());
     }
     return chord;
+}
+
+std::optional<std::vector<double>> numeral_chord_at(const std::vector<SlotRecord>& slots, double tonic, double time) {
+    const SlotRecord* slot = latest_slot_at_time(
+        slots, time, [](const SlotRecord& s) { return s.position.value_or(0.0); },
+        [&](const SlotRecord& s) { return numeral_triad_pitch_classes(s.label, tonic).has_value(); });
+    if (!slot) return std::nullopt;
+    const auto triad = *numeral_triad_pitch_classes(slot->label, tonic);
+    return std::vector<double>(triad.begin(), triad.end());
 }
 
 }  // namespace cantor::engine
