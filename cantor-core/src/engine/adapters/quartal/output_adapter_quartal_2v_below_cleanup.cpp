@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/adapters/quartal/output_adapter_quartal_2v_below_machine_clear.hpp"
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
@@ -376,7 +377,7 @@ std::vector<double> quartal_below_voice_candidates(int v, double b, const BelowS
         for (double a : {b, u - 8, u - 12, u - 15, u - 19}) placements(list, a, *s.root);
     if (v == 1 && s.fifth)
         for (double a : {b, u - 7, u - 10, u - 14}) placements(list, a, *s.fifth);
-    std::erase_if(list, [&](double p) { return !(lo <= p && p <= hi) || !(p < u) || !allowed(s, p); });
+    quartal_below_candidate_window(list, lo, hi, u, s.scale ? &*s.scale : nullptr);
     if (list.empty()) return {b};
     stable_sort_by(list, [&](double x, double y) { return candidate_score(v, x, b, s) < candidate_score(v, y, b, s); });
     if (list.size() > kVoiceKeep) list.resize(kVoiceKeep);
