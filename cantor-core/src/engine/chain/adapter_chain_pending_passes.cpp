@@ -69,8 +69,6 @@
 #include "engine/adapters/bass/output_adapter_power_chords_2v_both_cleanup.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_below_family.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_single_above_cleanup.hpp"
-#include "engine/adapters/quartal/output_adapter_quartal_3v_above_soft_redistribution_cleanup.hpp"
-#include "engine/adapters/quartal/output_adapter_quartal_3v_above_transition_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_extreme_top_3v_fallback.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_above_sequence_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_common_tone_retention.hpp"
@@ -158,8 +156,6 @@ void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>&, std::size
 void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_single_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_above_sequence_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_common_tone_retention(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
