@@ -4,7 +4,6 @@
 #include "engine/chain/counterpoint_below_note_rescoring.hpp"
 #include "engine/adapters/close_harmony/final_pass_close_harmony_3v_both.hpp"
 #include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
-#include "engine/adapters/quartal/final_pass_quartal_3v_both_mixed_stack_cleanup.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_below.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_both.hpp"
@@ -95,7 +94,6 @@ void close_3v_above_triad_pass(std::vector<Voice>&, std::size_t, const AdapterCo
 void close_chord_revoice_pick(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_close_harmony_3v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_open_harmony_3rds_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_simple_harmony_3rds_2v_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_simple_harmony_3rds_2v_below(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_simple_harmony_3rds_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
