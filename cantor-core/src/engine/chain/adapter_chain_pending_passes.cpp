@@ -68,7 +68,6 @@
 #include "engine/adapters/bass/output_adapter_power_chords_2v_both_cleanup.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_below_family.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_single_above_cleanup.hpp"
-#include "engine/adapters/quartal/output_adapter_quartal_extreme_top_3v_fallback.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_above_sequence_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_common_tone_retention.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_cleanup.hpp"
@@ -154,7 +153,6 @@ void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>&, std::size
 void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_single_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_3v_above_sequence_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_common_tone_retention(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_smooth_pop_pair_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -165,7 +163,6 @@ void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>&, std::size
 void output_adapter_strict_interval_identity_lock(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_voicing_compaction(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void power_below_register_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
 
 std::vector<Voice> output_adapter_voice_order_normalization(const std::vector<Voice>& voices, std::size_t,
