@@ -119,6 +119,11 @@ private:
             const std::optional<double> prev_m = previous ? std::optional<double>(previous->melody) : std::nullopt;
             lists[v] = quartal_3v_both_voice_candidates(window_, v, slot.current[v], m, slot.chord, anchor, prev_m);
         }
+        // Each list holds distinct values, so whole-number stacks never repeat a key: the key set is
+        // needed only when a fraction of a semitone is about.
+        bool fractional = false;
+        for (const std::vector<double>& list : lists)
+            for (double x : list) fractional = fractional || x != std::trunc(x);
         std::set<std::tuple<long long, long long, long long>> seen;
         std::vector<std::pair<QuartalStack, double>> costed;
         for (double top : lists[0]) {
@@ -128,7 +133,7 @@ private:
                 for (double bottom : lists[2]) {
                     if (!(bottom < m && bottom < mid)) continue;
                     const QuartalStack s{top, mid, bottom};
-                    if (!seen.insert(stack_key(s)).second) continue;
+                    if (fractional && !seen.insert(stack_key(s)).second) continue;
                     const double cost =
                         quartal_3v_both_voicing_cost(window_.scale, s, slot.current, m, slot.chord, slot.time);
                     if (std::isfinite(cost)) costed.push_back({s, cost});
@@ -270,10 +275,10 @@ double quartal_3v_both_voicing_cost(const QuartalScaleFilter& scale, const Quart
     double cost = std::abs(c[0] - r[0]) + 1.25 * std::abs(c[1] - r[1]) + 1.15 * std::abs(c[2] - r[2]);
     cost += 12.0 * nearest(a0, {4, 5, 7, 9, 12}) + 16.0 * nearest(a1, {4, 5, 7, 9, 12}) +
             8.0 * nearest(a2, {8, 9, 12, 14, 17}) + 8.0 * nearest(u, {6, 7, 9, 12}) + 14.0 * nearest(l, {5, 7, 9, 12});
-    const std::vector<double> heard = distinct_pitch_classes(std::vector<double>{c[0], c[1], c[2]});
+    const std::array<double, 3> heard{pitch_class(c[0]), pitch_class(c[1]), pitch_class(c[2])};
     double covered = 0.0;
     for (double tone : tones)
-        if (contains_value(heard, tone)) covered += 1.0;
+        if (std::find(heard.begin(), heard.end(), tone) != heard.end()) covered += 1.0;
     cost += covered >= 3.0 ? 0.0 : covered == 2.0 ? 32.0 : covered == 1.0 ? 204.0 : 376.0;
     const double p0 = pitch_class(c[0]), p1 = pitch_class(c[1]), p2 = pitch_class(c[2]);
     const bool t2 = contains_value(tones, p2);
