@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
@@ -25,21 +26,10 @@ constexpr std::array<double, 28> kOffsets{-24, -19, -17, -14, -12, -10, -9, -8, 
 constexpr std::array<double, 7> kUpperTargets{4, 5, 7, 8, 10, 12, 15};
 constexpr std::array<double, 5> kLowerTargets{5, 7, 8, 10, 12};
 
-bool harsh_class(double k) { return k == 1.0 || k == 6.0 || k == 11.0; }
-bool tense_class(double k) { return k == 1.0 || k == 2.0 || k == 10.0 || k == 11.0; }
 
-template <std::size_t N>
-double nearest_target(double d, const std::array<double, N>& targets) {
-    double best = kInf;
-    for (double t : targets) best = std::min(best, std::abs(d - t));
-    return best;
-}
 
 bool in_list(const std::vector<double>& list, double pc) { return contains_value(list, pc); }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
 
 struct Record {
     QuartalChordTones chord;
@@ -91,12 +81,12 @@ private:
         const double pc = pitch_class(c);
         const bool off_chord = !ch.pitch_classes.empty() && !in_list(ch.pitch_classes, pc);
         if (is_upper) {
-            double s = 16.0 * nearest_target(d, kUpperTargets) + 1.05 * std::abs(c - x);
+            double s = 16.0 * nearest_distance(d, kUpperTargets) + 1.05 * std::abs(c - x);
             if (off_chord) s += 40.0;
             if (c > m + 20.0) s += 18.0 * (c - (m + 20.0));
             return s;
         }
-        double s = 12.0 * nearest_target(d, kLowerTargets) + 0.95 * std::abs(c - x);
+        double s = 12.0 * nearest_distance(d, kLowerTargets) + 0.95 * std::abs(c - x);
         if (off_chord) s += 96.0;
         if (ch.root && ch.fifth && pc != *ch.root && pc != *ch.fifth) s += 34.0;
         if (c < 31.0) s += 14.0 * (31.0 - c);
@@ -262,7 +252,7 @@ private:
             if (q.empty()) continue;
             const double from = u;
             stable_sort_by_key(q, [&](double c) {
-                double key = 6.0 * nearest_target(std::abs(c - m), kUpperTargets) + 1.2 * std::abs(c - from);
+                double key = 6.0 * nearest_distance(std::abs(c - m), kUpperTargets) + 1.2 * std::abs(c - from);
                 const double pc = pitch_class(c);
                 if (r.chord.root && pc == *r.chord.root) key -= 6.0;
                 else if (r.chord.fifth && pc == *r.chord.fifth) key -= 3.0;
@@ -291,7 +281,7 @@ double quartal_2v_both_pair_cost(double cu, double cl, double m, bool above_avai
     const double du = std::abs(cu - m), dl = std::abs(m - cl), dd = std::abs(cu - cl);
     const double ku = std::fmod(du, 12.0), kl = std::fmod(dl, 12.0), kd = std::fmod(dd, 12.0);
     const std::vector<double>& p = ch.pitch_classes;
-    double cost = 14.0 * nearest_target(dl, kLowerTargets) + 18.0 * nearest_target(du, kUpperTargets) +
+    double cost = 14.0 * nearest_distance(dl, kLowerTargets) + 18.0 * nearest_distance(du, kUpperTargets) +
                   1.15 * std::abs(cl - l0) + 1.05 * std::abs(cu - u0);
     if (cu <= m) cost += 140.0;
     if (du <= 8.0 && harsh_class(ku)) cost += cu > m ? 1200.0 : 620.0;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/quartal/quartal_slot_chord.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
@@ -38,9 +39,6 @@ bool melody_harsh(double d) {
     return ((r == 1.0 || r == 11.0) && d <= 13.0) || (r == 6.0 && d <= 8.0) || ((r == 2.0 || r == 10.0) && d <= 6.0);
 }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
 
 void octaves_around(std::vector<double>& list, double anchor, double pc) {
     const double o = std::floor(anchor / 12.0);

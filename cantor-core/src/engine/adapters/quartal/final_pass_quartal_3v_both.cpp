@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
@@ -24,18 +25,10 @@ constexpr std::size_t kVoiceKeep = 16, kStackKeep = 24;
 constexpr std::array<double, 26> kOffsets{-24, -19, -17, -14, -12, -9, -8, -7, -5, -4, -3, -2, -1,
                                           1,   2,   3,   4,   5,   7,   8,  9,  12, 14, 17, 19, 24};
 
-double nearest(double d, std::initializer_list<double> set) {
-    double best = kInf;
-    for (double s : set) best = std::min(best, std::abs(d - s));
-    return best;
-}
 
 bool one_or_six(double d) { return d == 1.0 || d == 6.0; }
 bool one_or_two(double d) { return d == 1.0 || d == 2.0; }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
 
 bool allowed(const QuartalScaleFilter& f, double x) { return !f.on || contains_value(f.classes, pitch_class(x)); }
 
@@ -273,8 +266,8 @@ double quartal_3v_both_voicing_cost(const QuartalScaleFilter& scale, const Quart
     const bool low_pair = c[2] <= 52.0 && c[1] <= 60.0;
     const std::vector<double>& tones = chord.tones;
     double cost = std::abs(c[0] - r[0]) + 1.25 * std::abs(c[1] - r[1]) + 1.15 * std::abs(c[2] - r[2]);
-    cost += 12.0 * nearest(a0, {4, 5, 7, 9, 12}) + 16.0 * nearest(a1, {4, 5, 7, 9, 12}) +
-            8.0 * nearest(a2, {8, 9, 12, 14, 17}) + 8.0 * nearest(u, {6, 7, 9, 12}) + 14.0 * nearest(l, {5, 7, 9, 12});
+    cost += 12.0 * nearest_distance(a0, {4, 5, 7, 9, 12}) + 16.0 * nearest_distance(a1, {4, 5, 7, 9, 12}) +
+            8.0 * nearest_distance(a2, {8, 9, 12, 14, 17}) + 8.0 * nearest_distance(u, {6, 7, 9, 12}) + 14.0 * nearest_distance(l, {5, 7, 9, 12});
     const std::array<double, 3> heard{pitch_class(c[0]), pitch_class(c[1]), pitch_class(c[2])};
     double covered = 0.0;
     for (double tone : tones)
@@ -402,7 +395,7 @@ std::vector<double> quartal_3v_both_voice_candidates(const QuartalVoiceWindow& w
     const Row& row = kRows[std::min<std::size_t>(k, 2)];
     stable_order_by_cost(list, [&](double c) {
         const double d = std::abs(c - m);
-        double key = std::abs(c - p) + row.wt * nearest(d, set);
+        double key = std::abs(c - p) + row.wt * nearest_distance(d, set);
         if (a) key += row.f * leap_curve_value(quartal_3v_motion_weights(), std::abs(c - *a));
         if (!contains_value(chord.tones, pitch_class(c))) key += row.n;
         if (d < row.g) key += 260.0;

@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
@@ -29,9 +30,6 @@ constexpr std::array<double, 20> kNeighbourSteps{-12, -10, -9, -8, -7, -5, -4, -
 bool one_or_six(double d) { return d == 1.0 || d == 6.0; }
 bool one_or_two(double d) { return d == 1.0 || d == 2.0; }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
 
 double ceiling_of(const MixedStackPitchTest& t, std::size_t voice) {
     return t.context && t.context->bounds ? ceiling_if_below(*t.context->bounds, voice != 0) : std::nan("");

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
@@ -34,9 +35,6 @@ double misfit(double d, const std::vector<double>& set) {
     return best;
 }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
 
 void octave_placements(std::vector<double>& list, const std::vector<double>& seeds, double pc) {
     for (double v : seeds) {

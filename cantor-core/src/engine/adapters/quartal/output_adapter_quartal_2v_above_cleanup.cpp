@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/full_chords/quartal_above_candidate_cost.hpp"
 #include "engine/adapters/quartal/quartal_slot_chord.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
@@ -26,22 +27,12 @@ constexpr std::array<double, 24> kMoves{-24, -19, -14, -12, -9, -8, -7, -5, -4, 
 constexpr std::array<double, 10> kAboveTargets{3, 4, 5, 7, 8, 9, 12, 14, 16, 19};
 constexpr std::array<double, 10> kBelowTargets{3, 4, 5, 7, 8, 9, 12, 14, 17, 19};
 
-bool harsh_class(double k) { return k == 1.0 || k == 6.0 || k == 11.0; }
-bool tense_class(double k) { return k == 1.0 || k == 2.0 || k == 10.0 || k == 11.0; }
 bool harsh_with(double x, double m) { return std::abs(x - m) <= 8.0 && harsh_class(std::fmod(std::abs(x - m), 12.0)); }
 bool tense_with(double x, double m) { return std::abs(x - m) <= 5.0 && tense_class(std::fmod(std::abs(x - m), 12.0)); }
 
-double nearest(double g, std::initializer_list<double> targets) {
-    double best = kInf;
-    for (double t : targets) best = std::min(best, std::abs(g - t));
-    return best;
-}
 
 bool in_scale(const QuartalAboveSlot& s, double x) { return !s.scale || contains_value(*s.scale, pitch_class(x)); }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
 
 // The key of a candidate the caller lets fall under a high melody: a gap under the melody that
 // suits the voice (a fifth to an octave for the upper, an octave to a twelfth for the lower).
@@ -53,11 +44,11 @@ double top_gap_candidate_cost(int voice, double x, double current, double m, con
     if (g <= 8.0 && harsh_class(k)) cost += 700.0;
     if (g <= 6.0 && tense_class(k)) cost += 220.0;
     if (upper) {
-        cost += 28.0 * nearest(g, {7, 8, 9, 12});
+        cost += 28.0 * nearest_distance(g, {7, 8, 9, 12});
         if (g < 6.0) cost += 280.0 + 120.0 * (6.0 - g);
         if (g > 12.0) cost += 260.0 + 72.0 * (g - 12.0);
     } else {
-        cost += 18.0 * nearest(g, {12, 14, 17, 19});
+        cost += 18.0 * nearest_distance(g, {12, 14, 17, 19});
         if (g < 10.0) cost += 240.0 + 90.0 * (10.0 - g);
         if (g > 21.0) cost += 180.0 + 42.0 * (g - 21.0);
     }
@@ -346,7 +337,7 @@ double quartal_above_pair_cost(const QuartalAboveSlot& s, double a, double b, do
     else if (ks == 4.0 || ks == 8.0 || ks == 9.0) cost -= 14.0;
     if (b0 && b1 && a < m && b < m && m >= 88.0) {
         const double ga = m - a, gb = m - b;
-        cost += 28.0 * nearest(gb, {7, 8, 9, 12}) + 16.0 * nearest(ga, {12, 14, 17, 19});
+        cost += 28.0 * nearest_distance(gb, {7, 8, 9, 12}) + 16.0 * nearest_distance(ga, {12, 14, 17, 19});
         if (gb < 6.0) cost += 360.0 + 120.0 * (6.0 - gb);
         if (gb > 12.0) cost += 260.0 + 72.0 * (gb - 12.0);
         if (ga < 10.0) cost += 260.0 + 88.0 * (10.0 - ga);

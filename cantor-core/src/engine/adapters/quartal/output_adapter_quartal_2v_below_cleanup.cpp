@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_below_machine_clear.hpp"
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
@@ -22,8 +23,6 @@ constexpr double kTie = 0.000001, kMinGain = 48.0, kInadmissible = 3200.0;
 constexpr std::size_t kStateKeep = 80, kVoiceKeep = 16;
 constexpr std::array<double, 20> kMoves{-12, -10, -9, -8, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 8, 9, 10, 12};
 
-bool harsh_class(double r) { return r == 1.0 || r == 6.0 || r == 11.0; }
-bool tense_class(double r) { return r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0; }
 double remainder_to(double u, double x) { return std::fmod(std::abs(u - x), 12.0); }
 
 bool chord_tone(const BelowSlotFacts& s, double x) { return contains_value(s.chord, pitch_class(x)); }
@@ -34,9 +33,6 @@ bool strong_beat(double t) {
     return b == 0.0 || b == 2.0;
 }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
 
 void placements(std::vector<double>& list, double anchor, double pc) {
     const double o = std::floor(anchor / 12.0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/repair/global_machine_clear_analysis.hpp"
@@ -16,14 +17,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-double nearest(double d, std::initializer_list<double> targets) {
-    double best = kInf;
-    for (double t : targets) best = std::min(best, std::abs(d - t));
-    return best;
-}
 
-bool harsh_class(double r) { return r == 1.0 || r == 6.0 || r == 11.0; }
-bool tense_class(double r) { return r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0; }
 
 // Four octave placements of each chord class around `around`, then around `second`.
 std::vector<double> placements(const std::vector<double>& classes, double around, double second) {
@@ -119,14 +113,14 @@ void output_adapter_quartal_2v_below_machine_clear(std::vector<Voice>& voices, s
         for (double a : uppers) {
             const double da = m - a, ca = std::fmod(std::abs(da), 12.0);
             if ((tense_class(ca) && da <= 5.0) || (harsh_class(ca) && da <= 12.0)) continue;
-            const double fit_a = nearest(da, {5, 7, 8, 9, 12});
+            const double fit_a = nearest_distance(da, {5, 7, 8, 9, 12});
             for (double b : lowers) {
                 if (!(b < a)) continue;
                 const double db = m - b, cb = std::fmod(std::abs(db), 12.0), g = a - b, cg = std::fmod(g, 12.0);
                 if ((harsh_class(cb) && db <= 8.0) || (tense_class(cb) && db <= 6.0)) continue;
                 if ((harsh_class(cg) && g <= 8.0) || (tense_class(cg) && g <= 4.0)) continue;
-                double cost = 12.0 * fit_a + 8.0 * nearest(db, {8, 10, 12, 17}) +
-                              6.0 * nearest(g, {3, 4, 5, 7, 8, 9, 12}) + 1.2 * std::abs(a - u) + 0.9 * std::abs(b - l);
+                double cost = 12.0 * fit_a + 8.0 * nearest_distance(db, {8, 10, 12, 17}) +
+                              6.0 * nearest_distance(g, {3, 4, 5, 7, 8, 9, 12}) + 1.2 * std::abs(a - u) + 0.9 * std::abs(b - l);
                 if (root && pitch_class(b) == *root) cost -= 8.0;
                 if (out_of_range && a <= 84.0) cost -= 6.0;
                 if (cost < best) best = cost, best_a = a, best_b = b;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
 #include "engine/adapters/quartal/quartal_slot_chord.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
@@ -21,24 +22,13 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::array<double, 17> kMoves{-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 8, 9, 12};
 constexpr std::size_t kVoiceKeep = 14, kPairKeep = 18;
 
-bool harsh(double r) { return r == 1.0 || r == 6.0 || r == 11.0; }
-bool tense(double r) { return r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0; }
 
-template <std::size_t N>
-double nearest_target(double d, const std::array<double, N>& targets) {
-    double best = kInf;
-    for (double k : targets) best = std::min(best, std::abs(d - k));
-    return best;
-}
 
 constexpr std::array<double, 7> kUpperTargets{3, 4, 5, 7, 8, 9, 12};
 constexpr std::array<double, 5> kLowerTargets{5, 7, 8, 9, 12};
 
 bool chord_tone(const QuartalBothSlot& s, double x) { return contains_value(s.chord, pitch_class(x)); }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (std::find(list.begin(), list.end(), x) == list.end()) list.push_back(x);
-}
 
 std::vector<double> voice_list(double current, std::initializer_list<double> seeds, const std::vector<double>& chord) {
     std::vector<double> list;
@@ -69,9 +59,9 @@ bool in_scale(const QuartalBothSlot& s, double x) { return !s.scale || contains_
 
 double quartal_both_upper_rank(const QuartalBothSlot& s, double x) {
     const double d = x - s.melody, r = std::fmod(d, 12.0);
-    double key = 0.75 * std::abs(x - s.upper_current) + 18.0 * nearest_target(d, kUpperTargets);
-    if (d <= 8.0 && harsh(r)) key += 1200.0;
-    if (d <= 5.0 && tense(r)) key += 260.0;
+    double key = 0.75 * std::abs(x - s.upper_current) + 18.0 * nearest_distance(d, kUpperTargets);
+    if (d <= 8.0 && harsh_class(r)) key += 1200.0;
+    if (d <= 5.0 && tense_class(r)) key += 260.0;
     if (d > 12.0) key += (d - 12.0) * 32.0 + 160.0;
     if (!chord_tone(s, x)) key += 16.0;
     return key;
@@ -79,9 +69,9 @@ double quartal_both_upper_rank(const QuartalBothSlot& s, double x) {
 
 double quartal_both_lower_rank(const QuartalBothSlot& s, double y) {
     const double d = s.melody - y, r = std::fmod(d, 12.0);
-    double key = 0.65 * std::abs(y - s.lower_current) + 18.0 * nearest_target(d, kLowerTargets);
-    if (d <= 8.0 && harsh(r)) key += 1200.0;
-    if (d <= 5.0 && tense(r)) key += 260.0;
+    double key = 0.65 * std::abs(y - s.lower_current) + 18.0 * nearest_distance(d, kLowerTargets);
+    if (d <= 8.0 && harsh_class(r)) key += 1200.0;
+    if (d <= 5.0 && tense_class(r)) key += 260.0;
     if (d > 12.0) key += (d - 12.0) * 42.0 + 180.0;
     if (!chord_tone(s, y)) key += 16.0;
     return key;
@@ -93,17 +83,17 @@ double quartal_both_pair_cost(const QuartalBothSlot& s, double x, double y) {
     const double d = x - m, e = m - y, sp = std::abs(x - y);
     const double rd = std::fmod(d, 12.0), re = std::fmod(e, 12.0), rs = std::fmod(sp, 12.0);
     double cost = 0.75 * std::abs(x - s.upper_current) + 0.75 * std::abs(y - s.lower_current);
-    cost += 20.0 * nearest_target(d, kUpperTargets) + 20.0 * nearest_target(e, kLowerTargets);
+    cost += 20.0 * nearest_distance(d, kUpperTargets) + 20.0 * nearest_distance(e, kLowerTargets);
     if (d < 3.0) cost += (3.0 - d) * 140.0 + 320.0;
     if (d > 12.0) cost += (d - 12.0) * 40.0 + 180.0;
     if (e < 5.0) cost += (5.0 - e) * 120.0 + 320.0;
     if (e > 12.0) cost += (e - 12.0) * 56.0 + 220.0;
-    if (d <= 8.0 && harsh(rd)) cost += 1600.0;
-    if (e <= 8.0 && harsh(re)) cost += 1600.0;
-    if (d <= 5.0 && tense(rd)) cost += 360.0;
-    if (e <= 5.0 && tense(re)) cost += 360.0;
-    if (sp <= 8.0 && harsh(rs)) cost += 1800.0;
-    if (sp <= 6.0 && tense(rs)) cost += 420.0;
+    if (d <= 8.0 && harsh_class(rd)) cost += 1600.0;
+    if (e <= 8.0 && harsh_class(re)) cost += 1600.0;
+    if (d <= 5.0 && tense_class(rd)) cost += 360.0;
+    if (e <= 5.0 && tense_class(re)) cost += 360.0;
+    if (sp <= 8.0 && harsh_class(rs)) cost += 1800.0;
+    if (sp <= 6.0 && tense_class(rs)) cost += 420.0;
     if (sp < 7.0) cost += (7.0 - sp) * 80.0 + 260.0;
     if (sp > 19.0) cost += (sp - 19.0) * 20.0 + 160.0;
     const bool xt = chord_tone(s, x), yt = chord_tone(s, y);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
@@ -21,22 +22,12 @@ constexpr std::size_t kVoiceKeep = 16;
 constexpr std::array<double, 24> kOffsets{-16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                                           1,   2,   3,   4,   5,  7,  8,  9,  10, 12, 14, 16};
 
-bool harsh_class(double r) { return r == 1.0 || r == 6.0 || r == 11.0; }
-bool tense_class(double r) { return r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0; }
 bool close_clash(double d) {
     const double r = std::fmod(d, 12.0);
     return (d <= 8.0 && harsh_class(r)) || (d <= 6.0 && tense_class(r));
 }
 
-double nearest(double d, std::initializer_list<double> set) {
-    double best = kInf;
-    for (double t : set) best = std::min(best, std::abs(d - t));
-    return best;
-}
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
 
 bool in_scale(const QuartalRedistributionWindow& w, double x) {
     return !w.scale || contains_value(*w.scale, pitch_class(x));
@@ -144,18 +135,18 @@ double quartal_redistribution_voicing_cost(const QuartalRedistributionWindow& w,
         const double p = t[v];
         if (p > m) {
             const double d = p - m;
-            cost += 12.0 * (v == 0 ? nearest(d, {3, 4, 5, 7}) : nearest(d, {7, 9, 12}));
+            cost += 12.0 * (v == 0 ? nearest_distance(d, {3, 4, 5, 7}) : nearest_distance(d, {7, 9, 12}));
             if (v == 0 && d <= 3.0) cost += 220.0;
             if (v == 0 && (d == 4.0 || d == 5.0)) cost -= 28.0;
             if (d < 3.0) cost += 900.0;
             if (p >= 79.0) cost += 14.0 * (p - 79.0) + 30.0;
         } else {
             const double d = m - p;
-            cost += 80.0 + (v == 0 ? 11.0 : 13.0) * nearest(d, {4, 5, 7, 9, 12});
+            cost += 80.0 + (v == 0 ? 11.0 : 13.0) * nearest_distance(d, {4, 5, 7, 9, 12});
             if (d < 4.0) cost += 360.0;
         }
     }
-    cost += 9.0 * nearest(dw, {5, 7, 9, 12, 14});
+    cost += 9.0 * nearest_distance(dw, {5, 7, 9, 12, 14});
     if (dw == 12.0) cost += 90.0;
     if (dw == 17.0 || dw == 19.0) cost -= 18.0;
     if (dw < 4.0) cost += 1200.0;
@@ -164,7 +155,7 @@ double quartal_redistribution_voicing_cost(const QuartalRedistributionWindow& w,
     const double beat = std::fmod(time, 4.0);
     if (chord.root && pw == *chord.root) cost -= (beat == 0.0 || beat == 2.0) ? 30.0 : 18.0;
     else if (chord.fifth && pw == *chord.fifth) cost -= 10.0;
-    cost += 36.0 * nearest(s, {4, 5, 7, 9});
+    cost += 36.0 * nearest_distance(s, {4, 5, 7, 9});
     if (s <= 3.0) cost += 980.0;
     if (a <= 65.0) {
         const double aw = a - wv, r = std::fmod(aw, 12.0);

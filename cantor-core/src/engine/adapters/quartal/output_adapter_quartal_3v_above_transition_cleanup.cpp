@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
@@ -22,8 +23,6 @@ constexpr std::size_t kVoiceKeep = 12, kTripleKeep = 16;
 constexpr std::array<double, 26> kOffsets{-24, -19, -17, -14, -12, -9, -8, -7, -5, -4, -3, -2, -1,
                                           1,   2,   3,   4,   5,   7,   8,  9,  12, 14, 17, 19, 24};
 
-bool harsh_class(double r) { return r == 1.0 || r == 6.0 || r == 11.0; }
-bool tense_class(double r) { return r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0; }
 
 double nearest(double d, const std::vector<double>& set) {
     check_invariant(!set.empty(), "target distances are given");
@@ -32,9 +31,6 @@ double nearest(double d, const std::vector<double>& set) {
     return best;
 }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
 
 double leap(double d) {
     double v = 0.9 * d;

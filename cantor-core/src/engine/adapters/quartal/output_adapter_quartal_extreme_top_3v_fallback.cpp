@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/cross_style/output_adapter_final_same_side_voice_order.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_above_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_both_cleanup.hpp"
@@ -106,15 +107,7 @@ BassChord extreme_top_chord_at(const std::vector<SlotRecord>& slots, double t, d
     return chord;
 }
 
-double nearest(double d, std::initializer_list<double> set) {
-    double best = kInf;
-    for (double t : set) best = std::min(best, std::abs(d - t));
-    return best;
-}
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
 
 // The lowest voice under the pair: a chord tone an octave or more under the melody, a fourth to a
 // sixth under the middle voice.
@@ -140,7 +133,7 @@ double extreme_top_bass_choice(double m, double u, double x, double t, const Ada
     for (double cand : list) {
         if (!(floor <= cand && cand <= thr && cand < m && cand < u)) continue;
         const double dm = m - cand, du = u - cand, pc = pitch_class(cand);
-        double score = 0.8 * std::abs(cand - x) + 16.0 * nearest(du, {4, 5, 7, 9}) + 18.0 * nearest(dm, {12, 14, 17, 19});
+        double score = 0.8 * std::abs(cand - x) + 16.0 * nearest_distance(du, {4, 5, 7, 9}) + 18.0 * nearest_distance(dm, {12, 14, 17, 19});
         if (dm > 19.0) score += 320.0 + 80.0 * (dm - 19.0);
         if (dm < 11.0) score += 220.0 + 40.0 * (11.0 - dm);
         if (du == 4.0) score += 80.0;
