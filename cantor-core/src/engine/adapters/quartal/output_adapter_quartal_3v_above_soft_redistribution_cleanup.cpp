@@ -73,28 +73,7 @@ std::vector<double> quartal_redistribution_voice_candidates(const QuartalRedistr
     const double hi = bottom ? w.below_ceiling : w.upper_ceiling;
     std::vector<double> list{x};
     for (double o : kOffsets) append_unique(list, x + o);
-    if (!bottom) {
-        for (double t : targets) {
-            append_unique(list, m + t);
-            if (high) append_unique(list, m - t);
-        }
-        for (double k = 0.0; k <= 3.0; k += 1.0) append_unique(list, w.upper_ceiling - k);
-    } else {
-        for (double d : {5.0, 7.0, 9.0, 12.0, 14.0}) {
-            append_unique(list, m - d);
-            append_unique(list, m - d - 12.0);
-        }
-    }
-    auto place = [&](double anchor, double pc) {
-        const double o = std::floor(anchor / 12.0);
-        for (double j = -2.0; j <= 2.0; j += 1.0) append_unique(list, pc + 12.0 * (o + j));
-    };
-    for (double s : seeds)
-        for (double c : chord.tones) place(s, pitch_class(c));
-    if (bottom)
-        for (const std::optional<double>& tone : {chord.root, chord.fifth})
-            if (tone)
-                for (double r : {x, m - 7, m - 9, m - 12, m - 14, m - 17}) place(r, pitch_class(*tone));
+    append_three_voice_targets(list, bottom, high, m, x, w.upper_ceiling, targets, seeds, chord, -2.0);
     three_voice_candidate_filter(list, lo, hi, m, bottom, !bottom && high, w.scale ? &*w.scale : nullptr);
     if (list.empty()) return {std::max(lo, std::min(x, hi))};
     const SoftRedistributionKeyInputs in{m, &chord.tones, bottom, chord.root, chord.fifth, !bottom && high, &targets, x};

@@ -126,6 +126,33 @@ double quartal_3v_above_bottom_floor(double m, double bottom_floor) {
     return m <= 45.0 ? 28.0 : m <= 48.0 ? 29.0 : m <= 52.0 ? 30.0 : bottom_floor;
 }
 
+void append_three_voice_targets(std::vector<double>& list, bool bottom, bool either_side, double m, double x,
+                                double ceiling, const std::vector<double>& targets, const std::vector<double>& seeds,
+                                const QuartalTransitionChord& chord, double lowest_octave) {
+    if (!bottom) {
+        for (double t : targets) {
+            append_unique(list, m + t);
+            if (either_side) append_unique(list, m - t);
+        }
+        for (double k = 0.0; k <= 3.0; k += 1.0) append_unique(list, ceiling - k);
+    } else {
+        for (double d : {5.0, 7.0, 9.0, 12.0, 14.0}) {
+            append_unique(list, m - d);
+            append_unique(list, m - d - 12.0);
+        }
+    }
+    auto place = [&](double anchor, double pc) {
+        const double o = std::floor(anchor / 12.0);
+        for (double j = lowest_octave; j <= 2.0; j += 1.0) append_unique(list, pc + 12.0 * (o + j));
+    };
+    for (double s : seeds)
+        for (double c : chord.tones) place(s, pitch_class(c));
+    if (bottom)
+        for (const std::optional<double>& tone : {chord.root, chord.fifth})
+            if (tone)
+                for (double r : {x, m - 7, m - 9, m - 12, m - 14, m - 17}) place(r, pitch_class(*tone));
+}
+
 std::vector<double> quartal_transition_voice_candidates(const QuartalTransitionWindow& w, std::size_t v, double x,
                                                         double m, const QuartalTransitionChord& chord, bool fix,
                                                         std::optional<double> p) {
@@ -153,28 +180,7 @@ std::vector<double> quartal_transition_voice_candidates(const QuartalTransitionW
         append_unique(list, x + o);
         if (p) append_unique(list, *p + o);
     }
-    if (!bottom) {
-        for (double t : targets) {
-            append_unique(list, m + t);
-            if (fix) append_unique(list, m - t);
-        }
-        for (double k = 0.0; k <= 3.0; k += 1.0) append_unique(list, hi - k);
-    } else {
-        for (double d : {5.0, 7.0, 9.0, 12.0, 14.0}) {
-            append_unique(list, m - d);
-            append_unique(list, m - d - 12.0);
-        }
-    }
-    auto place = [&](double anchor, double pc) {
-        const double o = std::floor(anchor / 12.0);
-        for (double j = -3.0; j <= 2.0; j += 1.0) append_unique(list, pc + 12.0 * (o + j));
-    };
-    for (double s : seeds)
-        for (double c : chord.tones) place(s, pitch_class(c));
-    if (bottom)
-        for (const std::optional<double>& tone : {chord.root, chord.fifth})
-            if (tone)
-                for (double r : {x, m - 7, m - 9, m - 12, m - 14, m - 17}) place(r, pitch_class(*tone));
+    append_three_voice_targets(list, bottom, fix, m, x, hi, targets, seeds, chord, -3.0);
     three_voice_candidate_filter(list, lo, hi, m, bottom, fix, w.scale ? &*w.scale : nullptr);
     if (list.empty()) return {std::max(lo, std::min(x, hi))};
     const TransitionKeyInputs in{m, &targets, bottom, v, x, p, &chord.tones, fix};

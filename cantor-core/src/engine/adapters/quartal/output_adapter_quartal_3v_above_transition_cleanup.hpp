@@ -70,6 +70,12 @@ struct QuartalTransitionWindow {
     std::optional<std::vector<double>> scale;
 };
 
+// The melody targets (or the bottom voice's fixed gaps) and the chord-tone placements around the
+// seeds that both three-voice-above candidate builders append; octaves from `lowest_octave` to +2.
+void append_three_voice_targets(std::vector<double>& list, bool bottom, bool either_side, double melody, double x,
+                                double ceiling, const std::vector<double>& targets, const std::vector<double>& seeds,
+                                const QuartalTransitionChord& chord, double lowest_octave);
+
 std::vector<double> quartal_transition_voice_candidates(const QuartalTransitionWindow& w, std::size_t voice, double x,
                                                         double melody, const QuartalTransitionChord& chord, bool fix,
                                                         std::optional<double> previous);
