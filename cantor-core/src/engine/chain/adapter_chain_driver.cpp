@@ -471,8 +471,8 @@ void early_stage(Chain& c) {
 
 void gated_stage(Chain& c) {
     if (c.style_is("quartal-voicings") && c.side_is(kBoth) && c.count_is(2) && c.has_melody() && c.has_slots())
-        RUN(output_adapter_quartal_2v_both, Ctx(c, "C1").tonic().melody().records().side_test().other_side_bound()
-                .scale().pivot().lower().k(kFloor40));
+        RUN(final_pass_quartal_2v_both_mild_smoothing, Ctx(c, "C1").tonic().melody().records().side_test()
+                .other_side_bound().scale().pivot().lower().k(kFloor40));
     const bool c2 = c.style_is("smooth-pop-chords") && c.has_melody() && c.side && c.count() >= 2;
     if (c2)
         RUN(final_pass_smooth_pop_upper_m2_cleanup, Ctx(c, "C2").above().melody().side().bounds().scale().pivot()

@@ -82,7 +82,7 @@
 #include "engine/adapters/quartal/output_adapter_quartal_2v_above_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_below_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_below_machine_clear.hpp"
-#include "engine/adapters/quartal/output_adapter_quartal_2v_both.hpp"
+#include "engine/adapters/quartal/final_pass_quartal_2v_both_mild_smoothing.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_both_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_soft_redistribution_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_transition_cleanup.hpp"

@@ -104,7 +104,7 @@ namespace cantor::engine {
     X(output_adapter_quartal_2v_above_cleanup) \
     X(output_adapter_quartal_2v_below_cleanup) \
     X(output_adapter_quartal_2v_below_machine_clear) \
-    X(output_adapter_quartal_2v_both) \
+    X(final_pass_quartal_2v_both_mild_smoothing) \
     X(output_adapter_quartal_2v_both_cleanup) \
     X(output_adapter_quartal_3v_above_soft_redistribution_cleanup) \
     X(output_adapter_quartal_3v_above_transition_cleanup) \

@@ -8,6 +8,7 @@
 #include "engine/adapters/quartal/final_pass_quartal_3v_above_stack_cleanup.hpp"
 #include "engine/adapters/quartal/final_pass_quartal_3v_both.hpp"
 #include "engine/adapters/quartal/final_pass_quartal_3v_both_mixed_stack_cleanup.hpp"
+#include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_below.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_both.hpp"
@@ -65,11 +66,14 @@
 #include "engine/adapters/quartal/output_adapter_quartal_2v_above_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_below_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_below_machine_clear.hpp"
-#include "engine/adapters/quartal/output_adapter_quartal_2v_both.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_both_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_soft_redistribution_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_transition_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_extreme_top_3v_fallback.hpp"
+#include "engine/adapters/bass/output_adapter_power_chords_2v_above_cleanup.hpp"
+#include "engine/adapters/bass/output_adapter_power_chords_2v_both_cleanup.hpp"
+#include "engine/adapters/bass/output_adapter_power_chords_below_family.hpp"
+#include "engine/adapters/bass/output_adapter_power_chords_single_above_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_above_sequence_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_common_tone_retention.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_cleanup.hpp"
@@ -95,11 +99,6 @@ void close_3v_above_step_pass(std::vector<Voice>&, std::size_t, const AdapterCon
 void close_3v_above_triad_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void close_chord_revoice_pick(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_close_harmony_3v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_quartal_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_quartal_3v_above_open_stack(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_quartal_3v_above_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_quartal_3v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -123,16 +122,6 @@ void output_adapter_close_harmony_3v_both_machine_clear_rescue(std::vector<Voice
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_above_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_1v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_2v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_2v_below_machine_clear(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void quartal_extreme_top_plan(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
 
 std::optional<ExportValidationReport> output_adapter_interval_family_export_validation_reopen(

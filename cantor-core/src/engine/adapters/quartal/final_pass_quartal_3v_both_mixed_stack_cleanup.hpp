@@ -1,13 +1,58 @@
-// A pass of quartal voicings that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// Three quartal voices around the melody (voice 0 above, voices 1 and 2 below): single slots that
+// clash or crowd are repaired first, then all slots are re-chosen jointly and kept only when the
+// line beats the unchanged piece clearly. The chain runs it among its gated passes.
 #pragma once
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
 
-void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>& voices, std::size_t count,
+                                                    const AdapterContext& context);
+
+using MixedVoicing = std::array<double, 3>;  // top, middle, bottom
+
+// What the candidate tests read of the clean-up's context.
+struct MixedStackPitchTest {
+    const AdapterContext* context = nullptr;
+    std::optional<std::vector<double>> scale;  // reduced pitch classes; absent for no restriction
+};
+
+double mixed_stack_voice_floor(const MixedStackPitchTest& test, std::size_t voice, double melody);
+bool mixed_stack_pitch_admissible(const MixedStackPitchTest& test, std::size_t voice, double x, double melody);
+
+struct MixedStackFilterInputs {
+    double floor = 0.0, ceiling = 0.0;
+    bool below = false;
+    double melody = 0.0;
+    const std::vector<double>* scale = nullptr;
+};
+void mixed_stack_candidate_filter(std::vector<double>& candidates, const MixedStackFilterInputs& in);
+
+struct MixedStackCostInputs {
+    const std::vector<double>* chord = nullptr;
+    std::size_t voice = 0;
+    std::optional<double> root, fifth;
+    bool below = false;
+    double melody = 0.0;
+    double current = 0.0;
+};
+double mixed_stack_candidate_cost(double x, const MixedStackCostInputs& in);
+
+struct MixedStackChord {
+    std::optional<double> root, fifth;
+    std::vector<double> tones;
+};
+
+std::vector<double> mixed_stack_voice_candidates(const MixedStackPitchTest& test, std::size_t voice, double current,
+                                                 double melody, const MixedStackChord& chord, bool below);
+double mixed_stack_voicing_cost(const MixedStackPitchTest& test, const MixedVoicing& c, const MixedVoicing& reference,
+                                double melody, const MixedStackChord& chord);
+double mixed_stack_transition_cost(const MixedVoicing& a, double previous_melody, const MixedVoicing& b,
+                                   double next_melody);
 
 }  // namespace cantor::engine

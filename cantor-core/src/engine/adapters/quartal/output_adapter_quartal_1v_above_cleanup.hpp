@@ -1,5 +1,6 @@
-// A pass of quartal voicings that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// One quartal voice above the melody: a whole-line re-voicing over fourth- and fifth-based
+// candidates by a path search, then a touch-up of semitones and tritones over a high melody.
+// The chain runs it in its main block and in the quartal finalisation.
 #pragma once
 #include <cstddef>
 #include <vector>
@@ -9,5 +10,15 @@
 namespace cantor::engine {
 
 void output_adapter_quartal_1v_above_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+
+// One priced choice for one note.
+struct QuartalNoteOption {
+    double pitch = 0.0;
+    double cost = 0.0;
+    double melody_pitch = 0.0;
+    bool above_available = false;
+};
+
+double quartal_1v_above_transition_cost(const QuartalNoteOption& u, const QuartalNoteOption& v);
 
 }  // namespace cantor::engine

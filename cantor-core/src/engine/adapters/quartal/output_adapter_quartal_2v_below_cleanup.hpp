@@ -1,7 +1,9 @@
-// A pass of quartal voicings that the output adapter chain calls at the steps its tables give.
-// Each changes the added voices in place and reads only the context fields its call lists.
+// Two quartal voices under the melody: a global search over scored pairs when a slot breaks a
+// rule, a local repair of slots still at fault, and an order fix so voice 0 holds the higher
+// pitch. The chain runs it in its main stage and again in the quartal finalisation.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
@@ -9,5 +11,29 @@
 namespace cantor::engine {
 
 void output_adapter_quartal_2v_below_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+
+struct BelowPairState {
+    double upper = 0.0;
+    double lower = 0.0;
+    double cost = 0.0;
+    double melody = 0.0;
+};
+
+// What the pricing reads of one slot.
+struct BelowSlotFacts {
+    double melody = 0.0;
+    double time = 0.0;
+    std::optional<double> root;
+    std::optional<double> fifth;
+    std::vector<double> chord;                 // pitch classes, possibly empty
+    std::optional<std::vector<double>> scale;  // allowed pitch classes
+};
+
+double upper_gap_score(double g, double melody);
+double lower_gap_score(double g, double x, double melody);
+double quartal_below_pair_cost(double x0, double x1, double r0, double r1, const BelowSlotFacts& slot);
+double quartal_below_transition_cost(const BelowPairState& a, const BelowPairState& b);
+std::vector<double> quartal_below_voice_candidates(int voice, double current, const BelowSlotFacts& slot,
+                                                   const AdapterContext& context);
 
 }  // namespace cantor::engine
