@@ -1,0 +1,486 @@
+// The close-harmony "both" final pass: one voice above the melody and two below it, re-voiced slot
+// by slot into close stacks of the chord, then smoothed over the line so octave leaps stay rare.
+#include "engine/adapters/close_harmony/final_pass_close_harmony_3v_both.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "engine/adapters/close_harmony/chord_tone_candidate_filters.hpp"
+#include "engine/adapters/close_harmony/close_both_final_pass_parts.hpp"
+#include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
+#include "engine/chain/adapter_bounds.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/theory/engine_error.hpp"
+#include "engine/theory/engine_switches.hpp"
+#include "engine/theory/js_numeric.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/stable_sort.hpp"
+#include "engine/theory/voice_queries.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+constexpr double kTie = 0.000001;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::size_t kTop = 0, kMiddle = 1, kLowest = 2;
+
+const std::vector<double> kCloseIntervals[3] = {{3, 4, 5, 7, 8}, {3, 4, 5, 7, 8, 9}, {7, 8, 9, 10, 12, 15}};
+const std::vector<double> kWideIntervals[3] = {{3, 4, 5, 7, 8, 10, 12, 15, 16, 17, 19},
+                                               {3, 4, 5, 7, 8, 9, 10, 12, 15, 16, 17},
+                                               {7, 8, 9, 10, 12, 14, 15, 17, 19, 22}};
+const double kStepMoves[] = {-14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 8, 9, 10, 12, 14};
+
+bool harsh_class(double d) { return interval_remainder_in(d, {1.0, 6.0, 11.0}); }
+
+void append_unique(std::vector<double>& list, double x) {
+    if (!contains_value(list, x)) list.push_back(x);
+}
+
+void append_octave_placements(std::vector<double>& list, double q, double x) {
+    const double j = std::floor(x / 12.0);
+    for (double o = -2.0; o <= 2.0; o += 1.0) append_unique(list, 12.0 * (j + o) + q);
+}
+
+// The interval target x, then every chord tone (and for the lowest voice the root) in five octaves
+// around it.
+void append_target(std::vector<double>& list, std::size_t k, double x, const std::vector<double>& chord,
+                   std::optional<double> root) {
+    append_unique(list, x);
+    for (double q : chord) append_octave_placements(list, q, x);
+    if (k == kLowest && root) append_octave_placements(list, *root, x);
+}
+
+// The middle and lowest voices' floors follow the melody down; the top voice keeps the context's.
+double voice_floor(std::size_t k, double m, const CloseBothScoring& s) {
+    return close_voice_floor(CloseVoiceFloorQuery{std::string("both"), 3.0, static_cast<double>(k), m,
+                                                  s.last_voice_floor, s.other_voice_floor});
+}
+
+double voice_ceiling(std::size_t k, const CloseBothScoring& s) {
+    return k == kTop ? s.above_pitch_limit : s.general_pitch_limit;
+}
+
+void keep_on_side(std::vector<double>& list, std::size_t k, double m, const CloseBothScoring& s) {
+    filter_chord_tones_by_side(list, voice_floor(k, m, s), voice_ceiling(k, s), m, k != kTop, s.scale_known,
+                               s.scale_pitch_classes);
+}
+
+double target(std::size_t k, double m, double interval) { return k == kTop ? m + interval : m - interval; }
+
+double close_ranking_cost(std::size_t k, double x, double p, double m, const std::vector<double>& chord,
+                          std::optional<double> root) {
+    const double d = std::fabs(x - m), q = pitch_class(x);
+    double c = contains_value(chord, q) ? 0.0 : (k == kTop ? 18.0 : 28.0);
+    c += std::fabs(x - p);
+    c += (k == kLowest ? 10.0 : 16.0) * interval_fit(d, kCloseIntervals[k]);
+    if (k == kTop && d < 3.0) c += 240.0;
+    if (k == kMiddle && d < 3.0) c += 220.0;
+    if (k == kLowest && d < 7.0) c += 90.0;
+    if (k == kLowest && root && q != pitch_class(*root)) c += 18.0;
+    return c;
+}
+
+double wide_ranking_cost(std::size_t k, double x, double p, double m, const std::vector<double>& chord) {
+    const double d = std::fabs(x - m);
+    double c = contains_value(chord, pitch_class(x)) ? 0.0 : (k == kTop ? 8.0 : 14.0);
+    c += 0.8 * std::fabs(x - p);
+    c += (k == kLowest ? 8.0 : 10.0) * interval_fit(d, kWideIntervals[k]);
+    if (k == kTop && d > 22.0) c += 24.0 * (d - 22.0);
+    if (k == kMiddle && d > 22.0) c += 20.0 * (d - 22.0);
+    if (k == kLowest && d > 26.0) c += 14.0 * (d - 26.0);
+    return c;
+}
+
+CloseVoicing voicing_at(const std::vector<Voice>& voices, std::size_t i) {
+    return {voices[kTop].notes[i].pitch, voices[kMiddle].notes[i].pitch, voices[kLowest].notes[i].pitch};
+}
+
+void write_voicing(std::vector<Voice>& voices, std::size_t i, const CloseVoicing& v) {
+    for (std::size_t k = 0; k < 3; ++k) voices[k].notes[i].pitch = v[k];
+}
+
+// Best ordered triple by `cost`, scanning in list order; the first of equal costs stays.
+template <typename Cost>
+std::pair<CloseVoicing, double> best_ordered_triple(const std::vector<double> (&lists)[3], double m,
+                                                    CloseVoicing best, double best_cost, Cost&& cost) {
+    for (double a : lists[kTop]) {
+        if (!(a > m)) continue;
+        for (double b : lists[kMiddle]) {
+            if (!(b < m)) continue;
+            for (double c : lists[kLowest]) {
+                if (!(c < m && c < b)) continue;
+                const CloseVoicing v{a, b, c};
+                const double value = cost(v);
+                if (value + kTie < best_cost) {
+                    best = v;
+                    best_cost = value;
+                }
+            }
+        }
+    }
+    return {best, best_cost};
+}
+
+// Whether the slot already is a clean close voicing around the melody.
+bool clean_close_voicing(const CloseVoicing& v, double m, const CloseBothScoring& s) {
+    const double top = v[kTop], mid = v[kMiddle], low = v[kLowest];
+    if (!(top > m && m > mid && mid > low)) return false;
+    const double up = top - m;
+    if (harsh_interval(up) || rough_interval(up)) return false;
+    const double dm = m - mid;
+    if (harsh_interval(dm) || (dm <= 6.0 && (dm < 3.0 || rough_interval(dm)))) return false;
+    if (pitch_class(low) == pitch_class(m)) return false;
+    const double gu = top - mid;
+    if (harsh_interval(gu) || rough_interval(gu)) return false;
+    const double g = mid - low;
+    const bool lying_low = low <= 69.0 && mid <= 72.0;
+    if (g <= 4.0 && (mid <= 58.0 || lying_low)) return false;
+    if (harsh_interval(g) || rough_interval(g)) return false;
+    if ((mid <= 58.0 || lying_low) && pitch_class(mid) == pitch_class(low)) return false;
+    if (s.scale_known) {
+        for (double p : v)
+            if (!contains_value(s.scale_pitch_classes, pitch_class(p))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+MotionLimits close_both_motion_limits() {
+    MotionLimits l;
+    l.per_semitone_rate = 0.0;
+    l.exact_bonus = 80.0;
+    l.exact_distance = 12.0;
+    l.leap_rules = {LeapRule{12.0, std::nullopt, 12.0, 860.0, 56.0}, LeapRule{10.0, std::nullopt, 10.0, 142.0, 22.0}};
+    return l;
+}
+
+double leap_cost(double d, const MotionLimits& limits) {
+    if (d == 0.0 || !std::isfinite(d)) return 0.0;
+    const LeapRule* rule = nullptr;
+    for (const LeapRule& r : limits.leap_rules) {
+        if (r.min_distance <= d && (!rule || r.min_distance > rule->min_distance)) rule = &r;
+    }
+    double cost = 0.0;
+    if (rule) {
+        cost = (d - rule->start.value_or(rule->min_distance)) * rule->slope + rule->base_cost;
+        if (rule->add_on_rate) cost += *rule->add_on_rate * d;
+    } else if (limits.per_semitone_rate) {
+        cost = *limits.per_semitone_rate * d;
+    }
+    if (limits.exact_bonus && *limits.exact_bonus != 0.0 && d == limits.exact_distance.value_or(12.0))
+        cost += *limits.exact_bonus;
+    return cost;
+}
+
+std::vector<double> close_voice_candidates(std::size_t k, double p, double m, const std::vector<double>& chord,
+                                           std::optional<double> root, const CloseBothScoring& scoring) {
+    std::vector<double> list{p};
+    for (double s : kStepMoves) append_unique(list, p + s);
+    for (double interval : kCloseIntervals[k]) append_target(list, k, target(k, m, interval), chord, root);
+    append_target(list, k, p, chord, root);
+    keep_on_side(list, k, m, scoring);
+    stable_sort_by_key(list, [&](double x) { return close_ranking_cost(k, x, p, m, chord, root); },
+                       "candidate ranking costs are numbers");
+    if (list.size() > 16) list.resize(16);
+    return list;
+}
+
+std::vector<double> wide_voice_candidates(std::size_t k, double p, double m, const std::vector<double>& chord,
+                                          std::optional<double> root, const CloseBothScoring& scoring) {
+    std::vector<double> list = close_voice_candidates(k, p, m, chord, root, scoring);
+    append_unique(list, p);
+    std::vector<double> centres = list;
+    centres.push_back(p);
+    for (double c : centres) {
+        for (double o : {-24.0, -12.0, 12.0, 24.0}) append_unique(list, c + o);
+    }
+    for (double interval : kWideIntervals[k]) append_target(list, k, target(k, m, interval), chord, root);
+    keep_on_side(list, k, m, scoring);
+    stable_sort_by_key(list, [&](double x) { return wide_ranking_cost(k, x, p, m, chord); },
+                       "candidate ranking costs are numbers");
+    const std::size_t keep = k == kLowest ? 18 : 20;
+    if (list.size() > keep) list.resize(keep);
+    return list;
+}
+
+double close_both_voicing_cost(const CloseBothScoring& s, const CloseVoicing& v, const CloseVoicing& r, double m,
+                               const std::vector<double>& chord, std::optional<double> root, double slot_start) {
+    const double t = v[kTop], md = v[kMiddle], b = v[kLowest];
+    if (!(t > m && m > md && md > b)) return kInf;
+    const double up = t - m, dm = m - md, db = m - b;
+    double cost = std::fabs(t - r[kTop]) + 0.9 * std::fabs(md - r[kMiddle]) + 0.8 * std::fabs(b - r[kLowest]) +
+                  26.0 * interval_fit(up, kCloseIntervals[kTop]) + 20.0 * interval_fit(dm, kCloseIntervals[kMiddle]) +
+                  12.0 * interval_fit(db, kCloseIntervals[kLowest]);
+    const double chord_charge[3] = {42.0, 70.0, 56.0};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double q = pitch_class(v[k]);
+        if (s.scale_known && !contains_value(s.scale_pitch_classes, q)) cost += 1600.0;
+        if (!contains_value(chord, q)) cost += chord_charge[k];
+    }
+    if (t < s.other_voice_floor) cost += 1000.0;
+    if (harsh_interval(up)) cost += 1800.0;
+    if (rough_interval(up)) cost += 320.0;
+    if (3.0 <= up && up <= 8.0) cost -= 26.0;
+
+    if (md < voice_floor(kMiddle, m, s)) cost += 1000.0;
+    if (dm < 3.0) cost += 1400.0;
+    if (harsh_interval(dm)) cost += 1300.0;
+    if (rough_interval(dm)) cost += 280.0;
+    if (4.0 <= dm && dm <= 9.0) cost -= 22.0;
+
+    const double qb = pitch_class(b);
+    if (b < voice_floor(kLowest, m, s)) cost += 1000.0;
+    if (db >= 10.0 && qb == pitch_class(m)) cost += 720.0;
+    if (md <= 58.0) {
+        if (harsh_interval(db)) cost += 240.0;
+        if (rough_interval(db)) cost += 120.0;
+    }
+    if (root && qb == *root) {
+        const double beat = std::fmod(slot_start, 4.0);
+        cost += (beat == 0.0 || beat == 2.0) ? -34.0 : -18.0;
+    }
+
+    const double g_up = t - md, g_lo = md - b;
+    const bool lying_low = b <= 69.0 && md <= 72.0;
+    if (harsh_interval(g_up)) cost += 980.0;
+    if (rough_interval(g_up)) cost += 240.0;
+    if (4.0 <= g_up && g_up <= 9.0 && !harsh_class(g_up)) cost -= 40.0;
+    if (harsh_interval(g_lo)) cost += lying_low ? 1400.0 : 760.0;
+    if (rough_interval(g_lo)) cost += lying_low ? 360.0 : 180.0;
+    if (g_lo <= 4.0) {
+        if (md <= 58.0) cost += 920.0;
+        if (lying_low) cost += 620.0;
+    }
+    if (lying_low) {
+        if (pitch_class(md) == qb && g_lo <= 12.0) cost += 240.0;
+        if (5.0 <= g_lo && g_lo <= 9.0 && !harsh_class(g_lo)) cost -= 110.0;
+    }
+
+    if (root && !cw_no_close_adapter_rehollow()) {
+        const double rq = pitch_class(*root);
+        std::optional<double> third;
+        for (double e : chord) {
+            const double above = pitch_class(pitch_class(e) - rq);
+            if (above == 3.0 || above == 4.0) {
+                third = e;
+                break;
+            }
+        }
+        if (third) {
+            const double qm = pitch_class(m);
+            const bool melody_rubs = std::min(pitch_class(*third - qm), pitch_class(qm - *third)) == 1.0;
+            const bool sounded = pitch_class(t) == *third || pitch_class(md) == *third || qb == *third ||
+                                 qm == *third;
+            if (!melody_rubs && !sounded) cost += 1500.0;
+        }
+    }
+    return cost;
+}
+
+double close_both_slot_cost(const CloseVoicing& v, const CloseVoicing& reference, double m,
+                            const std::vector<double>& chord, std::optional<double> root, double slot_start,
+                            const CloseBothScoring& scoring) {
+    double c = close_both_voicing_cost(scoring, v, reference, m, chord, root, slot_start);
+    if (v[kTop] - m > 22.0) c += (v[kTop] - m - 22.0) * 22.0;
+    if (m - v[kMiddle] > 22.0) c += (m - v[kMiddle] - 22.0) * 18.0;
+    if (m - v[kLowest] > 26.0) c += (m - v[kLowest] - 26.0) * 12.0;
+    return c;
+}
+
+double close_both_transition_cost(const CloseVoicing& a, const CloseVoicing& b, const MotionLimits& limits) {
+    const double weight[3] = {1.1, 1.0, 0.94};
+    double c = 0.0;
+    int leaps = 0, octaves = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double d = std::fabs(b[k] - a[k]);
+        c += weight[k] * d + leap_cost(d, limits);
+        if (d >= 12.0) ++leaps;
+        if (d == 12.0) ++octaves;
+    }
+    if (leaps >= 2) c += 240.0 * leaps;
+    if (leaps == 3) c += 180.0;
+    c += 180.0 * octaves;
+    const double g_up = std::fabs((b[kTop] - b[kMiddle]) - (a[kTop] - a[kMiddle]));
+    const double g_lo = std::fabs((b[kMiddle] - b[kLowest]) - (a[kMiddle] - a[kLowest]));
+    c += 1.2 * g_up + 1.1 * g_lo;
+    if (g_up <= 2.0) c -= 10.0;
+    if (g_lo <= 2.0) c -= 8.0;
+    return c;
+}
+
+std::vector<std::vector<double>> candidate_index_lists(const std::vector<CloseSequenceSlot>& slots) {
+    std::vector<std::vector<double>> out;
+    out.reserve(slots.size());
+    for (const CloseSequenceSlot& s : slots) {
+        std::vector<double> indices(s.voicings.size());
+        for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<double>(i);
+        out.push_back(std::move(indices));
+    }
+    return out;
+}
+
+std::size_t close_slot_count(const std::vector<Voice>& voices) {
+    if (voices.empty()) return 0;
+    std::size_t n = voices.front().notes.size();
+    for (const Voice& v : voices) n = std::min(n, v.notes.size());
+    return n;
+}
+
+namespace {
+
+std::vector<ChordEvent> chord_events_of(const std::vector<SlotRecord>& slots) {
+    std::vector<ChordEvent> events;
+    events.reserve(slots.size());
+    for (const SlotRecord& s : slots) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+    return events;
+}
+
+}  // namespace
+
+CloseBothPass::CloseBothPass(const std::vector<Note>& melody, const std::vector<SlotRecord>& chord_slots,
+                             double tonic, CloseBothScoring scoring)
+    : melody_(melody),
+      events_(chord_events_of(chord_slots)),
+      index_(events_),
+      tonic_(tonic),
+      scoring_(std::move(scoring)),
+      motion_(close_both_motion_limits()) {}
+
+CloseBothPass::SlotView CloseBothPass::view(const std::vector<Voice>& voices, std::size_t i) const {
+    SlotView s;
+    s.time = voices[kTop].notes[i].start;
+    s.melody = melody_pitch_at(melody_, i, s.time);
+    s.chord = chord_symbol_quality(index_, s.time, 0, tonic_);
+    return s;
+}
+
+void CloseBothPass::melody_clash_revoicing(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SlotView s = view(voices, i);
+        const std::vector<double>& chord = s.chord.pitch_classes;
+        if (chord.empty()) continue;
+        const CloseVoicing current = voicing_at(voices, i);
+        if (clean_close_voicing(current, s.melody, scoring_)) continue;
+        const std::vector<double> lists[3] = {
+            close_voice_candidates(kTop, current[kTop], s.melody, chord, s.chord.root, scoring_),
+            close_voice_candidates(kMiddle, current[kMiddle], s.melody, chord, s.chord.root, scoring_),
+            close_voice_candidates(kLowest, current[kLowest], s.melody, chord, s.chord.root, scoring_)};
+        const auto cost = [&](const CloseVoicing& v) {
+            return close_both_voicing_cost(scoring_, v, current, s.melody, chord, s.chord.root, s.time);
+        };
+        const double current_cost = cost(current);
+        const auto [best, best_cost] = best_ordered_triple(lists, s.melody, current, current_cost, cost);
+        if (best != current && current_cost - best_cost >= 12.0) write_voicing(voices, i, best);
+    }
+}
+
+void CloseBothPass::sequence_optimisation(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    std::vector<CloseSequenceSlot> records;
+    std::size_t large_leaps = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SlotView s = view(voices, i);
+        if (s.chord.pitch_classes.empty()) continue;
+        CloseSequenceSlot slot;
+        slot.root = s.chord.root;
+        slot.chord = s.chord.pitch_classes;
+        slot.note_index = i;
+        slot.melody = s.melody;
+        slot.start = s.time;
+        slot.current = voicing_at(voices, i);
+        if (!records.empty()) {
+            for (std::size_t k = 0; k < 3; ++k)
+                if (std::fabs(slot.current[k] - records.back().current[k]) >= 12.0) ++large_leaps;
+        }
+        const std::vector<double> lists[3] = {
+            wide_voice_candidates(kTop, slot.current[kTop], s.melody, slot.chord, slot.root, scoring_),
+            wide_voice_candidates(kMiddle, slot.current[kMiddle], s.melody, slot.chord, slot.root, scoring_),
+            wide_voice_candidates(kLowest, slot.current[kLowest], s.melody, slot.chord, slot.root, scoring_)};
+        const auto cost = [&](const CloseVoicing& v) {
+            return close_both_slot_cost(v, slot.current, s.melody, slot.chord, slot.root, s.time, scoring_);
+        };
+        std::set<CloseVoicing> scored;
+        std::vector<std::pair<CloseVoicing, double>> kept;
+        for (double a : lists[kTop]) {
+            if (!(a > s.melody)) continue;
+            for (double b : lists[kMiddle]) {
+                if (!(b < s.melody)) continue;
+                for (double c : lists[kLowest]) {
+                    if (!(c < s.melody && c < b)) continue;
+                    const CloseVoicing v{a, b, c};
+                    if (!scored.insert(v).second) continue;
+                    const double value = cost(v);
+                    if (std::isfinite(value)) kept.emplace_back(v, value);
+                }
+            }
+        }
+        // The candidate lists hold only finite pitches, so a set lookup of the current voicing is
+        // exact; a NaN pitch in it is never found and simply scores as infinite.
+        const bool current_scored = std::none_of(slot.current.begin(), slot.current.end(),
+                                                 [](double p) { return std::isnan(p); }) &&
+                                    scored.count(slot.current) > 0;
+        if (!current_scored) {
+            const double value = cost(slot.current);
+            if (std::isfinite(value)) kept.emplace_back(slot.current, value);
+        }
+        stable_sort_by_key(kept, [](const auto& e) { return e.second; }, "voicing costs are numbers");
+        for (std::size_t e = 0; e < kept.size() && e < 30; ++e) slot.voicings.push_back(kept[e].first);
+        if (slot.voicings.empty()) slot.voicings.push_back(slot.current);
+        records.push_back(std::move(slot));
+    }
+    if (records.size() < 2 || large_leaps == 0) return;
+
+    const auto resolve = [&](double x, double s) -> const CloseVoicing& {
+        const std::size_t si = saturating_index(s);
+        check_invariant(si < records.size(), "a sequence slot index names a planned slot");
+        const CloseSequenceSlot& r = records[si];
+        if (std::isnan(x)) return r.current;
+        const std::size_t xi = saturating_index(x);
+        check_invariant(xi < r.voicings.size(), "a candidate index names one of the slot's voicings");
+        return r.voicings[xi];
+    };
+    const auto slot_cost = [&](double x, std::size_t s) {
+        const CloseSequenceSlot& r = records[s];
+        return close_both_slot_cost(resolve(x, static_cast<double>(s)), r.current, r.melody, r.chord, r.root,
+                                    r.start, scoring_);
+    };
+    const auto transition_cost = [&](double x, double y, std::size_t s, std::size_t s2) {
+        return close_both_transition_cost(resolve(x, static_cast<double>(s)), resolve(y, static_cast<double>(s2)),
+                                          motion_);
+    };
+    const std::vector<double> baseline(records.size(), std::numeric_limits<double>::quiet_NaN());
+    const SequenceOptimum best = optimize_sequence(candidate_index_lists(records), baseline, slot_cost, transition_cost);
+    if (!best.path || !(best.improvement >= 16.0)) return;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const std::size_t xi = std::isnan((*best.path)[k]) ? 0 : saturating_index((*best.path)[k]);
+        check_invariant(xi < records[k].voicings.size(), "the chosen index names one of the slot's voicings");
+        write_voicing(voices, records[k].note_index, records[k].voicings[xi]);
+    }
+}
+
+void final_pass_close_harmony_3v_both(std::vector<Voice>& voices, std::size_t, const AdapterContext& context) {
+    if (voices.size() < 3 || !context.melody || context.melody->empty() || !context.records) return;
+    CloseBothScoring scoring;
+    if (context.scale && !context.scale->empty()) {
+        scoring.scale_known = true;
+        scoring.scale_pitch_classes = pitch_classes(*context.scale);
+    }
+    scoring.other_voice_floor = context.constant(0, 40.0);
+    scoring.last_voice_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
+    if (context.bounds) {
+        scoring.above_pitch_limit = ceiling_for_side(*context.bounds, "above");
+        scoring.general_pitch_limit = ceiling_for_side(*context.bounds, "below");
+    }
+    const CloseBothPass pass(*context.melody, *context.records, context.tonic.value_or(0.0), std::move(scoring));
+    pass.melody_clash_revoicing(voices);
+    pass.sequence_optimisation(voices);
+}
+
+}  // namespace cantor::engine
