@@ -253,4 +253,104 @@ TEST(CloseBothSequence, CandidateIndexLists) {
     EXPECT_TRUE(candidate_index_lists({}).empty());
 }
 
+TEST(CloseBothLeapRepairs, AppendedCandidateLists) {
+    List anchors{60};
+    add_anchor_candidates(anchors, 60, 55);
+    EXPECT_EQ(anchors, (List{60, 48, 72, 53, 67, 55, 43, 62}));
+    List steps;
+    add_step_candidates(steps, 60, 62);
+    EXPECT_EQ(steps, (List{60, 48, 53, 55, 56, 57, 58, 59, 61, 62, 63, 64, 65, 67, 72, 50, 66, 69, 74}));
+    List previous{48};
+    previous_pitch_candidates(previous, 60);
+    EXPECT_EQ(previous, (List{48, 60, 72}));
+}
+
+struct LeapFixture {
+    std::vector<Note> melody;
+    std::vector<SlotRecord> records = c_major_everywhere();
+    CloseBothScoring scoring = [] {
+        CloseBothScoring s;
+        s.above_pitch_limit = s.general_pitch_limit = 96;
+        s.other_voice_floor = 40;
+        s.last_voice_floor = 28;
+        return s;
+    }();
+};
+
+int leaps_into(const std::vector<Voice>& v, std::size_t i, std::size_t from_voice = 0) {
+    int n = 0;
+    for (std::size_t k = from_voice; k < 3; ++k) n += std::fabs(v[k].notes[i].pitch - v[k].notes[i - 1].pitch) >= 12;
+    return n;
+}
+
+TEST(CloseBothLeapRepairs, OctaveLeapRepairNeedsAJumpingMelodyOrAFarLeap) {
+    LeapFixture f;
+    f.melody = melody_of({60, 62});
+    const CloseBothPass stepwise(f.melody, f.records, 0.0, f.scoring);
+    // Two voices leap an octave while the melody steps: left alone.
+    std::vector<Voice> two = {voice_of({64, 76}), voice_of({55, 55}), voice_of({48, 36})};
+    const std::vector<Voice> two_before = two;
+    stepwise.octave_leap_repair(two);
+    EXPECT_EQ(two, two_before);
+
+    f.melody = melody_of({60, 72});
+    const CloseBothPass jumping(f.melody, f.records, 0.0, f.scoring);
+    // A top-voice octave alone needs 13 or more.
+    std::vector<Voice> octave = {voice_of({64, 76}), voice_of({55, 67}), voice_of({48, 60})};
+    octave[1].notes[1].pitch = 64;
+    octave[2].notes[1].pitch = 55;
+    const std::vector<Voice> octave_before = octave;
+    jumping.octave_leap_repair(octave);
+    EXPECT_EQ(octave, octave_before);
+    // All three voices leap with the melody: the slot comes back with fewer leaps; slot 0 stays.
+    std::vector<Voice> all = {voice_of({64, 79}), voice_of({55, 67}), voice_of({48, 60})};
+    jumping.octave_leap_repair(all);
+    EXPECT_EQ(all[0].notes[0].pitch, 64);
+    EXPECT_LT(leaps_into(all, 1), 3);
+    EXPECT_TRUE(all[0].notes[1].pitch > 72 && 72 > all[1].notes[1].pitch &&
+                all[1].notes[1].pitch > all[2].notes[1].pitch);
+}
+
+TEST(CloseBothLeapRepairs, LowerVoiceLeapRepairRevoicesTheSlotBefore) {
+    LeapFixture f;
+    f.melody = melody_of({67, 67, 67});
+    const CloseBothPass pass(f.melody, f.records, 0.0, f.scoring);
+    std::vector<Voice> still = {voice_of({72, 72, 72}), voice_of({64, 64, 64}), voice_of({55, 52, 55})};
+    const std::vector<Voice> still_before = still;
+    pass.lower_voice_leap_repair(still);
+    EXPECT_EQ(still, still_before);
+
+    // Only the lowest voice leaps into slot 1: slot 0's lowest voice moves toward it, its middle
+    // voice and every top voice stay.
+    std::vector<Voice> one = {voice_of({72, 72}), voice_of({64, 64}), voice_of({43, 55})};
+    pass.lower_voice_leap_repair(one);
+    EXPECT_EQ(one[1].notes[0].pitch, 64);
+    EXPECT_EQ(one[0].notes[0].pitch, 72);
+    EXPECT_EQ(leaps_into(one, 1, 1), 0);
+    EXPECT_EQ(one[2].notes[1].pitch, 55);
+}
+
+TEST(CloseBothLeapRepairs, WideLowerPairJumpsBrokenOnlyPastTheirThresholds) {
+    LeapFixture f;
+    f.melody = melody_of({79, 63});  // a jump of 16
+    const CloseBothPass pass(f.melody, f.records, 0.0, f.scoring);
+    std::vector<Voice> wide = {voice_of({84, 67}), voice_of({76, 55}), voice_of({67, 43})};  // 21 and 24
+    pass.lower_pair_wide_leap_repair(wide);
+    EXPECT_LE(leaps_into(wide, 1, 1), 1);
+    EXPECT_EQ(wide[0].notes[1].pitch, 67);
+    EXPECT_TRUE(wide[1].notes[1].pitch < 63 && wide[2].notes[1].pitch < wide[1].notes[1].pitch);
+
+    std::vector<Voice> short_of = {voice_of({84, 67}), voice_of({76, 57}), voice_of({67, 43})};  // 19 and 24
+    const std::vector<Voice> short_before = short_of;
+    pass.lower_pair_wide_leap_repair(short_of);
+    EXPECT_EQ(short_of, short_before);
+
+    f.melody = melody_of({79, 64});  // a jump of 15
+    const CloseBothPass small_jump(f.melody, f.records, 0.0, f.scoring);
+    std::vector<Voice> calm = {voice_of({84, 67}), voice_of({76, 56}), voice_of({67, 43})};
+    const std::vector<Voice> calm_before = calm;
+    small_jump.lower_pair_wide_leap_repair(calm);
+    EXPECT_EQ(calm, calm_before);
+}
+
 }  // namespace

@@ -82,6 +82,9 @@ public:
 
     void melody_clash_revoicing(std::vector<Voice>& voices) const;
     void sequence_optimisation(std::vector<Voice>& voices) const;
+    void octave_leap_repair(std::vector<Voice>& voices) const;
+    void lower_voice_leap_repair(std::vector<Voice>& voices) const;
+    void lower_pair_wide_leap_repair(std::vector<Voice>& voices) const;
 
     const CloseBothScoring& scoring() const { return scoring_; }
     const MotionLimits& motion() const { return motion_; }
@@ -101,6 +104,12 @@ private:
     CloseBothScoring scoring_;
     MotionLimits motion_;
 };
+
+// Append-if-absent helpers of the leap repairs: the previous pitch and its octaves; anchors with
+// their octaves and fifths; anchors with steps up to a fifth and an octave.
+void previous_pitch_candidates(std::vector<double>& list, double previous);
+void add_anchor_candidates(std::vector<double>& list, double x, double y);
+void add_step_candidates(std::vector<double>& list, double x, double y);
 
 std::size_t close_slot_count(const std::vector<Voice>& voices);
 

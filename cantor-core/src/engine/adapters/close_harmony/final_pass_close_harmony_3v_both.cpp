@@ -465,6 +465,255 @@ void CloseBothPass::sequence_optimisation(std::vector<Voice>& voices) const {
     }
 }
 
+void previous_pitch_candidates(std::vector<double>& list, double previous) {
+    for (double o : {0.0, -12.0, 12.0}) append_unique(list, previous + o);
+}
+
+void add_anchor_candidates(std::vector<double>& list, double x, double y) {
+    for (double a : {x, y})
+        for (double o : {0.0, -12.0, 12.0, -7.0, 7.0}) append_unique(list, a + o);
+}
+
+void add_step_candidates(std::vector<double>& list, double x, double y) {
+    for (double a : {x, y})
+        for (double o : {0.0, -12.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 12.0})
+            append_unique(list, a + o);
+}
+
+namespace {
+
+int count_at_least_octave(const CloseVoicing& a, const CloseVoicing& b, std::size_t from) {
+    int n = 0;
+    for (std::size_t k = from; k < 3; ++k) n += std::fabs(a[k] - b[k]) >= 12.0 ? 1 : 0;
+    return n;
+}
+
+int count_exact_octave(const CloseVoicing& a, const CloseVoicing& b) {
+    int n = 0;
+    for (std::size_t k = 0; k < 3; ++k) n += std::fabs(a[k] - b[k]) == 12.0 ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+void CloseBothPass::octave_leap_repair(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    for (std::size_t i = 1; i < n; ++i) {
+        const SlotView s = view(voices, i);
+        const std::vector<double>& chord = s.chord.pitch_classes;
+        if (chord.empty()) continue;
+        const double m = s.melody;
+        const double m_prev = melody_pitch_at(melody_, i - 1, voices[kTop].notes[i - 1].start);
+        const CloseVoicing current = voicing_at(voices, i), previous = voicing_at(voices, i - 1);
+        const double d_top = std::fabs(current[kTop] - previous[kTop]);
+        const double d_mid = std::fabs(current[kMiddle] - previous[kMiddle]);
+        const double d_low = std::fabs(current[kLowest] - previous[kLowest]);
+        const int leaps = count_at_least_octave(current, previous, 0);
+        if (leaps == 0 || (leaps == 1 && d_top < 13.0)) continue;
+        if (!(leaps >= 2 && d_mid >= 17.0 && d_low >= 17.0) && std::fabs(m - m_prev) < 10.0) continue;
+
+        const double mid = current[kMiddle], low = current[kLowest], top = current[kTop];
+        const bool mid_harsh = harsh_class(std::fabs(mid - m));
+        const bool low_pair_harsh = harsh_interval(mid - low);
+        const bool low_pair_close = rough_interval(mid - low);
+        const bool low_pair_crowded = mid - low <= 4.0 && std::max(mid, low) <= 58.0;
+        const bool upper_pair_crowded = top - mid <= 4.0 && std::max(top, mid) <= 60.0;
+        const bool mid_released = previous[kMiddle] >= m + 11.0;
+        std::optional<CloseVoicing> next;
+        if (i + 1 < n) next = voicing_at(voices, i + 1);
+
+        const auto cost = [&](const CloseVoicing& a) {
+            const double slot = close_both_slot_cost(a, current, m, chord, s.chord.root, s.time, scoring_);
+            if (!std::isfinite(slot)) return kInf;
+            const double move = close_both_transition_cost(previous, a, motion_);
+            if (!std::isfinite(move)) return kInf;
+            double total = move + slot;
+            if (next) {
+                const double onward = close_both_transition_cost(a, *next, motion_);
+                if (std::isfinite(onward)) total += 0.65 * onward;
+            }
+            const double e_top = std::fabs(a[kTop] - previous[kTop]);
+            const double e_mid = std::fabs(a[kMiddle] - previous[kMiddle]);
+            const double e_low = std::fabs(a[kLowest] - previous[kLowest]);
+            const int big = count_at_least_octave(a, previous, 0);
+            if (big >= 2) total += 1200.0 + 320.0 * (big - 2);
+            if (big == 1 && e_top >= 13.0) total += 880.0 + 84.0 * (e_top - 13.0);
+            if (e_top >= 12.0) total += 620.0 + 78.0 * (e_top - 12.0);
+            if (e_mid >= 12.0 && !mid_released) total += 620.0 + 78.0 * (e_mid - 12.0);
+            if (e_low >= 12.0) total += 540.0 + 66.0 * (e_low - 12.0);
+            total += 240.0 * count_exact_octave(a, previous);
+            if (harsh_class(std::fabs(a[kMiddle] - m)) && !mid_harsh) return kInf;
+            const double g = a[kMiddle] - a[kLowest];
+            if (harsh_interval(g) && !low_pair_harsh) total += 2400.0;
+            if (rough_interval(g) && !low_pair_close) total += 520.0;
+            if (std::max(a[kMiddle], a[kLowest]) <= 58.0 && g <= 4.0 && !low_pair_crowded) total += 2600.0;
+            if (std::max(a[kTop], a[kMiddle]) <= 60.0 && a[kTop] - a[kMiddle] <= 4.0 && !upper_pair_crowded)
+                total += 1800.0;
+            return total;
+        };
+
+        std::vector<double> lists[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            lists[k] = wide_voice_candidates(k, current[k], m, chord, s.chord.root, scoring_);
+            previous_pitch_candidates(lists[k], previous[k]);
+        }
+        const double current_cost = cost(current);
+        const auto [best, best_cost] = best_ordered_triple(lists, m, current, current_cost, cost);
+        const bool changed = best != current;
+        const double gain = changed && std::isfinite(best_cost) ? current_cost - best_cost : 0.0;
+        const int new_leaps = count_at_least_octave(best, previous, 0);
+        const int new_octaves = count_exact_octave(best, previous);
+        const int old_octaves = count_exact_octave(current, previous);
+        const double threshold = leaps == 1 ? 18.0 : 30.0;
+        const bool fewer = new_leaps < leaps || (new_leaps == leaps && new_octaves < old_octaves);
+        const bool shorter_top =
+            leaps == 1 && new_leaps == 1 && std::fabs(best[kTop] - previous[kTop]) <= d_top - 2.0;
+        if (changed && gain >= threshold && (fewer || shorter_top)) write_voicing(voices, i, best);
+    }
+}
+
+void CloseBothPass::lower_voice_leap_repair(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::size_t p = i - 1;
+        const CloseVoicing vp = voicing_at(voices, p), vi = voicing_at(voices, i);
+        const SlotView sp = view(voices, p);
+        const double m_p = sp.melody, m_i = melody_pitch_at(melody_, i, voices[kTop].notes[i].start);
+        const double d_mid = std::fabs(vi[kMiddle] - vp[kMiddle]), d_low = std::fabs(vi[kLowest] - vp[kLowest]);
+        const int l0 = (d_mid >= 12.0 ? 1 : 0) + (d_low >= 12.0 ? 1 : 0);
+        if (l0 == 0) continue;
+        const bool both_far = d_mid >= 17.0 && d_low >= 17.0;
+        if (l0 == 2 && !both_far && std::fabs(m_i - m_p) < 10.0) continue;
+        const std::vector<double>& chord = sp.chord.pitch_classes;
+        if (chord.empty()) continue;
+        std::optional<CloseVoicing> before;
+        if (i >= 2) before = voicing_at(voices, i - 2);
+
+        std::vector<double> lists[3];
+        for (std::size_t k : {kMiddle, kLowest}) {
+            if ((k == kMiddle ? d_mid : d_low) < 12.0) {
+                lists[k] = {vp[k]};
+                continue;
+            }
+            lists[k] = wide_voice_candidates(k, vp[k], m_p, chord, sp.chord.root, scoring_);
+            add_anchor_candidates(lists[k], vi[k], vp[k]);
+            filter_chord_tones_below(lists[k], voice_floor(k, m_p, scoring_), scoring_.general_pitch_limit, m_p,
+                                     scoring_.scale_known, scoring_.scale_pitch_classes);
+            const double aim = vi[k];
+            stable_sort_by_key(lists[k], [&](double c) { return std::fabs(c - aim); },
+                               "candidate distances are numbers");
+            if (lists[k].size() > 24) lists[k].resize(24);
+        }
+        if (lists[kMiddle].empty() || lists[kLowest].empty()) continue;
+
+        const auto total = [&](const CloseVoicing& w) {
+            double c = close_both_slot_cost(w, vp, m_p, chord, sp.chord.root, sp.time, scoring_);
+            if (before) c += close_both_transition_cost(*before, w, motion_);
+            return c + close_both_transition_cost(w, vi, motion_);
+        };
+        const double s_cur = total(vp);
+        if (!std::isfinite(s_cur)) continue;
+        const double mid_p = vp[kMiddle], low_p = vp[kLowest];
+        const bool mid_harsh = harsh_class(std::fabs(m_p - mid_p));
+        const bool low_melody_harsh = harsh_interval(m_p - low_p);
+        const bool low_melody_close = rough_interval(m_p - low_p);
+        const bool low_pair_crowded = std::max(mid_p, low_p) <= 58.0 && mid_p - low_p <= 4.0;
+        if (m_p >= vp[kTop]) continue;
+
+        int best_leaps = l0;
+        double best_cost = s_cur;
+        CloseVoicing best = vp;
+        for (double a : lists[kMiddle]) {
+            for (double b : lists[kLowest]) {
+                if (b >= a) continue;
+                if (harsh_class(std::fabs(m_p - a)) && !mid_harsh) continue;
+                const double e = m_p - b;
+                if (e <= 6.0 && ((rough_interval(e) && !low_melody_close) || (harsh_interval(e) && !low_melody_harsh)))
+                    continue;
+                if (e > 6.0 && harsh_interval(e) && !low_melody_harsh) continue;
+                if (a <= 58.0 && a - b <= 4.0 && !low_pair_crowded) continue;
+                const CloseVoicing w{vp[kTop], a, b};
+                const double cost = total(w);
+                if (!std::isfinite(cost)) continue;
+                const int l = (std::fabs(vi[kMiddle] - a) >= 12.0 ? 1 : 0) + (std::fabs(vi[kLowest] - b) >= 12.0 ? 1 : 0);
+                if (l >= l0) continue;
+                if (l < best_leaps || (l == best_leaps && best_cost > cost + kTie)) {
+                    best_leaps = l;
+                    best_cost = cost;
+                    best = w;
+                }
+            }
+        }
+        const bool changed = best[kMiddle] != mid_p || best[kLowest] != low_p;
+        if (!changed) continue;
+        const double improvement = s_cur - best_cost;
+        const bool both_very_far = d_mid >= 20.0 && d_low >= 20.0;
+        const double threshold = l0 == 1 ? 8.0 : (both_very_far ? 0.0 : (both_far ? 14.0 : 18.0));
+        const bool accept = (l0 == 1 && best_leaps == 0)
+                                ? improvement >= 0.0
+                                : best_leaps < l0 && (improvement >= threshold || (both_very_far && best_leaps <= 1));
+        if (accept) write_voicing(voices, p, best);
+    }
+}
+
+void CloseBothPass::lower_pair_wide_leap_repair(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    for (std::size_t i = 1; i < n; ++i) {
+        const CloseVoicing vi = voicing_at(voices, i), vb = voicing_at(voices, i - 1);
+        const SlotView s = view(voices, i);
+        const double m = s.melody, m_prev = melody_pitch_at(melody_, i - 1, voices[kTop].notes[i - 1].start);
+        const double mid = vi[kMiddle], low = vi[kLowest];
+        if (!(vi[kTop] > m && mid > low && mid < m && low < m)) continue;
+        if (!(std::fabs(mid - vb[kMiddle]) >= 20.0 && std::fabs(low - vb[kLowest]) >= 20.0 &&
+              std::fabs(m - m_prev) >= 16.0))
+            continue;
+        const std::vector<double>& chord = s.chord.pitch_classes;
+        if (chord.empty()) continue;
+        std::vector<double> lists[3];
+        for (std::size_t k : {kMiddle, kLowest}) {
+            lists[k] = wide_voice_candidates(k, vi[k], m, chord, s.chord.root, scoring_);
+            add_step_candidates(lists[k], vi[k], vb[k]);
+            filter_chord_tones_below_first_n(lists[k], voice_floor(k, m, scoring_), scoring_.general_pitch_limit, m,
+                                             scoring_.scale_known, scoring_.scale_pitch_classes, 28);
+        }
+        if (lists[kMiddle].empty() || lists[kLowest].empty()) continue;
+        std::optional<CloseVoicing> next;
+        if (i + 1 < n) next = voicing_at(voices, i + 1);
+        const double g = mid - low;
+        const bool mid_harsh = harsh_interval(std::fabs(mid - m));
+        const bool low_pair_harsh = harsh_interval(g);
+        const bool low_pair_close = rough_interval(g);
+        const bool low_pair_crowded = std::max(mid, low) <= 58.0 && g <= 4.0;
+
+        std::optional<CloseVoicing> best;
+        int best_leaps = 3;
+        double best_cost = kInf;
+        for (double a : lists[kMiddle]) {
+            for (double b : lists[kLowest]) {
+                if (b >= a || b >= m) continue;
+                if (harsh_interval(std::fabs(a - m)) && !mid_harsh) continue;
+                const double e = a - b;
+                if (std::max(a, b) <= 58.0 && e <= 4.0 && !low_pair_crowded) continue;
+                if (harsh_interval(e) && !low_pair_harsh) continue;
+                if (rough_interval(e) && !low_pair_close) continue;
+                const int l = (std::fabs(a - vb[kMiddle]) >= 12.0 ? 1 : 0) + (std::fabs(b - vb[kLowest]) >= 12.0 ? 1 : 0);
+                if (l == 2) continue;
+                const CloseVoicing w{vi[kTop], a, b};
+                double cost = close_both_slot_cost(w, vi, m, chord, s.chord.root, s.time, scoring_) +
+                              close_both_transition_cost(vb, w, motion_);
+                if (next) cost += 0.65 * close_both_transition_cost(w, *next, motion_);
+                if (!std::isfinite(cost)) continue;
+                if (!best || l < best_leaps || (l == best_leaps && best_cost > cost + kTie)) {
+                    best = w;
+                    best_leaps = l;
+                    best_cost = cost;
+                }
+            }
+        }
+        if (best) write_voicing(voices, i, *best);
+    }
+}
+
 void final_pass_close_harmony_3v_both(std::vector<Voice>& voices, std::size_t, const AdapterContext& context) {
     if (voices.size() < 3 || !context.melody || context.melody->empty() || !context.records) return;
     CloseBothScoring scoring;
@@ -481,6 +730,9 @@ void final_pass_close_harmony_3v_both(std::vector<Voice>& voices, std::size_t, c
     const CloseBothPass pass(*context.melody, *context.records, context.tonic.value_or(0.0), std::move(scoring));
     pass.melody_clash_revoicing(voices);
     pass.sequence_optimisation(voices);
+    pass.octave_leap_repair(voices);
+    pass.lower_voice_leap_repair(voices);
+    pass.lower_pair_wide_leap_repair(voices);
 }
 
 }  // namespace cantor::engine
