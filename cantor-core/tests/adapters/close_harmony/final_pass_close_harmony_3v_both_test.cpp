@@ -353,4 +353,104 @@ TEST(CloseBothLeapRepairs, WideLowerPairJumpsBrokenOnlyPastTheirThresholds) {
     EXPECT_EQ(calm, calm_before);
 }
 
+TEST(CloseBothLateCosts, TopLiftAndLowerPairWorkedValues) {
+    CloseBothScoring s = open_scoring();
+    s.above_pitch_limit = 84;
+    const MotionLimits limits = close_both_motion_limits();
+    const auto lift = [&](double c, double t, std::optional<double> prev = std::nullopt) {
+        return top_voice_lift_cost(c, 64, 60, 55, kC, t, prev, std::nullopt, s, limits);
+    };
+    EXPECT_DOUBLE_EQ(lift(64, 1), 0.0);
+    EXPECT_DOUBLE_EQ(lift(67, 1), 3.3);
+    EXPECT_DOUBLE_EQ(lift(66, 1), 1854.2);
+    EXPECT_DOUBLE_EQ(lift(64, 2), -12.0);
+    EXPECT_DOUBLE_EQ(lift(64, 1.5), 0.0);
+    EXPECT_EQ(lift(60, 1), kInf);
+    EXPECT_NEAR(lift(64, 1, 52.0) - lift(64, 1), 0.62 * (13.2 + 940.0), 1e-9);
+    s.above_pitch_limit = 79;
+    EXPECT_NEAR(top_voice_lift_cost(81, 81, 72, 64, {0, 4, 9}, 1, std::nullopt, std::nullopt, s, limits) -
+                    top_voice_lift_cost(81, 81, 72, 64, {0, 4, 9}, 1, std::nullopt, std::nullopt, open_scoring(), limits),
+                400.0, 1e-9);
+
+    const CloseBothScoring o = open_scoring();
+    LowerPairSlot slot{64, 60, 67, 72, &kC, 0.0, 0.0, std::nullopt, std::nullopt};
+    EXPECT_DOUBLE_EQ(lower_pair_spacing_cost(64, 60, slot, o, limits), -24.0);
+    EXPECT_DOUBLE_EQ(lower_pair_clash_cost(64, 60, slot, o, limits), -9.0);
+    EXPECT_EQ(lower_pair_spacing_cost(64, 67, slot, o, limits), kInf);
+    slot.start = 1.0;
+    EXPECT_DOUBLE_EQ(lower_pair_spacing_cost(64, 60, slot, o, limits), -12.0);
+    // A semitone between the lower voices: the harsh and the close term, not the low crowding one.
+    slot.middle = 61;
+    const double semitone = lower_pair_spacing_cost(61, 60, slot, o, limits);
+    slot.middle = 64;
+    EXPECT_GT(semitone, 2780.0);
+}
+
+TEST(CloseBothLatePhases, NudgeLiftAndTriadLift) {
+    LeapFixture f;
+    f.melody = melody_of({60});
+    const CloseBothPass pass(f.melody, f.records, 0.0, f.scoring);
+    struct Case {
+        const char* name;
+        CloseVoicing before;
+        CloseVoicing after;
+    };
+    const std::vector<Case> nudges = {
+        {"a top voice a semitone over the melody moves up a tone", {61, 55, 48}, {62, 55, 48}},
+        {"and a step further when the tone would rub a ninth against the lowest", {61, 55, 49}, {63, 55, 49}},
+        {"two octaves and a semitone is no clash", {64, 55, 31}, {64, 55, 31}},
+    };
+    for (const Case& c : nudges) {
+        std::vector<Voice> v = {voice_of({c.before[0]}), voice_of({c.before[1]}), voice_of({c.before[2]})};
+        pass.semitone_clash_nudge(v);
+        EXPECT_EQ((CloseVoicing{v[0].notes[0].pitch, v[1].notes[0].pitch, v[2].notes[0].pitch}), c.after) << c.name;
+    }
+
+    // The top voice on the melody is lifted to a clean chord tone above it.
+    std::vector<Voice> under = {voice_of({60}), voice_of({55}), voice_of({48})};
+    pass.top_voice_lift(under);
+    const double top = under[0].notes[0].pitch;
+    EXPECT_GT(top, 62.0);
+    EXPECT_TRUE(std::fmod(top, 12.0) == 4 || std::fmod(top, 12.0) == 7) << top;
+
+    // Under a low melody the crowded pair rises onto the triad.
+    std::vector<Voice> low = {voice_of({64}), voice_of({45}), voice_of({40})};
+    pass.low_melody_triad_lift(low);
+    EXPECT_EQ(low[1].notes[0].pitch, 55);
+    EXPECT_EQ(low[2].notes[0].pitch, 48);
+    f.melody = melody_of({61});
+    const CloseBothPass high(f.melody, f.records, 0.0, f.scoring);
+    std::vector<Voice> kept = {voice_of({64}), voice_of({45}), voice_of({40})};
+    high.low_melody_triad_lift(kept);
+    EXPECT_EQ(kept[1].notes[0].pitch, 45);
+    // A label the engine does not know names no triad.
+    const std::vector<SlotRecord> unknown = {SlotRecord{0.0, "X9", {0, 4, 7}}};
+    f.melody = melody_of({60});
+    const CloseBothPass unread(f.melody, unknown, 0.0, f.scoring);
+    std::vector<Voice> same = {voice_of({64}), voice_of({45}), voice_of({40})};
+    unread.low_melody_triad_lift(same);
+    EXPECT_EQ(same[1].notes[0].pitch, 45);
+}
+
+TEST(CloseBothLatePhases, LowerPairRepairsRemoveHarshIntervals) {
+    LeapFixture f;
+    f.melody = melody_of({67});
+    const CloseBothPass pass(f.melody, f.records, 0.0, f.scoring);
+    // Middle and lowest a semitone apart.
+    std::vector<Voice> rub = {voice_of({72}), voice_of({61}), voice_of({60})};
+    pass.lower_pair_spacing_repair(rub);
+    const double g = rub[1].notes[0].pitch - rub[2].notes[0].pitch;
+    EXPECT_GT(g, 0.0);
+    EXPECT_FALSE(std::fmod(g, 12.0) == 1 || std::fmod(g, 12.0) == 6 || std::fmod(g, 12.0) == 11) << g;
+    EXPECT_EQ(rub[0].notes[0].pitch, 72);
+
+    // The middle voice a tritone under the melody.
+    std::vector<Voice> tritone = {voice_of({72}), voice_of({61}), voice_of({55})};
+    pass.lower_pair_melody_clash_repair(tritone);
+    for (std::size_t k = 1; k < 3; ++k) {
+        const double d = std::fmod(67 - tritone[k].notes[0].pitch, 12.0);
+        EXPECT_FALSE(d == 1 || d == 6 || d == 11) << tritone[k].notes[0].pitch;
+    }
+}
+
 }  // namespace

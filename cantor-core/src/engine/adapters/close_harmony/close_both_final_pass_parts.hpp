@@ -58,6 +58,40 @@ double close_both_slot_cost(const CloseVoicing& voicing, const CloseVoicing& ref
                             const CloseBothScoring& scoring);
 double close_both_transition_cost(const CloseVoicing& a, const CloseVoicing& b, const MotionLimits& limits);
 
+// The neighbours' pitches of one voice or one lower pair, when those slots exist.
+struct LowerPair {
+    double middle = 0.0;
+    double lowest = 0.0;
+};
+
+// Whether the parts spell the chord's third (or the melody rubs against it, or there is none to spell).
+bool voicing_keeps_third(const CloseVoicing& voicing, const std::vector<double>& chord, std::optional<double> root,
+                         double melody);
+
+double top_voice_lift_cost(double c, double reference, double melody, double middle, const std::vector<double>& chord,
+                           double slot_start, std::optional<double> previous, std::optional<double> next,
+                           const CloseBothScoring& scoring, const MotionLimits& limits);
+
+// The current pair (a, b) is the reference; the top voice is only heard against.
+struct LowerPairSlot {
+    double middle = 0.0;
+    double lowest = 0.0;
+    double melody = 0.0;
+    double top = 0.0;
+    const std::vector<double>* chord = nullptr;
+    std::optional<double> root;
+    double start = 0.0;
+    std::optional<LowerPair> previous;
+    std::optional<LowerPair> next;
+};
+double lower_pair_spacing_cost(double a, double b, const LowerPairSlot& slot, const CloseBothScoring& scoring,
+                               const MotionLimits& limits);
+double lower_pair_clash_cost(double a, double b, const LowerPairSlot& slot, const CloseBothScoring& scoring,
+                             const MotionLimits& limits);
+
+// 100 per triad class the four parts hold, 10 per class the added voices hold, 5 for the third.
+double triad_cover_score(double a, double b, double melody, double top, const std::array<double, 3>& triad);
+
 // One planned slot of the sequence phase.
 struct CloseSequenceSlot {
     std::optional<double> root;
@@ -76,7 +110,7 @@ std::vector<std::vector<double>> candidate_index_lists(const std::vector<CloseSe
 class CloseBothPass {
 public:
     CloseBothPass(const std::vector<Note>& melody, const std::vector<SlotRecord>& chord_slots, double tonic,
-                  CloseBothScoring scoring);
+                  CloseBothScoring scoring, double lift_bound = 96.0);
     CloseBothPass(const CloseBothPass&) = delete;
     CloseBothPass& operator=(const CloseBothPass&) = delete;
 
@@ -85,6 +119,11 @@ public:
     void octave_leap_repair(std::vector<Voice>& voices) const;
     void lower_voice_leap_repair(std::vector<Voice>& voices) const;
     void lower_pair_wide_leap_repair(std::vector<Voice>& voices) const;
+    void top_voice_lift(std::vector<Voice>& voices) const;
+    void lower_pair_spacing_repair(std::vector<Voice>& voices) const;
+    void lower_pair_melody_clash_repair(std::vector<Voice>& voices) const;
+    void semitone_clash_nudge(std::vector<Voice>& voices) const;
+    void low_melody_triad_lift(std::vector<Voice>& voices) const;
 
     const CloseBothScoring& scoring() const { return scoring_; }
     const MotionLimits& motion() const { return motion_; }
@@ -98,11 +137,13 @@ private:
     SlotView view(const std::vector<Voice>& voices, std::size_t i) const;
 
     const std::vector<Note>& melody_;
+    const std::vector<SlotRecord>& chord_slots_;
     std::vector<ChordEvent> events_;
     ChordEventIndex index_;
     double tonic_;
     CloseBothScoring scoring_;
     MotionLimits motion_;
+    double lift_bound_;
 };
 
 // Append-if-absent helpers of the leap repairs: the previous pitch and its octaves; anchors with

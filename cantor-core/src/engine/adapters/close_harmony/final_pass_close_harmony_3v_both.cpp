@@ -14,6 +14,7 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/theory/js_numeric.hpp"
@@ -149,7 +150,166 @@ bool clean_close_voicing(const CloseVoicing& v, double m, const CloseBothScoring
     return true;
 }
 
+// The chord's third: the first class 3 or 4 above the root.
+std::optional<double> chord_third(const std::vector<double>& chord, std::optional<double> root) {
+    if (!root) return std::nullopt;
+    const double rq = pitch_class(*root);
+    for (double e : chord) {
+        const double above = pitch_class(pitch_class(e) - rq);
+        if (above == 3.0 || above == 4.0) return e;
+    }
+    return std::nullopt;
+}
+
+// A third the parts should spell and do not; a melody a semitone from it excuses it.
+bool third_missing(const std::vector<double>& chord, std::optional<double> root, double m,
+                   std::initializer_list<double> voices) {
+    const std::optional<double> third = chord_third(chord, root);
+    if (!third) return false;
+    const double qm = pitch_class(m);
+    if (std::min(pitch_class(*third - qm), pitch_class(qm - *third)) == 1.0) return false;
+    if (qm == *third) return false;
+    for (double v : voices)
+        if (pitch_class(v) == *third) return false;
+    return true;
+}
+
+bool on_the_beat(double start) {
+    const double beat = std::fmod(start, 4.0);
+    return beat == 0.0 || beat == 2.0;
+}
+
+bool in_scale(double p, const CloseBothScoring& s) {
+    return !s.scale_known || contains_value(s.scale_pitch_classes, pitch_class(p));
+}
+
+// A minor second or minor ninth between two parts.
+bool semitone_clash(double x, double y) {
+    const double d = std::fabs(x - y);
+    return d <= 13.0 && fmod12(d) == 1.0;
+}
+
+double weighted_motion(double weight, double scale, double d, const MotionLimits& limits) {
+    return weight * (scale * d + leap_cost(d, limits));
+}
+
 }  // namespace
+
+bool voicing_keeps_third(const CloseVoicing& v, const std::vector<double>& chord, std::optional<double> root,
+                         double melody) {
+    return !third_missing(chord, root, melody, {v[kTop], v[kMiddle], v[kLowest]});
+}
+
+double top_voice_lift_cost(double c, double r, double m, double mid, const std::vector<double>& chord, double t,
+                           std::optional<double> prev, std::optional<double> next, const CloseBothScoring& s,
+                           const MotionLimits& limits) {
+    if (c <= m || c <= mid) return kInf;
+    if (!in_scale(c, s)) return kInf;
+    const double d = c - m, e = c - mid;
+    double cost = 26.0 * interval_fit(d, {3, 4, 5, 7, 8, 9, 10, 12}) + 1.1 * std::fabs(c - r);
+    if (c > s.above_pitch_limit) cost += 120.0 + 140.0 * (c - s.above_pitch_limit);
+    const bool chord_tone = contains_value(chord, pitch_class(c));
+    if (!chord_tone) cost += 26.0;
+    if (harsh_interval(d)) cost += 1800.0;
+    if (rough_interval(d)) cost += 380.0;
+    if (harsh_interval(e)) cost += 1400.0;
+    if (rough_interval(e)) cost += 320.0;
+    if (prev) cost += weighted_motion(0.62, 1.1, std::fabs(c - *prev), limits);
+    if (next) cost += weighted_motion(0.48, 1.1, std::fabs(c - *next), limits);
+    if (on_the_beat(t) && chord_tone) cost -= 12.0;
+    return cost;
+}
+
+namespace {
+
+// What the two lower-pair costs share; they differ only in their weights.
+struct LowerPairWeights {
+    std::vector<double> low_intervals;
+    double low_fit;
+    std::vector<double> mid_intervals;
+    double mid_fit;
+    double low_motion, mid_motion;
+    double mid_off_chord, low_off_chord;
+    double prev_mid, prev_low, next_mid, next_low;
+};
+
+double lower_pair_common(double a, double b, const LowerPairSlot& x, const CloseBothScoring& s,
+                         const MotionLimits& limits, const LowerPairWeights& w) {
+    if (!(b < a && a < x.melody)) return kInf;
+    if (!in_scale(a, s) || !in_scale(b, s)) return kInf;
+    const double dA = x.melody - a, dB = x.melody - b;
+    double cost = w.low_fit * interval_fit(dB, w.low_intervals) + w.mid_fit * interval_fit(dA, w.mid_intervals) +
+                  w.low_motion * std::fabs(b - x.lowest) + w.mid_motion * std::fabs(a - x.middle);
+    if (!contains_value(*x.chord, pitch_class(a))) cost += w.mid_off_chord;
+    if (!contains_value(*x.chord, pitch_class(b))) cost += w.low_off_chord;
+    if (x.root && pitch_class(b) == *x.root) cost -= on_the_beat(x.start) ? 24.0 : 12.0;
+    if (x.previous) {
+        cost += weighted_motion(w.prev_mid, 1.0, std::fabs(a - x.previous->middle), limits);
+        cost += weighted_motion(w.prev_low, 0.94, std::fabs(b - x.previous->lowest), limits);
+    }
+    if (x.next) {
+        cost += weighted_motion(w.next_mid, 1.0, std::fabs(a - x.next->middle), limits);
+        cost += weighted_motion(w.next_low, 0.94, std::fabs(b - x.next->lowest), limits);
+    }
+    if (!cw_no_close_adapter_rehollow() && third_missing(*x.chord, x.root, x.melody, {x.top, a, b})) cost += 1500.0;
+    return cost;
+}
+
+const LowerPairWeights kSpacingWeights{{7, 8, 9, 10, 12, 15, 17}, 10.0, {3, 4, 5, 7, 8, 9, 10, 12}, 17.0, 0.9, 1.0,
+                                       34.0, 42.0, 0.42, 0.38, 0.30, 0.28};
+const LowerPairWeights kClashWeights{{7, 8, 9, 10, 12, 14, 15, 17}, 10.0, {4, 5, 7, 8, 9, 10, 12}, 15.0, 0.95, 1.05,
+                                     40.0, 48.0, 0.34, 0.30, 0.24, 0.21};
+
+}  // namespace
+
+double lower_pair_spacing_cost(double a, double b, const LowerPairSlot& x, const CloseBothScoring& s,
+                               const MotionLimits& limits) {
+    double cost = lower_pair_common(a, b, x, s, limits, kSpacingWeights);
+    if (!std::isfinite(cost)) return cost;
+    const double dA = x.melody - a, dB = x.melody - b, g = a - b, h = std::fabs(x.top - a);
+    const bool low = a <= 58.0;
+    if (harsh_interval(dA)) cost += 980.0;
+    if (rough_interval(dA)) cost += 210.0;
+    if (harsh_interval(dB)) cost += low ? 320.0 : 190.0;
+    if (rough_interval(dB)) cost += low ? 130.0 : 75.0;
+    if (10.0 <= dB && dB <= 14.0 && harsh_class(dB)) cost += low ? 620.0 : 420.0;
+    if (9.0 <= dB && dB <= 12.0 && interval_remainder_in(dB, {1.0, 2.0, 10.0, 11.0})) cost += low ? 140.0 : 90.0;
+    if (harsh_interval(g)) cost += 2400.0;
+    if (rough_interval(g)) cost += 380.0;
+    if (g <= 4.0 && low) cost += 520.0;
+    if (harsh_interval(h)) cost += 1850.0;
+    if (rough_interval(h)) cost += 360.0;
+    return cost;
+}
+
+double lower_pair_clash_cost(double a, double b, const LowerPairSlot& x, const CloseBothScoring& s,
+                             const MotionLimits& limits) {
+    double cost = lower_pair_common(a, b, x, s, limits, kClashWeights);
+    if (!std::isfinite(cost)) return cost;
+    const double dA = x.melody - a, dB = x.melody - b, g = a - b, h = std::fabs(x.top - a);
+    if (harsh_class(dA)) cost += 2200.0;
+    if (harsh_class(dB)) cost += 1900.0;
+    if (rough_interval(dA)) cost += 220.0;
+    if (rough_interval(dB)) cost += 140.0;
+    if (harsh_interval(h)) cost += 1500.0;
+    if (rough_interval(h)) cost += 260.0;
+    if (harsh_interval(g)) cost += 1100.0;
+    if (rough_interval(g)) cost += 180.0;
+    if (a <= 58.0 && g <= 4.0) cost += 950.0;
+    return cost;
+}
+
+double triad_cover_score(double a, double b, double m, double top, const std::array<double, 3>& triad) {
+    const double all[4] = {pitch_class(m), pitch_class(top), pitch_class(a), pitch_class(b)};
+    const auto holds = [](const double* begin, const double* end, double q) { return std::find(begin, end, q) != end; };
+    double score = 0.0;
+    for (double q : triad) {
+        if (holds(all, all + 4, q)) score += 100.0;
+        if (holds(all + 1, all + 4, q)) score += 10.0;
+    }
+    if (holds(all, all + 4, triad[1])) score += 5.0;
+    return score;
+}
 
 MotionLimits close_both_motion_limits() {
     MotionLimits l;
@@ -262,24 +422,7 @@ double close_both_voicing_cost(const CloseBothScoring& s, const CloseVoicing& v,
         if (5.0 <= g_lo && g_lo <= 9.0 && !harsh_class(g_lo)) cost -= 110.0;
     }
 
-    if (root && !cw_no_close_adapter_rehollow()) {
-        const double rq = pitch_class(*root);
-        std::optional<double> third;
-        for (double e : chord) {
-            const double above = pitch_class(pitch_class(e) - rq);
-            if (above == 3.0 || above == 4.0) {
-                third = e;
-                break;
-            }
-        }
-        if (third) {
-            const double qm = pitch_class(m);
-            const bool melody_rubs = std::min(pitch_class(*third - qm), pitch_class(qm - *third)) == 1.0;
-            const bool sounded = pitch_class(t) == *third || pitch_class(md) == *third || qb == *third ||
-                                 qm == *third;
-            if (!melody_rubs && !sounded) cost += 1500.0;
-        }
-    }
+    if (!cw_no_close_adapter_rehollow() && third_missing(chord, root, m, {t, md, b})) cost += 1500.0;
     return cost;
 }
 
@@ -344,13 +487,15 @@ std::vector<ChordEvent> chord_events_of(const std::vector<SlotRecord>& slots) {
 }  // namespace
 
 CloseBothPass::CloseBothPass(const std::vector<Note>& melody, const std::vector<SlotRecord>& chord_slots,
-                             double tonic, CloseBothScoring scoring)
+                             double tonic, CloseBothScoring scoring, double lift_bound)
     : melody_(melody),
+      chord_slots_(chord_slots),
       events_(chord_events_of(chord_slots)),
       index_(events_),
       tonic_(tonic),
       scoring_(std::move(scoring)),
-      motion_(close_both_motion_limits()) {}
+      motion_(close_both_motion_limits()),
+      lift_bound_(lift_bound) {}
 
 CloseBothPass::SlotView CloseBothPass::view(const std::vector<Voice>& voices, std::size_t i) const {
     SlotView s;
@@ -714,6 +859,352 @@ void CloseBothPass::lower_pair_wide_leap_repair(std::vector<Voice>& voices) cons
     }
 }
 
+namespace {
+
+const double kLiftSteps[] = {-24, -19, -17, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
+                             1,   2,   3,   4,   5,   7,   8,   9,   10, 12, 14, 17, 19, 24};
+
+std::optional<double> pitch_of(const Voice& v, std::size_t i, std::size_t n) {
+    if (i >= n) return std::nullopt;
+    return v.notes[i].pitch;
+}
+
+std::optional<LowerPair> pair_of(const std::vector<Voice>& voices, std::size_t i, std::size_t n) {
+    if (i >= n) return std::nullopt;
+    return LowerPair{voices[kMiddle].notes[i].pitch, voices[kLowest].notes[i].pitch};
+}
+
+}  // namespace
+
+void CloseBothPass::top_voice_lift(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    const double ceiling = std::isnan(scoring_.above_pitch_limit) ? lift_bound_
+                                                                  : std::max(scoring_.above_pitch_limit, lift_bound_);
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        bool changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const SlotView s = view(voices, i);
+            const double m = s.melody, top = voices[kTop].notes[i].pitch, mid = voices[kMiddle].notes[i].pitch;
+            if (m > ceiling - 3.0) continue;
+            const double d = top - m;
+            const bool lift = mid < m && (d <= 0.0 || (d > 0.0 && (harsh_interval(d) || rough_interval(d))));
+            if (!lift) continue;
+            const std::vector<double>& chord = s.chord.pitch_classes;
+            if (chord.empty()) continue;
+            const std::optional<double> prev = i > 0 ? pitch_of(voices[kTop], i - 1, n) : std::nullopt;
+            const std::optional<double> next = pitch_of(voices[kTop], i + 1, n);
+            std::vector<double> list{top};
+            for (double o : {3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 10.0, 12.0}) append_unique(list, m + o);
+            for (double o : kLiftSteps) {
+                append_unique(list, top + o);
+                if (prev) append_unique(list, *prev + o);
+            }
+            std::vector<double> anchors{top, m + 4.0, m + 7.0, m + 10.0};
+            if (prev) anchors.push_back(*prev);
+            for (double x : anchors)
+                for (double q : chord) append_octave_placements(list, pitch_class(q), x);
+            filter_chord_tones_above_spaced(list, scoring_.other_voice_floor, ceiling, m, mid, scoring_.scale_known,
+                                            scoring_.scale_pitch_classes, prev, next);
+            if (list.empty()) continue;
+            const auto cost = [&](double c) {
+                return top_voice_lift_cost(c, top, m, mid, chord, s.time, prev, next, scoring_, motion_);
+            };
+            const double current = cost(top);
+            double best = top, best_cost = current;
+            for (double c : list) {
+                const double value = cost(c);
+                if (best_cost > value + kTie) {
+                    best = c;
+                    best_cost = value;
+                }
+            }
+            if (best != top && std::isfinite(best_cost) && (!std::isfinite(current) || current - best_cost >= 8.0)) {
+                voices[kTop].notes[i].pitch = best;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+void CloseBothPass::lower_pair_spacing_repair(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        bool changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const SlotView s = view(voices, i);
+            const double m = s.melody, top = voices[kTop].notes[i].pitch;
+            const double a = voices[kMiddle].notes[i].pitch, b = voices[kLowest].notes[i].pitch;
+            if (!(b < a && a < m && b < m)) continue;
+            const bool inner_clash = harsh_interval(std::fabs(a - b));
+            const bool outer_clash = 10.0 <= m - b && m - b <= 14.0 && harsh_class(std::fabs(b - m));
+            if (!inner_clash && !outer_clash) continue;
+            const std::vector<double>& chord = s.chord.pitch_classes;
+            if (chord.empty()) continue;
+            const int base_count = (inner_clash ? 1 : 0) + (outer_clash ? 1 : 0);
+            const std::optional<LowerPair> prev = i > 0 ? pair_of(voices, i - 1, n) : std::nullopt;
+            const std::optional<LowerPair> next = pair_of(voices, i + 1, n);
+
+            std::vector<double> A{a}, B{b};
+            for (double o : {3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 10.0, 12.0}) append_unique(A, m - o);
+            for (double o : {7.0, 8.0, 9.0, 10.0, 12.0, 15.0, 17.0}) append_unique(B, m - o);
+            for (double o : kLiftSteps) {
+                append_unique(A, a + o);
+                append_unique(B, b + o);
+                if (prev) {
+                    append_unique(A, prev->middle + o);
+                    append_unique(B, prev->lowest + o);
+                }
+            }
+            for (double x : {a, m - 4.0, m - 5.0, m - 7.0, m - 9.0})
+                for (double q : chord) append_octave_placements(A, q, x);
+            for (double x : {b, m - 8.0, m - 10.0, m - 12.0, m - 15.0}) {
+                for (double q : chord) append_octave_placements(B, q, x);
+                if (s.chord.root) append_octave_placements(B, *s.chord.root, x);
+            }
+            filter_chord_tones_below(A, voice_floor(kMiddle, m, scoring_), scoring_.general_pitch_limit, m,
+                                     scoring_.scale_known, scoring_.scale_pitch_classes);
+            filter_chord_tones_below(B, voice_floor(kLowest, m, scoring_), scoring_.general_pitch_limit, m,
+                                     scoring_.scale_known, scoring_.scale_pitch_classes);
+            if (A.empty() || B.empty()) continue;
+
+            const LowerPairSlot slot{a, b, m, top, &chord, s.chord.root, s.time, prev, next};
+            const double cost0 = lower_pair_spacing_cost(a, b, slot, scoring_, motion_);
+            double best_a = a, best_b = b, best_cost = cost0;
+            int best_count = base_count;
+            for (double a2 : A) {
+                for (double b2 : B) {
+                    if (b2 >= a2) continue;
+                    const bool new_inner = harsh_interval(std::fabs(a2 - b2));
+                    if (new_inner && !inner_clash) continue;
+                    const double h = std::fabs(b2 - m);
+                    bool new_outer = false;
+                    if (10.0 <= h && h <= 14.0) {
+                        new_outer = harsh_class(h);
+                        if (new_outer && (!outer_clash || h >= m - b)) continue;
+                    }
+                    const int count = (new_inner ? 1 : 0) + (new_outer ? 1 : 0);
+                    if (count > base_count) continue;
+                    const double cost = lower_pair_spacing_cost(a2, b2, slot, scoring_, motion_);
+                    if (count < best_count || (count == best_count && cost + kTie < best_cost)) {
+                        best_a = a2;
+                        best_b = b2;
+                        best_cost = cost;
+                        best_count = count;
+                    }
+                }
+            }
+            const double margin = inner_clash ? 16.0 : 12.0;
+            if (std::isfinite(cost0) && (best_a != a || best_b != b) && std::isfinite(best_cost) &&
+                cost0 - best_cost >= margin && best_count < base_count) {
+                voices[kMiddle].notes[i].pitch = best_a;
+                voices[kLowest].notes[i].pitch = best_b;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+void CloseBothPass::lower_pair_melody_clash_repair(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        bool changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const SlotView s = view(voices, i);
+            const double m = s.melody, top = voices[kTop].notes[i].pitch;
+            const double a = voices[kMiddle].notes[i].pitch, b = voices[kLowest].notes[i].pitch;
+            if (!(b < a && a < m && b < m)) continue;
+            const auto clash = [&](double x) { return harsh_class(std::fabs(x - m)); };
+            const int current_count = (clash(a) ? 1 : 0) + (clash(b) ? 1 : 0);
+            if (current_count == 0) continue;
+            const std::vector<double>& chord = s.chord.pitch_classes;
+            if (chord.empty()) continue;
+            const std::optional<LowerPair> prev = i > 0 ? pair_of(voices, i - 1, n) : std::nullopt;
+            const std::optional<LowerPair> next = pair_of(voices, i + 1, n);
+            const bool prev_leap_a = prev && std::fabs(a - prev->middle) >= 12.0;
+            const bool prev_leap_b = prev && std::fabs(b - prev->lowest) >= 12.0;
+            const bool next_leap_a = next && std::fabs(a - next->middle) >= 12.0;
+            const bool next_leap_b = next && std::fabs(b - next->lowest) >= 12.0;
+            const bool top_clash = harsh_interval(std::fabs(top - a));
+            const bool inner_clash = harsh_interval(std::fabs(a - b));
+            const bool cramped = std::max(a, b) <= 58.0 && std::fabs(a - b) <= 4.0;
+
+            std::vector<double> A = wide_voice_candidates(kMiddle, a, m, chord, s.chord.root, scoring_);
+            std::vector<double> B = wide_voice_candidates(kLowest, b, m, chord, s.chord.root, scoring_);
+            for (double o : {-12.0, -10.0, -9.0, -8.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0,
+                             7.0, 8.0, 9.0, 10.0, 12.0}) {
+                append_unique(A, a + o);
+                append_unique(B, b + o);
+                if (prev) {
+                    append_unique(A, prev->middle + o);
+                    append_unique(B, prev->lowest + o);
+                }
+                if (next) {
+                    append_unique(A, next->middle + o);
+                    append_unique(B, next->lowest + o);
+                }
+            }
+            for (double o : {4.0, 5.0, 7.0, 8.0, 9.0, 10.0, 12.0}) append_unique(A, m - o);
+            for (double o : {7.0, 8.0, 9.0, 10.0, 12.0, 14.0, 15.0, 17.0}) append_unique(B, m - o);
+            for (double x : {a, m - 4.0, m - 5.0, m - 7.0, m - 9.0})
+                for (double q : chord) append_octave_placements(A, q, x);
+            for (double x : {b, m - 8.0, m - 10.0, m - 12.0, m - 15.0}) {
+                for (double q : chord) append_octave_placements(B, q, x);
+                if (s.chord.root) append_octave_placements(B, *s.chord.root, x);
+            }
+            filter_chord_tones_below(A, voice_floor(kMiddle, m, scoring_), scoring_.general_pitch_limit, m,
+                                     scoring_.scale_known, scoring_.scale_pitch_classes);
+            filter_chord_tones_below(B, voice_floor(kLowest, m, scoring_), scoring_.general_pitch_limit, m,
+                                     scoring_.scale_known, scoring_.scale_pitch_classes);
+            stable_sort_by_key(A, [&](double x) { return std::fabs(x - a); }, "candidate distances are numbers");
+            stable_sort_by_key(B, [&](double x) { return std::fabs(x - b); }, "candidate distances are numbers");
+            if (A.size() > 26) A.resize(26);
+            if (B.size() > 24) B.resize(24);
+            if (A.empty() || B.empty()) continue;
+
+            const LowerPairSlot slot{a, b, m, top, &chord, s.chord.root, s.time, prev, next};
+            const double cost0 = lower_pair_clash_cost(a, b, slot, scoring_, motion_);
+            if (!std::isfinite(cost0)) continue;
+            double best_a = a, best_b = b, best_cost = cost0;
+            int best_count = current_count;
+            for (double a2 : A) {
+                if (harsh_interval(std::fabs(top - a2)) && !top_clash) continue;
+                for (double b2 : B) {
+                    if (!(b2 < a2)) continue;
+                    const int count = (clash(a2) ? 1 : 0) + (clash(b2) ? 1 : 0);
+                    if (count > current_count) continue;
+                    if (harsh_interval(std::fabs(a2 - b2)) && !inner_clash) continue;
+                    if (std::max(a2, b2) <= 58.0 && std::fabs(a2 - b2) <= 4.0 && !cramped) continue;
+                    if (prev && !((std::fabs(a2 - prev->middle) < 12.0 || prev_leap_a) &&
+                                  (std::fabs(b2 - prev->lowest) < 12.0 || prev_leap_b)))
+                        continue;
+                    if (next && !((std::fabs(a2 - next->middle) < 12.0 || next_leap_a) &&
+                                  (std::fabs(b2 - next->lowest) < 12.0 || next_leap_b)))
+                        continue;
+                    const double cost = lower_pair_clash_cost(a2, b2, slot, scoring_, motion_);
+                    if (count < best_count || (count == best_count && cost + kTie < best_cost)) {
+                        best_a = a2;
+                        best_b = b2;
+                        best_cost = cost;
+                        best_count = count;
+                    }
+                }
+            }
+            if ((best_a != a || best_b != b) && std::isfinite(best_cost) && cost0 - best_cost >= 9.0 &&
+                best_count < current_count) {
+                voices[kMiddle].notes[i].pitch = best_a;
+                voices[kLowest].notes[i].pitch = best_b;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+void CloseBothPass::semitone_clash_nudge(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    const auto any_clash = [](double m, const CloseVoicing& v) {
+        const double parts[4] = {m, v[kTop], v[kMiddle], v[kLowest]};
+        for (std::size_t x = 0; x < 4; ++x)
+            for (std::size_t y = x + 1; y < 4; ++y)
+                if (semitone_clash(parts[x], parts[y])) return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const SlotView s = view(voices, i);
+        const double m = s.melody;
+        const CloseVoicing current = voicing_at(voices, i);
+        if (!any_clash(m, current)) continue;
+        const std::vector<double>& chord = s.chord.pitch_classes;
+        const bool third_guard =
+            !cw_no_close_adapter_rehollow() && voicing_keeps_third(current, chord, s.chord.root, m);
+        std::optional<CloseVoicing> choice;
+        bool choice_keeps = false;
+        double choice_size = kInf;
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (double o : {-5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0}) {
+                CloseVoicing v = current;
+                const double p = current[k] + o;
+                v[k] = p;
+                if (k == kTop ? p <= m : p >= m) continue;
+                if (!(v[kMiddle] > v[kLowest]) || v[kMiddle] == v[kTop]) continue;
+                if (!in_scale(p, scoring_)) continue;
+                if (any_clash(m, v)) continue;
+                const double size = std::fabs(o);
+                const bool keeps = third_guard && voicing_keeps_third(v, chord, s.chord.root, m);
+                bool take = !choice;
+                if (choice) take = third_guard ? ((keeps && !choice_keeps) || (keeps == choice_keeps && size < choice_size))
+                                               : size < choice_size;
+                if (take) {
+                    choice = v;
+                    choice_keeps = keeps;
+                    choice_size = size;
+                }
+            }
+        }
+        if (choice) write_voicing(voices, i, *choice);
+    }
+}
+
+void CloseBothPass::low_melody_triad_lift(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double tm = voices[kMiddle].notes[i].start;
+        const double m = melody_pitch_at(melody_, i, tm);
+        const double top = voices[kTop].notes[i].pitch;
+        const double a = voices[kMiddle].notes[i].pitch, b = voices[kLowest].notes[i].pitch;
+        if (m > 60.0) continue;
+        // The last chord slot, in list order, begun by tm whose label names a triad.
+        std::optional<std::array<double, 3>> triad;
+        double last = -kInf;
+        for (const SlotRecord& slot : chord_slots_) {
+            const std::optional<double> start = slot.position;
+            if (start && !(*start <= tm + 0.01 && !(*start < last))) continue;
+            const auto offset = is_known_roman_numeral(slot.label);
+            const auto quality = roman_numeral_triad_quality(slot.label);
+            if (!offset || !quality) continue;
+            if (start) last = *start;
+            const std::string q(*quality);
+            const double root = pitch_class(*offset + tonic_);
+            const double i3 = (q == "minor" || q == "diminished") ? 3.0 : 4.0;
+            const double i5 = q == "diminished" ? 6.0 : 7.0;
+            triad = std::array<double, 3>{root, pitch_class(root + i3), pitch_class(root + i5)};
+        }
+        if (!triad) continue;
+        const auto usable = [&](double p) {
+            return in_scale(p, scoring_) && std::find(triad->begin(), triad->end(), pitch_class(p)) != triad->end();
+        };
+        const double score0 = triad_cover_score(a, b, m, top, *triad);
+        std::optional<std::pair<double, double>> choice;
+        double choice_score = -kInf;
+        for (double k1 = 5.0; k1 <= 9.0; k1 += 1.0) {
+            const double a2 = m - k1;
+            if (!usable(a2)) continue;
+            for (double k2 = std::max(k1 + 3.0, 9.0); k2 <= 14.0; k2 += 1.0) {
+                const double b2 = m - k2;
+                if (!usable(b2)) continue;
+                const double parts[4] = {m, top, a2, b2};
+                bool clashes = false;
+                for (std::size_t x = 0; x < 4 && !clashes; ++x)
+                    for (std::size_t y = x + 1; y < 4 && !clashes; ++y) clashes = semitone_clash(parts[x], parts[y]);
+                if (clashes || a2 + b2 <= a + b) continue;
+                const double score = triad_cover_score(a2, b2, m, top, *triad);
+                if (score < score0) continue;
+                if (!choice || score > choice_score ||
+                    (score == choice_score && a2 + b2 > choice->first + choice->second)) {
+                    choice = std::make_pair(a2, b2);
+                    choice_score = score;
+                }
+            }
+        }
+        if (choice) {
+            voices[kMiddle].notes[i].pitch = choice->first;
+            voices[kLowest].notes[i].pitch = choice->second;
+        }
+    }
+}
+
 void final_pass_close_harmony_3v_both(std::vector<Voice>& voices, std::size_t, const AdapterContext& context) {
     if (voices.size() < 3 || !context.melody || context.melody->empty() || !context.records) return;
     CloseBothScoring scoring;
@@ -727,12 +1218,18 @@ void final_pass_close_harmony_3v_both(std::vector<Voice>& voices, std::size_t, c
         scoring.above_pitch_limit = ceiling_for_side(*context.bounds, "above");
         scoring.general_pitch_limit = ceiling_for_side(*context.bounds, "below");
     }
-    const CloseBothPass pass(*context.melody, *context.records, context.tonic.value_or(0.0), std::move(scoring));
+    const CloseBothPass pass(*context.melody, *context.records, context.tonic.value_or(0.0), std::move(scoring),
+                             context.constant(1, 96.0));
     pass.melody_clash_revoicing(voices);
     pass.sequence_optimisation(voices);
     pass.octave_leap_repair(voices);
     pass.lower_voice_leap_repair(voices);
     pass.lower_pair_wide_leap_repair(voices);
+    pass.top_voice_lift(voices);
+    pass.lower_pair_spacing_repair(voices);
+    pass.lower_pair_melody_clash_repair(voices);
+    pass.semitone_clash_nudge(voices);
+    pass.low_melody_triad_lift(voices);
 }
 
 }  // namespace cantor::engine
