@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "engine/adapters/close_harmony/chord_tone_candidate_filters.hpp"
+#include "engine/adapters/close_harmony/close_3v_above_parts.hpp"
 #include "engine/adapters/close_harmony/close_both_final_pass_parts.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/theory/js_numeric.hpp"
@@ -1156,21 +1156,7 @@ void CloseBothPass::low_melody_triad_lift(std::vector<Voice>& voices) const {
         const double a = voices[kMiddle].notes[i].pitch, b = voices[kLowest].notes[i].pitch;
         if (m > 60.0) continue;
         // The last chord slot, in list order, begun by tm whose label names a triad.
-        std::optional<std::array<double, 3>> triad;
-        double last = -kInf;
-        for (const SlotRecord& slot : chord_slots_) {
-            const std::optional<double> start = slot.position;
-            if (start && !(*start <= tm + 0.01 && !(*start < last))) continue;
-            const auto offset = is_known_roman_numeral(slot.label);
-            const auto quality = roman_numeral_triad_quality(slot.label);
-            if (!offset || !quality) continue;
-            if (start) last = *start;
-            const std::string q(*quality);
-            const double root = pitch_class(*offset + tonic_);
-            const double i3 = (q == "minor" || q == "diminished") ? 3.0 : 4.0;
-            const double i5 = q == "diminished" ? 6.0 : 7.0;
-            triad = std::array<double, 3>{root, pitch_class(root + i3), pitch_class(root + i5)};
-        }
+        const std::optional<std::array<double, 3>> triad = close_above::chord_triad_pcs_at_time(chord_slots_, tonic_, tm);
         if (!triad) continue;
         const auto usable = [&](double p) {
             return in_scale(p, scoring_) && std::find(triad->begin(), triad->end(), pitch_class(p)) != triad->end();

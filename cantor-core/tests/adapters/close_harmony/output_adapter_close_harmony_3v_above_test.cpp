@@ -1,0 +1,179 @@
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/adapters/close_harmony/close_3v_above_parts.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_above.hpp"
+#include "engine/chain/adapter_bounds.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+using namespace cantor::engine::close_above;
+using List = std::vector<double>;
+const Triad kC = std::array<double, 3>{0, 4, 7};
+
+Voice voice_of(const List& pitches) {
+    Voice v;
+    for (std::size_t i = 0; i < pitches.size(); ++i)
+        v.notes.push_back(Note{pitches[i], static_cast<double>(i), 1.0, 0.8, "n" + std::to_string(i)});
+    return v;
+}
+
+TEST(Close3vAboveTriad, ListOrderWalkOverNumerals) {
+    struct Case {
+        const char* name;
+        std::vector<SlotRecord> slots;
+        double tonic;
+        double time;
+        Triad expected;
+    };
+    const std::vector<Case> cases = {
+        {"a start 0.01 after the time counts", {{0.0, "I", {}}, {1.01, "V", {}}}, 0, 1.0,
+         std::array<double, 3>{7, 11, 2}},
+        {"0.02 after does not", {{0.0, "I", {}}, {1.02, "V", {}}}, 0, 1.0, kC},
+        {"of equal starts the later wins", {{0.0, "I", {}}, {0.0, "ii", {}}}, 0, 0.0, std::array<double, 3>{2, 5, 9}},
+        {"an unknown numeral leaves the chord in force", {{0.0, "I", {}}, {0.5, "Xyz", {}}}, 0, 1.0, kC},
+        {"diminished", {{0.0, "vii°", {}}}, 0, 0.0, std::array<double, 3>{11, 2, 5}},
+        {"tonic 2 moves the root", {{0.0, "V", {}}}, 2, 0.0, std::array<double, 3>{9, 1, 4}},
+        {"a slot without a start lifts the bar", {{4.0, "V", {}}, {std::nullopt, "IV", {}}, {1.0, "ii", {}}}, 0, 5.0,
+         std::array<double, 3>{2, 5, 9}},
+        {"only later slots", {{2.0, "I", {}}}, 0, 1.0, std::nullopt},
+        {"no slots", {}, 0, 1.0, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(chord_triad_pcs_at_time(c.slots, c.tonic, c.time), c.expected) << c.name;
+}
+
+TEST(Close3vAboveCost, WorkedStacks) {
+    const Stack close{76, 72, 67};
+    EXPECT_DOUBLE_EQ(close_3v_above_voicing_cost(close, close, 60, false, kC, std::nullopt), 0.0);
+    EXPECT_NEAR(close_3v_above_voicing_cost({76, 72, 61}, close, 60, false, kC, std::nullopt), 3344.9, 1e-9);
+    EXPECT_GE(close_3v_above_voicing_cost({72, 76, 67}, {72, 76, 67}, 60, false, kC, std::nullopt), 2200.0);
+    // Unisons: cheap under the high register, 220 otherwise.
+    const Stack u01{101, 101, 97}, u12{105, 98, 98};
+    const double high01 = close_3v_above_voicing_cost(u01, u01, 94, true, std::nullopt, std::nullopt);
+    const double low01 = close_3v_above_voicing_cost(u01, u01, 94, false, std::nullopt, std::nullopt);
+    EXPECT_GT(low01 - high01, 100.0);
+    EXPECT_GT(close_3v_above_voicing_cost(u12, u12, 94, true, std::nullopt, std::nullopt), 120.0);
+    // The missing third: a melody on the third or a semitone from it excuses it.
+    const Triad g = std::array<double, 3>{7, 11, 2};
+    EXPECT_TRUE(missing_third({79, 74, 67}, 62, g));
+    for (double m : {59.0, 58.0, 60.0}) EXPECT_FALSE(missing_third({79, 74, 67}, m, g)) << m;
+    EXPECT_TRUE(harsh_distance(-11.0));
+    EXPECT_FALSE(harsh_distance(11.0));
+    EXPECT_TRUE(high_register(101, 60, 108));
+    EXPECT_FALSE(high_register(100, 100, 108));
+}
+
+TEST(Close3vAboveCandidates, TargetsRangeAndOrder) {
+    AboveRange range;
+    range.limit = 108;
+    range.other_voice_floor = 40;
+    const List bottom = close_3v_above_voicing_candidates(2, 64, 100, true, std::nullopt, range, std::nullopt);
+    for (double x : bottom) EXPECT_TRUE(x > 100 && x <= 108) << x;
+    EXPECT_EQ(bottom.front(), 103) << "a third above the melody, nearest the current pitch";
+    const List top = close_3v_above_voicing_candidates(0, 72, 60, false, kC, range, std::nullopt);
+    EXPECT_EQ(top.size(), 20u);
+    EXPECT_EQ(top.front(), 72);
+    // Nothing passes: the current pitch alone, even under the melody.
+    range.limit = 60;
+    EXPECT_EQ(close_3v_above_voicing_candidates(1, 55, 60, false, kC, range, std::nullopt), List{55});
+    range.limit = 108;
+    const ScaleSet scale = List{0, 2, 4, 5, 7, 9, 11};
+    for (double x : close_3v_above_voicing_candidates(1, 66, 60, false, kC, range, scale)) {
+        const double q = std::fmod(x, 12.0);
+        EXPECT_TRUE(q != 1 && q != 3 && q != 6 && q != 8 && q != 10) << x;
+    }
+}
+
+TEST(Close3vAboveTransition, WorkedMoves) {
+    const Stack s{76, 72, 67};
+    EXPECT_DOUBLE_EQ(close_3v_above_voicing_transition_cost(s, s), -24.0);
+    EXPECT_NEAR(close_3v_above_voicing_transition_cost(s, {77, 73, 68}), -21.879, 1e-9);
+    EXPECT_NEAR(close_3v_above_voicing_transition_cost(s, {88, 84, 79}), 1697.47, 1e-9);
+    EXPECT_NEAR(close_3v_above_voicing_transition_cost(s, {88, 72, 67}), 382.92, 1e-9);
+}
+
+struct AboveFixture {
+    std::vector<Note> melody;
+    std::vector<SlotRecord> slots{{0.0, "I", {}}};
+    AdapterBounds bounds;
+    std::string style = "close-harmony";
+    std::string side = "above";
+    AboveFixture() { bounds.above_ceiling = 108; }
+    AdapterContext context() const {
+        AdapterContext c;
+        c.melody = &melody;
+        c.records = slots;
+        c.tonic = 0.0;
+        c.style_id = &style;
+        c.side = &side;
+        c.bounds = &bounds;
+        c.pivot = -1.0;
+        c.lower = 28.0;
+        c.constants = {40.0};
+        return c;
+    }
+};
+
+TEST(Close3vAboveMainPass, ClashingSlotRevoicedCleanSlotKept) {
+    AboveFixture f;
+    f.melody = {Note{60, 0, 1, 0.8, std::nullopt}};
+    std::vector<Voice> clean = {voice_of({72}), voice_of({67}), voice_of({64})};
+    output_adapter_close_harmony_3v_above(clean, 3, f.context());
+    EXPECT_EQ(clean[2].notes[0].pitch, 64);
+
+    std::vector<Voice> rub = {voice_of({72}), voice_of({67}), voice_of({61})};
+    output_adapter_close_harmony_3v_above(rub, 3, f.context());
+    EXPECT_EQ(rub[0].notes[0].pitch, 72);
+    EXPECT_EQ(rub[1].notes[0].pitch, 67);
+    EXPECT_EQ(rub[2].notes[0].pitch, 64);
+}
+
+TEST(Close3vAboveMainPass, GatesAndShortVoices) {
+    AboveFixture f;
+    f.melody = {Note{60, 0, 1, 0.8, std::nullopt}, Note{62, 1, 1, 0.8, std::nullopt}};
+    const std::vector<Voice> start = {voice_of({72, 72, 72}), voice_of({67, 67, 67}), voice_of({61, 61})};
+    for (const char* side : {"below", "both"}) {
+        f.side = side;
+        std::vector<Voice> v = start;
+        output_adapter_close_harmony_3v_above(v, 3, f.context());
+        EXPECT_EQ(v, start) << side;
+    }
+    f.side = "above";
+    f.style = "basic-triads";
+    std::vector<Voice> other = start;
+    output_adapter_close_harmony_3v_above(other, 3, f.context());
+    EXPECT_EQ(other, start);
+    f.style = "close-harmony";
+    std::vector<Voice> two = start;
+    output_adapter_close_harmony_3v_above(two, 2, f.context());
+    EXPECT_EQ(two, start);
+
+    std::vector<Voice> v = start;
+    output_adapter_close_harmony_3v_above(v, 3, f.context());
+    EXPECT_NE(v[2].notes[0].pitch, 61);
+    EXPECT_EQ(v[0].notes[2].pitch, 72) << "the third slot is beyond the shortest voice";
+    for (std::size_t i = 0; i < 2; ++i) {
+        const double m = f.melody[i].pitch;
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_GT(v[k].notes[i].pitch, m);
+            if (k > 0) EXPECT_LE(v[k].notes[i].pitch, v[k - 1].notes[i].pitch);
+        }
+    }
+}
+
+TEST(Close3vAboveSmoothing, OctaveJumpOfTheBlockIsSmoothed) {
+    AboveFixture f;
+    for (int i = 0; i < 4; ++i) f.melody.push_back(Note{60, static_cast<double>(i), 1, 0.8, std::nullopt});
+    std::vector<Voice> v = {voice_of({76, 88, 76, 76}), voice_of({72, 84, 72, 72}), voice_of({67, 79, 67, 67})};
+    output_adapter_close_harmony_3v_above(v, 3, f.context());
+    for (std::size_t i = 1; i < 4; ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_LT(std::fabs(v[k].notes[i].pitch - v[k].notes[i - 1].pitch), 12.0) << i << " " << k;
+}
+
+}  // namespace
