@@ -161,7 +161,9 @@ TEST(Close3vAboveMainPass, GatesAndShortVoices) {
         const double m = f.melody[i].pitch;
         for (std::size_t k = 0; k < 3; ++k) {
             EXPECT_GT(v[k].notes[i].pitch, m);
-            if (k > 0) EXPECT_LE(v[k].notes[i].pitch, v[k - 1].notes[i].pitch);
+            if (k > 0) {
+                EXPECT_LE(v[k].notes[i].pitch, v[k - 1].notes[i].pitch);
+            }
         }
     }
 }
@@ -174,6 +176,136 @@ TEST(Close3vAboveSmoothing, OctaveJumpOfTheBlockIsSmoothed) {
     for (std::size_t i = 1; i < 4; ++i)
         for (std::size_t k = 0; k < 3; ++k)
             EXPECT_LT(std::fabs(v[k].notes[i].pitch - v[k].notes[i - 1].pitch), 12.0) << i << " " << k;
+}
+
+std::vector<Voice> voices_of(const std::vector<List>& stacks) {
+    std::vector<Voice> v(stacks.front().size());
+    for (std::size_t i = 0; i < stacks.size(); ++i)
+        for (std::size_t k = 0; k < v.size(); ++k)
+            v[k].notes.push_back(Note{stacks[i][k], static_cast<double>(i), 1.0, 0.8, std::nullopt});
+    return v;
+}
+
+List slot_of(const std::vector<Voice>& v, std::size_t i) { return slot_pitches(v, i); }
+
+TEST(Close3vAboveStepPass, WorkedSlotGainAndGates) {
+    EXPECT_DOUBLE_EQ(close_3v_above_step_cost({72, 67, 61}, {72, 67, 61}, 60, kC), 720.0);
+    EXPECT_NEAR(close_3v_above_step_cost({72, 67, 64}, {72, 67, 61}, 60, kC), -1.2, 1e-9);
+    EXPECT_DOUBLE_EQ(close_3v_above_step_cost({67, 67, 60}, {67, 67, 60}, 50, std::nullopt), 780.0);
+
+    AboveFixture f;
+    f.bounds.above_ceiling = 84;
+    f.melody = {Note{60, 0, 1, 0.8, std::nullopt}, Note{90, 1, 1, 0.8, std::nullopt}};
+    // The second slot's melody lies over the limit: no voice has a candidate there.
+    std::vector<Voice> v = voices_of({{72, 67, 61}, {72, 67, 61}});
+    close_3v_above_step_pass(v, 3, f.context());
+    EXPECT_EQ(slot_of(v, 0), (List{72, 67, 64}));
+    EXPECT_EQ(slot_of(v, 1), (List{72, 67, 61}));
+
+    const std::vector<Voice> start = voices_of({{72, 67, 61}});
+    std::vector<Voice> two = voices_of({{72, 67}});
+    const std::vector<Voice> two_before = two;
+    close_3v_above_step_pass(two, 2, f.context());
+    EXPECT_EQ(two, two_before);
+    f.side = "both";
+    std::vector<Voice> both = start;
+    close_3v_above_step_pass(both, 3, f.context());
+    EXPECT_EQ(both, start);
+    f.side = "above";
+    std::vector<Voice> four = voices_of({{76, 72, 67, 61}});
+    close_3v_above_step_pass(four, 4, f.context());
+    EXPECT_EQ(slot_of(four, 0)[3], 64);
+}
+
+TEST(Close3vAboveStepPass, PruningKeepsTheExhaustiveAnswer) {
+    // Six voices and messy lists: the cut search returns what a plain walk over every
+    // descending voicing returns.
+    const std::vector<List> lists = {{84, 83, 86, 79, 81}, {79, 80, 76, 78, 74}, {76, 75, 72, 74, 73},
+                                     {72, 71, 69, 67, 70}, {67, 68, 66, 64, 65}, {64, 63, 62, 61, 60}};
+    const List reference{84, 80, 75, 71, 66, 61};
+    for (const Triad& triad : {kC, Triad{}}) {
+        List best = reference;
+        double best_cost = close_3v_above_step_cost(reference, reference, 59, triad);
+        close_3v_above_step_search(lists, reference, 59, triad, best, best_cost);
+
+        List plain = reference, chosen(6);
+        double plain_cost = close_3v_above_step_cost(reference, reference, 59, triad);
+        const auto walk = [&](auto&& self, std::size_t k) -> void {
+            if (k == 6) {
+                const double c = close_3v_above_step_cost(chosen, reference, 59, triad);
+                if (plain_cost > c + 0.000001) plain = chosen, plain_cost = c;
+                return;
+            }
+            for (double x : lists[k]) {
+                if (k > 0 && !(x < chosen[k - 1])) continue;
+                chosen[k] = x;
+                self(self, k + 1);
+            }
+        };
+        walk(walk, 0);
+        EXPECT_EQ(best, plain);
+        EXPECT_DOUBLE_EQ(best_cost, plain_cost);
+    }
+}
+
+TEST(Close3vAboveMelodyNudge, WorkedSlots) {
+    AboveFixture f;
+    f.bounds.above_ceiling = 84;
+    struct Case {
+        const char* name;
+        double melody;
+        List before;
+        List after;
+    };
+    const std::vector<Case> cases = {
+        {"a ninth above moves up and the stack is sorted", 60, {67, 64, 73}, {74, 67, 64}},
+        {"a tritone and a semitone above", 60, {72, 66, 61}, {72, 67, 63}},
+        {"nothing rubs, the order is still rewritten", 55, {60, 64, 67}, {67, 64, 60}},
+        {"a voice under the melody is never moved", 60, {67, 64, 59}, {67, 64, 59}},
+        {"the limit is never below 100", 60, {97, 67, 64}, {98, 67, 64}},
+    };
+    for (const Case& c : cases) {
+        f.melody = {Note{c.melody, 0, 1, 0.8, std::nullopt}};
+        std::vector<Voice> v = voices_of({c.before});
+        close_3v_above_melody_nudge_pass(v, 3, f.context());
+        EXPECT_EQ(slot_of(v, 0), c.after) << c.name;
+    }
+    // Without melody notes the top voice rubs against itself minus one and steps up a tone.
+    f.melody.clear();
+    AdapterContext c = f.context();
+    c.melody = nullptr;
+    std::vector<Voice> v = voices_of({{72, 67, 64}});
+    close_3v_above_melody_nudge_pass(v, 3, c);
+    EXPECT_EQ(slot_of(v, 0), (List{74, 67, 64}));
+}
+
+TEST(Close3vAboveMissingThird, WorkedSlots) {
+    AboveFixture f;
+    f.bounds.above_ceiling = 84;
+    struct Case {
+        const char* name;
+        double melody;
+        List before;
+        List after;
+    };
+    const std::vector<Case> cases = {
+        {"doubled classes cost nothing to give up", 67, {84, 79, 72}, {84, 76, 72}},
+        {"melody on the third", 64, {84, 79, 72}, {84, 79, 72}},
+        {"melody a semitone from the third", 65, {84, 79, 72}, {84, 79, 72}},
+        {"an undoubled class costs 6 more", 67, {84, 78, 72}, {84, 78, 76}},
+        {"a ninth from the melody is refused", 67, {84, 80, 72}, {84, 76, 72}},
+    };
+    for (const Case& c : cases) {
+        f.melody = {Note{c.melody, 0, 1, 0.8, std::nullopt}};
+        std::vector<Voice> v = voices_of({c.before});
+        close_3v_above_missing_third_pass(v, 3, f.context());
+        EXPECT_EQ(slot_of(v, 0), c.after) << c.name;
+    }
+    f.melody = {Note{67, 0, 1, 0.8, std::nullopt}};
+    f.slots = {{0.0, "i", {}}};  // minor: the third is 3
+    std::vector<Voice> minor = voices_of({{84, 79, 72}});
+    close_3v_above_missing_third_pass(minor, 3, f.context());
+    EXPECT_EQ(slot_of(minor, 0), (List{84, 79, 75}));
 }
 
 }  // namespace

@@ -44,6 +44,16 @@ std::vector<double> close_3v_above_voicing_candidates(std::size_t k, double x, d
 
 double close_3v_above_voicing_transition_cost(const Stack& from, const Stack& to);
 
+// The step pass's cost of a voicing of any number of voices against the slot's current one.
+double close_3v_above_step_cost(const std::vector<double>& voicing, const std::vector<double>& reference,
+                                double melody, const Triad& triad);
+// Depth-first over one list per voice, each voice strictly below the one before; the first of
+// equal costs stays. Partial voicings that cannot beat the best so far are cut, which never
+// changes the voicing found.
+void close_3v_above_step_search(const std::vector<std::vector<double>>& lists, const std::vector<double>& reference,
+                                double melody, const Triad& triad, std::vector<double>& best, double& best_cost);
+std::vector<double> slot_pitches(const std::vector<Voice>& voices, std::size_t i);
+
 // The distinct pitch classes of a scale list; absent for no list or an empty one.
 ScaleSet scale_set_of(const std::vector<double>* scale);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "engine/adapters/close_harmony/chord_tone_candidate_filters.hpp"
@@ -209,6 +210,84 @@ double close_3v_above_voicing_transition_cost(const Stack& p, const Stack& n) {
     return cost + 0.5 * g_up + 0.5 * g_lo;
 }
 
+namespace {
+
+// The terms of one voice's own pitch: motion, chord tone and rub against the melody.
+double step_voice_terms(double x, double r, double m, const Triad& triad) {
+    double c = 1.6 * std::fabs(x - r);
+    if (triad) c += in_triad(triad, x) ? -2.0 : 4.0;
+    const double d = std::fabs(x - m);
+    if (d == 1.0) c += 420.0;
+    else if (d == 6.0) c += 230.0;
+    else if (d == 2.0) c += 80.0;
+    return c;
+}
+
+double step_pair_terms(double hi, double lo) {
+    double c = 0.0;
+    if (hi <= lo) c += 360.0;
+    if (hi == lo) c += 420.0;
+    const double e = std::fabs(hi - lo);
+    if (e == 1.0) c += 430.0;
+    else if (e == 6.0) c += 300.0;
+    else if (e == 2.0) c += 70.0;
+    return c;
+}
+
+}  // namespace
+
+double close_3v_above_step_cost(const std::vector<double>& x, const std::vector<double>& r, double m,
+                                const Triad& triad) {
+    double cost = 0.0;
+    for (std::size_t k = 0; k < x.size(); ++k) cost += step_voice_terms(x[k], r[k], m, triad);
+    for (std::size_t k = 0; k < x.size(); ++k)
+        for (std::size_t l = k + 1; l < x.size(); ++l) cost += step_pair_terms(x[k], x[l]);
+    return cost;
+}
+
+void close_3v_above_step_search(const std::vector<std::vector<double>>& lists, const std::vector<double>& reference,
+                                double m, const Triad& triad, std::vector<double>& best, double& best_cost) {
+    const std::size_t n = lists.size();
+    if (n == 0) return;
+    // Pair terms are never negative, so a partial voicing's own terms plus the cheapest own terms
+    // of the voices still open bound every completion from below.
+    std::vector<double> rest(n + 1, 0.0);
+    for (std::size_t k = n; k-- > 0;) {
+        double least = std::numeric_limits<double>::infinity();
+        for (double x : lists[k]) least = std::min(least, step_voice_terms(x, reference[k], m, triad));
+        rest[k] = rest[k + 1] + least;
+    }
+    std::vector<double> chosen(n);
+    const auto walk = [&](auto&& self, std::size_t k, double partial) -> void {
+        if (k == n) {
+            const double cost = close_3v_above_step_cost(chosen, reference, m, triad);
+            if (best_cost > cost + kTie) {
+                best = chosen;
+                best_cost = cost;
+            }
+            return;
+        }
+        for (double x : lists[k]) {
+            if (k > 0 && !(x < chosen[k - 1])) continue;
+            double own = partial + step_voice_terms(x, reference[k], m, triad);
+            for (std::size_t j = 0; j < k; ++j) own += step_pair_terms(chosen[j], x);
+            // No completion can be cheaper by more than the tie margin: skip the subtree. The
+            // bound is loosened by a hair so rounding in the sums never cuts a winner.
+            if (!(best_cost > own + rest[k + 1] + kTie - 1e-9)) continue;
+            chosen[k] = x;
+            self(self, k + 1, own);
+        }
+    };
+    walk(walk, 0, 0.0);
+}
+
+std::vector<double> slot_pitches(const std::vector<Voice>& voices, std::size_t i) {
+    std::vector<double> out;
+    out.reserve(voices.size());
+    for (const Voice& v : voices) out.push_back(v.notes[i].pitch);
+    return out;
+}
+
 ScaleSet scale_set_of(const std::vector<double>* scale) {
     if (!scale || scale->empty()) return std::nullopt;
     return distinct_pitch_classes(*scale);
@@ -385,6 +464,171 @@ struct AbovePass {
 }  // namespace
 
 }  // namespace close_above
+
+namespace {
+
+bool is_text(const std::string* text, std::string_view value) { return text && *text == value; }
+
+double above_limit(const AdapterContext& context) {
+    return context.bounds ? ceiling_for_side(*context.bounds, "above") : 127.0;
+}
+
+std::size_t shortest(const std::vector<Voice>& voices, std::size_t n) {
+    if (voices.size() < n || n == 0) return 0;
+    std::size_t count = voices[0].notes.size();
+    for (std::size_t k = 0; k < n; ++k) count = std::min(count, voices[k].notes.size());
+    return count;
+}
+
+}  // namespace
+
+void close_3v_above_step_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
+    using namespace close_above;
+    if (!context.melody || context.melody->empty() || !is_text(context.style_id, "close-harmony") ||
+        !is_text(context.side, "above") || count < 3 || voices.size() < count)
+        return;
+    static const std::vector<SlotRecord> kNoSlots;
+    const std::vector<SlotRecord>& slots = context.records ? *context.records : kNoSlots;
+    const ScaleSet scale = scale_set_of(context.scale);
+    const double last_index = context.pivot.value_or(-1.0);
+    const double last_floor = context.lower.value_or(0.0), other_floor = context.constant(0, 40.0);
+    const double high = above_limit(context);
+    const std::size_t n = shortest(voices, count);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = voices[0].notes[i].start;
+        const double m = melody_pitch_at(*context.melody, i, t);
+        const Triad triad = chord_triad_pcs_at_time(slots, context.tonic.value_or(0.0), t);
+        std::vector<double> current(count);
+        for (std::size_t k = 0; k < count; ++k) current[k] = voices[k].notes[i].pitch;
+        std::vector<std::vector<double>> lists(count);
+        bool empty = false;
+        for (std::size_t j = 0; j < count && !empty; ++j) {
+            const double c = current[j];
+            std::vector<double>& list = lists[j];
+            list.push_back(c);
+            for (double d : {-1.0, 1.0, -2.0, 2.0, -3.0, 3.0, -4.0, 4.0, -5.0, 5.0, -6.0, 6.0, -7.0, 7.0, -8.0, 8.0,
+                             -12.0, 12.0})
+                append_unique(list, c + d);
+            if (triad) {
+                const double o = std::floor(c / 12.0);
+                for (double q : *triad)
+                    for (double k = -2.0; k <= 2.0; k += 1.0) append_unique(list, (o + k) * 12.0 + q);
+            }
+            const double low = static_cast<double>(j) == last_index ? last_floor : other_floor;
+            filter_chord_tones_above_3v(list, low, high, m, scale.has_value(), scale);
+            stable_sort_by_key(list, [&](double x) { return std::fabs(x - c); }, "candidate distances are numbers");
+            if (list.size() > 10) list.resize(10);
+            empty = list.empty();
+        }
+        if (empty) continue;
+        std::vector<double> best = current;
+        const double current_cost = close_3v_above_step_cost(current, current, m, triad);
+        double best_cost = current_cost;
+        close_3v_above_step_search(lists, current, m, triad, best, best_cost);
+        if (best != current && current_cost - best_cost >= 30.0)
+            for (std::size_t k = 0; k < count; ++k) voices[k].notes[i].pitch = best[k];
+    }
+}
+
+void close_3v_above_melody_nudge_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
+    using namespace close_above;
+    if (!is_text(context.style_id, "close-harmony") || !is_text(context.side, "above") || count < 3 ||
+        voices.size() < count)
+        return;
+    const ScaleSet scale = scale_set_of(context.scale);
+    const double limit = std::max(above_limit(context), 100.0);
+    const bool has_melody = context.melody && !context.melody->empty();
+    const std::size_t n = shortest(voices, count);
+    const auto rubs = [](double x, double d) {
+        const double e = x - d;
+        if (!(e > 0.0)) return false;
+        const double r = fmod12(e);
+        return r == 1.0 || r == 11.0 || (e <= 8.0 && r == 6.0);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const double reference = has_melody ? melody_pitch_at(*context.melody, i, voices[0].notes[i].start)
+                                            : voices[0].notes[i].pitch - 1.0;
+        std::vector<double> s(count);
+        for (std::size_t k = 0; k < count; ++k) s[k] = voices[k].notes[i].pitch;
+        stable_sort_by_key(s, [](double p) { return -p; }, "added pitches are numbers");
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!rubs(s[k], reference)) continue;
+            const double ceiling = k == 0 ? 127.0 : s[k - 1];
+            double best = s[k], best_cost = std::numeric_limits<double>::infinity();
+            for (double offset : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, -1.0, -2.0, -3.0, -4.0, -5.0, -6.0}) {
+                const double o = s[k] + offset;
+                if (o > limit || o <= reference || o > ceiling) continue;
+                if (scale && !contains_value(*scale, pitch_class(o))) continue;
+                const double e = o - reference, r = fmod12(e);
+                if (r == 1.0 || r == 11.0) continue;
+                double v = 0.0;
+                if (e <= 8.0) {
+                    if (r == 6.0) continue;
+                    if (r == 2.0 || r == 10.0) v = 24.0;
+                }
+                const double cost = 10.0 * std::fabs(offset) + v + 0.5 * std::fabs(o - s[k]);
+                if (cost < best_cost) {
+                    best = o;
+                    best_cost = cost;
+                }
+            }
+            s[k] = best;
+        }
+        for (std::size_t k = 0; k < count; ++k) voices[k].notes[i].pitch = s[k];
+    }
+}
+
+void close_3v_above_missing_third_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
+    using namespace close_above;
+    if (!context.melody || context.melody->empty() || !is_text(context.style_id, "close-harmony") ||
+        !is_text(context.side, "above") || !context.records || context.records->empty() || count != 3 ||
+        voices.size() < 3)
+        return;
+    const ScaleSet scale = scale_set_of(context.scale);
+    const double limit = above_limit(context);
+    const std::size_t n = shortest(voices, 3);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = voices[0].notes[i].start;
+        const double m = melody_pitch_at(*context.melody, i, t);
+        const Triad triad = chord_triad_pcs_at_time(*context.records, context.tonic.value_or(0.0), t);
+        if (!triad) continue;
+        const double x = (*triad)[1], qm = pitch_class(m);
+        if (qm == x || std::min(fmod12(x - qm + 12.0), fmod12(qm - x + 12.0)) == 1.0) continue;
+        if (scale && !contains_value(*scale, x)) continue;
+        Stack v{voices[0].notes[i].pitch, voices[1].notes[i].pitch, voices[2].notes[i].pitch};
+        if (std::any_of(v.begin(), v.end(), [&](double p) { return pitch_class(p) == x; })) continue;
+        const double classes[4] = {qm, pitch_class(v[0]), pitch_class(v[1]), pitch_class(v[2])};
+        std::optional<std::pair<std::size_t, double>> choice;
+        double choice_cost = std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double p = v[k];
+            const double doubled = static_cast<double>(std::count(classes, classes + 4, pitch_class(p)));
+            const double keep = doubled >= 2.0 ? 0.0 : 6.0;
+            const double b = std::floor(p / 12.0);
+            for (double j = -1.0; j <= 1.0; j += 1.0) {
+                const double o = (b + j) * 12.0 + x;
+                if (!(o > m && o <= limit)) continue;
+                Stack w = v;
+                w[k] = o;
+                if (!(w[0] > w[1] && w[1] > w[2])) continue;
+                const double parts[4] = {m, w[0], w[1], w[2]};
+                bool clash = false;
+                for (std::size_t a = 0; a < 4 && !clash; ++a)
+                    for (std::size_t c = a + 1; c < 4 && !clash; ++c) {
+                        const double d = std::fabs(parts[a] - parts[c]);
+                        clash = d <= 13.0 && fmod12(d) == 1.0;
+                    }
+                if (clash) continue;
+                const double cost = std::fabs(o - p) + keep;
+                if (cost < choice_cost) {
+                    choice = std::make_pair(k, o);
+                    choice_cost = cost;
+                }
+            }
+        }
+        if (choice) voices[choice->first].notes[i].pitch = choice->second;
+    }
+}
 
 void output_adapter_close_harmony_3v_above(std::vector<Voice>& voices, std::size_t count,
                                            const AdapterContext& context) {
