@@ -99,8 +99,6 @@
 
 namespace cantor::engine {
 
-void close_3v_above_melody_clash_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void close_3v_above_stack_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void close_chord_revoice_pick(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_open_harmony_3rds_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void final_pass_quartal_2v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

@@ -308,4 +308,87 @@ TEST(Close3vAboveMissingThird, WorkedSlots) {
     EXPECT_EQ(slot_of(minor, 0), (List{84, 79, 75}));
 }
 
+const List kCMajor{0, 2, 4, 5, 7, 9, 11};
+
+TEST(Close3vAboveUnderMelody, CandidatesAndWorkedSlot) {
+    EXPECT_EQ(close_3v_above_stack_candidates(0, 79, 86, std::nullopt, kCMajor, 40, 84),
+              (List{79, 77, 81, 83, 74, 84, 76, 72, 71, 69, 67, 65, 62, 60, 55}));
+    EXPECT_EQ(close_3v_above_stack_candidates(0, 79, 86, kC, kCMajor, 40, 84),
+              (List{79, 84, 77, 81, 76, 83, 74, 72, 71, 69, 67, 65, 64, 62, 60, 55, 52, 48}));
+
+    AboveFixture f;
+    f.bounds.above_ceiling = 84;
+    f.slots = {{0.0, "IV", {}}};
+    const std::vector<double> scale{0, 2, 4, 5, 7, 9, 11};
+    struct Case {
+        const char* name;
+        double melody;
+        List before;
+        List after;
+    };
+    const std::vector<Case> cases = {
+        {"a tritone under a high melody", 89, {86, 83, 79}, {84, 81, 77}},
+        {"a clean stack stays", 89, {84, 81, 77}, {84, 81, 77}},
+        {"a melody at the limit is not examined", 84, {83, 80, 78}, {83, 80, 78}},
+        {"order alone is no offence", 89, {79, 81, 77}, {79, 81, 77}},
+    };
+    for (const Case& c : cases) {
+        f.melody = {Note{c.melody, 0, 1, 0.8, std::nullopt}};
+        AdapterContext context = f.context();
+        context.scale = &scale;
+        std::vector<Voice> v = voices_of({c.before});
+        close_3v_above_stack_pass(v, 3, context);
+        EXPECT_EQ(slot_of(v, 0), c.after) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(close_3v_above_stack_cost({86, 83, 79}, {86, 83, 79}, 89, kCMajor,
+                                               std::array<double, 3>{5, 9, 0}),
+                     1184.0);
+    // No scale: the pass does nothing.
+    f.melody = {Note{89, 0, 1, 0.8, std::nullopt}};
+    std::vector<Voice> v = voices_of({{86, 83, 79}});
+    close_3v_above_stack_pass(v, 3, f.context());
+    EXPECT_EQ(slot_of(v, 0), (List{86, 83, 79}));
+}
+
+TEST(Close3vAboveMelodyClash, CandidatesAndWorkedSlots) {
+    EXPECT_EQ(close_3v_above_clash_candidates(0, 72, 60, kCMajor, 40, 84),
+              (List{72, 69, 67, 71, 74, 65, 76, 77, 79, 81, 84}));
+    EXPECT_EQ(close_3v_above_clash_candidates(2, 65, 60, kCMajor, 40, 84),
+              (List{65, 64, 67, 62, 69, 72, 74, 76, 77, 79}));
+    EXPECT_TRUE(close_3v_above_clash_candidates(0, 92, 90, kCMajor, 40, 84).empty());
+    EXPECT_DOUBLE_EQ(close_3v_above_clash_cost({72, 69, 65}, {72, 69, 65}, 60, std::nullopt, std::nullopt), 260.0);
+
+    AboveFixture f;
+    f.bounds.above_ceiling = 84;
+    const std::vector<double> scale{0, 2, 4, 5, 7, 9, 11};
+    struct Case {
+        const char* name;
+        double melody;
+        List before;
+        List after;
+    };
+    const std::vector<Case> cases = {
+        {"no fault", 60, {72, 69, 65}, {72, 69, 65}},
+        {"a tritone over the melody", 65, {79, 71, 69}, {81, 77, 72}},
+        {"the upper pair a semitone apart", 60, {77, 76, 67}, {76, 72, 67}},
+        {"the order broken", 60, {72, 65, 69}, {76, 72, 67}},
+        {"voices under the melody are not tested", 60, {57, 55, 52}, {57, 55, 52}},
+    };
+    for (const Case& c : cases) {
+        f.melody = {Note{c.melody, 0, 1, 0.8, std::nullopt}};
+        AdapterContext context = f.context();
+        context.scale = &scale;
+        std::vector<Voice> v = voices_of({c.before});
+        close_3v_above_melody_clash_pass(v, 3, context);
+        EXPECT_EQ(slot_of(v, 0), c.after) << c.name;
+    }
+    // Slots past the melody's last note are not visited.
+    f.melody = {Note{60, 0, 1, 0.8, std::nullopt}};
+    AdapterContext context = f.context();
+    context.scale = &scale;
+    std::vector<Voice> v = voices_of({{72, 69, 65}, {72, 65, 69}});
+    close_3v_above_melody_clash_pass(v, 3, context);
+    EXPECT_EQ(slot_of(v, 1), (List{72, 65, 69}));
+}
+
 }  // namespace

@@ -54,6 +54,18 @@ void close_3v_above_step_search(const std::vector<std::vector<double>>& lists, c
                                 double melody, const Triad& triad, std::vector<double>& best, double& best_cost);
 std::vector<double> slot_pitches(const std::vector<Voice>& voices, std::size_t i);
 
+// Under a melody above the register: stacks wholly under it, and their candidates.
+double close_3v_above_stack_cost(const Stack& stack, const Stack& reference, double melody,
+                                 const std::vector<double>& scale, const Triad& triad);
+std::vector<double> close_3v_above_stack_candidates(std::size_t k, double x, double melody, const Triad& triad,
+                                                    const std::vector<double>& scale, double floor, double limit);
+
+// Over the melody, with leaps to the neighbouring stacks weighed in.
+double close_3v_above_clash_cost(const Stack& stack, const Stack& reference, double melody,
+                                 const std::optional<Stack>& previous, const std::optional<Stack>& next);
+std::vector<double> close_3v_above_clash_candidates(std::size_t k, double x, double melody,
+                                                    const std::vector<double>& scale, double floor, double limit);
+
 // The distinct pitch classes of a scale list; absent for no list or an empty one.
 ScaleSet scale_set_of(const std::vector<double>* scale);
 

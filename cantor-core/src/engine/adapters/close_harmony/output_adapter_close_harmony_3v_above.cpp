@@ -288,6 +288,111 @@ std::vector<double> slot_pitches(const std::vector<Voice>& voices, std::size_t i
     return out;
 }
 
+double close_3v_above_stack_cost(const Stack& s, const Stack& r, double m, const std::vector<double>& scale,
+                                 const Triad& triad) {
+    static const std::vector<double> kUnder[3] = {{2, 3, 4, 5, 7, 9, 12}, {5, 7, 8, 9, 12, 14}, {9, 12, 14, 16, 19, 24}};
+    double cost = 0.0;
+    for (std::size_t v = 0; v < 3; ++v) {
+        const double p = s[v], d = m - p;
+        cost += (v == 2 ? 16.0 : 20.0) * target_fit(d, kUnder[v]) + 1.35 * std::fabs(p - r[v]);
+        if (p >= m) cost += 2600.0;
+        if (!contains_value(scale, pitch_class(p))) cost += 1800.0;
+        if (triad && !in_triad(triad, p)) cost += 16.0;
+        if (d == 1.0 || d == 6.0) cost += 1100.0;
+        if (d == 1.0 || d == 2.0) cost += v == 2 ? 220.0 : 140.0;
+    }
+    for (double g : {std::fabs(s[0] - s[1]), std::fabs(s[1] - s[2]), std::fabs(s[0] - s[2])}) {
+        if (g == 1.0 || g == 6.0) cost += 900.0;
+        if (g == 1.0 || g == 2.0) cost += 120.0;
+    }
+    if (s[0] <= s[1] || s[1] <= s[2]) cost += 4200.0;
+    if (std::fabs(s[0] - s[1]) <= 1.0) cost += 220.0;
+    if (std::fabs(s[1] - s[2]) <= 1.0) cost += 180.0;
+    return cost;
+}
+
+std::vector<double> close_3v_above_stack_candidates(std::size_t k, double x, double m, const Triad& triad,
+                                                    const std::vector<double>& scale, double floor, double limit) {
+    static const std::vector<double> kUnder[3] = {{2, 3, 4, 5, 7, 9, 12}, {5, 7, 8, 9, 12, 14}, {9, 12, 14, 16, 19, 24}};
+    static const double kSteps[] = {-24, -19, -17, -14, -12, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1,
+                                    1,   2,   3,   4,   5,   7,   8,   9,   10, 12, 14, 17, 19, 24};
+    const std::vector<double>& u = kUnder[k];
+    std::vector<double> list{x};
+    for (double o : kSteps) append_unique(list, x + o);
+    for (double o : u) append_unique(list, m - o);
+    if (triad) {
+        std::vector<double> seeds{x};
+        for (double o : u) seeds.push_back(m - o);
+        for (double q : seeds) {
+            const double b = std::floor(q / 12.0);
+            for (double w : *triad)
+                for (double j = -2.0; j <= 2.0; j += 1.0) append_unique(list, (b + j) * 12.0 + pitch_class(w));
+        }
+    }
+    filter_chord_tones_below_required(list, floor, limit, m, scale);
+    stable_sort_by_key(
+        list,
+        [&](double p) {
+            return std::fabs(p - x) + 18.0 * target_fit(m - p, u) + (triad && !in_triad(triad, p) ? 18.0 : 0.0);
+        },
+        "candidate keys are numbers");
+    if (list.size() > 18) list.resize(18);
+    return list;
+}
+
+double close_3v_above_clash_cost(const Stack& s, const Stack& r, double m, const std::optional<Stack>& previous,
+                                 const std::optional<Stack>& next) {
+    static const std::vector<double> kOver[3] = {{7, 8, 9, 12}, {9, 12, 14, 16}, {3, 4, 5, 7}};
+    const double near[3] = {3.0, 5.0, 7.0}, near_cost[3] = {1200.0, 520.0, 260.0};
+    const double rough[3] = {320.0, 160.0, 160.0};
+    double cost = 0.0;
+    for (std::size_t v = 0; v < 3; ++v) {
+        const double p = s[v], d = p - m, j = fmod12(std::fabs(d));
+        cost += (v == 2 ? 10.0 : 14.0) * target_fit(d, kOver[v]) + 1.2 * std::fabs(p - r[v]);
+        if (previous) {
+            const double g = std::fabs(p - (*previous)[v]);
+            if (g >= 12.0) cost += (g - 11.0) * 180.0;
+        }
+        if (next) {
+            const double g = std::fabs((*next)[v] - p);
+            if (g >= 12.0) cost += (g - 11.0) * 180.0;
+        }
+        if (p <= m) cost += 4000.0;
+        if (d < near[v]) cost += near_cost[v];
+        if (j == 1.0 || j == 6.0 || j == 11.0) cost += d <= 8.0 ? 1600.0 : 520.0;
+        if (d <= 6.0 && (j == 1.0 || j == 2.0 || j == 10.0 || j == 11.0)) cost += rough[v];
+    }
+    const std::pair<std::size_t, std::size_t> pairs[3] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& [a, b] : pairs) {
+        const double e = s[a] - s[b], kk = fmod12(std::fabs(e));
+        if (e <= 0.0) cost += 4200.0;
+        if (e <= 1.0) cost += 220.0;
+        if (e <= 8.0 && (kk == 1.0 || kk == 6.0 || kk == 11.0)) cost += 900.0;
+        if (e <= 4.0 && (kk == 1.0 || kk == 2.0 || kk == 10.0 || kk == 11.0)) cost += 180.0;
+    }
+    return cost;
+}
+
+std::vector<double> close_3v_above_clash_candidates(std::size_t k, double x, double m, const std::vector<double>& scale,
+                                                    double floor, double limit) {
+    static const std::vector<double> kOver[3] = {{7, 8, 9, 12}, {9, 12, 14, 16}, {3, 4, 5, 7}};
+    const double top = m <= 88.0 ? std::max(limit, std::min(m + 9.0, 96.0)) : limit;
+    std::vector<double> list{x};
+    for (double o : {-24.0, -12.0, -9.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 9.0, 12.0,
+                     24.0})
+        append_unique(list, x + o);
+    for (double t : kOver[k]) {
+        append_unique(list, m + t);
+        append_unique(list, m + t + 12.0);
+    }
+    filter_chord_tones_above_required(list, floor, top, m, scale);
+    stable_sort_by_key(
+        list, [&](double p) { return std::fabs(p - x) + 12.0 * target_fit(p - m, kOver[k]); },
+        "candidate keys are numbers");
+    if (list.size() > 18) list.resize(18);
+    return list;
+}
+
 ScaleSet scale_set_of(const std::vector<double>* scale) {
     if (!scale || scale->empty()) return std::nullopt;
     return distinct_pitch_classes(*scale);
@@ -627,6 +732,111 @@ void close_3v_above_missing_third_pass(std::vector<Voice>& voices, std::size_t c
             }
         }
         if (choice) voices[choice->first].notes[i].pitch = choice->second;
+    }
+}
+
+namespace {
+
+// Best strictly descending stack over three lists, seeded with the current stack.
+template <typename Cost>
+close_above::Stack best_descending_stack(const std::vector<double> (&lists)[3], const close_above::Stack& current,
+                                         double& best_cost, Cost&& cost) {
+    close_above::Stack best = current;
+    for (double a : lists[0])
+        for (double b : lists[1]) {
+            if (!(b < a)) continue;
+            for (double d : lists[2]) {
+                if (!(d < b)) continue;
+                const close_above::Stack s{a, b, d};
+                const double value = cost(s);
+                if (best_cost > value + 0.000001) {
+                    best = s;
+                    best_cost = value;
+                }
+            }
+        }
+    return best;
+}
+
+bool above_gates(const std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
+    return context.melody && !context.melody->empty() && context.scale && !context.scale->empty() &&
+           is_text(context.style_id, "close-harmony") && is_text(context.side, "above") && count == 3 &&
+           voices.size() >= 3;
+}
+
+}  // namespace
+
+void close_3v_above_stack_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
+    using namespace close_above;
+    if (!above_gates(voices, count, context)) return;
+    static const std::vector<SlotRecord> kNoSlots;
+    const std::vector<SlotRecord>& slots = context.records ? *context.records : kNoSlots;
+    const std::vector<double> scale = *scale_set_of(context.scale);
+    const double side_limit = above_limit(context), floor = context.constant(0, 40.0);
+    const std::size_t n = shortest(voices, 3);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = voices[0].notes[i].start;
+        const double m = melody_pitch_at(*context.melody, i, t);
+        if (side_limit + 1.0 > m) continue;
+        const Triad triad = chord_triad_pcs_at_time(slots, context.tonic.value_or(0.0), t);
+        const Stack c = stack_at(voices, i);
+        bool offence = false;
+        for (double p : c) {
+            const double d = std::fabs(p - m);
+            offence = offence || !contains_value(scale, pitch_class(p)) || d == 1.0 || d == 6.0;
+        }
+        if (!offence) continue;
+        std::vector<double> lists[3];
+        bool empty = false;
+        for (std::size_t k = 0; k < 3; ++k) {
+            lists[k] = close_3v_above_stack_candidates(k, c[k], m, triad, scale, floor, side_limit);
+            empty = empty || lists[k].empty();
+        }
+        if (empty) continue;
+        const double initial = close_3v_above_stack_cost(c, c, m, scale, triad);
+        double best_cost = initial;
+        const Stack best = best_descending_stack(
+            lists, c, best_cost, [&](const Stack& s) { return close_3v_above_stack_cost(s, c, m, scale, triad); });
+        if (best != c && initial - best_cost >= 10.0) write_stack(voices, i, best);
+    }
+}
+
+void close_3v_above_melody_clash_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
+    using namespace close_above;
+    if (!above_gates(voices, count, context)) return;
+    const std::vector<double> scale = *scale_set_of(context.scale);
+    const double side_limit = above_limit(context), floor = context.constant(0, 40.0);
+    const std::size_t n = std::min(shortest(voices, 3), context.melody->size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const Stack c = stack_at(voices, i);
+        const double m = (*context.melody)[i].pitch;
+        std::optional<Stack> previous, next;
+        if (i > 0) previous = stack_at(voices, i - 1);
+        if (i + 1 < n) next = stack_at(voices, i + 1);
+        bool fault = !(c[2] < c[1] && c[1] < c[0]);
+        const double upper = std::fabs(c[1] - c[0]);
+        fault = fault || upper == 1.0 || upper == 6.0;
+        for (double p : c) {
+            const double d = p - m;
+            fault = fault || !contains_value(scale, pitch_class(p));
+            if (d > 0.0) {
+                const double r = fmod12(d);
+                fault = fault || (d <= 8.0 ? (d == 1.0 || d == 6.0) : (r == 1.0 || r == 11.0));
+            }
+        }
+        if (!fault) continue;
+        std::vector<double> lists[3];
+        bool empty = false;
+        for (std::size_t k = 0; k < 3; ++k) {
+            lists[k] = close_3v_above_clash_candidates(k, c[k], m, scale, floor, side_limit);
+            empty = empty || lists[k].empty();
+        }
+        if (empty) continue;
+        const double initial = close_3v_above_clash_cost(c, c, m, previous, next);
+        double best_cost = initial;
+        const Stack best = best_descending_stack(
+            lists, c, best_cost, [&](const Stack& s) { return close_3v_above_clash_cost(s, c, m, previous, next); });
+        if (best != c && initial - best_cost >= 6.0) write_stack(voices, i, best);
     }
 }
 
