@@ -139,7 +139,6 @@ void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::siz
 void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_2v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_3v_both_machine_clear_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_closeness_register_shift(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_early_semitone_smoothing(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
