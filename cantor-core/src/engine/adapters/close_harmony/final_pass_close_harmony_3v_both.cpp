@@ -874,6 +874,25 @@ std::optional<LowerPair> pair_of(const std::vector<Voice>& voices, std::size_t i
     return LowerPair{voices[kMiddle].notes[i].pitch, voices[kLowest].notes[i].pitch};
 }
 
+// Chord tones around the lower pair's own pitches and their preferred distances under the melody
+// (the lowest voice also on the root).
+void add_lower_pair_chord_tones(std::vector<double>& A, std::vector<double>& B, double a, double b, double m,
+                                const std::vector<double>& chord, std::optional<double> root) {
+    for (double x : {a, m - 4.0, m - 5.0, m - 7.0, m - 9.0})
+        for (double q : chord) append_octave_placements(A, q, x);
+    for (double x : {b, m - 8.0, m - 10.0, m - 12.0, m - 15.0}) {
+        for (double q : chord) append_octave_placements(B, q, x);
+        if (root) append_octave_placements(B, *root, x);
+    }
+}
+
+void keep_lower_pair_window(std::vector<double>& A, std::vector<double>& B, double m, const CloseBothScoring& s) {
+    filter_chord_tones_below(A, voice_floor(kMiddle, m, s), s.general_pitch_limit, m, s.scale_known,
+                             s.scale_pitch_classes);
+    filter_chord_tones_below(B, voice_floor(kLowest, m, s), s.general_pitch_limit, m, s.scale_known,
+                             s.scale_pitch_classes);
+}
+
 }  // namespace
 
 void CloseBothPass::top_voice_lift(std::vector<Voice>& voices) const {
@@ -956,16 +975,8 @@ void CloseBothPass::lower_pair_spacing_repair(std::vector<Voice>& voices) const 
                     append_unique(B, prev->lowest + o);
                 }
             }
-            for (double x : {a, m - 4.0, m - 5.0, m - 7.0, m - 9.0})
-                for (double q : chord) append_octave_placements(A, q, x);
-            for (double x : {b, m - 8.0, m - 10.0, m - 12.0, m - 15.0}) {
-                for (double q : chord) append_octave_placements(B, q, x);
-                if (s.chord.root) append_octave_placements(B, *s.chord.root, x);
-            }
-            filter_chord_tones_below(A, voice_floor(kMiddle, m, scoring_), scoring_.general_pitch_limit, m,
-                                     scoring_.scale_known, scoring_.scale_pitch_classes);
-            filter_chord_tones_below(B, voice_floor(kLowest, m, scoring_), scoring_.general_pitch_limit, m,
-                                     scoring_.scale_known, scoring_.scale_pitch_classes);
+            add_lower_pair_chord_tones(A, B, a, b, m, chord, s.chord.root);
+            keep_lower_pair_window(A, B, m, scoring_);
             if (A.empty() || B.empty()) continue;
 
             const LowerPairSlot slot{a, b, m, top, &chord, s.chord.root, s.time, prev, next};
@@ -1047,16 +1058,8 @@ void CloseBothPass::lower_pair_melody_clash_repair(std::vector<Voice>& voices) c
             }
             for (double o : {4.0, 5.0, 7.0, 8.0, 9.0, 10.0, 12.0}) append_unique(A, m - o);
             for (double o : {7.0, 8.0, 9.0, 10.0, 12.0, 14.0, 15.0, 17.0}) append_unique(B, m - o);
-            for (double x : {a, m - 4.0, m - 5.0, m - 7.0, m - 9.0})
-                for (double q : chord) append_octave_placements(A, q, x);
-            for (double x : {b, m - 8.0, m - 10.0, m - 12.0, m - 15.0}) {
-                for (double q : chord) append_octave_placements(B, q, x);
-                if (s.chord.root) append_octave_placements(B, *s.chord.root, x);
-            }
-            filter_chord_tones_below(A, voice_floor(kMiddle, m, scoring_), scoring_.general_pitch_limit, m,
-                                     scoring_.scale_known, scoring_.scale_pitch_classes);
-            filter_chord_tones_below(B, voice_floor(kLowest, m, scoring_), scoring_.general_pitch_limit, m,
-                                     scoring_.scale_known, scoring_.scale_pitch_classes);
+            add_lower_pair_chord_tones(A, B, a, b, m, chord, s.chord.root);
+            keep_lower_pair_window(A, B, m, scoring_);
             stable_sort_by_key(A, [&](double x) { return std::fabs(x - a); }, "candidate distances are numbers");
             stable_sort_by_key(B, [&](double x) { return std::fabs(x - b); }, "candidate distances are numbers");
             if (A.size() > 26) A.resize(26);
