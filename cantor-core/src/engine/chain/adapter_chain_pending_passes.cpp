@@ -136,7 +136,6 @@ void output_adapter_below_stack_polish(std::vector<Voice>&, std::size_t, const A
 void output_adapter_classic_harmony_3rds_late_truth_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_closeness_register_shift(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_early_semitone_smoothing(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
