@@ -549,7 +549,7 @@ void main_stage(Chain& c) {
             .side_bound().style().side().melody().scale().k(kFloor40).k(96.0));
     RUN(output_adapter_close_harmony_2v_above_cleanup, Ctx(c, "D22").tonic().records().side_bound().style()
             .side().melody().scale().k(88.0).k(96.0).k(kFloor40));
-    RUN(close_3v_above_spacing_pass, Ctx(c, "D23").side_bound().style().side().melody().scale());
+    RUN(close_3v_above_melody_nudge_pass, Ctx(c, "D23").side_bound().style().side().melody().scale());
     RUN(output_adapter_close_harmony_2v_below_cleanup, Ctx(c, "D24").tonic().tones().side_bound().style().side()
             .melody().scale().lower().k(kFloor40));
     RUN(output_adapter_quartal_1v_above_cleanup, Ctx(c, "D25").tonic().records().bounds().style().side()
@@ -1386,8 +1386,8 @@ void late_sequence(Chain& c) {
     if (c.style_is("simple-harmony-octaves-fifths") && c.side_is(kBelow) && c.count_is(2) && c.has_melody())
         octaves_fifths_below(c);
     if (c.style_is("close-harmony") && c.side_is(kAbove) && c.count_is(3)) {
-        RUN_N(close_3v_above_spacing_pass, 3, Ctx(c, "L4").side_bound().style().side().melody().scale());
-        RUN(close_3v_above_triad_pass, Ctx(c, "L4").tonic().records().side_bound().style().side().melody().scale());
+        RUN_N(close_3v_above_melody_nudge_pass, 3, Ctx(c, "L4").side_bound().style().side().melody().scale());
+        RUN(close_3v_above_missing_third_pass, Ctx(c, "L4").tonic().records().side_bound().style().side().melody().scale());
     }
     if (c.melody && low_clash_gate_applies(c.count(), c.above, *c.melody, c.side, c.style)) {
         const std::vector<ClashPair> pairs = c.ops.output_adapter_smooth_pop_final_semitone_gate(

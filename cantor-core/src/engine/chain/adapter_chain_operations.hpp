@@ -14,10 +14,10 @@ namespace cantor::engine {
 // Every pass of the uniform form (voices, count, context), by name.
 #define CANTOR_ADAPTER_CHAIN_PASSES(X) \
     X(close_3v_above_melody_clash_pass) \
-    X(close_3v_above_spacing_pass) \
+    X(close_3v_above_melody_nudge_pass) \
+    X(close_3v_above_missing_third_pass) \
     X(close_3v_above_stack_pass) \
     X(close_3v_above_step_pass) \
-    X(close_3v_above_triad_pass) \
     X(close_chord_revoice_pick) \
     X(counterpoint_1v_below_answer_reuse_cleanup) \
     X(counterpoint_2v_above_upper_answer_variation_cleanup) \

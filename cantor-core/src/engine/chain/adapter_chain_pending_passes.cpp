@@ -92,13 +92,7 @@
 
 namespace cantor::engine {
 
-void close_3v_above_melody_clash_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void close_3v_above_spacing_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void close_3v_above_stack_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void close_3v_above_step_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void close_3v_above_triad_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void close_chord_revoice_pick(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void final_pass_close_harmony_3v_both(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -112,13 +106,6 @@ void output_adapter_basic_triads_3v_coverage_cleanup(std::vector<Voice>&, std::s
 void output_adapter_basic_triads_bass_deshadow(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_2v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_3v_above(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_3v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_3v_both_machine_clear_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_above_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_interval_single_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

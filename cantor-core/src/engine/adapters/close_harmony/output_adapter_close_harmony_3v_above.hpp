@@ -9,10 +9,10 @@
 namespace cantor::engine {
 
 void close_3v_above_melody_clash_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
-void close_3v_above_spacing_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 void close_3v_above_stack_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 void close_3v_above_step_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
-void close_3v_above_triad_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+void close_3v_above_melody_nudge_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+void close_3v_above_missing_third_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 void output_adapter_close_harmony_3v_above(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

@@ -1,0 +1,108 @@
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/adapters/close_harmony/close_2v_above_parts.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_above_cleanup.hpp"
+#include "engine/chain/adapter_bounds.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+using namespace cantor::engine::close_2v_above;
+using List = std::vector<double>;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const ChordRoles kC{{0, 4, 7}, 0.0, 4.0, 7.0};
+
+TEST(Close2vAboveRoom, LacksRoom) {
+    const CloseAboveSettings s;
+    EXPECT_TRUE(close_2v_above_lacks_room(s, 95, 96, 97, {0, 4, 7}));
+    EXPECT_FALSE(close_2v_above_lacks_room(s, 60, 64, 69, {1, 3}));
+    EXPECT_TRUE(close_2v_above_lacks_room(s, 90, 89, 95, {0, 4, 7}));
+}
+
+TEST(Close2vAboveCandidates, FilterAndFallback) {
+    CloseAboveSettings s;
+    const List lower = close_2v_above_voice_candidates(s, PairVoice::lower, 64, 69, 60, kC, false, false, std::nullopt);
+    EXPECT_LE(lower.size(), 18u);
+    EXPECT_EQ(lower.front(), 64);
+    for (double x : lower) {
+        const double d = x - 60;
+        EXPECT_GT(d, 0) << x;
+        for (double bad : {2.0, 6.0, 11.0, 13.0}) EXPECT_NE(d, bad) << x;
+    }
+    // Nothing fits under a ceiling at the melody: the ceiling itself.
+    s.lower_ceiling = 60;
+    EXPECT_EQ(close_2v_above_voice_candidates(s, PairVoice::lower, 64, 69, 60, kC, false, false, std::nullopt),
+              List{60});
+}
+
+TEST(Close2vAboveCosts, PairAndTransition) {
+    const CloseAboveSettings s;
+    PairPosition p{48, 50, 54, &kC, false, 1.0};
+    EXPECT_EQ(close_2v_above_pair_cost(s, 54, 54, p), kInf);
+    EXPECT_EQ(close_2v_above_pair_cost(s, 56, 54, p), kInf);
+    EXPECT_EQ(close_2v_above_pair_cost(s, 50, 53, p), kInf);
+    EXPECT_TRUE(std::isfinite(close_2v_above_pair_cost(s, 50, 54, p)));
+    PairPosition q{60, 64, 67, &kC, false, 0.0};
+    EXPECT_EQ(close_2v_above_pair_cost(s, 60, 67, q), kInf) << "with room, nothing at the melody";
+    const double on_beat = close_2v_above_pair_cost(s, 64, 67, q);
+    q.start = 1.0;
+    EXPECT_DOUBLE_EQ(close_2v_above_pair_cost(s, 64, 67, q) - on_beat, 12.0);
+
+    const PairVoicing a{64, 69, 0, 4, 9}, same{64, 69, 0, 4, 9}, up{76, 81, 0, 16, 21};
+    EXPECT_DOUBLE_EQ(close_2v_above_transition_cost(a, same), -16.0);
+    EXPECT_DOUBLE_EQ(close_2v_above_transition_cost(a, up), 248 + 218 + 220 - 16) << "offsets kept modulo the octave";
+    const PairVoicing negative{56, 68, 0, -4, 8}, positive{64, 68, 0, 8, 8};
+    EXPECT_DOUBLE_EQ(close_2v_above_transition_cost(negative, positive), 0.68 * 8 + 80 - 8);
+}
+
+TEST(Close2vAboveCleanup, CloseStacksAboveAndGates) {
+    const std::string style = "close-harmony";
+    std::string side = "above";
+    std::vector<Note> melody;
+    for (int i = 0; i < 4; ++i) melody.push_back(Note{60.0 + 2 * (i % 2), double(i), 1, 0.8, std::nullopt});
+    AdapterBounds bounds;
+    bounds.above_ceiling = 84;
+    AdapterContext c;
+    c.style_id = &style;
+    c.side = &side;
+    c.melody = &melody;
+    c.records = std::vector<SlotRecord>{{0.0, "I", {}}};
+    c.tonic = 0.0;
+    c.bounds = &bounds;
+    c.constants = {88.0, 96.0, 40.0};
+    const auto make = [] {
+        std::vector<Voice> v(2);
+        const List lo{72, 73, 72, 61}, up{67, 74, 79, 66};
+        for (std::size_t i = 0; i < 4; ++i) {
+            v[0].notes.push_back(Note{lo[i], double(i), 1, 0.8, std::nullopt});
+            v[1].notes.push_back(Note{up[i], double(i), 1, 0.8, std::nullopt});
+        }
+        return v;
+    };
+    std::vector<Voice> v = make();
+    output_adapter_close_harmony_2v_above_cleanup(v, 2, c);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double m = melody[i].pitch, a = v[0].notes[i].pitch, b = v[1].notes[i].pitch;
+        EXPECT_TRUE(m < a && a < b) << i;
+        for (double x : {a, b}) {
+            const double r = std::fmod(x - m, 12.0);
+            EXPECT_TRUE(r != 1 && r != 11) << x;
+        }
+    }
+    const std::vector<Voice> start = make();
+    std::vector<Voice> three = make();
+    output_adapter_close_harmony_2v_above_cleanup(three, 3, c);
+    EXPECT_EQ(three, start);
+    side = "both";
+    std::vector<Voice> both = make();
+    output_adapter_close_harmony_2v_above_cleanup(both, 2, c);
+    EXPECT_EQ(both, start);
+}
+
+}  // namespace
