@@ -141,7 +141,6 @@ void output_adapter_gospel_1v_below_transition_cleanup(std::vector<Voice>&, std:
 void output_adapter_gospel_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_gospel_nct_density_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_gospel_register_band(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_interval_single_above_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_pedal_bass_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

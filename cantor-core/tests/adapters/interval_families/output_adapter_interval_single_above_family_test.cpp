@@ -1,0 +1,152 @@
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/adapters/interval_families/output_adapter_interval_single_above_family.hpp"
+#include "engine/chain/adapter_bounds.hpp"
+#include "support/voice_fixtures.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+using namespace cantor::engine::interval_above;
+using namespace cantor::engine::testing;
+using List = std::vector<double>;
+
+std::vector<Note> line_of(const List& pitches) { return voices_at({pitches})[0].notes; }
+
+List pitches(const Voice& v) {
+    List out;
+    for (const Note& n : v.notes) out.push_back(n.pitch);
+    return out;
+}
+
+const List kCMajor{0, 2, 4, 5, 7, 9, 11};
+
+TEST(IntervalSingleAboveFamily, GuardsLeaveTheVoicesAlone) {
+    struct Case {
+        const char* name;
+        const char* style;
+        const char* side;
+        std::size_t count;
+        bool empty_melody;
+    };
+    const Case cases[] = {
+        {"octaves and fifths", "simple-harmony-octaves-fifths", "above", 1, false},
+        {"below", "simple-harmony-3rds", "below", 1, false},
+        {"two voices", "simple-harmony-3rds", "above", 2, false},
+        {"no melody", "simple-harmony-3rds", "above", 1, true},
+    };
+    const std::vector<Voice> under = voices_at({{55, 57, 59}});
+    for (const Case& c : cases) {
+        const std::string style = c.style;
+        const std::string side = c.side;
+        const std::vector<Note> melody = c.empty_melody ? std::vector<Note>{} : line_of({60, 62, 64});
+        AdapterBounds bounds;
+        AdapterContext ctx;
+        ctx.style_id = &style;
+        ctx.side = &side;
+        ctx.melody = &melody;
+        ctx.bounds = &bounds;
+        ctx.constants = {40.0};
+        std::vector<Voice> voices = under;
+        output_adapter_interval_single_above_family(voices, c.count, ctx);
+        EXPECT_EQ(voices, under) << c.name;
+    }
+}
+
+TEST(IntervalSingleAboveFamily, TheEntryMovesAVoiceUnderTheMelodyIntoThirdsOverIt) {
+    const std::string style = "simple-harmony-3rds";
+    const std::string side = "above";
+    const std::vector<Note> melody = line_of({60, 62, 64, 65, 67});
+    AdapterBounds bounds;
+    bounds.above_ceiling = 100;
+    AdapterContext ctx;
+    ctx.style_id = &style;
+    ctx.side = &side;
+    ctx.melody = &melody;
+    ctx.scale = &kCMajor;
+    ctx.bounds = &bounds;
+    ctx.constants = {40.0};
+    std::vector<Voice> voices = voices_at({{55, 57, 59, 60, 62}});
+    output_adapter_interval_single_above_family(voices, 1, ctx);
+    // Every note was under the melody, so the line as it stood cost +inf and the thirds are taken.
+    EXPECT_EQ(pitches(voices[0]), (List{64, 65, 67, 69, 71}));
+    std::vector<Voice> again = voices_at({{55, 57, 59, 60, 62}});
+    output_adapter_interval_single_above_family(again, 1, ctx);
+    EXPECT_EQ(again, voices);
+}
+
+TEST(IntervalSingleAboveFamily, ChordLookUp) {
+    const std::vector<SlotRecord> tonic_dominant{{0.0, "I", {}}, {2.0, "V", {}}};
+    const OptionalPitchClassLists per_slot{List{0, 4, 7, 4}, std::nullopt};
+    EXPECT_EQ(slot_chord_pitch_classes(tonic_dominant, &per_slot, 0.0, true, 0, 0.0), (List{0, 4, 7, 4}))
+        << "a per-slot entry as it stands";
+    EXPECT_EQ(slot_chord_pitch_classes(tonic_dominant, &per_slot, 0.0, false, 0, 2.5), (List{7, 11, 2}))
+        << "flag off: the slots decide";
+    EXPECT_EQ(slot_chord_pitch_classes(tonic_dominant, &per_slot, 0.0, true, 1, 1.98), (List{0, 4, 7}))
+        << "an absent entry falls back to the slots";
+    EXPECT_EQ(slot_chord_pitch_classes(tonic_dominant, nullptr, 0.0, false, 0, 1.995), (List{7, 11, 2}))
+        << "a slot starting within 0.01 beat counts";
+    EXPECT_EQ(slot_chord_pitch_classes(tonic_dominant, nullptr, 2.0, false, 0, 0.0), (List{2, 6, 9}))
+        << "the numeral sits on the tonic";
+    const std::vector<SlotRecord> unknown{{0.0, "ii", {}}, {1.0, "X", {62, 65, 69, 74}}, {2.0, "Y", {}}};
+    EXPECT_EQ(slot_chord_pitch_classes(unknown, nullptr, 0.0, false, 0, 1.0), (List{2, 5, 9}))
+        << "an unknown label reads its pitches";
+    EXPECT_EQ(slot_chord_pitch_classes(unknown, nullptr, 0.0, false, 0, 3.0), (List{2, 5, 9}))
+        << "an unreadable slot never counts";
+    EXPECT_EQ(slot_chord_pitch_classes({}, nullptr, 0.0, false, 0, 3.0), std::nullopt);
+    const std::vector<SlotRecord> diminished{{std::nullopt, "vii°", {}}};
+    EXPECT_EQ(slot_chord_pitch_classes(diminished, nullptr, std::nullopt, false, 0, 0.0), (List{11, 2, 5}));
+}
+
+TEST(IntervalSingleAboveFamily, WindowAndOffsetCandidates) {
+    RegisterWindow window{40, 78, std::nullopt};
+    EXPECT_EQ(offset_candidates_in_window({8, 9}, 70, window), List{78});
+    window.top = 77;
+    EXPECT_TRUE(offset_candidates_in_window({8, 9}, 70, window).empty());
+    window = RegisterWindow{40, 100, kCMajor};
+    EXPECT_EQ(offset_candidates_in_window({3, 4, 15, 16}, 60, window), (List{64, 76}));
+    EXPECT_FALSE(fits_register_window(60, 60, window)) << "strictly above the melody";
+    EXPECT_FALSE(fits_register_window(38, 30, window)) << "under the floor";
+}
+
+TEST(IntervalSingleAboveFamily, ThirdsLeapCost) {
+    const std::vector<std::pair<double, double>> cases = {
+        {8, 6.8}, {9, 170}, {11, 210}, {12, 900 + 62 + 520}, {13, 900 + 124}, {24, 1700 + 72}};
+    for (const auto& [d, cost] : cases) EXPECT_NEAR(thirds_leap_cost(60, 60 + d), cost, 1e-9) << d;
+}
+
+TEST(IntervalSingleAboveFamily, KeptNotesAndTheHighPullDown) {
+    // A major third and a minor third moving with the melody: nothing moves.
+    std::vector<Voice> kept = voices_at({{64, 65}});
+    revoice_thirds_above(kept, line_of({60, 62}), {}, nullptr, std::nullopt, nullptr, 40, 100);
+    EXPECT_EQ(pitches(kept[0]), (List{64, 65}));
+    // A fifth is kept by the line choice, but the motion repair moves it to a third that moves
+    // with the melody, the one nearer the fifth.
+    std::vector<Voice> fifth = voices_at({{64, 69}});
+    revoice_thirds_above(fifth, line_of({60, 62}), {}, nullptr, std::nullopt, nullptr, 40, 100);
+    EXPECT_EQ(pitches(fifth[0]), (List{64, 66}));
+
+    // 97 over 93: the close third 96 is the only one at or under the high line.
+    std::vector<Voice> high = voices_at({{94, 97, 95}});
+    revoice_thirds_above(high, line_of({90, 93, 91}), {}, nullptr, std::nullopt, nullptr, 40, 100);
+    EXPECT_EQ(pitches(high[0]), (List{94, 96, 95}));
+}
+
+TEST(IntervalSingleAboveFamily, ALineOverAClimbingMelodyStaysAboveItAndInTheWindow) {
+    const List melody_pitches{60, 64, 67, 72, 76, 79, 84, 88, 91, 96, 98, 93, 86, 79, 72};
+    const std::vector<Note> melody = line_of(melody_pitches);
+    std::vector<Voice> voices = voices_at({{52, 90, 71, 75, 100, 60, 87, 92, 95, 99, 99, 97, 89, 83, 76}});
+    revoice_thirds_above(voices, melody, {}, nullptr, std::nullopt, &kCMajor, 40, 100);
+    for (std::size_t i = 0; i < melody.size(); ++i) {
+        const double x = voices[0].notes[i].pitch;
+        EXPECT_GT(x, melody_pitches[i]) << i;
+        EXPECT_LE(x, 100) << i;
+    }
+}
+
+}  // namespace
