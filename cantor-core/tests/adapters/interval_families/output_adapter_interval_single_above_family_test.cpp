@@ -150,3 +150,59 @@ TEST(IntervalSingleAboveFamily, ALineOverAClimbingMelodyStaysAboveItAndInTheWind
 }
 
 }  // namespace
+
+namespace {
+
+using namespace cantor::engine;
+using namespace cantor::engine::interval_above;
+using namespace cantor::engine::testing;
+using List = std::vector<double>;
+
+List distances(const Voice& v, const List& melody) {
+    List out;
+    for (std::size_t i = 0; i < melody.size(); ++i) out.push_back(v.notes[i].pitch - melody[i]);
+    return out;
+}
+
+TEST(IntervalSingleAboveSixths, AVoiceUnderTheMelodyGoesToSixthsOverIt) {
+    const List m{60, 62, 64, 65, 67, 65, 64, 62, 60};
+    std::vector<Voice> voices = voices_at({{55, 57, 59, 60, 62, 60, 59, 57, 55}});
+    revoice_sixths_above(voices, voices_at({m})[0].notes, {}, nullptr, std::nullopt, nullptr, 40, 84, false);
+    for (double d : distances(voices[0], m)) EXPECT_TRUE(d == 8 || d == 9) << d;
+    std::vector<Voice> again = voices_at({{55, 57, 59, 60, 62, 60, 59, 57, 55}});
+    revoice_sixths_above(again, voices_at({m})[0].notes, {}, nullptr, std::nullopt, nullptr, 40, 84, false);
+    EXPECT_EQ(again, voices);
+}
+
+TEST(IntervalSingleAboveSixths, OctaveLeapsAreSoftenedAndTheLineStaysUnderItsRaisedTop) {
+    // An octave leap at every other note over a stepwise melody.
+    const List m{60, 62, 64, 62, 60, 62, 64, 65};
+    std::vector<Voice> voices = voices_at({{69, 83, 72, 86, 69, 83, 72, 74}});
+    revoice_sixths_above(voices, voices_at({m})[0].notes, {}, nullptr, std::nullopt, nullptr, 40, 84, false);
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const double x = voices[0].notes[i].pitch;
+        EXPECT_GT(x, m[i]) << i;
+        EXPECT_LE(x, std::max(84.0, std::min(m[i] + 9, 114.0))) << i;
+        if (i > 0) {
+            EXPECT_LT(std::fabs(x - voices[0].notes[i - 1].pitch), 12) << i;
+        }
+    }
+}
+
+TEST(IntervalSingleAboveSixths, TheEntryTakesTheSixthsHalfOnlyForItsStyle) {
+    const std::string sixths = "simple-harmony-6ths";
+    const std::string side = "above";
+    const std::vector<Note> melody = voices_at({{60, 62, 64}})[0].notes;
+    AdapterBounds bounds;
+    AdapterContext ctx;
+    ctx.style_id = &sixths;
+    ctx.side = &side;
+    ctx.melody = &melody;
+    ctx.bounds = &bounds;
+    ctx.constants = {40.0};
+    std::vector<Voice> voices = voices_at({{55, 57, 59}});
+    output_adapter_interval_single_above_family(voices, 1, ctx);
+    for (double d : distances(voices[0], {60, 62, 64})) EXPECT_TRUE(d == 8 || d == 9) << d;
+}
+
+}  // namespace

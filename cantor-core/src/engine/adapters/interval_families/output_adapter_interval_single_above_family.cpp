@@ -5,9 +5,13 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
+#include "engine/adapters/sixths/output_adapter_wide_harmony_sixths_truth_contract.hpp"
 #include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/engine_switches.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/stable_sort.hpp"
 #include "engine/theory/voice_motion_cost.hpp"
@@ -505,6 +509,429 @@ private:
     std::vector<double> partners_;
 };
 
+
+// ---- Sixths over the melody ----------------------------------------------------------------------
+
+constexpr double kSixthsHighestRaise = 114.0;
+constexpr std::size_t kMaxSixthsCandidates = 20;
+const std::vector<double> kSixths{8, 9, 20, 21, 32, 33};
+const std::vector<double> kConsonant{3, 4, 5, 7, 12};
+constexpr double kOctaveShifts[] = {-24.0, -12.0, 0.0, 12.0, 24.0};
+const VoiceMotionCostParams kSixthsMotion{11.0, 56.0, 224.0, 144.0, 104.0, std::nullopt};
+
+bool is_sixth(double h) { return contains_value(kSixths, h); }
+bool is_consonant(double h) { return contains_value(kConsonant, h); }
+
+double sixth_leap_cost(double a, double b) {
+    const double d = std::fabs(b - a);
+    if (d >= 24.0) return 1600.0 + 64.0 * (d - 23.0);
+    if (d >= 12.0) return 820.0 + 56.0 * (d - 11.0);
+    if (d >= 9.0) return 120.0 + 16.0 * (d - 8.0);
+    return 0.8 * d;
+}
+
+// What the wide-sixths contract asks of one note: a fifth rescue, an exact sixth, or nothing.
+struct SixthsOutcome {
+    std::optional<double> rescue_fifth;
+    std::optional<double> exact_sixth;
+};
+
+struct SixthsSlot {
+    std::vector<double> candidates;
+    std::optional<std::vector<double>> chord;
+    std::size_t index = 0;
+    double melody = 0.0;
+    double reference = 0.0;
+    bool has_target = false;
+    bool fifth_target = false;
+    bool below = false;
+    std::vector<double> targets;  // the note's sixth targets, asked once
+};
+
+class SixthsAbove {
+public:
+    SixthsAbove(std::vector<Note>& notes, const std::vector<Note>& melody, const std::vector<SlotRecord>& chords,
+                const OptionalPitchClassLists* per_slot, std::optional<double> tonic, const std::vector<double>* scale,
+                double crossing_floor, double upper_limit, bool fifth_rescue)
+        : notes_(notes), melody_(melody), chords_(chords), per_slot_(per_slot), tonic_(tonic), upper_(upper_limit),
+          fifth_rescue_(fifth_rescue) {
+        window_.floor = crossing_floor;
+        window_.top = upper_limit;
+        if (scale) contract_scale_ = *scale;
+        if (scale && !scale->empty()) window_.scale = distinct_pitch_classes(*scale);
+        n_ = notes_.size();
+    }
+
+    void run() {
+        if (n_ == 0) return;
+        choose_sequence();
+        repair_targets();
+        repair_motion();
+        repair_leaps();
+        relieve_leaps();
+    }
+
+private:
+    bool fits(double x, double m) const { return fits_register_window(x, m, window_); }
+    bool in_scale(double x) const { return !window_.scale || contains_value(*window_.scale, pitch_class(x)); }
+    double raised_top(double m) const { return std::max(upper_, std::min(m + 9.0, kSixthsHighestRaise)); }
+    bool fits_raised(double x, double m) const {
+        return window_.floor <= x && x > m && x <= raised_top(m) && in_scale(x);
+    }
+    std::optional<std::pair<double, double>> home_sixth_pair(double m) const {
+        for (const auto& [a, b] : {std::pair{8.0, 9.0}, std::pair{20.0, 21.0}, std::pair{32.0, 33.0}}) {
+            if (fits(m + a, m) || fits(m + b, m)) return std::pair{a, b};
+        }
+        return std::nullopt;
+    }
+    bool home_sixth(double h, double m) const {
+        const auto pair = home_sixth_pair(m);
+        return pair && (h == pair->first || h == pair->second);
+    }
+    static bool chord_tone(double x, const std::optional<std::vector<double>>& chord) {
+        return chord && contains_value(*chord, pitch_class(x));
+    }
+    static void chord_term(const std::optional<std::vector<double>>& chord, double x, double& cost, double hit,
+                           double miss) {
+        if (!chord || chord->empty()) return;
+        cost += contains_value(*chord, pitch_class(x)) ? hit : miss;
+    }
+    double vmc(double vp, double v, double mp, double m) const { return voice_motion_cost(vp, v, mp, m, kSixthsMotion); }
+
+    SixthsOutcome outcome(const char* side, double m, const std::optional<std::vector<double>>& chord) const {
+        SixthsOutcome out;
+        const std::optional<WideSixthsTarget> target =
+            wide_sixths_contract_targets(side, 1.0, m, contract_scale_, chord, fifth_rescue_);
+        if (!target) return out;
+        if (const auto* rescue = std::get_if<WideSixthsAboveSupportRescue>(&*target)) out.rescue_fifth = rescue->fifth;
+        if (const auto* exact = std::get_if<WideSixthsExactSixth>(&*target)) out.exact_sixth = exact->sixth;
+        return out;
+    }
+
+    std::vector<double> sixth_targets(double m, const SixthsOutcome& o) const {
+        if (o.rescue_fifth) {
+            if (fits(m + *o.rescue_fifth, m)) return {m + *o.rescue_fifth};
+            return {};
+        }
+        if (o.exact_sixth) {
+            for (double t = *o.exact_sixth; t <= 33.0; t += 12.0) {
+                if (fits(m + t, m)) return {m + t};
+            }
+            return {};
+        }
+        std::vector<double> out;
+        if (const auto pair = home_sixth_pair(m)) {
+            if (fits(m + pair->first, m)) out.push_back(m + pair->first);
+            if (fits(m + pair->second, m)) out.push_back(m + pair->second);
+        }
+        return out;
+    }
+
+    bool fits_below(double x, double m) const { return x < m && x >= window_.floor && in_scale(x); }
+
+    double candidate_cost(double x, double r, double m, const std::optional<std::vector<double>>& chord,
+                          bool has_target, bool fifth_target, bool below) const {
+        if (below ? !fits_below(x, m) : !fits_raised(x, m)) return kInf;
+        const double h = std::fabs(x - m);
+        const double c = std::fmod(h, 12.0);
+        double cost = 0.75 * std::fabs(x - r);
+        if (below) {
+            if (!is_sixth(h)) cost += 2200.0;
+            cost += h >= 32.0 ? 30.0 : h >= 20.0 ? 12.0 : 0.0;
+        } else if (fifth_target) {
+            if (h == 7.0) cost -= chord_tone(x, chord) ? 80.0 : 36.0;
+            else if (home_sixth(h, m)) cost += chord_tone(x, chord) ? 140.0 : 240.0;
+            else cost += is_consonant(h) ? 120.0 : 2000.0;
+        } else if (home_sixth(h, m)) {
+            cost += h >= 32.0 ? 40.0 : h >= 20.0 ? 14.0 : 0.0;
+        } else if (!is_consonant(h)) {
+            cost += 2000.0;
+        } else {
+            cost += has_target ? 260.0 : 90.0;
+            if (h == 12.0) cost += 80.0;
+        }
+        if (h <= 8.0) {
+            if (c == 1.0 || c == 6.0 || c == 11.0) cost += 2200.0;
+            else if (c == 2.0 || c == 10.0) cost += 700.0;
+        }
+        if (x > upper_) cost += 16.0 + 10.0 * (x - upper_);
+        chord_term(chord, x, cost, -10.0, 12.0);
+        return cost;
+    }
+
+    // Stage 1: keep a note on its target; rank sixths, consonances and octave copies for the others;
+    // choose the line.
+    void choose_sequence() {
+        std::vector<double> reference;
+        for (const Note& note : notes_) reference.push_back(note.pitch);
+        slots_.reserve(n_);
+        for (std::size_t i = 0; i < n_; ++i) {
+            const double p = reference[i];
+            const double m = melody_pitch_at(melody_, i, notes_[i].start);
+            const double q = i > 0 ? reference[i - 1] : 0.0;
+            const double f = std::fabs(p - m);
+            std::optional<std::vector<double>> chord =
+                slot_chord_pitch_classes(chords_, per_slot_, tonic_, true, i, notes_[i].start);
+            const SixthsOutcome o = outcome("above", m, chord);
+            const bool rescue = o.rescue_fifth.has_value();
+            std::vector<double> targets = sixth_targets(m, o);
+            SixthsSlot slot{{}, chord, i, m, p, true, rescue, false, targets};
+
+            const bool accepted = rescue ? f == 7.0 : home_sixth(f, m);
+            const bool supported = (rescue && home_sixth(f, m)) || is_consonant(f);
+            const bool keep = p > m && p <= upper_ && in_scale(p) && (f > 8.0 || (f != 1.0 && f != 2.0 && f != 6.0)) &&
+                              (i == 0 || std::fabs(p - q) < 12.0) &&
+                              ((targets.empty() && (accepted || supported)) ||
+                               (targets.size() == 1 && targets[0] == p && accepted));
+            if (keep) {
+                slot.candidates = {p};
+                slots_.push_back(std::move(slot));
+                continue;
+            }
+
+            std::vector<double> below_targets;
+            if (targets.empty()) {
+                const SixthsOutcome under = outcome("below", m, chord);
+                if (under.exact_sixth) {
+                    for (double t : {*under.exact_sixth, *under.exact_sixth + 12.0, *under.exact_sixth + 24.0}) {
+                        if (fits_below(m - t, m)) below_targets.push_back(m - t);
+                    }
+                }
+            }
+            const bool below = !below_targets.empty();
+            const bool quick = !targets.empty() && !rescue && m < upper_ - 6.0 && m < p && p < upper_ - 2.0 &&
+                               (i == 0 || std::fabs(p - q) < 12.0);
+            std::vector<double> pool;
+            for (double x : targets) append_unique(pool, x);
+            if (below) {
+                for (double x : below_targets) append_unique(pool, x);
+            } else if (!quick) {
+                for (double x : offset_candidates_in_window(kConsonant, m, window_)) append_unique(pool, x);
+            }
+            const auto copy_fits = [&](double x) { return below ? fits_below(x, m) : fits(x, m); };
+            for (double s : kOctaveShifts) {
+                if (copy_fits(p + s)) append_unique(pool, p + s);
+            }
+            if (i > 0) {
+                for (double s : kOctaveShifts) {
+                    if (copy_fits(q + s)) append_unique(pool, q + s);
+                }
+            }
+            std::vector<double> kept;
+            for (double x : pool) {
+                const double e = x - m;
+                if (!below && x > m && is_sixth(e) && !home_sixth(e, m)) continue;
+                if (quick && !is_sixth(e)) continue;
+                kept.push_back(x);
+            }
+            if (kept.size() >= 2) {
+                const auto key = [&](double x) {
+                    double k = std::fabs(x - p) + (i > 0 ? 0.25 * std::fabs(x - q) : 0.0);
+                    if (x > upper_) k += 10.0 + 6.0 * (x - upper_);
+                    const double e = x - m;
+                    k += e >= 32.0 ? 40.0 : e >= 20.0 ? 14.0 : 0.0;
+                    return k;
+                };
+                stable_sort_by(kept, [&](double a, double b) {
+                    const bool sa = is_sixth(a - m);
+                    const bool sb = is_sixth(b - m);
+                    if (sa != sb) return sa;
+                    return key(a) < key(b);
+                });
+                if (kept.size() > kMaxSixthsCandidates) kept.resize(kMaxSixthsCandidates);
+            }
+            slot.has_target = !targets.empty();
+            slot.below = below;
+            if (kept.empty()) {
+                slot.has_target = false;
+                if (below) {
+                    kept = below_targets;
+                } else {
+                    kept.push_back(lowest_fitting(m));
+                }
+            }
+            slot.candidates = std::move(kept);
+            slots_.push_back(std::move(slot));
+        }
+
+        std::vector<std::vector<double>> lists;
+        for (const SixthsSlot& s : slots_) lists.push_back(s.candidates);
+        const SequenceOptimum best = optimize_sequence(
+            lists, reference,
+            [&](double x, std::size_t k) {
+                const SixthsSlot& s = slots_[k];
+                return candidate_cost(x, s.reference, s.melody, s.chord, s.has_target, s.fifth_target, s.below);
+            },
+            [](double a, double b, std::size_t, std::size_t) { return sixth_leap_cost(a, b); });
+        if (!best.path || !(best.improvement >= 10.0)) return;
+        for (std::size_t k = 0; k < n_; ++k) notes_[slots_[k].index].pitch = (*best.path)[k];
+    }
+
+    double lowest_fitting(double m) const {
+        const double lo = std::max(m + 1.0, window_.floor);
+        const double hi = raised_top(m);
+        if (hi < lo) return hi;
+        if (!window_.scale) return lo;
+        for (double x = lo; x <= hi; x += 1.0) {
+            if (in_scale(x)) return x;
+        }
+        return lo;
+    }
+
+    // Stage 2: a note off its accepted distance goes to the cheapest of its targets.
+    void repair_targets() {
+        for (const SixthsSlot& slot : slots_) {
+            const double m = slot.melody;
+            const double v = notes_[slot.index].pitch;
+            const double d = v - m;
+            const double a = std::fabs(d);
+            if (slot.fifth_target && a == 7.0) continue;
+            if (!slot.fifth_target && d > 0.0 && home_sixth(a, m)) continue;
+            if (!slot.fifth_target && d <= 0.0 && is_sixth(a)) continue;
+            if (slot.targets.empty()) continue;
+            std::optional<double> best;
+            double best_cost = kInf;
+            for (double c : slot.targets) {
+                const double h = std::fabs(c - m);
+                double cost = 0.9 * std::fabs(c - v) + (home_sixth(h, m) ? 0.0 : 1800.0);
+                cost += h >= 32.0 ? 24.0 : h >= 20.0 ? 10.0 : 0.0;
+                if (c > upper_) cost += 16.0 + 10.0 * (c - upper_);
+                chord_term(slot.chord, c, cost, -8.0, 6.0);
+                if (!best || cost < best_cost - kTie) {
+                    best = c;
+                    best_cost = cost;
+                }
+            }
+            notes_[slot.index].pitch = *best;
+        }
+    }
+
+    // Stage 3: a sixth that moves against the melody takes a home sixth that moves with it.
+    void repair_motion() {
+        for (std::size_t i = 1; i < n_; ++i) {
+            const double v = notes_[i].pitch;
+            const double q = notes_[i - 1].pitch;
+            const double m = slots_[i].melody;
+            const double mq = slots_[i - 1].melody;
+            if (m > v || slots_[i].fifth_target || m == mq) continue;
+            const double step = v - q;
+            const double lead = m - mq;
+            if (home_sixth(std::fabs(v - m), m) && std::fabs(step) <= 11.0 &&
+                ((step > 0.0 && lead > 0.0) || (step < 0.0 && lead < 0.0)))
+                continue;
+            PlacementCandidateRequest request;
+            request.max_move = 11.0;
+            request.side = "above";
+            request.allowed_intervals = {8.0, 9.0};
+            request.voice_previous = q;
+            request.melody_previous = mq;
+            request.melody_current = m;
+            request.lowest = window_.floor;
+            request.highest = raised_top(m);
+            request.allowed_pitch_classes = window_.scale;
+            std::vector<double> options;
+            for (double x : placement_pitch_candidates(request)) {
+                if (home_sixth(std::fabs(x - m), m) && fits_raised(x, m)) options.push_back(x);
+            }
+            if (options.empty()) continue;
+            double best = v;
+            double best_cost = kInf;
+            for (double x : options) {
+                double cost = candidate_cost(x, v, m, slots_[i].chord, true, false, slots_[i].below) +
+                              0.6 * sixth_leap_cost(q, x);
+                if (i + 1 < n_) cost += 0.3 * sixth_leap_cost(x, notes_[i + 1].pitch);
+                if (cost < best_cost - kTie) {
+                    best = x;
+                    best_cost = cost;
+                }
+            }
+            if (best != v && std::isfinite(best_cost)) notes_[i].pitch = best;
+        }
+    }
+
+    // Stage 4: a note reached by an octave leap takes a home sixth reached by a smaller step.
+    void repair_leaps() {
+        for (std::size_t i = 1; i < n_; ++i) {
+            const double v = notes_[i].pitch;
+            const double q = notes_[i - 1].pitch;
+            const double m = slots_[i].melody;
+            const double mq = slots_[i - 1].melody;
+            if (!(std::fabs(v - q) >= 12.0 && v >= m)) continue;
+            const bool has_next = i + 1 < n_;
+            const double w = has_next ? notes_[i + 1].pitch : 0.0;
+            const double mw = has_next ? slots_[i + 1].melody : 0.0;
+            const bool close_next = has_next && std::fabs(w - v) < 12.0;
+            double best = v;
+            double best_cost = kInf;
+            for (double c : slots_[i].targets) {
+                const double h = std::fabs(c - m);
+                if (!fits_raised(c, m) || !home_sixth(h, m) || std::fabs(c - q) > 11.0) continue;
+                if (close_next && std::fabs(w - c) > 11.0) continue;
+                double cost = 0.35 * vmc(q, c, mq, m) + 0.35 * std::fabs(c - v) + 0.45 * sixth_leap_cost(q, c);
+                cost += h >= 32.0 ? 6.0 : h >= 20.0 ? 2.0 : 0.0;
+                chord_term(slots_[i].chord, c, cost, -8.0, 8.0);
+                if (has_next) cost += 0.15 * sixth_leap_cost(c, w) + 0.15 * vmc(c, w, m, mw);
+                if (cost < best_cost - kTie) {
+                    best = c;
+                    best_cost = cost;
+                }
+            }
+            if (best != v && std::isfinite(best_cost)) notes_[i].pitch = best;
+        }
+    }
+
+    // Stage 5: the targets chosen again as a line, taken only when fewer octave leaps remain.
+    void relieve_leaps() {
+        if (n_ < 2) return;
+        std::vector<double> current;
+        for (const Note& note : notes_) current.push_back(note.pitch);
+        const auto leaps = [](const std::vector<double>& line) {
+            std::size_t count = 0;
+            for (std::size_t k = 1; k < line.size(); ++k) {
+                if (std::fabs(line[k] - line[k - 1]) >= 12.0) ++count;
+            }
+            return count;
+        };
+        const std::size_t before = leaps(current);
+        if (before == 0) return;
+        std::vector<std::vector<double>> lists;
+        for (std::size_t k = 0; k < n_; ++k) {
+            lists.push_back(slots_[k].targets.empty() ? std::vector<double>{current[k]} : slots_[k].targets);
+        }
+        const SequenceOptimum best = optimize_sequence(
+            lists, current,
+            [&](double x, std::size_t k) {
+                const double m = slots_[k].melody;
+                const double h = std::fabs(x - m);
+                double cost = 0.18 * std::fabs(x - current[k]) + (h >= 32.0 ? 44.0 : h >= 20.0 ? 10.0 : 0.0);
+                if (x > upper_) cost += 28.0 + 18.0 * (x - upper_);
+                chord_term(slots_[k].chord, x, cost, -8.0, 8.0);
+                return cost;
+            },
+            [&](double a, double b, std::size_t j, std::size_t k) {
+                const double h = std::fabs(b - a);
+                double cost = 0.55 * vmc(a, b, slots_[j].melody, slots_[k].melody);
+                cost += h < 12.0 ? 0.35 * h : 2600.0 + 120.0 * (h - 11.0) + 0.35 * h;
+                if ((a - slots_[j].melody >= 20.0) != (b - slots_[k].melody >= 20.0)) cost += 12.0;
+                return cost;
+            });
+        if (!best.path || !(before > leaps(*best.path))) return;
+        for (std::size_t k = 0; k < n_; ++k) notes_[k].pitch = (*best.path)[k];
+    }
+
+    std::vector<Note>& notes_;
+    const std::vector<Note>& melody_;
+    const std::vector<SlotRecord>& chords_;
+    const OptionalPitchClassLists* per_slot_;
+    std::optional<double> tonic_;
+    double upper_ = 84.0;
+    bool fifth_rescue_ = false;
+    RegisterWindow window_;
+    std::optional<std::vector<double>> contract_scale_;
+    std::size_t n_ = 0;
+    std::vector<SixthsSlot> slots_;
+};
+
 }  // namespace
 
 bool fits_register_window(double x, double melody, const RegisterWindow& window) {
@@ -567,6 +994,15 @@ void revoice_thirds_above(std::vector<Voice>& voices, const std::vector<Note>& m
     ThirdsAbove(voices[0].notes, melody, chords, per_slot, tonic, scale, crossing_floor, upper_limit).run();
 }
 
+void revoice_sixths_above(std::vector<Voice>& voices, const std::vector<Note>& melody,
+                          const std::vector<SlotRecord>& chords, const OptionalPitchClassLists* per_slot,
+                          std::optional<double> tonic, const std::vector<double>* scale, double crossing_floor,
+                          double upper_limit, bool fifth_rescue) {
+    if (voices.empty() || melody.empty()) return;
+    SixthsAbove(voices[0].notes, melody, chords, per_slot, tonic, scale, crossing_floor, upper_limit, fifth_rescue)
+        .run();
+}
+
 }  // namespace interval_above
 
 void output_adapter_interval_single_above_family(std::vector<Voice>& voices, std::size_t count,
@@ -582,6 +1018,10 @@ void output_adapter_interval_single_above_family(std::vector<Voice>& voices, std
     if (*context.style_id == "simple-harmony-3rds") {
         interval_above::revoice_thirds_above(voices, *context.melody, chords, context.pitch_classes_by_position,
                                              context.tonic, context.scale, crossing_floor, upper_limit);
+    } else if (*context.style_id == "simple-harmony-6ths") {
+        interval_above::revoice_sixths_above(voices, *context.melody, chords, context.pitch_classes_by_position,
+                                             context.tonic, context.scale, crossing_floor, upper_limit,
+                                             cw_sixths_fifth_rescue());
     }
 }
 

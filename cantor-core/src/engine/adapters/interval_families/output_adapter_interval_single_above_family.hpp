@@ -1,5 +1,5 @@
-// The one-voice-above interval family: the single added voice of "simple-harmony-3rds" above the
-// melody moves in thirds over it. The chord look-up and the window candidates are shared by the
+// The one-voice-above interval family: the single added voice above the melody moves in thirds
+// over it ("simple-harmony-3rds") or in sixths ("simple-harmony-6ths"). The chord look-up and the window candidates are shared by the
 // family's halves.
 #pragma once
 #include <cstddef>
@@ -46,6 +46,13 @@ void revoice_thirds_above(std::vector<Voice>& voices, const std::vector<Note>& m
                           const std::vector<SlotRecord>& chords, const OptionalPitchClassLists* per_slot,
                           std::optional<double> tonic, const std::vector<double>* scale, double crossing_floor,
                           double upper_limit);
+
+// Re-voices the first voice in sixths over the melody (melody not empty). `fifth_rescue` is the
+// engine switch that lets the wide-sixths contract rescue a note with a fifth.
+void revoice_sixths_above(std::vector<Voice>& voices, const std::vector<Note>& melody,
+                          const std::vector<SlotRecord>& chords, const OptionalPitchClassLists* per_slot,
+                          std::optional<double> tonic, const std::vector<double>* scale, double crossing_floor,
+                          double upper_limit, bool fifth_rescue);
 
 }  // namespace interval_above
 
