@@ -137,6 +137,26 @@ TEST(IntervalSingleAboveFamily, KeptNotesAndTheHighPullDown) {
     EXPECT_EQ(pitches(high[0]), (List{94, 96, 95}));
 }
 
+TEST(IntervalSingleAboveFamily, NoThirdUnderTheTopLeavesTheLowestPitchOverTheMelody) {
+    // Over 98 neither a third (101 up) nor a fallback (105 up) fits under 100; the voice note under
+    // the melody costs +inf, so the single fallback candidate 99 is written, and the clash repair
+    // then widens that semitone to the whole tone 100, the only repair that fits.
+    std::vector<Voice> plain = voices_at({{80}});
+    revoice_thirds_above(plain, line_of({98}), {}, nullptr, std::nullopt, nullptr, 40, 100);
+    EXPECT_EQ(pitches(plain[0]), (List{100}));
+    std::vector<Voice> in_key = voices_at({{80}});
+    revoice_thirds_above(in_key, line_of({98}), {}, nullptr, std::nullopt, &kCMajor, 40, 100);
+    EXPECT_EQ(pitches(in_key[0]), (List{100})) << "the first pitch in the scale from 99 up";
+    std::vector<Voice> empty_scale = voices_at({{80}});
+    const List none;
+    revoice_thirds_above(empty_scale, line_of({98}), {}, nullptr, std::nullopt, &none, 40, 100);
+    EXPECT_EQ(pitches(empty_scale[0]), (List{100})) << "an empty scale list is no scale";
+    // Over 99 the fallback is 100 and no repair applies (a minor second has no whole tone above it).
+    std::vector<Voice> top = voices_at({{80}});
+    revoice_thirds_above(top, line_of({99}), {}, nullptr, std::nullopt, nullptr, 40, 100);
+    EXPECT_EQ(pitches(top[0]), (List{100}));
+}
+
 TEST(IntervalSingleAboveFamily, ALineOverAClimbingMelodyStaysAboveItAndInTheWindow) {
     const List melody_pitches{60, 64, 67, 72, 76, 79, 84, 88, 91, 96, 98, 93, 86, 79, 72};
     const std::vector<Note> melody = line_of(melody_pitches);
