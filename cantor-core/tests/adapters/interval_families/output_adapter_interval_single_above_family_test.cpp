@@ -26,6 +26,23 @@ List pitches(const Voice& v) {
 
 const List kCMajor{0, 2, 4, 5, 7, 9, 11};
 
+// Runs the family entry as the chain calls it: style, side, melody, bounds, crossing floor 40.
+std::vector<Voice> run_entry(std::vector<Voice> voices, std::size_t count, const std::string& style,
+                             const std::string& side, const std::vector<Note>& melody, const List* scale = nullptr,
+                             double upper_limit = 84) {
+    AdapterBounds bounds;
+    bounds.above_ceiling = upper_limit;
+    AdapterContext ctx;
+    ctx.style_id = &style;
+    ctx.side = &side;
+    ctx.melody = &melody;
+    ctx.scale = scale;
+    ctx.bounds = &bounds;
+    ctx.constants = {40.0};
+    output_adapter_interval_single_above_family(voices, count, ctx);
+    return voices;
+}
+
 TEST(IntervalSingleAboveFamily, GuardsLeaveTheVoicesAlone) {
     struct Case {
         const char* name;
@@ -42,42 +59,18 @@ TEST(IntervalSingleAboveFamily, GuardsLeaveTheVoicesAlone) {
     };
     const std::vector<Voice> under = voices_at({{55, 57, 59}});
     for (const Case& c : cases) {
-        const std::string style = c.style;
-        const std::string side = c.side;
         const std::vector<Note> melody = c.empty_melody ? std::vector<Note>{} : line_of({60, 62, 64});
-        AdapterBounds bounds;
-        AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
-        ctx.melody = &melody;
-        ctx.bounds = &bounds;
-        ctx.constants = {40.0};
-        std::vector<Voice> voices = under;
-        output_adapter_interval_single_above_family(voices, c.count, ctx);
-        EXPECT_EQ(voices, under) << c.name;
+        EXPECT_EQ(run_entry(under, c.count, c.style, c.side, melody), under) << c.name;
     }
 }
 
 TEST(IntervalSingleAboveFamily, TheEntryMovesAVoiceUnderTheMelodyIntoThirdsOverIt) {
-    const std::string style = "simple-harmony-3rds";
-    const std::string side = "above";
     const std::vector<Note> melody = line_of({60, 62, 64, 65, 67});
-    AdapterBounds bounds;
-    bounds.above_ceiling = 100;
-    AdapterContext ctx;
-    ctx.style_id = &style;
-    ctx.side = &side;
-    ctx.melody = &melody;
-    ctx.scale = &kCMajor;
-    ctx.bounds = &bounds;
-    ctx.constants = {40.0};
-    std::vector<Voice> voices = voices_at({{55, 57, 59, 60, 62}});
-    output_adapter_interval_single_above_family(voices, 1, ctx);
+    const std::vector<Voice> under = voices_at({{55, 57, 59, 60, 62}});
+    const std::vector<Voice> voices = run_entry(under, 1, "simple-harmony-3rds", "above", melody, &kCMajor, 100);
     // Every note was under the melody, so the line as it stood cost +inf and the thirds are taken.
     EXPECT_EQ(pitches(voices[0]), (List{64, 65, 67, 69, 71}));
-    std::vector<Voice> again = voices_at({{55, 57, 59, 60, 62}});
-    output_adapter_interval_single_above_family(again, 1, ctx);
-    EXPECT_EQ(again, voices);
+    EXPECT_EQ(run_entry(under, 1, "simple-harmony-3rds", "above", melody, &kCMajor, 100), voices);
 }
 
 TEST(IntervalSingleAboveFamily, ChordLookUp) {
@@ -169,15 +162,6 @@ TEST(IntervalSingleAboveFamily, ALineOverAClimbingMelodyStaysAboveItAndInTheWind
     }
 }
 
-}  // namespace
-
-namespace {
-
-using namespace cantor::engine;
-using namespace cantor::engine::interval_above;
-using namespace cantor::engine::testing;
-using List = std::vector<double>;
-
 List distances(const Voice& v, const List& melody) {
     List out;
     for (std::size_t i = 0; i < melody.size(); ++i) out.push_back(v.notes[i].pitch - melody[i]);
@@ -210,18 +194,8 @@ TEST(IntervalSingleAboveSixths, OctaveLeapsAreSoftenedAndTheLineStaysUnderItsRai
 }
 
 TEST(IntervalSingleAboveSixths, TheEntryTakesTheSixthsHalfOnlyForItsStyle) {
-    const std::string sixths = "simple-harmony-6ths";
-    const std::string side = "above";
-    const std::vector<Note> melody = voices_at({{60, 62, 64}})[0].notes;
-    AdapterBounds bounds;
-    AdapterContext ctx;
-    ctx.style_id = &sixths;
-    ctx.side = &side;
-    ctx.melody = &melody;
-    ctx.bounds = &bounds;
-    ctx.constants = {40.0};
-    std::vector<Voice> voices = voices_at({{55, 57, 59}});
-    output_adapter_interval_single_above_family(voices, 1, ctx);
+    const std::vector<Voice> voices =
+        run_entry(voices_at({{55, 57, 59}}), 1, "simple-harmony-6ths", "above", line_of({60, 62, 64}));
     for (double d : distances(voices[0], {60, 62, 64})) EXPECT_TRUE(d == 8 || d == 9) << d;
 }
 

@@ -39,11 +39,40 @@ void append_unique(std::vector<double>& pool, double x) {
     if (!contains_value(pool, x)) pool.push_back(x);
 }
 
-bool chord_tone_term(const std::optional<std::vector<double>>& chord, double x, double& cost, double hit,
+// Both halves rank a pool the same way: the candidates at the half's own interval over m first,
+// then each group by ascending key, equal keys in pool order.
+template <typename IsInterval, typename Key>
+void rank_interval_first(std::vector<double>& pool, double m, IsInterval is_interval, Key key) {
+    stable_sort_by(pool, [&](double a, double b) {
+        const bool ia = is_interval(a - m);
+        const bool ib = is_interval(b - m);
+        if (ia != ib) return ia;
+        return key(a) < key(b);
+    });
+}
+
+// The placement question of both halves: pitches above the melody at the given interval classes,
+// within 11 of the previous pitch, from the window's floor to `top`, in the window's scale.
+PlacementCandidateRequest placement_above(std::vector<double> intervals, double q, double mq, double m, double top,
+                                          const RegisterWindow& window) {
+    PlacementCandidateRequest request;
+    request.max_move = 11.0;
+    request.side = "above";
+    request.allowed_intervals = std::move(intervals);
+    request.voice_previous = q;
+    request.melody_previous = mq;
+    request.melody_current = m;
+    request.lowest = window.floor;
+    request.highest = top;
+    request.allowed_pitch_classes = window.scale;
+    return request;
+}
+
+// The chord term of every cost here: `hit` for a chord tone, `miss` otherwise, nothing without a chord.
+void chord_tone_term(const std::optional<std::vector<double>>& chord, double x, double& cost, double hit,
                      double miss) {
-    if (!chord || chord->empty()) return false;
+    if (!chord || chord->empty()) return;
     cost += contains_value(*chord, pitch_class(x)) ? hit : miss;
-    return true;
 }
 
 double high_run_leap_cost(double a, double b) {
@@ -172,12 +201,7 @@ private:
                 if (close && f >= 15.0) k += 320.0;
                 return k;
             };
-            stable_sort_by(pool, [&](double a, double b) {
-                const bool ta = is_third(a - m);
-                const bool tb = is_third(b - m);
-                if (ta != tb) return ta;
-                return key(a) < key(b);
-            });
+            rank_interval_first(pool, m, is_third, key);
             if (pool.size() > kMaxThirdsCandidates) pool.resize(kMaxThirdsCandidates);
             bool has_third = !thirds.empty();
             if (pool.empty()) {
@@ -363,18 +387,8 @@ private:
 
     // The placement answers a third over m; `in_window` also asks them to fit the window.
     std::vector<double> placement_thirds(double q, double mq, double m, double top, bool in_window = true) const {
-        PlacementCandidateRequest request;
-        request.max_move = 11.0;
-        request.side = "above";
-        request.allowed_intervals = {3.0, 4.0};
-        request.voice_previous = q;
-        request.melody_previous = mq;
-        request.melody_current = m;
-        request.lowest = window_.floor;
-        request.highest = top;
-        request.allowed_pitch_classes = window_.scale;
         std::vector<double> out;
-        for (double y : placement_pitch_candidates(request)) {
+        for (double y : placement_pitch_candidates(placement_above({3.0, 4.0}, q, mq, m, top, window_))) {
             if (is_third(y - m) && (!in_window || fits(y, m))) out.push_back(y);
         }
         return out;
@@ -591,11 +605,6 @@ private:
     static bool chord_tone(double x, const std::optional<std::vector<double>>& chord) {
         return chord && contains_value(*chord, pitch_class(x));
     }
-    static void chord_term(const std::optional<std::vector<double>>& chord, double x, double& cost, double hit,
-                           double miss) {
-        if (!chord || chord->empty()) return;
-        cost += contains_value(*chord, pitch_class(x)) ? hit : miss;
-    }
     double vmc(double vp, double v, double mp, double m) const { return voice_motion_cost(vp, v, mp, m, kSixthsMotion); }
 
     SixthsOutcome outcome(const char* side, double m, const std::optional<std::vector<double>>& chord) const {
@@ -655,7 +664,7 @@ private:
             else if (c == 2.0 || c == 10.0) cost += 700.0;
         }
         if (x > upper_) cost += 16.0 + 10.0 * (x - upper_);
-        chord_term(chord, x, cost, -10.0, 12.0);
+        chord_tone_term(chord, x, cost, -10.0, 12.0);
         return cost;
     }
 
@@ -732,12 +741,7 @@ private:
                     k += e >= 32.0 ? 40.0 : e >= 20.0 ? 14.0 : 0.0;
                     return k;
                 };
-                stable_sort_by(kept, [&](double a, double b) {
-                    const bool sa = is_sixth(a - m);
-                    const bool sb = is_sixth(b - m);
-                    if (sa != sb) return sa;
-                    return key(a) < key(b);
-                });
+                rank_interval_first(kept, m, is_sixth, key);
                 if (kept.size() > kMaxSixthsCandidates) kept.resize(kMaxSixthsCandidates);
             }
             slot.has_target = !targets.empty();
@@ -796,7 +800,7 @@ private:
                 double cost = 0.9 * std::fabs(c - v) + (home_sixth(h, m) ? 0.0 : 1800.0);
                 cost += h >= 32.0 ? 24.0 : h >= 20.0 ? 10.0 : 0.0;
                 if (c > upper_) cost += 16.0 + 10.0 * (c - upper_);
-                chord_term(slot.chord, c, cost, -8.0, 6.0);
+                chord_tone_term(slot.chord, c, cost, -8.0, 6.0);
                 if (!best || cost < best_cost - kTie) {
                     best = c;
                     best_cost = cost;
@@ -819,18 +823,8 @@ private:
             if (home_sixth(std::fabs(v - m), m) && std::fabs(step) <= 11.0 &&
                 ((step > 0.0 && lead > 0.0) || (step < 0.0 && lead < 0.0)))
                 continue;
-            PlacementCandidateRequest request;
-            request.max_move = 11.0;
-            request.side = "above";
-            request.allowed_intervals = {8.0, 9.0};
-            request.voice_previous = q;
-            request.melody_previous = mq;
-            request.melody_current = m;
-            request.lowest = window_.floor;
-            request.highest = raised_top(m);
-            request.allowed_pitch_classes = window_.scale;
             std::vector<double> options;
-            for (double x : placement_pitch_candidates(request)) {
+            for (double x : placement_pitch_candidates(placement_above({8.0, 9.0}, q, mq, m, raised_top(m), window_))) {
                 if (home_sixth(std::fabs(x - m), m) && fits_raised(x, m)) options.push_back(x);
             }
             if (options.empty()) continue;
@@ -869,7 +863,7 @@ private:
                 if (close_next && std::fabs(w - c) > 11.0) continue;
                 double cost = 0.35 * vmc(q, c, mq, m) + 0.35 * std::fabs(c - v) + 0.45 * sixth_leap_cost(q, c);
                 cost += h >= 32.0 ? 6.0 : h >= 20.0 ? 2.0 : 0.0;
-                chord_term(slots_[i].chord, c, cost, -8.0, 8.0);
+                chord_tone_term(slots_[i].chord, c, cost, -8.0, 8.0);
                 if (has_next) cost += 0.15 * sixth_leap_cost(c, w) + 0.15 * vmc(c, w, m, mw);
                 if (cost < best_cost - kTie) {
                     best = c;
@@ -905,7 +899,7 @@ private:
                 const double h = std::fabs(x - m);
                 double cost = 0.18 * std::fabs(x - current[k]) + (h >= 32.0 ? 44.0 : h >= 20.0 ? 10.0 : 0.0);
                 if (x > upper_) cost += 28.0 + 18.0 * (x - upper_);
-                chord_term(slots_[k].chord, x, cost, -8.0, 8.0);
+                chord_tone_term(slots_[k].chord, x, cost, -8.0, 8.0);
                 return cost;
             },
             [&](double a, double b, std::size_t j, std::size_t k) {
