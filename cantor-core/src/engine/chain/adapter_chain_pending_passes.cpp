@@ -63,8 +63,6 @@
 #include "engine/adapters/gospel/output_adapter_gospel_3v_both_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_nct_density_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_register_band.hpp"
-#include "engine/adapters/interval_families/output_adapter_interval_single_above_family.hpp"
-#include "engine/adapters/interval_families/output_adapter_interval_single_below_family.hpp"
 #include "engine/adapters/cross_style/output_adapter_parallel_perfect_repair.hpp"
 #include "engine/adapters/bass/output_adapter_pedal_bass_below_family.hpp"
 #include "engine/adapters/cross_style/output_adapter_placement_guard.hpp"
