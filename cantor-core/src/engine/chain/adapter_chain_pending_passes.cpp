@@ -60,6 +60,11 @@
 #include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_single_above_family.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_single_below_family.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_1v_above_transition_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_1v_below_transition_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_3v_both_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_nct_density_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_register_band.hpp"
 #include "engine/adapters/cross_style/output_adapter_parallel_perfect_repair.hpp"
 #include "engine/adapters/cross_style/output_adapter_placement_guard.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_1v_above_cleanup.hpp"
@@ -107,8 +112,6 @@ void output_adapter_basic_triads_bass_deshadow(std::vector<Voice>&, std::size_t,
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_interval_single_above_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_interval_single_below_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
 
 std::optional<ExportValidationReport> output_adapter_interval_family_export_validation_reopen(

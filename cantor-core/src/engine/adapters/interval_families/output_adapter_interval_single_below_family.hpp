@@ -8,6 +8,11 @@
 
 namespace cantor::engine {
 
+// The leap cost of the one-voice-below family: cheap under a sixth, dear from a seventh, prohibitive
+// from an octave.
+double below_family_leap_cost(double a, double b);
+
+// Re-voices the single added voice of "simple-harmony-3rds" below the melody in thirds.
 void output_adapter_interval_single_below_family(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine
