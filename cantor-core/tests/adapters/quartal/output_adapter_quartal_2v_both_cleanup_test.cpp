@@ -38,11 +38,11 @@ TEST(QuartalBothSlotPairs, KeysAndCostsOfAFourthEachSide) {
     EXPECT_TRUE(std::isinf(quartal_both_pair_cost(s, 98, 93)));
     EXPECT_TRUE(std::isinf(quartal_both_pair_cost(s, 103, 98)));
 
-    const std::vector<PairCandidate> pairs = quartal_both_slot_pairs(s);
+    const std::vector<QuartalPairCandidate> pairs = quartal_both_slot_pairs(s);
     ASSERT_FALSE(pairs.empty());
     EXPECT_LE(pairs.size(), 18u);
     for (std::size_t i = 1; i < pairs.size(); ++i) EXPECT_LE(pairs[i - 1].cost, pairs[i].cost);
-    for (const PairCandidate& p : pairs) {
+    for (const QuartalPairCandidate& p : pairs) {
         EXPECT_GT(p.upper, 98);
         EXPECT_LT(p.lower, 98);
         EXPECT_EQ(p.melody_pitch, 98);
@@ -59,7 +59,7 @@ TEST(QuartalBothSlotPairs, EmptyChordChargesEveryCandidate) {
 TEST(QuartalBothSlotPairs, ScaleDropsChordTonesOutsideIt) {
     QuartalBothSlot s = g_major_slot();
     s.scale = std::vector<double>{0, 2, 4, 5, 9};  // no 7 or 11
-    for (const PairCandidate& p : quartal_both_slot_pairs(s)) {
+    for (const QuartalPairCandidate& p : quartal_both_slot_pairs(s)) {
         EXPECT_NE(std::fmod(p.upper, 12.0), 7.0);
         EXPECT_NE(std::fmod(p.upper, 12.0), 11.0);
     }
@@ -73,13 +73,13 @@ TEST(QuartalBothSlotPairs, UpperBoundsExcludeEverything) {
 }
 
 TEST(QuartalBothTransition, HoldsRepeatsAndStaticMelody) {
-    const PairCandidate a{103, 93, 0, 98}, same{103, 93, 0, 98};
+    const QuartalPairCandidate a{103, 93, 0, 98}, same{103, 93, 0, 98};
     EXPECT_EQ(quartal_both_transition_cost(a, same), 0.0);  // melody holds: motion terms only
-    const PairCandidate moved{105, 95, 0, 100};            // both intervals repeat exactly
+    const QuartalPairCandidate moved{105, 95, 0, 100};            // both intervals repeat exactly
     EXPECT_EQ(quartal_both_transition_cost(a, moved), 0.65 * 4 + 180.0 - 16.0);
-    const PairCandidate held{103, 93, 0, 100};
+    const QuartalPairCandidate held{103, 93, 0, 100};
     EXPECT_EQ(quartal_both_transition_cost(a, held), 220.0 + 320.0 - 16.0);
-    const PairCandidate leap{115, 93, 0, 98};
+    const QuartalPairCandidate leap{115, 93, 0, 98};
     EXPECT_EQ(quartal_both_transition_cost(a, leap), 0.65 * 12 + 220.0 + 60.0);
 }
 

@@ -103,7 +103,7 @@ double quartal_both_pair_cost(const QuartalBothSlot& s, double x, double y) {
     return cost;
 }
 
-std::vector<PairCandidate> quartal_both_slot_pairs(const QuartalBothSlot& s) {
+std::vector<QuartalPairCandidate> quartal_both_slot_pairs(const QuartalBothSlot& s) {
     const double m = s.melody, u0 = s.upper_current, l0 = s.lower_current;
     const std::vector<double> uppers = ranked(
         voice_list(u0, {m + 3, m + 4, m + 5, m + 7, m + 8, m + 9, m + 12, u0, m}, s.chord), u0,
@@ -113,18 +113,18 @@ std::vector<PairCandidate> quartal_both_slot_pairs(const QuartalBothSlot& s) {
         voice_list(l0, {m - 5, m - 7, m - 8, m - 9, m - 12, m - 14, l0, m}, s.chord), l0,
         [&](double y) { return s.lower_low <= y && y <= s.lower_high && y < m && in_scale(s, y); },
         [&](double y) { return quartal_both_lower_rank(s, y); });
-    std::vector<PairCandidate> pairs;
+    std::vector<QuartalPairCandidate> pairs;
     for (double x : uppers)
         for (double y : lowers) {
             const double cost = quartal_both_pair_cost(s, x, y);
             if (std::isfinite(cost)) pairs.push_back({x, y, cost, m});
         }
-    stable_sort_by(pairs, [](const PairCandidate& a, const PairCandidate& b) { return a.cost < b.cost; });
+    stable_sort_by(pairs, [](const QuartalPairCandidate& a, const QuartalPairCandidate& b) { return a.cost < b.cost; });
     if (pairs.size() > kPairKeep) pairs.resize(kPairKeep);
     return pairs;
 }
 
-double quartal_both_transition_cost(const PairCandidate& p, const PairCandidate& c) {
+double quartal_both_transition_cost(const QuartalPairCandidate& p, const QuartalPairCandidate& c) {
     const double du = std::abs(c.upper - p.upper), dl = std::abs(c.lower - p.lower);
     double cost = 0.65 * du + 0.65 * dl;
     if (du >= 12.0) cost += 220.0;
@@ -165,7 +165,7 @@ void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>& voices, std::siz
     static const std::vector<SlotRecord> kNoSlots;
     const std::vector<SlotRecord>& records = context.records ? *context.records : kNoSlots;
 
-    std::vector<std::vector<PairCandidate>> lists(n);
+    std::vector<std::vector<QuartalPairCandidate>> lists(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = voices[0].notes[i].start;
         const double m = melody_note_for(*context.melody, i, t)->pitch;

@@ -13,7 +13,7 @@ namespace cantor::engine {
 void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // One priced (upper, lower) choice of a slot; the melody pitch rides along for the transition cost.
-struct PairCandidate {
+struct QuartalPairCandidate {
     double upper = 0.0;
     double lower = 0.0;
     double cost = 0.0;
@@ -35,7 +35,7 @@ double quartal_both_lower_rank(const QuartalBothSlot& slot, double y);
 // +infinity unless lower < melody < upper.
 double quartal_both_pair_cost(const QuartalBothSlot& slot, double x, double y);
 // At most 18 pairs in ascending cost (stable: upper-major generation order on ties).
-std::vector<PairCandidate> quartal_both_slot_pairs(const QuartalBothSlot& slot);
-double quartal_both_transition_cost(const PairCandidate& previous, const PairCandidate& current);
+std::vector<QuartalPairCandidate> quartal_both_slot_pairs(const QuartalBothSlot& slot);
+double quartal_both_transition_cost(const QuartalPairCandidate& previous, const QuartalPairCandidate& current);
 
 }  // namespace cantor::engine
