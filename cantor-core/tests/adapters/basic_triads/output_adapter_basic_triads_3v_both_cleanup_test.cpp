@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
+#include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_services.hpp"
+#include "engine/adapters/basic_triads/three_voice_both_stack_rescue.hpp"
 
 namespace {
 
@@ -53,6 +55,20 @@ struct Fixture {
         output_adapter_basic_triads_3v_both_cleanup(voices, count, context);
         return {pitches(voices[0]), pitches(voices[1]), pitches(voices[2])};
     }
+
+    // Runs the named passes alone, in order.
+    template <typename... Pass>
+    std::vector<List> passes(const List& top, const List& middle, const List& bass, Pass... pass) {
+        std::vector<Voice> voices{voice_of(top), voice_of(middle), voice_of(bass)};
+        const BothCleanupWork work(context);
+        (pass(voices, work), ...);
+        return {pitches(voices[0]), pitches(voices[1]), pitches(voices[2])};
+    }
+};
+
+constexpr auto kHighMelody = [](std::vector<Voice>& v, const BothCleanupWork& w) {
+    high_melody_semitone_pass(v, w);
+    high_melody_chord_tone_pass(v, w);
 };
 
 TEST(BasicTriadsThreeVoiceBoth, LeavesTheVoicesWhenAGateFails) {
@@ -78,7 +94,7 @@ TEST(BasicTriadsThreeVoiceBoth, LowerCrossingSwapsOrPushesUnderTheMelody) {
     };
     for (const Case& c : cases) {
         Fixture f({c.melody});
-        const auto out = f.run({76}, {c.middle}, {c.bass});
+        const auto out = f.passes({76}, {c.middle}, {c.bass}, lower_crossing_pass);
         EXPECT_EQ(out[1], List{c.new_middle}) << c.melody << " " << c.middle << " " << c.bass;
         EXPECT_EQ(out[2], List{c.new_bass}) << c.melody << " " << c.middle << " " << c.bass;
     }
@@ -88,7 +104,7 @@ TEST(BasicTriadsThreeVoiceBoth, LowerCrossingWritesTheBassNoteSoundingUnderTheMi
     Fixture f({67, 67});
     std::vector<Voice> voices{voice_of({76, 76}), voice_of({55, 60}), Voice{}};
     voices[2].notes.push_back(Note{62, 0.0, 2.0, 0.8, "n"});  // one long bass note under both middle notes
-    output_adapter_basic_triads_3v_both_cleanup(voices, 3, f.context);
+    lower_crossing_pass(voices, BothCleanupWork(f.context));
     // Middle 55 over bass 62 becomes 62 / 55; then middle 60 over the moved bass 55 is in order.
     EXPECT_EQ(pitches(voices[1]), (List{62, 60}));
     EXPECT_EQ(pitches(voices[2]), List{55});
@@ -111,7 +127,7 @@ TEST(BasicTriadsThreeVoiceBoth, OpeningRepeatCopiesOnlyAProperSecondStack) {
     };
     for (const Case& c : cases) {
         Fixture f(c.melody, c.labels);
-        const auto out = f.run({72, 76}, c.middle, c.bass);
+        const auto out = f.passes({72, 76}, c.middle, c.bass, opening_repeat_pass);
         const List top0{out[0][0], out[1][0], out[2][0]};
         EXPECT_EQ(top0, c.copied ? (List{76, c.middle[1], c.bass[1]}) : (List{72, c.middle[0], c.bass[0]}))
             << c.melody[1] << " " << c.labels[1] << " " << c.middle[1] << " " << c.bass[1];
@@ -147,18 +163,18 @@ TEST(BasicTriadsThreeVoiceBoth, PitchSoundingAtTakesTheLatestSoundingThenTheLate
 TEST(BasicTriadsThreeVoiceBoth, HighMelodySemitoneMovesTheTopToTheNearestClearPitch) {
     Fixture f({95, 95});
     // Ceiling min(98, 100 + 2): 97 and 98 are tried; 97 is nearer.
-    EXPECT_EQ(f.run({96, 96}, {80, 80}, {60, 60})[0], (List{97, 97}));
+    EXPECT_EQ(f.passes({96, 96}, {80, 80}, {60, 60}, kHighMelody)[0], (List{97, 97}));
 
     Fixture low_ceiling({94, 94});
     low_ceiling.bounds.above_ceiling = 93;  // ceiling 95 = m + 1: nothing to try
-    EXPECT_EQ(low_ceiling.run({95, 95}, {80, 80}, {60, 60})[0], (List{95, 95}));
+    EXPECT_EQ(low_ceiling.passes({95, 95}, {80, 80}, {60, 60}, kHighMelody)[0], (List{95, 95}));
 
     Fixture no_bounds({95, 95});
     no_bounds.context.bounds = nullptr;  // no ceiling: nothing is tried
-    EXPECT_EQ(no_bounds.run({96, 96}, {80, 80}, {60, 60})[0], (List{96, 96}));
+    EXPECT_EQ(no_bounds.passes({96, 96}, {80, 80}, {60, 60}, kHighMelody)[0], (List{96, 96}));
 
     Fixture single({95});  // no neighbour: the semitone repair leaves it
-    EXPECT_EQ(single.run({96}, {80}, {60})[0], List{96});
+    EXPECT_EQ(single.passes({96}, {80}, {60}, kHighMelody)[0], List{96});
 }
 
 TEST(BasicTriadsThreeVoiceBoth, HighMelodyChordToneMovesOnlyANonChordTop) {
@@ -174,7 +190,7 @@ TEST(BasicTriadsThreeVoiceBoth, HighMelodyChordToneMovesOnlyANonChordTop) {
     };
     for (const Case& c : cases) {
         Fixture f({c.melody});
-        EXPECT_EQ(f.run({c.top}, {c.middle}, {60})[0], List{c.expected}) << c.melody << " " << c.top;
+        EXPECT_EQ(f.passes({c.top}, {c.middle}, {60}, kHighMelody)[0], List{c.expected}) << c.melody << " " << c.top;
     }
 }
 
@@ -183,11 +199,97 @@ TEST(BasicTriadsThreeVoiceBoth, HighMelodyRepairsKeepScaleAndLineWithoutNewOctav
     const List c_major_scale{0, 2, 4, 5, 7, 9, 11};
     scale.context.scale = &c_major_scale;
     // Second note moves: 90 (pc 6) is no chord tone; 91 is, and stays in the scale.
-    EXPECT_EQ(scale.run({91, 90}, {80, 80}, {60, 60})[0], (List{91, 91}));
+    EXPECT_EQ(scale.passes({91, 90}, {80, 80}, {60, 60}, kHighMelody)[0], (List{91, 91}));
 
     Fixture leap({88, 88, 88});
     // 79 -> 90 is under an octave; 91 would make it 12, 96 more: nothing acceptable.
-    EXPECT_EQ(leap.run({79, 79, 90}, {70, 70, 70}, {60, 60, 60})[0], (List{79, 79, 90}));
+    EXPECT_EQ(leap.passes({79, 79, 90}, {70, 70, 70}, {60, 60, 60}, kHighMelody)[0], (List{79, 79, 90}));
+}
+
+TEST(BasicTriadsThreeVoiceBothRescue, StackCostWorkedExamples) {
+    Fixture f({72});
+    const BothCleanupWork work(f.context);
+    const Stack s{79, 64, 48};
+    // Middle 8 under the melody -18, root in the bass -36; under a melody at 72 the lower pair
+    // lies wide: bass 24 under it +432, gap 16 +168, gap over the middle's distance +22.
+    EXPECT_DOUBLE_EQ(rescue_stack_cost(work, s, s, 72, {0, 4, 7}, 0.0), 568.0);
+    EXPECT_DOUBLE_EQ(rescue_stack_cost(work, s, s, 72, {0, 4, 7}, std::nullopt), 604.0);
+    // No chord: every voice pays for a non-chord tone, nothing is missing.
+    EXPECT_DOUBLE_EQ(rescue_stack_cost(work, s, s, 72, {}, std::nullopt), 604.0 + 3 * 1400.0);
+    // Motion is priced against the current stack.
+    EXPECT_DOUBLE_EQ(rescue_stack_cost(work, s, Stack{76, 64, 48}, 72, {0, 4, 7}, 0.0), 568.0 + 1.35 * 3);
+}
+
+TEST(BasicTriadsThreeVoiceBothRescue, FaultTests) {
+    const List c{0, 4, 7};
+    struct Case {
+        Stack stack;
+        double melody;
+        bool faulty;
+    };
+    const Case cases[] = {
+        {{76, 60, 48}, 67, false},
+        {{68, 60, 48}, 67, true},  // top a semitone over the melody
+        {{67, 60, 48}, 67, true},  // top not above the melody
+        {{76, 65, 48}, 67, true},  // middle a whole tone under the melody
+        {{76, 60, 57}, 67, true},  // low pair three apart
+        {{76, 64, 60}, 67, true},  // mid-register pair four apart
+        {{76, 64, 52}, 67, false},
+        {{91, 84, 72}, 88, false},
+        {{90, 84, 72}, 88, true},  // above a high melody on a non-chord tone
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(stack_needs_rescue(k.stack, k.melody, c), k.faulty) << k.stack[0] << " " << k.stack[1] << " "
+                                                                      << k.stack[2] << " / " << k.melody;
+}
+
+TEST(BasicTriadsThreeVoiceBothRescue, VoiceCandidatesAreCappedSidedAndFallBackToTheCurrentPitch) {
+    Fixture f({67});
+    const BothCleanupWork work(f.context);
+    const List c{0, 4, 7};
+    for (std::size_t v : {kTop, kMiddle, kBass}) {
+        const double b = v == kTop ? 72 : v == kMiddle ? 60 : 48;
+        const List list = rescue_voice_candidates(work, v, b, 67, c, v == kTop, 0.0);
+        EXPECT_EQ(list.size(), 12u) << v;
+        for (double p : list) EXPECT_TRUE(v == kTop ? p > 67 : p < 67) << v << " " << p;
+    }
+    EXPECT_EQ(rescue_voice_candidates(work, kBass, 48, 67, c, false, 0.0).front(), 48.0);  // the root, held
+
+    f.bounds.above_ceiling = 95;
+    const BothCleanupWork high(f.context);
+    // A top at or under a melody at 94 or more reaches two over the ceiling; one above it does not.
+    EXPECT_EQ(rescue_voice_candidates(high, kTop, 95, 95, c, true, 0.0), (List{96, 97}));
+    EXPECT_EQ(rescue_voice_candidates(high, kTop, 96, 95, c, true, 0.0), List{96});
+
+    f.context.bounds = nullptr;  // no ceiling: nothing survives the window
+    const BothCleanupWork unbounded(f.context);
+    EXPECT_EQ(rescue_voice_candidates(unbounded, kMiddle, 61, 67, c, false, 0.0), List{61});
+}
+
+TEST(BasicTriadsThreeVoiceBothRescue, RepairsOnlyFaultyStacksWithAClearGain) {
+    Fixture f({67, 67, 67}, {"I", "I", "I"});
+    const auto out = f.passes({76, 68, 76}, {60, 60, 60}, {48, 48, 48}, stack_rescue_pass);
+    EXPECT_EQ(out[0][0], 76);
+    EXPECT_EQ(out[0][2], 76);
+    const double top = out[0][1], middle = out[1][1], bass = out[2][1];
+    EXPECT_NE(top, 68);
+    EXPECT_GT(top, 67);
+    EXPECT_LT(middle, 67);
+    EXPECT_LT(bass, middle);
+    EXPECT_FALSE(stack_needs_rescue({top, middle, bass}, 67, {0, 4, 7}));
+
+    // The only top candidate under the melody: no stack is searched and the slot stays.
+    Fixture no_room({67});
+    no_room.bounds.above_ceiling = 66;
+    EXPECT_EQ(no_room.passes({67}, {60}, {48}, stack_rescue_pass), (std::vector<List>{{67}, {60}, {48}}));
+}
+
+TEST(BasicTriadsThreeVoiceBoth, EntryRunsThePassesOnTheShortestSlotCount) {
+    Fixture f({67, 67, 67}, {"I", "I", "I"});
+    // The bass is one note short: slot 2 keeps its faulty top voice.
+    const auto out = f.run({76, 68, 68}, {60, 60, 60}, {48, 48});
+    EXPECT_NE(out[0][1], 68);
+    EXPECT_EQ(out[0][2], 68);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Three voices around the melody, one above and two below: the opening copies a proper second stack
-// over a repeated melody pitch and chord, middle and bass are un-crossed, and the top voice moves
-// off a semitone or a non-chord tone above a high melody.
+// Three voices around the melody, one above and two below: faulty stacks are rescued slot by slot,
+// the opening copies a proper second stack over a repeated melody pitch and chord, middle and bass
+// are un-crossed, and the top voice moves off a semitone or a non-chord tone above a high melody.
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
 
 #include <algorithm>
@@ -9,17 +9,20 @@
 #include <optional>
 
 #include "engine/adapters/basic_triads/three_voice_both_services.hpp"
+#include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
 #include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
 
-namespace {
+namespace three_voice_both {
 
-using namespace three_voice_both;
+namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 bool in_list(const std::vector<double>& pcs, double p) { return contains_value(pcs, pitch_class(p)); }
+
+}  // namespace
 
 void opening_repeat_pass(std::vector<Voice>& voices, const BothCleanupWork& work) {
     auto& top = voices[kTop].notes;
@@ -52,6 +55,8 @@ void lower_crossing_pass(std::vector<Voice>& voices, const BothCleanupWork& work
         low.pitch = lo < new_middle ? lo : new_middle - 1.0;
     }
 }
+
+namespace {
 
 // The facts of one top-voice note the high-melody repairs read.
 struct TopNote {
@@ -102,6 +107,8 @@ double search_above_high_melody(const TopNote& n, const BothCleanupWork& work, d
     return best;
 }
 
+}  // namespace
+
 void high_melody_semitone_pass(std::vector<Voice>& voices, const BothCleanupWork& work) {
     auto& top = voices[kTop].notes;
     const double ceiling = high_melody_ceiling(work);
@@ -135,13 +142,15 @@ void high_melody_chord_tone_pass(std::vector<Voice>& voices, const BothCleanupWo
     }
 }
 
-}  // namespace
+}  // namespace three_voice_both
 
 void output_adapter_basic_triads_3v_both_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
     if (count != 3 || voices.size() < 3) return;
     if (!context.melody || context.melody->empty() || !context.records || context.records->empty()) return;
+    using namespace three_voice_both;
     const BothCleanupWork work(context);
+    stack_rescue_pass(voices, work);
     opening_repeat_pass(voices, work);
     lower_crossing_pass(voices, work);
     high_melody_semitone_pass(voices, work);
