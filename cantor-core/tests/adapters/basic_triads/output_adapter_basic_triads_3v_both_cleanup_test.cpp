@@ -7,6 +7,7 @@
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
+#include "engine/adapters/basic_triads/three_voice_both_sequences.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_services.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_stack_rescue.hpp"
 
@@ -284,12 +285,81 @@ TEST(BasicTriadsThreeVoiceBothRescue, RepairsOnlyFaultyStacksWithAClearGain) {
     EXPECT_EQ(no_room.passes({67}, {60}, {48}, stack_rescue_pass), (std::vector<List>{{67}, {60}, {48}}));
 }
 
-TEST(BasicTriadsThreeVoiceBoth, EntryRunsThePassesOnTheShortestSlotCount) {
+TEST(BasicTriadsThreeVoiceBothRescue, StopsAtTheShortestVoice) {
     Fixture f({67, 67, 67}, {"I", "I", "I"});
     // The bass is one note short: slot 2 keeps its faulty top voice.
-    const auto out = f.run({76, 68, 68}, {60, 60, 60}, {48, 48});
+    const auto out = f.passes({76, 68, 68}, {60, 60, 60}, {48, 48}, stack_rescue_pass);
     EXPECT_NE(out[0][1], 68);
     EXPECT_EQ(out[0][2], 68);
+}
+
+TEST(BasicTriadsThreeVoiceBothSequences, MotionPriceStepsAtTheSeventhAndTheOctave) {
+    EXPECT_DOUBLE_EQ(sequence_motion_price(12, 0.92), 845.04);
+    EXPECT_DOUBLE_EQ(sequence_motion_price(10, 0.92), 147.2);
+    EXPECT_DOUBLE_EQ(sequence_motion_price(9, 0.92), 0.92 * 9);
+    // One voice leaping an octave adds 120 on top of its price, both add 260.
+    std::vector<UpperPairSlot> records(2);
+    records[0].current = {72, 60};
+    records[1].current = {84, 60};
+    EXPECT_DOUBLE_EQ(upper_pair_transition_cost(records, std::nan(""), std::nan(""), 0, 1), 845.04 + 120);
+    records[1].current = {84, 72};
+    EXPECT_DOUBLE_EQ(upper_pair_transition_cost(records, std::nan(""), std::nan(""), 0, 1),
+                     845.04 + sequence_motion_price(12, 0.82) + 260);
+}
+
+TEST(BasicTriadsThreeVoiceBothSequences, VoiceCandidatesStayInTheWindowNearestFirst) {
+    Fixture f({67});
+    const BothCleanupWork work(f.context);
+    // No test against the melody: 67 is offered to the middle voice.
+    EXPECT_EQ(sequence_voice_candidates(work, kMiddle, 60, 67, false), (List{60, 55, 65, 53, 67, 51, 69, 48}));
+    EXPECT_EQ(sequence_voice_candidates(work, kTop, 72, 67, true), (List{72, 60, 84, 48, 96}));
+    const List scale{0, 2, 4, 5, 7, 9, 11};
+    f.context.scale = &scale;
+    const BothCleanupWork in_scale(f.context);
+    EXPECT_EQ(sequence_voice_candidates(in_scale, kBass, 48, 67, false), (List{48, 43, 53, 41, 55, 57}));
+    f.context.bounds = nullptr;
+    const BothCleanupWork unbounded(f.context);
+    EXPECT_EQ(sequence_voice_candidates(unbounded, kBass, 48, 67, false), List{48});
+}
+
+TEST(BasicTriadsThreeVoiceBothSequences, UnorderedCandidatesLeaveTheCurrentPairAlone) {
+    Fixture f({47});
+    f.bounds.above_ceiling = 50;
+    std::vector<Voice> voices{voice_of({45}), voice_of({60}), voice_of({36})};
+    const auto records = upper_pair_slots(voices, BothCleanupWork(f.context));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].pairs, (std::vector<Pair>{{45, 60}}));
+    voices[2].notes.clear();  // no bass: no records
+    EXPECT_TRUE(upper_pair_slots(voices, BothCleanupWork(f.context)).empty());
+}
+
+TEST(BasicTriadsThreeVoiceBothSequences, UpperPairLineLiftsATopUnderTheMelodyUpToTheMiddleLength) {
+    Fixture f({67, 67, 67, 67}, {"I", "I", "I", "I"});
+    const auto out = f.passes({72, 64, 72, 60}, {60, 60, 60}, {48, 48, 48, 48}, upper_pair_sequence_pass);
+    EXPECT_GT(out[0][1], 67);
+    EXPECT_LT(out[1][1], 67);
+    EXPECT_EQ(out[0][3], 60);  // past the middle voice's notes
+}
+
+TEST(BasicTriadsThreeVoiceBothSequences, BassLineMovesUnderTheMiddleAndOntoChordTones) {
+    Fixture f({72, 72, 72}, {"I", "I", "I"});
+    const auto out = f.passes({76, 76, 76}, {64, 64, 64}, {48, 66, 48}, bass_sequence_pass);
+    // The fifth a ninth under the middle covers the chord that root and third left open; the
+    // crossed 66 reaches no chord tone by its steps and drops under the middle to 59.
+    EXPECT_EQ(out[2], (List{55, 59, 55}));
+
+    // Worked node costs under a melody at 72 over top 76 and middle 64, C major.
+    Fixture g({72});
+    const BothCleanupWork work(g.context);
+    std::vector<BassSlot> records(1);
+    records[0] = BassSlot{0.0, {0, 4, 7}, {48, 64, 71}, 0, 76, 64, 72, 48};
+    const double held = bass_node_cost(work, records, 0, 0);
+    // Root held -28, the fifth missing +260; with the middle 16 and the melody 24 above:
+    // 72 x (24 - 15), 30 x (16 - 9) and 28 x (16 - 8 - 7).
+    EXPECT_DOUBLE_EQ(held, -28 + 260 + 72 * 9 + 30 * 7 + 28 * 1);
+    EXPECT_DOUBLE_EQ(bass_node_cost(work, records, std::nan(""), 0), held);  // NaN reads the current pitch
+    // On the middle voice's pitch: not below it, same class within 12, plus motion and coverage.
+    EXPECT_DOUBLE_EQ(bass_node_cost(work, records, 1, 0), 0.65 * 16 + 260 + 2200 + 260);
 }
 
 }  // namespace

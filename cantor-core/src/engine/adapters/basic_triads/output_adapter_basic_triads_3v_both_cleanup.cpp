@@ -1,6 +1,7 @@
 // Three voices around the melody, one above and two below: faulty stacks are rescued slot by slot,
-// the opening copies a proper second stack over a repeated melody pitch and chord, middle and bass
-// are un-crossed, and the top voice moves off a semitone or a non-chord tone above a high melody.
+// the opening copies a proper second stack over a repeated melody pitch and chord, the upper pair
+// and then the bass are re-planned as whole lines, middle and bass are un-crossed, and the top
+// voice moves off a semitone or a non-chord tone above a high melody.
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
 
 #include <algorithm>
@@ -152,6 +153,8 @@ void output_adapter_basic_triads_3v_both_cleanup(std::vector<Voice>& voices, std
     const BothCleanupWork work(context);
     stack_rescue_pass(voices, work);
     opening_repeat_pass(voices, work);
+    upper_pair_sequence_pass(voices, work);
+    bass_sequence_pass(voices, work);
     lower_crossing_pass(voices, work);
     high_melody_semitone_pass(voices, work);
     high_melody_chord_tone_pass(voices, work);

@@ -9,6 +9,8 @@ namespace cantor::engine::three_voice_both {
 
 void stack_rescue_pass(std::vector<Voice>& voices, const BothCleanupWork& work);
 void opening_repeat_pass(std::vector<Voice>& voices, const BothCleanupWork& work);
+void upper_pair_sequence_pass(std::vector<Voice>& voices, const BothCleanupWork& work);
+void bass_sequence_pass(std::vector<Voice>& voices, const BothCleanupWork& work);
 void lower_crossing_pass(std::vector<Voice>& voices, const BothCleanupWork& work);
 void high_melody_semitone_pass(std::vector<Voice>& voices, const BothCleanupWork& work);
 void high_melody_chord_tone_pass(std::vector<Voice>& voices, const BothCleanupWork& work);

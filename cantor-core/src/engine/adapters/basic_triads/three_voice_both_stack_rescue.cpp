@@ -10,7 +10,7 @@
 #include "engine/adapters/four_part/four_part_candidate_lists.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
 
 namespace cantor::engine::three_voice_both {
 
@@ -222,7 +222,7 @@ std::vector<double> rescue_voice_candidates(const BothCleanupWork& work, std::si
         }
         return k;
     };
-    stable_sort_by_key(list, key);
+    stable_order_by_cost(list, key);
     if (list.size() > kCandidateCap) list.resize(kCandidateCap);
     return list;
 }
