@@ -30,7 +30,6 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_stack_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_transition_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_coverage_cleanup.hpp"
-#include "engine/adapters/basic_triads/output_adapter_basic_triads_bass_deshadow.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_final_machine_clear_rescue.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_hotspot_guard.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_register_continuity.hpp"
@@ -129,7 +128,6 @@ void output_adapter_basic_triads_3v_above_redistributed_family(std::vector<Voice
 void output_adapter_basic_triads_3v_below_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_below_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_coverage_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_bass_deshadow(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_classic_harmony_3rds_late_truth_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
