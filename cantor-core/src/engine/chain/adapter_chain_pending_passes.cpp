@@ -21,7 +21,6 @@
 #include "engine/adapters/cross_style/output_adapter_augmented_vertical_soften.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_cleanup.hpp"
-#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_out_of_range_rescue.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cleanup.hpp"
@@ -121,7 +120,6 @@ void gospel_band_floor_pass(std::vector<Voice>&, std::size_t, const AdapterConte
 void gospel_band_low_melody_pass(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_redistributed_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
