@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/adapters/basic_triads/final_machine_clear_rescue_steps.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -19,33 +20,11 @@ namespace {
 
 constexpr double kTol = 0.000000001;
 
-double note_end(const Note& n) { return n.start + (n.duration > 0.0 ? n.duration : 0.01); }
-
 // The end of a melody window: start + duration when positive, else start; 0.01 after the start
 // when that end is not after it.
 double window_end(const Note& n) {
     const double e = n.duration > 0.0 ? n.start + n.duration : n.start;
     return e > n.start ? e : n.start + 0.01;
-}
-
-// The voice note sounding in [s, e): one starting at or before s beats one starting after; among
-// those, the later (at or before) or the earlier (after) start wins by more than the tolerance.
-std::optional<std::size_t> find_sounding_note(const std::vector<Note>& notes, double s, double e) {
-    std::optional<std::size_t> choice;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        const Note& n = notes[i];
-        if (!(n.start < e - kTol && note_end(n) > s + kTol)) continue;
-        if (!choice) {
-            choice = i;
-            continue;
-        }
-        const double c = notes[*choice].start;
-        const bool at = n.start <= s + kTol, choice_at = c <= s + kTol;
-        if ((at && !choice_at) || (at && choice_at && n.start > c + kTol) ||
-            (!at && !choice_at && n.start < c - kTol))
-            choice = i;
-    }
-    return choice;
 }
 
 void keep_rescue_candidates(std::vector<double>& candidates, double m, double upper_below,
@@ -78,7 +57,7 @@ void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>
 
     std::vector<std::size_t> flagged;
     for (std::size_t j = 0; j < melody.size(); ++j) {
-        const auto k = find_sounding_note(notes, melody[j].start, window_end(melody[j]));
+        const auto k = final_rescue::find_sounding_note(notes, melody[j].start, window_end(melody[j]), kTol);
         if (!k) continue;
         const double m = melody[j].pitch, v = notes[*k].pitch;
         RegisterContext q;
