@@ -23,7 +23,6 @@
 #include "engine/adapters/cross_style/output_adapter_augmented_vertical_soften.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_cleanup.hpp"
-#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_out_of_range_rescue.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cleanup.hpp"
@@ -31,9 +30,7 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_redistributed_family.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_stack_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_transition_cleanup.hpp"
-#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_coverage_cleanup.hpp"
-#include "engine/adapters/basic_triads/output_adapter_basic_triads_bass_deshadow.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_final_machine_clear_rescue.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_hotspot_guard.hpp"
 #include "engine/adapters/cross_style/output_adapter_below_register_continuity.hpp"
@@ -100,15 +97,12 @@ namespace cantor::engine {
 void close_chord_revoice_pick(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_redistributed_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_below_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_below_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_3v_both_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_coverage_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_bass_deshadow(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}

@@ -39,6 +39,8 @@ std::pair<bool, std::size_t> split_note_at(std::vector<Note>& notes, std::size_t
 // The note sounding at the onset s that started last, else the overlapping note that starts
 // first; near-ties keep the earlier note.
 std::optional<std::size_t> find_sounding_note(const std::vector<Note>& notes, double s, double e);
+// The same with its own tolerance for the onset and overlap tests (the default is 1e-6).
+std::optional<std::size_t> find_sounding_note(const std::vector<Note>& notes, double s, double e, double tolerance);
 
 // Appends 12 (floor(r / 12) + j) + c for j = -2..2 without repeats.
 void octave_placements(double r, double c, std::vector<double>& list);

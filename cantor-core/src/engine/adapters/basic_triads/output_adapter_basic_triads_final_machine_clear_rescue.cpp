@@ -326,22 +326,26 @@ std::pair<bool, std::size_t> split_note_at(std::vector<Note>& notes, std::size_t
     return {true, k + 1};
 }
 
-std::optional<std::size_t> find_sounding_note(const std::vector<Note>& notes, double s, double e) {
+std::optional<std::size_t> find_sounding_note(const std::vector<Note>& notes, double s, double e, double tolerance) {
     std::optional<std::size_t> choice;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const Note& n = notes[i];
-        if (!(n.start < e - kTol && note_end(n) > s + kTol)) continue;
+        if (!(n.start < e - tolerance && note_end(n) > s + tolerance)) continue;
         if (!choice) {
             choice = i;
             continue;
         }
         const double c = notes[*choice].start;
-        const bool later_at_onset = n.start <= s + kTol, choice_at_onset = c <= s + kTol;
-        if ((later_at_onset && choice_at_onset && n.start > c + kTol) ||
-            (!later_at_onset && !choice_at_onset && n.start < c - kTol) || (later_at_onset && !choice_at_onset))
+        const bool later_at_onset = n.start <= s + tolerance, choice_at_onset = c <= s + tolerance;
+        if ((later_at_onset && choice_at_onset && n.start > c + tolerance) ||
+            (!later_at_onset && !choice_at_onset && n.start < c - tolerance) || (later_at_onset && !choice_at_onset))
             choice = i;
     }
     return choice;
+}
+
+std::optional<std::size_t> find_sounding_note(const std::vector<Note>& notes, double s, double e) {
+    return find_sounding_note(notes, s, e, kTol);
 }
 
 void octave_placements(double r, double c, std::vector<double>& list) {

@@ -1,0 +1,80 @@
+#include "engine/adapters/basic_triads/three_voice_both_services.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
+#include "engine/chain/adapter_bounds.hpp"
+#include "engine/theory/chord_label_tests.hpp"
+#include "engine/theory/pitch_class.hpp"
+
+namespace cantor::engine::three_voice_both {
+
+BothCleanupWork::BothCleanupWork(const AdapterContext& context)
+    : melody(*context.melody),
+      context_(context),
+      events_(chord_events_of_records(context.records)),
+      index_(events_) {
+    if (context.scale && !context.scale->empty()) scale_set = distinct_pitch_classes(*context.scale);
+    tonic_or_zero = context.tonic.value_or(0.0);
+    upper_floor = context.constant(0, 40.0);
+    bass_floor = context.constant(1, 36.0);
+}
+
+double BothCleanupWork::side_ceiling(bool above) const {
+    if (!context_.bounds || !(context_.accessors & kSameSideBound)) return std::numeric_limits<double>::quiet_NaN();
+    return ceiling_if_above(*context_.bounds, above);
+}
+
+SlotChord BothCleanupWork::slot_chord(std::size_t slot, double t) const {
+    const auto& records = *context_.records;
+    if (slot < records.size()) {
+        const std::string_view label = records[slot].label;
+        const auto offset = roman_numeral_root_offset(label);
+        const auto quality = roman_numeral_triad_quality(label);
+        if (offset && quality) {
+            double third = 4.0, fifth = 7.0;
+            if (*quality == "diminished") third = 3.0, fifth = 6.0;
+            else if (*quality == "augmented") fifth = 8.0;
+            else if (*quality == "minor") third = 3.0;
+            const double root = pitch_class(*offset + tonic_or_zero);
+            return {root, {root, pitch_class(root + third), pitch_class(root + fifth)}};
+        }
+    }
+    ChordReading reading = chord_at(t, slot);
+    return {reading.root, std::move(reading.pitch_classes)};
+}
+
+ChordReading BothCleanupWork::chord_at(double t, std::size_t fallback) const {
+    if (events_.empty()) return {};
+    return chord_symbol_quality(index_, t, fallback, tonic_or_zero);
+}
+
+double BothCleanupWork::melody_pitch_at(std::size_t slot, double start) const {
+    return melody_note_for(melody, slot, start)->pitch;
+}
+
+double BothCleanupWork::nearest_melody_pitch(double t) const {
+    return melody_note_for(melody, melody.size(), t)->pitch;
+}
+
+bool BothCleanupWork::in_scale(double p) const { return !scale_set || contains_value(*scale_set, pitch_class(p)); }
+
+std::size_t note_sounding_at(const std::vector<Note>& notes, double t) {
+    constexpr double e = 0.000001;
+    std::optional<std::size_t> sounding, started;
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+        const Note& n = notes[k];
+        if (!(n.start <= t + e)) continue;
+        if (t + e < n.start + n.duration && (!sounding || n.start > notes[*sounding].start)) sounding = k;
+        if (!started || n.start > notes[*started].start) started = k;
+    }
+    if (sounding) return *sounding;
+    return started.value_or(0);
+}
+
+double pitch_sounding_at(const std::vector<Note>& notes, double t) { return notes[note_sounding_at(notes, t)].pitch; }
+
+}  // namespace cantor::engine::three_voice_both
