@@ -66,7 +66,8 @@ juce::Rectangle<int> initial_editor_size(juce::Rectangle<int> work_area, int sto
 
 bool web_view_available() {
     for (const char* library : {"libgtk-3.so", "libwebkit2gtk-4.0.so"}) {
-        void* handle = dlopen(library, RTLD_LAZY | RTLD_LOCAL);
+        // GTK and WebKit cannot be unloaded (their threads and types outlive a close): kept mapped.
+        void* handle = dlopen(library, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
         if (handle == nullptr) return false;
         dlclose(handle);
     }
