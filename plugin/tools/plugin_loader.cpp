@@ -184,12 +184,12 @@ void check_editor(juce::AudioPluginFormatManager& formats, const juce::PluginDes
     }
     check(seen.first >= 200 && seen.second < 0.5, "the web view shows the panel (" + juce::String(seen.first) +
                                                       " colours, " + juce::String(seen.second * 100, 1) + "% white)");
-    // The forked WebKit process does not always end on the SIGTERM that closing the view sends,
-    // and the view then waits for it: the loader ends it first.
+    // JUCE 7's view waits, when it closes, for the WebKit process it forked, which does not
+    // always end on the SIGTERM it is sent: the loader ends that process and its helpers and
+    // leaves without closing the view.
     end_children();
-    window.clearContentComponent();
-    delete editor;
-    pump(200);
+    std::fflush(stdout);
+    std::_Exit(failures == 0 ? 0 : 1);
 }
 
 }  // namespace
