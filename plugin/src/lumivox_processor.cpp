@@ -11,6 +11,7 @@
 #include "host_info.hpp"
 #include "host_state.hpp"
 #include "juce_text.hpp"
+#include "lumivox_editor.hpp"
 #include "preview_voice.hpp"
 #include "synth_loading.hpp"
 
@@ -34,9 +35,8 @@ const juce::String LumivoxProcessor::getName() const { return "Lumivox"; }
 double LumivoxProcessor::getTailLengthSeconds() const { return 8.0; }
 bool LumivoxProcessor::acceptsMidi() const { return true; }
 bool LumivoxProcessor::producesMidi() const { return true; }
-// The web panel editor attaches here; until it is built the host shows no editor.
-juce::AudioProcessorEditor* LumivoxProcessor::createEditor() { return nullptr; }
-bool LumivoxProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* LumivoxProcessor::createEditor() { return new LumivoxEditor(*this); }
+bool LumivoxProcessor::hasEditor() const { return true; }
 
 bool LumivoxProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const {
     const auto in = layouts.getMainInputChannelSet();
@@ -287,6 +287,8 @@ void LumivoxProcessor::set_part_mix(int part, int volume, int pan, int reverb, i
 void LumivoxProcessor::queue_generation(std::string request, std::function<void(std::string)> completion) {
     job_pool.addJob(new GenerationJob(std::move(request), std::move(completion)), true);
 }
+
+void LumivoxProcessor::queue_job(std::function<void()> work) { job_pool.addJob(std::move(work)); }
 
 }  // namespace lumivox::plugin
 

@@ -93,6 +93,9 @@ public:
     // destroyed, and a generation still running then is left to finish on its own.
     void queue_generation(std::string request, std::function<void(std::string)> completion);
 
+    // Runs `work` on the job pool, behind any generation queued before it (the update check).
+    void queue_job(std::function<void()> work);
+
     // ---- Fields the editor and the tests read ----
     std::atomic<std::int32_t> editor_width{1240};
     std::atomic<std::int32_t> editor_height{740};

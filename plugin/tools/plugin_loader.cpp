@@ -2,13 +2,23 @@
 // hosting classes, prepares it at each sample rate, renders blocks while a preview plays and
 // checks that sound comes out, then checks that a state saved by one instance restores into
 // another. The preview is named by LUMIVOX_PREVIEW_AT_PREPARE, since there is no panel here.
-// Usage: lumivox-plugin-loader vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
+// With "editor" first it instead opens the plug-in's editor in a window, as a host does, lets it
+// load its panel for a few seconds and checks the size it takes and that its web view shows
+// something richer than an empty area (it needs an X display: the test runs it under Xvfb).
+// Usage: lumivox-plugin-loader [editor] vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -95,9 +105,104 @@ juce::MemoryBlock with_record(juce::AudioPluginInstance& plugin, const juce::Str
     return juce::MemoryBlock(replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
 }
 
+// Ends the processes descended from this one (the web view's WebKit process and the helpers it
+// starts outlive a hosted editor here, and the view waits for them when it closes).
+void end_children() {
+    std::set<int> ours{static_cast<int>(getpid())};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false)) {
+            const int pid = entry.getFileName().getIntValue();
+            const juce::String stat = entry.getChildFile("stat").loadFileAsString();
+            const auto fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false), " ", "");
+            if (pid > 0 && fields.size() > 2 && ours.count(fields[1].getIntValue()) > 0 && ours.insert(pid).second) grew = true;
+        }
+    }
+    for (int pid : ours) {
+        if (pid != getpid()) kill(pid, SIGKILL);
+    }
+}
+
+// Distinct colours and the share of white pixels in the screen area `area`.
+std::pair<std::size_t, double> screen_colours(juce::Rectangle<int> area) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return {0, 1.0};
+    XImage* image = XGetImage(display, DefaultRootWindow(display), area.getX(), area.getY(),
+                              static_cast<unsigned>(area.getWidth()), static_cast<unsigned>(area.getHeight()), AllPlanes,
+                              ZPixmap);
+    std::set<unsigned long> colours;
+    std::size_t white = 0, total = 0;
+    if (image != nullptr) {
+        for (int y = 0; y < area.getHeight(); y += 2) {
+            for (int x = 0; x < area.getWidth(); x += 2) {
+                const unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
+                colours.insert(pixel);
+                white += pixel == 0xffffff;
+                ++total;
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return {colours.size(), total > 0 ? static_cast<double>(white) / static_cast<double>(total) : 1.0};
+}
+
+// Without a window manager some window properties are refused; a host lives on past them.
+int note_x_error(Display*, XErrorEvent* e) {
+    std::printf("note X error %d on request %d\n", e->error_code, e->request_code);
+    return 0;
+}
+
+void pump(int milliseconds) {
+    const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (juce::Time::getMillisecondCounter() < until) juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+
+// Opens the editor in a window, waits for the panel, and looks at what the window shows.
+void check_editor(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description) {
+    auto plugin = load(formats, description, 48000, 512);
+    if (plugin == nullptr) return;
+    check(plugin->hasEditor(), "the plug-in has an editor");
+    auto* editor = plugin->createEditorIfNeeded();
+    check(editor != nullptr, "the host opens the editor");
+    if (editor == nullptr) return;
+    check(editor->getWidth() == 1240 && editor->getHeight() == 740,
+          "a new editor is 1240 x 740 (" + juce::String(editor->getWidth()) + " x " + juce::String(editor->getHeight()) + ")");
+    XSetErrorHandler(note_x_error);
+    juce::DocumentWindow window("Lumivox", juce::Colours::black, 0, true);
+    window.setUsingNativeTitleBar(false);
+    window.setContentNonOwned(editor, true);
+    window.setTopLeftPosition(0, 0);
+    window.setVisible(true);
+    // Starting WebKit and building the panel take a few seconds on a loaded machine; the check
+    // waits for the view to fill, with a generous bound.
+    std::pair<std::size_t, double> seen{0, 1.0};
+    for (int i = 0; i < 60 && seen.first < 200; ++i) {
+        pump(500);
+        XSetErrorHandler(note_x_error);
+        seen = screen_colours(editor->getScreenBounds().reduced(20));
+    }
+    check(seen.first >= 200 && seen.second < 0.5, "the web view shows the panel (" + juce::String(seen.first) +
+                                                      " colours, " + juce::String(seen.second * 100, 1) + "% white)");
+    // JUCE 7's view waits, when it closes, for the WebKit process it forked, which does not
+    // always end on the SIGTERM it is sent: the loader ends that process and its helpers and
+    // leaves without closing the view.
+    end_children();
+    std::fflush(stdout);
+    std::_Exit(failures == 0 ? 0 : 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool editor_mode = argc > 1 && std::strcmp(argv[1], "editor") == 0;
+    if (editor_mode) {
+        --argc;
+        ++argv;
+        // The web view forks its WebKit process from ours: line buffering keeps the fork from
+        // printing our lines again.
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s vst3 BUNDLE | lv2 BUNDLE_FOLDER URI\n", argv[0]);
         return 2;
@@ -125,6 +230,11 @@ int main(int argc, char** argv) {
               (kind != "vst3" || description.version == "1.0.9") && description.isInstrument,  // LV2 has no version
           "identity: " + description.name + " " + description.version + " by " + description.manufacturerName +
               (description.isInstrument ? ", instrument" : ", not an instrument"));
+
+    if (editor_mode) {
+        check_editor(formats, description);
+        return failures == 0 ? 0 : 1;
+    }
 
     for (double rate : {44100.0, 48000.0}) {
         auto plugin = load(formats, description, rate, 512);

@@ -1,14 +1,18 @@
 // The one module that talks to the desktop back end. Inside the desktop window the shell's
 // start-up script provides `window.__LUMIVOX_SHELL__` (commands over the web view's message
 // handler, events pushed by the back end); in the browser bridge the same object speaks HTTP to
-// 127.0.0.1 with the run's token. Outside both, `inDesktopShell()` is false and invoke rejects.
+// 127.0.0.1 with the run's token. In the plug-in's panel the same commands are answered by the
+// plug-in's native functions (./plugin.ts). Outside all three, `inDesktopShell()` is false and
+// invoke rejects.
+
+import { callNative, connectPlugin, invokeInPlugin, juceBackend, listenNative } from "./plugin";
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 export type EventHandler = (payload: Json) => void;
 export type Unlisten = () => void;
 
 export interface ShellTransport {
-  kind: "webkit" | "http";
+  kind: "webkit" | "http" | "plugin";
   // Sends one command; resolves with the answer's JSON text, rejects with the error text.
   invoke(command: string, argsJson: string): Promise<string>;
   // Called by the bridge to start hearing events (the transport calls `deliver` for each).
@@ -35,17 +39,25 @@ const channels = new Map<number, (message: Json) => void>();
 let nextChannelId = 1;
 let connected = false;
 
+const pluginTransport: ShellTransport = { kind: "plugin", invoke: invokeInPlugin, connect: connectPlugin };
+
 function transport(): ShellTransport | undefined {
-  return typeof window === "undefined" ? undefined : window.__LUMIVOX_SHELL__;
+  if (typeof window === "undefined") return undefined;
+  if (window.__LUMIVOX_SHELL__) return window.__LUMIVOX_SHELL__;
+  return juceBackend() ? pluginTransport : undefined;
 }
 
-// True when the page runs inside the desktop application (window or browser bridge).
+// True when the page runs inside the desktop application (window or browser bridge) or the
+// plug-in's panel, whose transport answers the same commands.
 export function inDesktopShell(): boolean {
-  return typeof window !== "undefined" && window.__LUMIVOX_DESKTOP__ === true && !!transport();
+  if (typeof window === "undefined") return false;
+  if (window.__LUMIVOX_DESKTOP__ === true && !!window.__LUMIVOX_SHELL__) return true;
+  return !!juceBackend();
 }
 
-// "webkit" in the desktop window (whose shell reports file drops itself), "http" in the browser bridge.
-export function shellKind(): "webkit" | "http" | undefined {
+// "webkit" in the desktop window (whose shell reports file drops itself), "http" in the browser
+// bridge, "plugin" in the plug-in's panel.
+export function shellKind(): "webkit" | "http" | "plugin" | undefined {
   return inDesktopShell() ? transport()!.kind : undefined;
 }
 
@@ -138,51 +150,15 @@ export function resetBridgeForTests(): void {
   nextChannelId = 1;
 }
 
-// Inside the plug-in's editor panel the page talks to the plug-in through the JUCE bridge object:
-// events arrive through its back end, native functions answer through its completion event.
-interface JuceBackend {
-  addEventListener(event: string, fn: (payload: unknown) => void): unknown;
-  removeEventListener(token: unknown): void;
-  emitEvent(event: string, payload: unknown): void;
-}
-
-function juceBackend(): JuceBackend | undefined {
-  if (typeof window === "undefined") return undefined;
-  return (window as unknown as { __JUCE__?: { backend?: JuceBackend } }).__JUCE__?.backend;
-}
-
+// Inside the plug-in's editor panel the native functions and events of the plug-in serve instead.
 export function inPluginPanel(): boolean {
   return !!juceBackend();
 }
 
 export function listenPlugin(event: string, handler: (payload: unknown) => void): Unlisten {
-  const backend = juceBackend();
-  if (!backend) return () => {};
-  const token = backend.addEventListener(event, handler);
-  return () => backend.removeEventListener(token);
+  return listenNative(event, handler);
 }
 
-let nextResultId = 1;
-const pendingResults = new Map<number, (value: unknown) => void>();
-let completionListening = false;
-
 export function callPluginFunction(name: string, ...params: unknown[]): Promise<unknown> {
-  const backend = juceBackend();
-  if (!backend) return Promise.reject(new Error("The plug-in panel is not available."));
-  if (!completionListening) {
-    completionListening = true;
-    backend.addEventListener("__juce__complete", (payload) => {
-      const { promiseId, result } = (payload ?? {}) as { promiseId?: number; result?: unknown };
-      const resolve = promiseId !== undefined ? pendingResults.get(promiseId) : undefined;
-      if (resolve) {
-        pendingResults.delete(promiseId!);
-        resolve(result);
-      }
-    });
-  }
-  const resultId = nextResultId++;
-  return new Promise((resolve) => {
-    pendingResults.set(resultId, resolve);
-    backend.emitEvent("__juce__invoke", { name, params, resultId });
-  });
+  return callNative(name, ...params);
 }

@@ -1,0 +1,347 @@
+// The plug-in's panel in Debian's Chromium against the panel harness (a processor and the
+// editor's loopback bridge, no host): every native function completes through the bridge, the
+// panel generates through the real engine from a dropped MIDI file, the transport reaches the
+// panel as events, and the bridge refuses requests without its token, from another host or
+// origin, and paths outside the assets folder.
+// Usage: node panel.browser.mjs HARNESS PANEL_ASSETS
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, writeFileSync, symlinkSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { request } from "node:http";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { checker, launchChromium, midiFile } from "../../../ui/tests/browser/harness.mjs";
+
+const [harnessBinary, panelAssetsArg] = process.argv.slice(2);
+const panelAssets = resolve(panelAssetsArg);
+const { check, finish } = checker();
+const work = mkdtempSync(join(tmpdir(), "lumivox-panel-"));
+const home = join(work, "home");
+mkdirSync(home);
+
+function startHarness(assets) {
+  const child = spawn(harnessBinary, [], {
+    stdio: ["pipe", "pipe", "inherit"],
+    env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(work, "run"), XDG_CONFIG_HOME: join(home, ".config"),
+      LUMIVOX_PANEL_ASSETS: assets, LUMIVOX_UPDATE_HOST: "http://127.0.0.1:9" },
+  });
+  const lines = [];
+  const waiters = [];
+  let out = "";
+  child.stdout.on("data", (d) => {
+    out += d.toString();
+    let nl;
+    while ((nl = out.indexOf("\n")) >= 0) {
+      lines.push(out.slice(0, nl));
+      out = out.slice(nl + 1);
+      waiters.splice(0).forEach((w) => w());
+    }
+  });
+  const nextLine = (prefix) =>
+    new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no line starting ${prefix}`)), 20000);
+      const look = () => {
+        const i = lines.findIndex((l) => l.startsWith(prefix));
+        if (i < 0) return waiters.push(look);
+        clearTimeout(timer);
+        resolve(lines.splice(i, 1)[0]);
+      };
+      look();
+    });
+  return {
+    child,
+    address: nextLine("http://127.0.0.1:"),
+    nextLine,
+    send: (line) => child.stdin.write(line + "\n"),
+    stop: () => new Promise((resolve) => {
+      child.on("exit", resolve);
+      child.stdin.end("quit\n");
+    }),
+  };
+}
+
+// A raw request, so that the Host and Origin headers can be anything.
+function raw(address, path, { method = "GET", host, origin, body } = {}) {
+  const url = new URL(address);
+  return new Promise((resolve, reject) => {
+    const headers = { Host: host ?? url.host };
+    if (origin) headers.Origin = origin;
+    if (body !== undefined) {
+      headers["Content-Type"] = "application/json";
+      headers["Content-Length"] = Buffer.byteLength(body);
+    }
+    const req = request({ hostname: "127.0.0.1", port: url.port, path, method, headers }, (res) => {
+      let data = "";
+      res.on("data", (d) => (data += d));
+      res.on("end", () => resolve({ status: res.statusCode, type: res.headers["content-type"], body: data }));
+    });
+    req.on("error", reject);
+    if (body !== undefined) req.write(body);
+    req.end();
+  });
+}
+
+// ---- The asset provider and the bridge's refusals, on a small assets folder ----
+const assets = join(work, "assets");
+mkdirSync(join(assets, "assets"), { recursive: true });
+mkdirSync(join(assets, "sub"));
+writeFileSync(join(assets, "index.html"), "<html><head></head><body>fixture</body></html>");
+writeFileSync(join(assets, "assets", "app.js"), "console.log(1)");
+writeFileSync(join(assets, "Face.WOFF2"), "font");
+writeFileSync(join(assets, "README"), "readme");
+writeFileSync(join(assets, "empty.css"), "");
+writeFileSync(join(work, "secret.txt"), "outside the assets folder");
+symlinkSync(join(work, "secret.txt"), join(assets, "escape.js"));
+{
+  const h = startHarness(assets);
+  const address = await h.address;
+  const url = new URL(address);
+  const base = url.pathname.replace(/\/$/, "");
+  check(/^\/[0-9a-f]{32}$/.test(base), `the token is 128 random bits in hex (${base.length - 1} digits)`);
+  const cases = [
+    ["/ is the index as text/html", `${base}/`, 200, "text/html"],
+    ["/index.html is the index", `${base}/index.html`, 200, "text/html"],
+    ["a script in a folder", `${base}/assets/app.js`, 200, "text/javascript"],
+    ["an upper-case extension is octet-stream", `${base}/Face.WOFF2`, 200, "application/octet-stream"],
+    ["no extension is octet-stream", `${base}/README`, 200, "application/octet-stream"],
+    ["an empty file is served empty", `${base}/empty.css`, 200, "text/css"],
+    ["a query part names no file", `${base}/index.html?v=2`, 404],
+    ["a folder is no resource", `${base}/sub`, 404],
+    ["dot-dot steps out of the folder", `${base}/../secret.txt`, 404],
+    ["encoded dot-dot steps", `${base}/%2e%2e/secret.txt`, 404],
+    ["dot-dot inside the path", `${base}/assets/../../secret.txt`, 404],
+    ["an absolute path after the token", `${base}//etc/passwd`, 404],
+    ["a link that leads out of the folder", `${base}/escape.js`, 404],
+    ["no token", `/index.html`, 404],
+    ["a wrong token", `/0123456789abcdef0123456789abcdef/`, 404],
+  ];
+  for (const [name, path, status, type] of cases) {
+    const r = await raw(address, path);
+    check(r.status === status && (!type || r.type === type), `${name}: ${path} gives ${r.status} ${r.type ?? ""}`);
+  }
+  const index = await raw(address, `${base}/`);
+  check(index.body.includes("__juce__/helper.js") && index.body.includes("fixture"), "the index carries the helper script");
+  const escape = await raw(address, `${base}/escape.js`);
+  check(!escape.body.includes("outside the assets folder"), "the linked file's content is not served");
+  const wrongHost = await raw(address, `${base}/`, { host: `localhost:${url.port}` });
+  check(wrongHost.status === 421, `another Host is refused (${wrongHost.status})`);
+  const rebound = await raw(address, `${base}/`, { host: `evil.example:${url.port}` });
+  check(rebound.status === 421, `a rebound name is refused (${rebound.status})`);
+  const call = JSON.stringify({ name: "cwEngineVersion", params: [], resultId: 1, page: "p" });
+  const noOrigin = await raw(address, `${base}/invoke`, { method: "POST", body: call });
+  check(noOrigin.status === 403, `a call without the panel's Origin is refused (${noOrigin.status})`);
+  const foreign = await raw(address, `${base}/invoke`, { method: "POST", origin: "http://evil.example", body: call });
+  check(foreign.status === 403, `a call from another origin is refused (${foreign.status})`);
+  const foreignGet = await raw(address, `${base}/`, { origin: "http://evil.example" });
+  check(foreignGet.status === 403, `a read from another origin is refused (${foreignGet.status})`);
+  const noToken = await raw(address, `/invoke`, { method: "POST", origin: url.origin, body: call });
+  check(noToken.status === 404, `a call without the token is refused (${noToken.status})`);
+  const deep = "[".repeat(5000) + "]".repeat(5000);
+  const nested = await raw(address, `${base}/invoke`, { method: "POST", origin: url.origin, body: deep });
+  check(nested.status === 400, `a deeply nested body is refused before it is read as JSON (${nested.status})`);
+  await h.stop();
+}
+{
+  const h = startHarness(join(work, "nowhere"));
+  const address = await h.address;
+  const base = new URL(address).pathname.replace(/\/$/, "");
+  const start = await raw(address, `${base}/`);
+  check(start.status === 200 && start.body.includes("Lumivox panel assets are missing"), "without assets / is the built-in page");
+  const other = await raw(address, `${base}/app.js`);
+  check(other.status === 404, `without assets other paths find nothing (${other.status})`);
+  await h.stop();
+}
+
+// ---- The real panel ----
+const melody = [60, 62, 64, 65, 67, 65, 64, 62, 60, 64, 67, 72].map((p, i) => [p, i, 1]);
+const midiPath = join(work, "Song.final.mid");
+writeFileSync(midiPath, midiFile(melody));
+const projectBytes = Buffer.from('{"fileType":"lumivox-project"}');
+const importPath = join(work, "Imported.lvx");
+writeFileSync(importPath, projectBytes);
+const h = startHarness(panelAssets);
+const address = await h.address;
+let browser;
+try {
+  browser = await launchChromium();
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("console", (m) => m.type() === "error" && console.log(`console: ${m.text()}`));
+  page.on("response", (r) => r.status() >= 400 && console.log(`response ${r.status()} ${r.url()}`));
+  await page.addInitScript(() => {
+    window.__CW_TEST__ = true;
+  });
+  await page.goto(address);
+  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+  check(await page.evaluate(() => Array.isArray(window.__JUCE__.initialisationData.__juce__functions)), "the helper names the native functions");
+  const names = await page.evaluate(() => window.__JUCE__.initialisationData.__juce__functions);
+  check(names.length === 48 && names[0] === "cwGenerate" && names[47] === "cwSetHostSpaceForwarding", `48 native functions in order (${names.length})`);
+
+  // Calls a native function through the helper, as the panel's bridge does.
+  const native = (name, ...params) =>
+    page.evaluate(
+      ([n, p]) =>
+        new Promise((resolve) => {
+          const backend = window.__JUCE__.backend;
+          const id = 100000 + Math.floor(Math.random() * 1e9);
+          const token = backend.addEventListener("__juce__complete", (m) => {
+            if (m.promiseId !== id) return;
+            backend.removeEventListener(token);
+            resolve({ value: m.result === undefined ? "(undefined)" : m.result });
+          });
+          backend.emitEvent("__juce__invoke", { name: n, params: p, resultId: id });
+        }),
+      [name, params],
+    ).then((r) => r.value);
+  const events = () => page.evaluate(() => window.__panelEvents ?? []);
+  await page.evaluate(() => {
+    window.__panelEvents = [];
+    for (const name of ["cwHostTransport", "cwMidiDragOver", "cwMidiDropped"]) {
+      window.__JUCE__.backend.addEventListener(name, (v) => window.__panelEvents.push([name, v]));
+    }
+  });
+
+  const b64 = (s) => Buffer.from(s).toString("base64");
+  const table = [
+    ["cwEngineVersion", [], (v) => v === "1.0.9"],
+    ["cwPreviewVoice", [], (v) => ["soundfont", "sine"].includes(JSON.parse(v).voice)],
+    ["cwHaptic", [1, 2, 3], (v) => v === true],
+    ["cwWindowInsets", [], (v) => JSON.stringify(v) === '{"leading":0}'],
+    ["cwSystemAccessibility", ["x"], (v) => JSON.stringify(v) === '{"increaseContrast":false,"showBorders":false}'],
+    ["cwPagePainted", [], (v) => v === true],
+    ["cwKeepAwake", ["yes"], (v) => v === true],
+    ["cwDeferBottomEdge", [true], (v) => v === true],
+    ["cwMenuState", [], (v) => v === true],
+    ["cwShareFiles", [{}, 2], (v) => v === false],
+    ["cwPrintFile", [], (v) => v === false],
+    ["cwBluetoothMidi", [{}], (v) => v === false],
+    ["cwOpenUrl", ["Support"], (v) => v === true],
+    ["cwDragPasteboardMidi", [], (v) => JSON.stringify(v) === "{}"],
+    ["cwProjectList", [], (v) => v === "[]"],
+    ["cwProjectWrite", ["Song.lvx", "a\nb"], (v) => v === true],
+    ["cwProjectRead", ["Song.lvx"], (v) => v === "a\r\nb"],
+    ["cwProjectList", [], (v) => JSON.parse(v).length === 1 && JSON.parse(v)[0].file === "Song.lvx" && JSON.parse(v)[0].size === 4],
+    ["cwProjectWrite", ["../x.lvx", "x"], (v) => v === false],
+    ["cwProjectWrite", ["A, B.lvx", "x"], (v) => v === false],
+    ["cwProjectRead", ["D:x.lvx"], (v) => v === ""],
+    ["cwProjectWrite", ["Song.lvx", ""], (v) => v === false],
+    ["cwProjectWrite", ["Other.lvx", "o"], (v) => v === true],
+    ["cwProjectRename", ["Song.lvx", "Other.lvx"], (v) => v === false],
+    ["cwProjectRead", ["Other.lvx"], (v) => v === "o"],
+    ["cwProjectDelete", ["Other.lvx"], (v) => v === true],
+    ["cwProjectRename", ["Song.lvx", "Tune.lvx"], (v) => v === true],
+    ["cwProjectDelete", ["Tune.lvx"], (v) => v === true],
+    ["cwProjectDelete", ["Tune.lvx"], (v) => v === false],
+    ["cwClockStart", [90, 0, 3, 4], (v) => v === true],
+    ["cwMetronome", [5, 1.7], (v) => v === true],
+    ["cwMetronomeVolume", [], (v) => v === true],
+    ["cwClockStop", [], (v) => v === true],
+    ["cwSetArmed", [], (v) => v === false],
+    ["cwEchoesDropped", [], (v) => v === 0],
+    ["cwGetCapturedPhrase", [], (v) => typeof JSON.parse(v) === "object"],
+    ["cwGetState", [], (v) => v === "{}"],
+    ["cwSetState", ["not json"], (v) => v === '"ok"'],
+    ["cwGetState", [], (v) => v === "not json"],
+    ["cwSetState", [], (v) => v === '"ok"'],
+    ["cwGetState", [], (v) => v === "not json"],
+    ["cwCheckForUpdate", [], (v) => v === ""],
+    ["cwGetUpdatePrefs", [], (v) => v === "{}"],
+    ["cwSetUpdatePrefs", ['{"auto":false}'], (v) => v === '"ok"'],
+    ["cwGetUpdatePrefs", [], (v) => v === '{"auto":false}'],
+    ["cwPreviewStart", ['{"notes":[{"pitch":60,"durationBeats":1}]}'], (v) => v === true],
+    ["cwPreviewSetMix", [], (v) => v === true],
+    ["cwPreviewStop", [], (v) => v === true],
+    ["cwLiveStart", ["not json"], (v) => v === true],
+    ["cwLiveStop", [], (v) => v === true],
+    ["cwProgramChange", [3, 200], (v) => v === true],
+    ["cwPartMix", [2, 200, -7], (v) => v === true],
+    ["cwHostInfo", [], (v) => typeof JSON.parse(v).wrapper === "string"],
+    ["cwCanControlTransport", [], (v) => v === "false"],
+    ["cwTransportPlay", [], (v) => v === true],
+    ["cwSetHostSpaceForwarding", [true], (v) => v === false],
+    ["cwExportFile", [b64("%PDF"), "", "xml"], (v) => v === false],
+    ["cwExportMidi", ["not base64!"], (v) => v === false],
+    ["cwExportMidi", ["TVRoZA=="], (v) => v === false], // the dialog is cancelled (no answer queued)
+    ["cwStartMidiDrag", ["TVRoZA==", "a/b:c"], (v) => v === true],
+    ["cwStartMidiDrag", ["-_-_"], (v) => v === true],
+    ["cwImportMidi", [], (v) => v === ""], // cancelled
+    ["cwNoSuchFunction", [], (v) => v === null || v === "(undefined)"],
+  ];
+  for (const [name, params, ok] of table) {
+    const value = await native(name, ...params);
+    check(ok(value), `${name}(${JSON.stringify(params).slice(1, -1).slice(0, 40)}) completes with ${JSON.stringify(value).slice(0, 80)}`);
+  }
+  check((await h.nextLine("dialog: Export harmony MIDI")).endsWith("| *.mid | Lumivox harmony.mid"), "without a name the export proposes Lumivox harmony.mid");
+  h.send("drag");
+  const drag = await h.nextLine("drag: ");
+  check(drag.endsWith("/lumivox-exports/abc.mid") && existsSync(drag.slice(6)), `a drag-out starts from the private export folder (${drag})`);
+  check(readFileSync(drag.slice(6)).toString() === "MThd", "the dragged file holds the decoded bytes");
+
+  // Dialogs: the harness answers with the queued file, as a user would.
+  const saveTo = join(work, "Saved.mid");
+  h.send(`choose ${saveTo}`);
+  check((await native("cwExportMidi", "TVRoZA==", "My tune")) === true && readFileSync(saveTo).toString() === "MThd", "cwExportMidi saves where the user chose");
+  const dialog = await h.nextLine("dialog: Export harmony MIDI");
+  check(dialog.endsWith("| *.mid | My tune.mid"), `the save dialog proposes My tune.mid (${dialog})`);
+  h.send(`choose ${join(work, "Score.musicxml")}`);
+  check((await native("cwExportFile", b64("<score/>"), "Score", "MusicXML")) === true, "cwExportFile saves a MusicXML file");
+  check((await h.nextLine("dialog: Export MusicXML")).includes("| *.musicxml |"), "the kind's title and pattern");
+  h.send(`choose ${importPath}`);
+  check((await native("cwImportProject")) === projectBytes.toString("base64"), "cwImportProject hands the chosen file's bytes as base64");
+  h.send(`choose ${midiPath}`);
+  check((await native("cwImportMidi")) === readFileSync(midiPath).toString("base64"), "cwImportMidi hands the chosen MIDI file");
+  const big = join(work, "big.mid");
+  writeFileSync(big, Buffer.alloc(8 * 1024 * 1024 + 1));
+  h.send(`choose ${big}`);
+  check((await native("cwImportMidi")) === "", "an import above 8 MiB is refused");
+  h.send("choose");
+  check((await native("cwImportProject")) === "", "a cancelled import completes with the empty text");
+
+  // The transport: only while something needs it (the clock started in the table above, now
+  // capture), and once more when that ends; arming at an unchanged position sends nothing.
+  await native("cwSetArmed", true);
+  await page.waitForTimeout(200);
+  h.send("transport 1 4.5");
+  await page.waitForFunction(() => window.__panelEvents.some(([n, v]) => n === "cwHostTransport" && v.playing && v.beats === 4.5), null, { timeout: 5000 });
+  await native("cwSetArmed", false);
+  await page.waitForFunction(() => window.__panelEvents.filter(([n]) => n === "cwHostTransport").length >= 3, null, { timeout: 5000 });
+  await page.waitForTimeout(200);
+  const transport = (await events()).filter(([n]) => n === "cwHostTransport").map(([, v]) => v);
+  check(
+    JSON.stringify(transport) === JSON.stringify([{ beats: 0, playing: false }, { beats: 4.5, playing: true }, { playing: false, beats: 4.5 }]),
+    `armed, playing, disarmed: ${JSON.stringify(transport)}`,
+  );
+
+  // A dropped MIDI file reaches the panel, which imports it and generates through the engine.
+  await page.evaluate(() => (window.__panelEvents = []));
+  h.send(`drop ${join(work, "notes.txt")} ${midiPath}`);
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === 12, null, { timeout: 20000 });
+  const dropped = await events();
+  check(dropped[0]?.[0] === "cwMidiDragOver" && dropped[0][1] === false, "a drop first ends the drag-over");
+  check(dropped[1]?.[0] === "cwMidiDropped" && dropped[1][1].name === "Song.final" && dropped[1][1].data === readFileSync(midiPath).toString("base64"),
+    `the dropped file arrives as an event, named ${dropped[1]?.[1]?.name}`);
+  check(true, "the panel takes the dropped melody of 12 notes");
+  await page.evaluate(() => (window.__CW_LAST_HARMONY__ = undefined));
+  await page.getByTestId("generate").click();
+  await page.waitForFunction(() => window.__CW_LAST_HARMONY__ !== undefined || !!document.querySelector("[data-testid=error-notice]"), null, { timeout: 60000 });
+  const last = await page.evaluate(() => window.__CW_LAST_HARMONY__);
+  const notice = page.locator("[data-testid=error-notice]");
+  const error = (await notice.count()) ? await notice.textContent() : null;
+  check(!error && last && last.voiceCount > 0 && typeof last.route === "string", `the panel generates harmony through the engine (${last?.voiceCount} voice(s) by ${last?.route}${error ? `, error: ${error}` : ""})`);
+
+  h.send(`drop ${join(work, "nothing.mid")}`);
+  await page.waitForFunction(() => window.__panelEvents.filter(([n]) => n === "cwMidiDropped").length === 2, null, { timeout: 5000 });
+  const refusal = (await events()).filter(([n]) => n === "cwMidiDropped")[1][1];
+  check(refusal.error === "That does not look like a MIDI file. Drop a .mid or .midi.", `a missing file is refused: ${refusal.error}`);
+
+  const generated = JSON.parse(await native("cwGenerate"));
+  check(typeof generated.error === "string" && generated.error.startsWith("bad request JSON: "), `cwGenerate without a request: ${generated.error}`);
+  const asObject = JSON.parse(await native("cwGenerate", { input: {} }));
+  check(typeof asObject.error === "string" && asObject.error.startsWith("bad request JSON: "), "a request passed as an object is no request");
+  check(errors.length === 0, `no page errors (${errors.join(" | ")})`);
+} finally {
+  await browser?.close();
+  await h.stop();
+  rmSync(work, { recursive: true, force: true });
+}
+finish();
