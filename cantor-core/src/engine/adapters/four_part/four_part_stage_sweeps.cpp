@@ -1163,6 +1163,17 @@ void resolve_melody_semitone_clashes(SatbIntegrityState& state) {
     repeat_rounds(state, 2, semitone_clash_round);
 }
 
+bool moves_parallel_to_melody(const SatbIntegrityState& state, std::size_t s, const SlotMember& e, double x) {
+    if (s < 2 || s - 1 >= state.melody_len()) return false;
+    const std::vector<Note>& notes = (*state.voices)[e.voice].notes;
+    if (e.note == 0 || e.note - 1 >= notes.size()) return false;
+    const double m0 = (*state.melody)[s - 2].pitch, m1 = (*state.melody)[s - 1].pitch;
+    const double t = notes[e.note - 1].pitch;
+    const double u = std::fmod(std::fabs(m0 - t), 12.0), v = std::fmod(std::fabs(m1 - x), 12.0);
+    if ((u != 0.0 && u != 7.0) || v != u || m1 == m0 || x == t) return false;
+    return (m1 - m0 > 0.0) == (x - t > 0.0);
+}
+
 bool side_voices_in_pitch_order(const std::vector<SlotMember>& entries, const Assignment& assignment) {
     const auto pitch_of = [&](const SlotMember& e) -> std::optional<double> {
         for (const auto& [voice, pitch] : assignment) {
@@ -1466,6 +1477,94 @@ void satb_octave_pull_sweep(SatbIntegrityState& state) {
         }
         return sweep_changed;
     });
+}
+
+void inner_melody_slot_pair_sweep(SatbIntegrityState& state) {
+    if (!(state.is_alto_3v || state.is_tenor_2v_split || state.is_tenor_2v_above || state.is_tenor_3v)) return;
+    if (state.voice_count() < 2) return;
+    const auto pitches = [&](std::size_t s) { return member_pitches(slot_members(state, s), state); };
+    // A list whose length changed (a slot split) does not count as a move by itself.
+    const auto moved = [](const std::vector<double>& before, const std::vector<double>& after) {
+        return before.size() == after.size() && before != after;
+    };
+    const auto sweep = [&] {
+        bool changed = false;
+        for (std::size_t s = 1; s < state.melody_len(); ++s) {
+            const SlotView p = view(state, s - 1), c = view(state, s);
+            if (p.chord.empty() || c.chord.empty()) continue;
+            const std::vector<double> before_p = pitches(s - 1), before_c = pitches(s);
+            satb_slot_greedy_revoice(state, s, p.melody, c.melody, c.chord);
+            satb_slot_pair_revoice(state, s, p.melody, p.chord, c.melody, c.chord);
+            satb_melody_overlap_fix(state, s, p.melody, p.chord, c.melody, c.chord);
+            satb_parallel_perfect_motion_repair(state, s, p.melody, c.melody, c.chord);
+            satb_slot_pair_parallel_descent(state, s, p.melody, c.melody, c.chord);
+            satb_slot_cleanup_sequence(state, s - 1, p.melody, p.chord);
+            satb_slot_cleanup_sequence(state, s, c.melody, c.chord);
+            satb_close_wide_upper_spacing(state, s - 1, p.melody, p.chord);
+            satb_close_wide_upper_spacing(state, s, c.melody, c.chord);
+            satb_slot_pair_parallel_descent(state, s, p.melody, c.melody, c.chord);
+            const std::vector<double> after_p = pitches(s - 1), after_c = pitches(s);
+            changed = moved(before_p, after_p) || moved(before_c, after_c) || changed;
+        }
+        return changed;
+    };
+    if (sweep()) sweep();
+}
+
+void repair_upper_part_parallels_over_inner_melody(SatbIntegrityState& state) {
+    if (state.voice_count() < 1 || (state.melody_role != kAlto && state.melody_role != kTenor)) return;
+    if (state.role_above_melody == kNoPart) return;
+    const std::uint8_t up = state.role_above_melody;
+    const auto sweep = [&] {
+        bool changed = false;
+        for (std::size_t s = 1; s < state.melody_len(); ++s) {
+            const double mp = (*state.melody)[s - 1].pitch, mc = (*state.melody)[s].pitch;
+            const std::vector<double> chord = slot_chord_pitch_classes(state, s - 1);
+            if (chord.empty()) continue;
+            const std::vector<SlotMember> np = slot_members(state, s - 1), nc = slot_members(state, s);
+            if (!slot_complete(state, np) || !slot_complete(state, nc)) continue;
+            const SlotMember* u0 = first_of_part(np, up);
+            const SlotMember* u1 = first_of_part(nc, up);
+            if (!u0 || !u1) continue;
+            const double a0 = member_pitch(state, *u0), a1 = member_pitch(state, *u1);
+            const double d0 = std::fmod(std::fabs(a0 - mp), 12.0), d1 = std::fmod(std::fabs(a1 - mc), 12.0);
+            if ((d0 != 0.0 && d0 != 7.0) || d1 != d0 || mc == mp || a1 == a0) continue;
+            if ((mc - mp > 0.0) != (a1 - a0 > 0.0)) continue;
+
+            const PartVoicing vp = members_voicing(state, np, mp), vc = members_voicing(state, nc, mc);
+            const std::optional<PartVoicing> vpp = s >= 2 ? slot_part_voicing(state, true, s - 2) : std::nullopt;
+            const auto w = satb_part_pitch_window(state, *u0, mp, vp);
+            if (!w) continue;
+            const double low = std::max(w->first, mc);
+            if (low > w->second) continue;
+
+            const double overlaps = count_voice_overlaps(vp, vc), parallels = count_parallel_perfects(vp, vc);
+            const double overlaps_in = count_voice_overlaps(vpp, vp), parallels_in = count_parallel_perfects(vpp, vp);
+            const std::optional<double> third = slot_third(state, s - 1);
+            const double missing = count_missing_chord_tones(vp, chord, mp, third, state.is_3v_two_above, false);
+
+            CandidateRequest req = member_request(state, *u0, mp, low, w->second);
+            req.chord_pcs = distinct_pitch_classes(
+                state.scale_pitch_classes ? *state.scale_pitch_classes : std::vector<double>{}, &chord);
+            for (const Candidate& c : voice_candidates(state, req)) {
+                const double d = std::fmod(std::fabs(c.pitch - mp), 12.0);
+                if (d == 0.0 || d == 7.0) continue;
+                const PartVoicing trial = with_part(vp, up, c.pitch);
+                if (has_order_breach(trial)) continue;
+                if (count_voice_overlaps(trial, vc) > overlaps || !(count_parallel_perfects(trial, vc) < parallels))
+                    continue;
+                if (count_voice_overlaps(vpp, trial) > overlaps_in || count_parallel_perfects(vpp, trial) > parallels_in)
+                    continue;
+                if (count_missing_chord_tones(trial, chord, mp, third, state.is_3v_two_above, false) > missing + 1.0)
+                    continue;
+                changed = write_changed(state, *u0, c.pitch) || changed;
+                break;
+            }
+        }
+        return changed;
+    };
+    for (int round = 0; round < 3 && sweep(); ++round) {
+    }
 }
 
 }  // namespace cantor::engine

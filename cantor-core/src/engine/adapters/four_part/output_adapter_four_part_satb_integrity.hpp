@@ -49,6 +49,9 @@ void resolve_melody_semitone_clashes(SatbIntegrityState& state);
 // Whether each side of the melody keeps voice order in the assignment: rising with the voice index
 // above the melody, falling below it; a voice of a two-voice side without a pitch fails.
 bool side_voices_in_pitch_order(const std::vector<SlotMember>& entries, const Assignment& assignment);
+// Whether moving member e of slot s - 1 to pitch x runs in parallel unisons, octaves or fifths with
+// the melody's step from slot s - 2 to s - 1 (e's previous note against the earlier melody note).
+bool moves_parallel_to_melody(const SatbIntegrityState& state, std::size_t s, const SlotMember& e, double x);
 // Slots whose sides are out of order take the best in-order assignment no worse than theirs; up
 // to three sweeps.
 void satb_slot_order_revoicing_search(SatbIntegrityState& state);
@@ -86,4 +89,12 @@ void satb_integrity_sweep(SatbIntegrityState& state);
 // something; up to three sweeps.
 void satb_octave_pull_sweep(SatbIntegrityState& state);
 
+// Alto melody with three voices, or a tenor melody with two or three: the slot-pair bundle of
+// re-voicings, overlap, parallel and spacing repairs over every slot pair, twice when the first
+// sweep moved a note.
+void inner_melody_slot_pair_sweep(SatbIntegrityState& state);
+// Alto or tenor melody: where the part directly above runs in parallel unisons, octaves or fifths
+// with it, that part's earlier note moves to a pitch that lowers the parallel count; up to three
+// sweeps.
+void repair_upper_part_parallels_over_inner_melody(SatbIntegrityState& state);
 }  // namespace cantor::engine
