@@ -14,6 +14,7 @@
 #include "engine/adapters/four_part/four_part_slot_repairs.hpp"
 #include "engine/adapters/four_part/four_part_slot_search.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+#include "engine/chain/adapter_pitch_class_functions.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/stable_sort.hpp"
@@ -1350,21 +1351,6 @@ bool clear_of_melody(double pitch, double m) {
     return c != 0.0 && c != 7.0 && !harsh_with_melody(pitch, m);
 }
 
-// Candidates ordered by fit to the soprano's preferred distances from the melody, then cost.
-void order_by_soprano_fit(const SatbIntegrityState& state, std::vector<Candidate>& list, double m) {
-    const std::vector<double> targets = preferred_part_intervals(state.melody_role, kSoprano);
-    const auto fit = [&](double x) {
-        double best = std::numeric_limits<double>::infinity();
-        for (double t : targets) best = std::min(best, std::fabs(std::fabs(x - m) - t));
-        return best;
-    };
-    stable_sort_by(list, [&](const Candidate& a, const Candidate& b) {
-        const double fa = fit(a.pitch), fb = fit(b.pitch);
-        if (fa != fb) return fa < fb;
-        return a.cost < b.cost;
-    });
-}
-
 }  // namespace
 
 void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
@@ -1392,7 +1378,7 @@ void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
         for (const Candidate& c : voice_candidates(state, r)) {
             if (clear_of_melody(c.pitch, mc) && !has_order_breach(with_part(v, kSoprano, c.pitch))) kept.push_back(c);
         }
-        order_by_soprano_fit(state, kept, mc);
+        stable_sort_by(kept, by_preferred_interval_fit(mc, kSoprano, state.melody_role));
         if (!kept.empty()) set_note_pitch(*state.voices, e->voice, e->note, kept.front().pitch);
     }
     if (!state.is_alto_3v) return;
@@ -1419,20 +1405,14 @@ void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
             CandidateRequest r0 = member_request(state, *e0, mp, std::max(w0->first, mp + 1.0), w0->second);
             r0.chord_pcs = vp.chord;
             const double c0 = member_pitch(state, *e0), c1 = member_pitch(state, *e1);
-            std::vector<std::array<double, 3>> pairs;
+            std::vector<TwoSlotMove> clean;
             for (const Candidate& a : voice_candidates(state, r0)) {
                 for (const Candidate& b : k1) {
                     if (!(b.pitch > mn)) continue;
-                    pairs.push_back({a.pitch, b.pitch, std::fabs(a.pitch - c0) + std::fabs(b.pitch - c1) + a.cost + b.cost});
+                    clean.push_back({a.pitch, b.pitch, std::fabs(a.pitch - c0) + std::fabs(b.pitch - c1) + a.cost + b.cost});
                 }
             }
-            std::vector<std::array<double, 3>> clean;
-            for (const auto& pr : pairs) {
-                const PartVoicing a = with_part(pv, kSoprano, pr[0]), b = with_part(cv, kSoprano, pr[1]);
-                if (has_order_breach(a) || has_order_breach(b) || count_parallel_perfects(a, b) != 0.0) continue;
-                if (harsh_with_melody(pr[1], mc) || harsh_with_melody(pr[0], mp)) continue;
-                clean.push_back(pr);
-            }
+            retain_admissible_two_slot_moves(clean, pv, kSoprano, cv, kSoprano, mc, mp);
             stable_sort_by(clean, [](const auto& x, const auto& y) { return x[2] < y[2]; });
             if (!clean.empty()) {
                 set_note_pitch(*state.voices, e0->voice, e0->note, clean.front()[0]);
@@ -1444,7 +1424,7 @@ void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
         for (const Candidate& c : k1) {
             if (clear_of_melody(c.pitch, mc)) kept.push_back(c);
         }
-        order_by_soprano_fit(state, kept, mc);
+        stable_sort_by(kept, by_preferred_interval_fit(mc, kSoprano, state.melody_role));
         if (!kept.empty()) set_note_pitch(*state.voices, e1->voice, e1->note, kept.front().pitch);
     }
 }
@@ -1564,6 +1544,247 @@ void repair_upper_part_parallels_over_inner_melody(SatbIntegrityState& state) {
         return changed;
     };
     for (int round = 0; round < 3 && sweep(); ++round) {
+    }
+}
+
+namespace {
+
+std::optional<double> assigned_to(const Assignment& assignment, std::size_t voice) {
+    for (const auto& [v, pitch] : assignment) {
+        if (v == voice) return pitch;
+    }
+    return std::nullopt;
+}
+
+// Every member has a pitch in the assignment and each lies on a chord tone.
+bool assigns_chord_tones(const std::vector<SlotMember>& members, const Assignment& assignment,
+                         const std::vector<double>& chord) {
+    for (const SlotMember& e : members) {
+        const std::optional<double> p = assigned_to(assignment, e.voice);
+        if (!p || !contains_value(chord, pitch_class(*p))) return false;
+    }
+    return true;
+}
+
+void write_assignment(SatbIntegrityState& state, const std::vector<SlotMember>& members, const Assignment& assignment) {
+    for (const SlotMember& e : members) {
+        if (const std::optional<double> p = assigned_to(assignment, e.voice)) set_note_pitch(*state.voices, e.voice, e.note, *p);
+    }
+}
+
+// Overlap and parallel counts between a voicing and its neighbours; a missing neighbour counts 0.
+struct NeighbourCounts {
+    double overlaps_before = 0.0, overlaps_after = 0.0, parallels_before = 0.0, parallels_after = 0.0;
+};
+
+NeighbourCounts neighbour_counts(const std::optional<PartVoicing>& previous, const PartVoicing& v,
+                                 const std::optional<PartVoicing>& next) {
+    NeighbourCounts c;
+    c.overlaps_before = count_voice_overlaps(previous, v);
+    c.parallels_before = count_parallel_perfects(previous, v);
+    if (next) {
+        c.overlaps_after = count_voice_overlaps(v, *next);
+        c.parallels_after = count_parallel_perfects(v, *next);
+    }
+    return c;
+}
+
+void final_slot_soprano_check(SatbIntegrityState& state) {
+    if (state.melody_len() == 0) return;
+    const std::size_t s = state.melody_len() - 1;
+    const SlotView slot = view(state, s);
+    if (slot.chord.empty()) return;
+    const std::vector<SlotMember> members = slot_members(state, s);
+    if (!slot_complete(state, members)) return;
+    const PartVoicing v = members_voicing(state, members, slot.melody);
+    const SlotMember* soprano = first_of_part(members, kSoprano);
+    if (!soprano || !v.parts[kAlto]) return;
+    const double p = member_pitch(state, *soprano), alto = *v.parts[kAlto];
+    if (!harsh_with_melody(p, slot.melody) && !harsh_with_melody(p, alto)) return;
+    const auto w = satb_part_pitch_window(state, *soprano, slot.melody, v);
+    if (!w) return;
+    CandidateRequest req = member_request(state, *soprano, slot.melody, std::max(w->first, alto + 1.0), w->second);
+    req.chord_pcs = slot.chord;
+    for (const Candidate& c : voice_candidates(state, req)) {
+        if (harsh_with_melody(c.pitch, slot.melody) || harsh_with_melody(c.pitch, alto)) continue;
+        set_note_pitch(*state.voices, soprano->voice, soprano->note, c.pitch);
+        return;
+    }
+}
+
+void bass_clash_repair(SatbIntegrityState& state) {
+    const std::uint8_t bass = state.role_below_melody;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const SlotView slot = view(state, s);
+        const double m = slot.melody;
+        if (slot.chord.empty()) continue;
+        const std::vector<SlotMember> members = slot_members(state, s);
+        if (!slot_complete(state, members)) continue;
+        const SlotMember* e = first_of_part(members, bass);
+        if (!e) continue;
+        const double b = member_pitch(state, *e);
+        if (!harsh_with_melody(b, m)) continue;
+        const std::optional<double> third = slot_third(state, s);
+        if (!is_clashing_pitch_pair(third, slot.chord, m, pitch_class(b))) continue;
+        const PartVoicing v = members_voicing(state, members, m);
+        const auto w = satb_part_pitch_window(state, *e, m, v);
+        if (!w) continue;
+        const std::optional<PartVoicing> previous = slot_part_voicing(state, s > 0, s - 1);
+        const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
+        const NeighbourCounts base = neighbour_counts(previous, v, next);
+        const auto missing = [&](const PartVoicing& x) {
+            return count_missing_chord_tones(x, slot.chord, m, third, state.is_3v_two_above,
+                                             state.is_tenor_or_soprano_3v);
+        };
+        const double base_missing = missing(v);
+        const std::vector<double> sounding = covered_pitch_classes(*state.voices, members, m, slot.chord, true, e->voice);
+        ChordTonePreferences pref = chord_tone_preferences(m, slot.chord, sounding, third, state.is_3v_two_above,
+                                                           state.is_tenor_or_soprano_3v);
+        CandidateRequest req = member_request(state, *e, m, w->first, std::min(w->second, m - 1.0));
+        req.chord_pcs = slot.chord;
+        req.wanted = std::move(pref.wanted);
+        req.avoided = std::move(pref.avoided);
+        for (const Candidate& c : voice_candidates(state, req)) {
+            if (harsh_with_melody(c.pitch, m)) continue;
+            const PartVoicing trial = with_part(v, bass, c.pitch);
+            if (has_order_breach(trial) || missing(trial) > base_missing) continue;
+            const NeighbourCounts t = neighbour_counts(previous, trial, next);
+            if (previous && (t.overlaps_before > base.overlaps_before || t.parallels_before > base.parallels_before))
+                continue;
+            if (next && (t.overlaps_after > base.overlaps_after || t.parallels_after > base.parallels_after)) continue;
+            write_changed(state, *e, c.pitch);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void repair_tenor_melody_clashes(SatbIntegrityState& state) {
+    if (!state.is_tenor_3v && !state.is_tenor_2v_above) return;
+    final_slot_soprano_check(state);
+    if (state.is_tenor_3v && state.role_below_melody != kNoPart) bass_clash_repair(state);
+}
+
+void revoice_two_voice_non_chord_tones(SatbIntegrityState& state, TwoVoiceMelody melody) {
+    const bool alto = melody == TwoVoiceMelody::kAlto;
+    if (alto ? !state.is_alto_2v : !state.is_soprano_2v) return;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const SlotView slot = view(state, s);
+        const double m = slot.melody;
+        if (slot.chord.empty()) continue;
+        const std::vector<SlotMember> members = slot_members(state, s);
+        if (members.empty() || !slot_complete(state, members)) continue;
+        bool foreign = false;
+        for (const SlotMember& e : members) foreign = foreign || !contains_value(slot.chord, pitch_class(member_pitch(state, e)));
+        if (!foreign) continue;
+        const std::optional<double> third = slot_third(state, s);
+        const AssignmentRecord current =
+            score_slot_voicing(state, m, slot.chord, member_pitch_pairs(members, state), 0.0, third);
+        const std::optional<PartVoicing> previous = slot_part_voicing(state, s > 0, s - 1);
+        const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
+        const NeighbourCounts base = neighbour_counts(previous, current.voicing, next);
+        for (const AssignmentRecord& r : slot_voicing_options(state, m, slot.chord, members, third)) {
+            if (r.harsh > current.harsh) continue;
+            if (alto ? (r.spacing > current.spacing || r.soprano_alto_perfect > current.soprano_alto_perfect)
+                     : r.missing > current.missing)
+                continue;
+            const NeighbourCounts c = neighbour_counts(previous, r.voicing, next);
+            if (c.overlaps_before > base.overlaps_before || c.overlaps_after > base.overlaps_after) continue;
+            if (alto && (c.parallels_before > base.parallels_before || c.parallels_after > base.parallels_after))
+                continue;
+            if (!assigns_chord_tones(members, r.assignment, slot.chord)) continue;
+            write_assignment(state, members, r.assignment);
+            break;
+        }
+    }
+}
+
+namespace {
+
+// Up to ten chord-tone pitches within two octaves of the voice's pitch, inside its register,
+// under the melody by more than a whole tone and clear of it, cheapest first.
+std::vector<Candidate> near_chord_candidates(const SatbIntegrityState& state, const SlotMember& e, double m,
+                                             const std::vector<double>& chord) {
+    const double low = part_floor(state, e.voice, e.below, m);
+    const double high = state.side_ceiling(e.voice, side_text(e.below));
+    const auto [previous, next] = neighbour_note_pitches(*state.voices, e.voice, e.note);
+    const double c = member_pitch(state, e);
+    const double k = std::floor(c / 12.0);
+    std::vector<double> raw;
+    for (double value : chord) {
+        const double q = pitch_class(value);
+        for (double octave = k - 2.0; octave <= k + 2.0; octave += 1.0) {
+            const double b = q + 12.0 * octave;
+            if (!contains_value(raw, b)) raw.push_back(b);
+        }
+    }
+    DistanceScoring how;
+    how.low = low;
+    how.high = high;
+    how.ceiling = m;
+    how.reference = m;
+    how.distance_reference = m;
+    how.anchor = c;
+    how.previous = previous;
+    how.next = next;
+    how.melody_part = state.melody_role;
+    how.part = e.part;
+    std::vector<Candidate> out = score_candidates_by_distance(raw, how);
+    if (out.size() > 1) {
+        stable_sort_by(out, [](const Candidate& a, const Candidate& b) {
+            if (a.cost != b.cost) return a.cost < b.cost;
+            return a.pitch < b.pitch;
+        });
+        if (out.size() > 10) out.resize(10);
+    }
+    return out;
+}
+
+}  // namespace
+
+void complete_soprano_three_voice_chords(SatbIntegrityState& state) {
+    if (!state.is_soprano_3v) return;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const SlotView slot = view(state, s);
+        const double m = slot.melody;
+        if (slot.chord.empty()) continue;
+        const std::vector<SlotMember> members = slot_members(state, s);
+        if (!slot_complete(state, members)) continue;
+        const std::optional<double> third = slot_third(state, s);
+        const AssignmentRecord current =
+            score_slot_voicing(state, m, slot.chord, member_pitch_pairs(members, state), 0.0, third);
+        if (current.missing == 0.0) continue;
+        const std::optional<PartVoicing> previous = slot_part_voicing(state, s > 0, s - 1);
+        const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
+        const NeighbourCounts base = neighbour_counts(previous, current.voicing, next);
+
+        std::vector<SlotMember> sorted = members;
+        stable_sort_by(sorted, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
+        CandidateLists lists;
+        for (const SlotMember& e : sorted) lists.emplace_back(e.voice, near_chord_candidates(state, e, m, slot.chord));
+        std::vector<AssignmentRecord> options;
+        Assignment scratch;
+        enumerate_slot_voicings(state, 0, 0.0, sorted, lists, scratch, m, slot.chord, third, options);
+        sort_assignment_records(options);
+
+        for (const AssignmentRecord& r : options) {
+            if (r.harsh > current.harsh || r.spacing > current.spacing ||
+                r.soprano_alto_perfect > current.soprano_alto_perfect || !(r.missing < current.missing))
+                continue;
+            bool clear = true;
+            for (const SlotMember& e : members) {
+                const std::optional<double> p = assigned_to(r.assignment, e.voice);
+                clear = clear && p && std::fabs(*p - m) > 2.0;
+            }
+            if (!clear) continue;
+            const NeighbourCounts c = neighbour_counts(previous, r.voicing, next);
+            if (c.overlaps_before > base.overlaps_before || c.parallels_before > base.parallels_before) continue;
+            if (next && (c.overlaps_after > base.overlaps_after || c.parallels_after > base.parallels_after)) continue;
+            if (!assigns_chord_tones(members, r.assignment, slot.chord)) continue;
+            write_assignment(state, members, r.assignment);
+            break;
+        }
     }
 }
 

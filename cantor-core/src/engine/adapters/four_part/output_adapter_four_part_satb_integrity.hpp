@@ -97,4 +97,17 @@ void inner_melody_slot_pair_sweep(SatbIntegrityState& state);
 // with it, that part's earlier note moves to a pitch that lowers the parallel count; up to three
 // sweeps.
 void repair_upper_part_parallels_over_inner_melody(SatbIntegrityState& state);
+// Tenor melody with soprano and alto above: a soprano clashing with the melody or the alto at the
+// last slot moves to a clean chord tone; with three voices, a bass clashing with the melody moves
+// to the first chord tone that makes no measure of the slot worse.
+void repair_tenor_melody_clashes(SatbIntegrityState& state);
+// Which two-voice layout a re-voicing serves: an alto melody between its voices, or a soprano
+// melody over both.
+enum class TwoVoiceMelody { kAlto, kSoprano };
+// Slots where a voice sounds no chord tone take the first offered assignment that puts both on
+// chord tones and is no worse by the layout's measures; one sweep.
+void revoice_two_voice_non_chord_tones(SatbIntegrityState& state, TwoVoiceMelody melody);
+// Soprano melody with three voices below: a slot missing a required chord tone takes the best full
+// assignment of near chord tones that covers more without making anything else worse; one sweep.
+void complete_soprano_three_voice_chords(SatbIntegrityState& state);
 }  // namespace cantor::engine
