@@ -645,6 +645,33 @@ double soprano_alto_perfect(const SatbIntegrityState& state, const PartVoicing& 
     return c == 0.0 || c == 7.0 ? 1.0 : 0.0;
 }
 
+}  // namespace
+
+void keep_admissible_candidates(std::vector<Candidate>& candidates, const AdmissibleCandidateLimits& limits) {
+    std::erase_if(candidates, [&](const Candidate& c) {
+        if (harsh_with_melody(c.pitch, limits.melody)) return true;
+        const PartVoicing v = with_part(limits.voicing, limits.part, c.pitch);
+        if (has_order_breach(v) || spacing_breaches(v) > limits.spacing) return true;
+        if (limits.melody_part == kSoprano && v.parts[kAlto]) {
+            const double i = std::fmod(std::fabs(*v.parts[kAlto] - limits.melody), 12.0);
+            if ((i == 0.0 || i == 7.0 ? 1.0 : 0.0) > limits.soprano_alto_perfect) return true;
+        } else if (0.0 > limits.soprano_alto_perfect) {
+            return true;
+        }
+        const double missing =
+            count_missing_chord_tones(v, limits.chord_pcs, limits.melody, limits.third, limits.third_rule, false);
+        const bool chord_ok = missing <= limits.missing || limits.relax_missing || limits.relax_missing_too ||
+                              (limits.allow_one_more_missing && missing <= limits.missing + 1.0);
+        if (!chord_ok) return true;
+        if (count_voice_overlaps(limits.previous, v) > limits.overlaps_before) return true;
+        if (limits.next && count_voice_overlaps(v, *limits.next) > limits.overlaps_after) return true;
+        if (count_parallel_perfects(limits.previous, v) > limits.parallels_before) return true;
+        return limits.next && count_parallel_perfects(v, *limits.next) > limits.parallels_after;
+    });
+}
+
+namespace {
+
 bool semitone_clash_round(SatbIntegrityState& state) {
     bool changed = false;
     for (std::size_t s = 0; s < state.melody_len(); ++s) {
@@ -672,38 +699,32 @@ bool semitone_clash_round(SatbIntegrityState& state) {
             if (e.below) high = std::min(high, m - 1.0);
             else low = std::max(low, m + 1.0);
             if (low > high) continue;
-            struct Kept {
-                Candidate c;
-                double fit;
-            };
-            std::vector<Kept> kept;
-            const std::vector<double> targets = preferred_part_intervals(state.melody_role, e.part);
-            for (const Candidate& cand : voice_candidates(state, member_candidate_request(state, n, e, m, ct, low, high))) {
-                if (harsh_with_melody(cand.pitch, m)) continue;
-                const PartVoicing trial = with_part(v, e.part, cand.pitch);
-                if (has_order_breach(trial) || spacing_breaches(trial) > spacing_base ||
-                    soprano_alto_perfect(state, trial, m) > perfect_base)
-                    continue;
-                const double chord = count_missing_chord_tones(trial, ct, m, third, state.is_3v_two_above, false);
-                const bool any_chord = state.is_tenor_2v_above || state.is_tenor_3v;
-                const double chord_limit = chord_base + (state.is_soprano_3v ? 1.0 : 0.0);
-                if (!any_chord && chord > chord_limit) continue;
-                if (count_voice_overlaps(previous, trial) > ov_prev || count_parallel_perfects(previous, trial) > par_prev)
-                    continue;
-                if (next && (count_voice_overlaps(trial, *next) > ov_next || count_parallel_perfects(trial, *next) > par_next))
-                    continue;
-                double fit = std::numeric_limits<double>::infinity();
-                for (double t : targets) fit = std::min(fit, std::fabs(std::fabs(cand.pitch - m) - t));
-                kept.push_back({cand, fit});
-            }
-            stable_sort_by(kept, [p](const Kept& a, const Kept& b) {
-                if (a.fit != b.fit) return a.fit < b.fit;
-                if (a.c.cost != b.c.cost) return a.c.cost < b.c.cost;
-                return std::fabs(a.c.pitch - p) < std::fabs(b.c.pitch - p);
-            });
-            if (kept.empty() || kept.front().c.pitch == p) continue;
-            set_note_pitch(*state.voices, e.voice, e.note, kept.front().c.pitch);
-            v = with_part(v, e.part, kept.front().c.pitch);
+            AdmissibleCandidateLimits limits;
+            limits.melody = m;
+            limits.voicing = v;
+            limits.part = e.part;
+            limits.melody_part = state.melody_role;
+            limits.chord_pcs = ct;
+            limits.third = third;
+            limits.third_rule = state.is_3v_two_above;
+            limits.spacing = spacing_base;
+            limits.soprano_alto_perfect = perfect_base;
+            limits.missing = chord_base;
+            limits.relax_missing = state.is_tenor_2v_above;
+            limits.relax_missing_too = state.is_tenor_3v;
+            limits.allow_one_more_missing = state.is_soprano_3v;
+            limits.previous = previous;
+            limits.next = next;
+            limits.overlaps_before = ov_prev;
+            limits.overlaps_after = ov_next;
+            limits.parallels_before = par_prev;
+            limits.parallels_after = par_next;
+            std::vector<Candidate> kept = voice_candidates(state, member_candidate_request(state, n, e, m, ct, low, high));
+            keep_admissible_candidates(kept, limits);
+            stable_sort_by(kept, by_preferred_interval_fit_then_nearness(m, e.part, state.melody_role, p));
+            if (kept.empty() || kept.front().pitch == p) continue;
+            set_note_pitch(*state.voices, e.voice, e.note, kept.front().pitch);
+            v = with_part(v, e.part, kept.front().pitch);
             changed = true;
         }
     }

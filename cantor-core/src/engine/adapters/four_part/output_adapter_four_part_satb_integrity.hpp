@@ -9,6 +9,8 @@
 
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
 #include "engine/adapters/four_part/four_part_state.hpp"
+#include "engine/adapters/four_part/four_part_voice_candidates.hpp"
+#include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
@@ -49,6 +51,24 @@ void resolve_melody_semitone_clashes(SatbIntegrityState& state);
 // Whether each side of the melody keeps voice order in the assignment: rising with the voice index
 // above the melody, falling below it; a voice of a two-voice side without a pitch fails.
 bool side_voices_in_pitch_order(const std::vector<SlotMember>& entries, const Assignment& assignment);
+// What a candidate for one part at one slot may not worsen: each count of the voicing with the
+// candidate placed stays within its limit. Missing chord tones (semitone rule off) may exceed the
+// limit under either relax flag, or by one with `allow_one_more_missing`; the counts towards the
+// next voicing are skipped without one.
+struct AdmissibleCandidateLimits {
+    double melody = 0.0;  // no harsh interval to it; the soprano-alto perfect flag's melody pitch
+    PartVoicing voicing;
+    std::uint8_t part = kAlto, melody_part = kAlto;
+    std::vector<double> chord_pcs;
+    std::optional<double> third;
+    bool third_rule = false;
+    double spacing = 0.0, soprano_alto_perfect = 0.0, missing = 0.0;
+    bool relax_missing = false, relax_missing_too = false, allow_one_more_missing = false;
+    std::optional<PartVoicing> previous, next;
+    double overlaps_before = 0.0, overlaps_after = 0.0, parallels_before = 0.0, parallels_after = 0.0;
+};
+// Keeps, in order, the candidates that pass every limit.
+void keep_admissible_candidates(std::vector<Candidate>& candidates, const AdmissibleCandidateLimits& limits);
 // Whether moving member e of slot s - 1 to pitch x runs in parallel unisons, octaves or fifths with
 // the melody's step from slot s - 2 to s - 1 (e's previous note against the earlier melody note).
 bool moves_parallel_to_melody(const SatbIntegrityState& state, std::size_t s, const SlotMember& e, double x);
