@@ -364,4 +364,19 @@ TEST(FourPartCandidateFilters, TwoSlotMovesAndAdmissibleCandidates) {
     EXPECT_EQ(kept({67, 64}, next), (List{64})) << "the next soprano falls under 67";
 }
 
+TEST(FourPartCandidateFilters, NoWorseMotionCandidates) {
+    // An alto under a soprano melody 72, tenor 55, bass 48; the next voicing has its soprano at 66.
+    const PartVoicing v = satb(72, 64, 55, 48);
+    const std::optional<PartVoicing> next = satb(66, 62, 55, 43);
+    const auto kept = [&](List pitches, bool weigh) {
+        std::vector<Candidate> c;
+        for (double p : pitches) c.push_back({p, 0.0});
+        keep_no_worse_motion_candidates(c, 72, v, kAlto, weigh, std::nullopt, next);
+        return pitches_of(c);
+    };
+    // 70 is a whole tone from the melody (not harsh, still out), 71 harsh, 55 out of order.
+    EXPECT_EQ(kept({70, 71, 67, 64, 55}, false), (List{67, 64}));
+    EXPECT_EQ(kept({70, 71, 67, 64, 55}, true), (List{64})) << "67 overlaps the next soprano";
+}
+
 }  // namespace

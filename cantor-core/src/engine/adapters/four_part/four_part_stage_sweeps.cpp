@@ -1037,6 +1037,26 @@ bool soprano_alto_overlap_round(SatbIntegrityState& state) {
     return changed;
 }
 
+}  // namespace
+
+void keep_no_worse_motion_candidates(std::vector<Candidate>& candidates, double reference, const PartVoicing& voicing,
+                                     std::uint8_t part, bool weigh_motion, const std::optional<PartVoicing>& previous,
+                                     const std::optional<PartVoicing>& next) {
+    const auto motion = [&](const PartVoicing& p) {
+        double cost = count_parallel_perfects(previous, p) + count_voice_overlaps(previous, p);
+        if (next) cost += count_parallel_perfects(p, *next) + count_voice_overlaps(p, *next);
+        return cost;
+    };
+    const double base = weigh_motion ? motion(voicing) : 0.0;
+    std::erase_if(candidates, [&](const Candidate& c) {
+        if (!(std::fabs(c.pitch - reference) > 2.0) || harsh_with_melody(c.pitch, reference)) return true;
+        const PartVoicing trial = with_part(voicing, part, c.pitch);
+        return (weigh_motion && motion(trial) > base) || has_order_breach(trial);
+    });
+}
+
+namespace {
+
 void near_melody_rescue_slot(SatbIntegrityState& state, std::size_t s, bool bass) {
     const SlotView v = view(state, s);
     if (v.chord.empty()) return;
@@ -1106,26 +1126,10 @@ void near_melody_rescue_slot(SatbIntegrityState& state, std::size_t s, bool bass
         CandidateRequest r = member_request(state, e, y, low, high);
         r.chord_pcs = distinct_pitch_classes(state.scale_pitch_classes ? *state.scale_pitch_classes : std::vector<double>{},
                                              &v.chord);
-        const double base_motion = motion(voicing);
-        struct Kept {
-            Candidate c;
-            double fit;
-        };
-        std::vector<Kept> kept;
-        const std::vector<double> targets = preferred_part_intervals(state.melody_role, e.part);
-        for (const Candidate& c : voice_candidates(state, r)) {
-            if (!(std::fabs(c.pitch - y) > 2.0) || harsh_with_melody(c.pitch, y)) continue;
-            const PartVoicing trial = with_part(voicing, e.part, c.pitch);
-            if (has_order_breach(trial) || (bass && motion(trial) > base_motion)) continue;
-            double fit = std::numeric_limits<double>::infinity();
-            for (double t : targets) fit = std::min(fit, std::fabs(std::fabs(c.pitch - y) - t));
-            kept.push_back({c, fit});
-        }
-        stable_sort_by(kept, [](const Kept& a, const Kept& b) {
-            if (a.fit != b.fit) return a.fit < b.fit;
-            return a.c.cost < b.c.cost;
-        });
-        if (!kept.empty()) set_note_pitch(*state.voices, e.voice, e.note, kept.front().c.pitch);
+        std::vector<Candidate> kept = voice_candidates(state, r);
+        keep_no_worse_motion_candidates(kept, y, voicing, e.part, bass, previous, next);
+        stable_sort_by(kept, by_preferred_interval_fit(y, e.part, state.melody_role));
+        if (!kept.empty()) set_note_pitch(*state.voices, e.voice, e.note, kept.front().pitch);
     }
 }
 

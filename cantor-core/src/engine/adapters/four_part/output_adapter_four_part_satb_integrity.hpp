@@ -69,6 +69,12 @@ struct AdmissibleCandidateLimits {
 };
 // Keeps, in order, the candidates that pass every limit.
 void keep_admissible_candidates(std::vector<Candidate>& candidates, const AdmissibleCandidateLimits& limits);
+// Keeps, in order, the candidates more than a whole tone from the reference and not harsh with
+// it that leave the voicing in part order and, when `weigh_motion` is on, add no parallels or
+// overlaps towards the neighbouring voicings (a missing neighbour counts nothing).
+void keep_no_worse_motion_candidates(std::vector<Candidate>& candidates, double reference, const PartVoicing& voicing,
+                                     std::uint8_t part, bool weigh_motion, const std::optional<PartVoicing>& previous,
+                                     const std::optional<PartVoicing>& next);
 // Whether moving member e of slot s - 1 to pitch x runs in parallel unisons, octaves or fifths with
 // the melody's step from slot s - 2 to s - 1 (e's previous note against the earlier melody note).
 bool moves_parallel_to_melody(const SatbIntegrityState& state, std::size_t s, const SlotMember& e, double x);
