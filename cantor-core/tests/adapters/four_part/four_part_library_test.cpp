@@ -379,4 +379,24 @@ TEST(FourPartCandidateFilters, NoWorseMotionCandidates) {
     EXPECT_EQ(kept({70, 71, 67, 64, 55}, true), (List{64})) << "67 overlaps the next soprano";
 }
 
+TEST(FourPartCandidateFilters, FirstAdmissibleAfterThePreviousSlot) {
+    // Soprano melody 65 -> 67; the alto at 66 rises over the melody's previous pitch.
+    AfterPreviousLimits limits;
+    limits.melody = 67;
+    limits.previous = satb(65, 60, 55, 48);
+    limits.voicing = satb(67, 66, 55, 48);
+    limits.part = kAlto;
+    limits.chord_pcs = {0, 4, 7};
+    limits.overlaps_before = count_voice_overlaps(limits.previous, limits.voicing);
+    ASSERT_EQ(limits.overlaps_before, 1.0);
+    const auto first = [&](List pitches) -> std::optional<double> {
+        std::vector<Candidate> c;
+        for (double p : pitches) c.push_back({p, 0.0});
+        const std::optional<Candidate> got = first_admissible_after_previous(c, limits);
+        return got ? std::optional<double>(got->pitch) : std::nullopt;
+    };
+    EXPECT_EQ(first({66, 68, 62, 64}), 64) << "the overlap must fall; 68 breaks the order; 62 drops the third";
+    EXPECT_EQ(first({66}), std::nullopt);
+}
+
 }  // namespace

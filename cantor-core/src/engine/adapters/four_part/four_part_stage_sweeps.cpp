@@ -992,6 +992,28 @@ void follow_on_revoicing(SatbIntegrityState& state, std::size_t s, PartVoicing r
     }
 }
 
+}  // namespace
+
+std::optional<Candidate> first_admissible_after_previous(const std::vector<Candidate>& candidates,
+                                                         const AfterPreviousLimits& limits) {
+    for (const Candidate& c : candidates) {
+        if (harsh_with_melody(c.pitch, limits.melody)) continue;
+        const PartVoicing v = with_part(limits.voicing, limits.part, c.pitch);
+        if (has_order_breach(v)) continue;
+        if (count_missing_chord_tones(v, limits.chord_pcs, limits.melody, limits.third, limits.third_rule,
+                                      limits.semitone_rule) > limits.missing)
+            continue;
+        if (!(count_voice_overlaps(limits.previous, v) < limits.overlaps_before) ||
+            count_parallel_perfects(limits.previous, v) > limits.parallels_before)
+            continue;
+        if (limits.next && count_parallel_perfects(v, *limits.next) > limits.parallels_after) continue;
+        return c;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 bool soprano_alto_overlap_round(SatbIntegrityState& state) {
     bool changed = false;
     const std::uint8_t r = state.role_below_melody;
@@ -1017,21 +1039,26 @@ bool soprano_alto_overlap_round(SatbIntegrityState& state) {
         const double high = std::isnan(h) ? u - 1.0 : std::min(u - 1.0, h);
         if (low > high) continue;
         const std::vector<double> anchors{h, member_pitch(state, *alto), u - 12.0};
-        for (const Candidate& c : octave_placements_below(state, *alto, u, vc.chord, anchors, low, high, false)) {
-            if (harsh_with_melody(c.pitch, u)) continue;
-            const PartVoicing trial = with_part(current, alto->part, c.pitch);
-            if (has_order_breach(trial)) continue;
-            if (count_missing_chord_tones(trial, vc.chord, u, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v) >
-                e.missing)
-                continue;
-            if (!(count_voice_overlaps(previous, trial) < ov) || count_parallel_perfects(previous, trial) > par) continue;
-            if (next && count_parallel_perfects(trial, *next) > par_next) continue;
-            if (c.pitch != member_pitch(state, *alto)) {
-                set_note_pitch(*state.voices, alto->voice, alto->note, c.pitch);
-                changed = true;
-                follow_on_revoicing(state, s, trial);
-            }
-            break;
+        AfterPreviousLimits limits;
+        limits.melody = u;
+        limits.voicing = current;
+        limits.part = alto->part;
+        limits.chord_pcs = vc.chord;
+        limits.third = third;
+        limits.third_rule = state.is_3v_two_above;
+        limits.semitone_rule = state.is_tenor_or_soprano_3v;
+        limits.missing = e.missing;
+        limits.previous = previous;
+        limits.overlaps_before = ov;
+        limits.parallels_before = par;
+        limits.next = next;
+        limits.parallels_after = par_next;
+        const std::optional<Candidate> c = first_admissible_after_previous(
+            octave_placements_below(state, *alto, u, vc.chord, anchors, low, high, false), limits);
+        if (c && c->pitch != member_pitch(state, *alto)) {
+            set_note_pitch(*state.voices, alto->voice, alto->note, c->pitch);
+            changed = true;
+            follow_on_revoicing(state, s, with_part(current, alto->part, c->pitch));
         }
     }
     return changed;
