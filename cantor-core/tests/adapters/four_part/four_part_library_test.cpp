@@ -12,6 +12,7 @@
 #include "engine/adapters/four_part/four_part_voice_candidates.hpp"
 #include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+#include "engine/theory/stable_sort.hpp"
 #include "four_part_fixture.hpp"
 
 namespace {
@@ -298,6 +299,104 @@ TEST(FourPartSlotSearch, RepickStaysWithinTheSpan) {
     EXPECT_FALSE(repick_voice_pitch(*f.state, members[0], members, 60, List{0, 4, 7}, {}, 12, false, 80.0,
                                     std::nullopt))
         << "a floor above the narrowed range";
+}
+
+std::vector<double> pitches_of(const std::vector<Candidate>& list) {
+    std::vector<double> out;
+    for (const Candidate& c : list) out.push_back(c.pitch);
+    return out;
+}
+
+TEST(FourPartCandidateFilters, DistanceScoringAndPreferredFitOrders) {
+    DistanceScoring how;
+    how.low = 40, how.high = 80, how.ceiling = 60, how.reference = 60, how.distance_reference = 60, how.anchor = 55;
+    how.melody_part = kSoprano, how.part = kAlto;
+    const std::vector<Candidate> scored = score_candidates_by_distance({39, 40, 55, 57, 58, 59, 54}, how);
+    EXPECT_EQ(pitches_of(scored), (List{40, 55, 57})) << "below the floor, 2 under the ceiling and harsh (54, a tritone) are out";
+    EXPECT_EQ(scored[1].cost, 0.0) << "a preferred distance at the anchor scores 0";
+    how.previous = 50;
+    EXPECT_DOUBLE_EQ(score_candidates_by_distance({55}, how)[0].cost, 0.4 * 5);
+
+    std::vector<Candidate> list = {{54, 0.0}, {55, 9.0}};
+    stable_sort_by(list, by_preferred_interval_fit(60, kAlto, kSoprano));
+    EXPECT_EQ(list[0].pitch, 55) << "fit before cost";
+    std::vector<Candidate> around = {{72, 1.0}, {48, 1.0}};
+    stable_sort_by(around, by_preferred_interval_fit(60, kAlto, kSoprano));
+    EXPECT_EQ(around[0].pitch, 72) << "ties keep their order";
+    stable_sort_by(around, by_preferred_interval_fit_then_nearness(60, kAlto, kSoprano, 50));
+    EXPECT_EQ(around[0].pitch, 48) << "then nearness to the reference";
+}
+
+TEST(FourPartCandidateFilters, TwoSlotMovesAndAdmissibleCandidates) {
+    // Soprano moves a at the first slot and b at the second over an alto 64 -> 65.
+    const PartVoicing v1 = satb(72, 64, 55, 48), v2 = satb(72, 65, 57, 52);
+    std::vector<TwoSlotMove> moves = {{76, 77, 0}, {76, 79, 1}, {63, 79, 2}, {76, 66, 3}, {76, 74, 4}};
+    retain_admissible_two_slot_moves(moves, v1, kSoprano, v2, kSoprano, 65, 64);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0][2], 1) << "parallel octaves 76/64 -> 77/65 are dropped; 63 crosses the alto; 66 clashes";
+    EXPECT_EQ(moves[1][2], 4);
+
+    // The alto of a C chord under a soprano melody 72, tenor 55 and bass 48.
+    AdmissibleCandidateLimits limits;
+    limits.melody = 72;
+    limits.voicing = satb(72, 64, 55, 48);
+    limits.part = kAlto;
+    limits.melody_part = kSoprano;
+    limits.chord_pcs = {0, 4, 7};
+    limits.spacing = 1;
+    const auto kept = [&](List pitches, const AdmissibleCandidateLimits& l) {
+        std::vector<Candidate> c;
+        for (double p : pitches) c.push_back({p, 0.0});
+        keep_admissible_candidates(c, l);
+        return pitches_of(c);
+    };
+    // 71 is harsh, 67 drops the third, 55 breaks the order, 60 an octave under the melody.
+    EXPECT_EQ(kept({71, 67, 64, 55, 60}, limits), (List{64}));
+    AdmissibleCandidateLimits one_more = limits;
+    one_more.allow_one_more_missing = true;
+    EXPECT_EQ(kept({71, 67, 64, 55, 60}, one_more), (List{67, 64}));
+    AdmissibleCandidateLimits relaxed = limits;
+    relaxed.relax_missing = true;
+    relaxed.soprano_alto_perfect = 1;
+    EXPECT_EQ(kept({71, 67, 64, 55, 60}, relaxed), (List{67, 64, 60}));
+    AdmissibleCandidateLimits next = relaxed;
+    next.next = satb(66, 62, 55, 43);
+    EXPECT_EQ(kept({67, 64}, next), (List{64})) << "the next soprano falls under 67";
+}
+
+TEST(FourPartCandidateFilters, NoWorseMotionCandidates) {
+    // An alto under a soprano melody 72, tenor 55, bass 48; the next voicing has its soprano at 66.
+    const PartVoicing v = satb(72, 64, 55, 48);
+    const std::optional<PartVoicing> next = satb(66, 62, 55, 43);
+    const auto kept = [&](List pitches, bool weigh) {
+        std::vector<Candidate> c;
+        for (double p : pitches) c.push_back({p, 0.0});
+        keep_no_worse_motion_candidates(c, 72, v, kAlto, weigh, std::nullopt, next);
+        return pitches_of(c);
+    };
+    // 70 is a whole tone from the melody (not harsh, still out), 71 harsh, 55 out of order.
+    EXPECT_EQ(kept({70, 71, 67, 64, 55}, false), (List{67, 64}));
+    EXPECT_EQ(kept({70, 71, 67, 64, 55}, true), (List{64})) << "67 overlaps the next soprano";
+}
+
+TEST(FourPartCandidateFilters, FirstAdmissibleAfterThePreviousSlot) {
+    // Soprano melody 65 -> 67; the alto at 66 rises over the melody's previous pitch.
+    AfterPreviousLimits limits;
+    limits.melody = 67;
+    limits.previous = satb(65, 60, 55, 48);
+    limits.voicing = satb(67, 66, 55, 48);
+    limits.part = kAlto;
+    limits.chord_pcs = {0, 4, 7};
+    limits.overlaps_before = count_voice_overlaps(limits.previous, limits.voicing);
+    ASSERT_EQ(limits.overlaps_before, 1.0);
+    const auto first = [&](List pitches) -> std::optional<double> {
+        std::vector<Candidate> c;
+        for (double p : pitches) c.push_back({p, 0.0});
+        const std::optional<Candidate> got = first_admissible_after_previous(c, limits);
+        return got ? std::optional<double>(got->pitch) : std::nullopt;
+    };
+    EXPECT_EQ(first({66, 68, 62, 64}), 64) << "the overlap must fall; 68 breaks the order; 62 drops the third";
+    EXPECT_EQ(first({66}), std::nullopt);
 }
 
 }  // namespace

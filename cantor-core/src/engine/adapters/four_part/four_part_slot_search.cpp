@@ -162,14 +162,18 @@ std::vector<AssignmentRecord> slot_voicing_options(const SatbIntegrityState& sta
                             !std::isnan(r.soprano_alto_perfect) && !std::isnan(r.cost_sum),
                         "four-part assignment scores are numbers");
     }
-    stable_sort_by(results, [](const AssignmentRecord& a, const AssignmentRecord& b) {
+    sort_assignment_records(results);
+    return results;
+}
+
+void sort_assignment_records(std::vector<AssignmentRecord>& records) {
+    stable_sort_by(records, [](const AssignmentRecord& a, const AssignmentRecord& b) {
         if (a.missing != b.missing) return a.missing < b.missing;
         if (a.harsh != b.harsh) return a.harsh < b.harsh;
         if (a.spacing != b.spacing) return a.spacing < b.spacing;
         if (a.soprano_alto_perfect != b.soprano_alto_perfect) return a.soprano_alto_perfect < b.soprano_alto_perfect;
         return a.cost_sum < b.cost_sum;
     });
-    return results;
 }
 
 std::optional<double> repick_voice_pitch(const SatbIntegrityState& state, const SlotMember& member,

@@ -62,6 +62,10 @@ std::vector<AssignmentRecord> slot_voicing_options(const SatbIntegrityState& sta
                                                    const std::vector<SlotMember>& members,
                                                    std::optional<double> third);
 
+// Best first, stably: missing chord tones, harsh intervals, spacing breaches, the soprano-alto
+// perfect flag, then cost.
+void sort_assignment_records(std::vector<AssignmentRecord>& records);
+
 // One voice's best pitch at least a minor third and at most `span` from the melody on its side,
 // nearest the interval targets (bare perfects dropped when asked and possible). Writes nothing.
 std::optional<double> repick_voice_pitch(const SatbIntegrityState& state, const SlotMember& member,

@@ -14,6 +14,7 @@
 #include "engine/adapters/four_part/four_part_slot_repairs.hpp"
 #include "engine/adapters/four_part/four_part_slot_search.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+#include "engine/chain/adapter_pitch_class_functions.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/stable_sort.hpp"
@@ -644,6 +645,33 @@ double soprano_alto_perfect(const SatbIntegrityState& state, const PartVoicing& 
     return c == 0.0 || c == 7.0 ? 1.0 : 0.0;
 }
 
+}  // namespace
+
+void keep_admissible_candidates(std::vector<Candidate>& candidates, const AdmissibleCandidateLimits& limits) {
+    std::erase_if(candidates, [&](const Candidate& c) {
+        if (harsh_with_melody(c.pitch, limits.melody)) return true;
+        const PartVoicing v = with_part(limits.voicing, limits.part, c.pitch);
+        if (has_order_breach(v) || spacing_breaches(v) > limits.spacing) return true;
+        if (limits.melody_part == kSoprano && v.parts[kAlto]) {
+            const double i = std::fmod(std::fabs(*v.parts[kAlto] - limits.melody), 12.0);
+            if ((i == 0.0 || i == 7.0 ? 1.0 : 0.0) > limits.soprano_alto_perfect) return true;
+        } else if (0.0 > limits.soprano_alto_perfect) {
+            return true;
+        }
+        const double missing =
+            count_missing_chord_tones(v, limits.chord_pcs, limits.melody, limits.third, limits.third_rule, false);
+        const bool chord_ok = missing <= limits.missing || limits.relax_missing || limits.relax_missing_too ||
+                              (limits.allow_one_more_missing && missing <= limits.missing + 1.0);
+        if (!chord_ok) return true;
+        if (count_voice_overlaps(limits.previous, v) > limits.overlaps_before) return true;
+        if (limits.next && count_voice_overlaps(v, *limits.next) > limits.overlaps_after) return true;
+        if (count_parallel_perfects(limits.previous, v) > limits.parallels_before) return true;
+        return limits.next && count_parallel_perfects(v, *limits.next) > limits.parallels_after;
+    });
+}
+
+namespace {
+
 bool semitone_clash_round(SatbIntegrityState& state) {
     bool changed = false;
     for (std::size_t s = 0; s < state.melody_len(); ++s) {
@@ -671,38 +699,32 @@ bool semitone_clash_round(SatbIntegrityState& state) {
             if (e.below) high = std::min(high, m - 1.0);
             else low = std::max(low, m + 1.0);
             if (low > high) continue;
-            struct Kept {
-                Candidate c;
-                double fit;
-            };
-            std::vector<Kept> kept;
-            const std::vector<double> targets = preferred_part_intervals(state.melody_role, e.part);
-            for (const Candidate& cand : voice_candidates(state, member_candidate_request(state, n, e, m, ct, low, high))) {
-                if (harsh_with_melody(cand.pitch, m)) continue;
-                const PartVoicing trial = with_part(v, e.part, cand.pitch);
-                if (has_order_breach(trial) || spacing_breaches(trial) > spacing_base ||
-                    soprano_alto_perfect(state, trial, m) > perfect_base)
-                    continue;
-                const double chord = count_missing_chord_tones(trial, ct, m, third, state.is_3v_two_above, false);
-                const bool any_chord = state.is_tenor_2v_above || state.is_tenor_3v;
-                const double chord_limit = chord_base + (state.is_soprano_3v ? 1.0 : 0.0);
-                if (!any_chord && chord > chord_limit) continue;
-                if (count_voice_overlaps(previous, trial) > ov_prev || count_parallel_perfects(previous, trial) > par_prev)
-                    continue;
-                if (next && (count_voice_overlaps(trial, *next) > ov_next || count_parallel_perfects(trial, *next) > par_next))
-                    continue;
-                double fit = std::numeric_limits<double>::infinity();
-                for (double t : targets) fit = std::min(fit, std::fabs(std::fabs(cand.pitch - m) - t));
-                kept.push_back({cand, fit});
-            }
-            stable_sort_by(kept, [p](const Kept& a, const Kept& b) {
-                if (a.fit != b.fit) return a.fit < b.fit;
-                if (a.c.cost != b.c.cost) return a.c.cost < b.c.cost;
-                return std::fabs(a.c.pitch - p) < std::fabs(b.c.pitch - p);
-            });
-            if (kept.empty() || kept.front().c.pitch == p) continue;
-            set_note_pitch(*state.voices, e.voice, e.note, kept.front().c.pitch);
-            v = with_part(v, e.part, kept.front().c.pitch);
+            AdmissibleCandidateLimits limits;
+            limits.melody = m;
+            limits.voicing = v;
+            limits.part = e.part;
+            limits.melody_part = state.melody_role;
+            limits.chord_pcs = ct;
+            limits.third = third;
+            limits.third_rule = state.is_3v_two_above;
+            limits.spacing = spacing_base;
+            limits.soprano_alto_perfect = perfect_base;
+            limits.missing = chord_base;
+            limits.relax_missing = state.is_tenor_2v_above;
+            limits.relax_missing_too = state.is_tenor_3v;
+            limits.allow_one_more_missing = state.is_soprano_3v;
+            limits.previous = previous;
+            limits.next = next;
+            limits.overlaps_before = ov_prev;
+            limits.overlaps_after = ov_next;
+            limits.parallels_before = par_prev;
+            limits.parallels_after = par_next;
+            std::vector<Candidate> kept = voice_candidates(state, member_candidate_request(state, n, e, m, ct, low, high));
+            keep_admissible_candidates(kept, limits);
+            stable_sort_by(kept, by_preferred_interval_fit_then_nearness(m, e.part, state.melody_role, p));
+            if (kept.empty() || kept.front().pitch == p) continue;
+            set_note_pitch(*state.voices, e.voice, e.note, kept.front().pitch);
+            v = with_part(v, e.part, kept.front().pitch);
             changed = true;
         }
     }
@@ -970,6 +992,28 @@ void follow_on_revoicing(SatbIntegrityState& state, std::size_t s, PartVoicing r
     }
 }
 
+}  // namespace
+
+std::optional<Candidate> first_admissible_after_previous(const std::vector<Candidate>& candidates,
+                                                         const AfterPreviousLimits& limits) {
+    for (const Candidate& c : candidates) {
+        if (harsh_with_melody(c.pitch, limits.melody)) continue;
+        const PartVoicing v = with_part(limits.voicing, limits.part, c.pitch);
+        if (has_order_breach(v)) continue;
+        if (count_missing_chord_tones(v, limits.chord_pcs, limits.melody, limits.third, limits.third_rule,
+                                      limits.semitone_rule) > limits.missing)
+            continue;
+        if (!(count_voice_overlaps(limits.previous, v) < limits.overlaps_before) ||
+            count_parallel_perfects(limits.previous, v) > limits.parallels_before)
+            continue;
+        if (limits.next && count_parallel_perfects(v, *limits.next) > limits.parallels_after) continue;
+        return c;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 bool soprano_alto_overlap_round(SatbIntegrityState& state) {
     bool changed = false;
     const std::uint8_t r = state.role_below_melody;
@@ -995,25 +1039,50 @@ bool soprano_alto_overlap_round(SatbIntegrityState& state) {
         const double high = std::isnan(h) ? u - 1.0 : std::min(u - 1.0, h);
         if (low > high) continue;
         const std::vector<double> anchors{h, member_pitch(state, *alto), u - 12.0};
-        for (const Candidate& c : octave_placements_below(state, *alto, u, vc.chord, anchors, low, high, false)) {
-            if (harsh_with_melody(c.pitch, u)) continue;
-            const PartVoicing trial = with_part(current, alto->part, c.pitch);
-            if (has_order_breach(trial)) continue;
-            if (count_missing_chord_tones(trial, vc.chord, u, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v) >
-                e.missing)
-                continue;
-            if (!(count_voice_overlaps(previous, trial) < ov) || count_parallel_perfects(previous, trial) > par) continue;
-            if (next && count_parallel_perfects(trial, *next) > par_next) continue;
-            if (c.pitch != member_pitch(state, *alto)) {
-                set_note_pitch(*state.voices, alto->voice, alto->note, c.pitch);
-                changed = true;
-                follow_on_revoicing(state, s, trial);
-            }
-            break;
+        AfterPreviousLimits limits;
+        limits.melody = u;
+        limits.voicing = current;
+        limits.part = alto->part;
+        limits.chord_pcs = vc.chord;
+        limits.third = third;
+        limits.third_rule = state.is_3v_two_above;
+        limits.semitone_rule = state.is_tenor_or_soprano_3v;
+        limits.missing = e.missing;
+        limits.previous = previous;
+        limits.overlaps_before = ov;
+        limits.parallels_before = par;
+        limits.next = next;
+        limits.parallels_after = par_next;
+        const std::optional<Candidate> c = first_admissible_after_previous(
+            octave_placements_below(state, *alto, u, vc.chord, anchors, low, high, false), limits);
+        if (c && c->pitch != member_pitch(state, *alto)) {
+            set_note_pitch(*state.voices, alto->voice, alto->note, c->pitch);
+            changed = true;
+            follow_on_revoicing(state, s, with_part(current, alto->part, c->pitch));
         }
     }
     return changed;
 }
+
+}  // namespace
+
+void keep_no_worse_motion_candidates(std::vector<Candidate>& candidates, double reference, const PartVoicing& voicing,
+                                     std::uint8_t part, bool weigh_motion, const std::optional<PartVoicing>& previous,
+                                     const std::optional<PartVoicing>& next) {
+    const auto motion = [&](const PartVoicing& p) {
+        double cost = count_parallel_perfects(previous, p) + count_voice_overlaps(previous, p);
+        if (next) cost += count_parallel_perfects(p, *next) + count_voice_overlaps(p, *next);
+        return cost;
+    };
+    const double base = weigh_motion ? motion(voicing) : 0.0;
+    std::erase_if(candidates, [&](const Candidate& c) {
+        if (!(std::fabs(c.pitch - reference) > 2.0) || harsh_with_melody(c.pitch, reference)) return true;
+        const PartVoicing trial = with_part(voicing, part, c.pitch);
+        return (weigh_motion && motion(trial) > base) || has_order_breach(trial);
+    });
+}
+
+namespace {
 
 void near_melody_rescue_slot(SatbIntegrityState& state, std::size_t s, bool bass) {
     const SlotView v = view(state, s);
@@ -1084,26 +1153,10 @@ void near_melody_rescue_slot(SatbIntegrityState& state, std::size_t s, bool bass
         CandidateRequest r = member_request(state, e, y, low, high);
         r.chord_pcs = distinct_pitch_classes(state.scale_pitch_classes ? *state.scale_pitch_classes : std::vector<double>{},
                                              &v.chord);
-        const double base_motion = motion(voicing);
-        struct Kept {
-            Candidate c;
-            double fit;
-        };
-        std::vector<Kept> kept;
-        const std::vector<double> targets = preferred_part_intervals(state.melody_role, e.part);
-        for (const Candidate& c : voice_candidates(state, r)) {
-            if (!(std::fabs(c.pitch - y) > 2.0) || harsh_with_melody(c.pitch, y)) continue;
-            const PartVoicing trial = with_part(voicing, e.part, c.pitch);
-            if (has_order_breach(trial) || (bass && motion(trial) > base_motion)) continue;
-            double fit = std::numeric_limits<double>::infinity();
-            for (double t : targets) fit = std::min(fit, std::fabs(std::fabs(c.pitch - y) - t));
-            kept.push_back({c, fit});
-        }
-        stable_sort_by(kept, [](const Kept& a, const Kept& b) {
-            if (a.fit != b.fit) return a.fit < b.fit;
-            return a.c.cost < b.c.cost;
-        });
-        if (!kept.empty()) set_note_pitch(*state.voices, e.voice, e.note, kept.front().c.pitch);
+        std::vector<Candidate> kept = voice_candidates(state, r);
+        keep_no_worse_motion_candidates(kept, y, voicing, e.part, bass, previous, next);
+        stable_sort_by(kept, by_preferred_interval_fit(y, e.part, state.melody_role));
+        if (!kept.empty()) set_note_pitch(*state.voices, e.voice, e.note, kept.front().pitch);
     }
 }
 
@@ -1161,6 +1214,17 @@ void satb_lower_voice_overlap_repair(SatbIntegrityState& state) {
 void resolve_melody_semitone_clashes(SatbIntegrityState& state) {
     if (state.voice_count() == 0) return;
     repeat_rounds(state, 2, semitone_clash_round);
+}
+
+bool moves_parallel_to_melody(const SatbIntegrityState& state, std::size_t s, const SlotMember& e, double x) {
+    if (s < 2 || s - 1 >= state.melody_len()) return false;
+    const std::vector<Note>& notes = (*state.voices)[e.voice].notes;
+    if (e.note == 0 || e.note - 1 >= notes.size()) return false;
+    const double m0 = (*state.melody)[s - 2].pitch, m1 = (*state.melody)[s - 1].pitch;
+    const double t = notes[e.note - 1].pitch;
+    const double u = std::fmod(std::fabs(m0 - t), 12.0), v = std::fmod(std::fabs(m1 - x), 12.0);
+    if ((u != 0.0 && u != 7.0) || v != u || m1 == m0 || x == t) return false;
+    return (m1 - m0 > 0.0) == (x - t > 0.0);
 }
 
 bool side_voices_in_pitch_order(const std::vector<SlotMember>& entries, const Assignment& assignment) {
@@ -1339,21 +1403,6 @@ bool clear_of_melody(double pitch, double m) {
     return c != 0.0 && c != 7.0 && !harsh_with_melody(pitch, m);
 }
 
-// Candidates ordered by fit to the soprano's preferred distances from the melody, then cost.
-void order_by_soprano_fit(const SatbIntegrityState& state, std::vector<Candidate>& list, double m) {
-    const std::vector<double> targets = preferred_part_intervals(state.melody_role, kSoprano);
-    const auto fit = [&](double x) {
-        double best = std::numeric_limits<double>::infinity();
-        for (double t : targets) best = std::min(best, std::fabs(std::fabs(x - m) - t));
-        return best;
-    };
-    stable_sort_by(list, [&](const Candidate& a, const Candidate& b) {
-        const double fa = fit(a.pitch), fb = fit(b.pitch);
-        if (fa != fb) return fa < fb;
-        return a.cost < b.cost;
-    });
-}
-
 }  // namespace
 
 void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
@@ -1381,7 +1430,7 @@ void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
         for (const Candidate& c : voice_candidates(state, r)) {
             if (clear_of_melody(c.pitch, mc) && !has_order_breach(with_part(v, kSoprano, c.pitch))) kept.push_back(c);
         }
-        order_by_soprano_fit(state, kept, mc);
+        stable_sort_by(kept, by_preferred_interval_fit(mc, kSoprano, state.melody_role));
         if (!kept.empty()) set_note_pitch(*state.voices, e->voice, e->note, kept.front().pitch);
     }
     if (!state.is_alto_3v) return;
@@ -1408,20 +1457,14 @@ void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
             CandidateRequest r0 = member_request(state, *e0, mp, std::max(w0->first, mp + 1.0), w0->second);
             r0.chord_pcs = vp.chord;
             const double c0 = member_pitch(state, *e0), c1 = member_pitch(state, *e1);
-            std::vector<std::array<double, 3>> pairs;
+            std::vector<TwoSlotMove> clean;
             for (const Candidate& a : voice_candidates(state, r0)) {
                 for (const Candidate& b : k1) {
                     if (!(b.pitch > mn)) continue;
-                    pairs.push_back({a.pitch, b.pitch, std::fabs(a.pitch - c0) + std::fabs(b.pitch - c1) + a.cost + b.cost});
+                    clean.push_back({a.pitch, b.pitch, std::fabs(a.pitch - c0) + std::fabs(b.pitch - c1) + a.cost + b.cost});
                 }
             }
-            std::vector<std::array<double, 3>> clean;
-            for (const auto& pr : pairs) {
-                const PartVoicing a = with_part(pv, kSoprano, pr[0]), b = with_part(cv, kSoprano, pr[1]);
-                if (has_order_breach(a) || has_order_breach(b) || count_parallel_perfects(a, b) != 0.0) continue;
-                if (harsh_with_melody(pr[1], mc) || harsh_with_melody(pr[0], mp)) continue;
-                clean.push_back(pr);
-            }
+            retain_admissible_two_slot_moves(clean, pv, kSoprano, cv, kSoprano, mc, mp);
             stable_sort_by(clean, [](const auto& x, const auto& y) { return x[2] < y[2]; });
             if (!clean.empty()) {
                 set_note_pitch(*state.voices, e0->voice, e0->note, clean.front()[0]);
@@ -1433,7 +1476,7 @@ void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
         for (const Candidate& c : k1) {
             if (clear_of_melody(c.pitch, mc)) kept.push_back(c);
         }
-        order_by_soprano_fit(state, kept, mc);
+        stable_sort_by(kept, by_preferred_interval_fit(mc, kSoprano, state.melody_role));
         if (!kept.empty()) set_note_pitch(*state.voices, e1->voice, e1->note, kept.front().pitch);
     }
 }
@@ -1466,6 +1509,335 @@ void satb_octave_pull_sweep(SatbIntegrityState& state) {
         }
         return sweep_changed;
     });
+}
+
+void inner_melody_slot_pair_sweep(SatbIntegrityState& state) {
+    if (!(state.is_alto_3v || state.is_tenor_2v_split || state.is_tenor_2v_above || state.is_tenor_3v)) return;
+    if (state.voice_count() < 2) return;
+    const auto pitches = [&](std::size_t s) { return member_pitches(slot_members(state, s), state); };
+    // A list whose length changed (a slot split) does not count as a move by itself.
+    const auto moved = [](const std::vector<double>& before, const std::vector<double>& after) {
+        return before.size() == after.size() && before != after;
+    };
+    const auto sweep = [&] {
+        bool changed = false;
+        for (std::size_t s = 1; s < state.melody_len(); ++s) {
+            const SlotView p = view(state, s - 1), c = view(state, s);
+            if (p.chord.empty() || c.chord.empty()) continue;
+            const std::vector<double> before_p = pitches(s - 1), before_c = pitches(s);
+            satb_slot_greedy_revoice(state, s, p.melody, c.melody, c.chord);
+            satb_slot_pair_revoice(state, s, p.melody, p.chord, c.melody, c.chord);
+            satb_melody_overlap_fix(state, s, p.melody, p.chord, c.melody, c.chord);
+            satb_parallel_perfect_motion_repair(state, s, p.melody, c.melody, c.chord);
+            satb_slot_pair_parallel_descent(state, s, p.melody, c.melody, c.chord);
+            satb_slot_cleanup_sequence(state, s - 1, p.melody, p.chord);
+            satb_slot_cleanup_sequence(state, s, c.melody, c.chord);
+            satb_close_wide_upper_spacing(state, s - 1, p.melody, p.chord);
+            satb_close_wide_upper_spacing(state, s, c.melody, c.chord);
+            satb_slot_pair_parallel_descent(state, s, p.melody, c.melody, c.chord);
+            const std::vector<double> after_p = pitches(s - 1), after_c = pitches(s);
+            changed = moved(before_p, after_p) || moved(before_c, after_c) || changed;
+        }
+        return changed;
+    };
+    if (sweep()) sweep();
+}
+
+void repair_upper_part_parallels_over_inner_melody(SatbIntegrityState& state) {
+    if (state.voice_count() < 1 || (state.melody_role != kAlto && state.melody_role != kTenor)) return;
+    if (state.role_above_melody == kNoPart) return;
+    const std::uint8_t up = state.role_above_melody;
+    const auto sweep = [&] {
+        bool changed = false;
+        for (std::size_t s = 1; s < state.melody_len(); ++s) {
+            const double mp = (*state.melody)[s - 1].pitch, mc = (*state.melody)[s].pitch;
+            const std::vector<double> chord = slot_chord_pitch_classes(state, s - 1);
+            if (chord.empty()) continue;
+            const std::vector<SlotMember> np = slot_members(state, s - 1), nc = slot_members(state, s);
+            if (!slot_complete(state, np) || !slot_complete(state, nc)) continue;
+            const SlotMember* u0 = first_of_part(np, up);
+            const SlotMember* u1 = first_of_part(nc, up);
+            if (!u0 || !u1) continue;
+            const double a0 = member_pitch(state, *u0), a1 = member_pitch(state, *u1);
+            const double d0 = std::fmod(std::fabs(a0 - mp), 12.0), d1 = std::fmod(std::fabs(a1 - mc), 12.0);
+            if ((d0 != 0.0 && d0 != 7.0) || d1 != d0 || mc == mp || a1 == a0) continue;
+            if ((mc - mp > 0.0) != (a1 - a0 > 0.0)) continue;
+
+            const PartVoicing vp = members_voicing(state, np, mp), vc = members_voicing(state, nc, mc);
+            const std::optional<PartVoicing> vpp = s >= 2 ? slot_part_voicing(state, true, s - 2) : std::nullopt;
+            const auto w = satb_part_pitch_window(state, *u0, mp, vp);
+            if (!w) continue;
+            const double low = std::max(w->first, mc);
+            if (low > w->second) continue;
+
+            const double overlaps = count_voice_overlaps(vp, vc), parallels = count_parallel_perfects(vp, vc);
+            const double overlaps_in = count_voice_overlaps(vpp, vp), parallels_in = count_parallel_perfects(vpp, vp);
+            const std::optional<double> third = slot_third(state, s - 1);
+            const double missing = count_missing_chord_tones(vp, chord, mp, third, state.is_3v_two_above, false);
+
+            CandidateRequest req = member_request(state, *u0, mp, low, w->second);
+            req.chord_pcs = distinct_pitch_classes(
+                state.scale_pitch_classes ? *state.scale_pitch_classes : std::vector<double>{}, &chord);
+            for (const Candidate& c : voice_candidates(state, req)) {
+                const double d = std::fmod(std::fabs(c.pitch - mp), 12.0);
+                if (d == 0.0 || d == 7.0) continue;
+                const PartVoicing trial = with_part(vp, up, c.pitch);
+                if (has_order_breach(trial)) continue;
+                if (count_voice_overlaps(trial, vc) > overlaps || !(count_parallel_perfects(trial, vc) < parallels))
+                    continue;
+                if (count_voice_overlaps(vpp, trial) > overlaps_in || count_parallel_perfects(vpp, trial) > parallels_in)
+                    continue;
+                if (count_missing_chord_tones(trial, chord, mp, third, state.is_3v_two_above, false) > missing + 1.0)
+                    continue;
+                changed = write_changed(state, *u0, c.pitch) || changed;
+                break;
+            }
+        }
+        return changed;
+    };
+    for (int round = 0; round < 3 && sweep(); ++round) {
+    }
+}
+
+namespace {
+
+std::optional<double> assigned_to(const Assignment& assignment, std::size_t voice) {
+    for (const auto& [v, pitch] : assignment) {
+        if (v == voice) return pitch;
+    }
+    return std::nullopt;
+}
+
+// Every member has a pitch in the assignment and each lies on a chord tone.
+bool assigns_chord_tones(const std::vector<SlotMember>& members, const Assignment& assignment,
+                         const std::vector<double>& chord) {
+    for (const SlotMember& e : members) {
+        const std::optional<double> p = assigned_to(assignment, e.voice);
+        if (!p || !contains_value(chord, pitch_class(*p))) return false;
+    }
+    return true;
+}
+
+void write_assignment(SatbIntegrityState& state, const std::vector<SlotMember>& members, const Assignment& assignment) {
+    for (const SlotMember& e : members) {
+        if (const std::optional<double> p = assigned_to(assignment, e.voice)) set_note_pitch(*state.voices, e.voice, e.note, *p);
+    }
+}
+
+// Overlap and parallel counts between a voicing and its neighbours; a missing neighbour counts 0.
+struct NeighbourCounts {
+    double overlaps_before = 0.0, overlaps_after = 0.0, parallels_before = 0.0, parallels_after = 0.0;
+};
+
+NeighbourCounts neighbour_counts(const std::optional<PartVoicing>& previous, const PartVoicing& v,
+                                 const std::optional<PartVoicing>& next) {
+    NeighbourCounts c;
+    c.overlaps_before = count_voice_overlaps(previous, v);
+    c.parallels_before = count_parallel_perfects(previous, v);
+    if (next) {
+        c.overlaps_after = count_voice_overlaps(v, *next);
+        c.parallels_after = count_parallel_perfects(v, *next);
+    }
+    return c;
+}
+
+void final_slot_soprano_check(SatbIntegrityState& state) {
+    if (state.melody_len() == 0) return;
+    const std::size_t s = state.melody_len() - 1;
+    const SlotView slot = view(state, s);
+    if (slot.chord.empty()) return;
+    const std::vector<SlotMember> members = slot_members(state, s);
+    if (!slot_complete(state, members)) return;
+    const PartVoicing v = members_voicing(state, members, slot.melody);
+    const SlotMember* soprano = first_of_part(members, kSoprano);
+    if (!soprano || !v.parts[kAlto]) return;
+    const double p = member_pitch(state, *soprano), alto = *v.parts[kAlto];
+    if (!harsh_with_melody(p, slot.melody) && !harsh_with_melody(p, alto)) return;
+    const auto w = satb_part_pitch_window(state, *soprano, slot.melody, v);
+    if (!w) return;
+    CandidateRequest req = member_request(state, *soprano, slot.melody, std::max(w->first, alto + 1.0), w->second);
+    req.chord_pcs = slot.chord;
+    for (const Candidate& c : voice_candidates(state, req)) {
+        if (harsh_with_melody(c.pitch, slot.melody) || harsh_with_melody(c.pitch, alto)) continue;
+        set_note_pitch(*state.voices, soprano->voice, soprano->note, c.pitch);
+        return;
+    }
+}
+
+void bass_clash_repair(SatbIntegrityState& state) {
+    const std::uint8_t bass = state.role_below_melody;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const SlotView slot = view(state, s);
+        const double m = slot.melody;
+        if (slot.chord.empty()) continue;
+        const std::vector<SlotMember> members = slot_members(state, s);
+        if (!slot_complete(state, members)) continue;
+        const SlotMember* e = first_of_part(members, bass);
+        if (!e) continue;
+        const double b = member_pitch(state, *e);
+        if (!harsh_with_melody(b, m)) continue;
+        const std::optional<double> third = slot_third(state, s);
+        if (!is_clashing_pitch_pair(third, slot.chord, m, pitch_class(b))) continue;
+        const PartVoicing v = members_voicing(state, members, m);
+        const auto w = satb_part_pitch_window(state, *e, m, v);
+        if (!w) continue;
+        const std::optional<PartVoicing> previous = slot_part_voicing(state, s > 0, s - 1);
+        const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
+        const NeighbourCounts base = neighbour_counts(previous, v, next);
+        const auto missing = [&](const PartVoicing& x) {
+            return count_missing_chord_tones(x, slot.chord, m, third, state.is_3v_two_above,
+                                             state.is_tenor_or_soprano_3v);
+        };
+        const double base_missing = missing(v);
+        const std::vector<double> sounding = covered_pitch_classes(*state.voices, members, m, slot.chord, true, e->voice);
+        ChordTonePreferences pref = chord_tone_preferences(m, slot.chord, sounding, third, state.is_3v_two_above,
+                                                           state.is_tenor_or_soprano_3v);
+        CandidateRequest req = member_request(state, *e, m, w->first, std::min(w->second, m - 1.0));
+        req.chord_pcs = slot.chord;
+        req.wanted = std::move(pref.wanted);
+        req.avoided = std::move(pref.avoided);
+        for (const Candidate& c : voice_candidates(state, req)) {
+            if (harsh_with_melody(c.pitch, m)) continue;
+            const PartVoicing trial = with_part(v, bass, c.pitch);
+            if (has_order_breach(trial) || missing(trial) > base_missing) continue;
+            const NeighbourCounts t = neighbour_counts(previous, trial, next);
+            if (previous && (t.overlaps_before > base.overlaps_before || t.parallels_before > base.parallels_before))
+                continue;
+            if (next && (t.overlaps_after > base.overlaps_after || t.parallels_after > base.parallels_after)) continue;
+            write_changed(state, *e, c.pitch);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void repair_tenor_melody_clashes(SatbIntegrityState& state) {
+    if (!state.is_tenor_3v && !state.is_tenor_2v_above) return;
+    final_slot_soprano_check(state);
+    if (state.is_tenor_3v && state.role_below_melody != kNoPart) bass_clash_repair(state);
+}
+
+void revoice_two_voice_non_chord_tones(SatbIntegrityState& state, TwoVoiceMelody melody) {
+    const bool alto = melody == TwoVoiceMelody::kAlto;
+    if (alto ? !state.is_alto_2v : !state.is_soprano_2v) return;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const SlotView slot = view(state, s);
+        const double m = slot.melody;
+        if (slot.chord.empty()) continue;
+        const std::vector<SlotMember> members = slot_members(state, s);
+        if (members.empty() || !slot_complete(state, members)) continue;
+        bool foreign = false;
+        for (const SlotMember& e : members) foreign = foreign || !contains_value(slot.chord, pitch_class(member_pitch(state, e)));
+        if (!foreign) continue;
+        const std::optional<double> third = slot_third(state, s);
+        const AssignmentRecord current =
+            score_slot_voicing(state, m, slot.chord, member_pitch_pairs(members, state), 0.0, third);
+        const std::optional<PartVoicing> previous = slot_part_voicing(state, s > 0, s - 1);
+        const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
+        const NeighbourCounts base = neighbour_counts(previous, current.voicing, next);
+        for (const AssignmentRecord& r : slot_voicing_options(state, m, slot.chord, members, third)) {
+            if (r.harsh > current.harsh) continue;
+            if (alto ? (r.spacing > current.spacing || r.soprano_alto_perfect > current.soprano_alto_perfect)
+                     : r.missing > current.missing)
+                continue;
+            const NeighbourCounts c = neighbour_counts(previous, r.voicing, next);
+            if (c.overlaps_before > base.overlaps_before || c.overlaps_after > base.overlaps_after) continue;
+            if (alto && (c.parallels_before > base.parallels_before || c.parallels_after > base.parallels_after))
+                continue;
+            if (!assigns_chord_tones(members, r.assignment, slot.chord)) continue;
+            write_assignment(state, members, r.assignment);
+            break;
+        }
+    }
+}
+
+namespace {
+
+// Up to ten chord-tone pitches within two octaves of the voice's pitch, inside its register,
+// under the melody by more than a whole tone and clear of it, cheapest first.
+std::vector<Candidate> near_chord_candidates(const SatbIntegrityState& state, const SlotMember& e, double m,
+                                             const std::vector<double>& chord) {
+    const double low = part_floor(state, e.voice, e.below, m);
+    const double high = state.side_ceiling(e.voice, side_text(e.below));
+    const auto [previous, next] = neighbour_note_pitches(*state.voices, e.voice, e.note);
+    const double c = member_pitch(state, e);
+    const double k = std::floor(c / 12.0);
+    std::vector<double> raw;
+    for (double value : chord) {
+        const double q = pitch_class(value);
+        for (double octave = k - 2.0; octave <= k + 2.0; octave += 1.0) {
+            const double b = q + 12.0 * octave;
+            if (!contains_value(raw, b)) raw.push_back(b);
+        }
+    }
+    DistanceScoring how;
+    how.low = low;
+    how.high = high;
+    how.ceiling = m;
+    how.reference = m;
+    how.distance_reference = m;
+    how.anchor = c;
+    how.previous = previous;
+    how.next = next;
+    how.melody_part = state.melody_role;
+    how.part = e.part;
+    std::vector<Candidate> out = score_candidates_by_distance(raw, how);
+    if (out.size() > 1) {
+        stable_sort_by(out, [](const Candidate& a, const Candidate& b) {
+            if (a.cost != b.cost) return a.cost < b.cost;
+            return a.pitch < b.pitch;
+        });
+        if (out.size() > 10) out.resize(10);
+    }
+    return out;
+}
+
+}  // namespace
+
+void complete_soprano_three_voice_chords(SatbIntegrityState& state) {
+    if (!state.is_soprano_3v) return;
+    for (std::size_t s = 0; s < state.melody_len(); ++s) {
+        const SlotView slot = view(state, s);
+        const double m = slot.melody;
+        if (slot.chord.empty()) continue;
+        const std::vector<SlotMember> members = slot_members(state, s);
+        if (!slot_complete(state, members)) continue;
+        const std::optional<double> third = slot_third(state, s);
+        const AssignmentRecord current =
+            score_slot_voicing(state, m, slot.chord, member_pitch_pairs(members, state), 0.0, third);
+        if (current.missing == 0.0) continue;
+        const std::optional<PartVoicing> previous = slot_part_voicing(state, s > 0, s - 1);
+        const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
+        const NeighbourCounts base = neighbour_counts(previous, current.voicing, next);
+
+        std::vector<SlotMember> sorted = members;
+        stable_sort_by(sorted, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
+        CandidateLists lists;
+        for (const SlotMember& e : sorted) lists.emplace_back(e.voice, near_chord_candidates(state, e, m, slot.chord));
+        std::vector<AssignmentRecord> options;
+        Assignment scratch;
+        enumerate_slot_voicings(state, 0, 0.0, sorted, lists, scratch, m, slot.chord, third, options);
+        sort_assignment_records(options);
+
+        for (const AssignmentRecord& r : options) {
+            if (r.harsh > current.harsh || r.spacing > current.spacing ||
+                r.soprano_alto_perfect > current.soprano_alto_perfect || !(r.missing < current.missing))
+                continue;
+            bool clear = true;
+            for (const SlotMember& e : members) {
+                const std::optional<double> p = assigned_to(r.assignment, e.voice);
+                clear = clear && p && std::fabs(*p - m) > 2.0;
+            }
+            if (!clear) continue;
+            const NeighbourCounts c = neighbour_counts(previous, r.voicing, next);
+            if (c.overlaps_before > base.overlaps_before || c.parallels_before > base.parallels_before) continue;
+            if (next && (c.overlaps_after > base.overlaps_after || c.parallels_after > base.parallels_after)) continue;
+            if (!assigns_chord_tones(members, r.assignment, slot.chord)) continue;
+            write_assignment(state, members, r.assignment);
+            break;
+        }
+    }
 }
 
 }  // namespace cantor::engine

@@ -100,4 +100,41 @@ double part_floor(const SatbIntegrityState& state, std::size_t voice, bool below
     return std::max(base, band);
 }
 
+namespace {
+
+double preferred_fit(double a, double m, std::uint8_t part, std::uint8_t melody_part) {
+    double best = std::numeric_limits<double>::infinity();
+    for (double d : preferred_part_intervals(part, melody_part)) best = std::min(best, std::fabs(std::fabs(a - m) - d));
+    return best;
+}
+
+}  // namespace
+
+std::vector<Candidate> score_candidates_by_distance(const std::vector<double>& pitches, const DistanceScoring& how) {
+    std::vector<Candidate> out;
+    for (double p : pitches) {
+        if (p < how.low || p > how.high || !(p < how.ceiling - 2.0) || harsh_with_melody(p, how.reference)) continue;
+        const double g = preferred_fit(p, how.distance_reference, how.part, how.melody_part);
+        const double e1 = how.previous ? 0.4 * std::fabs(p - *how.previous) : 0.0;
+        const double e2 = how.next ? 0.4 * std::fabs(p - *how.next) : 0.0;
+        out.push_back({p, 20.0 * g + (std::fabs(p - how.anchor) + e1 + e2)});
+    }
+    return out;
+}
+
+bool PreferredFitOrder::operator()(const Candidate& x, const Candidate& y) const {
+    const double fits = preferred_fit(x.pitch, melody, part, melody_part) - preferred_fit(y.pitch, melody, part, melody_part);
+    check_invariant(!std::isnan(fits), "four-part candidate fits compare");
+    if (fits != 0.0) return fits < 0.0;
+    const double costs = x.cost - y.cost;
+    check_invariant(!std::isnan(costs), "four-part candidate costs compare");
+    return costs < 0.0;
+}
+
+bool PreferredFitNearnessOrder::operator()(const Candidate& x, const Candidate& y) const {
+    if (fit(x, y)) return true;
+    if (fit(y, x)) return false;
+    return std::fabs(x.pitch - reference) < std::fabs(y.pitch - reference);
+}
+
 }  // namespace cantor::engine

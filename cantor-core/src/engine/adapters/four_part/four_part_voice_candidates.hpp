@@ -48,6 +48,40 @@ ChordTonePreferences chord_tone_preferences(double melody_pitch, std::span<const
 // The floor of a voice: the inner floor above the melody; below it the bass floor (bass voice or
 // last voice) or the inner floor, each raised by the melody-band floors for a low melody.
 double part_floor(const SatbIntegrityState& state, std::size_t voice, bool below, double melody_pitch);
+// The pitches with low <= p <= high, p < ceiling - 2 and no harsh interval to the reference, in
+// input order, each scored by its fit to the parts' preferred distances from `distance_reference`
+// (times 20) plus its distance to the anchor and 0.4 of those to the neighbouring pitches.
+struct DistanceScoring {
+    double low = 0.0, high = 0.0, ceiling = 0.0;
+    double reference = 0.0;           // harsh test
+    double distance_reference = 0.0;  // preferred distances
+    double anchor = 0.0;
+    std::optional<double> previous, next;
+    std::uint8_t melody_part = kAlto, part = kAlto;
+};
+std::vector<Candidate> score_candidates_by_distance(const std::vector<double>& pitches, const DistanceScoring& how);
+
+// Candidates best fitted to the preferred distances between the voice's and the melody's parts
+// first, then cheaper; `by_preferred_interval_fit_then_nearness` then nearer the reference pitch.
+// Use with a stable sort; a comparison that is not a number ends the request.
+struct PreferredFitOrder {
+    double melody = 0.0;
+    std::uint8_t part = kAlto, melody_part = kAlto;
+    bool operator()(const Candidate& x, const Candidate& y) const;
+};
+struct PreferredFitNearnessOrder {
+    PreferredFitOrder fit;
+    double reference = 0.0;
+    bool operator()(const Candidate& x, const Candidate& y) const;
+};
+inline PreferredFitOrder by_preferred_interval_fit(double m, std::uint8_t part, std::uint8_t melody_part) {
+    return {m, part, melody_part};
+}
+inline PreferredFitNearnessOrder by_preferred_interval_fit_then_nearness(double m, std::uint8_t part,
+                                                                         std::uint8_t melody_part, double r) {
+    return {{m, part, melody_part}, r};
+}
+
 inline const char* side_text(bool below) { return below ? "below" : "above"; }
 
 }  // namespace cantor::engine

@@ -133,4 +133,13 @@ bool harsh_with_melody(double pitch, double melody_pitch) {
     return c == 1.0 || c == 11.0 || (d <= 8.0 && c == 6.0);
 }
 
+void retain_admissible_two_slot_moves(std::vector<TwoSlotMove>& moves, const PartVoicing& v1, std::uint8_t p1,
+                                      const PartVoicing& v2, std::uint8_t p2, double r1, double r2) {
+    std::erase_if(moves, [&](const TwoSlotMove& move) {
+        const PartVoicing a = with_part(v1, p1, move[0]), b = with_part(v2, p2, move[1]);
+        return has_order_breach(a) || has_order_breach(b) || count_parallel_perfects(a, b) > 0.0 ||
+               harsh_with_melody(move[1], r1) || harsh_with_melody(move[0], r2);
+    });
+}
+
 }  // namespace cantor::engine

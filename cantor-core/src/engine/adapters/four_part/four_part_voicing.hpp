@@ -65,4 +65,10 @@ bool harsh_with_melody(double pitch, double melody_pitch);
 // Parallel perfect motion of two lines from (a0, b0) to (a1, b1).
 bool parallel_perfect_motion(double a0, double b0, double a1, double b1);
 
+// A move of part p1 to a in voicing v1 and of part p2 to b in v2, with its cost.
+using TwoSlotMove = std::array<double, 3>;  // a, b, cost
+// Keeps, in order, the moves that leave both voicings in part order, make no parallel perfects
+// from the first to the second, and keep b clear of r1 and a clear of r2 (no harsh interval).
+void retain_admissible_two_slot_moves(std::vector<TwoSlotMove>& moves, const PartVoicing& v1, std::uint8_t p1,
+                                      const PartVoicing& v2, std::uint8_t p2, double r1, double r2);
 }  // namespace cantor::engine

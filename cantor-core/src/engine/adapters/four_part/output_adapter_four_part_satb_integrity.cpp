@@ -268,6 +268,7 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     repair_soprano_melody_part_overlaps(*state);
     satb_spacing_order_sweep(*state);
     satb_part_overlap_repair(*state);
+    inner_melody_slot_pair_sweep(*state);
     satb_spacing_order_sweep(*state);
     satb_part_overlap_repair(*state);
     satb_near_melody_voice_rescue(*state);
@@ -275,13 +276,18 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     guard_soprano_over_alto_melody(*state);
     satb_tenor_melody_bass_parallel_repair(*state);
     guard_bass_below_tenor_melody(*state);
+    repair_tenor_melody_clashes(*state);
     satb_tenor_melody_bass_parallel_repair(*state);
     satb_tenor_melody_parallel_reduction(*state);
     satb_part_overlap_repair(*state);
     satb_spacing_order_sweep(*state);
+    revoice_two_voice_non_chord_tones(*state, TwoVoiceMelody::kAlto);
+    revoice_two_voice_non_chord_tones(*state, TwoVoiceMelody::kSoprano);
+    complete_soprano_three_voice_chords(*state);
     satb_soprano_alto_overlap_repair(*state);
     satb_near_melody_voice_rescue(*state);
     satb_upper_neighbour_overlap_repair(*state);
+    repair_upper_part_parallels_over_inner_melody(*state);
     satb_upper_neighbour_overlap_repair(*state);
     alto_melody_parallel_descent_sweep(*state);
     satb_part_overlap_repair(*state);

@@ -9,6 +9,8 @@
 
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
 #include "engine/adapters/four_part/four_part_state.hpp"
+#include "engine/adapters/four_part/four_part_voice_candidates.hpp"
+#include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
@@ -49,6 +51,51 @@ void resolve_melody_semitone_clashes(SatbIntegrityState& state);
 // Whether each side of the melody keeps voice order in the assignment: rising with the voice index
 // above the melody, falling below it; a voice of a two-voice side without a pitch fails.
 bool side_voices_in_pitch_order(const std::vector<SlotMember>& entries, const Assignment& assignment);
+// What a candidate for one part at one slot may not worsen: each count of the voicing with the
+// candidate placed stays within its limit. Missing chord tones (semitone rule off) may exceed the
+// limit under either relax flag, or by one with `allow_one_more_missing`; the counts towards the
+// next voicing are skipped without one.
+struct AdmissibleCandidateLimits {
+    double melody = 0.0;  // no harsh interval to it; the soprano-alto perfect flag's melody pitch
+    PartVoicing voicing;
+    std::uint8_t part = kAlto, melody_part = kAlto;
+    std::vector<double> chord_pcs;
+    std::optional<double> third;
+    bool third_rule = false;
+    double spacing = 0.0, soprano_alto_perfect = 0.0, missing = 0.0;
+    bool relax_missing = false, relax_missing_too = false, allow_one_more_missing = false;
+    std::optional<PartVoicing> previous, next;
+    double overlaps_before = 0.0, overlaps_after = 0.0, parallels_before = 0.0, parallels_after = 0.0;
+};
+// Keeps, in order, the candidates that pass every limit.
+void keep_admissible_candidates(std::vector<Candidate>& candidates, const AdmissibleCandidateLimits& limits);
+// What a candidate for one part may not worsen against the previous slot: overlaps must fall below
+// `overlaps_before`; parallels towards either neighbour and missing chord tones may not grow.
+struct AfterPreviousLimits {
+    double melody = 0.0;
+    PartVoicing voicing;
+    std::uint8_t part = kAlto;
+    std::vector<double> chord_pcs;
+    std::optional<double> third;
+    bool third_rule = false, semitone_rule = false;
+    double missing = 0.0;
+    PartVoicing previous;
+    double overlaps_before = 0.0, parallels_before = 0.0;
+    std::optional<PartVoicing> next;
+    double parallels_after = 0.0;
+};
+// The first candidate not harsh with the melody that keeps part order and every limit.
+std::optional<Candidate> first_admissible_after_previous(const std::vector<Candidate>& candidates,
+                                                         const AfterPreviousLimits& limits);
+// Keeps, in order, the candidates more than a whole tone from the reference and not harsh with
+// it that leave the voicing in part order and, when `weigh_motion` is on, add no parallels or
+// overlaps towards the neighbouring voicings (a missing neighbour counts nothing).
+void keep_no_worse_motion_candidates(std::vector<Candidate>& candidates, double reference, const PartVoicing& voicing,
+                                     std::uint8_t part, bool weigh_motion, const std::optional<PartVoicing>& previous,
+                                     const std::optional<PartVoicing>& next);
+// Whether moving member e of slot s - 1 to pitch x runs in parallel unisons, octaves or fifths with
+// the melody's step from slot s - 2 to s - 1 (e's previous note against the earlier melody note).
+bool moves_parallel_to_melody(const SatbIntegrityState& state, std::size_t s, const SlotMember& e, double x);
 // Slots whose sides are out of order take the best in-order assignment no worse than theirs; up
 // to three sweeps.
 void satb_slot_order_revoicing_search(SatbIntegrityState& state);
@@ -86,4 +133,25 @@ void satb_integrity_sweep(SatbIntegrityState& state);
 // something; up to three sweeps.
 void satb_octave_pull_sweep(SatbIntegrityState& state);
 
+// Alto melody with three voices, or a tenor melody with two or three: the slot-pair bundle of
+// re-voicings, overlap, parallel and spacing repairs over every slot pair, twice when the first
+// sweep moved a note.
+void inner_melody_slot_pair_sweep(SatbIntegrityState& state);
+// Alto or tenor melody: where the part directly above runs in parallel unisons, octaves or fifths
+// with it, that part's earlier note moves to a pitch that lowers the parallel count; up to three
+// sweeps.
+void repair_upper_part_parallels_over_inner_melody(SatbIntegrityState& state);
+// Tenor melody with soprano and alto above: a soprano clashing with the melody or the alto at the
+// last slot moves to a clean chord tone; with three voices, a bass clashing with the melody moves
+// to the first chord tone that makes no measure of the slot worse.
+void repair_tenor_melody_clashes(SatbIntegrityState& state);
+// Which two-voice layout a re-voicing serves: an alto melody between its voices, or a soprano
+// melody over both.
+enum class TwoVoiceMelody { kAlto, kSoprano };
+// Slots where a voice sounds no chord tone take the first offered assignment that puts both on
+// chord tones and is no worse by the layout's measures; one sweep.
+void revoice_two_voice_non_chord_tones(SatbIntegrityState& state, TwoVoiceMelody melody);
+// Soprano melody with three voices below: a slot missing a required chord tone takes the best full
+// assignment of near chord tones that covers more without making anything else worse; one sweep.
+void complete_soprano_three_voice_chords(SatbIntegrityState& state);
 }  // namespace cantor::engine
