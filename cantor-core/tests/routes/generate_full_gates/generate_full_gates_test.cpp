@@ -53,6 +53,12 @@ std::vector<double> top() {
     for (double& p : pitches) p += 24.0;
     return pitches;
 }
+// The sample melody an octave and a half lower, where three voices below are crowded near the floor.
+std::vector<double> lowest() {
+    std::vector<double> pitches = sample();
+    for (double& p : pitches) p -= 18.0;
+    return pitches;
+}
 // Ends on a tone the held last chord lacks, so the planner keeps a final chord plan.
 std::vector<double> open_ending() { return {77, 72, 62, 69, 62, 71, 64, 60, 67, 71, 71, 62}; }
 
@@ -66,6 +72,8 @@ const std::vector<GateRequest>& gate_requests() {
         {"triads_3_both_two_above", "basic-triads", 3, "both", sample(), std::nullopt, 2.0},
         {"triads_2_below_high", "basic-triads", 2, "below", high()},
         {"triads_3_below_low", "basic-triads", 3, "below", low()},
+        {"triads_3_below_lowest", "basic-triads", 3, "below", lowest()},
+        {"triads_3_above_high", "basic-triads", 3, "above", high()},
         {"triads_3_below_lower", "basic-triads", 3, "below", lower()},
         {"triads_3_unplaced_low", "basic-triads", 3, std::nullopt, low()},
         {"triads_empty", "basic-triads", 2, "both", {}},
@@ -109,21 +117,21 @@ const std::vector<GateRow>& gate_rows() {
     static const std::vector<GateRow> rows = {
         {"CW_NO_MELODY_TRANSPARENCY", runs, {"triads_2_above", "triads_3_both_two_above"}},
         {"CW_NO_MELODY_TRANSPARENCY", skipped, {"close_2_above"}},
-        {"CW_NO_CONTOUR_REVOICE", runs, {"triads_2_above"}},
+        {"CW_NO_CONTOUR_REVOICE", runs, {"triads_3_above_high"}},
         {"CW_NO_CONTOUR_REVOICE", skipped, {"triads_1_both_high", "close_2_above"}},
         {"CW_NO_CROWDING", runs, {"triads_2_above_high"}},
         {"CW_NO_CROWDING", skipped, {"close_2_above"}},
         {"CW_NO_CROWDING_LONE_SKIP", runs, {"triads_2_both"}},
         {"CW_NO_CROWDING_LONE_SKIP", skipped, {"triads_1_both", "close_2_both"}},
-        {"CW_NO_CHORD_COVERAGE", runs, {"triads_2_above", "triads_2_both"}},
+        {"CW_NO_CHORD_COVERAGE", runs, {"triads_2_above", "triads_2_below_high"}},
         {"CW_NO_CHORD_COVERAGE", skipped, {"close_2_below", "gospel_2_below"}},
-        {"CW_NO_ROOT_BASS", runs, {"triads_2_both", "triads_2_below_high"}},
+        {"CW_NO_ROOT_BASS", runs, {"triads_2_both", "triads_3_below_low"}},
         {"CW_NO_ROOT_BASS", skipped, {"gospel_2_below"}},
         {"CW_PEAK_YIELD", runs, {"triads_2_both"}},
         {"CW_PEAK_YIELD", skipped, {"triads_1_both", "triads_2_above", "triads_3_below_lower", "close_2_both"}},
-        {"CW_NO_BASS_GUARD", runs, {"close_2_below", "gospel_2_below"}},
+        {"CW_NO_BASS_GUARD", runs, {"gospel_2_below", "triads_3_below_lower"}},
         {"CW_NO_BASS_GUARD", skipped, {"quartal_2_below", "pedal_held_ending"}},
-        {"CW_NO_LIL_RESPREAD", runs, {"triads_3_below_low"}},
+        {"CW_NO_LIL_RESPREAD", runs, {"triads_3_below_lowest"}},
         {"CW_NO_LIL_RESPREAD", skipped, {"triads_3_unplaced_low", "pedal_3_below_low"}},
         // Ending on C6, the voice above may only move up to the ceiling of the voices above.
         {"CW_NO_INTERVAL_ENDING_HOME", runs, {"thirds_1_below", "sixths_1_above", "sixths_1_above_top"}},
