@@ -52,11 +52,15 @@ TEST(LabelChordIndex, AnswersAsTheWalk) {
             const auto expected = label_chord_at(plans[p], t, 5);
             const auto got = records.at(t);
             ASSERT_EQ(got.has_value(), expected.has_value()) << "plan " << p << " at " << t;
-            if (got) EXPECT_EQ(got->tones, expected->tones) << "plan " << p << " at " << t;
+            if (got) {
+                EXPECT_EQ(got->tones, expected->tones) << "plan " << p << " at " << t;
+            }
             const auto expected_label = label_chord_at(labels, t, 5);
             const auto got_label = label_index.at(t);
             ASSERT_EQ(got_label.has_value(), expected_label.has_value()) << "labels of plan " << p << " at " << t;
-            if (got_label) EXPECT_EQ(got_label->tones, expected_label->tones) << "labels of plan " << p << " at " << t;
+            if (got_label) {
+                EXPECT_EQ(got_label->tones, expected_label->tones) << "labels of plan " << p << " at " << t;
+            }
         }
     }
 }

@@ -172,7 +172,9 @@ TEST(TwoVoiceBothCleanup, SoundPairStaysAndCrowdedPairsSplitAroundTheMelody) {
         const double m = melody[i], u = two[0].notes[i].pitch, l = two[1].notes[i].pitch;
         EXPECT_GT(u, m) << i;
         EXPECT_LT(l, m) << i;
-        if (!contains_value(List{0, 4, 7}, pitch_class(m))) EXPECT_GT(m - l, 2) << i;
+        if (!contains_value(List{0, 4, 7}, pitch_class(m))) {
+            EXPECT_GT(m - l, 2) << i;
+        }
     }
     EXPECT_EQ(two[0].notes[5].pitch, 50) << "beyond the shorter voice nothing changes";
 }

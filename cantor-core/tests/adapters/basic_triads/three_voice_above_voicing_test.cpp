@@ -15,17 +15,6 @@ using namespace cantor::engine;
 using namespace cantor::engine::three_voice_above;
 using List = std::vector<double>;
 
-Voice voice_of(const List& pitches) {
-    Voice v;
-    for (std::size_t i = 0; i < pitches.size(); ++i) v.notes.push_back(Note{pitches[i], double(i), 1.0, 0.8, "n"});
-    return v;
-}
-
-List pitches(const Voice& v) {
-    List out;
-    for (const Note& n : v.notes) out.push_back(n.pitch);
-    return out;
-}
 
 double cost(const List& s, double m, const List* triad = nullptr, bool crossing = false, const List& others = {},
             const List* present = nullptr) {

@@ -49,7 +49,9 @@ TEST(BelowStackPolish, BadPairsUnderTheMelodyAreRepaired) {
         output_adapter_below_stack_polish(voices, 2, setup.context());
         const auto got = pitches_at(voices, 0);
         EXPECT_EQ(got != c.pitches, c.changed) << c.name;
-        if (c.changed) EXPECT_GT(got[0], got[1]) << c.name;
+        if (c.changed) {
+            EXPECT_GT(got[0], got[1]) << c.name;
+        }
     }
 }
 

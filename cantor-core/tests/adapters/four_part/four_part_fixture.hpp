@@ -11,7 +11,7 @@ namespace cantor::engine::four_part_test {
 // One note per beat.
 inline Voice line(const std::vector<double>& pitches) {
     Voice v;
-    for (std::size_t i = 0; i < pitches.size(); ++i) v.notes.push_back({pitches[i], double(i), 1.0});
+    for (std::size_t i = 0; i < pitches.size(); ++i) v.notes.push_back({pitches[i], double(i), 1.0, std::nullopt, std::nullopt});
     return v;
 }
 

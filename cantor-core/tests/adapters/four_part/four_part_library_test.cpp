@@ -72,15 +72,15 @@ TEST(FourPartVoicing, BuildAndMissingChordTones) {
 
 TEST(FourPartSlotMembers, SplitsAndChoosesTheNoteOfTheSlot) {
     Call call;
-    call.melody = {{64, 1.0, 1.0}};
+    call.melody = {{64, 1.0, 1.0, std::nullopt, std::nullopt}};
     Voice long_note;
     long_note.notes = {{60, 0.0, 3.0, 0.5, std::string("x")}};
     Voice early;
-    early.notes = {{55, 0.9999995, 0.5}, {57, 1.5, 0.5}};
+    early.notes = {{55, 0.9999995, 0.5, std::nullopt, std::nullopt}, {57, 1.5, 0.5, std::nullopt, std::nullopt}};
     Voice late;
-    late.notes = {{48, 1.2, 0.3}, {50, 1.6, 0.3}};
+    late.notes = {{48, 1.2, 0.3, std::nullopt, std::nullopt}, {50, 1.6, 0.3, std::nullopt, std::nullopt}};
     Voice silent;
-    silent.notes = {{40, 3.0, 1.0}};
+    silent.notes = {{40, 3.0, 1.0, std::nullopt, std::nullopt}};
     std::vector<Voice> voices = {long_note, early, late, silent};
     call.above = 1.0;
     auto state = build_satb_integrity_state(voices, call.context());
@@ -141,7 +141,9 @@ TEST(FourPartCandidates, IntervalsCostsAndSides) {
     EXPECT_LE(below.size(), 6u);
     for (std::size_t i = 0; i < below.size(); ++i) {
         EXPECT_LT(below[i].pitch, 64);
-        if (i) EXPECT_LE(below[i - 1].cost, below[i].cost);
+        if (i) {
+            EXPECT_LE(below[i - 1].cost, below[i].cost);
+        }
         for (std::size_t j = 0; j < i; ++j) EXPECT_NE(below[i].pitch, below[j].pitch);
     }
     r.low = 70;

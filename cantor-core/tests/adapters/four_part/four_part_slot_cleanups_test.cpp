@@ -351,7 +351,9 @@ TEST(FourPartIntegritySweep, SemitonesAgainstTheMelodyMove) {
         Chorale p("soprano", "below", {{67}, {c.tenor}, {48}}, {72}, {0, 4, 7, 11, 1});
         resolve_melody_semitone_clashes(*p.state);
         EXPECT_EQ(p.at(1) != c.tenor, c.moves) << c.name << ": " << p.at(1);
-        if (c.moves) EXPECT_FALSE(harsh_with_melody(p.at(1), 72)) << c.name;
+        if (c.moves) {
+            EXPECT_FALSE(harsh_with_melody(p.at(1), 72)) << c.name;
+        }
     }
 }
 

@@ -85,8 +85,8 @@ TEST(SixthsBelowScores, RunAndWindowScores) {
 
 TEST(SixthsBelowRepair, FollowsAMovingMelodyInParallelSixths) {
     const SixthBelowSettings s = open_settings();
-    const std::vector<Note> melody = {{60, 0, 1}, {62, 1, 1}, {64, 2, 1}, {64, 3, 1}};
-    Voice v{"v", {{52, 0, 1}, {54, 1, 1}, {55, 2, 1}, {55, 3, 1}}};
+    const std::vector<Note> melody = {{60, 0, 1, std::nullopt, std::nullopt}, {62, 1, 1, std::nullopt, std::nullopt}, {64, 2, 1, std::nullopt, std::nullopt}, {64, 3, 1, std::nullopt, std::nullopt}};
+    Voice v{"v", {{52, 0, 1, std::nullopt, std::nullopt}, {54, 1, 1, std::nullopt, std::nullopt}, {55, 2, 1, std::nullopt, std::nullopt}, {55, 3, 1, std::nullopt, std::nullopt}}};
     v.notes[1].pitch = 52;  // holds while the melody rises: re-chosen
     sixth_below_greedy_repair(v, v.notes.size(), melody, s, {}, 0.0);
     EXPECT_EQ(v.notes[0].pitch, 52);
@@ -95,7 +95,7 @@ TEST(SixthsBelowRepair, FollowsAMovingMelodyInParallelSixths) {
 }
 
 TEST(SixthsBelowPass, TritoneMovesToTheMinorSixthAndLeapsGo) {
-    std::vector<Note> melody = {{72, 0, 1}};
+    std::vector<Note> melody = {{72, 0, 1, std::nullopt, std::nullopt}};
     AdapterBounds bounds;
     bounds.below_ceiling = 84;
     AdapterContext c;
@@ -103,7 +103,7 @@ TEST(SixthsBelowPass, TritoneMovesToTheMinorSixthAndLeapsGo) {
     c.bounds = &bounds;
     c.lower = 28.0;
     c.constants = {40.0};
-    std::vector<Voice> voices = {Voice{"v", {{66, 0, 1}}}};
+    std::vector<Voice> voices = {Voice{"v", {{66, 0, 1, std::nullopt, std::nullopt}}}};
     final_pass_simple_harmony_6ths_1v_below(voices, 1, c);
     EXPECT_EQ(voices[0].notes[0].pitch, 64);
 
@@ -112,8 +112,8 @@ TEST(SixthsBelowPass, TritoneMovesToTheMinorSixthAndLeapsGo) {
     std::vector<Note> notes;
     for (int i = 0; i < 64; ++i) {
         const double m = 64 + (i % 3);
-        melody.push_back({m, static_cast<double>(i), 1});
-        notes.push_back({i % 4 == 3 ? m - 21 : m - 9, static_cast<double>(i), 1});
+        melody.push_back({m, static_cast<double>(i), 1, std::nullopt, std::nullopt});
+        notes.push_back({i % 4 == 3 ? m - 21 : m - 9, static_cast<double>(i), 1, std::nullopt, std::nullopt});
     }
     voices = {Voice{"v", notes}};
     final_pass_simple_harmony_6ths_1v_below(voices, 1, c);

@@ -75,7 +75,7 @@ TEST(SixthsSplitCosts, RepairCost) {
 }
 
 TEST(SixthsSplitPass, AChordlessSlotLeavesEverything) {
-    std::vector<Note> melody = {{72, 0, 1}, {72, 1, 1}};
+    std::vector<Note> melody = {{72, 0, 1, std::nullopt, std::nullopt}, {72, 1, 1, std::nullopt, std::nullopt}};
     AdapterBounds bounds;
     bounds.above_ceiling = 96;
     AdapterContext c;
@@ -83,7 +83,7 @@ TEST(SixthsSplitPass, AChordlessSlotLeavesEverything) {
     c.bounds = &bounds;
     c.constants = {40.0};
     c.records = std::vector<SlotRecord>{SlotRecord{1.0, "I", {}}};  // nothing sounds at beat 0
-    std::vector<Voice> voices = {Voice{"u", {{75, 0, 1}, {75, 1, 1}}}, Voice{"l", {{70, 0, 1}, {70, 1, 1}}}};
+    std::vector<Voice> voices = {Voice{"u", {{75, 0, 1, std::nullopt, std::nullopt}, {75, 1, 1, std::nullopt, std::nullopt}}}, Voice{"l", {{70, 0, 1, std::nullopt, std::nullopt}, {70, 1, 1, std::nullopt, std::nullopt}}}};
     const std::vector<Voice> before = voices;
     final_pass_simple_harmony_6ths_2v_both(voices, 2, c);
     EXPECT_EQ(voices, before);

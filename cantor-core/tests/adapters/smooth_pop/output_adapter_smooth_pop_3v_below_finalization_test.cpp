@@ -560,7 +560,9 @@ TEST(SmoothPopBelowFinalizationSequence, SingleSlotNeedsAGainOf18) {
         slot_sequence_optimization_pass(voices, frame);
         const bool written = stack_at_slot(voices, 0) != k.stack;
         EXPECT_EQ(written, key(k.stack) - cheapest >= 18.0) << k.name;
-        if (written) EXPECT_EQ(key(stack_at_slot(voices, 0)), cheapest) << k.name;
+        if (written) {
+            EXPECT_EQ(key(stack_at_slot(voices, 0)), cheapest) << k.name;
+        }
     }
 }
 

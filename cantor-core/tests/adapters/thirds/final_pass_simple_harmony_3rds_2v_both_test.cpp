@@ -206,7 +206,7 @@ TEST(ThirdsBothSlotWorkers, LeapFilterAndMelodyPitches) {
     retain_pairs_within_leap(pairs, 11, 64.0, std::nullopt, std::nullopt, 48.0);
     EXPECT_EQ(pairs, (std::vector<PitchPair>{{64, 59}}));
 
-    const std::vector<Note> melody = {{60, 0, 1}, {62, 1, 2}, {64, 3, 1}};
+    const std::vector<Note> melody = {{60, 0, 1, std::nullopt, std::nullopt}, {62, 1, 2, std::nullopt, std::nullopt}, {64, 3, 1, std::nullopt, std::nullopt}};
     std::vector<Voice> voices = {voice_of({0, 0, 0, 0, 0})};
     voices[0].notes[3].start = 2.0;  // equally near 1 and 3: the earlier melody note
     voices[0].notes[4].start = 9.0;

@@ -146,7 +146,7 @@ TEST(LateTruthPass, FarVoiceAlignsOverRepeatedMelodyPitches) {
     };
     for (const Case& c : cases) {
         std::vector<Note> melody;
-        for (std::size_t i = 0; i < c.far.size(); ++i) melody.push_back(Note{60, static_cast<double>(i), 1});
+        for (std::size_t i = 0; i < c.far.size(); ++i) melody.push_back(Note{60, static_cast<double>(i), 1, std::nullopt, std::nullopt});
         std::vector<Voice> voices = {voice_of(List(c.far.size(), 64)), voice_of(c.far)};
         align_far_voice_to_melody_pitch(voices, melody, c.far.size(), std::nullopt, 84);
         EXPECT_EQ(pitches_of(voices[1]), c.expected) << c.name;

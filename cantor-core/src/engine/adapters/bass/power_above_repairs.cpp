@@ -78,8 +78,8 @@ bool revoice_run(const PowerAboveSlots& slots, const std::vector<std::size_t>& r
     if (run.empty()) return false;
     const std::size_t first = run.front();
     const std::size_t last = run.back();
-    const std::optional<PairCandidate> before = first > 0 ? std::optional(path[first - 1]) : std::nullopt;
-    const std::optional<PairCandidate> after = last + 1 < path.size() ? std::optional(path[last + 1]) : std::nullopt;
+    const PairCandidate* before = first > 0 ? &path[first - 1] : nullptr;
+    const PairCandidate* after = last + 1 < path.size() ? &path[last + 1] : nullptr;
     const auto lists = run_candidate_lists(slots, run, path);
     for (const auto& l : lists) {
         if (l.empty()) return false;

@@ -79,7 +79,7 @@ private:
     double reference(double m) const { return m >= threshold_ ? std::max(limit_, threshold_ + 12.0) : limit_; }
     const std::vector<double>& intervals(double m) const { return m < reference(m) - 4.0 ? kWide : kClose; }
 
-    double preference_cost(double x, double m, double c, std::optional<double> p, const Chord& ch) const {
+    double preference_cost(double x, double m, double c, const double* p, const Chord& ch) const {
         const bool above = x > m;
         const double d = std::abs(x - m), k = std::fmod(d, 12.0);
         double cost = above ? 11.0 * misfit(d, intervals(m)) : 18.0 * misfit(d, kUnder);
@@ -148,7 +148,8 @@ private:
         std::vector<QuartalNoteOption> current(n);
         for (std::size_t i = 0; i < n; ++i) {
             const double c = voice_.notes[i].pitch, m = melody[i];
-            const std::optional<double> p = i > 0 ? std::optional<double>(voice_.notes[i - 1].pitch) : std::nullopt;
+            const double previous = i > 0 ? voice_.notes[i - 1].pitch : 0.0;
+            const double* p = i > 0 ? &previous : nullptr;
             const Chord& ch = chords[i];
             const double r = reference(m);
             std::vector<double> list;

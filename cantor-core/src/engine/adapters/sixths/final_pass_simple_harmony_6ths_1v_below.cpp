@@ -576,7 +576,8 @@ private:
         for (std::size_t i = 1; i < n_; ++i) {
             if (!leap_at(i)) continue;
             const double m = mel(i), q = notes_[i - 1].pitch, mq = mel(i - 1), p = notes_[i].pitch;
-            const std::optional<double> next = i + 1 < n_ ? std::optional(notes_[i + 1].pitch) : std::nullopt;
+            const double next_pitch = i + 1 < n_ ? notes_[i + 1].pitch : 0.0;
+            const double* next = i + 1 < n_ ? &next_pitch : nullptr;
             const Chord chord = chord_at(i);
             const List r = sixth_slot_candidates(s_, p, m);
             List placed = sixth_continuations(s_, q, mq, m);
