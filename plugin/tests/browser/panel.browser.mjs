@@ -422,6 +422,42 @@ try {
   check(typeof generated.error === "string" && generated.error.startsWith("bad request JSON: "), `cwGenerate without a request: ${generated.error}`);
   const asObject = JSON.parse(await native("cwGenerate", { input: {} }));
   check(typeof asObject.error === "string" && asObject.error.startsWith("bad request JSON: "), "a request passed as an object is no request");
+  // The page's event stream drops (eight newer streams push it out); what is sent while it is
+  // down reaches the page once and in order when its EventSource comes back with Last-Event-ID.
+  await page.evaluate(() => {
+    window.__replayed = [];
+    for (const name of ["cwMidiDragOver", "cwMidiDropped"]) {
+      window.__JUCE__.backend.addEventListener(name, (v) => window.__replayed.push([name, v, Date.now()]));
+    }
+  });
+  const url = new URL(address);
+  const streamPath = `${url.pathname.replace(/\/$/, "")}/events`;
+  const others = [];
+  await Promise.all(Array.from({ length: 8 }, () => new Promise((resolve, reject) => {
+    const req = request({ hostname: "127.0.0.1", port: url.port, path: streamPath, headers: { Host: url.host } }, (res) => {
+      res.resume();
+      resolve();
+    });
+    req.on("error", () => {});
+    req.on("timeout", () => reject(new Error("no event stream")));
+    others.push(req);
+    req.end();
+  })));
+  const sentAt = Date.now();
+  for (const name of ["a.mid", "b.mid", "c.mid"]) h.send(`drop ${join(work, "missing", name)}`);
+  await page.waitForFunction(() => window.__replayed.length >= 6, null, { timeout: 15000 }).catch(() => {});
+  await page.waitForTimeout(500);
+  const replayed = await page.evaluate(() => window.__replayed);
+  const refusal3 = "That does not look like a MIDI file. Drop a .mid or .midi.";
+  check(
+    JSON.stringify(replayed.map(([n, v]) => [n, v])) ===
+      JSON.stringify([0, 1, 2].flatMap(() => [["cwMidiDragOver", false], ["cwMidiDropped", { error: refusal3 }]])),
+    `the events sent while the stream was down arrive once each, in order (${replayed.length})`,
+  );
+  check(replayed.length > 0 && replayed.every(([, , at]) => at - sentAt > 1000), "they came with the reconnection, not live");
+  others.forEach((r) => r.destroy());
+  check((await native("cwEngineVersion")) === "1.0.9", "calls complete again over the new stream");
+
   check(errors.length === 0, `no page errors (${errors.join(" | ")})`);
 } finally {
   await browser?.close();
