@@ -3,6 +3,7 @@ import { isMissingFileError } from "../files/errorTexts";
 import {
   createPluginCommands,
   fromBase64,
+  invokeInPlugin,
   PLUGIN_EXPORT_FOLDER,
   PLUGIN_PROJECT_FOLDER,
   previewArrangementText,
@@ -65,7 +66,9 @@ describe("plug-in translation: desktop command to native function", () => {
     ["updater_check", {}, { cwCheckForUpdate: '{"version":"1.0.10","notes":"Faster"}', cwEngineVersion: "1.0.9" }, [["cwCheckForUpdate"], ["cwEngineVersion"]], { version: "1.0.10", notes: "Faster" }],
     ["updater_check", {}, { cwCheckForUpdate: '{"version":"1.0.9"}', cwEngineVersion: "1.0.9" }, [["cwCheckForUpdate"], ["cwEngineVersion"]], null],
     ["updater_check", {}, { cwCheckForUpdate: '{"version":"0.99.0"}', cwEngineVersion: "1.0.9" }, [["cwCheckForUpdate"], ["cwEngineVersion"]], null],
-    ["launch_update_package", { path: "x" }, {}, [["cwOpenUrl", "update"]], null],
+    // The plug-in downloads nothing: the installer link opens in the browser at launch.
+    ["download_update_package", { version: "1.0.10" }, {}, [], { path: "(browser download)", bytes: 0 }],
+    ["launch_update_package", { path: "(browser download)" }, {}, [["cwOpenUrl", "update"]], null],
     ["opener_open_url", { url: "mailto:help@example.com" }, {}, [["cwOpenUrl", "support"]], null],
   ];
   it.each(cases)("%s %j", async (command, args, replies, expectedCalls, expected) => {
@@ -104,6 +107,10 @@ describe("plug-in translation: errors", () => {
     const p = fakePlugin(replies);
     await expect(Promise.resolve().then(() => p.run(command, args))).rejects.toThrow(error);
     expect(p.calls).toHaveLength(callCount);
+  });
+
+  it.each(["toString", "constructor", "__proto__", "hasOwnProperty"])("%s names no command of the page", async (command) => {
+    await expect(invokeInPlugin(command, "{}")).rejects.toThrow(`${command} is not available in the plug-in`);
   });
 
   it("a missing project reads as a missing file to the page", async () => {
