@@ -395,7 +395,7 @@ try {
   const savedFile = JSON.parse(savedText);
   check(savedFile.fileType === "lumivox-project" && savedFile.project.tracks.some((t) => t.notes.length === 12), "the saved file is the project with its 12 melody notes");
   await menu("menu-start-fresh");
-  check((await until(async () => (await melodyCount()) === 0)) && true, "start fresh empties the document");
+  check(!!(await until(async () => (await melodyCount()) === 0)), "start fresh empties the document");
   h.send(`choose ${join(projects, savedName)}`);
   await menu("menu-open");
   check((await h.nextLine("dialog: Open a Lumivox project")).includes("| *.lvx;*.cwz |"), "opening asks through the plug-in's import dialog");
