@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { isMissingFileError } from "../files/errorTexts";
 import {
   createPluginCommands,
@@ -82,7 +82,6 @@ describe("plug-in translation: errors", () => {
   const cases: [string, Record<string, unknown>, Replies, string | RegExp, number][] = [
     // [command, args, native answers, error, native calls made]
     ["midi_start", {}, {}, "midi_start is not available in the plug-in", 0],
-    ["dialog_ask", { message: "?" }, {}, "dialog_ask is not available in the plug-in", 0],
     ["read_dropped_import_file", { path: "/x.mid" }, {}, "read_dropped_import_file is not available in the plug-in", 0],
     ["dialog_open", { directory: true }, {}, "dialog_open is not available in the plug-in", 0],
     ["dialog_open", { filters: [{ extensions: ["wav"] }] }, {}, "dialog_open is not available in the plug-in", 0],
@@ -253,6 +252,22 @@ describe("plug-in translation: flows", () => {
       ["cwPreviewSetMix", 0.36, CLICK_OFF],
       ["cwPreviewSetMix", 0.36, -1],
     ]);
+  });
+});
+
+describe("plug-in translation: questions and messages", () => {
+  it("asks through the web view's own dialogs and makes no native call", async () => {
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(true).mockReturnValueOnce(false);
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+    const p = fakePlugin();
+    expect(await p.run("dialog_ask", { message: "Export without the muted voices?" })).toBe(true);
+    expect(await p.run("dialog_confirm", { message: "Quit?" })).toBe(false);
+    expect(await p.run("dialog_message", { message: "Could not quit" })).toBeNull();
+    expect(confirm.mock.calls).toEqual([["Export without the muted voices?"], ["Quit?"]]);
+    expect(alert).toHaveBeenCalledWith("Could not quit");
+    expect(p.calls).toHaveLength(0);
+    confirm.mockRestore();
+    alert.mockRestore();
   });
 });
 

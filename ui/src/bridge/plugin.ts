@@ -458,6 +458,13 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
       await call("cwOpenUrl", "update");
       return null;
     },
+    // The panel has no native dialogs: its questions and messages use the web view's own.
+    dialog_ask: async (args) => window.confirm(textArg(args.message)),
+    dialog_confirm: async (args) => window.confirm(textArg(args.message)),
+    dialog_message: async (args) => {
+      window.alert(textArg(args.message));
+      return null;
+    },
     opener_open_url: async (args) => {
       // Only the plug-in's own links open: the support mail among them.
       if (!textArg(args.url).startsWith("mailto:")) throw notAvailable("opener_open_url");
