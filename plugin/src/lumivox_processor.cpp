@@ -231,6 +231,11 @@ void LumivoxProcessor::stop_preview() {
     synth_all_notes_off_request.store(true);
 }
 
+std::vector<PreviewEvent> LumivoxProcessor::preview_events_copy() {
+    const juce::SpinLock::ScopedLockType lock(preview_lock);
+    return preview_events;
+}
+
 void LumivoxProcessor::set_live_arrangement(const std::string& text) {
     LiveArrangement live = read_live_arrangement(text);
     {

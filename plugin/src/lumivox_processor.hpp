@@ -109,6 +109,8 @@ public:
     std::atomic<std::int32_t> time_sig_numerator{4};
     std::atomic<std::int32_t> time_sig_denominator{4};
     CantorSynth* current_synth() const { return synth_handle.load(); }
+    // A copy of the installed preview's events, taken under the lock the audio thread tries.
+    std::vector<PreviewEvent> preview_events_copy();
     double prepared_rate() const { return prepared_sample_rate; }
 
 private:

@@ -6,6 +6,7 @@
 //   transport P B      the recorded host transport becomes playing P (0/1) at beat B
 //   drag               prints the last file a drag-out started with ("drag: PATH")
 //   link               prints the last link opened ("link: TARGET")
+//   preview            prints the installed preview ("preview: playing=0|1 notes=PITCH@PART,...")
 // Usage: lumivox-panel-harness
 #include <cstdio>
 #include <deque>
@@ -57,6 +58,12 @@ public:
             std::printf("drag: %s\n", last_drag_.getFullPathName().toRawUTF8());
         } else if (verb == "link") {
             std::printf("link: %s\n", last_link_.c_str());
+        } else if (verb == "preview") {
+            std::string notes;
+            for (const auto& e : processor_.preview_events_copy()) {
+                if (e.is_on) notes += (notes.empty() ? "" : ",") + std::to_string(e.pitch) + "@" + std::to_string(e.voice);
+            }
+            std::printf("preview: playing=%d notes=%s\n", processor_.preview_playing.load() ? 1 : 0, notes.c_str());
         }
         std::fflush(stdout);
     }

@@ -5,7 +5,7 @@
 // origin, and paths outside the assets folder.
 // Usage: node panel.browser.mjs HARNESS PANEL_ASSETS
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, symlinkSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, existsSync, rmSync } from "node:fs";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -334,10 +334,130 @@ try {
   const refusal = (await events()).filter(([n]) => n === "cwMidiDropped")[1][1];
   check(refusal.error === "That does not look like a MIDI file. Drop a .mid or .midi.", `a missing file is refused: ${refusal.error}`);
 
+  // ---- The panel's pages, through the bridge module's translation of the desktop commands ----
+  const status = () => page.getByTestId("status").textContent();
+  const waitStatus = (prefix) =>
+    page.waitForFunction((t) => document.querySelector("[data-testid=status]")?.textContent?.startsWith(t), prefix, { timeout: 15000 }).then(() => true, () => false);
+  const menu = async (testId) => {
+    await page.getByTestId("file-menu-button").click();
+    await page.getByTestId(testId).click();
+  };
+  const preview = async () => {
+    h.send("preview");
+    const line = await h.nextLine("preview: ");
+    return Object.fromEntries(line.slice("preview: ".length).split(" ").map((kv) => kv.split("=")));
+  };
+  const until = async (test, ms = 5000) => {
+    for (const end = Date.now() + ms; Date.now() < end; await page.waitForTimeout(100)) {
+      const value = await test();
+      if (value) return value;
+    }
+    return test();
+  };
+  const melodyCount = async () => (await page.evaluate(() => window.__CW_GET_TEST_STATE__())).melodyNotes.length;
+
+  // A preview note: pressing a key of the piano roll sounds one note, letting go stops it.
+  const keys = await page.getByTestId("piano-roll-keys").boundingBox();
+  let pressed;
+  for (const at of [0.5, 0.47, 0.53, 0.44, 0.56]) {
+    await page.mouse.move(keys.x + keys.width / 2, keys.y + keys.height * at);
+    await page.mouse.down();
+    pressed = await until(async () => {
+      const p = await preview();
+      return p.playing === "1" && /^\d+@0$/.test(p.notes) ? p : undefined;
+    }, 2000);
+    if (pressed) break;
+    await page.mouse.up();
+  }
+  check(!!pressed, `pressing a piano key plays one preview note (${JSON.stringify(pressed)})`);
+  await page.mouse.up();
+  check(!!(await until(async () => (await preview()).playing === "0")), "letting the key go stops the preview");
+
+  // Playing the song installs it as one preview of every voice; stopping ends it.
+  await page.getByTestId("transport-play").evaluate((b) => b.click()); // the test output may lie over it
+  const playing = await until(async () => {
+    const p = await preview();
+    return p.playing === "1" && p.notes.split(",").length > 12 ? p : undefined;
+  }, 15000);
+  const voices = new Set((playing?.notes ?? "").split(",").map((n) => n.split("@")[1]));
+  check(!!playing && voices.has("0") && voices.size >= 2, `play installs melody and harmony as one preview (voices ${[...voices].join(" ")})`);
+  await page.getByTestId("transport-stop").evaluate((b) => b.click());
+  check(!!(await until(async () => (await preview()).playing === "0")), "stop ends the preview");
+
+  // A project save goes to the plug-in's project folder, an open comes through its import dialog.
+  const projects = join(home, "Documents", "Lumivox");
+  const lvx = () => readdirSync(projects).filter((f) => f.endsWith(".lvx")).sort();
+  await menu("menu-save");
+  check(await waitStatus("Project saved as "), `saving names the project (${await status()})`);
+  const savedName = (await status()).slice("Project saved as ".length);
+  check(JSON.stringify(lvx()) === JSON.stringify([savedName]), `the project folder holds the saved project and nothing else (${lvx()})`);
+  const savedText = readFileSync(join(projects, savedName), "utf8");
+  const savedFile = JSON.parse(savedText);
+  check(savedFile.fileType === "lumivox-project" && savedFile.project.tracks.some((t) => t.notes.length === 12), "the saved file is the project with its 12 melody notes");
+  await menu("menu-start-fresh");
+  check(!!(await until(async () => (await melodyCount()) === 0)), "start fresh empties the document");
+  h.send(`choose ${join(projects, savedName)}`);
+  await menu("menu-open");
+  check((await h.nextLine("dialog: Open a Lumivox project")).includes("| *.lvx;*.cwz |"), "opening asks through the plug-in's import dialog");
+  check(await waitStatus("Loaded "), `the chosen project opens (${await status()})`);
+  check((await melodyCount()) === 12, "with its melody");
+  // The opened copy is saved into the folder under a name of its own, beside the original.
+  await page.keyboard.press("Control+s");
+  check(await waitStatus("Project saved"), `saving the opened project (${await status()})`);
+  check(JSON.stringify(lvx()) === JSON.stringify(["Imported project.lvx", savedName].sort()), `it becomes a project of its own (${lvx()})`);
+  check(readFileSync(join(projects, savedName), "utf8") === savedText, "the original is untouched");
+
+  // An export goes through the plug-in's save dialog to where the user chose.
+  const exportTo = join(work, "Exported.mid");
+  h.send(`choose ${exportTo}`);
+  await page.getByTestId("export-midi").click();
+  await page.getByTestId("export-dialog").waitFor();
+  await page.getByTestId("export-submit").click();
+  await page.getByTestId("export-dialog").waitFor({ state: "detached" });
+  check((await h.nextLine("dialog: Export harmony MIDI")).endsWith(".mid"), "the export asks through the plug-in's save dialog");
+  check(await waitStatus("Exported separate tracks: "), `the export reports its file (${await status()})`);
+  check(existsSync(exportTo) && readFileSync(exportTo).subarray(0, 4).toString() === "MThd", "the chosen file holds the MIDI export");
+
   const generated = JSON.parse(await native("cwGenerate"));
   check(typeof generated.error === "string" && generated.error.startsWith("bad request JSON: "), `cwGenerate without a request: ${generated.error}`);
   const asObject = JSON.parse(await native("cwGenerate", { input: {} }));
   check(typeof asObject.error === "string" && asObject.error.startsWith("bad request JSON: "), "a request passed as an object is no request");
+  // The page's event stream drops (eight newer streams push it out); what is sent while it is
+  // down reaches the page once and in order when its EventSource comes back with Last-Event-ID.
+  await page.evaluate(() => {
+    window.__replayed = [];
+    for (const name of ["cwMidiDragOver", "cwMidiDropped"]) {
+      window.__JUCE__.backend.addEventListener(name, (v) => window.__replayed.push([name, v, Date.now()]));
+    }
+  });
+  const url = new URL(address);
+  const streamPath = `${url.pathname.replace(/\/$/, "")}/events`;
+  const others = [];
+  await Promise.all(Array.from({ length: 8 }, () => new Promise((resolve, reject) => {
+    const req = request({ hostname: "127.0.0.1", port: url.port, path: streamPath, headers: { Host: url.host } }, (res) => {
+      res.resume();
+      resolve();
+    });
+    req.on("error", () => {});
+    req.on("timeout", () => reject(new Error("no event stream")));
+    others.push(req);
+    req.end();
+  })));
+  const sentAt = Date.now();
+  for (const name of ["a.mid", "b.mid", "c.mid"]) h.send(`drop ${join(work, "missing", name)}`);
+  await page.waitForFunction(() => window.__replayed.length >= 6, null, { timeout: 15000 }).catch(() => {});
+  await page.waitForTimeout(500);
+  const replayed = await page.evaluate(() => window.__replayed);
+  const refusal3 = "That does not look like a MIDI file. Drop a .mid or .midi.";
+  check(
+    JSON.stringify(replayed.map(([n, v]) => [n, v])) ===
+      JSON.stringify([0, 1, 2].flatMap(() => [["cwMidiDragOver", false], ["cwMidiDropped", { error: refusal3 }]])),
+    `the events sent while the stream was down arrive once each, in order (${replayed.length})`,
+  );
+  check(replayed.length > 0 && replayed.every(([, , at]) => at - sentAt > 1000), "they came with the reconnection, not live");
+  others.forEach((r) => r.destroy());
+  check((await native("cwEngineVersion")) === "1.0.9", "calls complete again over the new stream");
+
   check(errors.length === 0, `no page errors (${errors.join(" | ")})`);
 } finally {
   await browser?.close();

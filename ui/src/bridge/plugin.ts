@@ -48,10 +48,81 @@ export function listenNative(event: string, handler: (payload: unknown) => void)
 }
 
 type Args = Record<string, unknown>;
-type Answer = (args: Args) => Promise<unknown>;
+export type NativeCall = (name: string, ...params: unknown[]) => Promise<unknown>;
 
-// Window and menu commands of the desktop have nothing to do in a host's plug-in window.
-const nothing: Answer = async () => null;
+// The desktop's file commands name paths; the plug-in keeps projects by name in its own folder and
+// saves everything else through its export dialog. The page is given these folders instead of
+// real ones, and the translation maps each path back.
+export const PLUGIN_DOCUMENTS_FOLDER = "/Documents";
+export const PLUGIN_PROJECT_FOLDER = `${PLUGIN_DOCUMENTS_FOLDER}/Lumivox`;
+export const PLUGIN_EXPORT_FOLDER = "/Lumivox exports";
+const IMPORT_FOLDER = "/Imported";
+// The plug-in downloads nothing itself: the installer comes through the browser.
+const UPDATE_THROUGH_BROWSER = "(browser download)";
+
+// The page's safe saves write beside the target under this suffix and rename over it; the
+// plug-in's own writes are already whole-or-nothing, so such a file is only held here until the
+// rename names its target.
+const STAGED_SUFFIX = /\.lv-save-\d+-\d+\.tmp$/;
+
+// The kinds the plug-in's export dialog takes (file extension, compared without letter case).
+const EXPORT_KINDS = new Set(["pdf", "musicxml", "mid", "lvx"]);
+const CLICK_CHANNEL = 9;
+const ALL_VOICES = -1;
+
+export function notAvailable(command: string): Error {
+  return new Error(`${command} is not available in the plug-in`);
+}
+
+function splitPath(path: string): { folder: string; name: string } {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return cut < 0 ? { folder: "", name: path } : { folder: path.slice(0, cut).replace(/[/\\]+$/, ""), name: path.slice(cut + 1) };
+}
+
+function extensionOf(name: string): string {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? name.slice(dot + 1).toLowerCase() : "";
+}
+
+// Standard base64 with "=" fill and no line breaks, which is what the plug-in reads.
+export function toBase64(bytes: Uint8Array): string {
+  let text = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
+export function fromBase64(text: string): Uint8Array {
+  const raw = atob(text);
+  const out = new Uint8Array(raw.length);
+  for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
+  return out;
+}
+
+function bytesArg(value: unknown): Uint8Array {
+  if (!Array.isArray(value)) return new Uint8Array();
+  return Uint8Array.from(value.map((b) => Number(b) & 0xff));
+}
+
+function textArg(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+function num(value: unknown, fallback: number): number {
+  const n = Number(value);
+  return Number.isFinite(n) ? n : fallback;
+}
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+// "2.4.0"-style: three parts of digits, compared numerically.
+function versionParts(version: string): number[] | undefined {
+  return /^\d+\.\d+\.\d+$/.test(version) ? version.split(".").map(Number) : undefined;
+}
+
+function newer(a: number[], b: number[]): boolean {
+  for (let i = 0; i < 3; i++) if (a[i] !== b[i]) return a[i] > b[i];
+  return false;
+}
 
 // A JSON text that native functions answer with, parsed; an "error" member becomes the
 // command's error.
@@ -63,34 +134,359 @@ function parseAnswer(text: unknown): unknown {
   return value;
 }
 
-const COMMANDS: Record<string, Answer> = {
-  plan_generate_full: async (args) => parseAnswer(await callNative("cwGenerate", JSON.stringify(args.request ?? null))),
-  cantor_core_info: async () => ({ version: await callNative("cwEngineVersion") }),
-  take_opened_files: async () => [],
-  plugins_in_use: async () => [],
-  set_document_state: nothing,
-  sync_edit_menu: nothing,
-  sync_view_menu: nothing,
-  sync_help_toggles: nothing,
-  sync_recent_projects: nothing,
-  window_set_theme: nothing,
-  window_set_zoom: nothing,
-  window_hold_close: nothing,
-  media_set_now_playing: nothing,
-  media_set_playback: nothing,
-  media_clear: nothing,
-};
+interface DesktopNote {
+  channel?: unknown;
+  key?: unknown;
+  velocity?: unknown;
+  start_seconds?: unknown;
+  duration_seconds?: unknown;
+}
+
+interface DesktopArrangement {
+  notes?: DesktopNote[];
+  program_changes?: { channel?: unknown; program?: unknown }[];
+  control_changes?: { channel?: unknown; controller?: unknown; value?: unknown }[];
+  click_muted?: unknown;
+}
+
+// The plug-in's controllers of a part, in the order its part mix takes them.
+const PART_MIX_CONTROLLERS = [7, 10, 91, 93];
+
+// The desktop plays arrangements timed in seconds on channels; the plug-in's preview is timed in
+// beats on parts. At 60 beats per minute a beat is a second, and each channel is a part of its own.
+export function previewArrangementText(payload: DesktopArrangement, gain: number, mask: number): string {
+  const notes = (Array.isArray(payload.notes) ? payload.notes : []).map((n) => ({
+    pitch: Math.round(num(n.key, 60)),
+    startBeats: Math.max(0, num(n.start_seconds, 0)),
+    durationBeats: Math.max(0, num(n.duration_seconds, 0)),
+    velocity: clamp(num(n.velocity, 100) / 127, 0, 1),
+    voice: clamp(Math.trunc(num(n.channel, 0)), 0, 15),
+  }));
+  return JSON.stringify({ tempoBpm: 60, loop: false, masterGain: gain, midiOut: false, perPartChannels: true, activeMask: mask, notes });
+}
+
+function arrangementSeconds(payload: DesktopArrangement): number {
+  let end = 0;
+  for (const n of Array.isArray(payload.notes) ? payload.notes : []) {
+    end = Math.max(end, Math.max(0, num(n.start_seconds, 0)) + Math.max(0, num(n.duration_seconds, 0)));
+  }
+  return end;
+}
+
+type Answer = (args: Args) => Promise<unknown>;
+
+// The desktop commands of the page, answered with the plug-in's native functions. One instance
+// per page; `call` reaches the native functions and `now` is the page clock in milliseconds.
+export function createPluginCommands(call: NativeCall, now: () => number = () => Date.now()): Record<string, Answer> {
+  const staged = new Map<string, Uint8Array>();
+  const imported = new Map<string, Uint8Array>();
+  // The preview's gain and whether its click part sounds: the mix call sets both at once.
+  let gain = 0.8;
+  let clickOn = true;
+  let generation = 0;
+  let arrangementUntil = 0;
+  let previewKey: number | undefined;
+
+  // A staged name the page no longer holds names nothing: the plug-in never sees such names.
+  const missingStaged = (path: string) => {
+    if (STAGED_SUFFIX.test(path)) throw new Error(`No such file: ${splitPath(path).name}`);
+  };
+  const mask = () => (clickOn ? ALL_VOICES : ~(1 << CLICK_CHANNEL));
+  const inProjectFolder = (folder: string) => folder === PLUGIN_PROJECT_FOLDER;
+  const arrangementPlaying = () => now() < arrangementUntil;
+
+  async function projectNames(): Promise<string[]> {
+    const list = JSON.parse(String((await call("cwProjectList")) || "[]")) as { file?: unknown }[];
+    return Array.isArray(list) ? list.map((e) => String(e?.file ?? "")) : [];
+  }
+
+  // A fresh name in the project folder for a project imported from elsewhere, so that saving it
+  // later writes a project of its own instead of over one that is there.
+  async function freeProjectName(): Promise<string> {
+    const taken = new Set((await projectNames()).map((n) => n.toLowerCase()));
+    for (let i = 1; i < 1000; i++) {
+      const name = i === 1 ? "Imported project.lvx" : `Imported project ${i}.lvx`;
+      if (!taken.has(name.toLowerCase()) && !imported.has(`${PLUGIN_PROJECT_FOLDER}/${name}`)) return name;
+    }
+    return `Imported project ${now()}.lvx`;
+  }
+
+  async function exportFile(name: string, bytes: Uint8Array): Promise<void> {
+    const kind = extensionOf(name);
+    if (!EXPORT_KINDS.has(kind)) throw new Error(`Saving .${kind || "?"} files is not available in the plug-in`);
+    const data = toBase64(bytes);
+    const saved = kind === "mid" ? await call("cwExportMidi", data, name) : await call("cwExportFile", data, name, kind);
+    if (saved !== true) throw new Error(`${name} was not saved (the save dialog was cancelled or the file could not be written).`);
+  }
+
+  // A whole file for its final place: a project of the folder, or an export through the dialog.
+  async function writeFinal(path: string, bytes: Uint8Array): Promise<void> {
+    const { folder, name } = splitPath(path);
+    if (inProjectFolder(folder)) {
+      imported.delete(path);
+      if ((await call("cwProjectWrite", name, new TextDecoder().decode(bytes))) !== true) {
+        throw new Error(`Could not save ${name} in the plug-in's project folder.`);
+      }
+      return;
+    }
+    await exportFile(name, bytes);
+  }
+
+  async function previewNote(channel: number, key: number, velocity: number, seconds: number, program: number): Promise<null> {
+    // The plug-in plays one preview at a time: a note must not cut the arrangement that plays.
+    if (arrangementPlaying()) return null;
+    await call("cwProgramChange", channel, program);
+    previewKey = key;
+    const notes = [{ channel, key, velocity, start_seconds: 0, duration_seconds: seconds }];
+    await call("cwPreviewStart", previewArrangementText({ notes }, gain, ALL_VOICES));
+    return null;
+  }
+
+  const nothing: Answer = async () => null;
+
+  return {
+    plan_generate_full: async (args) => parseAnswer(await call("cwGenerate", JSON.stringify(args.request ?? null))),
+    cantor_core_info: async () => ({ version: await call("cwEngineVersion") }),
+    take_opened_files: async () => [],
+    plugins_in_use: async () => [],
+    // Window and menu commands of the desktop have nothing to do in a host's plug-in window.
+    set_document_state: nothing,
+    sync_edit_menu: nothing,
+    sync_view_menu: nothing,
+    sync_help_toggles: nothing,
+    sync_recent_projects: nothing,
+    window_set_theme: nothing,
+    window_set_zoom: nothing,
+    window_hold_close: nothing,
+    media_set_now_playing: nothing,
+    media_set_playback: nothing,
+    media_clear: nothing,
+
+    // Playback: the preview functions.
+    audio_init: async () => parseAnswer(await call("cwPreviewVoice")),
+    audio_play_arrangement: async (args) => {
+      const payload = (args.payload ?? {}) as DesktopArrangement;
+      for (const p of Array.isArray(payload.program_changes) ? payload.program_changes : []) {
+        await call("cwProgramChange", Math.trunc(num(p.channel, -1)), Math.trunc(num(p.program, 0)));
+      }
+      const mixes = new Map<number, number[]>();
+      for (const c of Array.isArray(payload.control_changes) ? payload.control_changes : []) {
+        const slot = PART_MIX_CONTROLLERS.indexOf(Math.trunc(num(c.controller, -1)));
+        if (slot < 0) continue;
+        const channel = Math.trunc(num(c.channel, -1));
+        const mix = mixes.get(channel) ?? [-1, -1, -1, -1];
+        mix[slot] = clamp(Math.trunc(num(c.value, 0)), 0, 127);
+        mixes.set(channel, mix);
+      }
+      for (const [channel, mix] of mixes) await call("cwPartMix", channel, ...mix);
+      clickOn = payload.click_muted !== true;
+      previewKey = undefined;
+      const seconds = arrangementSeconds(payload);
+      await call("cwPreviewStart", previewArrangementText(payload, gain, mask()));
+      arrangementUntil = now() + seconds * 1000;
+      generation += 1;
+      return { duration_seconds: seconds, generation };
+    },
+    audio_stop_arrangement: async (args) => {
+      // A stop for an earlier run leaves a later one playing.
+      if (args.generation !== undefined && args.generation !== generation) return null;
+      arrangementUntil = 0;
+      await call("cwPreviewStop");
+      return null;
+    },
+    audio_set_playback_click: async (args) => {
+      clickOn = args.enabled === true;
+      await call("cwPreviewSetMix", gain, mask());
+      return null;
+    },
+    audio_set_master_volume: async (args) => {
+      gain = clamp(num(args.volume, 1), 0, 1);
+      await call("cwPreviewSetMix", gain, mask());
+      return null;
+    },
+    audio_preview_note: async (args) =>
+      previewNote(
+        clamp(Math.trunc(num(args.channel, 0)), 0, 15),
+        clamp(Math.round(num(args.key, 60)), 0, 127),
+        num(args.velocity, 100),
+        Math.max(0.001, num(args.durationMs, 400) / 1000),
+        clamp(Math.trunc(num(args.program, 0)), 0, 127),
+      ),
+    audio_note_off_live: async (args) => {
+      // Only the held preview note can be released: the plug-in has no single note-off.
+      if (previewKey === undefined || previewKey !== Math.round(num(args.key, -1)) || arrangementPlaying()) return null;
+      previewKey = undefined;
+      await call("cwPreviewStop");
+      return null;
+    },
+    audio_metronome_click: async (args) => {
+      if (arrangementPlaying()) return null;
+      previewKey = undefined;
+      const notes = [{ channel: CLICK_CHANNEL, key: args.strong === true ? 76 : 77, velocity: num(args.velocity, 100), start_seconds: 0, duration_seconds: 0.06 }];
+      await call("cwPreviewStart", previewArrangementText({ notes }, gain, ALL_VOICES));
+      return null;
+    },
+    audio_test_tone: async () => {
+      await previewNote(0, 60, 100, 0.5, 0);
+      return { scheduled_note: 60, duration_ms: 500 };
+    },
+
+    // Projects and exports: the project folder's functions, the import dialogs and the export dialog.
+    path_documents_dir: async () => PLUGIN_DOCUMENTS_FOLDER,
+    path_downloads_dir: async () => PLUGIN_EXPORT_FOLDER,
+    fs_mkdir: async (args) => {
+      const path = textArg(args.path).replace(/[/\\]+$/, "");
+      if (path === PLUGIN_PROJECT_FOLDER || path === PLUGIN_DOCUMENTS_FOLDER) {
+        await call("cwProjectList"); // the plug-in creates its folder when it is asked for it
+        return null;
+      }
+      if (path === PLUGIN_EXPORT_FOLDER) return null;
+      throw notAvailable("fs_mkdir");
+    },
+    fs_exists: async (args) => {
+      const path = textArg(args.path);
+      if (staged.has(path) || imported.has(path)) return true;
+      const { folder, name } = splitPath(path);
+      if (inProjectFolder(folder)) return (await projectNames()).includes(name);
+      // Exports never replace a file silently: the save dialog asks.
+      return false;
+    },
+    fs_write_file: async (args) => {
+      const path = textArg(args.path);
+      const bytes = bytesArg(args.data);
+      if (STAGED_SUFFIX.test(path)) {
+        staged.set(path, bytes);
+        return null;
+      }
+      await writeFinal(path, bytes);
+      return null;
+    },
+    fs_rename: async (args) => {
+      const from = textArg(args.from);
+      const to = textArg(args.to);
+      const bytes = staged.get(from);
+      if (bytes) {
+        staged.delete(from);
+        await writeFinal(to, bytes);
+        return null;
+      }
+      missingStaged(from);
+      const a = splitPath(from);
+      const b = splitPath(to);
+      if (inProjectFolder(a.folder) && inProjectFolder(b.folder)) {
+        if ((await call("cwProjectRename", a.name, b.name)) !== true) throw new Error(`Could not rename ${a.name} to ${b.name}.`);
+        return null;
+      }
+      throw notAvailable("fs_rename");
+    },
+    fs_remove: async (args) => {
+      const path = textArg(args.path);
+      if (staged.delete(path) || imported.delete(path)) return null;
+      missingStaged(path);
+      const { folder, name } = splitPath(path);
+      if (inProjectFolder(folder)) {
+        if ((await call("cwProjectDelete", name)) !== true) throw new Error(`No such file: ${name}`);
+        return null;
+      }
+      throw notAvailable("fs_remove");
+    },
+    fs_read_file: async (args) => {
+      const path = textArg(args.path);
+      const held = staged.get(path) ?? imported.get(path);
+      if (held) return Array.from(held);
+      missingStaged(path);
+      const { folder, name } = splitPath(path);
+      if (!inProjectFolder(folder)) throw notAvailable("fs_read_file");
+      const text = String((await call("cwProjectRead", name)) ?? "");
+      // The plug-in never writes an empty project, so nothing means no such project.
+      if (!text) throw new Error(`No such file: ${name}`);
+      return Array.from(new TextEncoder().encode(text));
+    },
+    dialog_open: async (args) => {
+      if (args.directory === true) throw notAvailable("dialog_open");
+      const filters = Array.isArray(args.filters) ? (args.filters as { extensions?: unknown }[]) : [];
+      const extensions = filters.flatMap((f) => (Array.isArray(f?.extensions) ? f.extensions.map((e) => String(e).toLowerCase()) : []));
+      let path: string;
+      let data: unknown;
+      if (extensions.includes("lvx")) {
+        data = await call("cwImportProject");
+        if (!data) return null;
+        path = `${PLUGIN_PROJECT_FOLDER}/${await freeProjectName()}`;
+      } else if (extensions.includes("mid") || extensions.includes("midi")) {
+        data = await call("cwImportMidi");
+        if (!data) return null;
+        path = `${IMPORT_FOLDER}/Imported melody.mid`;
+      } else {
+        throw notAvailable("dialog_open");
+      }
+      imported.set(path, fromBase64(String(data)));
+      return args.multiple === true ? [path] : path;
+    },
+    dialog_save: async (args) => {
+      // The plug-in keeps projects in its own folder: a project is saved there under the name
+      // the page proposes (the page has already made it free).
+      const filters = Array.isArray(args.filters) ? (args.filters as { extensions?: unknown }[]) : [];
+      const project = filters.some((f) => Array.isArray(f?.extensions) && f.extensions.some((e) => String(e).toLowerCase() === "lvx"));
+      if (!project) throw notAvailable("dialog_save");
+      const name = splitPath(textArg(args.defaultPath)).name || "Untitled.lvx";
+      return `${PLUGIN_PROJECT_FOLDER}/${/\.lvx$/i.test(name) ? name : `${name}.lvx`}`;
+    },
+    start_midi_drag_export: async (args) => {
+      await call("cwStartMidiDrag", toBase64(bytesArg(args.midiData)), textArg(args.fileName));
+      return null;
+    },
+
+    // Updates: the plug-in fetches the manifest; the installer opens in the browser.
+    updater_check: async () => {
+      const text = String((await call("cwCheckForUpdate")) ?? "");
+      if (!text) throw new Error("could not fetch the update manifest");
+      let manifest: { version?: unknown; notes?: unknown };
+      try {
+        manifest = JSON.parse(text) as typeof manifest;
+      } catch {
+        throw new Error("the update manifest is malformed");
+      }
+      if (!manifest || typeof manifest !== "object" || typeof manifest.version !== "string") throw new Error("the update manifest is malformed");
+      const offered = versionParts(manifest.version);
+      if (!offered) throw new Error("the update manifest names no valid version");
+      const running = versionParts(String(await call("cwEngineVersion")));
+      if (running && !newer(offered, running)) return null;
+      return { version: manifest.version, notes: typeof manifest.notes === "string" ? manifest.notes : "" };
+    },
+    download_update_package: async () => ({ path: UPDATE_THROUGH_BROWSER, bytes: 0 }),
+    launch_update_package: async () => {
+      await call("cwOpenUrl", "update");
+      return null;
+    },
+    // The panel has no native dialogs: its questions and messages use the web view's own.
+    dialog_ask: async (args) => window.confirm(textArg(args.message)),
+    dialog_confirm: async (args) => window.confirm(textArg(args.message)),
+    dialog_message: async (args) => {
+      window.alert(textArg(args.message));
+      return null;
+    },
+    opener_open_url: async (args) => {
+      // Only the plug-in's own links open: the support mail among them.
+      if (!textArg(args.url).startsWith("mailto:")) throw notAvailable("opener_open_url");
+      await call("cwOpenUrl", "support");
+      return null;
+    },
+  };
+}
+
+let pageCommands: Record<string, Answer> | undefined;
 
 // The commands this transport answers (for tests and the page's own checks).
 export function pluginCommands(): string[] {
-  return Object.keys(COMMANDS);
+  return Object.keys(createPluginCommands(callNative));
 }
 
 // Answers one desktop command with the plug-in's native functions; resolves with the answer's
 // JSON text, rejects with the error text.
 export async function invokeInPlugin(command: string, argsJson: string): Promise<string> {
-  const answer = COMMANDS[command];
-  if (!answer) throw new Error(`${command} is not available in the plug-in`);
+  pageCommands ??= createPluginCommands(callNative);
+  const answer = Object.hasOwn(pageCommands, command) ? pageCommands[command] : undefined;
+  if (!answer) throw notAvailable(command);
   const value = await answer(JSON.parse(argsJson) as Args);
   return JSON.stringify(value ?? null);
 }
