@@ -6,6 +6,7 @@
 
 #include "engine/adapters/close_harmony/close_chord_revoice_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_chord_revoice.hpp"
+#include "engine/chain/adapter_bounds.hpp"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct Stack {
     std::optional<List> scale;
     std::optional<double> floor;
     double ceiling = 84;
+    std::optional<AdapterBounds> bounds;
 };
 
 List run(const Stack& s, void (*pass)(std::vector<Voice>&, std::size_t, const AdapterContext&)) {
@@ -39,6 +41,7 @@ List run(const Stack& s, void (*pass)(std::vector<Voice>&, std::size_t, const Ad
     c.scale = s.scale ? &*s.scale : nullptr;
     c.lower = s.floor;
     c.constants = {s.ceiling};
+    c.bounds = s.bounds ? &*s.bounds : nullptr;
     pass(voices, voices.size(), c);
     List out;
     for (const Voice& v : voices) out.push_back(v.notes[0].pitch);
@@ -71,6 +74,13 @@ TEST(CloseChordRevoice, RebuildsWideOrMisreadStacksAndKeepsTheRest) {
     other_style.style = "basic-triads";
     Stack minor = above({63, 70, 79});
     minor.qualities = {std::string("minor")};
+    Stack high = above({86, 76, 64});
+    high.side = "below";
+    high.melody = 91;
+    high.roots = {53};
+    Stack high_in_register = high;
+    high_in_register.bounds = AdapterBounds{};
+    high_in_register.bounds->below_ceiling = 84;
     const std::vector<Case> cases = {
         {"a spread stack over the melody closes within the octave", above({64, 71, 79}), {64, 67, 72}},
         {"voices keep their order: the highest takes the highest", above({79, 64, 71}), {72, 64, 67}},
@@ -83,6 +93,8 @@ TEST(CloseChordRevoice, RebuildsWideOrMisreadStacksAndKeepsTheRest) {
         {"no chain fits under a low ceiling", low_ceiling, {64, 71, 79}},
         {"another style is not served", other_style, {64, 71, 79}},
         {"a close triad stays", above({64, 67, 72}), {64, 67, 72}},
+        {"under a high melody the chain starts close under it", high, {89, 84, 81}},
+        {"but not over the register of the voices below", high_in_register, {86, 76, 64}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.stack, output_adapter_close_harmony_chord_revoice), c.expected) << c.name;

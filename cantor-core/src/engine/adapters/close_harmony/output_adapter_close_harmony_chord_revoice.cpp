@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/chain/adapter_bounds.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/sounding_pitch_checks.hpp"
 #include "engine/theory/stable_sort.hpp"
@@ -194,6 +195,12 @@ std::vector<double> target_tones(double root, const TriadShape& shape, const std
     return tones;
 }
 
+// A chain from a high melody can start over the register of the voices below it; such a stack
+// stays as it was.
+bool over_below_ceiling(const std::vector<double>& descending, const AdapterContext& context) {
+    return context.bounds && descending.front() > ceiling_for_side(*context.bounds, "below");
+}
+
 }  // namespace
 
 }  // namespace close_chord_revoice
@@ -250,6 +257,7 @@ void output_adapter_close_harmony_chord_revoice(std::vector<Voice>& voices, std:
         // The chain moves one way from the melody, so its neighbours in the new stack are the
         // chain's consecutive pitches and the melody with the nearest one.
         if (clashes(*fresh, m)) continue;
+        if (!above && over_below_ceiling(*fresh, context)) continue;
         write_descending(voices, i, side, *fresh);
     }
 }
@@ -277,6 +285,7 @@ void close_chord_revoice_pick(std::vector<Voice>& voices, std::size_t count, con
         if (!(fresh->front() - fresh->back() < spread)) continue;
         if (distinct_class_count(*fresh) < tones.size()) continue;
         if (clashes(*fresh, m)) continue;
+        if (over_below_ceiling(*fresh, context)) continue;
         write_descending(voices, i, side, *fresh);
     }
 }
