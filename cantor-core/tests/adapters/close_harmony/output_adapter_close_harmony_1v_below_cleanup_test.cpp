@@ -94,7 +94,9 @@ TEST(Close1vBelowCleanup, RechoosesALeapingLineUnderTheMelody) {
         EXPECT_LT(p, m) << i;
         const double ic = std::fmod(m - p, 12.0);
         EXPECT_TRUE(ic != 1 && ic != 6 && ic != 11) << i << ": " << p;
-        if (i > 0) EXPECT_LT(std::fabs(p - voices[0].notes[i - 1].pitch), 12) << i;
+        if (i > 0) {
+            EXPECT_LT(std::fabs(p - voices[0].notes[i - 1].pitch), 12) << i;
+        }
     }
     // The answer is a resting point: a second run finds no saving of 18.
     std::vector<Voice> again = voices;
