@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/adapters/close_harmony/chord_tone_candidate_filters.hpp"
 #include "engine/adapters/close_harmony/close_1v_above_parts.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
@@ -133,24 +134,20 @@ constexpr std::size_t kKept = 20;
 constexpr double kUnpricedCurrent = 6800.0;
 constexpr double kRequiredSaving = 16.0;
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
-
 std::vector<double> raw_pitches(double o, std::optional<double> prev, std::optional<double> next, double m,
                                 const std::vector<double>& targets, const std::optional<std::vector<double>>& chord) {
     std::vector<double> raw{o};
     for (double s : {-24.0, -19.0, -17.0, -14.0, -12.0, -10.0, -9.0, -8.0, -7.0, -6.0, -5.0, -4.0, -3.0, -2.0, -1.0,
                      1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 12.0, 14.0, 17.0, 19.0, 24.0}) {
-        append_unique(raw, o + s);
-        if (prev) append_unique(raw, *prev + s);
-        if (next) append_unique(raw, *next + s);
+        append_if_new(raw, o + s);
+        if (prev) append_if_new(raw, *prev + s);
+        if (next) append_if_new(raw, *next + s);
     }
-    if (prev) append_unique(raw, *prev);
-    if (next) append_unique(raw, *next);
+    if (prev) append_if_new(raw, *prev);
+    if (next) append_if_new(raw, *next);
     std::vector<double> anchors;
     for (double v : targets) {
-        append_unique(raw, m + v);
+        append_if_new(raw, m + v);
         anchors.push_back(m + v);
     }
     if (chord && !chord->empty()) {
@@ -159,7 +156,7 @@ std::vector<double> raw_pitches(double o, std::optional<double> prev, std::optio
         for (double a : anchors) {
             const double j = std::floor(a / 12.0);
             for (double c : *chord)
-                for (double k = -3.0; k <= 3.0; k += 1.0) append_unique(raw, 12.0 * (j + k) + pitch_class(c));
+                for (double k = -3.0; k <= 3.0; k += 1.0) append_if_new(raw, 12.0 * (j + k) + pitch_class(c));
         }
     }
     return raw;

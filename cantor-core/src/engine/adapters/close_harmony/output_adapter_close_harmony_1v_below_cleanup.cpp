@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/adapters/close_harmony/chord_tone_candidate_filters.hpp"
 #include "engine/adapters/close_harmony/close_1v_below_parts.hpp"
 #include "engine/adapters/four_part/four_part_lower_voice_cost.hpp"
 #include "engine/chain/adapter_bounds.hpp"
@@ -42,10 +43,6 @@ double nearest_offset_distance(double d, double melody) {
     double best = std::numeric_limits<double>::infinity();
     for (double o : melody_offsets(melody)) best = std::min(best, std::fabs(d - o));
     return best;
-}
-
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
 }
 
 }  // namespace
@@ -126,18 +123,18 @@ void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>& voices, s
         if (p && *p != x) raw.push_back(*p);
         for (double s : {-16.0, -14.0, -12.0, -10.0, -9.0, -8.0, -7.0, -6.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0,
                          3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 12.0, 14.0, 16.0}) {
-            append_unique(raw, x + s);
-            if (p) append_unique(raw, *p + s);
+            append_if_new(raw, x + s);
+            if (p) append_if_new(raw, *p + s);
         }
         const std::vector<double>& offsets = melody_offsets(m);
         std::vector<double> anchors;
         for (double o : offsets) {
-            append_unique(raw, m - o);
+            append_if_new(raw, m - o);
             anchors.push_back(m - o);
         }
         if (m <= 60.0)
             for (double o : offsets) {
-                append_unique(raw, m + o);
+                append_if_new(raw, m + o);
                 anchors.push_back(m + o);
             }
         if (chord && !chord->empty()) {
@@ -146,7 +143,7 @@ void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>& voices, s
             for (double a : anchors) {
                 const double k = std::floor(a / 12.0);
                 for (double q : *chord)
-                    for (double j = -2.0; j <= 2.0; j += 1.0) append_unique(raw, 12.0 * (k + j) + q);
+                    for (double j = -2.0; j <= 2.0; j += 1.0) append_if_new(raw, 12.0 * (k + j) + q);
             }
         }
         keep_candidates_where(raw, [&](double c) {
