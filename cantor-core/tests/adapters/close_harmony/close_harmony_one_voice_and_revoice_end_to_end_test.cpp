@@ -21,6 +21,11 @@ using List = std::vector<double>;
 
 void leave_alone(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
+void without_revoice(AdapterOperations& o) {
+    o.output_adapter_close_harmony_chord_revoice = leave_alone;
+    o.close_chord_revoice_pick = leave_alone;
+}
+
 struct ChainCase {
     const char* name;
     std::string side;
@@ -65,18 +70,12 @@ TEST(CloseHarmonyOnTheChain, EachPassChangesTheAnswerWhereItActsAndKeepsTheRules
          {{60, 60, 64, 67, 67, 65, 64, 60, 60, 59, 60, 64},
           {55, 53, 55, 60, 62, 60, 59, 57, 55, 55, 55, 59},
           {40, 41, 43, 45, 43, 41, 43, 41, 40, 43, 40, 43}},
-         [](AdapterOperations& o) {
-             o.output_adapter_close_harmony_chord_revoice = leave_alone;
-             o.close_chord_revoice_pick = leave_alone;
-         }},
+         without_revoice},
         {"three voices above, spread over an octave and a half", "above",
          {{84, 84, 86, 88, 86, 84, 86, 84, 84, 86, 84, 86},
           {76, 77, 79, 81, 79, 77, 79, 77, 76, 77, 76, 79},
           {67, 69, 71, 76, 74, 72, 71, 69, 67, 65, 67, 71}},
-         [](AdapterOperations& o) {
-             o.output_adapter_close_harmony_chord_revoice = leave_alone;
-             o.close_chord_revoice_pick = leave_alone;
-         }},
+         without_revoice},
     };
     for (const ChainCase& c : cases) {
         const AdapterRunInput in = chain_input(c);

@@ -21,7 +21,7 @@ struct Stack {
     double melody = 60;
     List voices;
     List roots{60};
-    OptionalTexts qualities;
+    std::optional<OptionalTexts> qualities = OptionalTexts{};
     std::optional<List> scale;
     std::optional<double> floor;
     double ceiling = 84;
@@ -37,7 +37,7 @@ List run(const Stack& s, void (*pass)(std::vector<Voice>&, std::size_t, const Ad
     c.side = &s.side;
     c.melody = &melody;
     c.roots = &s.roots;
-    c.qualities = &s.qualities;
+    c.qualities = s.qualities ? &*s.qualities : nullptr;
     c.scale = s.scale ? &*s.scale : nullptr;
     c.lower = s.floor;
     c.constants = {s.ceiling};
@@ -73,7 +73,9 @@ TEST(CloseChordRevoice, RebuildsWideOrMisreadStacksAndKeepsTheRest) {
     Stack other_style = above({64, 71, 79});
     other_style.style = "basic-triads";
     Stack minor = above({63, 70, 79});
-    minor.qualities = {std::string("minor")};
+    minor.qualities = OptionalTexts{std::string("minor")};
+    Stack no_qualities = above({64, 71, 79});
+    no_qualities.qualities.reset();
     Stack high = above({86, 76, 64});
     high.side = "below";
     high.melody = 91;
@@ -92,6 +94,7 @@ TEST(CloseChordRevoice, RebuildsWideOrMisreadStacksAndKeepsTheRest) {
         {"a chain at a semitone from the melody is refused", clash, {64, 71, 79}},
         {"no chain fits under a low ceiling", low_ceiling, {64, 71, 79}},
         {"another style is not served", other_style, {64, 71, 79}},
+        {"the qualities list must be present", no_qualities, {64, 71, 79}},
         {"a close triad stays", above({64, 67, 72}), {64, 67, 72}},
         {"under a high melody the chain starts close under it", high, {89, 84, 81}},
         {"but not over the register of the voices below", high_in_register, {86, 76, 64}},
@@ -99,18 +102,6 @@ TEST(CloseChordRevoice, RebuildsWideOrMisreadStacksAndKeepsTheRest) {
     for (const Case& c : cases)
         EXPECT_EQ(run(c.stack, output_adapter_close_harmony_chord_revoice), c.expected) << c.name;
 
-    Stack no_qualities = above({64, 71, 79});
-    std::vector<Note> melody{Note{60, 0, 1, 0.8, std::nullopt}};
-    std::vector<Voice> voices;
-    for (double p : no_qualities.voices) voices.push_back(Voice{"v", {Note{p, 0, 1, 0.8, std::nullopt}}});
-    AdapterContext ctx;
-    ctx.style_id = &no_qualities.style;
-    ctx.side = &no_qualities.side;
-    ctx.melody = &melody;
-    ctx.roots = &no_qualities.roots;
-    const std::vector<Voice> before = voices;
-    output_adapter_close_harmony_chord_revoice(voices, 3, ctx);
-    EXPECT_EQ(voices, before) << "the qualities list must be present";
 }
 
 TEST(CloseChordRevoice, RootReadingAndShapes) {
