@@ -33,7 +33,6 @@ const std::vector<std::string> kKnownFaults = {
     "add-richness 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
     "add-richness 3v both: major high, voice 0: 15 of 16 notes on the wrong side (above)",
     "basic-triads 3v both: minor low, voice 1: 16 of 16 notes on the wrong side (below)",
-    "close-harmony 1v above: major high, voice 0: 6 of 16 notes on the wrong side (above)",
     // Over the very high melody the four-part voice above finds no room over it under its ceiling.
     "four-part-satb 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
     "gospel-voicings 3v both: major high, voice 0: 4 notes outside the register",

@@ -94,7 +94,6 @@
 
 namespace cantor::engine {
 
-void close_chord_revoice_pick(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
@@ -103,9 +102,6 @@ void output_adapter_basic_triads_3v_above_redistributed_family(std::vector<Voice
 void output_adapter_basic_triads_3v_below_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_below_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_coverage_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_close_harmony_chord_revoice(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 
 
 std::optional<ExportValidationReport> output_adapter_interval_family_export_validation_reopen(

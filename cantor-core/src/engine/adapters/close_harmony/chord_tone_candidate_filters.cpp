@@ -110,4 +110,8 @@ double close_voice_floor(const CloseVoiceFloorQuery& q) {
     return v == last_index ? last : other;
 }
 
+void append_if_new(std::vector<double>& list, double pitch) {
+    if (!contains_value(list, pitch)) list.push_back(pitch);
+}
+
 }  // namespace cantor::engine

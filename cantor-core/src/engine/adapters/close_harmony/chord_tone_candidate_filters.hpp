@@ -53,4 +53,8 @@ struct CloseVoiceFloorQuery {
 // Rises with the melody so the stack stays close under it; also `close_voice_floor_query`'s answer.
 double close_voice_floor(const CloseVoiceFloorQuery& query);
 
+// Appends the pitch unless the list already holds it (exact equality): the candidate lists of the
+// close-harmony passes keep the first occurrence in their order of generation.
+void append_if_new(std::vector<double>& list, double pitch);
+
 }  // namespace cantor::engine

@@ -38,20 +38,16 @@ const double kStepMoves[] = {-14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1, 1, 2
 
 bool harsh_class(double d) { return interval_remainder_in(d, {1.0, 6.0, 11.0}); }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
-
 void append_octave_placements(std::vector<double>& list, double q, double x) {
     const double j = std::floor(x / 12.0);
-    for (double o = -2.0; o <= 2.0; o += 1.0) append_unique(list, 12.0 * (j + o) + q);
+    for (double o = -2.0; o <= 2.0; o += 1.0) append_if_new(list, 12.0 * (j + o) + q);
 }
 
 // The interval target x, then every chord tone (and for the lowest voice the root) in five octaves
 // around it.
 void append_target(std::vector<double>& list, std::size_t k, double x, const std::vector<double>& chord,
                    std::optional<double> root) {
-    append_unique(list, x);
+    append_if_new(list, x);
     for (double q : chord) append_octave_placements(list, q, x);
     if (k == kLowest && root) append_octave_placements(list, *root, x);
 }
@@ -341,7 +337,7 @@ double leap_cost(double d, const MotionLimits& limits) {
 std::vector<double> close_voice_candidates(std::size_t k, double p, double m, const std::vector<double>& chord,
                                            std::optional<double> root, const CloseBothScoring& scoring) {
     std::vector<double> list{p};
-    for (double s : kStepMoves) append_unique(list, p + s);
+    for (double s : kStepMoves) append_if_new(list, p + s);
     for (double interval : kCloseIntervals[k]) append_target(list, k, target(k, m, interval), chord, root);
     append_target(list, k, p, chord, root);
     keep_on_side(list, k, m, scoring);
@@ -354,11 +350,11 @@ std::vector<double> close_voice_candidates(std::size_t k, double p, double m, co
 std::vector<double> wide_voice_candidates(std::size_t k, double p, double m, const std::vector<double>& chord,
                                           std::optional<double> root, const CloseBothScoring& scoring) {
     std::vector<double> list = close_voice_candidates(k, p, m, chord, root, scoring);
-    append_unique(list, p);
+    append_if_new(list, p);
     std::vector<double> centres = list;
     centres.push_back(p);
     for (double c : centres) {
-        for (double o : {-24.0, -12.0, 12.0, 24.0}) append_unique(list, c + o);
+        for (double o : {-24.0, -12.0, 12.0, 24.0}) append_if_new(list, c + o);
     }
     for (double interval : kWideIntervals[k]) append_target(list, k, target(k, m, interval), chord, root);
     keep_on_side(list, k, m, scoring);
@@ -611,18 +607,18 @@ void CloseBothPass::sequence_optimisation(std::vector<Voice>& voices) const {
 }
 
 void previous_pitch_candidates(std::vector<double>& list, double previous) {
-    for (double o : {0.0, -12.0, 12.0}) append_unique(list, previous + o);
+    for (double o : {0.0, -12.0, 12.0}) append_if_new(list, previous + o);
 }
 
 void add_anchor_candidates(std::vector<double>& list, double x, double y) {
     for (double a : {x, y})
-        for (double o : {0.0, -12.0, 12.0, -7.0, 7.0}) append_unique(list, a + o);
+        for (double o : {0.0, -12.0, 12.0, -7.0, 7.0}) append_if_new(list, a + o);
 }
 
 void add_step_candidates(std::vector<double>& list, double x, double y) {
     for (double a : {x, y})
         for (double o : {0.0, -12.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 12.0})
-            append_unique(list, a + o);
+            append_if_new(list, a + o);
 }
 
 namespace {
@@ -913,10 +909,10 @@ void CloseBothPass::top_voice_lift(std::vector<Voice>& voices) const {
             const std::optional<double> prev = i > 0 ? pitch_of(voices[kTop], i - 1, n) : std::nullopt;
             const std::optional<double> next = pitch_of(voices[kTop], i + 1, n);
             std::vector<double> list{top};
-            for (double o : {3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 10.0, 12.0}) append_unique(list, m + o);
+            for (double o : {3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 10.0, 12.0}) append_if_new(list, m + o);
             for (double o : kLiftSteps) {
-                append_unique(list, top + o);
-                if (prev) append_unique(list, *prev + o);
+                append_if_new(list, top + o);
+                if (prev) append_if_new(list, *prev + o);
             }
             std::vector<double> anchors{top, m + 4.0, m + 7.0, m + 10.0};
             if (prev) anchors.push_back(*prev);
@@ -965,14 +961,14 @@ void CloseBothPass::lower_pair_spacing_repair(std::vector<Voice>& voices) const 
             const std::optional<LowerPair> next = pair_of(voices, i + 1, n);
 
             std::vector<double> A{a}, B{b};
-            for (double o : {3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 10.0, 12.0}) append_unique(A, m - o);
-            for (double o : {7.0, 8.0, 9.0, 10.0, 12.0, 15.0, 17.0}) append_unique(B, m - o);
+            for (double o : {3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 10.0, 12.0}) append_if_new(A, m - o);
+            for (double o : {7.0, 8.0, 9.0, 10.0, 12.0, 15.0, 17.0}) append_if_new(B, m - o);
             for (double o : kLiftSteps) {
-                append_unique(A, a + o);
-                append_unique(B, b + o);
+                append_if_new(A, a + o);
+                append_if_new(B, b + o);
                 if (prev) {
-                    append_unique(A, prev->middle + o);
-                    append_unique(B, prev->lowest + o);
+                    append_if_new(A, prev->middle + o);
+                    append_if_new(B, prev->lowest + o);
                 }
             }
             add_lower_pair_chord_tones(A, B, a, b, m, chord, s.chord.root);
@@ -1045,19 +1041,19 @@ void CloseBothPass::lower_pair_melody_clash_repair(std::vector<Voice>& voices) c
             std::vector<double> B = wide_voice_candidates(kLowest, b, m, chord, s.chord.root, scoring_);
             for (double o : {-12.0, -10.0, -9.0, -8.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0,
                              7.0, 8.0, 9.0, 10.0, 12.0}) {
-                append_unique(A, a + o);
-                append_unique(B, b + o);
+                append_if_new(A, a + o);
+                append_if_new(B, b + o);
                 if (prev) {
-                    append_unique(A, prev->middle + o);
-                    append_unique(B, prev->lowest + o);
+                    append_if_new(A, prev->middle + o);
+                    append_if_new(B, prev->lowest + o);
                 }
                 if (next) {
-                    append_unique(A, next->middle + o);
-                    append_unique(B, next->lowest + o);
+                    append_if_new(A, next->middle + o);
+                    append_if_new(B, next->lowest + o);
                 }
             }
-            for (double o : {4.0, 5.0, 7.0, 8.0, 9.0, 10.0, 12.0}) append_unique(A, m - o);
-            for (double o : {7.0, 8.0, 9.0, 10.0, 12.0, 14.0, 15.0, 17.0}) append_unique(B, m - o);
+            for (double o : {4.0, 5.0, 7.0, 8.0, 9.0, 10.0, 12.0}) append_if_new(A, m - o);
+            for (double o : {7.0, 8.0, 9.0, 10.0, 12.0, 14.0, 15.0, 17.0}) append_if_new(B, m - o);
             add_lower_pair_chord_tones(A, B, a, b, m, chord, s.chord.root);
             keep_lower_pair_window(A, B, m, scoring_);
             stable_sort_by_key(A, [&](double x) { return std::fabs(x - a); }, "candidate distances are numbers");

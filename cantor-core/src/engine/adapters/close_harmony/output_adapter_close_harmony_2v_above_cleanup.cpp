@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/close_harmony/chord_tone_candidate_filters.hpp"
 #include "engine/adapters/close_harmony/close_2v_above_parts.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/cross_style/slot_chord_at_time.hpp"
@@ -37,13 +38,9 @@ bool close_second(double x, double m) {
 
 bool in_scale(const CloseAboveSettings& s, double x) { return !s.scale_pcs || contains_value(*s.scale_pcs, pitch_class(x)); }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
-
 void append_placements(std::vector<double>& list, double q, double a) {
     const double base = std::floor(a / 12.0), p = pitch_class(q);
-    for (double j = -3.0; j <= 2.0; j += 1.0) append_unique(list, (base + j) * 12.0 + p);
+    for (double j = -3.0; j <= 2.0; j += 1.0) append_if_new(list, (base + j) * 12.0 + p);
 }
 
 const std::vector<double>& targets(PairVoice v, bool tight) {
@@ -88,16 +85,16 @@ std::vector<double> close_2v_above_voice_candidates(const CloseAboveSettings& s,
     const bool lower = voice == PairVoice::lower;
     const double ceiling = lower ? s.lower_ceiling : s.upper_ceiling;
     std::vector<double> pool{current};
-    if (previous) append_unique(pool, *previous);
+    if (previous) append_if_new(pool, *previous);
     for (double o : kMotion) {
-        append_unique(pool, current + o);
-        if (previous) append_unique(pool, *previous + o);
+        append_if_new(pool, current + o);
+        if (previous) append_if_new(pool, *previous + o);
     }
     for (double o : t) {
-        append_unique(pool, m + o);
-        if (lacks) append_unique(pool, m - o);
+        append_if_new(pool, m + o);
+        if (lacks) append_if_new(pool, m - o);
     }
-    for (double i : {3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 12.0}) append_unique(pool, lower ? other - i : other + i);
+    for (double i : {3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 12.0}) append_if_new(pool, lower ? other - i : other + i);
     std::vector<double> refs{current, other, m};
     for (double o : t) refs.push_back(m + o);
     if (previous) refs.push_back(*previous);

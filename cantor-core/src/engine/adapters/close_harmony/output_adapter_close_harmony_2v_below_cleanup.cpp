@@ -27,10 +27,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 bool harsh_ic(double i) { return i == 1.0 || i == 6.0 || i == 11.0; }
 bool second_ic(double i) { return i == 1.0 || i == 2.0 || i == 10.0 || i == 11.0; }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
-
 bool in_set(const std::optional<std::vector<double>>& set, double p) {
     return !set || contains_value(*set, pitch_class(p));
 }
@@ -55,10 +51,10 @@ std::vector<double> close_2v_below_voice_candidates(std::size_t voice, double x,
     std::vector<double> list{x};
     for (double s : {-19.0, -14.0, -12.0, -10.0, -9.0, -8.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0,
                      5.0, 7.0, 8.0, 9.0, 10.0, 12.0, 14.0, 19.0})
-        append_unique(list, x + s);
+        append_if_new(list, x + s);
     std::vector<double> anchors;
     for (double o : kOffsets[voice]) {
-        append_unique(list, m - o);
+        append_if_new(list, m - o);
         anchors.push_back(m - o);
     }
     anchors.push_back(x);
@@ -66,7 +62,7 @@ std::vector<double> close_2v_below_voice_candidates(std::size_t voice, double x,
     for (double a : anchors) {
         const double k = std::floor(a / 12.0);
         for (double q : chord)
-            for (double j = -2.0; j <= 2.0; j += 1.0) append_unique(list, 12.0 * (k + j) + pitch_class(q));
+            for (double j = -2.0; j <= 2.0; j += 1.0) append_if_new(list, 12.0 * (k + j) + pitch_class(q));
     }
     keep_candidates_where(list, [&](double p) { return floor <= p && p <= c.ceiling && p < m && in_set(c.scale_set, p); });
     if (list.empty()) return {x};

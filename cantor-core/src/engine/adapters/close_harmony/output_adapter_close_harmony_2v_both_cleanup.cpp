@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/close_harmony/chord_tone_candidate_filters.hpp"
 #include "engine/adapters/close_harmony/close_2v_both_parts.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
@@ -21,10 +22,6 @@ namespace close_2v_both {
 namespace {
 
 double ic(double d) { return fmod12(std::fabs(d)); }
-
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
 
 bool in_set(const std::optional<std::vector<double>>& set, double p) {
     return !set || contains_value(*set, pitch_class(p));
@@ -54,20 +51,20 @@ std::vector<double> close_2v_both_voice_candidates(std::size_t voice, double x, 
     std::vector<double> list{x};
     for (double s : {-14.0, -12.0, -10.0, -9.0, -8.0, -7.0, -6.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0,
                      5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 12.0, 14.0})
-        append_unique(list, x + s);
+        append_if_new(list, x + s);
     if (next) {
-        append_unique(list, *next);
+        append_if_new(list, *next);
         for (double s : {-12.0, -9.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 9.0, 12.0})
-            append_unique(list, *next + s);
+            append_if_new(list, *next + s);
     }
     std::vector<double> anchors;
     for (double o : offsets) anchors.push_back(upper ? m + o : m - o);
-    for (double a : anchors) append_unique(list, a);
+    for (double a : anchors) append_if_new(list, a);
     anchors.push_back(x);
     for (double a : anchors) {
         const double k = std::floor(a / 12.0);
         const auto place = [&](double q) {
-            for (double j = -2.0; j <= 2.0; j += 1.0) append_unique(list, 12.0 * (k + j) + q);
+            for (double j = -2.0; j <= 2.0; j += 1.0) append_if_new(list, 12.0 * (k + j) + q);
         };
         for (double q : chord) place(q);
         if (!upper) {

@@ -45,10 +45,6 @@ bool in_triad(const Triad& triad, double p) {
 
 bool in_scale(const ScaleSet& scale, double p) { return !scale || contains_value(*scale, pitch_class(p)); }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
-
 }  // namespace
 
 Triad chord_triad_pcs_at_time(const std::vector<SlotRecord>& slots, double tonic, double time) {
@@ -143,12 +139,12 @@ std::vector<double> close_3v_above_voicing_candidates(std::size_t k, double x, d
                                     1,   2,   3,   4,   5,   6,   7,   8,   9,   10, 12, 14, 16, 18, 20, 22, 24};
     const std::vector<double>& t = targets(k, high);
     std::vector<double> list{x};
-    for (double o : kSteps) append_unique(list, x + o);
+    for (double o : kSteps) append_if_new(list, x + o);
     for (double o : t) {
-        append_unique(list, m + o);
+        append_if_new(list, m + o);
         if (!high) {
-            append_unique(list, m + o + 12.0);
-            append_unique(list, m + o + 24.0);
+            append_if_new(list, m + o + 12.0);
+            append_if_new(list, m + o + 24.0);
         }
     }
     if (triad) {
@@ -159,7 +155,7 @@ std::vector<double> close_3v_above_voicing_candidates(std::size_t k, double x, d
             const double u = std::floor(a / 12.0);
             for (double c : *triad) {
                 const double v = pitch_class(c);
-                for (double j = -2.0; j <= 2.0; j += 1.0) append_unique(list, (u + j) * 12.0 + v);
+                for (double j = -2.0; j <= 2.0; j += 1.0) append_if_new(list, (u + j) * 12.0 + v);
             }
         }
     }
@@ -318,15 +314,15 @@ std::vector<double> close_3v_above_stack_candidates(std::size_t k, double x, dou
                                     1,   2,   3,   4,   5,   7,   8,   9,   10, 12, 14, 17, 19, 24};
     const std::vector<double>& u = kUnder[k];
     std::vector<double> list{x};
-    for (double o : kSteps) append_unique(list, x + o);
-    for (double o : u) append_unique(list, m - o);
+    for (double o : kSteps) append_if_new(list, x + o);
+    for (double o : u) append_if_new(list, m - o);
     if (triad) {
         std::vector<double> seeds{x};
         for (double o : u) seeds.push_back(m - o);
         for (double q : seeds) {
             const double b = std::floor(q / 12.0);
             for (double w : *triad)
-                for (double j = -2.0; j <= 2.0; j += 1.0) append_unique(list, (b + j) * 12.0 + pitch_class(w));
+                for (double j = -2.0; j <= 2.0; j += 1.0) append_if_new(list, (b + j) * 12.0 + pitch_class(w));
         }
     }
     filter_chord_tones_below_required(list, floor, limit, m, scale);
@@ -380,10 +376,10 @@ std::vector<double> close_3v_above_clash_candidates(std::size_t k, double x, dou
     std::vector<double> list{x};
     for (double o : {-24.0, -12.0, -9.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 9.0, 12.0,
                      24.0})
-        append_unique(list, x + o);
+        append_if_new(list, x + o);
     for (double t : kOver[k]) {
-        append_unique(list, m + t);
-        append_unique(list, m + t + 12.0);
+        append_if_new(list, m + t);
+        append_if_new(list, m + t + 12.0);
     }
     filter_chord_tones_above_required(list, floor, top, m, scale);
     stable_sort_by_key(
@@ -613,11 +609,11 @@ void close_3v_above_step_pass(std::vector<Voice>& voices, std::size_t count, con
             list.push_back(c);
             for (double d : {-1.0, 1.0, -2.0, 2.0, -3.0, 3.0, -4.0, 4.0, -5.0, 5.0, -6.0, 6.0, -7.0, 7.0, -8.0, 8.0,
                              -12.0, 12.0})
-                append_unique(list, c + d);
+                append_if_new(list, c + d);
             if (triad) {
                 const double o = std::floor(c / 12.0);
                 for (double q : *triad)
-                    for (double k = -2.0; k <= 2.0; k += 1.0) append_unique(list, (o + k) * 12.0 + q);
+                    for (double k = -2.0; k <= 2.0; k += 1.0) append_if_new(list, (o + k) * 12.0 + q);
             }
             const double low = static_cast<double>(j) == last_index ? last_floor : other_floor;
             filter_chord_tones_above_3v(list, low, high, m, scale.has_value(), scale);

@@ -37,14 +37,10 @@ double ic(double a, double b) { return fmod12(std::fabs(a - b)); }
 
 bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
-
 void append_chord_placements(std::vector<double>& list, const std::vector<double>& chord, double a) {
     const double q = std::floor(a / 12.0);
     for (double h : chord)
-        for (double j = -2.0; j <= 2.0; j += 1.0) append_unique(list, (q + j) * 12.0 + h);
+        for (double j = -2.0; j <= 2.0; j += 1.0) append_if_new(list, (q + j) * 12.0 + h);
 }
 
 double floor_of(const BelowScoring& s, std::size_t k, double m) {
@@ -153,10 +149,10 @@ std::vector<double> clash_repair_candidates(const BelowScoring& s, std::size_t k
     std::vector<double> list{x};
     for (double o : {-12.0, -9.0, -8.0, -7.0, -6.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0,
                      8.0, 9.0, 12.0})
-        append_unique(list, x + o);
+        append_if_new(list, x + o);
     for (double t : kBuild[k]) {
-        append_unique(list, m - t);
-        append_unique(list, m - t - 12.0);
+        append_if_new(list, m - t);
+        append_if_new(list, m - t - 12.0);
     }
     if (!chord.empty()) {
         for (double t : kBuild[k]) append_chord_placements(list, chord, m - t);
@@ -202,13 +198,13 @@ void search_below_stacks(const std::vector<double> (&lists)[3], double m, const 
 std::vector<double> leap_repair_candidates(const BelowScoring& s, std::size_t k, double x, double m, double p,
                                            std::optional<double> next, const std::vector<double>& chord) {
     std::vector<double> list{x};
-    for (double o : {-24.0, -12.0, 12.0, 24.0}) append_unique(list, x + o);
-    append_unique(list, p);
+    for (double o : {-24.0, -12.0, 12.0, 24.0}) append_if_new(list, x + o);
+    append_if_new(list, p);
     for (double o : {-12.0, -9.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 9.0, 12.0}) {
-        append_unique(list, p + o);
-        if (next) append_unique(list, *next + o);
+        append_if_new(list, p + o);
+        if (next) append_if_new(list, *next + o);
     }
-    if (next) append_unique(list, *next);
+    if (next) append_if_new(list, *next);
     if (!chord.empty()) {
         append_chord_placements(list, chord, x);
         append_chord_placements(list, chord, p);

@@ -30,13 +30,9 @@ bool harsh(double d) { return harsh_interval(d); }
 bool rub(double d, double n) { return d <= n && interval_remainder_in(std::fabs(d), {1.0, 2.0, 10.0, 11.0}); }
 bool harsh_class(double d) { return interval_remainder_in(std::fabs(d), {1.0, 6.0, 11.0}); }
 
-void append_unique(std::vector<double>& list, double x) {
-    if (!contains_value(list, x)) list.push_back(x);
-}
-
 void append_placements(std::vector<double>& list, double q, double a) {
     const double o = std::floor(a / 12.0);
-    for (double j = -2.0; j <= 2.0; j += 1.0) append_unique(list, (o + j) * 12.0 + q);
+    for (double j = -2.0; j <= 2.0; j += 1.0) append_if_new(list, (o + j) * 12.0 + q);
 }
 
 double floor_of(std::size_t k, double m, const CleanupContext& c) {
@@ -87,7 +83,7 @@ std::vector<double> close_3v_both_cleanup_candidates(std::size_t k, double x, do
     std::vector<double> list{x};
     for (double s : {-12.0, -10.0, -9.0, -8.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 8.0,
                      9.0, 10.0, 12.0})
-        append_unique(list, x + s);
+        append_if_new(list, x + s);
     std::vector<double> anchors{x};
     for (double o : kAnchors[k]) anchors.push_back(m + o);
     for (double a : anchors)
