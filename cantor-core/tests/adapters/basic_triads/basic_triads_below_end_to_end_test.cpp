@@ -68,9 +68,11 @@ TEST(BasicTriadsBelow, FixtureAnswersKeepTheirShape) {
     struct Case {
         StyleCase style;
         FamilyCheck check;
-        // What later steps of the chain still undo, each waiting for the pass that owns it: over the
-        // low minor melody the top voice is lifted above the melody, and under the held notes a
-        // later step lifts the middle voice over the top one. A fault that disappears fails too.
+        // What the answer still shows, each waiting for the step that owns it. Under the low minor
+        // melody the placement resolves to one voice above the melody, so voice 0 sounds over it by
+        // design. Under the held notes the re-voiced stack leaves the bass an octave and a half
+        // under the melody; the placement guard lifts it next to the middle voice and the parallel
+        // repair then moves the middle voice under it. A fault that disappears fails too.
         std::vector<std::string> known;
     };
     const std::vector<Case> cases{
