@@ -1,0 +1,333 @@
+#include "engine/adapters/basic_triads/three_voice_below_transition.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
+#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/adapters/gospel/shared_candidate_pitch_filters.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/theory/dp_rows.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/pitch_set_filters.hpp"
+#include "engine/theory/voice_queries.hpp"
+
+namespace cantor::engine::three_voice_below {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::size_t kVoiceCandidateLimit = 16;
+constexpr std::size_t kSlotStackLimit = 26;
+constexpr double kRevoiceMargin = 10.0;
+
+const std::vector<double> kTopDistances{4, 5, 7, 8, 9, 12};
+const std::vector<double> kMiddleDistances{7, 8, 9, 10, 12, 15};
+const std::vector<double> kBottomDistances{12, 15, 17, 19, 24};
+const std::vector<double> kNeighbourGaps{4, 5, 7, 8, 9, 12};
+// Steps and leaps tried around the present and previous pitch (no unison, 6, 11, 13, 15, 18, 20-23).
+const std::vector<double> kNeighbourOffsets{-24, -19, -17, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
+                                            1,   2,   3,   4,   5,   7,   8,   9,   10,  12,  14,  16,  17,  19, 24};
+const std::vector<double> kConsonantDistances{4, 5, 7, 8, 9, 12};
+
+// Per role: weight of the distance fit, of the leap from the previous pitch, the non-chord-tone
+// cost, the too-near distance, and the harsh and rough melody-interval costs.
+struct RoleWeights {
+    double fit, leap, non_chord, near, harsh, rough;
+};
+constexpr RoleWeights kWeights[3] = {
+    {14.0, 1.0, 26.0, 4.0, 780.0, 260.0},
+    {12.0, 1.2, 26.0, 6.0, 780.0, 140.0},
+    {9.0, 1.4, 18.0, 9.0, 220.0, 140.0},
+};
+constexpr double kFallbackDistance[3] = {7.0, 10.0, 15.0};
+
+bool in_list(const std::vector<double>& list, double pc) { return contains_value(list, pc); }
+
+}  // namespace
+
+const std::vector<double>& preferred_below_distances(int role) {
+    if (role == kTop) return kTopDistances;
+    if (role == kMiddle) return kMiddleDistances;
+    return kBottomDistances;
+}
+
+double triad_below_voice_floor(const TriadBelowRegister& reg, int role, double h) {
+    static constexpr double kBands[4][3] = {{33, 29, 24}, {34, 31, 25}, {38, 35, 27}, {0, 36, 29}};
+    int band = -1;
+    if (h <= 45.0) band = 0;
+    else if (h <= 48.0) band = 1;
+    else if (h <= 52.0) band = 2;
+    else if (h <= 55.0) band = 3;
+    if (band == 3 && role == kTop) return reg.upper_floor;
+    if (band >= 0) return kBands[band][role];
+    return role == kBottom ? reg.bass_floor : reg.upper_floor;
+}
+
+double voice_leap_cost(double d) {
+    if (d < 10.0) return 0.85 * d;
+    if (d < 12.0) return 0.85 * d + 220.0 + 24.0 * (d - 9.0);
+    return 0.85 * d + 1300.0 + 85.0 * (d - 11.0);
+}
+
+double triad_below_candidate_cost(double v, int role, double h, const std::vector<double>& distances, double x,
+                                  std::optional<double> previous, const std::vector<double>& chord,
+                                  std::optional<double> root, std::optional<double> fifth) {
+    const RoleWeights& w = kWeights[role];
+    const double d = h - v, r = std::fmod(d, 12.0), pv = pitch_class(v);
+    double cost = std::fabs(v - x) + w.fit * interval_fit(d, distances);
+    if (previous) cost += w.leap * voice_leap_cost(std::fabs(v - *previous));
+    if (!in_list(chord, pv)) cost += w.non_chord;
+    if (d < w.near) cost += 260.0;
+    if (d <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0)) cost += w.harsh;
+    if (d <= 6.0 && (r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0)) cost += w.rough;
+    if (role == kBottom && root && fifth && pv != *root && pv != *fifth) cost += 26.0;
+    return cost;
+}
+
+std::vector<double> triad_below_voice_candidates(const TriadBelowRegister& reg, int role, double x,
+                                                 const std::array<double, 2>& others, double h,
+                                                 const std::vector<double>& chord, std::optional<double> root,
+                                                 std::optional<double> third, std::optional<double> fifth,
+                                                 std::optional<double> previous) {
+    const double floor = triad_below_voice_floor(reg, role, h);
+    const double ceiling = reg.below_ceiling;
+    const std::vector<double>& distances = preferred_below_distances(role);
+
+    std::vector<double> raw;
+    push_unique_value(raw, x);
+    for (double d : kNeighbourOffsets) {
+        push_unique_value(raw, x + d);
+        if (previous) push_unique_value(raw, *previous + d);
+    }
+    if (previous) push_unique_value(raw, *previous);
+    for (double t : distances) push_unique_value(raw, h - t);
+    for (double o : others) {
+        for (double t : kConsonantDistances) {
+            if (role != kBottom) push_unique_value(raw, o + t);
+            push_unique_value(raw, o - t);
+        }
+    }
+    std::vector<double> anchors{x, h, h - 5.0, h - 7.0, h - 9.0, h - 12.0};
+    if (previous) anchors.push_back(*previous);
+    anchors.push_back(others[0]);
+    anchors.push_back(others[1]);
+    std::vector<double> classes = chord;
+    for (const std::optional<double>& c : {root, third, fifth}) {
+        if (c) classes.push_back(*c);
+    }
+    for (double a : anchors) {
+        const double k = std::floor(a / 12.0);
+        for (double q : classes) {
+            const double c = pitch_class(q);
+            for (double j = -3.0; j <= 2.0; j += 1.0) push_unique_value(raw, (k + j) * 12.0 + c);
+        }
+    }
+
+    filter_below_optional_chord(raw, floor, ceiling, h, reg.scale);
+    if (raw.empty()) {
+        // Nothing fits: one pitch at the role's usual distance, held inside the bounds that are numbers.
+        double p = h - kFallbackDistance[role];
+        if (!std::isnan(ceiling)) p = std::min(p, ceiling);
+        if (!std::isnan(floor)) p = std::max(p, floor);
+        return {p};
+    }
+    if (raw.size() >= 2) {
+        stable_order_by_cost(raw, [&](double v) {
+            return triad_below_candidate_cost(v, role, h, distances, x, previous, chord, root, fifth);
+        });
+    }
+    if (raw.size() > kVoiceCandidateLimit) raw.resize(kVoiceCandidateLimit);
+    return raw;
+}
+
+double below_triad_stack_cost(const Stack& s, const Stack& reference, double h,
+                              const std::optional<std::vector<double>>& scale, const std::vector<double>& chord,
+                              std::optional<double> root, std::optional<double> fifth, double start) {
+    const double a = s[0], b = s[1], c = s[2];
+    if (!(a > b && b > c && a < h && b < h && c < h)) return kInf;
+    const double d0 = h - a, db = h - b, dc = h - c, gu = a - b, gl = b - c;
+    const double pa = pitch_class(a), pb = pitch_class(b), pc = pitch_class(c);
+
+    double cost = std::fabs(a - reference[0]) + 0.95 * std::fabs(b - reference[1]) + 0.8 * std::fabs(c - reference[2]);
+    cost += 16.0 * interval_fit(d0, kTopDistances) + 12.0 * interval_fit(db, kMiddleDistances) +
+            8.0 * interval_fit(dc, kBottomDistances);
+    cost += 14.0 * interval_fit(gu, kNeighbourGaps) + 14.0 * interval_fit(gl, kNeighbourGaps);
+    if (d0 < 4.0) cost += 1600.0;
+    if (db < 6.0) cost += 520.0;
+    if (dc < 9.0) cost += 260.0;
+    if (harsh_interval(d0)) cost += 1800.0;
+    if (rough_interval(d0)) cost += 320.0;
+    if (harsh_interval(db)) cost += 1300.0;
+    if (rough_interval(db)) cost += 160.0;
+    if (harsh_interval(dc)) cost += 300.0;
+    if (rough_interval(dc)) cost += 160.0;
+    if (scale && (!in_list(*scale, pa) || !in_list(*scale, pb) || !in_list(*scale, pc))) cost += 2000.0;
+    if (chord.empty()) {
+        cost += 1080.0;
+    } else {
+        std::size_t k = 0;
+        for (double q : chord) {
+            if (q == pa || q == pb || q == pc) ++k;
+        }
+        if (k <= 2) cost += static_cast<double>(3 - k) * 360.0;
+    }
+    const std::size_t distinct = 1 + (pb != pa ? 1 : 0) + (pc != pa && pc != pb ? 1 : 0);
+    if (distinct < 3) cost += static_cast<double>(3 - distinct) * 420.0;
+    if (!in_list(chord, pa)) cost += 60.0;
+    if (!in_list(chord, pb)) cost += 54.0;
+    if (!in_list(chord, pc)) cost += 48.0;
+    if (harsh_interval(gu)) cost += 860.0;
+    if (rough_interval(gu)) cost += 220.0;
+    if (harsh_interval(gl)) cost += 980.0;
+    if (rough_interval(gl)) cost += 260.0;
+    if (a <= 62.0 && gu <= 3.0) cost += 2400.0;
+    if (b <= 62.0 && gl <= 3.0) cost += 2400.0;
+    if (a <= 62.0 && gu > 3.0 && gu <= 4.0) cost += 460.0;
+    if (b <= 62.0 && gl > 3.0 && gl <= 4.0) cost += 520.0;
+    const double w = std::fmod(start, 4.0);
+    const bool strong = w == 0.0 || w == 2.0;
+    if (root && pc == *root) cost -= strong ? 48.0 : 26.0;
+    else if (fifth && pc == *fifth) cost -= strong ? 24.0 : 12.0;
+    else cost += 24.0;
+    return cost;
+}
+
+double below_triad_transition_cost(const Stack& from, const Stack& to) {
+    const double dt = std::fabs(to[0] - from[0]), dm = std::fabs(to[1] - from[1]), db = std::fabs(to[2] - from[2]);
+    double cost = voice_leap_cost(dt) + 1.2 * voice_leap_cost(dm) + 1.4 * voice_leap_cost(db);
+    const int leaps = (dt >= 12.0 ? 1 : 0) + (dm >= 12.0 ? 1 : 0) + (db >= 12.0 ? 1 : 0);
+    static constexpr double kLeapSurcharge[4] = {0.0, 120.0, 280.0, 580.0};
+    cost += kLeapSurcharge[leaps];
+    if (db >= 12.0) cost += 140.0;
+    return cost;
+}
+
+bool has_low_close_pair(const Stack& s) {
+    return (std::max(s[0], s[1]) <= 62.0 && s[0] - s[1] <= 3.0) || (std::max(s[1], s[2]) <= 62.0 && s[1] - s[2] <= 3.0);
+}
+
+std::vector<Stack> take_stack_triples(const std::vector<ScoredStack>& scored, std::size_t limit) {
+    std::vector<Stack> out;
+    for (std::size_t i = 0; i < scored.size() && i < limit; ++i) out.push_back({scored[i].top, scored[i].middle, scored[i].bottom});
+    return out;
+}
+
+std::vector<double> current_stack_index(const std::vector<BelowTransitionSlot>& slots) {
+    std::vector<double> out;
+    out.reserve(slots.size());
+    for (const BelowTransitionSlot& slot : slots) {
+        const auto found = std::find(slot.candidates.begin(), slot.candidates.end(), slot.current);
+        out.push_back(found == slot.candidates.end() ? 0.0 : static_cast<double>(found - slot.candidates.begin()));
+    }
+    return out;
+}
+
+std::vector<BelowTransitionSlot> build_below_transition_slots(const std::vector<Voice>& voices,
+                                                              const AdapterContext& context,
+                                                              const TriadBelowRegister& reg, double tonic) {
+    const std::vector<Note>& melody = *context.melody;
+    const std::size_t n = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});
+    std::vector<ChordEvent> events;
+    for (const SlotRecord& r : *context.records) events.push_back(ChordEvent{r.position, r.label, r.pitch_classes});
+    const ChordEventIndex index(events);
+
+    std::vector<BelowTransitionSlot> slots;
+    slots.reserve(n);
+    std::vector<ScoredStack> scored;
+    for (std::size_t j = 0; j < n; ++j) {
+        BelowTransitionSlot slot;
+        slot.start = voices[0].notes[j].start;
+        slot.melody_pitch = melody_pitch_at(melody, j, slot.start);
+        const ChordReading ch = chord_symbol_quality(index, slot.start, 0, tonic);
+        slot.root = ch.root;
+        slot.fifth = ch.fifth;
+        slot.chord_pitch_classes = ch.pitch_classes;
+        slot.current = {voices[0].notes[j].pitch, voices[1].notes[j].pitch, voices[2].notes[j].pitch};
+        const Stack& cur = slot.current;
+        const double h = slot.melody_pitch;
+        if (!ch.pitch_classes.empty()) {
+            std::optional<Stack> previous;
+            if (j > 0) previous = slots[j - 1].current;
+            std::array<std::vector<double>, 3> lists;
+            static constexpr std::size_t kOthers[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+            for (int role = kTop; role <= kBottom; ++role) {
+                lists[role] = triad_below_voice_candidates(
+                    reg, role, cur[role], {cur[kOthers[role][0]], cur[kOthers[role][1]]}, h, ch.pitch_classes, ch.root,
+                    ch.third, ch.fifth, previous ? std::optional<double>((*previous)[role]) : std::nullopt);
+            }
+            scored.clear();
+            for (double a : lists[0]) {
+                for (double b : lists[1]) {
+                    if (!(b < a)) continue;
+                    for (double c : lists[2]) {
+                        if (!(c < b)) continue;
+                        const double cost = below_triad_stack_cost({a, b, c}, cur, h, reg.scale, ch.pitch_classes,
+                                                                   ch.root, ch.fifth, slot.start);
+                        if (std::isfinite(cost)) scored.push_back({a, b, c, cost});
+                    }
+                }
+            }
+            stable_order_by_cost(scored, [](const ScoredStack& s) { return s.cost; });
+            slot.candidates = take_stack_triples(scored, kSlotStackLimit);
+        }
+        if (std::find(slot.candidates.begin(), slot.candidates.end(), cur) == slot.candidates.end())
+            slot.candidates.push_back(cur);
+        slots.push_back(std::move(slot));
+    }
+    return slots;
+}
+
+bool transitions_need_revoicing(const std::vector<BelowTransitionSlot>& slots) {
+    for (std::size_t i = 1; i < slots.size(); ++i) {
+        const Stack& p = slots[i - 1].current;
+        const Stack& q = slots[i].current;
+        for (std::size_t v = 0; v < 3; ++v) {
+            if (std::fabs(q[v] - p[v]) >= 12.0) return true;
+        }
+        if (has_low_close_pair(q)) return true;
+    }
+    return false;
+}
+
+bool below_transition_sequence_pass(std::vector<Voice>& voices, const std::vector<BelowTransitionSlot>& slots,
+                                    const std::optional<std::vector<double>>& scale) {
+    if (slots.empty()) return false;
+    const auto candidate = [&](double value, std::size_t k) -> const Stack& {
+        // A value that is negative or not a number reads as the first candidate.
+        const std::size_t i = value > 0.0 ? static_cast<std::size_t>(value) : 0;
+        return slots[k].candidates[std::min(i, slots[k].candidates.size() - 1)];
+    };
+    const auto below_triad_node_cost = [&](double value, std::size_t k) {
+        const BelowTransitionSlot& slot = slots[k];
+        return below_triad_stack_cost(candidate(value, k), slot.current, slot.melody_pitch, scale,
+                                      slot.chord_pitch_classes, slot.root, slot.fifth, slot.start);
+    };
+    const auto transition = [&](double pv, double v, std::size_t pk, std::size_t k) {
+        return below_triad_transition_cost(candidate(pv, pk), candidate(v, k));
+    };
+    const auto values = index_lists(slots, [](const BelowTransitionSlot& s) -> const std::vector<Stack>& { return s.candidates; });
+    const SequenceOptimum best = optimize_sequence(values, current_stack_index(slots), below_triad_node_cost, transition);
+    if (!best.path || !(best.current_cost - best.best_cost >= kRevoiceMargin)) return false;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        const Stack& s = candidate((*best.path)[k], k);
+        for (std::size_t v = 0; v < 3; ++v) voices[v].notes[k].pitch = s[v];
+    }
+    return true;
+}
+
+void descending_clamp_pass(std::vector<Voice>& voices, std::size_t n, const std::vector<Note>& melody) {
+    for (std::size_t j = 0; j < n; ++j) {
+        const double h = melody_pitch_at(melody, j, voices[0].notes[j].start);
+        std::array<double, 3> p{voices[0].notes[j].pitch, voices[1].notes[j].pitch, voices[2].notes[j].pitch};
+        if (p[0] < p[1]) std::swap(p[0], p[1]);
+        if (p[1] < p[2]) std::swap(p[1], p[2]);
+        if (p[0] < p[1]) std::swap(p[0], p[1]);
+        voices[0].notes[j].pitch = std::min(p[0], h - 1.0);
+        voices[1].notes[j].pitch = std::min(p[1], voices[0].notes[j].pitch - 1.0);
+        voices[2].notes[j].pitch = std::min(p[2], voices[1].notes[j].pitch - 1.0);
+    }
+}
+
+}  // namespace cantor::engine::three_voice_below
