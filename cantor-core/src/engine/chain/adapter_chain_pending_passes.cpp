@@ -27,7 +27,6 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cliff_replay.hpp"
-#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_redistributed_family.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_stack_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_transition_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_coverage_cleanup.hpp"
@@ -99,7 +98,6 @@ void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_3v_above_redistributed_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_below_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_below_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_coverage_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
