@@ -155,7 +155,7 @@ std::optional<std::string> two_above_bass_below(const StyleCase&, const FixtureM
 
 TEST(RedistributedFamilyEndToEnd, FixtureAnswersKeepTheLayoutRegisterAndSeeds) {
     const FixtureFindings found = run_style_fixture({"basic-triads", 3, "above", 2.0}, two_above_bass_below);
-    for (const std::string& f : found.faults) ADD_FAILURE() << f;
+    for (const std::string& f : found.faults) { ADD_FAILURE() << f; }
 }
 
 TEST(RedistributedFamilyEndToEnd, TheChainAnswerDiffersFromTheNeutralOne) {

@@ -145,7 +145,7 @@ TEST(RedistributedSlotTests, TriadInForceAtATime) {
         {7.995, {7, 11, 2}},   // 0.01 beat of slack
         {7.98, {2, 5, 9}},
     };
-    for (const Case& c : cases) EXPECT_EQ(slot_triad_pitch_classes(labels, 0.0, c.t), c.expected) << "t " << c.t;
+    for (const Case& c : cases) { EXPECT_EQ(slot_triad_pitch_classes(labels, 0.0, c.t), c.expected) << "t " << c.t; }
     EXPECT_EQ(slot_triad_pitch_classes(labels, 2.0, 0.0), (std::vector<double>{2, 6, 9})) << "tonic D";
 }
 
@@ -190,7 +190,9 @@ TEST(RedistributedSlotTests, NewClashes) {
         {"upper voices spread beyond an octave", {64, 79, 48}, ref, true},
         {"already spread", {64, 79, 48}, {64, 77, 48}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(introduces_new_clash(c.candidate, c.reference, 60.0), c.expected) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(introduces_new_clash(c.candidate, c.reference, 60.0), c.expected) << c.name;
+    }
 }
 
 }  // namespace

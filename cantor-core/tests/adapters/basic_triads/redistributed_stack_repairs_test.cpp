@@ -43,7 +43,7 @@ TEST(RedistributedRepairs, AnchorStepsExtendInOrderWithoutRepeats) {
     ASSERT_GE(got.size(), head.size());
     EXPECT_EQ(std::vector<double>(got.begin(), got.begin() + head.size()), head);
     for (std::size_t i = 0; i < got.size(); ++i) {
-        for (std::size_t j = i + 1; j < got.size(); ++j) EXPECT_NE(got[i], got[j]);
+        for (std::size_t j = i + 1; j < got.size(); ++j) { EXPECT_NE(got[i], got[j]); }
     }
     EXPECT_EQ(got.back(), 112.0) << "the third anchor's steps come last";
     EXPECT_EQ(extend_with_anchor_steps({}, 60, 60, std::nullopt).size(), 17u);
@@ -122,7 +122,7 @@ TEST(RedistributedRepairs, RepeatedVoicesMoveOverAMovingMelody) {
         }
         ASSERT_NE(now, c.stacks[1]) << c.name;
         const bool upper_repeated = c.stacks[1].upper == c.stacks[0].upper;
-        if (!upper_repeated) EXPECT_NE(now.bass, c.stacks[1].bass) << c.name << ": only stacks that move the bass";
+        if (!upper_repeated) { EXPECT_NE(now.bass, c.stacks[1].bass) << c.name << ": only stacks that move the bass"; }
         EXPECT_TRUE(now.upper != c.stacks[0].upper || now.bass != c.stacks[0].bass) << c.name;
         EXPECT_GT(now.lower, c.melody[1]) << c.name;
         EXPECT_LT(now.bass, c.melody[1]) << c.name;

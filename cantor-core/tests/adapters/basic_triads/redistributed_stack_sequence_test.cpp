@@ -80,7 +80,7 @@ TEST(RedistributedSequence, WritesOnlyAClearGain) {
     optimise_stack_sequence(bad.voices, bad.work, collect_slot_stack_candidates(bad.voices, bad.work));
     EXPECT_GT(bad.voices[kLower].notes[1].pitch, 60.0);
     EXPECT_LT(bad.voices[kBass].notes[1].pitch, 60.0);
-    for (std::size_t v = 0; v < 3; ++v) EXPECT_EQ(bad.voices[v].notes[1].start, 1.0);
+    for (std::size_t v = 0; v < 3; ++v) { EXPECT_EQ(bad.voices[v].notes[1].start, 1.0); }
 
     // A record whose only candidate is its own stack: the choice is the current voicing, gain 0.
     Passage one({{57, 67, 48}}, {60});

@@ -46,11 +46,11 @@ TEST(RedistributedVoiceCandidates, SidesOfTheMelody) {
         bool any_under = false;
         for (double x : got) {
             EXPECT_NE(x, m) << c.name;
-            if (c.bass) EXPECT_LT(x, m) << c.name;
-            else if (!c.below) EXPECT_GT(x, m) << c.name;
+            if (c.bass) { EXPECT_LT(x, m) << c.name; }
+            else if (!c.below) { EXPECT_GT(x, m) << c.name; }
             any_under = any_under || x < m;
         }
-        if (c.below) EXPECT_TRUE(any_under) << c.name << ": the list may reach under the melody";
+        if (c.below) { EXPECT_TRUE(any_under) << c.name << ": the list may reach under the melody"; }
         for (std::size_t i = 1; i < got.size(); ++i) {
             EXPECT_LE(voice_candidate_sort_key(got[i - 1], c.c, 62.0, m, c.bass, c.voice, c.below, kC),
                       voice_candidate_sort_key(got[i], c.c, 62.0, m, c.bass, c.voice, c.below, kC))
@@ -86,7 +86,7 @@ TEST(RedistributedVoiceCandidates, FallbacksAndBassReach) {
     work.below_ceiling = 44.0;
     const std::vector<double> deep = redistributed_voice_candidates(work, kBass, 43.0, 60.0, kC, true, false, std::nullopt);
     ASSERT_FALSE(deep.empty());
-    for (double x : deep) EXPECT_LE(x, 44.0);
+    for (double x : deep) { EXPECT_LE(x, 44.0); }
 }
 
 TEST(RedistributedVoiceCandidates, WidenedListsFollowTheAnchors) {
@@ -100,7 +100,7 @@ TEST(RedistributedVoiceCandidates, WidenedListsFollowTheAnchors) {
         EXPECT_LE(widened_candidate_sort_key(got[i - 1], 79.0, 76.0, current, kUpper),
                   widened_candidate_sort_key(got[i], 79.0, 76.0, current, kUpper));
     }
-    for (double x : got) EXPECT_GT(x, 60.0);
+    for (double x : got) { EXPECT_GT(x, 60.0); }
 }
 
 TEST(RedistributedVoiceCandidates, SortKeys) {
@@ -126,7 +126,7 @@ TEST(RedistributedVoiceCandidates, SortKeys) {
         {"widened bass uses the heavier leap", widened_candidate_sort_key(36, 48, std::nullopt, {64, 72, 36}, kBass),
          0.4 * 814.0 + 120.0},
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(c.key, c.expected) << c.name;
+    for (const Case& c : cases) { EXPECT_DOUBLE_EQ(c.key, c.expected) << c.name; }
 }
 
 TEST(RedistributedVoiceCandidates, PoolRetentionAndStackPicks) {

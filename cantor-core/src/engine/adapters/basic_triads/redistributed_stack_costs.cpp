@@ -6,9 +6,11 @@
 #include <limits>
 
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/theory/register_pitch_candidates.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine::redistributed {
@@ -26,31 +28,10 @@ bool is_one_of(double x, std::initializer_list<double> values) {
     return false;
 }
 
-bool harsh_class(double f) { return is_one_of(f, {1.0, 6.0, 11.0}); }
-bool step_class(double f) { return is_one_of(f, {1.0, 2.0, 10.0, 11.0}); }
-
-double nearest_fit(double d, std::initializer_list<double> table) {
-    double best = std::numeric_limits<double>::infinity();
-    for (double t : table) best = std::min(best, std::fabs(d - t));
-    return best;
-}
-
-bool harsh_relation(double x, double y) {
-    const double d = std::fabs(x - y);
-    return d <= 8.0 && harsh_class(distance_class(d));
-}
+bool harsh_relation(double x, double y) { return harsh_interval(std::fabs(x - y)); }
 
 bool close_low_pair(double x, double y) {
     return std::fabs(x - y) <= 3.0 && std::min(x, y) <= 52.0 && std::max(x, y) <= 60.0;
-}
-
-// The bass floor tightens under low melodies so the bass keeps out of the mud.
-double banded_bass_floor(double m, double bass_floor) {
-    if (m <= 43.0) return 29.0;
-    if (m <= 46.0) return 31.0;
-    if (m <= 50.0) return 33.0;
-    if (m <= 54.0) return 34.0;
-    return bass_floor;
 }
 
 double upper_voice_cost(const RedistributedWork& work, double w, double r, bool is_upper, bool below, double m,
@@ -60,9 +41,7 @@ double upper_voice_cost(const RedistributedWork& work, double w, double r, bool 
     double cost = 1.1 * std::fabs(w - r);
     if (work.scale_pitch_classes && !contains_value(*work.scale_pitch_classes, pitch_class(w))) cost += 1400.0;
     if (!in_chord(chord, w)) cost += 2200.0;
-    if (is_upper) cost += 12.0 * nearest_fit(n, {7, 9, 12, 15, 19});
-    else if (below) cost += 12.0 * nearest_fit(n, {4, 5, 7, 9, 12});
-    else cost += 12.0 * nearest_fit(n, {3, 4, 5, 7, 9, 12});
+    cost += 12.0 * interval_fit(n, voice_distance_table(is_upper ? kUpper : kLower, false, below));
 
     if (below) {
         if (w <= m) {
@@ -103,14 +82,15 @@ double bass_cost(const RedistributedWork& work, double w, double r, double m, co
     if (work.scale_pitch_classes && !contains_value(*work.scale_pitch_classes, pitch_class(w))) cost += 1400.0;
     if (!in_chord(chord, w)) cost += 1600.0;
     if (w >= m) cost += 2400.0;
-    cost += 16.0 * nearest_fit(d, {5, 7, 9, 12, 15});
+    cost += 16.0 * interval_fit(d, voice_distance_table(kBass, true, false));
     if (d < 5.0) cost += 160.0 * (5.0 - d) + 900.0;
     if (d > 15.0) cost += 64.0 * (d - 15.0) + 320.0;
     if (m <= 54.0 && d <= 3.0) cost += 760.0;
     if (f == 1.0 || f == 11.0) cost += w <= 52.0 ? 3200.0 : 2400.0;
     else if (f == 6.0) cost += n > 12.0 ? 180.0 : (w <= 52.0 ? 920.0 : 560.0);
-    if (n <= 6.0 && step_class(f)) cost += w <= 50.0 ? 260.0 : 110.0;
-    if (w < banded_bass_floor(m, work.bass_floor)) cost += 700.0;
+    if (rough_interval(n)) cost += w <= 50.0 ? 260.0 : 110.0;
+    // The floor tightens under low melodies so the bass keeps out of the mud.
+    if (w < lowest_voice_floor(m, work.bass_floor)) cost += 700.0;
     return cost;
 }
 
@@ -120,19 +100,26 @@ struct PairWeights {
 
 double pair_cost(double a, double b, const PairWeights& p) {
     const double x = std::fabs(a - b);
-    const double f = distance_class(x);
     const bool low = std::max(a, b) <= 60.0 && std::min(a, b) <= 52.0;
     double cost = 0.0;
     if (x == 0.0) cost += p.same;
-    if (x <= 8.0 && harsh_class(f)) cost += p.harsh;
-    if (x <= 6.0 && step_class(f)) cost += p.step;
+    if (harsh_interval(x)) cost += p.harsh;
+    if (rough_interval(x)) cost += p.step;
     if (x <= 3.0 && low) cost += p.low;
     return cost;
 }
 
 }  // namespace
 
-double melody_banded_bass_floor(double m, double bass_floor) { return banded_bass_floor(m, bass_floor); }
+const std::vector<double>& voice_distance_table(std::size_t voice, bool bass, bool below) {
+    static const std::vector<double> lower_above{3, 4, 5, 7, 9, 12};
+    static const std::vector<double> lower_below{4, 5, 7, 9, 12};
+    static const std::vector<double> upper{7, 9, 12, 15, 19};
+    static const std::vector<double> bass_table{5, 7, 9, 12, 15};
+    if (bass) return bass_table;
+    if (voice != kLower) return upper;
+    return below ? lower_below : lower_above;
+}
 
 void frame_slots(RedistributedWork& work, const std::vector<Voice>& voices, const std::vector<Note>& melody,
                  const std::vector<SlotLabel>& labels) {
@@ -265,14 +252,13 @@ double redistributed_stack_cost(const RedistributedWork& work, const Redistribut
     // The upper pair is priced a second time on purpose: crossing and close seconds up there are
     // what a listener notices first.
     const double x = std::fabs(s.upper - s.lower);
-    const double f = distance_class(x);
     const double top = std::max(s.lower, s.upper);
     if (s.upper <= s.lower) cost += 1600.0;
-    if (x <= 8.0 && harsh_class(f)) cost += 1100.0;
-    if (x <= 5.0 && step_class(f)) cost += 280.0;
+    if (harsh_interval(x)) cost += 1100.0;
+    if (x <= 5.0 && rough_interval(x)) cost += 280.0;
     if (top <= 60.0) {
         if (x <= 3.0) cost += 720.0;
-        if (x <= 4.0 && step_class(f)) cost += 260.0;
+        if (x <= 4.0 && rough_interval(x)) cost += 260.0;
     }
     if (top >= 74.0 && x <= 3.0) cost += 220.0;
 

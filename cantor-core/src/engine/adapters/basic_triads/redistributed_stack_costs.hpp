@@ -47,16 +47,16 @@ struct RedistributedWork {
     std::vector<std::vector<double>> slot_chords;
 };
 
+// The preferred distances from the melody: the bass's (under it), the lower voice's (from 3, or
+// from 4 when it may sit below), the upper voice's.
+const std::vector<double>& voice_distance_table(std::size_t voice, bool bass, bool below);
+
 // Fills the slot frame from the voices (the times of voice 0), the melody (not empty) and the labels.
 void frame_slots(RedistributedWork& work, const std::vector<Voice>& voices, const std::vector<Note>& melody,
                  const std::vector<SlotLabel>& labels);
 
 RedistributedStack stack_at(const std::vector<Voice>& voices, std::size_t slot);
 void write_stack(std::vector<Voice>& voices, std::size_t slot, const RedistributedStack& stack);
-
-// The bass floor under the melody m: 29, 31, 33, 34 for melodies up to 43, 46, 50, 54, else the
-// context's bass floor.
-double melody_banded_bass_floor(double m, double bass_floor);
 
 // [root, third, fifth] of the last label in force at t (list order, equal starts: the later one
 // wins, 0.01 beat of slack), or empty when no known numeral with a triad quality is.

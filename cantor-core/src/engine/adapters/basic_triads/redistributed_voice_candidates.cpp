@@ -6,8 +6,10 @@
 #include <limits>
 
 #include "engine/adapters/four_part/four_part_candidate_lists.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/theory/register_pitch_candidates.hpp"
 #include "engine/theory/stable_sort.hpp"
 
 namespace cantor::engine::redistributed {
@@ -17,22 +19,6 @@ namespace {
 constexpr std::array<double, 26> kWideSteps{-24, -19, -17, -15, -12, -10, -9, -7, -5, -4, -3, -2, -1,
                                             1,   2,   3,   4,   5,   7,   9,   10, 12, 15, 17, 19, 24};
 constexpr std::array<double, 16> kNearSteps{-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
-
-const std::vector<double>& distance_table(std::size_t voice, bool bass, bool below) {
-    static const std::vector<double> lower_above{3, 4, 5, 7, 9, 12};
-    static const std::vector<double> lower_below{4, 5, 7, 9, 12};
-    static const std::vector<double> upper{7, 9, 12, 15, 19};
-    static const std::vector<double> bass_table{5, 7, 9, 12, 15};
-    if (bass) return bass_table;
-    if (voice != kLower) return upper;
-    return below ? lower_below : lower_above;
-}
-
-double nearest_fit(double d, const std::vector<double>& table) {
-    double best = std::numeric_limits<double>::infinity();
-    for (double t : table) best = std::min(best, std::fabs(d - t));
-    return best;
-}
 
 void add_octave_placements(std::vector<double>& pool, double anchor, const std::vector<double>& chord) {
     const double q = std::floor(anchor / 12.0);
@@ -47,7 +33,7 @@ struct VoiceBounds {
 };
 
 VoiceBounds voice_bounds(const RedistributedWork& work, std::size_t voice, bool bass, double m) {
-    if (bass) return {melody_banded_bass_floor(m, work.bass_floor), work.below_ceiling};
+    if (bass) return {lowest_voice_floor(m, work.bass_floor), work.below_ceiling};
     const double floor = static_cast<double>(voice) == work.bass_voice_index ? work.bass_floor : work.upper_floor;
     return {floor, work.above_ceiling};
 }
@@ -99,13 +85,13 @@ double voice_candidate_sort_key(double x, double c, std::optional<double> neighb
     const bool off_chord = !contains_value(chord, pitch_class(x));
     if (bass) {
         const double d = m - x;
-        key += 26.0 * std::max(0.0, x - m + 5.0) + 10.0 * nearest_fit(d, distance_table(voice, true, false));
+        key += 26.0 * std::max(0.0, x - m + 5.0) + 10.0 * interval_fit(d, voice_distance_table(voice, true, false));
         if (d <= 3.0 && m <= 54.0) key += 180.0;
         if (d > 15.0) key += 42.0 * (d - 15.0) + 220.0;
         if (off_chord) key += 35.0;
         return key;
     }
-    key += 8.0 * nearest_fit(std::fabs(x - m), distance_table(voice, false, below));
+    key += 8.0 * interval_fit(std::fabs(x - m), voice_distance_table(voice, false, below));
     if (below) {
         if (m < x && x < m + 3.0) key += 90.0;
         if (m - 3.0 < x && x < m) key += 150.0;
@@ -163,7 +149,7 @@ std::vector<double> redistributed_voice_candidates(const RedistributedWork& work
     if (neighbour) {
         for (double step : kWideSteps) push_unique_value(pool, *neighbour + step);
     }
-    for (double t : distance_table(voice, bass, below)) {
+    for (double t : voice_distance_table(voice, bass, below)) {
         if (bass) {
             push_unique_value(pool, m - t);
             continue;
