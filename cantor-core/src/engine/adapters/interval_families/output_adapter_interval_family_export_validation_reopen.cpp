@@ -114,6 +114,32 @@ bool spacing_rejects(double upper, double lower) {
     return g <= 6.0 && (m == 11.0 || m == 10.0 || m == 1.0 || m == 2.0);
 }
 
+// The pair of two voices below melody pitch t, from the two interval lists (the first voice's
+// outside), that moves least from (old0, old1): 0.4 and 0.35 per semitone, the earlier pair on a
+// tie. `upper_ok` tests the first voice's pitch, `pair_ok` the pair.
+template <typename UpperOk, typename PairOk>
+std::optional<std::pair<double, double>> least_moving_pair_below(double t, const Intervals& list0,
+                                                                 const Intervals& list1, double old0, double old1,
+                                                                 UpperOk upper_ok, PairOk pair_ok) {
+    double best = std::numeric_limits<double>::infinity();
+    std::optional<std::pair<double, double>> pick;
+    for (double c0 : list0) {
+        const double p0 = t - c0;
+        if (p0 >= t || !upper_ok(p0)) continue;
+        const double cost0 = 0.4 * std::fabs(p0 - old0);
+        for (double c1 : list1) {
+            const double p1 = t - c1;
+            if (p1 >= p0 || !pair_ok(p0, p1)) continue;
+            const double cost = cost0 + 0.35 * std::fabs(p1 - old1);
+            if (cost + 0.000001 < best) {
+                best = cost;
+                pick = std::pair(p0, p1);
+            }
+        }
+    }
+    return pick;
+}
+
 }  // namespace
 
 double validation_score(const ExportValidationReport& report) {
@@ -187,24 +213,13 @@ bool reopen_repair_sixths_2v_below(const AdapterContext& c, std::vector<Voice>& 
             identity_for("simple-harmony-6ths", "below", t, c, chord, "below", 0.0).value_or(Intervals{triad->support});
         const Intervals list1 =
             identity_for("simple-harmony-6ths", "below", t, c, chord, "below", 1.0).value_or(Intervals{triad->sixth});
-        double best = std::numeric_limits<double>::infinity();
-        std::optional<std::pair<double, double>> pick;
-        for (double c0 : list0) {
-            const double p0 = t - c0;
-            if (p0 >= t || p0 < cross || p0 > ceiling) continue;
-            const double cost0 = 0.4 * std::fabs(p0 - old0);
-            for (double c1 : list1) {
-                const double p1 = t - c1;
-                if (p1 >= p0 || p1 < floor || p1 > ceiling) continue;
-                if (!in_set(scale, p0) || !in_set(scale, p1)) continue;
-                if (!chord.empty() && !contains_value(chord, pitch_class(p0))) continue;
-                const double cost = cost0 + 0.35 * std::fabs(p1 - old1);
-                if (cost + 0.000001 < best) {
-                    best = cost;
-                    pick = std::pair(p0, p1);
-                }
-            }
-        }
+        const auto pick = least_moving_pair_below(
+            t, list0, list1, old0, old1, [&](double p0) { return p0 >= cross && p0 <= ceiling; },
+            [&](double p0, double p1) {
+                // Only the upper voice must be a chord tone.
+                return p1 >= floor && p1 <= ceiling && in_set(scale, p0) && in_set(scale, p1) &&
+                       (chord.empty() || contains_value(chord, pitch_class(p0)));
+            });
         if (!pick) continue;
         voices[0].notes[s].pitch = pick->first;
         voices[1].notes[s].pitch = pick->second;
@@ -305,24 +320,13 @@ bool thirds_below_repair(const AdapterContext& c, std::vector<Voice>& voices, co
             identity_for("simple-harmony-3rds", "below", t, c, chord, "below", 0.0).value_or(Intervals{3.0, 4.0});
         const Intervals list1 =
             identity_for("simple-harmony-3rds", "below", t, c, chord, "below", 1.0).value_or(Intervals{7.0, 8.0, 9.0});
-        double best = std::numeric_limits<double>::infinity();
-        std::optional<std::pair<double, double>> pick;
-        for (double c0 : list0) {
-            const double p0 = t - c0;
-            if (p0 >= t || p0 < cross || !in_set(scale, p0)) continue;
-            const double cost0 = 0.4 * std::fabs(p0 - old0);
-            for (double c1 : list1) {
-                const double p1 = t - c1;
-                if (p1 >= p0 || p1 < floor || !in_set(scale, p1)) continue;
-                if (!chord.empty() && !contains_value(chord, pitch_class(p1))) continue;
-                if (spacing_rejects(p0, p1)) continue;
-                const double cost = cost0 + 0.35 * std::fabs(p1 - old1);
-                if (cost + 0.000001 < best) {
-                    best = cost;
-                    pick = std::pair(p0, p1);
-                }
-            }
-        }
+        const auto pick = least_moving_pair_below(
+            t, list0, list1, old0, old1, [&](double p0) { return p0 >= cross && in_set(scale, p0); },
+            [&](double p0, double p1) {
+                // Only the lower voice must be a chord tone.
+                return p1 >= floor && in_set(scale, p1) && (chord.empty() || contains_value(chord, pitch_class(p1))) &&
+                       !spacing_rejects(p0, p1);
+            });
         if (!pick) continue;
         voices[0].notes[s].pitch = pick->first;
         voices[1].notes[s].pitch = pick->second;
