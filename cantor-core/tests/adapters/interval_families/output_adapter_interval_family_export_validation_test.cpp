@@ -108,6 +108,13 @@ TEST(IntervalExportValidation, SlotFindingsFollowTheChecksInOrder) {
          0, {"role_drift/error", "placement_violation/error"}},
         {"one sixth voice 21 above while a sixth under 20 fits drifts in role",
          request(k6, "above", {60}, {{81}}, List{5, 9, 0}), 0, {"role_drift/error"}},
+        {"two thirds voices below a close triad, neither a chord tone, on the strong beat",
+         request(k3, "below", {76, 76}, {{74, 74}, {71, 71}}, List{0, 4, 7}), 0,
+         {"interval_identity_drift/error", "role_drift/error", "harsh_local_sonority/warning",
+          "wrong_chord_implication/error"}},
+        {"the same voices off the strong beat imply nothing",
+         request(k3, "below", {76, 76}, {{74, 74}, {71, 71}}, List{0, 4, 7}), 1,
+         {"interval_identity_drift/error", "role_drift/error", "harsh_local_sonority/warning"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(findings_at(c.request.issues(), c.slot), c.expected) << c.name;
@@ -121,7 +128,9 @@ TEST(IntervalExportValidation, WeakBeatSecondVoiceUsesTheStrongBeatTolerance) {
         double time;
         bool weak;
     };
-    for (const Case c : {Case{6.0000005, false}, Case{6.00001, true}, Case{1.0, true}, Case{4.0, false}}) {
+    // Just before a bar line counts as on it, as just after does.
+    for (const Case c : {Case{6.0000005, false}, Case{6.00001, true}, Case{1.0, true}, Case{4.0, false},
+                         Case{7.9999995, false}, Case{-0.0000005, false}, Case{7.99999, true}}) {
         IntervalSlotContext ctx;
         ctx.style_id = "simple-harmony-3rds";
         ctx.side = "above";

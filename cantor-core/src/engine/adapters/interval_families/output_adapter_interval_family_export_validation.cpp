@@ -101,9 +101,11 @@ bool is_in(double value, std::initializer_list<double> set) {
     return false;
 }
 
+// Beats 1 and 3 of a four-beat bar, within 1e-6 on either side: a start a hair before the bar line
+// leaves a remainder near 4, not near 0.
 bool strong_beat(double time) {
     const double b = std::fmod(std::fmod(time, 4.0) + 4.0, 4.0);
-    return std::fabs(b) < 1e-6 || std::fabs(b - 2.0) < 1e-6;
+    return std::fabs(b) < 1e-6 || std::fabs(b - 2.0) < 1e-6 || std::fabs(b - 4.0) < 1e-6;
 }
 
 std::optional<std::size_t> role_position(const OrderMap& map, std::size_t voice) {
