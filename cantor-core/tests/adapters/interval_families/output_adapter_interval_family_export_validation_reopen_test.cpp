@@ -238,6 +238,10 @@ TEST(IntervalReopen, SixthsRepairGuardsAndFlags) {
             EXPECT_EQ(p1, 57);
             EXPECT_EQ(scene.voices[0].notes[0].pitch, 67) << "only the flagged slot changes";
             EXPECT_EQ(scene.voices[0].notes[2].pitch, 71);
+            // Run again, the slot's pitches are already the best pair: rewritten unchanged, and it counts.
+            const std::vector<Voice> repaired = scene.voices;
+            EXPECT_TRUE(reopen_repair_sixths_2v_below(scene.ctx(), scene.voices, 2, flagged));
+            EXPECT_EQ(scene.voices, repaired);
         }
     }
 }
