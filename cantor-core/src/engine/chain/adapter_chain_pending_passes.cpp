@@ -84,7 +84,6 @@
 #include "engine/adapters/cross_style/output_adapter_voicing_compaction.hpp"
 #include "engine/chain/quartal_repeated_note_breaker.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
 #include "engine/adapters/cross_style/output_adapter_voice_ordering.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_final_semitone_gate.hpp"
 #include "engine/adapters/cross_style/output_adapter_voice_order_normalization.hpp"
@@ -96,12 +95,6 @@ void output_adapter_basic_triads_3v_above_cleanup(std::vector<Voice>&, std::size
 void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_below_stack_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_coverage_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-
-
-std::optional<ExportValidationReport> output_adapter_interval_family_export_validation_reopen(
-    std::vector<Voice>&, std::size_t, const AdapterContext&, const ExportValidationReport&) {
-    return std::nullopt;
-}
 
 
 }  // namespace cantor::engine

@@ -315,6 +315,27 @@ public:
         push_wrong_chord_implication_issue(issues_, slot.index, slot.time, slot.message, slot.sonority.notes, slot.chord);
     }
 
+    void thirds_sixths(const Slot& slot) {
+        IntervalSlotContext c;
+        c.style_id = in_.style_id;
+        c.side = *in_.placement;
+        c.voices = in_.voices;
+        c.voice_count = static_cast<double>(in_.voices->size());
+        c.slot = slot.index;
+        c.time = slot.time;
+        c.melody_pitch = slot.melody;
+        c.entries = &slot.entries;
+        c.sonority = &slot.sonority;
+        c.chord = &slot.chord;
+        c.scale = scale_classes_;
+        c.bounds = in_.bounds;
+        c.last_voice_index = in_.floor_voice;
+        c.high_floor = in_.floor_voice_floor;
+        c.crossing_floor = in_.floor;
+        c.message = &slot.message;
+        output_adapter_interval_family_export_validation(issues_, c);
+    }
+
     std::vector<ExportValidationIssue> take() { return std::move(issues_); }
 
 private:
@@ -334,7 +355,7 @@ std::optional<ExportValidationReport> interval_family_export_validation(const Ex
         const Slot slot = validation.build_slot(k);
         if (input.style_id == "open-harmony-3rds") validation.open_harmony(slot);
         else if (input.style_id == "simple-harmony-octaves-fifths") validation.octaves_fifths(slot);
-        // The thirds and sixths slot checks belong to the interval families' own export validation.
+        else validation.thirds_sixths(slot);
     }
     return finish_export_validation_report(input.style_id, validation.take());
 }
