@@ -96,7 +96,6 @@ namespace cantor::engine {
 
 void close_chord_revoice_pick(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
-void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_above_redistributed_family(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_basic_triads_3v_below_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>&, std::size_t, const AdapterContext&) {}
