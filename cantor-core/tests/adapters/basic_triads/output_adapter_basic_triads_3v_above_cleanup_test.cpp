@@ -8,18 +8,12 @@
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cleanup.hpp"
 #include "engine/theory/pitch_class.hpp"
+#include "support/voice_fixtures.hpp"
 
 namespace {
 
 using namespace cantor::engine;
 using List = std::vector<double>;
-
-Voice voice_of(const List& pitches) {
-    Voice v;
-    for (std::size_t i = 0; i < pitches.size(); ++i)
-        v.notes.push_back(Note{pitches[i], double(i), 1.0, 0.8, std::nullopt});
-    return v;
-}
 
 List pitches(const Voice& v) {
     List out;
@@ -51,8 +45,7 @@ struct Fixture {
     }
 
     std::vector<List> run(const std::vector<List>& lines, std::size_t count = 0) {
-        std::vector<Voice> voices;
-        for (const List& l : lines) voices.push_back(voice_of(l));
+        std::vector<Voice> voices = cantor::engine::testing::voices_at(lines);
         output_adapter_basic_triads_3v_above_cleanup(voices, count ? count : lines.size(), context);
         std::vector<List> out;
         for (const Voice& v : voices) out.push_back(pitches(v));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cliff_replay.hpp"
+#include "support/voice_fixtures.hpp"
 
 namespace {
 
@@ -37,12 +38,7 @@ struct Fixture {
     }
 
     List run(const std::vector<List>& lines, std::size_t count = 3) {
-        std::vector<Voice> voices;
-        for (const List& l : lines) {
-            Voice v;
-            for (std::size_t i = 0; i < l.size(); ++i) v.notes.push_back(Note{l[i], double(i), 1.0, 0.8, std::nullopt});
-            voices.push_back(v);
-        }
+        std::vector<Voice> voices = cantor::engine::testing::voices_at(lines);
         output_adapter_basic_triads_3v_above_cliff_replay(voices, count, context);
         List out;
         for (const Note& n : voices[0].notes) out.push_back(n.pitch);

@@ -9,6 +9,7 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_stack_cleanup.hpp"
 #include "engine/adapters/basic_triads/three_voice_below_stack.hpp"
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
+#include "support/voice_fixtures.hpp"
 
 namespace {
 
@@ -89,12 +90,7 @@ struct Fixture {
     }
 
     std::vector<List> run(const std::vector<List>& lines, std::size_t count = 3) {
-        std::vector<Voice> voices;
-        for (const List& l : lines) {
-            Voice v;
-            for (std::size_t i = 0; i < l.size(); ++i) v.notes.push_back(Note{l[i], double(i), 1.0, 0.8, std::nullopt});
-            voices.push_back(v);
-        }
+        std::vector<Voice> voices = cantor::engine::testing::voices_at(lines);
         output_adapter_basic_triads_3v_below_stack_cleanup(voices, count, context);
         std::vector<List> out;
         for (const Voice& v : voices) {
