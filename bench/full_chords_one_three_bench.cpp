@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cleanup.hpp"
 #include "engine/adapters/basic_triads/three_voice_above_voicing.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_services.hpp"
@@ -98,8 +99,40 @@ void BM_AboveAscendingSearch(benchmark::State& state) {
     }
 }
 
+// The whole clean-up of n voices above on 256 notes, every slot crossed and off the chord, so each
+// slot runs the search, the chord-tone repair and the ordering.
+void BM_AboveCleanup(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<Note> melody = melody_line();
+    const std::string style = "basic-triads", side = "above";
+    AdapterBounds bounds;
+    bounds.above_ceiling = 96;
+    AdapterContext context;
+    context.style_id = &style;
+    context.side = &side;
+    context.melody = &melody;
+    context.tonic = 0.0;
+    context.bounds = &bounds;
+    context.pivot = -1.0;
+    context.lower = 28.0;
+    context.constants = {40.0};
+    context.labels = std::vector<SlotLabel>{};
+    const char* numerals[] = {"I", "IV", "V", "vi"};
+    for (int i = 0; i < kNotes; i += 2) context.labels->push_back({numerals[(i / 2) % 4], double(i)});
+    std::vector<Voice> base(n);
+    for (int q = 0; q < kNotes; ++q)
+        for (std::size_t j = 0; j < n; ++j)
+            base[j].notes.push_back(Note{melody[q].pitch + 13.0 - 5.0 * double(j), double(q), 1, std::nullopt, std::nullopt});
+    for (auto _ : state) {
+        std::vector<Voice> voices = base;
+        output_adapter_basic_triads_3v_above_cleanup(voices, n, context);
+        benchmark::DoNotOptimize(voices);
+    }
+}
+
 BENCHMARK(BM_BothStackRescue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BothUpperPairSequence)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AboveAscendingSearch)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AboveCleanup)->Arg(3)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

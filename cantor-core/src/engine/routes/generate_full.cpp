@@ -159,8 +159,13 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
 
     if (preset == "basic-triads" && !melody.empty()) {
         if (n() >= 2 && !cw_no_contour_revoice()) {
+            // The revoice moves voices above the melody only: it keeps them under their register's
+            // ceiling, which lies below 96 under all but high melodies.
+            const AdapterBounds bounds = register_context(above, melody, pipeline.softRedistribution.placement, preset,
+                                                          static_cast<double>(n()));
             output_adapter_melody_contour_revoice(
-                voices, MelodyContourRevoiceContext{chord_classes_by_onset(chords, melody, tonic), melody, 96.0, true});
+                voices, MelodyContourRevoiceContext{chord_classes_by_onset(chords, melody, tonic), melody,
+                                                    std::min(96.0, bounds.above_ceiling), true});
         }
         if (n() >= 2 && !cw_no_crowding()) {
             relieve_melody_band_crowding(voices, melody, chord_classes_by_onset(chords, melody, tonic), 96.0,

@@ -136,6 +136,14 @@ void respread_low_interval_limits(std::vector<Voice>& voices, const std::vector<
             const double p = voices[bestUpper].notes[i].pitch;
             const double o = p + 12.0;
             if (other_voice_holds_pitch(voices, bestUpper, i, o) || o == g || (p < g && o >= g) || o > ceiling) break;
+            // Nor over another voice: the stacks the style's passes built stay uncrossed.
+            bool passes_voice = false;
+            for (std::size_t k = 0; k < voices.size(); ++k) {
+                if (k == bestUpper || i >= voices[k].notes.size()) continue;
+                const double q = voices[k].notes[i].pitch;
+                passes_voice = passes_voice || (p < q && q < o);
+            }
+            if (passes_voice) break;
             voices[bestUpper].notes[i].pitch = o;
         }
     }

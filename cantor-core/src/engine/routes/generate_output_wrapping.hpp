@@ -31,7 +31,8 @@ void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<
                                   bool loneSkip);
 
 // Lifts the upper note of a pair whose interval sits under its low interval limit by an octave,
-// never onto or across the melody and never above the ceiling. Does nothing unless enabled.
+// never onto or across the melody or another voice and never above the ceiling. Does nothing
+// unless enabled.
 void respread_low_interval_limits(std::vector<Voice>& voices, const std::vector<Note>& melody, double ceiling,
                                   bool enabled);
 
