@@ -162,7 +162,7 @@ std::string assignment_key(const Assignment& assignment) {
     std::string key;
     for (const auto& [voice, pitch] : sorted) {
         if (!key.empty()) key += '|';
-        key += std::to_string(voice) + ":" + format_pitch_text(pitch);
+        key += std::to_string(voice) + ":" + format_number_compact(pitch);
     }
     return key;
 }

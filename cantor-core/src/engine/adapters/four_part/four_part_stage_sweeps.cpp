@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/adapters/four_part/four_part_candidate_picks.hpp"
 #include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
 #include "engine/adapters/four_part/four_part_slot_cleanups.hpp"
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
@@ -1325,14 +1326,8 @@ void satb_tenor_melody_bass_parallel_repair(SatbIntegrityState& state) {
         CandidateRequest req = member_request(state, *u, g, w->first, high);
         req.chord_pcs = vc.chord;
         req.part = r;
-        for (const Candidate& c : voice_candidates(state, req)) {
-            const double d = std::fabs(c.pitch - g), cls = std::fmod(d, 12.0);
-            if (cls == 0.0 || cls == 7.0 || harsh_with_melody(c.pitch, g)) continue;
-            const PartVoicing trial = with_part(current, r, c.pitch);
-            if (has_order_breach(trial) || count_parallel_perfects(previous, trial) != 0.0) continue;
-            set_note_pitch(*state.voices, u->voice, u->note, c.pitch);
-            break;
-        }
+        if (const auto c = satb_first_acceptable_candidate(voice_candidates(state, req), {g, current, r, previous}))
+            set_note_pitch(*state.voices, u->voice, u->note, c->pitch);
     }
 }
 
