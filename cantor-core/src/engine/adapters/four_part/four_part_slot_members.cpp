@@ -103,6 +103,17 @@ std::pair<std::size_t, std::size_t> candidate_range(const SatbIntegrityState& st
 
 }  // namespace
 
+SlotMember slot_member_of(const SatbIntegrityState& state, std::size_t voice, std::size_t note) {
+    SlotMember m;
+    m.voice = voice;
+    m.note = note;
+    m.below = voice >= state.voices_above;
+    m.group_index = m.below ? voice - state.voices_above : voice;
+    m.group_size = m.below ? state.voices_below : state.voices_above;
+    m.part = voice < state.voice_roles.size() ? state.voice_roles[voice] : (m.below ? kTenor : kAlto);
+    return m;
+}
+
 std::vector<SlotMember> slot_members(SatbIntegrityState& state, std::size_t k) {
     std::vector<SlotMember> members;
     if (k >= state.melody_len()) return members;
@@ -148,14 +159,7 @@ std::vector<SlotMember> slot_members(SatbIntegrityState& state, std::size_t k) {
             note_split(state, i, note);
             split = true;
         }
-        SlotMember m;
-        m.voice = i;
-        m.note = note;
-        m.below = i >= state.voices_above;
-        m.group_index = m.below ? i - state.voices_above : i;
-        m.group_size = m.below ? state.voices_below : state.voices_above;
-        m.part = i < state.voice_roles.size() ? state.voice_roles[i] : (m.below ? kTenor : kAlto);
-        members.push_back(m);
+        members.push_back(slot_member_of(state, i, note));
     }
     // A slot that cut notes is looked up afresh next time, when its notes stand still.
     if (!split) {

@@ -190,15 +190,7 @@ std::vector<SlotMember> satb_slot_voice_notes_by_index(const SatbIntegrityState&
     std::vector<SlotMember> members;
     if (s >= state.melody_len()) return members;
     for (std::size_t i = 0; i < state.voice_count(); ++i) {
-        if ((*state.voices)[i].notes.size() <= s) continue;
-        SlotMember m;
-        m.voice = i;
-        m.note = s;
-        m.below = i >= state.voices_above;
-        m.group_index = m.below ? i - state.voices_above : i;
-        m.group_size = m.below ? state.voices_below : state.voices_above;
-        m.part = i < state.voice_roles.size() ? state.voice_roles[i] : (m.below ? kTenor : kAlto);
-        members.push_back(m);
+        if ((*state.voices)[i].notes.size() > s) members.push_back(slot_member_of(state, i, s));
     }
     return members;
 }
@@ -286,12 +278,9 @@ void complete_missing_chord_tones(SatbIntegrityState& state, std::size_t s) {
         std::optional<std::pair<const SlotMember*, double>> best;
         double best_cost = 0.0;
         for (const SlotMember& e : order) {
-            const auto window = satb_part_pitch_window(state, e, m, cur);
+            const auto window = side_of_melody_window(state, e, m, cur);
             if (!window) continue;
-            double lo = window->first, hi = window->second;
-            if (e.below) hi = std::min(hi, m - 1.0);
-            else lo = std::max(lo, m + 1.0);
-            if (lo > hi) continue;
+            const auto [lo, hi] = *window;
             const double own = member_pitch(state, e);
             const auto [before, after] = neighbour_note_pitches(*state.voices, e.voice, e.note);
             std::vector<double> anchors{own};

@@ -690,12 +690,9 @@ bool semitone_clash_round(SatbIntegrityState& state) {
             const double p = member_pitch(state, e);
             const double c = std::fmod(std::fabs(p - m), 12.0);
             if (c != 1.0 && c != 11.0) continue;
-            const auto window = satb_part_pitch_window(state, e, m, v);
+            const auto window = side_of_melody_window(state, e, m, v);
             if (!window) continue;
-            double low = window->first, high = window->second;
-            if (e.below) high = std::min(high, m - 1.0);
-            else low = std::max(low, m + 1.0);
-            if (low > high) continue;
+            const auto [low, high] = *window;
             AdmissibleCandidateLimits limits;
             limits.melody = m;
             limits.voicing = v;
