@@ -1,9 +1,11 @@
 // Small voices, melodies and contexts for the four-part tests.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/adapters/four_part/four_part_state.hpp"
+#include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine::four_part_test {
@@ -48,6 +50,25 @@ struct Call {
         ctx.constants = {bounds.lower_band.second};
         return ctx;
     }
+};
+
+// One note per melody note in every voice, one chord per slot.
+struct Piece {
+    Call call;
+    std::vector<Voice> voices;
+    std::optional<SatbIntegrityState> state;
+    using List = std::vector<double>;
+    Piece(std::string role, std::optional<double> above, std::vector<List> parts, List melody, std::vector<List> chords) {
+        call.role = std::move(role);
+        call.above = above;
+        call.melody = line(melody).notes;
+        for (const List& c : chords) call.tones.push_back(c);
+        for (const List& p : parts) voices.push_back(line(p));
+        state = build_satb_integrity_state(voices, call.context());
+        state->bass_voice_index = voices.size() - 1;
+    }
+    Piece(const Piece&) = delete;
+    double at(std::size_t v, std::size_t s) const { return voices[v].notes[s].pitch; }
 };
 
 }  // namespace cantor::engine::four_part_test

@@ -17,24 +17,6 @@ using namespace cantor::engine;
 using namespace cantor::engine::four_part_test;
 using List = std::vector<double>;
 
-// One note per melody note in every voice, one chord per slot.
-struct Piece {
-    Call call;
-    std::vector<Voice> voices;
-    std::optional<SatbIntegrityState> state;
-    Piece(std::string role, std::optional<double> above, std::vector<List> parts, List melody, std::vector<List> chords) {
-        call.role = std::move(role);
-        call.above = above;
-        call.melody = line(melody).notes;
-        for (const List& c : chords) call.tones.push_back(c);
-        for (const List& p : parts) voices.push_back(line(p));
-        state = build_satb_integrity_state(voices, call.context());
-        state->bass_voice_index = voices.size() - 1;
-    }
-    Piece(const Piece&) = delete;
-    double at(std::size_t v, std::size_t s) const { return voices[v].notes[s].pitch; }
-};
-
 double ic(double a, double b) { return std::fmod(std::fabs(a - b), 12.0); }
 
 TEST(FourPartMovesParallelToMelody, ReadsTheVoicesPreviousNoteAgainstTheEarlierMelodyStep) {

@@ -109,6 +109,42 @@ TEST(FourPartSlotMembers, SplitsAndChoosesTheNoteOfTheSlot) {
     EXPECT_EQ(assignment_key({}), "");
 }
 
+TEST(FourPartSlotMembers, RememberedSlotsAnswerAsAFreshLookUp) {
+    // Notes in order over two slots, out of start order, and one note inside another (ends fall).
+    Call call;
+    for (int i = 0; i < 4; ++i) call.melody.push_back({64, double(i), 1.0, std::nullopt, std::nullopt});
+    const auto note = [](double pitch, double start, double duration) {
+        return Note{pitch, start, duration, std::nullopt, std::nullopt};
+    };
+    Voice ordered, shuffled, nested;
+    ordered.notes = {note(60, 0, 2), note(62, 2, 2)};
+    shuffled.notes = {note(55, 2, 1), note(53, 0, 1), note(52, 1, 1), note(50, 3, 1)};
+    nested.notes = {note(48, 0, 4), note(47, 1, 1)};
+    std::vector<Voice> voices = {ordered, shuffled, nested};
+    auto state = build_satb_integrity_state(voices, call.context());
+    const auto same_as_fresh = [&](std::size_t k, const char* when) {
+        std::vector<Voice> copy = voices;
+        auto fresh = build_satb_integrity_state(copy, call.context());
+        const std::vector<SlotMember> a = slot_members(*state, k), b = slot_members(*fresh, k);
+        ASSERT_EQ(a.size(), b.size()) << when << " slot " << k;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].voice, b[i].voice) << when << " slot " << k;
+            EXPECT_EQ(a[i].note, b[i].note) << when << " slot " << k;
+        }
+        for (std::size_t v = 0; v < voices.size(); ++v)
+            EXPECT_EQ(pitches(voices[v]), pitches(copy[v])) << when << " slot " << k << " voice " << v;
+    };
+    for (std::size_t k : {0u, 1u, 2u, 3u, 1u, 0u, 3u}) same_as_fresh(k, "in turn");
+    const std::size_t shuffled_note[] = {1, 2, 0, 3};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::vector<SlotMember> m = slot_members(*state, k);
+        ASSERT_EQ(m.size(), 3u) << "slot " << k;
+        EXPECT_EQ(m[1].note, shuffled_note[k]) << "notes out of start order are found at slot " << k;
+    }
+    voices[0].notes.insert(voices[0].notes.begin(), note(59, -1, 1.5));
+    for (std::size_t k : {0u, 1u, 2u, 3u}) same_as_fresh(k, "after a note was added outside the view");
+}
+
 TEST(FourPartCandidates, IntervalsCostsAndSides) {
     EXPECT_EQ(preferred_part_intervals(0, 3), List({12, 14, 17, 19}));
     EXPECT_EQ(preferred_part_intervals(3, 0), List({12, 14, 17, 19}));

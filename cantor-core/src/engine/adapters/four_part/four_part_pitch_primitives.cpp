@@ -72,6 +72,18 @@ std::optional<std::pair<double, double>> satb_part_pitch_window(const SatbIntegr
     return part_window(state, member, m, voicing, true);
 }
 
+std::optional<std::pair<double, double>> side_of_melody_window(const SatbIntegrityState& state,
+                                                               const SlotMember& member, double m,
+                                                               const PartVoicing& voicing) {
+    const auto window = satb_part_pitch_window(state, member, m, voicing);
+    if (!window) return std::nullopt;
+    double low = window->first, high = window->second;
+    if (member.below) high = std::min(high, m - 1.0);
+    else low = std::max(low, m + 1.0);
+    if (low > high) return std::nullopt;
+    return std::make_pair(low, high);
+}
+
 std::vector<double> slot_chord_pitch_classes(const SatbIntegrityState& state, std::size_t s) {
     if (state.slot_roots && s < state.slot_roots->size()) {
         const double root = (*state.slot_roots)[s];

@@ -23,6 +23,11 @@ std::optional<std::pair<double, double>> satb_part_pitch_window(const SatbIntegr
                                                                 const SlotMember& member, double melody_pitch,
                                                                 const PartVoicing& voicing);
 
+// That window narrowed to the member's side of the melody, the melody pitch itself excluded.
+std::optional<std::pair<double, double>> side_of_melody_window(const SatbIntegrityState& state,
+                                                               const SlotMember& member, double melody_pitch,
+                                                               const PartVoicing& voicing);
+
 // The same without the release of the part under a soprano melody.
 std::optional<std::pair<double, double>> part_window(const SatbIntegrityState& state, const SlotMember& member,
                                                      double melody_pitch, const PartVoicing& voicing,

@@ -5,8 +5,9 @@
 
 namespace cantor::engine {
 
-// A whole number prints as a decimal integer (negative zero as "0"); any other value in the
-// shortest decimal form that reads back to the same value, never with an exponent.
-std::string format_pitch_text(double value);
+// A whole number prints as a decimal integer, saturated to the 64-bit range (negative zero as "0");
+// any other finite value in the shortest decimal form that reads back to the same value, never
+// with an exponent; "inf", "-inf" and "NaN" otherwise.
+std::string format_number_compact(double value);
 
 }  // namespace cantor::engine

@@ -161,6 +161,29 @@ bool satb_restore_side_order(SatbIntegrityState& state, std::size_t slot, double
     return changed;
 }
 
+std::optional<SatbParallelHazard> satb_parallel_perfect_hazard(const std::vector<SlotMember>& earlier,
+                                                               const SatbIntegrityState& state, double me, double ml,
+                                                               double motion, const SlotMember& n) {
+    const SlotMember* before = first_with_part(earlier, n.part);
+    if (!before) return std::nullopt;
+    const double pe = member_pitch(state, *before), pl = member_pitch(state, n);
+    const double ce = std::fmod(std::fabs(pe - me), 12.0), cl = std::fmod(std::fabs(pl - ml), 12.0);
+    if (!(ce == 0.0 || ce == 7.0) || pl == pe || cl != ce) return std::nullopt;
+    if ((pl - pe > 0.0) != (motion > 0.0)) return std::nullopt;
+    const bool adjacent = n.part == state.role_above_melody || n.part == state.role_below_melody;
+    return SatbParallelHazard{n, before->voice, before->note, !adjacent};
+}
+
+std::vector<SatbParallelHazard> slot_voice_note_records(const std::vector<SlotMember>& later,
+                                                        const std::vector<SlotMember>& earlier,
+                                                        const SatbIntegrityState& state, double me, double ml) {
+    std::vector<SatbParallelHazard> out;
+    for (const SlotMember& n : later) {
+        if (auto h = satb_parallel_perfect_hazard(earlier, state, me, ml, ml - me, n)) out.push_back(*h);
+    }
+    return out;
+}
+
 void satb_parallel_perfect_motion_repair(SatbIntegrityState& state, std::size_t slot, double previous_melody,
                                          double m, std::span<const double> chord) {
     if (slot == 0) return;
@@ -168,28 +191,15 @@ void satb_parallel_perfect_motion_repair(SatbIntegrityState& state, std::size_t 
     const std::vector<SlotMember> previous = slot_members(state, slot - 1);
     if (!slot_complete(state, members) || !slot_complete(state, previous)) return;
     if (m == previous_melody) return;
-    struct Hazard {
-        SlotMember note;
-        bool not_adjacent;
-        double step;
+    std::vector<SatbParallelHazard> hazards = slot_voice_note_records(members, previous, state, previous_melody, m);
+    const auto step = [&](const SatbParallelHazard& h) {
+        return std::fabs(member_pitch(state, h.note) - note_pitch(*state.voices, h.previous_voice, h.previous_note));
     };
-    std::vector<Hazard> hazards;
-    const double motion = m - previous_melody;
-    for (const SlotMember& n : members) {
-        const SlotMember* earlier = first_with_part(previous, n.part);
-        if (!earlier) continue;
-        const double pe = member_pitch(state, *earlier), pl = member_pitch(state, n);
-        const double ce = std::fmod(std::fabs(pe - previous_melody), 12.0), cl = std::fmod(std::fabs(pl - m), 12.0);
-        if (!(ce == 0.0 || ce == 7.0) || pl == pe || cl != ce) continue;
-        if ((pl - pe > 0.0) != (motion > 0.0)) continue;
-        const bool adjacent = n.part == state.role_above_melody || n.part == state.role_below_melody;
-        hazards.push_back({n, !adjacent, std::fabs(pl - pe)});
-    }
-    stable_sort_by(hazards, [](const Hazard& a, const Hazard& b) {
+    stable_sort_by(hazards, [&](const SatbParallelHazard& a, const SatbParallelHazard& b) {
         if (a.not_adjacent != b.not_adjacent) return !a.not_adjacent;
-        return a.step < b.step;
+        return step(a) < step(b);
     });
-    for (const Hazard& h : hazards) {
+    for (const SatbParallelHazard& h : hazards) {
         const auto window = satb_part_pitch_window(state, h.note, m, members_voicing(state, members, m));
         if (!window) continue;
         CandidateRequest r = member_candidate_request(state, members, h.note, m, chord, window->first, window->second);

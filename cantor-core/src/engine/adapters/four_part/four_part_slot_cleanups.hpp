@@ -22,6 +22,25 @@ void satb_pull_adjacent_parts_within_octave(SatbIntegrityState& state, std::size
 bool satb_restore_side_order(SatbIntegrityState& state, std::size_t slot, double melody_pitch,
                              std::span<const double> chord_pcs);
 
+// A later-slot note moving in parallel unisons/octaves or fifths with the melody, the same part's
+// note at the earlier slot, and whether its part is not next to the melody's.
+struct SatbParallelHazard {
+    SlotMember note;
+    std::size_t previous_voice = 0;
+    std::size_t previous_note = 0;
+    bool not_adjacent = false;
+};
+// Only the first earlier note of n's part is examined; absent without one.
+std::optional<SatbParallelHazard> satb_parallel_perfect_hazard(const std::vector<SlotMember>& earlier,
+                                                               const SatbIntegrityState& state,
+                                                               double previous_melody_pitch, double melody_pitch,
+                                                               double motion, const SlotMember& n);
+// The hazards of the later slot's notes, in their order.
+std::vector<SatbParallelHazard> slot_voice_note_records(const std::vector<SlotMember>& later,
+                                                        const std::vector<SlotMember>& earlier,
+                                                        const SatbIntegrityState& state, double previous_melody_pitch,
+                                                        double melody_pitch);
+
 // Voices that keep a unison/octave or fifth with the melody while moving with it from slot - 1
 // into slot move to their best candidate that is no perfect interval with the melody.
 void satb_parallel_perfect_motion_repair(SatbIntegrityState& state, std::size_t slot, double previous_melody_pitch,

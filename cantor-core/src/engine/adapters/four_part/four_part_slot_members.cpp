@@ -1,5 +1,8 @@
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/adapters/four_part/four_part_pitch_text.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -37,17 +40,96 @@ std::optional<std::size_t> split_note_at(std::vector<Voice>& voices, std::size_t
     return j + 1;
 }
 
+namespace {
+
+// Starts and ends of notes j and j + 1 do not fall.
+bool in_order_at(const std::vector<Note>& notes, std::size_t j) {
+    return notes[j].start <= notes[j + 1].start && note_end(notes[j]) <= note_end(notes[j + 1]);
+}
+
+bool notes_in_order(const std::vector<Note>& notes) {
+    for (std::size_t j = 0; j + 1 < notes.size(); ++j) {
+        if (!in_order_at(notes, j)) return false;
+    }
+    return true;
+}
+
+// Brings the index up to the voices: a voice whose note count changed behind its back is checked
+// again in full and every remembered slot is dropped.
+void refresh_index(SatbIntegrityState& state) {
+    SlotMemberIndex& index = state.member_index;
+    const std::vector<Voice>& voices = *state.voices;
+    if (index.note_counts.size() != voices.size()) {
+        index.note_counts.assign(voices.size(), std::numeric_limits<std::size_t>::max());
+        index.ordered.assign(voices.size(), 0);
+    }
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        if (index.note_counts[i] == voices[i].notes.size()) continue;
+        index.note_counts[i] = voices[i].notes.size();
+        index.ordered[i] = notes_in_order(voices[i].notes);
+        ++index.generation;
+    }
+    if (index.stamp.size() != state.melody_len()) {
+        index.stamp.assign(state.melody_len(), 0);
+        index.members.assign(state.melody_len(), {});
+    }
+}
+
+// The split of note j of voice i keeps the index true: the counts and order near the cut.
+void note_split(SatbIntegrityState& state, std::size_t i, std::size_t j) {
+    SlotMemberIndex& index = state.member_index;
+    const std::vector<Note>& notes = (*state.voices)[i].notes;
+    index.note_counts[i] = notes.size();
+    if (index.ordered[i]) {
+        for (std::size_t q = j == 0 ? 0 : j - 1; q <= j + 1 && q + 1 < notes.size(); ++q) {
+            if (!in_order_at(notes, q)) index.ordered[i] = 0;
+        }
+    }
+    ++index.generation;
+}
+
+// The notes of a voice that can sound in (a, e): all of them, or the run in order between the
+// first that ends after a and the first that starts at or after e.
+std::pair<std::size_t, std::size_t> candidate_range(const SatbIntegrityState& state, std::size_t i, double a,
+                                                    double e) {
+    const std::vector<Note>& notes = (*state.voices)[i].notes;
+    if (!state.member_index.ordered[i]) return {0, notes.size()};
+    const auto first = std::partition_point(notes.begin(), notes.end(),
+                                            [&](const Note& n) { return !(note_end(n) > a + kEps); });
+    const auto last =
+        std::partition_point(first, notes.end(), [&](const Note& n) { return n.start < e - kEps; });
+    return {static_cast<std::size_t>(first - notes.begin()), static_cast<std::size_t>(last - notes.begin())};
+}
+
+}  // namespace
+
+SlotMember slot_member_of(const SatbIntegrityState& state, std::size_t voice, std::size_t note) {
+    SlotMember m;
+    m.voice = voice;
+    m.note = note;
+    m.below = voice >= state.voices_above;
+    m.group_index = m.below ? voice - state.voices_above : voice;
+    m.group_size = m.below ? state.voices_below : state.voices_above;
+    m.part = voice < state.voice_roles.size() ? state.voice_roles[voice] : (m.below ? kTenor : kAlto);
+    return m;
+}
+
 std::vector<SlotMember> slot_members(SatbIntegrityState& state, std::size_t k) {
     std::vector<SlotMember> members;
     if (k >= state.melody_len()) return members;
+    refresh_index(state);
+    SlotMemberIndex& index = state.member_index;
+    if (index.stamp[k] == index.generation + 1) return index.members[k];
     const Note& melody_note = (*state.melody)[k];
     const double a = melody_note.start;
     double e = melody_note.duration > 0.0 ? a + melody_note.duration : a;
     if (!(e > a)) e = a + 0.01;
     std::vector<Voice>& voices = *state.voices;
+    bool split = false;
     for (std::size_t i = 0; i < voices.size(); ++i) {
         std::optional<std::size_t> chosen;
-        for (std::size_t j = 0; j < voices[i].notes.size(); ++j) {
+        const auto [from, to] = candidate_range(state, i, a, e);
+        for (std::size_t j = from; j < to; ++j) {
             const Note& n = voices[i].notes[j];
             if (!(n.start < e - kEps && note_end(n) > a + kEps)) continue;
             if (!chosen) {
@@ -67,17 +149,22 @@ std::vector<SlotMember> slot_members(SatbIntegrityState& state, std::size_t k) {
         if (!chosen) continue;
         std::size_t note = *chosen;
         if (a - kEps > voices[i].notes[note].start) {
-            if (const auto second = split_note_at(voices, i, note, a)) note = *second;
+            if (const auto second = split_note_at(voices, i, note, a)) {
+                note_split(state, i, note);
+                note = *second;
+                split = true;
+            }
         }
-        if (note_end(voices[i].notes[note]) > e + kEps) split_note_at(voices, i, note, e);
-        SlotMember m;
-        m.voice = i;
-        m.note = note;
-        m.below = i >= state.voices_above;
-        m.group_index = m.below ? i - state.voices_above : i;
-        m.group_size = m.below ? state.voices_below : state.voices_above;
-        m.part = i < state.voice_roles.size() ? state.voice_roles[i] : (m.below ? kTenor : kAlto);
-        members.push_back(m);
+        if (note_end(voices[i].notes[note]) > e + kEps && split_note_at(voices, i, note, e)) {
+            note_split(state, i, note);
+            split = true;
+        }
+        members.push_back(slot_member_of(state, i, note));
+    }
+    // A slot that cut notes is looked up afresh next time, when its notes stand still.
+    if (!split) {
+        index.members[k] = members;
+        index.stamp[k] = index.generation + 1;
     }
     return members;
 }
@@ -162,7 +249,7 @@ std::string assignment_key(const Assignment& assignment) {
     std::string key;
     for (const auto& [voice, pitch] : sorted) {
         if (!key.empty()) key += '|';
-        key += std::to_string(voice) + ":" + format_pitch_text(pitch);
+        key += std::to_string(voice) + ":" + format_number_compact(pitch);
     }
     return key;
 }

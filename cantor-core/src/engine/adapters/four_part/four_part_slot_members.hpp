@@ -14,15 +14,8 @@
 
 namespace cantor::engine {
 
-struct SlotMember {
-    std::size_t voice = 0;
-    std::size_t note = 0;
-    std::size_t group_index = 0;  // place within its side, nearest the melody first
-    std::size_t group_size = 0;
-    std::uint8_t part = kAlto;
-    bool below = false;
-};
-
+// The member naming note `note` of voice `voice`: its side, place in the side and part.
+SlotMember slot_member_of(const SatbIntegrityState& state, std::size_t voice, std::size_t note);
 // One member per added voice that sounds during melody note k, in voice order. The chosen note is
 // cut at the slot's start and end so that it covers the slot alone; empty past the melody.
 std::vector<SlotMember> slot_members(SatbIntegrityState& state, std::size_t k);

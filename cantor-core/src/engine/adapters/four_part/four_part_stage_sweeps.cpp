@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/adapters/four_part/four_part_candidate_picks.hpp"
 #include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
 #include "engine/adapters/four_part/four_part_slot_cleanups.hpp"
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
@@ -37,6 +38,13 @@ const SlotMember* first_of_part(const std::vector<SlotMember>& members, std::uin
         if (m.part == part) return &m;
     }
     return nullptr;
+}
+
+// Each member takes its voice's pitch in the assignment, where it has one.
+void write_assignment(SatbIntegrityState& state, const std::vector<SlotMember>& members, const Assignment& assignment) {
+    for (const SlotMember& e : members) {
+        if (const std::optional<double> p = assigned_to(assignment, e.voice)) set_note_pitch(*state.voices, e.voice, e.note, *p);
+    }
 }
 
 // Writes a real change only; true when the pitch differed.
@@ -544,13 +552,6 @@ bool part_overlap_round(SatbIntegrityState& state) {
     return changed;
 }
 
-// Parallel motion with the melody into slot s for the voice whose previous note is q, moving to h.
-bool parallel_with_melody_into(const SatbIntegrityState& state, std::size_t s, const SlotMember& u, double h) {
-    if (s == 0 || u.note == 0) return false;
-    const double q = note_pitch(*state.voices, u.voice, u.note - 1);
-    return parallel_perfect_motion((*state.melody)[s - 1].pitch, q, (*state.melody)[s].pitch, h);
-}
-
 bool lower_voice_overlap_round(SatbIntegrityState& state) {
     bool changed = false;
     for (std::size_t s = 0; s + 1 < state.melody_len(); ++s) {
@@ -599,20 +600,16 @@ bool lower_voice_overlap_round(SatbIntegrityState& state) {
             if (!h) h = fallback();
             if (!h) continue;
             const auto parallel = [&](double pitch) {
-                return parallel_with_melody_into(state, s, u, pitch) ||
+                return moves_parallel_to_melody(state, s + 1, u, pitch) ||
                        satb_parallel_perfect_with_upper_voice(state, x, pitch, ls, ln);
             };
             if (parallel(*h)) {
                 CandidateRequest r = member_request(state, u, p_melody, part_floor(state, u.voice, true, p_melody), z);
                 r.chord_pcs = tones;
+                std::vector<Candidate> clear = voice_candidates(state, r);
+                keep_candidates_without_parallels(clear, state, {z, a, &triples, s, x, &ls, &ln});
                 std::vector<double> kept;
-                for (const Candidate& c : voice_candidates(state, r)) {
-                    if (!(c.pitch <= z) || !(c.pitch < a)) continue;
-                    bool with_upper = false;
-                    for (const MotionTriple& t : triples) with_upper = with_upper || parallel_perfect_motion(t[0], t[2], t[1], c.pitch);
-                    if (with_upper || parallel(c.pitch)) continue;
-                    kept.push_back(c.pitch);
-                }
+                for (const Candidate& c : clear) kept.push_back(c.pitch);
                 for (double k : kept) check_invariant(!std::isnan(k), "four-part pitches are numbers");
                 const auto perfect = [&](double v) {
                     const double c = std::fmod(std::fabs(p_melody - v), 12.0);
@@ -693,12 +690,9 @@ bool semitone_clash_round(SatbIntegrityState& state) {
             const double p = member_pitch(state, e);
             const double c = std::fmod(std::fabs(p - m), 12.0);
             if (c != 1.0 && c != 11.0) continue;
-            const auto window = satb_part_pitch_window(state, e, m, v);
+            const auto window = side_of_melody_window(state, e, m, v);
             if (!window) continue;
-            double low = window->first, high = window->second;
-            if (e.below) high = std::min(high, m - 1.0);
-            else low = std::max(low, m + 1.0);
-            if (low > high) continue;
+            const auto [low, high] = *window;
             AdmissibleCandidateLimits limits;
             limits.melody = m;
             limits.voicing = v;
@@ -961,15 +955,7 @@ void follow_on_revoicing(SatbIntegrityState& state, std::size_t s, PartVoicing r
         std::vector<AssignmentRecord> all;
         Assignment scratch;
         enumerate_slot_voicings(state, 0, 0.0, sorted, lists, scratch, m, v.chord, third, all);
-        std::vector<AssignmentRecord> kept;
-        for (AssignmentRecord& r : all) {
-            if (has_order_breach(r.voicing) || r.missing > current.missing || r.harsh > current.harsh ||
-                r.spacing > current.spacing || r.soprano_alto_perfect > current.soprano_alto_perfect)
-                continue;
-            if (!(count_voice_overlaps(reference, r.voicing) < ov) || count_parallel_perfects(reference, r.voicing) > par)
-                continue;
-            kept.push_back(std::move(r));
-        }
+        std::vector<AssignmentRecord> kept = retain_follow_on_assignments(std::move(all), current, reference, ov, par);
         if (kept.empty()) return;
         stable_sort_by(kept, [&](const AssignmentRecord& a, const AssignmentRecord& b) {
             const double oa = count_voice_overlaps(reference, a.voicing), ob = count_voice_overlaps(reference, b.voicing);
@@ -1069,16 +1055,11 @@ bool soprano_alto_overlap_round(SatbIntegrityState& state) {
 void keep_no_worse_motion_candidates(std::vector<Candidate>& candidates, double reference, const PartVoicing& voicing,
                                      std::uint8_t part, bool weigh_motion, const std::optional<PartVoicing>& previous,
                                      const std::optional<PartVoicing>& next) {
-    const auto motion = [&](const PartVoicing& p) {
-        double cost = count_parallel_perfects(previous, p) + count_voice_overlaps(previous, p);
-        if (next) cost += count_parallel_perfects(p, *next) + count_voice_overlaps(p, *next);
-        return cost;
-    };
-    const double base = weigh_motion ? motion(voicing) : 0.0;
+    const double base = weigh_motion ? motion_sum(previous, voicing, next) : 0.0;
     std::erase_if(candidates, [&](const Candidate& c) {
         if (!(std::fabs(c.pitch - reference) > 2.0) || harsh_with_melody(c.pitch, reference)) return true;
         const PartVoicing trial = with_part(voicing, part, c.pitch);
-        return (weigh_motion && motion(trial) > base) || has_order_breach(trial);
+        return (weigh_motion && motion_sum(previous, trial, next) > base) || has_order_breach(trial);
     });
 }
 
@@ -1104,40 +1085,17 @@ void near_melody_rescue_slot(SatbIntegrityState& state, std::size_t s, bool bass
         if (s >= 1) previous = neighbour(s - 1);
         if (s + 1 < state.melody_len()) next = neighbour(s + 1);
     }
-    const auto motion = [&](const PartVoicing& p) {
-        double cost = count_parallel_perfects(previous, p) + count_voice_overlaps(previous, p);
-        if (next) cost += count_parallel_perfects(p, *next) + count_voice_overlaps(p, *next);
-        return cost;
-    };
     bool any_near = false;
     for (const SlotMember& e : n) any_near = any_near || near(member_pitch(state, e));
     if (!any_near) return;
     const std::optional<double> third = slot_third(state, s);
     if (state.is_soprano_2v || bass) {
         const AssignmentRecord current = score_slot_voicing(state, y, v.chord, member_pitch_pairs(n, state), 0.0, third);
-        const double current_motion = motion(current.voicing);
-        for (const AssignmentRecord& r : slot_voicing_options(state, y, v.chord, n, third)) {
-            if (r.harsh > 0.0 || r.missing > current.missing) continue;
-            bool clear = true;
-            for (const SlotMember& e : n) {
-                std::optional<double> p;
-                for (const auto& [voice, pitch] : r.assignment) {
-                    if (voice == e.voice) {
-                        p = pitch;
-                        break;
-                    }
-                }
-                clear = clear && p && !near(*p);
-            }
-            if (!clear || (!state.is_soprano_2v && motion(r.voicing) > current_motion)) continue;
-            for (const SlotMember& e : n) {
-                for (const auto& [voice, pitch] : r.assignment) {
-                    if (voice == e.voice) {
-                        set_note_pitch(*state.voices, e.voice, e.note, pitch);
-                        break;
-                    }
-                }
-            }
+        const std::optional<double> motion_limit =
+            state.is_soprano_2v ? std::nullopt : std::optional<double>(motion_sum(previous, current.voicing, next));
+        if (const auto pick = first_assignment_clear_of_melody(slot_voicing_options(state, y, v.chord, n, third),
+                                                               current.missing, n, y, previous, next, motion_limit)) {
+            write_assignment(state, n, pick->assignment);
             return;
         }
     }
@@ -1325,14 +1283,8 @@ void satb_tenor_melody_bass_parallel_repair(SatbIntegrityState& state) {
         CandidateRequest req = member_request(state, *u, g, w->first, high);
         req.chord_pcs = vc.chord;
         req.part = r;
-        for (const Candidate& c : voice_candidates(state, req)) {
-            const double d = std::fabs(c.pitch - g), cls = std::fmod(d, 12.0);
-            if (cls == 0.0 || cls == 7.0 || harsh_with_melody(c.pitch, g)) continue;
-            const PartVoicing trial = with_part(current, r, c.pitch);
-            if (has_order_breach(trial) || count_parallel_perfects(previous, trial) != 0.0) continue;
-            set_note_pitch(*state.voices, u->voice, u->note, c.pitch);
-            break;
-        }
+        if (const auto c = satb_first_acceptable_candidate(voice_candidates(state, req), {g, current, r, previous}))
+            set_note_pitch(*state.voices, u->voice, u->note, c->pitch);
     }
 }
 
@@ -1578,20 +1530,10 @@ void repair_upper_part_parallels_over_inner_melody(SatbIntegrityState& state) {
             CandidateRequest req = member_request(state, *u0, mp, low, w->second);
             req.chord_pcs = distinct_pitch_classes(
                 state.scale_pitch_classes ? *state.scale_pitch_classes : std::vector<double>{}, &chord);
-            for (const Candidate& c : voice_candidates(state, req)) {
-                const double d = std::fmod(std::fabs(c.pitch - mp), 12.0);
-                if (d == 0.0 || d == 7.0) continue;
-                const PartVoicing trial = with_part(vp, up, c.pitch);
-                if (has_order_breach(trial)) continue;
-                if (count_voice_overlaps(trial, vc) > overlaps || !(count_parallel_perfects(trial, vc) < parallels))
-                    continue;
-                if (count_voice_overlaps(vpp, trial) > overlaps_in || count_parallel_perfects(vpp, trial) > parallels_in)
-                    continue;
-                if (count_missing_chord_tones(trial, chord, mp, third, state.is_3v_two_above, false) > missing + 1.0)
-                    continue;
-                changed = write_changed(state, *u0, c.pitch) || changed;
-                break;
-            }
+            const PlacementLimits limits{mp,      vp,  up,  chord, third, state.is_3v_two_above, false, missing, vpp,
+                                         vc,      {overlaps_in, overlaps, parallels_in, parallels}};
+            if (const auto c = first_non_perfect_admissible(voice_candidates(state, req), limits))
+                changed = write_changed(state, *u0, c->pitch) || changed;
         }
         return changed;
     };
@@ -1601,45 +1543,6 @@ void repair_upper_part_parallels_over_inner_melody(SatbIntegrityState& state) {
 
 namespace {
 
-std::optional<double> assigned_to(const Assignment& assignment, std::size_t voice) {
-    for (const auto& [v, pitch] : assignment) {
-        if (v == voice) return pitch;
-    }
-    return std::nullopt;
-}
-
-// Every member has a pitch in the assignment and each lies on a chord tone.
-bool assigns_chord_tones(const std::vector<SlotMember>& members, const Assignment& assignment,
-                         const std::vector<double>& chord) {
-    for (const SlotMember& e : members) {
-        const std::optional<double> p = assigned_to(assignment, e.voice);
-        if (!p || !contains_value(chord, pitch_class(*p))) return false;
-    }
-    return true;
-}
-
-void write_assignment(SatbIntegrityState& state, const std::vector<SlotMember>& members, const Assignment& assignment) {
-    for (const SlotMember& e : members) {
-        if (const std::optional<double> p = assigned_to(assignment, e.voice)) set_note_pitch(*state.voices, e.voice, e.note, *p);
-    }
-}
-
-// Overlap and parallel counts between a voicing and its neighbours; a missing neighbour counts 0.
-struct NeighbourCounts {
-    double overlaps_before = 0.0, overlaps_after = 0.0, parallels_before = 0.0, parallels_after = 0.0;
-};
-
-NeighbourCounts neighbour_counts(const std::optional<PartVoicing>& previous, const PartVoicing& v,
-                                 const std::optional<PartVoicing>& next) {
-    NeighbourCounts c;
-    c.overlaps_before = count_voice_overlaps(previous, v);
-    c.parallels_before = count_parallel_perfects(previous, v);
-    if (next) {
-        c.overlaps_after = count_voice_overlaps(v, *next);
-        c.parallels_after = count_parallel_perfects(v, *next);
-    }
-    return c;
-}
 
 void final_slot_soprano_check(SatbIntegrityState& state) {
     if (state.melody_len() == 0) return;
@@ -1657,11 +1560,8 @@ void final_slot_soprano_check(SatbIntegrityState& state) {
     if (!w) return;
     CandidateRequest req = member_request(state, *soprano, slot.melody, std::max(w->first, alto + 1.0), w->second);
     req.chord_pcs = slot.chord;
-    for (const Candidate& c : voice_candidates(state, req)) {
-        if (harsh_with_melody(c.pitch, slot.melody) || harsh_with_melody(c.pitch, alto)) continue;
-        set_note_pitch(*state.voices, soprano->voice, soprano->note, c.pitch);
-        return;
-    }
+    if (const auto c = first_clear_of_two(voice_candidates(state, req), slot.melody, alto))
+        set_note_pitch(*state.voices, soprano->voice, soprano->note, c->pitch);
 }
 
 void bass_clash_repair(SatbIntegrityState& state) {
@@ -1683,12 +1583,10 @@ void bass_clash_repair(SatbIntegrityState& state) {
         if (!w) continue;
         const std::optional<PartVoicing> previous = slot_part_voicing(state, s > 0, s - 1);
         const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
-        const NeighbourCounts base = neighbour_counts(previous, v, next);
-        const auto missing = [&](const PartVoicing& x) {
-            return count_missing_chord_tones(x, slot.chord, m, third, state.is_3v_two_above,
-                                             state.is_tenor_or_soprano_3v);
-        };
-        const double base_missing = missing(v);
+        PlacementLimits limits{m,           v,    bass, slot.chord, third, state.is_3v_two_above,
+                               state.is_tenor_or_soprano_3v, 0.0, previous, next, neighbour_counts(previous, v, next)};
+        limits.missing =
+            count_missing_chord_tones(v, slot.chord, m, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v);
         const std::vector<double> sounding = covered_pitch_classes(*state.voices, members, m, slot.chord, true, e->voice);
         ChordTonePreferences pref = chord_tone_preferences(m, slot.chord, sounding, third, state.is_3v_two_above,
                                                            state.is_tenor_or_soprano_3v);
@@ -1696,17 +1594,8 @@ void bass_clash_repair(SatbIntegrityState& state) {
         req.chord_pcs = slot.chord;
         req.wanted = std::move(pref.wanted);
         req.avoided = std::move(pref.avoided);
-        for (const Candidate& c : voice_candidates(state, req)) {
-            if (harsh_with_melody(c.pitch, m)) continue;
-            const PartVoicing trial = with_part(v, bass, c.pitch);
-            if (has_order_breach(trial) || missing(trial) > base_missing) continue;
-            const NeighbourCounts t = neighbour_counts(previous, trial, next);
-            if (previous && (t.overlaps_before > base.overlaps_before || t.parallels_before > base.parallels_before))
-                continue;
-            if (next && (t.overlaps_after > base.overlaps_after || t.parallels_after > base.parallels_after)) continue;
-            write_changed(state, *e, c.pitch);
-            break;
-        }
+        if (const auto c = first_admissible_candidate(voice_candidates(state, req), limits))
+            write_changed(state, *e, c->pitch);
     }
 }
 
@@ -1735,20 +1624,11 @@ void revoice_two_voice_non_chord_tones(SatbIntegrityState& state, TwoVoiceMelody
             score_slot_voicing(state, m, slot.chord, member_pitch_pairs(members, state), 0.0, third);
         const std::optional<PartVoicing> previous = slot_part_voicing(state, s > 0, s - 1);
         const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
-        const NeighbourCounts base = neighbour_counts(previous, current.voicing, next);
-        for (const AssignmentRecord& r : slot_voicing_options(state, m, slot.chord, members, third)) {
-            if (r.harsh > current.harsh) continue;
-            if (alto ? (r.spacing > current.spacing || r.soprano_alto_perfect > current.soprano_alto_perfect)
-                     : r.missing > current.missing)
-                continue;
-            const NeighbourCounts c = neighbour_counts(previous, r.voicing, next);
-            if (c.overlaps_before > base.overlaps_before || c.overlaps_after > base.overlaps_after) continue;
-            if (alto && (c.parallels_before > base.parallels_before || c.parallels_after > base.parallels_after))
-                continue;
-            if (!assigns_chord_tones(members, r.assignment, slot.chord)) continue;
-            write_assignment(state, members, r.assignment);
-            break;
-        }
+        const AssignmentLimits limits{&current, previous, next, neighbour_counts(previous, current.voicing, next)};
+        const std::vector<AssignmentRecord> options = slot_voicing_options(state, m, slot.chord, members, third);
+        const std::optional<AssignmentRecord> pick = alto ? first_chord_tone_assignment(options, limits, members, slot.chord)
+                                                          : first_low_overlap_assignment(options, limits, members, slot.chord);
+        if (pick) write_assignment(state, members, pick->assignment);
     }
 }
 
@@ -1809,7 +1689,7 @@ void complete_soprano_three_voice_chords(SatbIntegrityState& state) {
         if (current.missing == 0.0) continue;
         const std::optional<PartVoicing> previous = slot_part_voicing(state, s > 0, s - 1);
         const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
-        const NeighbourCounts base = neighbour_counts(previous, current.voicing, next);
+        const AssignmentLimits limits{&current, previous, next, neighbour_counts(previous, current.voicing, next)};
 
         std::vector<SlotMember> sorted = members;
         stable_sort_by(sorted, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
@@ -1820,23 +1700,8 @@ void complete_soprano_three_voice_chords(SatbIntegrityState& state) {
         enumerate_slot_voicings(state, 0, 0.0, sorted, lists, scratch, m, slot.chord, third, options);
         sort_assignment_records(options);
 
-        for (const AssignmentRecord& r : options) {
-            if (r.harsh > current.harsh || r.spacing > current.spacing ||
-                r.soprano_alto_perfect > current.soprano_alto_perfect || !(r.missing < current.missing))
-                continue;
-            bool clear = true;
-            for (const SlotMember& e : members) {
-                const std::optional<double> p = assigned_to(r.assignment, e.voice);
-                clear = clear && p && std::fabs(*p - m) > 2.0;
-            }
-            if (!clear) continue;
-            const NeighbourCounts c = neighbour_counts(previous, r.voicing, next);
-            if (c.overlaps_before > base.overlaps_before || c.parallels_before > base.parallels_before) continue;
-            if (next && (c.overlaps_after > base.overlaps_after || c.parallels_after > base.parallels_after)) continue;
-            if (!assigns_chord_tones(members, r.assignment, slot.chord)) continue;
-            write_assignment(state, members, r.assignment);
-            break;
-        }
+        if (const auto pick = first_clear_chord_tone_assignment(options, limits, members, slot.chord, m))
+            write_assignment(state, members, pick->assignment);
     }
 }
 

@@ -19,6 +19,27 @@ inline constexpr std::uint8_t kSoprano = 0, kAlto = 1, kTenor = 2, kBass = 3;
 // No neighbouring part.
 inline constexpr std::uint8_t kNoPart = 4;
 
+// One added voice's note that sounds at a slot.
+struct SlotMember {
+    std::size_t voice = 0;
+    std::size_t note = 0;
+    std::size_t group_index = 0;  // place within its side, nearest the melody first
+    std::size_t group_size = 0;
+    std::uint8_t part = kAlto;
+    bool below = false;
+};
+
+// What the slot view remembers between calls: per voice the note count it last saw and whether the
+// notes run in order (starts and ends never falling), so that a slot's notes are found by binary
+// search; and each slot's members, valid until a note is split or a voice's note count changes.
+struct SlotMemberIndex {
+    std::vector<std::size_t> note_counts;
+    std::vector<char> ordered;
+    std::vector<std::vector<SlotMember>> members;
+    std::vector<std::uint64_t> stamp;  // generation + 1 when members[k] is valid
+    std::uint64_t generation = 0;
+};
+
 struct SatbIntegrityState {
     std::vector<Voice>* voices = nullptr;
     const std::vector<Note>* melody = nullptr;
@@ -49,6 +70,7 @@ struct SatbIntegrityState {
     std::uint8_t melody_role = kAlto;
     std::uint8_t role_above_melody = kNoPart;
     std::uint8_t role_below_melody = kNoPart;
+    SlotMemberIndex member_index;
 
     std::size_t voice_count() const { return voices->size(); }
     std::size_t melody_len() const { return melody->size(); }

@@ -71,18 +71,52 @@ double count_parallel_perfects(const std::optional<PartVoicing>& previous, const
     return count;
 }
 
-bool is_needed_chord_tone(double pc, std::span<const double> chord_pcs, std::span<const double> sounding,
-                          double melody_pitch, std::optional<double> third, bool third_rule, bool semitone_rule) {
-    if (contains_value(sounding, pc)) return false;
-    const double m = pitch_class(melody_pitch);
-    const double e = std::fabs(pc - m);
-    const bool semitone = e == 1.0 || e == 11.0;
-    if (semitone_rule && semitone) return false;
-    if (third_rule) {
-        if (semitone) return false;
-        if (!contains_value(chord_pcs, m) && third && e == 6.0 && pc == pitch_class(*third)) return false;
+namespace {
+
+// The harsh pair of an anchor and a candidate by pitch class; the tritone only counts for an anchor
+// outside `pitches` and the tritone pitch's class. (The chain's pair test takes owned lists; this
+// one runs per enumerated voicing and reads views.)
+bool is_harsh_against_anchor(bool tritone, double tritone_pitch, std::span<const double> pitches, double anchor,
+                             double candidate) {
+    const double a = pitch_class(anchor), c = pitch_class(candidate);
+    const double d = std::fmod(std::fabs(c - a), 12.0);
+    if (d == 1.0 || d == 11.0) return true;
+    if (!tritone || d != 6.0 || c != pitch_class(tritone_pitch)) return false;
+    for (double x : pitches) {
+        if (pitch_class(x) == a) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool satb_slot_pitch_test(const SlotPitchTest& test, double p) {
+    if (contains_value(test.excluded, pitch_class(p))) return false;
+    if (test.anchor_flag && is_harsh_against_anchor(false, 0.0, test.pitches, test.anchor, p)) return false;
+    if (test.second_test && is_harsh_against_anchor(test.tritone, test.tritone_pitch, test.pitches, test.anchor, p))
+        return false;
+    return true;
+}
+
+bool satb_candidate_voicing_check(double m, const PartVoicing& voicing, std::uint8_t role, const PartVoicing& reference,
+                                  double p) {
+    const double d = std::fabs(m - p), ic = std::fmod(d, 12.0);
+    if (ic == 0.0 || ic == 7.0 || harsh_with_melody(p, m)) return false;
+    const PartVoicing placed = with_part(voicing, role, p);
+    return !has_order_breach(placed) && count_parallel_perfects(reference, placed) == 0.0;
+}
+
+bool is_needed_chord_tone(double pc, std::span<const double> chord_pcs, std::span<const double> sounding,
+                          double melody_pitch, std::optional<double> third, bool third_rule, bool semitone_rule) {
+    SlotPitchTest test;
+    test.anchor_flag = semitone_rule;
+    test.anchor = melody_pitch;
+    test.pitches = chord_pcs;
+    test.second_test = third_rule;
+    test.tritone = third.has_value();
+    test.tritone_pitch = third.value_or(0.0);
+    test.excluded = sounding;
+    return satb_slot_pitch_test(test, pc);
 }
 
 std::vector<double> missing_chord_pitch_classes(std::span<const double> chord_pcs, std::span<const double> sounding,

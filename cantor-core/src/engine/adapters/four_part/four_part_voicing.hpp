@@ -37,6 +37,26 @@ double count_voice_overlaps(const std::optional<PartVoicing>& previous, const Pa
 // fifth to one (compound intervals included). 0 without a previous voicing.
 double count_parallel_perfects(const std::optional<PartVoicing>& previous, const PartVoicing& current);
 
+// What a slot pitch test rejects: a class among the excluded ones; with the anchor flag, a semitone
+// from the anchor; with the second test, the anchor's harsh pair (a semitone, or with the tritone
+// flag the tritone pitch's class a tritone from an anchor outside `pitches`).
+struct SlotPitchTest {
+    bool anchor_flag = false;
+    double anchor = 0.0;
+    std::span<const double> pitches;
+    bool second_test = false;
+    bool tritone = false;
+    double tritone_pitch = 0.0;
+    std::span<const double> excluded;
+};
+// True when p passes.
+bool satb_slot_pitch_test(const SlotPitchTest& test, double p);
+
+// Whether candidate p for part `role` keeps the slot clean: no perfect or harsh interval with the
+// melody, the parts in strict order with p placed, and no parallel perfects from the reference.
+bool satb_candidate_voicing_check(double melody_pitch, const PartVoicing& voicing, std::uint8_t role,
+                                  const PartVoicing& reference, double p);
+
 // Whether a chord tone that nobody sounds is needed: not when it would stand a semitone from the
 // melody (semitone rule, or the third rule) or, under the third rule, when it is the third a
 // tritone from a melody that is no chord tone.

@@ -90,7 +90,7 @@ bool slot_accepts(const HeldRunInput& in, std::size_t u, const std::vector<doubl
 std::vector<std::string> format_pitch_texts(const std::vector<double>& values) {
     std::vector<std::string> texts;
     texts.reserve(values.size());
-    for (double v : values) texts.push_back(format_pitch_text(v));
+    for (double v : values) texts.push_back(format_number_compact(v));
     return texts;
 }
 

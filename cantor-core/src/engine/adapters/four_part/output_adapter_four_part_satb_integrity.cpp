@@ -12,6 +12,7 @@
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
 #include "engine/adapters/four_part/four_part_slot_repairs.hpp"
 #include "engine/adapters/four_part/four_part_slot_search.hpp"
+#include "engine/adapters/four_part/four_part_soprano_voice_leading.hpp"
 #include "engine/adapters/four_part/four_part_voice_candidates.hpp"
 #include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/theory/engine_error.hpp"
@@ -253,6 +254,7 @@ void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::si
     satb_slot_chord_tone_sweep(*state);
     satb_outer_melody_slot_passes(*state);
     align_voices_to_slots(*state);
+    repair_soprano_melody_voice_leading(*state);
     align_voices_to_slots(*state);
     satb_adjacent_part_overlap_sweep(*state);
     satb_integrity_sweep(*state);
