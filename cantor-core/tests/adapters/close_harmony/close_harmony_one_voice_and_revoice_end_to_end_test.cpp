@@ -108,8 +108,11 @@ TEST(CloseHarmonyOnTheChain, EachPassChangesTheAnswerWhereItActsAndKeepsTheRules
     }
 }
 
-// What the three-voice passes before the re-voice still leave on the fixture's melodies (the
-// re-voice keeps these stacks as they are); any other fault is new.
+// What the three-voice layouts leave on the fixture's melodies by design; any other fault is new.
+// Under the low minor melody the request's placement puts one of the three voices "below" over
+// the melody. The high major melody (84 to 91) leaves no room above it under the ceiling of 88 for
+// voices above: the stacks reach over the ceiling where the melody is at or under it, and lie under
+// the melody where it is over it (89, 91, 89).
 const std::vector<std::string> kThreeVoiceFaults = {
     "minor low, voice 0: 16 of 16 notes on the wrong side (below)",
     "major high, voice 0: 3 of 16 notes on the wrong side (above)",

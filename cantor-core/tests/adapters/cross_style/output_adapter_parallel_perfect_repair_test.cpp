@@ -59,6 +59,32 @@ TEST(ParallelPerfectRepair, TheOnlyThirdMayNotLeaveAndThirdModeBringsItBack) {
     EXPECT_TRUE(third) << "a move onto the missing third wins over an equal one";
 }
 
+TEST(ParallelPerfectRepair, TheBassStaysTheLowestVoice) {
+    // Octaves between the melody and one voice (64/52 to 62/50) under a G chord; every chord tone
+    // that clears them would put another voice under the bass, so the slot keeps its parallel.
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> voices;
+        double floor;
+    };
+    const std::vector<Case> cases{
+        {"the middle voice under the bass (the held-notes stack after the placement guard)",
+         {{60, 55}, {52, 50}, {43, 47}}, 28},
+        {"the bass over the voice above it", {{60, 57}, {55, 53}, {52, 50}}, 48},
+    };
+    for (const Case& c : cases) {
+        GuardSetup setup("basic-triads", "below", 3);
+        setup.bounds.bass_floor = c.floor;
+        setup.melody_at({64, 62});
+        setup.chords = OptionalPitchClassLists{std::vector<double>{0, 4, 7}, std::vector<double>{7, 11, 2}};
+        setup.roots = std::vector<double>{0, 7};
+        auto voices = voices_at(c.voices);
+        ASSERT_EQ(parallels(setup.melody, voices), 1) << c.name;
+        output_adapter_parallel_perfect_repair(voices, 3, repair_context(setup, true, false));
+        for (std::size_t v = 0; v < 3; ++v) EXPECT_EQ(voices[v].notes[1].pitch, c.voices[v][1]) << c.name;
+    }
+}
+
 TEST(ParallelPerfectRepair, OffWithoutTheRunFlagOrChordLists) {
     GuardSetup setup("four-part-satb", "below", 2);
     setup.melody_at({60, 62});

@@ -50,6 +50,8 @@ void expect_clean(const StyleCase& c, const FamilyCheck& check, const std::vecto
 }
 
 TEST(SharedAdaptersOnTheChain, ThreeVoicesAboveAreNamedInOrder) {
+    // Over the held notes' short 72 the chain leaves the close stack (76, 79, 84); melody
+    // transparency then lifts it out of the melody's band to (84, 88, 91), over the ceiling of 88.
     expect_clean({"basic-triads", 3, "above", std::nullopt},
                  [](const StyleCase&, const FixtureMelody&, const GenerateFullResponse& a) -> std::optional<std::string> {
                      for (std::size_t i = 0; i < a.output.voices.size(); ++i) {
@@ -62,7 +64,8 @@ TEST(SharedAdaptersOnTheChain, ThreeVoicesAboveAreNamedInOrder) {
                   "minor middle, voice 1: 2 notes outside the register",
                   "minor middle, voice 2: 1 notes outside the register",
                   "minor middle, voice 2: 2 notes outside the register",
-                  "minor middle, voice 0: 1 notes outside the register"});
+                  "minor middle, voice 0: 1 notes outside the register",
+                  "rests and held notes, voice 2: 1 notes outside the register"});
 }
 
 TEST(SharedAdaptersOnTheChain, SingleVoicesStayOnTheirSideWithoutARub) {

@@ -116,8 +116,14 @@ void output_adapter_parallel_perfect_repair(std::vector<Voice>& voices, std::siz
                         if (q == *now[p] || interval_class(q - *now[p]) == 1.0) rejected = true;
                     }
                     if (rejected || q < floor || q > limit) continue;
-                    // A repair never moves a voice across the melody.
+                    // A repair never moves a voice across the melody, nor across another voice: the
+                    // parts keep their order, and the bass stays the bass.
                     if ((cur < m && q >= m) || (cur > m && q <= m)) continue;
+                    bool crosses = false;
+                    for (std::size_t p = 1; p < now.size() && !crosses; ++p) {
+                        if (p != part && now[p]) crosses = (cur < *now[p]) != (q < *now[p]);
+                    }
+                    if (crosses) continue;
                     if (third && pitch_class(cur) == *third && pitch_class(q) != *third && !holds_third(part)) continue;
                     Parts trial = now;
                     trial[part] = q;
