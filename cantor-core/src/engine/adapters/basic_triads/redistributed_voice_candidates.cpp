@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/basic_triads/final_machine_clear_rescue_steps.hpp"
 #include "engine/adapters/basic_triads/redistributed_family_candidates.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -21,10 +22,7 @@ constexpr std::array<double, 26> kWideSteps{-24, -19, -17, -15, -12, -10, -9, -7
 constexpr std::array<double, 16> kNearSteps{-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
 
 void add_octave_placements(std::vector<double>& pool, double anchor, const std::vector<double>& chord) {
-    const double q = std::floor(anchor / 12.0);
-    for (double p : chord) {
-        for (double j = -2.0; j <= 2.0; j += 1.0) push_unique_value(pool, (q + j) * 12.0 + p);
-    }
+    for (double p : chord) final_rescue::octave_placements(anchor, p, pool);
 }
 
 struct VoiceBounds {
