@@ -16,19 +16,12 @@ using namespace cantor::engine::redistributed;
 
 const std::vector<double> kC{0, 4, 7};
 
-// The family's candidate orders as it calls them: the anchor cost with the melody as anchor and the
-// voice's pitch as target, the motion cost with the current stack as targets.
+// The family's candidate orders as it calls them: the anchor cost with its own inputs, the motion
+// cost with the current stack as targets.
 double anchor_key(double x, double c, std::optional<double> neighbour, double m, bool bass, std::size_t voice,
                   bool below, const std::vector<double>& chord) {
-    redistributed_candidates::AnchorCostInputs in;
-    in.anchor = m;
-    in.target = c;
-    in.secondary = neighbour;
-    in.below_anchor = bass;
-    in.later_voice = voice != kLower;
-    in.either_side = below;
-    in.chord = &chord;
-    return redistributed_candidates::redistributed_anchor_cost(in, x);
+    return redistributed_candidates::redistributed_anchor_cost(
+        voice_anchor_cost_inputs(c, neighbour, m, bass, voice, below, chord), x);
 }
 
 double motion_key(double x, double anchor, std::optional<double> second, const RedistributedStack& s,

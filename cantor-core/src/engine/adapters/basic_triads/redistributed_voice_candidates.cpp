@@ -48,6 +48,20 @@ std::vector<double> result_or_fallback(std::vector<double> kept, bool bass, doub
 
 }  // namespace
 
+redistributed_candidates::AnchorCostInputs voice_anchor_cost_inputs(double c, std::optional<double> neighbour, double m,
+                                                                    bool bass, std::size_t voice, bool below,
+                                                                    const std::vector<double>& chord) {
+    redistributed_candidates::AnchorCostInputs in;
+    in.anchor = m;
+    in.target = c;
+    in.secondary = neighbour;
+    in.below_anchor = bass;
+    in.later_voice = voice != kLower;
+    in.either_side = below;
+    in.chord = &chord;
+    return in;
+}
+
 std::vector<double> redistributed_voice_candidates(const RedistributedWork& work, std::size_t voice, double c,
                                                    double m, const std::vector<double>& chord, bool bass, bool below,
                                                    std::optional<double> neighbour) {
@@ -73,15 +87,8 @@ std::vector<double> redistributed_voice_candidates(const RedistributedWork& work
     const VoiceBounds b = voice_bounds(work, voice, bass, m);
     std::vector<double> kept = redistributed_candidates::collect_in_window_on_side(pool, b.low, b.high, bass, below, m,
                                                                                    work.scale_pitch_classes);
-    redistributed_candidates::AnchorCostInputs cost;
-    cost.anchor = m;
-    cost.target = c;
-    cost.secondary = neighbour;
-    cost.below_anchor = bass;
-    cost.later_voice = voice != kLower;
-    cost.either_side = below;
-    cost.chord = &chord;
-    redistributed_candidates::redistributed_anchor_order(kept, cost);
+    redistributed_candidates::redistributed_anchor_order(
+        kept, voice_anchor_cost_inputs(c, neighbour, m, bass, voice, below, chord));
     if (kept.size() > 10) kept.resize(10);
     return result_or_fallback(std::move(kept), bass, m, c);
 }

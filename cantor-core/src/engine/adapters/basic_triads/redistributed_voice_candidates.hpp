@@ -6,9 +6,16 @@
 #include <optional>
 #include <vector>
 
+#include "engine/adapters/basic_triads/redistributed_family_candidates.hpp"
 #include "engine/adapters/basic_triads/redistributed_stack_costs.hpp"
 
 namespace cantor::engine::redistributed {
+
+// How a voice's candidates are priced against the melody: the melody is the anchor, the voice's
+// pitch c the target and its neighbour the secondary pitch; the bass lies under the anchor.
+redistributed_candidates::AnchorCostInputs voice_anchor_cost_inputs(double c, std::optional<double> neighbour, double m,
+                                                                    bool bass, std::size_t voice, bool below,
+                                                                    const std::vector<double>& chord);
 
 // At most 10 pitches for voice k (0 lower, 1 upper, 2 bass with `bass` set) at a slot, best first;
 // never empty (the current pitch c when nothing passes).
