@@ -68,19 +68,16 @@ TEST(BasicTriadsBelow, FixtureAnswersKeepTheirShape) {
     struct Case {
         StyleCase style;
         FamilyCheck check;
-        // What the answer still shows, each waiting for the step that owns it. Under the low minor
-        // melody the placement resolves to one voice above the melody, so voice 0 sounds over it by
-        // design. Under the held notes the re-voiced stack leaves the bass an octave and a half
-        // under the melody; the placement guard lifts it next to the middle voice and the parallel
-        // repair then moves the middle voice under it. A fault that disappears fails too.
+        // What the answer still shows. Under the low minor melody the placement resolves to one
+        // voice above the melody, so voice 0 sounds over it by design. A fault that disappears
+        // fails too.
         std::vector<std::string> known;
     };
     const std::vector<Case> cases{
         {{"basic-triads", 1, "below", std::nullopt}, bass_on_chord_tones_in_window, {}},
         {{"basic-triads", 3, "below", std::nullopt},
          stack_descends_under_melody,
-         {"minor low, voice 0: 16 of 16 notes on the wrong side (below)",
-          "rests and held notes: slot 9 not strictly descending"}},
+         {"minor low, voice 0: 16 of 16 notes on the wrong side (below)"}},
     };
     for (const Case& c : cases) {
         const FixtureFindings found = run_style_fixture(c.style, c.check);

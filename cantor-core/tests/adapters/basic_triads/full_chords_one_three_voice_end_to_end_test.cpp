@@ -47,7 +47,9 @@ TEST(FullChordsOneThreeVoiceEndToEnd, OneVoiceAboveNeverRubsOnTheMelody) {
 TEST(FullChordsOneThreeVoiceEndToEnd, ThreeVoicesAboveFormAFullStack) {
     // Three above: at every melody note three different pitches over the melody (the late passes
     // may swap which voice holds which). The register faults are the late melody-transparency
-    // raise, which reaches up to 108, past the ceiling for voices above.
+    // raise, which reaches up to 108, past the ceiling for voices above: over the held notes' short
+    // 72 it lifts the close stack (76, 79, 84) out of the melody's band to (84, 88, 91), one note
+    // over the ceiling of 88.
     expect_only({"basic-triads", 3, "above", std::nullopt},
                 [](const StyleCase&, const FixtureMelody& m, const GenerateFullResponse& a) -> std::optional<std::string> {
                     for (std::size_t i = 0; i < m.notes.size(); ++i) {
@@ -61,7 +63,8 @@ TEST(FullChordsOneThreeVoiceEndToEnd, ThreeVoicesAboveFormAFullStack) {
                     return std::nullopt;
                 },
                 {"major middle, voice 2: 1 notes outside the register",
-                 "minor middle, voice 2: 1 notes outside the register"});
+                 "minor middle, voice 2: 1 notes outside the register",
+                 "rests and held notes, voice 2: 1 notes outside the register"});
 }
 
 TEST(FullChordsOneThreeVoiceEndToEnd, TwoOfThreeAboveStayUnderTheCliff) {

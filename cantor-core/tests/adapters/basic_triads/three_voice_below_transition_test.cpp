@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/adapters/basic_triads/below_transition_candidates.hpp"
 #include "engine/adapters/basic_triads/three_voice_below_transition.hpp"
 #include "engine/theory/pitch_class.hpp"
 
@@ -120,8 +121,8 @@ TEST(BelowTransitionServices, LowClosePairsAndCurrentIndices) {
     a.current = {67, 64, 60};
     a.candidates = {{65, 60, 57}, {67, 64, 60}};
     b.current = {1, 2, 3};
-    EXPECT_EQ(current_stack_index({a, b}), (List{1, 0}));
-    const auto taken = take_stack_triples({{1, 2, 3, 0}, {4, 5, 6, 1}, {7, 8, 9, 2}}, 2);
+    EXPECT_EQ(below_transition_candidates::current_voicing_indices(std::vector<BelowTransitionSlot>{a, b}), (List{1, 0}));
+    const auto taken = below_transition_candidates::take_first_voicings({{{1, 2, 3}, 0}, {{4, 5, 6}, 1}, {{7, 8, 9}, 2}}, 2);
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(taken[1], (Stack{4, 5, 6}));
 }

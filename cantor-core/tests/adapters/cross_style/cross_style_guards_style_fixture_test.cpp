@@ -43,12 +43,9 @@ void expect_clean(const StyleCase& c, const std::vector<std::string>& known) {
 
 TEST(CrossStyleGuardsOnTheChain, ChordStacksBelowTheMelodyStayUnderItAndUncrossed) {
     // Under the low minor melody the request's placement resolves to one voice above the melody,
-    // so voice 0 sounds over it by design. Under the held notes the basic-triads transition
-    // clean-up leaves a wide stack whose bass the placement guard lifts next to the middle voice;
-    // the parallel-perfect repair then moves the middle voice under the bass.
+    // so voice 0 sounds over it by design.
     expect_clean({"basic-triads", 3, "below", std::nullopt},
-                 {"minor low, voice 0: 16 of 16 notes on the wrong side (below)",
-                  "rests and held notes: harmony-1 and harmony-2 cross"});
+                 {"minor low, voice 0: 16 of 16 notes on the wrong side (below)"});
     expect_clean({"smooth-pop-chords", 3, "below", std::nullopt},
                  {"minor low, voice 0: 16 of 16 notes on the wrong side (below)"});
     expect_clean({"close-harmony", 3, "both", 1.0}, {});

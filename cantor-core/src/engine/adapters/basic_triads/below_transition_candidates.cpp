@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/basic_triads/three_voice_below_transition.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -21,11 +22,7 @@ double below_transition_candidate_cost(const BelowTransitionInputs& in, double y
     }
     double leap = 0.0;
     if (in.previous) {
-        const double e = std::fabs(y - *in.previous);
-        const double m = e < 10.0   ? 0.85 * e
-                         : e < 12.0 ? 0.85 * e + 220.0 + 24.0 * (e - 9.0)
-                                    : 0.85 * e + 1300.0 + 85.0 * (e - 11.0);
-        leap = m * (i == 0 ? 1.0 : i == 1 ? 1.2 : 1.4);
+        leap = three_voice_below::voice_leap_cost(std::fabs(y - *in.previous)) * (i == 0 ? 1.0 : i == 1 ? 1.2 : 1.4);
     }
     const bool chord_tone = in.chord && contains_value(*in.chord, c);
     const double chord = chord_tone ? 0.0 : (i == 2 ? 18.0 : 26.0);
@@ -48,16 +45,6 @@ void below_transition_candidate_order(std::vector<double>& candidates, const Bel
 std::vector<Voicing> take_first_voicings(const std::vector<ScoredVoicing>& ranked, std::size_t n) {
     std::vector<Voicing> out;
     for (std::size_t k = 0; k < ranked.size() && k < n; ++k) out.push_back(ranked[k].pitches);
-    return out;
-}
-
-std::vector<double> current_voicing_indices(const std::vector<VoicingSlot>& slots) {
-    std::vector<double> out;
-    out.reserve(slots.size());
-    for (const VoicingSlot& slot : slots) {
-        const auto it = std::find(slot.candidates.begin(), slot.candidates.end(), slot.current);
-        out.push_back(it == slot.candidates.end() ? 0.0 : static_cast<double>(it - slot.candidates.begin()));
-    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The candidate cost and voicing utilities of the basic-triads re-planning of three voices under
 // an anchor pitch (voice 2 the lowest).
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -34,7 +35,20 @@ struct VoicingSlot {
     std::vector<Voicing> candidates;
     Voicing current;
 };
-// Per slot, the position of its current voicing among its candidates; 0 when absent.
-std::vector<double> current_voicing_indices(const std::vector<VoicingSlot>& slots);
+// Per slot, the position of its current voicing among its candidates; 0 when absent. Any slot
+// record with `candidates` and `current` will do.
+template <typename Slot>
+std::vector<double> current_voicing_indices(const std::vector<Slot>& slots) {
+    std::vector<double> out;
+    out.reserve(slots.size());
+    for (const Slot& slot : slots) {
+        const auto it = std::find(slot.candidates.begin(), slot.candidates.end(), slot.current);
+        out.push_back(it == slot.candidates.end() ? 0.0 : static_cast<double>(it - slot.candidates.begin()));
+    }
+    return out;
+}
+inline std::vector<double> current_voicing_indices(const std::vector<VoicingSlot>& slots) {
+    return current_voicing_indices<VoicingSlot>(slots);
+}
 
 }  // namespace cantor::engine::below_transition_candidates

@@ -7,6 +7,7 @@
 
 #include "engine/adapters/basic_triads/chord_degree_clash_term.hpp"
 #include "engine/adapters/basic_triads/final_machine_clear_rescue_steps.hpp"
+#include "engine/adapters/basic_triads/one_voice_below_candidate_order.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/chord_label_tests.hpp"
@@ -23,7 +24,6 @@ constexpr std::size_t kCandidateLimit = 18;
 const std::vector<double> kLowTargets{5, 7, 8, 9, 12, 15};
 const std::vector<double> kHighTargets{3, 4, 5, 7, 8, 9, 12};
 const std::vector<double> kAboveLow{3, 4, 5, 7, 8, 9};
-const std::vector<double> kAboveHigh{3, 4, 5, 7, 8};
 // Steps and leaps tried around the current and previous pitch (no unison, no 11, 13, 15, 16, 18, 20-23).
 const std::vector<double> kCandidateOffsets{-24, -19, -17, -14, -12, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1,
                                             1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  12,  14,  17,  19, 24};
@@ -143,31 +143,6 @@ bool has_chord_tone_below_option(const OneVoiceBelowRegister& reg, double m, con
     return false;
 }
 
-void retain_window_scale_candidates(std::vector<double>& list, double floor, double top, double m,
-                                    const std::optional<std::vector<double>>& allowed) {
-    CandidateWindow window;
-    window.low = floor;
-    window.high = top;
-    window.side = SideRule::kNotEqual;
-    window.reference = m;
-    window.classes = pitch_class_test(true, allowed, true);
-    keep_candidates(list, window);
-}
-
-double below_candidate_order_key(double m, double b, bool option, const NoteChordTones& chord, double x) {
-    const double d = std::fabs(x - m);
-    const bool above = x > m;
-    const std::vector<double>& targets = above ? (m <= 52.0 ? kAboveLow : kAboveHigh) : below_target_intervals(m);
-    double key = 28.0 * interval_fit(d, targets) + std::fabs(x - b);
-    if (above) key += option ? 220.0 : 110.0;
-    const double r = std::fmod(d, 12.0);
-    if (d <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0)) key += above ? 1200.0 : 1700.0;
-    else if (d <= 8.0 && (r == 2.0 || r == 10.0)) key += above ? 360.0 : 600.0;
-    if (!above && d < 3.0) key += 1600.0;
-    if (!chord.pitch_classes.empty() && !is_chord_member(chord, pitch_class(x))) key += above ? 56.0 : 180.0;
-    return key;
-}
-
 std::vector<double> below_voice_candidates(const OneVoiceBelowRegister& reg, double b, double m,
                                            const NoteChordTones& chord, bool has_previous, double previous) {
     const double floor = one_voice_below_floor(reg, m);
@@ -216,9 +191,10 @@ std::vector<double> below_voice_candidates(const OneVoiceBelowRegister& reg, dou
         }
     }
 
-    const bool option = has_chord_tone_below_option(reg, m, chord);
-    retain_window_scale_candidates(list, floor, top, m, reg.allowed);
-    stable_order_by_cost(list, [&](double x) { return below_candidate_order_key(m, b, option, chord, x); });
+    const one_voice_below_order::BelowOrderInputs order{m, b, has_chord_tone_below_option(reg, m, chord),
+                                                        chord.pitch_classes, chord.root, chord.fifth};
+    list = one_voice_below_order::keep_below_candidates(list, floor, top, m, reg.allowed);
+    one_voice_below_order::below_candidate_order(list, order);
     if (list.size() > kCandidateLimit) list.resize(kCandidateLimit);
     return list;
 }

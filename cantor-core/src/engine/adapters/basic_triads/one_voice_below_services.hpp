@@ -44,14 +44,6 @@ double one_voice_below_ceiling(const OneVoiceBelowRegister& reg, double m);
 // the window and the scale.
 bool has_chord_tone_below_option(const OneVoiceBelowRegister& reg, double m, const NoteChordTones& chord);
 
-// Keeps, in order, floor <= p <= top, p != m, pc(p) allowed (every class without a set).
-void retain_window_scale_candidates(std::vector<double>& list, double floor, double top, double m,
-                                    const std::optional<std::vector<double>>& allowed);
-
-// The order key of candidate x against melody m and current pitch b; `option` is
-// has_chord_tone_below_option of m and the chord.
-double below_candidate_order_key(double m, double b, bool option, const NoteChordTones& chord, double x);
-
 // At most 18 pitches for the voice at current pitch b under melody m, best first (the list may be
 // empty when nothing passes the window and the scale).
 std::vector<double> below_voice_candidates(const OneVoiceBelowRegister& reg, double b, double m,

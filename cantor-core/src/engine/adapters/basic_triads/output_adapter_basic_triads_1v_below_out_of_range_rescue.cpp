@@ -34,11 +34,6 @@ void keep_rescue_candidates(std::vector<double>& candidates, double m, double up
     });
 }
 
-void octave_placements_around(double r, double c, std::vector<double>& list) {
-    const double k = std::floor(r / 12.0);
-    for (double j = -2.0; j <= 2.0; j += 1.0) push_unique_value(list, 12.0 * (k + j) + c);
-}
-
 }  // namespace
 
 void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>& voices, std::size_t count,
@@ -100,8 +95,8 @@ void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>
             chord = distinct_pitch_classes(*(*by_position)[j]);
         }
         std::vector<double> candidates;
-        for (double c : chord) octave_placements_around(p, c, candidates);
-        for (double c : chord) octave_placements_around(m - 7.0, c, candidates);
+        for (double c : chord) final_rescue::octave_placements(p, c, candidates);
+        for (double c : chord) final_rescue::octave_placements(m - 7.0, c, candidates);
         keep_rescue_candidates(candidates, m, bounds.below_ceiling, scale);
         double best = p, best_cost = std::numeric_limits<double>::infinity();
         for (double x : candidates) {

@@ -123,22 +123,6 @@ void keep_second_voice_side_candidates(std::vector<double>& candidates, const st
     keep_side_candidates(candidates, side_flags[1], reference, allowed);
 }
 
-std::vector<Voicing> copy_indexed_records(std::vector<std::size_t> positions, std::size_t n,
-                                          const std::vector<Voicing>& voicings) {
-    std::vector<Voicing> out;
-    for (std::size_t k = 0; k < positions.size() && k < n; ++k) {
-        check_invariant(positions[k] < voicings.size(), "a ranked position names a voicing");
-        out.push_back(voicings[positions[k]]);
-    }
-    positions.clear();
-    return out;
-}
-
-std::vector<Voicing> take_ranked_voicings(std::vector<std::size_t> positions, std::size_t n,
-                                          const std::vector<Voicing>& voicings) {
-    return copy_indexed_records(std::move(positions), n, voicings);
-}
-
 std::vector<double> pairwise_abs_differences(const std::vector<double>& first, const std::vector<double>& second,
                                              std::size_t offset) {
     std::vector<double> out;

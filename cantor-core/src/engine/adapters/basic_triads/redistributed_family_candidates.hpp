@@ -4,7 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "engine/theory/engine_error.hpp"
 
 namespace cantor::engine::redistributed_candidates {
 
@@ -46,12 +49,24 @@ void keep_first_voice_side_candidates(std::vector<double>& candidates, const std
 void keep_second_voice_side_candidates(std::vector<double>& candidates, const std::array<bool, 2>& side_flags,
                                        double reference, const Classes& allowed);
 
-// Copies of the voicings at the first n ranked positions; a position outside the list ends the
+// Copies of the records at the first n ranked positions; a position outside the list ends the
 // request with an engine error.
-std::vector<Voicing> copy_indexed_records(std::vector<std::size_t> positions, std::size_t n,
-                                          const std::vector<Voicing>& voicings);
-std::vector<Voicing> take_ranked_voicings(std::vector<std::size_t> positions, std::size_t n,
-                                          const std::vector<Voicing>& voicings);
+template <typename Record>
+std::vector<Record> copy_indexed_records(std::vector<std::size_t> positions, std::size_t n,
+                                         const std::vector<Record>& records) {
+    std::vector<Record> out;
+    for (std::size_t k = 0; k < positions.size() && k < n; ++k) {
+        check_invariant(positions[k] < records.size(), "a ranked position names a voicing");
+        out.push_back(records[positions[k]]);
+    }
+    positions.clear();
+    return out;
+}
+template <typename Record>
+std::vector<Record> take_ranked_voicings(std::vector<std::size_t> positions, std::size_t n,
+                                         const std::vector<Record>& voicings) {
+    return copy_indexed_records(std::move(positions), n, voicings);
+}
 
 // |first[k] - second[offset + k]| per entry of the first; an index past the second ends the
 // request with an engine error.

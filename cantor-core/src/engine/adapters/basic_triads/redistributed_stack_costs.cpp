@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "engine/adapters/basic_triads/redistributed_family_candidates.hpp"
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
@@ -176,21 +177,12 @@ bool introduces_new_clash(const RedistributedStack& c, const RedistributedStack&
     return c.upper - c.lower > 12.0 && r.upper - r.lower <= 12.0;
 }
 
-double voice_leap_cost(double d, bool bass) {
-    const double high = bass ? 1250.0 : 980.0;
-    const double low = bass ? 760.0 : 520.0;
-    if (d >= 24.0) return 72.0 * (d - 23.0) + high;
-    if (d >= 12.0) return 54.0 * (d - 11.0) + low;
-    if (d >= 9.0) return 16.0 * (d - 8.0) + 90.0;
-    return 0.85 * d;
-}
-
 double redistributed_transition_cost(const RedistributedStack& a, const RedistributedStack& b, double ma, double mb) {
     double cost = 0.0;
     std::size_t octaves = 0;
     for (std::size_t k = 0; k < 3; ++k) {
         const double d = std::fabs(b[k] - a[k]);
-        cost += voice_leap_cost(d, k == kBass);
+        cost += redistributed_candidates::leap_motion_cost(d, k == kBass);
         if (d >= 12.0) ++octaves;
     }
     if (octaves >= 2) cost += 180.0 * static_cast<double>(octaves - 2) + 320.0;

@@ -70,8 +70,6 @@ bool upper_voice_may_go_below(const RedistributedWork& work, double w, double m)
 // or opens the upper voices beyond an octave where the reference did not.
 bool introduces_new_clash(const RedistributedStack& candidate, const RedistributedStack& reference, double m);
 
-// The per-voice leap cost of the motion cost (bass with the heavier octave terms).
-double voice_leap_cost(double d, bool bass);
 
 // Motion from stack a (melody pitch ma) to stack b (melody pitch mb).
 double redistributed_transition_cost(const RedistributedStack& a, const RedistributedStack& b, double ma, double mb);

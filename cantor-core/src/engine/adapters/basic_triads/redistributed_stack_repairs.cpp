@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/basic_triads/redistributed_family_candidates.hpp"
 #include "engine/adapters/basic_triads/redistributed_voice_candidates.hpp"
 #include "engine/adapters/smooth_pop/same_pitch_class_multiset.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
@@ -77,8 +78,12 @@ std::vector<double> upper_leap_pool(const RedistributedWork& work, const UpperLe
                                                               below, pair.h[voice]);
     pool = extend_with_anchor_steps(pool, pair.h[voice], pair.p[voice],
                                     pair.q ? std::optional<double>((*pair.q)[voice]) : std::nullopt);
-    pool = voice == kLower ? retain_lower_pool(pool, pair.flags, pair.mp, work.scale_pitch_classes)
-                           : retain_upper_pool(pool, pair.flags, pair.mp, work.scale_pitch_classes);
+    const std::array<bool, 2> sides{pair.flags[kLower], pair.flags[kUpper]};
+    if (voice == kLower) {
+        redistributed_candidates::keep_first_voice_side_candidates(pool, sides, pair.mp, work.scale_pitch_classes);
+    } else {
+        redistributed_candidates::keep_second_voice_side_candidates(pool, sides, pair.mp, work.scale_pitch_classes);
+    }
     sort_by_distance_from(pool, pair.h[voice]);
     keep_first(pool, kUpperPoolSize);
     return pool;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
+#include "engine/adapters/basic_triads/redistributed_family_candidates.hpp"
 #include "engine/adapters/basic_triads/redistributed_voice_candidates.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/theory/adapter_list_ops.hpp"
@@ -66,7 +68,7 @@ std::vector<RedistributedStack> searched_stacks(const RedistributedWork& work, c
     std::vector<RedistributedStack> stacks;
     stacks.reserve(entries.size());
     for (const Entry& e : entries) stacks.push_back(e.stack);
-    return take_stacks_by_index(order, kStacksPerSlot, stacks);
+    return redistributed_candidates::take_ranked_voicings(std::move(order), kStacksPerSlot, stacks);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/basic_triads/below_transition_candidates.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/gospel/shared_candidate_pitch_filters.hpp"
@@ -71,21 +72,6 @@ double voice_leap_cost(double d) {
     return 0.85 * d + 1300.0 + 85.0 * (d - 11.0);
 }
 
-double triad_below_candidate_cost(double v, int role, double h, const std::vector<double>& distances, double x,
-                                  std::optional<double> previous, const std::vector<double>& chord,
-                                  std::optional<double> root, std::optional<double> fifth) {
-    const RoleWeights& w = kWeights[role];
-    const double d = h - v, r = std::fmod(d, 12.0), pv = pitch_class(v);
-    double cost = std::fabs(v - x) + w.fit * interval_fit(d, distances);
-    if (previous) cost += w.leap * voice_leap_cost(std::fabs(v - *previous));
-    if (!in_list(chord, pv)) cost += w.non_chord;
-    if (d < w.near) cost += 260.0;
-    if (d <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0)) cost += w.harsh;
-    if (d <= 6.0 && (r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0)) cost += w.rough;
-    if (role == kBottom && root && fifth && pv != *root && pv != *fifth) cost += 26.0;
-    return cost;
-}
-
 std::vector<double> triad_below_voice_candidates(const TriadBelowRegister& reg, int role, double x,
                                                  const std::array<double, 2>& others, double h,
                                                  const std::vector<double>& chord, std::optional<double> root,
@@ -134,9 +120,16 @@ std::vector<double> triad_below_voice_candidates(const TriadBelowRegister& reg, 
         return {p};
     }
     if (raw.size() >= 2) {
-        stable_order_by_cost(raw, [&](double v) {
-            return triad_below_candidate_cost(v, role, h, distances, x, previous, chord, root, fifth);
-        });
+        below_transition_candidates::BelowTransitionInputs cost;
+        cost.anchor = h;
+        cost.distances = &distances;
+        cost.voice = static_cast<std::size_t>(role);
+        cost.current = x;
+        cost.previous = previous;
+        cost.chord = &chord;
+        cost.role_class_1 = root;
+        cost.role_class_2 = fifth;
+        below_transition_candidates::below_transition_candidate_order(raw, cost);
     }
     if (raw.size() > kVoiceCandidateLimit) raw.resize(kVoiceCandidateLimit);
     return raw;
@@ -208,22 +201,6 @@ bool has_low_close_pair(const Stack& s) {
     return (std::max(s[0], s[1]) <= 62.0 && s[0] - s[1] <= 3.0) || (std::max(s[1], s[2]) <= 62.0 && s[1] - s[2] <= 3.0);
 }
 
-std::vector<Stack> take_stack_triples(const std::vector<ScoredStack>& scored, std::size_t limit) {
-    std::vector<Stack> out;
-    for (std::size_t i = 0; i < scored.size() && i < limit; ++i) out.push_back({scored[i].top, scored[i].middle, scored[i].bottom});
-    return out;
-}
-
-std::vector<double> current_stack_index(const std::vector<BelowTransitionSlot>& slots) {
-    std::vector<double> out;
-    out.reserve(slots.size());
-    for (const BelowTransitionSlot& slot : slots) {
-        const auto found = std::find(slot.candidates.begin(), slot.candidates.end(), slot.current);
-        out.push_back(found == slot.candidates.end() ? 0.0 : static_cast<double>(found - slot.candidates.begin()));
-    }
-    return out;
-}
-
 std::vector<BelowTransitionSlot> build_below_transition_slots(const std::vector<Voice>& voices,
                                                               const AdapterContext& context,
                                                               const TriadBelowRegister& reg, double tonic) {
@@ -235,7 +212,7 @@ std::vector<BelowTransitionSlot> build_below_transition_slots(const std::vector<
 
     std::vector<BelowTransitionSlot> slots;
     slots.reserve(n);
-    std::vector<ScoredStack> scored;
+    std::vector<below_transition_candidates::ScoredVoicing> scored;
     for (std::size_t j = 0; j < n; ++j) {
         BelowTransitionSlot slot;
         slot.start = voices[0].notes[j].start;
@@ -265,12 +242,12 @@ std::vector<BelowTransitionSlot> build_below_transition_slots(const std::vector<
                         if (!(c < b)) continue;
                         const double cost = below_triad_stack_cost({a, b, c}, cur, h, reg.scale, ch.pitch_classes,
                                                                    ch.root, ch.fifth, slot.start);
-                        if (std::isfinite(cost)) scored.push_back({a, b, c, cost});
+                        if (std::isfinite(cost)) scored.push_back({{a, b, c}, cost});
                     }
                 }
             }
-            stable_order_by_cost(scored, [](const ScoredStack& s) { return s.cost; });
-            slot.candidates = take_stack_triples(scored, kSlotStackLimit);
+            stable_order_by_cost(scored, [](const below_transition_candidates::ScoredVoicing& s) { return s.score; });
+            slot.candidates = below_transition_candidates::take_first_voicings(scored, kSlotStackLimit);
         }
         if (std::find(slot.candidates.begin(), slot.candidates.end(), cur) == slot.candidates.end())
             slot.candidates.push_back(cur);
@@ -308,7 +285,7 @@ bool below_transition_sequence_pass(std::vector<Voice>& voices, const std::vecto
         return below_triad_transition_cost(candidate(pv, pk), candidate(v, k));
     };
     const auto values = index_lists(slots, [](const BelowTransitionSlot& s) -> const std::vector<Stack>& { return s.candidates; });
-    const SequenceOptimum best = optimize_sequence(values, current_stack_index(slots), below_triad_node_cost, transition);
+    const SequenceOptimum best = optimize_sequence(values, below_transition_candidates::current_voicing_indices(slots), below_triad_node_cost, transition);
     if (!best.path || !(best.current_cost - best.best_cost >= kRevoiceMargin)) return false;
     for (std::size_t k = 0; k < slots.size(); ++k) {
         const Stack& s = candidate((*best.path)[k], k);

@@ -15,13 +15,6 @@ namespace cantor::engine::three_voice_below {
 // Pitches of voices 0, 1, 2 at one slot: top, middle, bottom.
 using Stack = std::array<double, 3>;
 
-struct ScoredStack {
-    double top = 0.0;
-    double middle = 0.0;
-    double bottom = 0.0;
-    double cost = 0.0;
-};
-
 struct BelowTransitionSlot {
     std::optional<double> root;
     std::optional<double> fifth;
@@ -50,11 +43,6 @@ double triad_below_voice_floor(const TriadBelowRegister& reg, int role, double h
 // Cost of one voice moving d >= 0 semitones: mild under 10, steep at 10 and 11, very steep from the octave.
 double voice_leap_cost(double d);
 
-// Sort key of one voice's candidate v (lower first).
-double triad_below_candidate_cost(double v, int role, double h, const std::vector<double>& distances, double x,
-                                  std::optional<double> previous, const std::vector<double>& chord,
-                                  std::optional<double> root, std::optional<double> fifth);
-
 // 1 to 16 pitches for the voice of `role` now at x, best first; `others` are the other two voices'
 // pitches in voice order. A single fallback pitch when nothing fits the window.
 std::vector<double> triad_below_voice_candidates(const TriadBelowRegister& reg, int role, double x,
@@ -73,11 +61,6 @@ double below_triad_transition_cost(const Stack& from, const Stack& to);
 
 // A pair of neighbouring voices at most 3 apart (signed) whose higher voice is at or under 62.
 bool has_low_close_pair(const Stack& s);
-
-// The first min(limit, count) stacks without their costs.
-std::vector<Stack> take_stack_triples(const std::vector<ScoredStack>& scored, std::size_t limit);
-// Per slot, the index of the first candidate equal to its current stack (0 when none is).
-std::vector<double> current_stack_index(const std::vector<BelowTransitionSlot>& slots);
 
 // One record per slot 0 .. n - 1 of voices 0, 1, 2 (n the smallest note count), candidates built.
 std::vector<BelowTransitionSlot> build_below_transition_slots(const std::vector<Voice>& voices,
