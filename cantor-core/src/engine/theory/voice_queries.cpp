@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -108,9 +109,8 @@ OverlapPartnerIndex::OverlapPartnerIndex(const std::vector<Note>& notes) : notes
     }
 }
 
-std::optional<std::size_t> OverlapPartnerIndex::at(double start, double duration) const {
+std::optional<std::size_t> OverlapPartnerIndex::widest(double start, double duration) const {
     const double end = start + duration;
-    if (!ordered_ || !std::isfinite(start) || !std::isfinite(end)) return overlap_partner_index(*notes_, start, duration);
     // Only notes that start before `end` and end after `start` can overlap by more than 1e-6; with
     // both starts and ends rising they are one run.
     const auto first = static_cast<std::size_t>(
@@ -125,22 +125,34 @@ std::optional<std::size_t> OverlapPartnerIndex::at(double start, double duration
             widest_overlap = overlap;
         }
     }
-    if (widest) return widest;
-    // The nearest start is the first start at or after `start`, or the first of the run just before.
-    const auto after = static_cast<std::size_t>(
-        std::lower_bound(starts_.begin(), starts_.end(), start) - starts_.begin());
+    return widest;
+}
+
+std::optional<std::size_t> OverlapPartnerIndex::at(double start, double duration) const {
+    const double end = start + duration;
+    if (!ordered_ || !std::isfinite(start) || !std::isfinite(end)) return overlap_partner_index(*notes_, start, duration);
+    if (const auto k = widest(start, duration)) return k;
+    const auto nearest = nearest_start_in_rising(starts_, start);
+    if (nearest && !std::isfinite(std::fabs(starts_[*nearest] - start))) return overlap_partner_index(*notes_, start, duration);
+    return nearest;
+}
+
+std::optional<std::size_t> nearest_start_in_rising(const std::vector<double>& starts, double t) {
+    if (starts.empty()) return std::nullopt;
+    // The distance to t falls up to the first start at or after t and rises from there (rounding
+    // keeps both monotone), so the nearest is that start or the first of the closest run before it.
+    const auto after = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), t) - starts.begin());
     std::optional<std::size_t> nearest;
     double nearest_distance = 0.0;
     if (after > 0) {
-        const auto before = static_cast<std::size_t>(
-            std::lower_bound(starts_.begin(), starts_.end(), starts_[after - 1]) - starts_.begin());
-        const double d = std::fabs(starts_[before] - start);
-        if (std::isfinite(d)) nearest = before, nearest_distance = d;
+        const double d = std::fabs(starts[after - 1] - t);
+        nearest = static_cast<std::size_t>(
+            std::partition_point(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(after),
+                                 [&](double s) { return std::fabs(s - t) > d; }) -
+            starts.begin());
+        nearest_distance = d;
     }
-    if (after < starts_.size()) {
-        const double d = std::fabs(starts_[after] - start);
-        if (std::isfinite(d) && (!nearest || d < nearest_distance)) nearest = after;
-    }
+    if (after < starts.size() && (!nearest || std::fabs(starts[after] - t) < nearest_distance)) nearest = after;
     return nearest;
 }
 

@@ -43,6 +43,12 @@ class OverlapPartnerIndex {
 public:
     explicit OverlapPartnerIndex(const std::vector<Note>& notes);
     std::optional<std::size_t> at(double start, double duration) const;
+    // Whether the bisecting look-ups below apply: finite starts and ends, neither ever falling.
+    bool ordered() const { return ordered_; }
+    const std::vector<double>& starts() const { return starts_; }
+    // The widest-overlap half of at() alone (no nearest-start fallback), for an ordered list and a
+    // finite window.
+    std::optional<std::size_t> widest(double start, double duration) const;
 
 private:
     const std::vector<Note>* notes_;
@@ -50,6 +56,10 @@ private:
     std::vector<double> ends_;
     bool ordered_ = true;  // finite starts and ends, neither ever falling
 };
+
+// Over starts that are finite and never fall, the first index whose start is nearest t (what a
+// scan keeping each strictly nearer start finds); none for no starts. t must be finite.
+std::optional<std::size_t> nearest_start_in_rising(const std::vector<double>& starts, double t);
 
 // Per voice, its notes' pitches in note order.
 std::vector<std::vector<double>> voices_to_pitch_lists(const std::vector<Voice>& voices);
