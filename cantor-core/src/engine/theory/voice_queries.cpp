@@ -25,12 +25,18 @@ double melody_pitch_at(const std::vector<Note>& melody, std::size_t slot_index, 
     return nearest->pitch;
 }
 
-std::optional<std::size_t> sounding_note_index(const std::vector<Note>& notes, double from, double to) {
+namespace {
+
+double sounding_end(const Note& n) { return n.start + (n.duration > 0 ? n.duration : 0.01); }
+
+// The choice of sounding_note_index over notes [first, last) of the list, in list order.
+std::optional<std::size_t> choose_sounding(const std::vector<Note>& notes, std::size_t first, std::size_t last,
+                                           double from, double to) {
     const double begun_by = from + 0.000001;
     std::optional<std::size_t> chosen;
-    for (std::size_t k = 0; k < notes.size(); ++k) {
+    for (std::size_t k = first; k < last; ++k) {
         const Note& n = notes[k];
-        const double end = n.start + (n.duration > 0 ? n.duration : 0.01);
+        const double end = sounding_end(n);
         if (!(n.start < to - 0.000001 && end > from + 0.000001)) continue;
         if (!chosen) {
             chosen = k;
@@ -46,6 +52,38 @@ std::optional<std::size_t> sounding_note_index(const std::vector<Note>& notes, d
         }
     }
     return chosen;
+}
+
+}  // namespace
+
+std::optional<std::size_t> sounding_note_index(const std::vector<Note>& notes, double from, double to) {
+    return choose_sounding(notes, 0, notes.size(), from, to);
+}
+
+SoundingWindowIndex::SoundingWindowIndex(const std::vector<Note>& notes) : notes_(&notes) {
+    starts_.reserve(notes.size());
+    ends_.reserve(notes.size());
+    for (const Note& n : notes) {
+        const double end = sounding_end(n);
+        if (!std::isfinite(n.start) || !std::isfinite(end) ||
+            (!starts_.empty() && (n.start < starts_.back() || end < ends_.back())))
+            ordered_ = false;
+        starts_.push_back(n.start);
+        ends_.push_back(end);
+    }
+}
+
+std::optional<std::size_t> SoundingWindowIndex::at(double from, double to) const {
+    if (!ordered_) return sounding_note_index(*notes_, from, to);
+    // The walk passes over every note outside the run that starts before `to` and ends after
+    // `from` (both less their tolerance); with starts and ends rising that run is found by bisection.
+    const double after = from + 0.000001, before = to - 0.000001;
+    const auto first = static_cast<std::size_t>(
+        std::partition_point(ends_.begin(), ends_.end(), [&](double e) { return !(e > after); }) - ends_.begin());
+    const auto last = static_cast<std::size_t>(
+        std::partition_point(starts_.begin(), starts_.end(), [&](double s) { return s < before; }) - starts_.begin());
+    if (first >= last) return std::nullopt;
+    return choose_sounding(*notes_, first, last, from, to);
 }
 
 std::vector<std::optional<Note>> note_sounding_at(const std::vector<Voice>& voices, double from, double to) {
