@@ -33,7 +33,7 @@ ChordPitchClassesAtTime chord_pitch_classes_at_time(const std::vector<SlotRecord
     return out;
 }
 
-SixthsChordIndex::SixthsChordIndex(const std::vector<SlotRecord>& slots, std::optional<double> tonic) {
+SixthsChordIndex::SixthsChordIndex(const std::vector<SlotRecord>& slots, std::optional<double> tonic, bool numerals_only) {
     const double key = tonic.value_or(0.0);
     for (const SlotRecord& s : slots) {
         const double start = start_or_zero(s);
@@ -44,7 +44,7 @@ SixthsChordIndex::SixthsChordIndex(const std::vector<SlotRecord>& slots, std::op
             chord.root_class = (*triad)[0];
             chord.fifth_class = (*triad)[2];
             chord.class_list.assign(triad->begin(), triad->end());
-        } else if (!s.pitch_classes.empty()) {
+        } else if (!numerals_only && !s.pitch_classes.empty()) {
             chord.class_list = distinct_pitch_classes(s.pitch_classes);
         } else {
             continue;
@@ -72,6 +72,12 @@ const ChordPitchClassesAtTime& SixthsChordIndex::at(double time) const {
         best = starts_[i];
     }
     return *chosen;
+}
+
+std::optional<std::array<double, 3>> SixthsChordIndex::triad_at(double time) const {
+    const ChordPitchClassesAtTime& chord = at(time);
+    if (!chord.root_class) return std::nullopt;
+    return std::array<double, 3>{chord.class_list[0], chord.class_list[1], chord.class_list[2]};
 }
 
 std::optional<std::array<double, 3>> chord_triad_pcs_at_time(const std::vector<SlotRecord>& slots,
