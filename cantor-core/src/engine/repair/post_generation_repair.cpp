@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "engine/search/pitch_scan.hpp"
 #include "engine/theory/chord_function_library.hpp"
@@ -714,11 +715,15 @@ std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices,
         for (std::size_t b = a + 1; b < out.size(); ++b) {
             const std::vector<double> shared = shared_onsets(maps[a], maps[b]);
             if (shared.empty()) continue;
+            // Only pitches move: the note pairs at the shared onsets are looked up once, not per pass.
+            std::vector<std::pair<std::size_t, std::size_t>> pairs;
+            pairs.reserve(shared.size());
+            for (double t : shared) pairs.emplace_back(*onset_note_at(maps[a], t), *onset_note_at(maps[b], t));
             for (std::size_t pass = 0; pass < out.size(); ++pass) {
                 bool changed = false;
-                for (double t : shared) {
-                    Note& na = out[a].notes[*onset_note_at(maps[a], t)];
-                    Note& nb = out[b].notes[*onset_note_at(maps[b], t)];
+                for (const auto& [ia, ib] : pairs) {
+                    Note& na = out[a].notes[ia];
+                    Note& nb = out[b].notes[ib];
                     const double d = std::fabs(na.pitch - nb.pitch);
                     Note& lower = nb.pitch > na.pitch ? na : nb;
                     if (d < minimum) {
