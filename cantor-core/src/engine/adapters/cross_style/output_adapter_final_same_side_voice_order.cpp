@@ -91,7 +91,8 @@ void output_adapter_final_same_side_voice_order(std::vector<Voice>& voices, std:
             if (group.size() < 2) continue;
             std::vector<double> pitches = slot_pitches(voices, group, k);
             if (pitches.size() != group.size()) continue;
-            stable_sort_by_key(pitches, [&](double p) { return descending ? -p : p; }, "voice pitches are numbers");
+            const bool down = descending;  // clang 14 cannot capture a structured binding
+            stable_sort_by_key(pitches, [&](double p) { return down ? -p : p; }, "voice pitches are numbers");
             for (std::size_t r = 0; r < group.size(); ++r) voices[group[r]].notes[k].pitch = pitches[r];
         }
     }

@@ -467,7 +467,8 @@ private:
                 !harsh_pair && !off_scale && !no_sixth && !(compound && m >= 96.0))
                 continue;
             const double lf = split_lower_floor(b_, m);
-            const auto cost_of = [&](const SplitPair& p) { return split_repair_cost(p, {u, l}, prev, next, m, classes); };
+            const SplitPair current{u, l};  // clang 14 cannot capture a structured binding
+            const auto cost_of = [&](const SplitPair& p) { return split_repair_cost(p, current, prev, next, m, classes); };
             if (target) {
                 const auto [tu, tl] = *target;
                 const bool valid = b_.above_floor <= tu && tu <= b_.above_ceiling && lf <= tl && tl <= lower_ceiling(tb) &&
