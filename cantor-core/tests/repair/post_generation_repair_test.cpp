@@ -63,6 +63,30 @@ TEST(RepairHelpers, ChordInForceUsesTheLatestPositionWithinTolerance) {
     EXPECT_FALSE(chord_pitch_classes_at(build_chord_table(chords({{1, "I"}})), 0.0));
 }
 
+// The position-ordered index reads the table as the walk does, in and out of position order, with
+// positions a tolerance apart, -0 merged with 0 and positions that can never be in force.
+TEST(RepairHelpers, ChordTableIndexAnswersAsTheWalk) {
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<std::pair<double, std::string>>> tables = {
+        {},
+        {{0, "I"}, {1.005, "V"}, {2, "IV"}, {2, "ii"}, {4, "vi"}},
+        {{4, "V"}, {0, "I"}, {2, "IV"}, {-0.0, "vi"}, {1, "ii"}},
+        {{-inf, "V"}, {nan, "IV"}, {1, "I"}, {nan, "vi"}, {inf, "ii"}},
+    };
+    for (const auto& states : tables) {
+        const ChordTable table = build_chord_table(chords(states));
+        const ChordTableIndex index(table);
+        for (double t : {-1.0, -0.01, 0.0, 0.99, 0.995, 1.0, 2.0, 3.99, 4.0, 50.0, inf, nan}) {
+            const std::optional<std::vector<double>> walk = chord_pitch_classes_at(table, t);
+            const std::vector<double>* found = index.at(t);
+            ASSERT_EQ(found != nullptr, walk.has_value()) << states.size() << " states at " << t;
+            if (found) {
+                EXPECT_EQ(*found, *walk) << states.size() << " states at " << t;
+            }
+        }
+    }
+}
+
 TEST(RepairHelpers, SideRule) {
     struct Case {
         const char* side;

@@ -159,5 +159,54 @@ TEST(OverlapPartnerIndex, AnswersAsTheScan) {
     }
 }
 
+// The window index answers as the scan, on the same kinds of list (zero and negative durations
+// count as 0.01 beat, so a zero-length note between two others still sounds).
+TEST(SoundingWindowIndex, AnswersAsTheScan) {
+    const auto line = [](std::vector<std::pair<double, double>> spans) {
+        std::vector<Note> notes;
+        for (auto [start, duration] : spans) notes.push_back(Note{60, start, duration, std::nullopt, std::nullopt});
+        return notes;
+    };
+    const double nan = std::nan("");
+    const std::vector<std::pair<std::string, std::vector<Note>>> lists = {
+        {"empty", {}},
+        {"a legato line", line({{0, 1}, {1, 1}, {2, 0.5}, {2.5, 1.5}, {4, 2}})},
+        {"zero and negative durations", line({{0, 0}, {0, 1}, {1, -1}, {1.005, 1}, {3, 0}})},
+        {"starts a tolerance apart", line({{0, 1}, {0.0000005, 1}, {1, 1}, {1.0000015, 1}})},
+        {"overlapping notes", line({{0, 2}, {1, 2}, {1.5, 2}, {4, 1}})},
+        {"a note ending early", line({{0, 4}, {1, 1}, {5, 1}})},
+        {"falling starts", line({{4, 1}, {0, 1}, {2, 1}})},
+        {"a NaN start", line({{0, 1}, {nan, 1}, {2, 1}})},
+    };
+    const double probes[] = {-1, 0, 0.0000005, 0.5, 0.9999995, 1, 1.0000015, 2, 2.75, 4, 5.5, 100, nan};
+    const double lengths[] = {0.01, 0.0000015, 0.5, 1, 3};
+    for (const auto& [name, notes] : lists) {
+        const SoundingWindowIndex index(notes);
+        for (double from : probes) {
+            for (double length : lengths) {
+                EXPECT_EQ(index.at(from, from + length), sounding_note_index(notes, from, from + length))
+                    << name << " from " << from << " for " << length;
+            }
+        }
+    }
+}
+
+// The bisected nearest start is the scan's: the first start of the nearest distance, on ties
+// between an earlier and a later start the earlier.
+TEST(NearestStartInRising, AnswersAsTheScan) {
+    const std::vector<std::vector<double>> lists = {
+        {}, {3}, {0, 1, 2, 3}, {0, 0, 1, 1, 1, 4}, {-2, 0.5, 0.5, 0.5, 7}, {1e15, 1e15 + 0.125, 2e15}};
+    const double probes[] = {-5, -2, 0, 0.25, 0.5, 0.75, 1, 2.5, 3, 4, 5.5, 7, 1e15 + 0.0625, 3e15};
+    for (const auto& starts : lists) {
+        for (double t : probes) {
+            std::optional<std::size_t> scan;
+            for (std::size_t k = 0; k < starts.size(); ++k) {
+                if (!scan || std::fabs(starts[k] - t) < std::fabs(starts[*scan] - t)) scan = k;
+            }
+            EXPECT_EQ(nearest_start_in_rising(starts, t), scan) << starts.size() << " starts, t " << t;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cantor::engine

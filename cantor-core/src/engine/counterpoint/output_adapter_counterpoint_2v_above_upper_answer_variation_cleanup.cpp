@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 #include <string_view>
 
 #include "engine/chain/adapter_pitch_class_functions.hpp"
@@ -81,6 +83,13 @@ double texture_similar_motion(const UpperAnswerSlot& s, double x) {
 double upper_pitch_count_elsewhere(const UpperAnswerSlot& s, double x) {
     double n = 0.0;
     if (!s.upper_notes) return n;
+    if (s.upper_counts) {
+        // A NaN pitch equals nothing, so it is never counted.
+        if (std::isnan(x)) return n;
+        if (const auto it = s.upper_counts->find(x); it != s.upper_counts->end()) n = it->second;
+        if (s.index < s.upper_notes->size() && (*s.upper_notes)[s.index].pitch == x) n -= 1.0;
+        return n;
+    }
     for (std::size_t k = 0; k < s.upper_notes->size(); ++k) {
         if (k != s.index && (*s.upper_notes)[k].pitch == x) n += 1.0;
     }
@@ -206,9 +215,23 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
     std::vector<double> melody_at(n);
     for (std::size_t j = 0; j < n; ++j) melody_at[j] = melody_pitch_at(melody, j, upper_notes[j].start);
 
+    // Each pitch's count among the upper notes, and the earlier slots by (answer, melody pitch), kept
+    // as the pass goes so neither is a walk of the voice per slot. NaN pitches equal nothing.
+    std::map<double, double> upper_counts;
+    for (const Note& note : upper_notes) {
+        if (!std::isnan(note.pitch)) upper_counts[note.pitch] += 1.0;
+    }
+    std::map<std::pair<double, double>, std::vector<std::size_t>> answers_by_melody;
+    auto remember = [&](std::size_t k) {
+        if (!std::isnan(upper_notes[k].pitch) && !std::isnan(melody_at[k]))
+            answers_by_melody[{upper_notes[k].pitch, melody_at[k]}].push_back(k);
+    };
+
     for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) remember(i - 1);  // slot i - 1 is settled
         UpperAnswerSlot s;
         s.upper_notes = &upper_notes;
+        s.upper_counts = &upper_counts;
         s.index = i;
         s.scale_classes = &scale_classes;
         s.floor = floor;
@@ -220,17 +243,15 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
         s.lower = l;
         s.ceiling = above_ceiling_raise_for_melody_register(context.side, 2.0, 1.0, m, base, cap);
 
-        for (std::size_t k = 0; k < i; ++k) {
-            if (upper_notes[k].pitch == u && melody_at[k] == m) s.repeated_answers.push_back(k);
+        if (!std::isnan(u) && !std::isnan(m)) {
+            if (const auto it = answers_by_melody.find({u, m}); it != answers_by_melody.end()) s.repeated_answers = it->second;
         }
         double run = 1.0;
         for (std::size_t k = i; k > 0 && upper_notes[k - 1].pitch == u; --k) run += 1.0;
         for (std::size_t k = i + 1; k < n && upper_notes[k].pitch == u; ++k) run += 1.0;
         s.run_length = run;
         double total = 0.0;
-        for (const Note& note : upper_notes) {
-            if (note.pitch == u) total += 1.0;
-        }
+        if (!std::isnan(u)) total = upper_counts[u];
 
         const double d = u - m;
         const double em = std::fmod(std::fabs(d), 12.0);
@@ -285,7 +306,11 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
                 choice = candidates[k];
             }
         }
-        if (choice != u && std::isfinite(best) && own - best >= 24.0) upper_notes[i].pitch = choice;
+        if (choice != u && std::isfinite(best) && own - best >= 24.0) {
+            upper_notes[i].pitch = choice;
+            if (!std::isnan(u)) upper_counts[u] -= 1.0;
+            if (!std::isnan(choice)) upper_counts[choice] += 1.0;
+        }
     }
 }
 

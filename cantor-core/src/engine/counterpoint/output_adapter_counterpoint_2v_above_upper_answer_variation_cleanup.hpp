@@ -3,6 +3,7 @@
 // moves such an upper note to a clearly cheaper pitch nearby. Called by the output adapter chain.
 #pragma once
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct UpperAnswerSlot {
     const std::vector<double>* scale_classes = nullptr;
     double reference_texture_motion = 0.0;  // texture_similar_motion(u)
     double reference_pair_motion = 0.0;     // voice_pair_similar_motion(u)
+    // How many of `upper_notes` hold each pitch, kept by the clean-up as it moves pitches so the
+    // count elsewhere is a look-up; without it the notes are counted.
+    const std::map<double, double>* upper_counts = nullptr;
 };
 
 // Neighbours (previous, next) at which the upper voice taken at x and the lower voice move the same

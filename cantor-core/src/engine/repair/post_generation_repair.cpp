@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "engine/search/pitch_scan.hpp"
 #include "engine/theory/chord_function_library.hpp"
@@ -229,21 +230,21 @@ std::vector<Voice> widen_semitone_pairs(const std::vector<Voice>& voices) {
 // Slot-wise chord-aware passes
 
 ChordTable build_chord_table(const RepairChordContext& context) {
-    ChordTable table;
-    if (!context.chords) return table;
-    for (const ChordState& state : *context.chords) {
-        std::vector<double> pcs = numeral_pitch_classes(state.chord, context.tonic);
-        bool replaced = false;
-        for (ChordTableEntry& entry : table) {
-            if (entry.position == state.position) {
-                entry.pitchClasses = pcs;
-                replaced = true;
-                break;
-            }
+    ChordTableBuilder table;
+    if (!context.chords) return table.take();
+    for (const ChordState& state : *context.chords) table.add(state.position, numeral_pitch_classes(state.chord, context.tonic));
+    return table.take();
+}
+
+void ChordTableBuilder::add(double position, std::vector<double> pitchClasses) {
+    if (!std::isnan(position)) {
+        const auto [at, added] = entryAt_.try_emplace(position, table_.size());
+        if (!added) {
+            table_[at->second].pitchClasses = std::move(pitchClasses);
+            return;
         }
-        if (!replaced) table.push_back(ChordTableEntry{state.position, std::move(pcs)});
     }
-    return table;
+    table_.push_back(ChordTableEntry{position, std::move(pitchClasses)});
 }
 
 std::optional<std::vector<double>> chord_pitch_classes_at(const ChordTable& table, double t) {
@@ -259,8 +260,36 @@ std::optional<std::vector<double>> chord_pitch_classes_at(const ChordTable& tabl
     return best->pitchClasses;
 }
 
+ChordTableIndex::ChordTableIndex(const ChordTable& table) : table_(table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double p = table[i].position;
+        if (!std::isnan(p) && p != -std::numeric_limits<double>::infinity()) byPosition_.push_back(i);
+    }
+    std::stable_sort(byPosition_.begin(), byPosition_.end(),
+                     [&](std::size_t a, std::size_t b) { return table[a].position < table[b].position; });
+}
+
+const std::vector<double>* ChordTableIndex::at(double t) const {
+    const double reach = t + 0.01;
+    if (std::isnan(reach)) return nullptr;
+    auto position = [&](std::size_t i) { return table_[i].position; };
+    const auto past = std::upper_bound(byPosition_.begin(), byPosition_.end(), reach,
+                                       [&](double r, std::size_t i) { return r < position(i); });
+    if (past == byPosition_.begin()) return nullptr;
+    // The walk keeps the first entry of the latest position within reach.
+    const double latest = position(*(past - 1));
+    const auto first = std::lower_bound(byPosition_.begin(), past, latest,
+                                        [&](std::size_t i, double p) { return position(i) < p; });
+    return &table_[*first].pitchClasses;
+}
+
 std::optional<double> sounding_melody_pitch(const std::vector<Note>& melody, double t) {
     if (const Note* n = first_note_sounding_at(melody, t)) return n->pitch;
+    return std::nullopt;
+}
+
+std::optional<double> sounding_melody_pitch(const SoundingNoteIndex& melody, double t) {
+    if (const Note* n = melody.at(t)) return n->pitch;
     return std::nullopt;
 }
 
@@ -317,13 +346,15 @@ std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const s
     if (voices.size() < 2 || !context.chords || !context.enabled) return voices;
     std::vector<Voice> out = voices;
     const ChordTable table = build_chord_table(context);
+    const ChordTableIndex chords(table);
+    const SoundingNoteIndex melodyAt(melody);
     static constexpr double kOffsets[] = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7};
     const std::size_t slots = slot_count(out);
     for (std::size_t s = 0; s < slots; ++s) {
         const double t = out[0].notes[s].start;
-        const auto chord = chord_pitch_classes_at(table, t);
+        const std::vector<double>* chord = chords.at(t);
         if (!chord) continue;
-        const auto m = sounding_melody_pitch(melody, t);
+        const auto m = sounding_melody_pitch(melodyAt, t);
         for (std::size_t a = 0; a < out.size(); ++a) {
             for (std::size_t b = a + 1; b < out.size(); ++b) {
                 if (out[a].notes[s].pitch != out[b].notes[s].pitch) continue;
@@ -340,10 +371,11 @@ std::vector<Voice> repair_melody_semitone_clashes(const std::vector<Note>& melod
     std::vector<Voice> out = voices;
     const bool restrict = allowedPitchClasses && !allowedPitchClasses->empty();
     static constexpr double kOffsets[] = {-1, 1, -2, 2};
+    const SoundingNoteIndex melodyAt(melody);
     const std::size_t slots = slot_count(out);
     for (std::size_t s = 0; s < slots; ++s) {
         const double t = out[0].notes[s].start;
-        const auto m = sounding_melody_pitch(melody, t);
+        const auto m = sounding_melody_pitch(melodyAt, t);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double p = out[i].notes[s].pitch;
             bool clash = m && semitone_family(p, *m);
@@ -381,13 +413,15 @@ std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody
     if (!context.chords || !context.enabled) return voices;
     std::vector<Voice> out = voices;
     const ChordTable table = build_chord_table(context);
+    const ChordTableIndex chords(table);
+    const SoundingNoteIndex melodyAt(melody);
     static constexpr double kOffsets[] = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5};
     const std::size_t slots = slot_count(out);
     for (std::size_t s = 0; s < slots; ++s) {
         const double t = out[0].notes[s].start;
-        const auto chord = chord_pitch_classes_at(table, t);
+        const std::vector<double>* chord = chords.at(t);
         if (!chord) continue;
-        const auto m = sounding_melody_pitch(melody, t);
+        const auto m = sounding_melody_pitch(melodyAt, t);
         if (!m) continue;
         for (std::size_t k = 0; k < out.size(); ++k) {
             const double p = out[k].notes[s].pitch;
@@ -421,13 +455,15 @@ std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const
     if (voices.empty()) return {};
     std::vector<Voice> out = voices;
     const ChordTable table = build_chord_table(context);
+    const ChordTableIndex chords(table);
+    const SoundingNoteIndex melodyAt(melody);
     static constexpr double kOffsets[] = {-1, 1, -2, 2};
     const std::size_t slots = slot_count(out);
     for (std::size_t s = 0; s < slots; ++s) {
         const double t = out[0].notes[s].start;
-        const auto chord = chord_pitch_classes_at(table, t);
+        const std::vector<double>* chord = chords.at(t);
         if (!chord) continue;
-        const auto m = sounding_melody_pitch(melody, t);
+        const auto m = sounding_melody_pitch(melodyAt, t);
         for (std::size_t n = 0; n < out.size(); ++n) {
             if (contains(*chord, pitch_class(out[n].notes[s].pitch))) continue;
             move_to_clear_chord_tone(out, s, n, kOffsets, *chord, m, false, side, aboveCount, highestPitch);
@@ -471,7 +507,7 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
     const std::vector<double> allowed =
         options.allowedPitchClasses ? distinct_pitch_classes(*options.allowedPitchClasses) : std::vector<double>{};
 
-    ChordTable table;
+    ChordTableBuilder builder;
     for (const ChordState& state : *context.chords) {
         std::vector<double> pcs;
         for (double pc : numeral_pitch_classes(state.chord, context.tonic)) pcs.push_back(pitch_class(pc));
@@ -481,16 +517,11 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
                 if (!contains(allowed, pc)) outside = true;
             if (outside) pcs = snap_to_allowed_pitch_classes(pcs, allowed);
         }
-        bool replaced = false;
-        for (ChordTableEntry& entry : table) {
-            if (entry.position == state.position) {
-                entry.pitchClasses = pcs;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) table.push_back(ChordTableEntry{state.position, std::move(pcs)});
+        builder.add(state.position, std::move(pcs));
     }
+    const ChordTable table = builder.take();
+    const ChordTableIndex chords(table);
+    const SoundingNoteIndex melodyAt(melody);
 
     const double above = aboveCount.value_or(1.0);
     auto isAbove = [&](std::size_t v) { return static_cast<double>(v) < above; };
@@ -502,9 +533,9 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
         bool changed = false;
         for (std::size_t i = 0; i < slots; ++i) {
             const double t = out[0].notes[i].start;
-            const auto chord = chord_pitch_classes_at(table, t);
+            const std::vector<double>* chord = chords.at(t);
             if (!chord) continue;
-            const auto m = sounding_melody_pitch(melody, t);
+            const auto m = sounding_melody_pitch(melodyAt, t);
             for (std::size_t a = 0; a < out.size(); ++a) {
                 const double V = out[a].notes[i].pitch;
                 bool faulty = options.requireChordTones && !contains(*chord, pitch_class(V));
@@ -684,11 +715,15 @@ std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices,
         for (std::size_t b = a + 1; b < out.size(); ++b) {
             const std::vector<double> shared = shared_onsets(maps[a], maps[b]);
             if (shared.empty()) continue;
+            // Only pitches move: the note pairs at the shared onsets are looked up once, not per pass.
+            std::vector<std::pair<std::size_t, std::size_t>> pairs;
+            pairs.reserve(shared.size());
+            for (double t : shared) pairs.emplace_back(*onset_note_at(maps[a], t), *onset_note_at(maps[b], t));
             for (std::size_t pass = 0; pass < out.size(); ++pass) {
                 bool changed = false;
-                for (double t : shared) {
-                    Note& na = out[a].notes[*onset_note_at(maps[a], t)];
-                    Note& nb = out[b].notes[*onset_note_at(maps[b], t)];
+                for (const auto& [ia, ib] : pairs) {
+                    Note& na = out[a].notes[ia];
+                    Note& nb = out[b].notes[ib];
                     const double d = std::fabs(na.pitch - nb.pitch);
                     Note& lower = nb.pitch > na.pitch ? na : nb;
                     if (d < minimum) {

@@ -5,6 +5,7 @@
 // start), reports no counts and raises no errors.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,8 +109,33 @@ ChordTable build_chord_table(const RepairChordContext& context);
 // The chord in force at `t`: the entry with the latest position not later than t + 0.01.
 std::optional<std::vector<double>> chord_pitch_classes_at(const ChordTable& table, double t);
 
+// Builds a chord table as build_chord_table does (a later entry at an equal position replaces the
+// earlier in place), finding the equal position by look-up rather than by a walk of the table.
+class ChordTableBuilder {
+public:
+    void add(double position, std::vector<double> pitchClasses);
+    ChordTable take() { return std::move(table_); }
+
+private:
+    ChordTable table_;
+    std::map<double, std::size_t> entryAt_;  // NaN positions equal nothing and stay out
+};
+
+// chord_pitch_classes_at for every slot of a pass, with the same answers: the entries are put in
+// position order once and a look-up bisects. Borrows the table.
+class ChordTableIndex {
+public:
+    explicit ChordTableIndex(const ChordTable& table);
+    const std::vector<double>* at(double t) const;
+
+private:
+    const ChordTable& table_;
+    std::vector<std::size_t> byPosition_;  // entries by rising position (stable), NaN and -inf left out
+};
+
 // Pitch of the first melody note with start <= t < start + duration.
 std::optional<double> sounding_melody_pitch(const std::vector<Note>& melody, double t);
+std::optional<double> sounding_melody_pitch(const SoundingNoteIndex& melody, double t);
 
 // Whether pitch `candidate` of voice `voiceIndex` lies on its side of melody pitch `melodyPitch`
 // ("both": voices below the above count, 1 when absent, go above). Other sides admit everything.

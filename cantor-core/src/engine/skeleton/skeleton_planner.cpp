@@ -165,6 +165,13 @@ PlannerContext build_planner_context(double tonic, bool minor, const std::vector
     c.penalizeAlternateRootImplication = penalize_alternate_root_implication;
     c.useRealizationAwareSubstitutions = use_realization_aware_substitutions;
     c.metricalOnsetGate = metrical_onset_gate;
+    if (c.melody && !c.melody->empty() && bar_length > 0.0) {
+        for (const Note& n : *c.melody) {
+            const double bar = std::floor(n.start / bar_length);
+            if (!std::isnan(bar)) c.melodyByBar[bar].push_back(n);  // a NaN bar matches no slot
+        }
+        c.melodyByBarLength = bar_length;
+    }
     return c;
 }
 
@@ -417,11 +424,17 @@ double chord_emission_score(std::string_view c, double tonic, bool minor, const 
     const bool has_melody = ctx.melody && !ctx.melody->empty();
     if (!cw_no_mih() && has_melody && bar > 0.0) {
         const double index = std::floor(slot.time / bar);
-        std::vector<Note> bar_notes;
-        for (const auto& n : *ctx.melody) {
-            if (std::floor(n.start / bar) == index) bar_notes.push_back(n);
+        if (ctx.melodyByBarLength == bar) {
+            const auto found = std::isnan(index) ? ctx.melodyByBar.end() : ctx.melodyByBar.find(index);
+            if (found != ctx.melodyByBar.end() && !found->second.empty())
+                score += cw_mih_weight() * bar_chord_tone_share(found->second, c, tonic, bar);
+        } else {
+            std::vector<Note> bar_notes;
+            for (const auto& n : *ctx.melody) {
+                if (std::floor(n.start / bar) == index) bar_notes.push_back(n);
+            }
+            if (!bar_notes.empty()) score += cw_mih_weight() * bar_chord_tone_share(bar_notes, c, tonic, bar);
         }
-        if (!bar_notes.empty()) score += cw_mih_weight() * bar_chord_tone_share(bar_notes, c, tonic, bar);
     }
     if (!cw_no_resolution() && has_melody && bar > 0.0) {
         const Note* arrival = nullptr;

@@ -3,6 +3,7 @@
 // note and a harmonic pace), the scoring rules they share, and the plan-skeleton entry. Called by
 // the plan-skeleton command and by the generation pipeline's first stage.
 #pragma once
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,12 @@ struct PlannerContext {
     bool penalizeAlternateRootImplication = false;
     bool useRealizationAwareSubstitutions = false;
     bool metricalOnsetGate = false;
+    // The melody's notes by bar (the floor of start / bar length), in melody order, as
+    // build_planner_context fills it for its melody and bar length: scoring a chord reads its bar's
+    // notes from here instead of walking the melody. Unset, or for another bar length, the melody
+    // is walked.
+    std::map<double, std::vector<Note>> melodyByBar;
+    std::optional<double> melodyByBarLength;
 };
 
 PlannerContext build_planner_context(double tonic, bool minor, const std::vector<double>& scale,

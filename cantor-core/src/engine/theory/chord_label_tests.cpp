@@ -1,6 +1,9 @@
 #include "engine/theory/chord_label_tests.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 namespace cantor::engine {
 namespace {
@@ -27,10 +30,27 @@ constexpr std::array<LabelRow, 26> kLabels{{
     {"IIIMaj7", 3, kMajor},   {"VIIMaj7", 10, kMajor},
 }};
 
+// A label of up to seven bytes packed with its length into one integer: the look-up runs for
+// every slot of every chord walk, so it compares integers rather than strings.
+constexpr std::uint64_t packed_label(std::string_view label) {
+    std::uint64_t key = label.size();
+    for (std::size_t i = 0; i < label.size(); ++i) key |= std::uint64_t{static_cast<unsigned char>(label[i])} << (8 * (i + 1));
+    return key;
+}
+
+static_assert(std::all_of(kLabels.begin(), kLabels.end(), [](const LabelRow& row) { return row.label.size() <= 7; }));
+
+constexpr std::array<std::uint64_t, kLabels.size()> kPackedLabels = [] {
+    std::array<std::uint64_t, kLabels.size()> keys{};
+    for (std::size_t i = 0; i < kLabels.size(); ++i) keys[i] = packed_label(kLabels[i].label);
+    return keys;
+}();
+
 const LabelRow* find_label(std::string_view label) {
     if (label.empty() || label.size() > 7) return nullptr;
-    for (const auto& row : kLabels) {
-        if (row.label == label) return &row;
+    const std::uint64_t key = packed_label(label);
+    for (std::size_t i = 0; i < kPackedLabels.size(); ++i) {
+        if (kPackedLabels[i] == key) return &kLabels[i];
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -24,12 +25,18 @@ double melody_pitch_at(const std::vector<Note>& melody, std::size_t slot_index, 
     return nearest->pitch;
 }
 
-std::optional<std::size_t> sounding_note_index(const std::vector<Note>& notes, double from, double to) {
+namespace {
+
+double sounding_end(const Note& n) { return n.start + (n.duration > 0 ? n.duration : 0.01); }
+
+// The choice of sounding_note_index over notes [first, last) of the list, in list order.
+std::optional<std::size_t> choose_sounding(const std::vector<Note>& notes, std::size_t first, std::size_t last,
+                                           double from, double to) {
     const double begun_by = from + 0.000001;
     std::optional<std::size_t> chosen;
-    for (std::size_t k = 0; k < notes.size(); ++k) {
+    for (std::size_t k = first; k < last; ++k) {
         const Note& n = notes[k];
-        const double end = n.start + (n.duration > 0 ? n.duration : 0.01);
+        const double end = sounding_end(n);
         if (!(n.start < to - 0.000001 && end > from + 0.000001)) continue;
         if (!chosen) {
             chosen = k;
@@ -45,6 +52,38 @@ std::optional<std::size_t> sounding_note_index(const std::vector<Note>& notes, d
         }
     }
     return chosen;
+}
+
+}  // namespace
+
+std::optional<std::size_t> sounding_note_index(const std::vector<Note>& notes, double from, double to) {
+    return choose_sounding(notes, 0, notes.size(), from, to);
+}
+
+SoundingWindowIndex::SoundingWindowIndex(const std::vector<Note>& notes) : notes_(&notes) {
+    starts_.reserve(notes.size());
+    ends_.reserve(notes.size());
+    for (const Note& n : notes) {
+        const double end = sounding_end(n);
+        if (!std::isfinite(n.start) || !std::isfinite(end) ||
+            (!starts_.empty() && (n.start < starts_.back() || end < ends_.back())))
+            ordered_ = false;
+        starts_.push_back(n.start);
+        ends_.push_back(end);
+    }
+}
+
+std::optional<std::size_t> SoundingWindowIndex::at(double from, double to) const {
+    if (!ordered_) return sounding_note_index(*notes_, from, to);
+    // The walk passes over every note outside the run that starts before `to` and ends after
+    // `from` (both less their tolerance); with starts and ends rising that run is found by bisection.
+    const double after = from + 0.000001, before = to - 0.000001;
+    const auto first = static_cast<std::size_t>(
+        std::partition_point(ends_.begin(), ends_.end(), [&](double e) { return !(e > after); }) - ends_.begin());
+    const auto last = static_cast<std::size_t>(
+        std::partition_point(starts_.begin(), starts_.end(), [&](double s) { return s < before; }) - starts_.begin());
+    if (first >= last) return std::nullopt;
+    return choose_sounding(*notes_, first, last, from, to);
 }
 
 std::vector<std::optional<Note>> note_sounding_at(const std::vector<Voice>& voices, double from, double to) {
@@ -108,9 +147,8 @@ OverlapPartnerIndex::OverlapPartnerIndex(const std::vector<Note>& notes) : notes
     }
 }
 
-std::optional<std::size_t> OverlapPartnerIndex::at(double start, double duration) const {
+std::optional<std::size_t> OverlapPartnerIndex::widest(double start, double duration) const {
     const double end = start + duration;
-    if (!ordered_ || !std::isfinite(start) || !std::isfinite(end)) return overlap_partner_index(*notes_, start, duration);
     // Only notes that start before `end` and end after `start` can overlap by more than 1e-6; with
     // both starts and ends rising they are one run.
     const auto first = static_cast<std::size_t>(
@@ -125,22 +163,34 @@ std::optional<std::size_t> OverlapPartnerIndex::at(double start, double duration
             widest_overlap = overlap;
         }
     }
-    if (widest) return widest;
-    // The nearest start is the first start at or after `start`, or the first of the run just before.
-    const auto after = static_cast<std::size_t>(
-        std::lower_bound(starts_.begin(), starts_.end(), start) - starts_.begin());
+    return widest;
+}
+
+std::optional<std::size_t> OverlapPartnerIndex::at(double start, double duration) const {
+    const double end = start + duration;
+    if (!ordered_ || !std::isfinite(start) || !std::isfinite(end)) return overlap_partner_index(*notes_, start, duration);
+    if (const auto k = widest(start, duration)) return k;
+    const auto nearest = nearest_start_in_rising(starts_, start);
+    if (nearest && !std::isfinite(std::fabs(starts_[*nearest] - start))) return overlap_partner_index(*notes_, start, duration);
+    return nearest;
+}
+
+std::optional<std::size_t> nearest_start_in_rising(const std::vector<double>& starts, double t) {
+    if (starts.empty()) return std::nullopt;
+    // The distance to t falls up to the first start at or after t and rises from there (rounding
+    // keeps both monotone), so the nearest is that start or the first of the closest run before it.
+    const auto after = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), t) - starts.begin());
     std::optional<std::size_t> nearest;
     double nearest_distance = 0.0;
     if (after > 0) {
-        const auto before = static_cast<std::size_t>(
-            std::lower_bound(starts_.begin(), starts_.end(), starts_[after - 1]) - starts_.begin());
-        const double d = std::fabs(starts_[before] - start);
-        if (std::isfinite(d)) nearest = before, nearest_distance = d;
+        const double d = std::fabs(starts[after - 1] - t);
+        nearest = static_cast<std::size_t>(
+            std::partition_point(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(after),
+                                 [&](double s) { return std::fabs(s - t) > d; }) -
+            starts.begin());
+        nearest_distance = d;
     }
-    if (after < starts_.size()) {
-        const double d = std::fabs(starts_[after] - start);
-        if (std::isfinite(d) && (!nearest || d < nearest_distance)) nearest = after;
-    }
+    if (after < starts.size() && (!nearest || std::fabs(starts[after] - t) < nearest_distance)) nearest = after;
     return nearest;
 }
 

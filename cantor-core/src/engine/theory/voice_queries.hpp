@@ -25,6 +25,21 @@ std::vector<std::optional<Note>> note_sounding_at(const std::vector<Voice>& voic
 // The same choice within one voice, as the note's index.
 std::optional<std::size_t> sounding_note_index(const std::vector<Note>& notes, double from, double to);
 
+// sounding_note_index for many windows against one list, with the same answers: when the starts
+// and ends both rise (a voice's line) only the notes that can sound in the window are walked.
+// Borrows the list: its notes' starts and durations must stay as they are.
+class SoundingWindowIndex {
+public:
+    explicit SoundingWindowIndex(const std::vector<Note>& notes);
+    std::optional<std::size_t> at(double from, double to) const;
+
+private:
+    const std::vector<Note>* notes_;
+    std::vector<double> starts_;
+    std::vector<double> ends_;
+    bool ordered_ = true;  // finite starts and ends, neither ever falling
+};
+
 // The voices that have more notes than `slot_index`, as (position in the full voice list, pitch)
 // pairs in voice order. (The same selection with the notes themselves is voices_with_note_at in
 // output_adapter.hpp.)
@@ -43,6 +58,12 @@ class OverlapPartnerIndex {
 public:
     explicit OverlapPartnerIndex(const std::vector<Note>& notes);
     std::optional<std::size_t> at(double start, double duration) const;
+    // Whether the bisecting look-ups below apply: finite starts and ends, neither ever falling.
+    bool ordered() const { return ordered_; }
+    const std::vector<double>& starts() const { return starts_; }
+    // The widest-overlap half of at() alone (no nearest-start fallback), for an ordered list and a
+    // finite window.
+    std::optional<std::size_t> widest(double start, double duration) const;
 
 private:
     const std::vector<Note>* notes_;
@@ -50,6 +71,10 @@ private:
     std::vector<double> ends_;
     bool ordered_ = true;  // finite starts and ends, neither ever falling
 };
+
+// Over starts that are finite and never fall, the first index whose start is nearest t (what a
+// scan keeping each strictly nearer start finds); none for no starts. t must be finite.
+std::optional<std::size_t> nearest_start_in_rising(const std::vector<double>& starts, double t);
 
 // Per voice, its notes' pitches in note order.
 std::vector<std::vector<double>> voices_to_pitch_lists(const std::vector<Voice>& voices);

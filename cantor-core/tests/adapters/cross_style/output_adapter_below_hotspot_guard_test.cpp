@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -142,6 +144,41 @@ TEST(BelowHotspotGuard, RepeatedSmoothPopBassIsVaried) {
             const bool moved = voices[2].notes[static_cast<std::size_t>(j)].pitch != 48;
             const bool expected = std::find(varied.begin(), varied.end(), j) != varied.end();
             EXPECT_EQ(moved, expected) << "run of " << length << ", note " << j;
+        }
+    }
+}
+
+// The onset index answers as the scans: the widest overlap with [t, t + 0.05] else the nearest
+// start, and the widest overlap alone, for voice lines and for the lists it does not bisect.
+TEST(OnsetNoteIndex, AnswersAsTheScans) {
+    const auto line = [](std::vector<std::pair<double, double>> spans) {
+        std::vector<Note> notes;
+        for (auto [start, duration] : spans) notes.push_back(Note{60, start, duration, std::nullopt, std::nullopt});
+        return notes;
+    };
+    const double nan = std::nan("");
+    const std::vector<std::pair<std::string, std::vector<Note>>> lists = {
+        {"empty", {}},
+        {"a line with rests", line({{0, 1}, {1, 0.5}, {2, 1}, {2, 0.25}, {4, 2}})},
+        {"a humanised line", line({{0, 1}, {1.0044, 1}, {2.0144, 0.98}, {3.001, 1}})},
+        {"overlapping notes", line({{0, 2}, {1, 2}, {1.5, 2}, {4, 1}})},
+        {"falling starts", line({{4, 1}, {0, 1}, {2, 1}})},
+        {"a NaN duration", line({{0, 1}, {1, nan}, {2, 1}})},
+    };
+    const double probes[] = {-1, 0, 0.96, 0.98, 1, 1.3, 1.5, 1.96, 2, 3.5, 5.99, 8, 100, nan};
+    for (const auto& [name, notes] : lists) {
+        const OnsetNoteIndex index(notes);
+        for (double t : probes) {
+            EXPECT_EQ(index.at(t), onset_note_index(notes, t)) << name << " at " << t;
+            for (double duration : {0.05, 0.5, 2.0}) {
+                std::optional<std::size_t> widest;
+                double overlap = 0.000001;
+                for (std::size_t k = 0; k < notes.size(); ++k) {
+                    const double o = std::min(t + duration, notes[k].start + notes[k].duration) - std::max(t, notes[k].start);
+                    if (o > overlap) widest = k, overlap = o;
+                }
+                EXPECT_EQ(index.widest(t, duration), widest) << name << " at " << t << " for " << duration;
+            }
         }
     }
 }

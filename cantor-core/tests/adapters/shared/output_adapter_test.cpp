@@ -108,4 +108,27 @@ TEST(HarmonySideReport, Layouts) {
     }
 }
 
+// Past the melody's length the index finds the scan's nearest start (the earlier of equals), and a
+// melody it cannot bisect is scanned.
+TEST(MelodyNoteIndex, AnswersAsTheScan) {
+    const auto melody_of = [](List starts) {
+        std::vector<Note> notes;
+        for (double s : starts) notes.push_back(Note{60, s, 1, std::nullopt, std::nullopt});
+        return notes;
+    };
+    const std::vector<std::vector<Note>> melodies = {
+        {}, melody_of({2}), melody_of({0, 1, 2, 2, 3.5}), melody_of({0, 0, 4}), melody_of({3, 1, 2}),
+        melody_of({0, std::nan(""), 2})};
+    for (const auto& melody : melodies) {
+        const MelodyNoteIndex index(melody);
+        for (double t : {-1.0, 0.0, 0.5, 1.5, 2.0, 2.75, 3.0, 9.0, std::nan("")}) {
+            EXPECT_EQ(index.at(melody.size(), t), melody_note_for(melody, melody.size(), t))
+                << melody.size() << " notes at " << t;
+        }
+        if (!melody.empty()) {
+            EXPECT_EQ(index.at(0, 99.0), &melody[0]);
+        }
+    }
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <array>
 #include <optional>
 #include <string>
@@ -75,6 +76,32 @@ TEST(SixthsChordAtTime, ScaleToneGate) {
     EXPECT_FALSE(scale_tone_gate(true, std::nullopt, 60));
     EXPECT_FALSE(scale_tone_gate(true, major, 61));
     EXPECT_TRUE(scale_tone_gate(true, major, 62));
+}
+
+// The index answers as the two walks, for records in start order, out of order, with absent and
+// NaN starts and with slots that qualify for one walk only.
+TEST(SixthsChordAtTime, IndexAnswersAsTheWalks) {
+    const double nan = std::nan("");
+    const std::vector<std::vector<SlotRecord>> lists = {
+        {},
+        {slot(0.0, "I"), slot(2.0, "x", {2, 5, 9}), slot(2.0, "V"), slot(4.0, "y"), slot(6.0, "vi")},
+        {slot(4.0, "V"), slot(0.0, "I"), slot(std::nullopt, "IV"), slot(2.0, "z", {1, 4})},
+        {slot(nan, "V"), slot(1.0, "ii"), slot(1.005, "w", {0, 3, 7}), slot(nan, "vi")},
+    };
+    for (const auto& slots : lists) {
+        for (std::optional<double> tonic : {std::optional<double>(), std::optional<double>(2.0)}) {
+            const SixthsChordIndex any(slots, tonic);
+            const SixthsChordIndex numerals(slots, tonic, true);
+            for (double t : {-1.0, 0.0, 0.995, 1.0, 2.0, 3.99, 4.0, 6.0, 99.0, nan}) {
+                const ChordPitchClassesAtTime walk = chord_pitch_classes_at_time(slots, tonic, t);
+                const ChordPitchClassesAtTime& found = any.at(t);
+                EXPECT_EQ(found.root_class, walk.root_class) << slots.size() << " slots at " << t;
+                EXPECT_EQ(found.fifth_class, walk.fifth_class) << slots.size() << " slots at " << t;
+                EXPECT_EQ(found.class_list, walk.class_list) << slots.size() << " slots at " << t;
+                EXPECT_EQ(numerals.triad_at(t), chord_triad_pcs_at_time(slots, tonic, t)) << slots.size() << " slots at " << t;
+            }
+        }
+    }
 }
 
 }  // namespace

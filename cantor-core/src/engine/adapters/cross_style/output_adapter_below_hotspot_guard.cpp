@@ -12,6 +12,7 @@
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/js_numeric.hpp"
 #include "engine/theory/pitch_class.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 
@@ -39,6 +40,137 @@ double voice_ceiling(const AdapterContext& c, const char* side) {
     return 84.0;
 }
 
+// chord_pitch_classes_at_time for the many times of one guard call, with the same answers: the
+// melody's nearest note is bisected, each table entry and slot chord is worked out once, and when
+// the slots' positions never fall the walk over them becomes a bisection.
+class ChordAtTime {
+public:
+    explicit ChordAtTime(const AdapterContext& c) : c_(c), melody_(c.melody ? *c.melody : kNoNotes) {
+        const OptionalPitchClassLists* table = c.pitch_classes_by_position;
+        if (table && !table->empty() && c.melody && !c.melody->empty()) {
+            for (const auto& entry : *table) {
+                table_.push_back(entry && !entry->empty() ? std::optional(distinct_pitch_classes(*entry)) : std::nullopt);
+            }
+        }
+        if (!c.tones) return;
+        const double tonic = c.tonic.value_or(0.0);
+        std::optional<std::size_t> last;
+        for (std::size_t k = 0; k < c.tones->size(); ++k) {
+            const SlotToneRecord& slot = (*c.tones)[k];
+            if (!std::isfinite(slot.position) || (!positions_.empty() && slot.position < positions_.back())) rising_ = false;
+            positions_.push_back(slot.position);
+            if (const auto triad = numeral_triad_pitch_classes(slot.label, tonic)) {
+                slot_chords_.emplace_back(distinct_pitch_classes(*triad));
+            } else if (!slot.pitch_classes.empty()) {
+                slot_chords_.emplace_back(distinct_pitch_classes(slot.pitch_classes));
+            } else {
+                slot_chords_.emplace_back();
+            }
+            if (slot_chords_.back()) last = k;
+            last_chord_.push_back(last);
+        }
+    }
+
+    const MelodyNoteIndex& melody() const { return melody_; }
+
+    const std::optional<std::vector<double>>& at(double t) const {
+        if (!table_.empty()) {
+            const Note* nearest = melody_.at(c_.melody->size(), t);
+            const auto k = static_cast<std::size_t>(nearest - c_.melody->data());
+            if (k < table_.size() && table_[k]) return table_[k];
+        }
+        if (!c_.tones) return kNone;
+        if (rising_ && std::isfinite(t)) {
+            // Every slot starting by t + 0.01 is walked; the last of them with a chord gives it.
+            const auto count = static_cast<std::size_t>(
+                std::upper_bound(positions_.begin(), positions_.end(), t + 0.01) - positions_.begin());
+            if (count == 0 || !last_chord_[count - 1]) return kNone;
+            return slot_chords_[*last_chord_[count - 1]];
+        }
+        const std::optional<std::vector<double>>* result = &kNone;
+        double latest = -kInfinity;
+        for (std::size_t k = 0; k < positions_.size(); ++k) {
+            if (positions_[k] > t + 0.01 || positions_[k] < latest) continue;
+            if (slot_chords_[k]) result = &slot_chords_[k];
+            latest = positions_[k];
+        }
+        return *result;
+    }
+
+private:
+    static inline const std::vector<Note> kNoNotes{};
+    static inline const std::optional<std::vector<double>> kNone{};
+
+    const AdapterContext& c_;
+    MelodyNoteIndex melody_;
+    std::vector<std::optional<std::vector<double>>> table_;  // distinct classes per melody position
+    std::vector<double> positions_;
+    std::vector<std::optional<std::vector<double>>> slot_chords_;
+    std::vector<std::optional<std::size_t>> last_chord_;  // per slot, the last slot up to it with a chord
+    bool rising_ = true;
+};
+
+// The candidate test, with the chord at a time and a voice's note at an onset supplied by the
+// caller (scans for the single test, indexes inside one guard call).
+template <typename ChordAt, typename OnsetOf>
+bool candidate_ok(const AdapterContext& c, const std::vector<Voice>& voices, std::size_t n,
+                  const HotspotGuardFlags& flags, const std::optional<std::vector<double>>& scale,
+                  const std::vector<std::size_t>& order, std::size_t v, std::size_t p, double x, double t, double m,
+                  ChordAt chord_at, OnsetOf onset_of) {
+    const std::string* style = c.style_id;
+    const bool quartal_low = text_is(style, "quartal-voicings") && flags.low_register_stack && order.size() >= 3 && m <= 53.0;
+    const bool triad_low = text_is(style, "basic-triads") && flags.low_register_stack && order.size() >= 3 && m <= 45.0;
+    const bool bass = c.pivot_count && *c.pivot_count == v;
+    const double floor = bass ? (quartal_low || triad_low ? 35.0 : c.lower.value_or(28.0))
+                              : (quartal_low || triad_low ? 36.0 : c.constant(1, 40.0));
+    double ceiling = voice_ceiling(c, "below");
+    if (text_is(style, "basic-triads")) {
+        RegisterContext q;
+        q.side = "below";
+        q.voice_count = static_cast<double>(n);
+        q.voice_index = static_cast<double>(v);
+        q.upper_voice_count = 0.0;
+        q.melody_pitch = m;
+        q.default_ceiling = ceiling;
+        q.lower_voice_ceiling = voice_ceiling(c, "above");
+        q.upper_ceiling_base = q.lower_voice_ceiling;
+        q.allow_under_melody = true;
+        ceiling = harmony_voice_ceiling_by_side(q);
+    }
+    if (m - x < 3.0 || x >= m || x < floor || x > ceiling) return false;
+    if (scale && !contains_value(*scale, pitch_class(x))) return false;
+    if (text_is(style, "basic-triads")) {
+        if (const auto& chord = chord_at(t); chord && !contains_value(*chord, pitch_class(x))) return false;
+    } else if (text_is(style, "smooth-pop-chords")) {
+        if (interval_remainder_in(std::fabs(x - m), {1.0, 11.0})) return false;
+        if (order.size() >= 3 && p + 1 == order.size()) {
+            if (const auto& chord = chord_at(t); chord && !contains_value(*chord, pitch_class(x))) return false;
+        }
+    }
+    auto pitch_of = [&](std::size_t u) -> std::optional<double> {
+        if (u >= n || u >= voices.size() || voices[u].notes.empty()) return std::nullopt;
+        return voices[u].notes[*onset_of(u, t)].pitch;
+    };
+    if (p > 0) {
+        if (const auto above = pitch_of(order[p - 1]); above && !(*above > x)) return false;
+    }
+    if (p + 1 < order.size()) {
+        if (const auto below = pitch_of(order[p + 1]); below && !(*below < x)) return false;
+    }
+    for (std::size_t u = 0; u < n && u < voices.size(); ++u) {
+        if (u == v) continue;
+        const auto q = pitch_of(u);
+        if (!q) continue;
+        const double d = std::fabs(x - *q), lo = std::min(x, *q), hi = std::max(x, *q);
+        if (x == *q || interval_remainder_in(d, {1.0, 11.0})) return false;
+        if (flags.close_stack && lo <= 52.0 && hi <= 60.0 && d <= 2.0 &&
+            !(d == 2.0 && hi <= 42.0 && (quartal_low || triad_low) && p + 1 != order.size()))
+            return false;
+        if (flags.low_register_stack && m >= 56.0 && d <= 3.0 && hi <= 62.0 && lo <= 54.0) return false;
+    }
+    return true;
+}
+
 // The state every step of one guard call shares.
 struct Guard {
     std::vector<Voice>& voices;
@@ -47,17 +179,23 @@ struct Guard {
     HotspotGuardFlags flags;
     std::optional<std::vector<double>> scale;
     std::vector<std::size_t> order;
+    // Look-ups every onset repeats; the guard moves pitches only, so starts and durations hold.
+    const ChordAtTime& chords;
+    std::vector<OnsetNoteIndex> onsets;  // per voice below n
 
     bool usable(std::size_t v) const { return v < n && !voices[v].notes.empty(); }
 
     std::optional<std::size_t> onset(std::size_t v, double t) const {
         if (!usable(v)) return std::nullopt;
-        return onset_note_index(voices[v].notes, t);
+        return onsets[v].at(t);
     }
+    const std::optional<std::vector<double>>& chord_at(double t) const { return chords.at(t); }
     double& pitch_at(std::size_t v, double t) { return voices[v].notes[*onset(v, t)].pitch; }
 
     bool ok(std::size_t v, std::size_t p, double x, double t, double m, const HotspotGuardFlags& f) const {
-        return below_hotspot_candidate_ok(c, voices, n, f, scale, order, v, p, x, t, m);
+        return candidate_ok(
+            c, voices, n, f, scale, order, v, p, x, t, m, [&](double time) -> const auto& { return chord_at(time); },
+            [&](std::size_t u, double time) { return onsets[u].at(time); });
     }
     bool ok(std::size_t v, std::size_t p, double x, double t, double m) const { return ok(v, p, x, t, m, flags); }
 
@@ -101,7 +239,7 @@ struct Guard {
         for (double o : {12.0, 7.0, 5.0, 4.0, 3.0, 2.0, 1.0}) add_unique(list, x + o);
         add_unique(list, m - 8.0);
         if (text_is(c.style_id, "basic-triads")) {
-            if (const auto chord = chord_pitch_classes_at_time(c, t); chord && !chord->empty()) {
+            if (const auto& chord = chord_at(t); chord && !chord->empty()) {
                 const double o = std::floor(x / 12.0);
                 for (double g : *chord) {
                     const double q = pitch_class(g);
@@ -209,7 +347,7 @@ struct Guard {
     }
 
     void chord_completion(double t, double m) {
-        const auto chord = chord_pitch_classes_at_time(c, t);
+        const auto& chord = chord_at(t);
         if (chord && !chord->empty()) {
             for (std::size_t j = 0; j < order.size(); ++j) {
                 const std::size_t v = order[j];
@@ -223,7 +361,7 @@ struct Guard {
         if (!usable(bass)) return;
         const double floor = flags.low_register_stack && m >= 56.0 ? 41.0 : 40.0;
         if (!(pitch_at(bass, t) < floor)) return;
-        if (const auto again = chord_pitch_classes_at_time(c, t); again && !again->empty())
+        if (const auto& again = chord_at(t); again && !again->empty())
             retarget_to_chord_tone(bass, order.size() - 1, t, m, *again, false);
     }
 
@@ -280,7 +418,7 @@ struct Guard {
         const std::size_t top = order[0], second = order[1], bottom = order.back();
         if (!usable(top) || !usable(second) || !usable(bottom)) return;
         const double t0 = pitch_at(top, t), s0 = pitch_at(second, t), b0 = pitch_at(bottom, t);
-        const auto chord = chord_pitch_classes_at_time(c, t);
+        const auto& chord = chord_at(t);
         const bool beat = is_on_beat(t);
         const double e = quartal_stack_cost(m, beat, chord, t0, s0, b0);
         if (!(m <= 53.0) || !std::isfinite(e)) return;
@@ -318,16 +456,8 @@ struct Guard {
             auto& upper = voices[order[k]].notes;
             auto& lower = voices[order[k + 1]].notes;
             for (Note& u : upper) {
-                Note* partner = nullptr;
-                double widest = 0.000001;
-                for (Note& l : lower) {
-                    const double overlap = std::min(u.start + u.duration, l.start + l.duration) - std::max(u.start, l.start);
-                    if (overlap > widest) {
-                        widest = overlap;
-                        partner = &l;
-                    }
-                }
-                if (partner && partner->pitch >= u.pitch) std::swap(partner->pitch, u.pitch);
+                const auto partner = onsets[order[k + 1]].widest(u.start, u.duration);
+                if (partner && lower[*partner].pitch >= u.pitch) std::swap(lower[*partner].pitch, u.pitch);
             }
         }
     }
@@ -383,8 +513,8 @@ struct Guard {
         const std::vector<Note>& melody = *c.melody;
         for (std::size_t j = 0; j < common; ++j) {
             const double t0 = voices[top].notes[j].start;
-            const double p = melody_note_for(melody, melody.size(), t0)->pitch;
-            const auto chord = chord_pitch_classes_at_time(c, t0);
+            const double p = chords.melody().at(melody.size(), t0)->pitch;
+            const auto& chord = chord_at(t0);
             if (!chord || chord->empty()) continue;
             const double root = (*chord)[0];
             const std::optional<double> fifth = chord->size() >= 3 ? std::optional<double>((*chord)[2]) : std::nullopt;
@@ -428,8 +558,8 @@ struct Guard {
         for (const Note& mel : *c.melody) {
             const double s = mel.start, p = mel.pitch;
             if (voices[bass].notes.empty()) continue;
-            double& b = voices[bass].notes[*onset_note_index(voices[bass].notes, s)].pitch;
-            const auto chord = chord_pitch_classes_at_time(c, s);
+            double& b = voices[bass].notes[*onsets[bass].at(s)].pitch;
+            const auto& chord = chord_at(s);
             if (!chord || chord->empty()) continue;
             auto test = [&](double v) { return ok(bass, n - 1, v, s, p); };
             if (!contains_value(*chord, pitch_class(b))) {
@@ -449,9 +579,9 @@ struct Guard {
                 }
             }
             if (voices[second].notes.empty()) continue;
-            const double S = voices[second].notes[*onset_note_index(voices[second].notes, s)].pitch;
+            const double S = voices[second].notes[*onsets[second].at(s)].pitch;
             std::optional<double> R;
-            if (!voices[third].notes.empty()) R = voices[third].notes[*onset_note_index(voices[third].notes, s)].pitch;
+            if (!voices[third].notes.empty()) R = voices[third].notes[*onsets[third].at(s)].pitch;
             if (p - b >= 12.0 && pitch_class(b) == pitch_class(p)) {
                 std::vector<double> covered;
                 if (R && contains_value(*chord, pitch_class(*R))) add_unique(covered, pitch_class(*R));
@@ -544,8 +674,8 @@ struct Guard {
     bool vary(std::size_t bass, std::size_t second, std::size_t j, double p) {
         auto& notes = voices[bass].notes;
         const double t = notes[j].start;
-        const double pm = melody_note_for(*c.melody, c.melody->size(), t)->pitch;
-        const auto chord = chord_pitch_classes_at_time(c, t);
+        const double pm = chords.melody().at(c.melody->size(), t)->pitch;
+        const auto& chord = chord_at(t);
         std::vector<double> list;
         if (chord && !chord->empty()) {
             const double o = std::floor(p / 12.0);
@@ -558,7 +688,7 @@ struct Guard {
         list.erase(std::remove(list.begin(), list.end(), p), list.end());
         const std::optional<double> next = j + 1 < notes.size() ? std::optional<double>(notes[j + 1].pitch) : std::nullopt;
         std::optional<double> s;
-        if (!voices[second].notes.empty()) s = voices[second].notes[*onset_note_index(voices[second].notes, t)].pitch;
+        if (!voices[second].notes.empty()) s = voices[second].notes[*onsets[second].at(t)].pitch;
         stable_by_key(list, [&](double v) {
             return std::fabs(v - p) + (in_list(chord, v) ? 0.0 : 3.0) + (next && v == *next ? 6.0 : 0.0) +
                    (s && *s - v < 3.0 ? 4.0 : 0.0);
@@ -625,60 +755,33 @@ bool below_hotspot_candidate_ok(const AdapterContext& c, const std::vector<Voice
                                 const HotspotGuardFlags& flags, const std::optional<std::vector<double>>& scale,
                                 const std::vector<std::size_t>& order, std::size_t v, std::size_t p, double x, double t,
                                 double m) {
-    const std::string* style = c.style_id;
-    const bool quartal_low = text_is(style, "quartal-voicings") && flags.low_register_stack && order.size() >= 3 && m <= 53.0;
-    const bool triad_low = text_is(style, "basic-triads") && flags.low_register_stack && order.size() >= 3 && m <= 45.0;
-    const bool bass = c.pivot_count && *c.pivot_count == v;
-    const double floor = bass ? (quartal_low || triad_low ? 35.0 : c.lower.value_or(28.0))
-                              : (quartal_low || triad_low ? 36.0 : c.constant(1, 40.0));
-    double ceiling = voice_ceiling(c, "below");
-    if (text_is(style, "basic-triads")) {
-        RegisterContext q;
-        q.side = "below";
-        q.voice_count = static_cast<double>(n);
-        q.voice_index = static_cast<double>(v);
-        q.upper_voice_count = 0.0;
-        q.melody_pitch = m;
-        q.default_ceiling = ceiling;
-        q.lower_voice_ceiling = voice_ceiling(c, "above");
-        q.upper_ceiling_base = q.lower_voice_ceiling;
-        q.allow_under_melody = true;
-        ceiling = harmony_voice_ceiling_by_side(q);
-    }
-    if (m - x < 3.0 || x >= m || x < floor || x > ceiling) return false;
-    if (scale && !contains_value(*scale, pitch_class(x))) return false;
-    if (text_is(style, "basic-triads")) {
-        if (const auto chord = chord_pitch_classes_at_time(c, t); chord && !contains_value(*chord, pitch_class(x)))
-            return false;
-    } else if (text_is(style, "smooth-pop-chords")) {
-        if (interval_remainder_in(std::fabs(x - m), {1.0, 11.0})) return false;
-        if (order.size() >= 3 && p + 1 == order.size()) {
-            if (const auto chord = chord_pitch_classes_at_time(c, t); chord && !contains_value(*chord, pitch_class(x)))
-                return false;
+    return candidate_ok(
+        c, voices, n, flags, scale, order, v, p, x, t, m, [&](double time) { return chord_pitch_classes_at_time(c, time); },
+        [&](std::size_t u, double time) { return onset_note_index(voices[u].notes, time); });
+}
+
+OnsetNoteIndex::OnsetNoteIndex(const std::vector<Note>& notes) : notes_(&notes), partners_(notes) {}
+
+std::optional<std::size_t> OnsetNoteIndex::at(double t) const {
+    if (!partners_.ordered() || !std::isfinite(t) || !std::isfinite(t + 0.05)) return onset_note_index(*notes_, t);
+    if (const auto k = partners_.widest(t, 0.05)) return k;
+    return nearest_start_in_rising(partners_.starts(), t);
+}
+
+std::optional<std::size_t> OnsetNoteIndex::widest(double start, double duration) const {
+    const double end = start + duration;
+    if (partners_.ordered() && std::isfinite(start) && std::isfinite(end)) return partners_.widest(start, duration);
+    std::optional<std::size_t> partner;
+    double widest = 0.000001;
+    for (std::size_t k = 0; k < notes_->size(); ++k) {
+        const Note& l = (*notes_)[k];
+        const double overlap = std::min(end, l.start + l.duration) - std::max(start, l.start);
+        if (overlap > widest) {
+            widest = overlap;
+            partner = k;
         }
     }
-    auto pitch_of = [&](std::size_t u) -> std::optional<double> {
-        if (u >= n || u >= voices.size() || voices[u].notes.empty()) return std::nullopt;
-        return voices[u].notes[*onset_note_index(voices[u].notes, t)].pitch;
-    };
-    if (p > 0) {
-        if (const auto above = pitch_of(order[p - 1]); above && !(*above > x)) return false;
-    }
-    if (p + 1 < order.size()) {
-        if (const auto below = pitch_of(order[p + 1]); below && !(*below < x)) return false;
-    }
-    for (std::size_t u = 0; u < n && u < voices.size(); ++u) {
-        if (u == v) continue;
-        const auto q = pitch_of(u);
-        if (!q) continue;
-        const double d = std::fabs(x - *q), lo = std::min(x, *q), hi = std::max(x, *q);
-        if (x == *q || interval_remainder_in(d, {1.0, 11.0})) return false;
-        if (flags.close_stack && lo <= 52.0 && hi <= 60.0 && d <= 2.0 &&
-            !(d == 2.0 && hi <= 42.0 && (quartal_low || triad_low) && p + 1 != order.size()))
-            return false;
-        if (flags.low_register_stack && m >= 56.0 && d <= 3.0 && hi <= 62.0 && lo <= 54.0) return false;
-    }
-    return true;
+    return partner;
 }
 
 double quartal_stack_cost(double m, bool on_beat, const std::optional<std::vector<double>>& chord, double a, double b,
@@ -775,7 +878,10 @@ void output_adapter_below_hotspot_guard(std::vector<Voice>& voices, std::size_t 
         flags.close_stack = flags.low_register_stack || text_is(style, "close-harmony");
     }
     if (!((text_is(style, "basic-triads") && n == 2) || flags.smooth_pop_stack || flags.close_stack)) return;
-    Guard g{voices, n, c, flags, std::nullopt, {}};
+    const ChordAtTime chords(c);
+    Guard g{voices, n, c, flags, std::nullopt, {}, chords, {}};
+    g.onsets.reserve(n);
+    for (std::size_t v = 0; v < n; ++v) g.onsets.emplace_back(voices[v].notes);
     if (c.scale && !c.scale->empty()) {
         std::vector<double> set;
         for (double s : *c.scale) add_unique(set, s);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 
@@ -30,6 +31,22 @@ struct HotspotGuardFlags {
 // The note of `notes` overlapping [t, t + 0.05] the most (more than 1e-6), else the nearest start;
 // the first of equals; none for no notes.
 std::optional<std::size_t> onset_note_index(const std::vector<Note>& notes, double t);
+
+// onset_note_index for many times against one list, with the same answers: a voice's line (starts
+// and ends rising) is bisected, any other list scanned. Borrows the list: its notes' starts and
+// durations must stay as they are (pitches may change).
+class OnsetNoteIndex {
+public:
+    explicit OnsetNoteIndex(const std::vector<Note>& notes);
+    std::optional<std::size_t> at(double t) const;
+    // The note overlapping [start, start + duration] the most (more than 1e-6, the first of
+    // equals), as the uncrossing pairs notes; none when no note does.
+    std::optional<std::size_t> widest(double start, double duration) const;
+
+private:
+    const std::vector<Note>* notes_;
+    OverlapPartnerIndex partners_;
+};
 
 // Whether voice v (at position p of the order) may take pitch c at the onset (t, melody pitch m).
 bool below_hotspot_candidate_ok(const AdapterContext& context, const std::vector<Voice>& voices, std::size_t count,

@@ -504,6 +504,9 @@ void output_adapter_below_stack_polish(std::vector<Voice>& voices, std::size_t c
     std::size_t slots = std::numeric_limits<std::size_t>::max();
     for (std::size_t v : polish.stack) slots = std::min(slots, voices[v].notes.size());
     const bool gospel = text_is(c.style_id, "gospel-voicings");
+    // Every slot reads the chord at its time: the labels are indexed once, not walked per slot.
+    const std::optional<LabelChordIndex> labels =
+        c.labels ? std::optional<LabelChordIndex>(std::in_place, *c.labels, tonic) : std::nullopt;
 
     for (std::size_t slot = 0; slot < slots; ++slot) {
         SlotView s;
@@ -511,7 +514,7 @@ void output_adapter_below_stack_polish(std::vector<Voice>& voices, std::size_t c
         s.time = voices[polish.stack[0]].notes[slot].start;
         s.melody = melody_note_for(melody, slot, s.time)->pitch;
         if (c.labels) {
-            if (const auto chord = label_chord_at(*c.labels, s.time, tonic)) s.chord = chord->tones;
+            if (const auto chord = labels->at(s.time)) s.chord = chord->tones;
         }
         polish.repair_adjacent_pairs(s);
         if (!quartal && s.melody >= 67.0 && polish.stack.size() >= 2) polish.space_stack_under_high_melody(s);

@@ -132,6 +132,8 @@ void output_adapter_final_range_floor_guard(std::vector<Voice>& voices, std::siz
     std::optional<std::vector<double>> scale;
     if (c.scale && !c.scale->empty()) scale = pitch_classes(*c.scale);
     const std::vector<Note>* melody = c.melody && !c.melody->empty() ? c.melody : nullptr;
+    // Every note reads the melody note nearest its start: indexed once, not scanned per note.
+    const std::optional<MelodyNoteIndex> nearest = melody ? std::optional<MelodyNoteIndex>(*melody) : std::nullopt;
     for (std::size_t voice = 0; voice < n; ++voice) {
         const bool above = !voice_is_below(*c.bounds, static_cast<double>(voice));
         for (std::size_t k = 0; k < voices[voice].notes.size(); ++k) {
@@ -139,7 +141,7 @@ void output_adapter_final_range_floor_guard(std::vector<Voice>& voices, std::siz
             double p = note.pitch;
             if (!std::isfinite(p)) continue;
             std::optional<double> r;
-            if (melody) r = melody_note_for(*melody, melody->size(), note.start)->pitch;
+            if (melody) r = nearest->at(melody->size(), note.start)->pitch;
             const RangeBand band = final_range_band(c, n, voice, r);
             for (int step = 0; step < kMaxOctaveMoves && band.floor > p && p + 12.0 <= band.raise_limit; ++step)
                 p += 12.0;

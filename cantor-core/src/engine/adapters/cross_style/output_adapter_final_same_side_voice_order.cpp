@@ -54,13 +54,17 @@ void output_adapter_final_same_side_voice_order(std::vector<Voice>& voices, std:
     if (slots == 0) return;
 
     if (c.melody && !c.melody->empty()) {
+        // Only pitches move here, so each voice's notes are indexed once for all melody notes.
+        std::vector<SoundingWindowIndex> sounding;
+        sounding.reserve(n);
+        for (std::size_t v = 0; v < n; ++v) sounding.emplace_back(voices[v].notes);
         for (const Note& m : *c.melody) {
             const double from = m.start;
             double to = m.duration > 0 ? m.start + m.duration : m.start;
             if (to <= from) to = from + 0.01;
             std::vector<NoteRef> above, below;
             for (std::size_t v = 0; v < n; ++v) {
-                const auto k = sounding_note_index(voices[v].notes, from, to);
+                const auto k = sounding[v].at(from, to);
                 if (!k) continue;
                 const double p = voices[v].notes[*k].pitch;
                 if (p > m.pitch) above.emplace_back(v, *k);
@@ -87,7 +91,8 @@ void output_adapter_final_same_side_voice_order(std::vector<Voice>& voices, std:
             if (group.size() < 2) continue;
             std::vector<double> pitches = slot_pitches(voices, group, k);
             if (pitches.size() != group.size()) continue;
-            stable_sort_by_key(pitches, [&](double p) { return descending ? -p : p; }, "voice pitches are numbers");
+            const bool down = descending;  // clang 14 cannot capture a structured binding
+            stable_sort_by_key(pitches, [&](double p) { return down ? -p : p; }, "voice pitches are numbers");
             for (std::size_t r = 0; r < group.size(); ++r) voices[group[r]].notes[k].pitch = pitches[r];
         }
     }

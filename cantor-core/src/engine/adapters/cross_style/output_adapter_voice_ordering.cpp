@@ -15,8 +15,10 @@ void output_adapter_voice_ordering(std::vector<Voice>& voices, std::size_t count
     if (second >= voices.size()) invariant_failed("voice index within the voices");
     std::vector<Note>& partners = voices[second].notes;
     const bool below = side == "below";
+    // Only pitches are swapped, so the partner voice is indexed once for all its look-ups.
+    const OverlapPartnerIndex partner_at(partners);
     for (Note& n : voices[first].notes) {
-        const auto k = overlap_partner_index(partners, n.start, n.duration);
+        const auto k = partner_at.at(n.start, n.duration);
         if (!k) continue;
         Note& m = partners[*k];
         const bool swap = below ? n.pitch <= m.pitch : n.pitch >= m.pitch;

@@ -13,9 +13,19 @@ SlotChord slot_chord_at_time(const std::vector<ChordSlot>& slots, double t, std:
     if (slots.empty()) return chord;
     const bool any_finite =
         std::any_of(slots.begin(), slots.end(), [](const ChordSlot& s) { return std::isfinite(s.position); });
+    const bool rising = std::adjacent_find(slots.begin(), slots.end(), [](const ChordSlot& a, const ChordSlot& b) {
+                            return !std::isfinite(a.position) || !std::isfinite(b.position) || b.position < a.position;
+                        }) == slots.end() && std::isfinite(slots[0].position);
     std::size_t chosen = 0;
     if (!any_finite) {
         chosen = std::min(fallback_index, slots.size() - 1);
+    } else if (rising) {
+        // Already in start order (the usual plan): the sort below would keep it, so bisect instead.
+        const auto past = static_cast<std::size_t>(
+            std::upper_bound(slots.begin(), slots.end(), t + 0.01,
+                             [](double time, const ChordSlot& s) { return time < s.position; }) -
+            slots.begin());
+        chosen = past == 0 ? 0 : past - 1;
     } else {
         std::vector<std::size_t> order(slots.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -35,8 +35,9 @@ void place(std::vector<double>& list, double reference, const std::vector<double
 }
 
 // A note at the slot's own index that sounds in the window takes the sounding note's pitch.
-void follow_up_same_index(std::vector<Voice>& voices, std::size_t voice_count, std::size_t slot, const SlotWindow& w) {
-    const auto notes = sounding_note_indices(voices, 0, voice_count, w);
+void follow_up_same_index(std::vector<Voice>& voices, std::size_t voice_count, std::size_t slot, const SlotWindow& w,
+                          const std::vector<SoundingWindowIndex>* sounding) {
+    const auto notes = sounding_note_indices(voices, 0, voice_count, w, sounding);
     for (std::size_t v = 0; v < voice_count; ++v) {
         if (!notes[v] || slot >= voices[v].notes.size()) continue;
         Note& n = voices[v].notes[slot];
@@ -94,7 +95,7 @@ void revoice_both_side_pair(std::vector<Voice>& voices, const ClosingInput& in) 
         const SlotChordTones chord = slot_chord_tones(in.context, in.chord_slots, count, i);
         if (!chord.root || chord.pitch_classes.empty()) continue;
         const std::vector<double>& P = chord.pitch_classes;
-        const auto notes = sounding_note_indices(voices, 0, 2, w);
+        const auto notes = sounding_note_indices(voices, 0, 2, w, in.sounding);
         if (!notes[0] || !notes[1]) continue;
         const double m = in.melody[i].pitch;
         const double U = voices[0].notes[*notes[0]].pitch, L = voices[1].notes[*notes[1]].pitch;
@@ -149,7 +150,7 @@ void revoice_both_side_pair(std::vector<Voice>& voices, const ClosingInput& in) 
             voices[0].notes[*notes[0]].pitch = best_a;
             voices[1].notes[*notes[1]].pitch = best_b;
         }
-        follow_up_same_index(voices, 2, i, w);
+        follow_up_same_index(voices, 2, i, w, in.sounding);
     }
 }
 
@@ -328,7 +329,7 @@ void revoice_below_side_voices(std::vector<Voice>& voices, std::size_t count, co
         const SlotWindow w = slot_window(in.melody[i]);
         const SlotChordTones chord = slot_chord_tones(in.context, in.chord_slots, slots, i);
         if (chord.pitch_classes.empty()) continue;
-        const auto notes = sounding_note_indices(voices, 0, count, w);
+        const auto notes = sounding_note_indices(voices, 0, count, w, in.sounding);
         const double m = in.melody[i].pitch;
         if (count == 2) {
             if (notes[0] && notes[1]) revoice_two_below(voices, in, chord, m, *notes[0], *notes[1]);

@@ -17,6 +17,7 @@ struct ClosingInput {
     const AdapterContext& context;
     const std::optional<std::vector<double>>& scale_pcs;
     const IntegrityRegisters& registers;
+    const std::vector<SoundingWindowIndex>* sounding = nullptr;  // as IntegritySlot's
 };
 
 void revoice_both_side_pair(std::vector<Voice>& voices, const ClosingInput& in);

@@ -220,7 +220,7 @@ double upper_pair_motion_cost(const PairCostContext& c, double a, double b) {
 void tighten_wide_upper_pair(std::vector<Voice>& voices, const IntegritySlot& slot) {
     const SlotHarmony& h = slot.harmony;
     const double m = h.melody_pitch;
-    const auto notes = sounding_note_indices(voices, 0, 2, slot.window);
+    const auto notes = sounding_note_indices(voices, 0, 2, slot.window, slot.sounding);
     if (!notes[0] || !notes[1]) return;
     const std::vector<VoiceSlotNote> all = voice_slot_notes(voices, notes, m, slot.registers, false);
     std::vector<VoiceSlotNote> upper = upper_group_notes(all);
@@ -255,7 +255,7 @@ void check_and_research_pair(std::vector<Voice>& voices, const IntegritySlot& sl
     const SlotHarmony& h = slot.harmony;
     const IntegrityRegisters& reg = slot.registers;
     const double m = h.melody_pitch;
-    const auto notes = sounding_note_indices(voices, 0, 2, slot.window);
+    const auto notes = sounding_note_indices(voices, 0, 2, slot.window, slot.sounding);
     if (!notes[0] || !notes[1]) return;
     const VoiceSlotNote v0 = voice_slot_note(voices, 0, *notes[0]), v1 = voice_slot_note(voices, 1, *notes[1]);
     const double p0 = v0.pitch, p1 = v1.pitch;

@@ -11,8 +11,6 @@ namespace cantor::engine::full_chords {
 
 namespace {
 
-constexpr double kTie = 0.000001;
-
 bool contains(const std::vector<double>& list, double value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -91,28 +89,13 @@ double default_upper_voice_count(const std::string* side, double voice_count) {
 }
 
 std::vector<std::optional<std::size_t>> sounding_note_indices(const std::vector<Voice>& voices, std::size_t first,
-                                                              std::size_t end, const SlotWindow& window) {
+                                                              std::size_t end, const SlotWindow& window,
+                                                              const std::vector<SoundingWindowIndex>* index) {
     std::vector<std::optional<std::size_t>> out;
     out.reserve(end > first ? end - first : 0);
-    const double s = window.start, e = window.end;
     for (std::size_t v = first; v < end; ++v) {
-        std::optional<std::size_t> chosen;
-        const std::vector<Note>& notes = voices[v].notes;
-        for (std::size_t i = 0; i < notes.size(); ++i) {
-            const Note& n = notes[i];
-            const double d = n.duration > 0.0 ? n.duration : 0.01;
-            if (!(n.start < e - kTie && n.start + d > s + kTie)) continue;
-            if (!chosen) {
-                chosen = i;
-                continue;
-            }
-            const double held = notes[*chosen].start;
-            const bool new_early = n.start <= s + kTie, held_early = held <= s + kTie;
-            if ((new_early && !held_early) || (new_early && held_early && n.start > held + kTie) ||
-                (!new_early && !held_early && n.start < held - kTie))
-                chosen = i;
-        }
-        out.push_back(chosen);
+        out.push_back(index ? (*index)[v].at(window.start, window.end)
+                            : sounding_note_index(voices[v].notes, window.start, window.end));
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine::full_chords {
 
@@ -61,9 +62,11 @@ double default_upper_voice_count(const std::string* side, double voice_count);
 
 // Per voice in [first, end): the index of the note that sounds in the window, or none. A note that
 // started by the window's start beats one that starts inside it; among the early ones the latest
-// start wins, among the late ones the earliest.
+// start wins, among the late ones the earliest (sounding_note_index's rule). With `index` (one
+// entry per voice, built on these voices) the look-ups go through it, with the same answers.
 std::vector<std::optional<std::size_t>> sounding_note_indices(const std::vector<Voice>& voices, std::size_t first,
-                                                              std::size_t end, const SlotWindow& window);
+                                                              std::size_t end, const SlotWindow& window,
+                                                              const std::vector<SoundingWindowIndex>* index = nullptr);
 std::vector<std::optional<double>> sounding_voice_pitches(const std::vector<Voice>& voices,
                                                           const std::vector<std::optional<std::size_t>>& notes,
                                                           std::size_t first = 0);

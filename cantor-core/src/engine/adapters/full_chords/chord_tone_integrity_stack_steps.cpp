@@ -119,7 +119,7 @@ void revoice_three_roles(std::vector<Voice>& voices, const IntegritySlot& slot) 
     const SlotHarmony& h = slot.harmony;
     const IntegrityRegisters& reg = slot.registers;
     const double m = h.melody_pitch;
-    const auto notes = sounding_note_indices(voices, 0, 3, slot.window);
+    const auto notes = sounding_note_indices(voices, 0, 3, slot.window, slot.sounding);
     for (const auto& n : notes) {
         if (!n) return;
     }
@@ -213,7 +213,7 @@ void revoice_below_stack(std::vector<Voice>& voices, const IntegritySlot& slot) 
     const SlotHarmony& h = slot.harmony;
     const IntegrityRegisters& reg = slot.registers;
     const double m = h.melody_pitch;
-    const auto notes = sounding_note_indices(voices, 0, slot.voice_count, slot.window);
+    const auto notes = sounding_note_indices(voices, 0, slot.voice_count, slot.window, slot.sounding);
     std::vector<std::size_t> lower, last;
     for (std::size_t v = 0; v < notes.size(); ++v) {
         if (!notes[v]) continue;
@@ -282,7 +282,7 @@ void revoice_below_stack(std::vector<Voice>& voices, const IntegritySlot& slot) 
 void revoice_three_voice_groups(std::vector<Voice>& voices, const IntegritySlot& slot) {
     const SlotHarmony& h = slot.harmony;
     const double m = h.melody_pitch;
-    const auto notes = sounding_note_indices(voices, 0, 3, slot.window);
+    const auto notes = sounding_note_indices(voices, 0, 3, slot.window, slot.sounding);
     const std::vector<VoiceSlotNote> all = voice_slot_notes(voices, notes, m, slot.registers, slot.both_one_up);
     if (all.size() < 3) return;
     const std::vector<VoiceSlotNote> upper = sorted_group(upper_group_notes(all), false);
@@ -395,7 +395,7 @@ void revoice_three_voice_groups(std::vector<Voice>& voices, const IntegritySlot&
 void replace_lowest_voice_below_melody(std::vector<Voice>& voices, const IntegritySlot& slot) {
     const SlotHarmony& h = slot.harmony;
     const double m = h.melody_pitch;
-    const auto notes = sounding_note_indices(voices, 0, 3, slot.window);
+    const auto notes = sounding_note_indices(voices, 0, 3, slot.window, slot.sounding);
     for (const auto& n : notes) {
         if (!n) return;
     }
@@ -545,7 +545,7 @@ void stack_voicing_cost(const std::vector<double>& P, StackSearch& s) {
 void revoice_for_chord_coverage(std::vector<Voice>& voices, const IntegritySlot& slot) {
     const SlotHarmony& h = slot.harmony;
     const double m = h.melody_pitch;
-    const auto notes = sounding_note_indices(voices, 0, slot.voice_count, slot.window);
+    const auto notes = sounding_note_indices(voices, 0, slot.voice_count, slot.window, slot.sounding);
     std::vector<double> melody_chord_tones;
     const bool melody_chord = is_chord_pc(h, m);
     if (melody_chord) melody_chord_tones.push_back(pitch_class(m));

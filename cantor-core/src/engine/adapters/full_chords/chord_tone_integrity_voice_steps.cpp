@@ -41,7 +41,7 @@ struct Sounding {
 };
 
 Sounding sounding(const std::vector<Voice>& voices, const IntegritySlot& slot) {
-    return Sounding{sounding_note_indices(voices, 0, slot.voice_count, slot.window)};
+    return Sounding{sounding_note_indices(voices, 0, slot.voice_count, slot.window, slot.sounding)};
 }
 
 bool clashes_with_other_voice(const std::vector<Voice>& voices, const Sounding& s, std::size_t v, double p) {

@@ -20,6 +20,8 @@ struct IntegritySlot {
     bool both_one_up = false;  // side "both" with one voice above the melody
     bool not_chorale = true;   // the requested style is not "four-part-satb"
     std::size_t index = 0;     // the slot's melody note
+    // Each voice's sounding notes, indexed once for the pass (the pass moves pitches only).
+    const std::vector<SoundingWindowIndex>* sounding = nullptr;
 };
 
 void repair_voice_clashes(std::vector<Voice>& voices, const IntegritySlot& slot);

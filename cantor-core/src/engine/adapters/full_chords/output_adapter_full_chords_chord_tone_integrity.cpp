@@ -70,13 +70,18 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
     const bool both_one_up = side == "both" && u == 1.0;
     const bool not_chorale = !(context.style_id && *context.style_id == "four-part-satb");
 
+    // The pass moves pitches only, so each voice's notes are indexed once for every slot.
+    std::vector<SoundingWindowIndex> sounding;
+    sounding.reserve(voices.size());
+    for (const Voice& v : voices) sounding.emplace_back(v.notes);
+
     const std::vector<Note>& melody = *context.melody;
     for (std::size_t i = 0; i < melody.size(); ++i) {
         // A named root wins over the slot's listed pitches; a slot with neither keeps its notes.
         const SlotChordTones tones = slot_chord_tones(context, chord_slots, chord_slots->size(), i);
         if (tones.pitch_classes.empty()) continue;
         const SlotHarmony harmony = slot_harmony(tones, melody[i].pitch);
-        const IntegritySlot slot{harmony, slot_window(melody[i]), scale_pcs, registers, count, both_one_up, not_chorale, i};
+        const IntegritySlot slot{harmony, slot_window(melody[i]), scale_pcs, registers, count, both_one_up, not_chorale, i, &sounding};
         repair_voice_clashes(voices, slot);
         if (two_up_one_down) revoice_three_roles(voices, slot);
         if (side == "below" && count > 2) revoice_below_stack(voices, slot);
@@ -91,7 +96,7 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
         replace_clashing_voices(voices, slot);
     }
 
-    const ClosingInput closing{melody, chord_slots, context, scale_pcs, registers};
+    const ClosingInput closing{melody, chord_slots, context, scale_pcs, registers, &sounding};
     if (side == "both" && count == 2) revoice_both_side_pair(voices, closing);
     else if (side == "below") revoice_below_side_voices(voices, count, closing);
 }

@@ -239,4 +239,19 @@ const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, 
     return best;
 }
 
+MelodyNoteIndex::MelodyNoteIndex(const std::vector<Note>& melody) : melody_(&melody) {
+    starts_.reserve(melody.size());
+    for (const Note& m : melody) {
+        if (!std::isfinite(m.start) || (!starts_.empty() && m.start < starts_.back())) rising_ = false;
+        starts_.push_back(m.start);
+    }
+}
+
+const Note* MelodyNoteIndex::at(std::size_t index, double start) const {
+    if (index < melody_->size()) return &(*melody_)[index];
+    if (!rising_ || !std::isfinite(start)) return melody_note_for(*melody_, index, start);
+    const auto k = nearest_start_in_rising(starts_, start);
+    return k ? &(*melody_)[*k] : nullptr;
+}
+
 }  // namespace cantor::engine

@@ -102,6 +102,20 @@ std::vector<double> other_voice_pitches_at(const std::vector<Voice>& voices, std
 // melody is that long, else the one whose start is nearest (the earlier on a tie).
 const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start);
 
+// melody_note_for for many look-ups in one melody, with the same answers: when the starts are
+// finite and never fall the nearest start is bisected, not scanned. Borrows the melody, whose
+// starts must stay as they are.
+class MelodyNoteIndex {
+public:
+    explicit MelodyNoteIndex(const std::vector<Note>& melody);
+    const Note* at(std::size_t index, double start) const;
+
+private:
+    const std::vector<Note>* melody_;
+    std::vector<double> starts_;
+    bool rising_ = true;
+};
+
 // The floor of one voice: the lowest voice's floor for the context's lowest-voice index, else the
 // common floor (the context's first constant).
 double lowest_or_common_floor(const AdapterContext& context, std::size_t voice);

@@ -235,7 +235,7 @@ class TwoAbovePass {
 public:
     TwoAbovePass(std::vector<Voice>& voices, const AdapterContext& c)
         : lo_(voices[0].notes), up_(voices[1].notes), melody_(*c.melody), context_(c),
-          records_(c.records ? *c.records : std::vector<SlotRecord>{}) {
+          records_(c.records ? *c.records : std::vector<SlotRecord>{}), chords_(records_, c.tonic) {
         b_.above_floor = c.constant(0, 40.0);
         b_.soft_ceiling = c.constant(1, 96.0);
         b_.lower_ceiling = std::max(b_.soft_ceiling, 114.0);
@@ -259,6 +259,7 @@ private:
     const std::vector<Note>& melody_;
     const AdapterContext& context_;
     std::vector<SlotRecord> records_;
+    SixthsChordIndex chords_;
     SixthsAboveBounds b_;
     std::optional<List> scale_pitches_;
     std::size_t n_ = 0;
@@ -268,7 +269,7 @@ private:
     List chord_at(std::size_t i) const {
         const OptionalPitchClassLists* lists = context_.pitch_classes_by_position;
         if (lists && i < lists->size() && (*lists)[i] && !(*lists)[i]->empty()) return *(*lists)[i];
-        return chord_pitch_classes_at_time(records_, context_.tonic, lo_[i].start).class_list;
+        return chords_.at(lo_[i].start).class_list;
     }
 
     SixthsAboveTargets targets_at(double m, const List& chord) const {

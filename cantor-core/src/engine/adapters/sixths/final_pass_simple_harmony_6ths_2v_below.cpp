@@ -284,7 +284,7 @@ class TwoBelowPass {
 public:
     TwoBelowPass(std::vector<Voice>& voices, const AdapterContext& c)
         : up_(voices[0].notes), lo_(voices[1].notes), melody_(*c.melody), tonic_(c.tonic),
-          records_(c.records ? *c.records : std::vector<SlotRecord>{}) {
+          records_(c.records ? *c.records : std::vector<SlotRecord>{}), chords_(records_, tonic_) {
         b_.ceiling = c.bounds ? c.bounds->below_ceiling : 84.0;
         b_.lower_floor = c.lower.value_or(c.bounds ? c.bounds->bass_floor : 28.0);
         b_.upper_floor = c.constant(0, 40.0);
@@ -312,13 +312,14 @@ private:
     const std::vector<Note>& melody_;
     std::optional<double> tonic_;
     std::vector<SlotRecord> records_;
+    SixthsChordIndex chords_;
     SixthsBelowBounds b_;
     std::optional<List> scale_pitches_;
     std::size_t n_ = 0;
     std::vector<BelowPairSlot> slots_;
 
     double mel(std::size_t i) const { return melody_note_for(melody_, i, up_[i].start)->pitch; }
-    ChordPitchClassesAtTime chord(double t) const { return chord_pitch_classes_at_time(records_, tonic_, t); }
+    const ChordPitchClassesAtTime& chord(double t) const { return chords_.at(t); }
     BelowPair pair_at(std::size_t i) const { return {up_[i].pitch, lo_[i].pitch}; }
     void write(std::size_t i, const BelowPair& p) {
         up_[i].pitch = p.first;

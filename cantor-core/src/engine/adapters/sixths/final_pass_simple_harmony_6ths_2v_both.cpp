@@ -247,7 +247,7 @@ class SplitPass {
 public:
     SplitPass(std::vector<Voice>& voices, const AdapterContext& c)
         : up_(voices[0].notes), lo_(voices[1].notes), melody_(*c.melody), tonic_(c.tonic),
-          records_(c.records ? *c.records : std::vector<SlotRecord>{}) {
+          records_(c.records ? *c.records : std::vector<SlotRecord>{}), chords_(records_, tonic_) {
         b_.above_floor = c.constant(0, 40.0);
         b_.above_ceiling = c.bounds ? c.bounds->above_ceiling : 88.0;
         b_.below_ceiling = c.bounds ? c.bounds->below_ceiling : 84.0;
@@ -272,12 +272,13 @@ private:
     const std::vector<Note>& melody_;
     std::optional<double> tonic_;
     std::vector<SlotRecord> records_;
+    SixthsChordIndex chords_;
     SixthsSplitBounds b_;
     std::optional<List> scale_pitches_;
     std::size_t n_ = 0;
 
     double mel(std::size_t i) const { return melody_note_for(melody_, i, up_[i].start)->pitch; }
-    ChordPitchClassesAtTime chord(std::size_t i) const { return chord_pitch_classes_at_time(records_, tonic_, up_[i].start); }
+    const ChordPitchClassesAtTime& chord(std::size_t i) const { return chords_.at(up_[i].start); }
     SplitPair pair_at(std::size_t i) const { return {up_[i].pitch, lo_[i].pitch}; }
     void write(std::size_t i, const SplitPair& p) {
         up_[i].pitch = p.first;
@@ -466,7 +467,8 @@ private:
                 !harsh_pair && !off_scale && !no_sixth && !(compound && m >= 96.0))
                 continue;
             const double lf = split_lower_floor(b_, m);
-            const auto cost_of = [&](const SplitPair& p) { return split_repair_cost(p, {u, l}, prev, next, m, classes); };
+            const SplitPair current{u, l};  // clang 14 cannot capture a structured binding
+            const auto cost_of = [&](const SplitPair& p) { return split_repair_cost(p, current, prev, next, m, classes); };
             if (target) {
                 const auto [tu, tl] = *target;
                 const bool valid = b_.above_floor <= tu && tu <= b_.above_ceiling && lf <= tl && tl <= lower_ceiling(tb) &&

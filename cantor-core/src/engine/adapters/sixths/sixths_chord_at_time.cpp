@@ -1,5 +1,9 @@
 #include "engine/adapters/sixths/sixths_chord_at_time.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/pitch_class.hpp"
 
@@ -27,6 +31,53 @@ ChordPitchClassesAtTime chord_pitch_classes_at_time(const std::vector<SlotRecord
         out.class_list = distinct_pitch_classes(slot->pitch_classes);
     }
     return out;
+}
+
+SixthsChordIndex::SixthsChordIndex(const std::vector<SlotRecord>& slots, std::optional<double> tonic, bool numerals_only) {
+    const double key = tonic.value_or(0.0);
+    for (const SlotRecord& s : slots) {
+        const double start = start_or_zero(s);
+        // A NaN start never passes the walk's test and never moves its floor: it cannot count.
+        if (std::isnan(start)) continue;
+        ChordPitchClassesAtTime chord;
+        if (const auto triad = numeral_triad_pitch_classes(s.label, key)) {
+            chord.root_class = (*triad)[0];
+            chord.fifth_class = (*triad)[2];
+            chord.class_list.assign(triad->begin(), triad->end());
+        } else if (!numerals_only && !s.pitch_classes.empty()) {
+            chord.class_list = distinct_pitch_classes(s.pitch_classes);
+        } else {
+            continue;
+        }
+        if (!starts_.empty() && start < starts_.back()) rising_ = false;
+        starts_.push_back(start);
+        chords_.push_back(std::move(chord));
+    }
+}
+
+const ChordPitchClassesAtTime& SixthsChordIndex::at(double time) const {
+    const double reach = time + 0.01;
+    if (std::isnan(reach)) return none_;
+    if (rising_) {
+        // The walk takes every qualifying slot up to the last start within reach; the last wins.
+        const auto past = std::upper_bound(starts_.begin(), starts_.end(), reach);
+        if (past == starts_.begin()) return none_;
+        return chords_[static_cast<std::size_t>(past - starts_.begin()) - 1];
+    }
+    const ChordPitchClassesAtTime* chosen = &none_;
+    double best = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < starts_.size(); ++i) {
+        if (!(starts_[i] <= reach) || starts_[i] < best) continue;
+        chosen = &chords_[i];
+        best = starts_[i];
+    }
+    return *chosen;
+}
+
+std::optional<std::array<double, 3>> SixthsChordIndex::triad_at(double time) const {
+    const ChordPitchClassesAtTime& chord = at(time);
+    if (!chord.root_class) return std::nullopt;
+    return std::array<double, 3>{chord.class_list[0], chord.class_list[1], chord.class_list[2]};
 }
 
 std::optional<std::array<double, 3>> chord_triad_pcs_at_time(const std::vector<SlotRecord>& slots,

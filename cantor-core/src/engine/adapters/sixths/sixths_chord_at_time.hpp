@@ -22,6 +22,23 @@ struct ChordPitchClassesAtTime {
 ChordPitchClassesAtTime chord_pitch_classes_at_time(const std::vector<SlotRecord>& slots, std::optional<double> tonic,
                                                     double time);
 
+// chord_pitch_classes_at_time for many times against one slot list, with the same answers: the
+// qualifying slots are read once and, when their starts never fall, a look-up bisects instead of
+// walking the list. With `numerals_only` only known numerals qualify, and triad_at gives
+// chord_triad_pcs_at_time's answers. The index borrows nothing from the list.
+class SixthsChordIndex {
+public:
+    SixthsChordIndex(const std::vector<SlotRecord>& slots, std::optional<double> tonic, bool numerals_only = false);
+    const ChordPitchClassesAtTime& at(double time) const;
+    std::optional<std::array<double, 3>> triad_at(double time) const;
+
+private:
+    std::vector<double> starts_;  // of the qualifying slots in list order (an absent start as 0)
+    std::vector<ChordPitchClassesAtTime> chords_;
+    ChordPitchClassesAtTime none_;
+    bool rising_ = true;
+};
+
 // [root, third, fifth] of the last known numeral at the time; nothing when none qualifies.
 std::optional<std::array<double, 3>> chord_triad_pcs_at_time(const std::vector<SlotRecord>& slots,
                                                              std::optional<double> tonic, double time);

@@ -215,11 +215,14 @@ void final_pass_smooth_pop_below_stack_normalization(std::vector<Voice>& voices,
     std::size_t slots = voices[ctx.stack_order.front()].notes.size();
     for (std::size_t v : ctx.stack_order) slots = std::min(slots, voices[v].notes.size());
     const bool chords = context.records && !context.records->empty();
+    // Every slot reads the triad at its start: the records are indexed once, not walked per slot.
+    const std::optional<SixthsChordIndex> triads =
+        chords ? std::optional<SixthsChordIndex>(std::in_place, *context.records, context.tonic, true) : std::nullopt;
     for (std::size_t i = 0; i < slots; ++i) {
         resolve_below_stack_clashes(voices, ctx, i);
         if (chords) {
             const double start = voices[ctx.stack_order.front()].notes[i].start;
-            const auto triad = chord_triad_pcs_at_time(*context.records, context.tonic, start);
+            const auto triad = triads->triad_at(start);
             if (triad) chord_step(voices, ctx, i, *triad);
         }
         resolve_below_stack_clashes(voices, ctx, i);

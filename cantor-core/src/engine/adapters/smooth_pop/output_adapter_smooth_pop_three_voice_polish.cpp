@@ -222,6 +222,8 @@ void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>& voices, st
 
     PolishRun run{voices, count, context.tonic.value_or(0.0), *context.labels, context.pitch_classes_by_position,
                   *context.melody, std::nullopt, 84.0, 84.0, -1.0, 28.0, 40.0, {}, {}, {}};
+    const LabelChordIndex label_chords(*context.labels, run.tonic);
+    run.label_chords = &label_chords;
     if (context.scale && !context.scale->empty()) run.allowed = *context.scale;
     run.ceiling = context.bounds->below_ceiling;
     run.ceiling_above = context.bounds->above_ceiling;

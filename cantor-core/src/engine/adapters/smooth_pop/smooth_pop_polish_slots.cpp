@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -53,6 +54,11 @@ std::optional<std::vector<double>> slot_chord_pitch_classes(const PolishRun& run
     if (run.slot_chord_pitches && slot < run.slot_chord_pitches->size()) {
         const auto& entry = (*run.slot_chord_pitches)[slot];
         if (entry && !entry->empty()) return distinct_pitch_classes(*entry);
+    }
+    if (run.label_chords) {
+        std::optional<LabelChord> chord = run.label_chords->at(time);
+        if (!chord) return std::nullopt;
+        return std::move(chord->tones);
     }
     if (run.chord_labels.empty()) return std::nullopt;
     double last_start = -std::numeric_limits<double>::infinity();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
 
 namespace cantor::engine {
 
@@ -35,6 +36,8 @@ struct PolishRun {
     std::vector<std::size_t> above_voices;
     std::vector<std::size_t> below_voices;
     std::vector<std::size_t> changed_slots;
+    // The label walk of slot_chord_pitch_classes indexed once per run (same answers), if set.
+    const LabelChordIndex* label_chords = nullptr;
 };
 
 std::optional<std::vector<double>> slot_chord_pitch_classes(const PolishRun& run, std::size_t slot, double time);
