@@ -125,7 +125,7 @@ const std::vector<GateRow>& gate_rows() {
         {"CW_NO_CROWDING_LONE_SKIP", skipped, {"triads_1_both", "close_2_both"}},
         {"CW_NO_CHORD_COVERAGE", runs, {"triads_2_above", "triads_2_below_high"}},
         {"CW_NO_CHORD_COVERAGE", skipped, {"close_2_below", "gospel_2_below"}},
-        {"CW_NO_ROOT_BASS", runs, {"triads_2_both", "triads_3_below_low"}},
+        {"CW_NO_ROOT_BASS", runs, {"triads_2_both", "triads_3_below_lowest"}},
         {"CW_NO_ROOT_BASS", skipped, {"gospel_2_below"}},
         {"CW_PEAK_YIELD", runs, {"triads_2_both"}},
         {"CW_PEAK_YIELD", skipped, {"triads_1_both", "triads_2_above", "triads_3_below_lower", "close_2_both"}},
