@@ -79,32 +79,23 @@ std::size_t note_sounding_at(const std::vector<Note>& notes, double t) {
 
 double pitch_sounding_at(const std::vector<Note>& notes, double t) { return notes[note_sounding_at(notes, t)].pitch; }
 
-SoundingAtIndex::SoundingAtIndex(const std::vector<Note>& notes) : notes_(&notes) {
-    starts_.reserve(notes.size());
-    ends_.reserve(notes.size());
-    for (const Note& n : notes) {
-        const double end = n.start + n.duration;
-        if (!std::isfinite(n.start) || !std::isfinite(end) ||
-            (!starts_.empty() && (n.start < starts_.back() || end < ends_.back())))
-            ordered_ = false;
-        starts_.push_back(n.start);
-        ends_.push_back(end);
-    }
-}
+SoundingAtIndex::SoundingAtIndex(const std::vector<Note>& notes) : notes_(&notes), lines_(notes) {}
 
 std::size_t SoundingAtIndex::at(double t) const {
-    if (!ordered_) return note_sounding_at(*notes_, t);
+    if (!lines_.ordered()) return note_sounding_at(*notes_, t);
+    const std::vector<double>& starts = lines_.starts();
+    const std::vector<double>& ends = lines_.ends();
     // The started notes are a prefix and, ends rising, the sounding ones the tail of that prefix;
     // the scan keeps the first note of the latest start among them.
     constexpr double e = 0.000001;
     const double by = t + e;
-    const auto begin = starts_.begin();
-    const auto started = std::partition_point(begin, starts_.end(), [&](double s) { return s <= by; });
+    const auto begin = starts.begin();
+    const auto started = std::partition_point(begin, starts.end(), [&](double s) { return s <= by; });
     if (started == begin) return 0;
     const auto latest = std::lower_bound(begin, started, *(started - 1));
     const auto sounding =
-        std::partition_point(ends_.begin(), ends_.begin() + (started - begin), [&](double end) { return !(by < end); });
-    const auto first_sounding = begin + (sounding - ends_.begin());
+        std::partition_point(ends.begin(), ends.begin() + (started - begin), [&](double end) { return !(by < end); });
+    const auto first_sounding = begin + (sounding - ends.begin());
     if (first_sounding == started) return static_cast<std::size_t>(latest - begin);
     return static_cast<std::size_t>(std::max(latest, first_sounding) - begin);
 }

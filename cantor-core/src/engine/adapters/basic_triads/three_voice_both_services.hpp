@@ -69,9 +69,7 @@ public:
 
 private:
     const std::vector<Note>* notes_;
-    std::vector<double> starts_;
-    std::vector<double> ends_;
-    bool ordered_ = true;
+    OverlapPartnerIndex lines_;  // its rising starts and ends
 };
 
 }  // namespace cantor::engine::three_voice_both
