@@ -1,11 +1,12 @@
-// generate_full_harness [--quick] [--reps N] [--list] [--length NOTES] [--only STYLE VOICES NOTES]
+// generate_full_harness [--quick] [--reps N] [--list] [--length NOTES] [--side SIDE] [--only STYLE VOICES NOTES]
 // Runs generate_full for every shipped style at 4 voices and at the style's largest voice count on
 // walking melodies of 16, 32, 64, 128 and 256 notes and prints, per case, the median and p95 wall
 // time and the route taken; at the end the process's peak resident memory. --quick runs 16- and
 // 64-note melodies three times each; --length runs every style on melodies of NOTES notes only
 // (5000 for the long-melody figures); --list prints the cases, one "style voices notes" a line;
 // --only runs one case (instructions.sh counts its instructions
-// under callgrind, a figure the machine's load does not change).
+// under callgrind, a figure the machine's load does not change); --side places the voices "above",
+// "below" or "both" instead of the walking request's own placement.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -30,8 +31,11 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
+const char* g_side = nullptr;
+
 void run_case(const std::string& id, double voices, std::size_t length, int reps) {
-    const PlanPipelineRequest request = support::walking_request(id, voices, length);
+    PlanPipelineRequest request = support::walking_request(id, voices, length);
+    if (g_side) request.input.placement = g_side;
     std::vector<double> times;
     std::string route;
     for (int r = 0; r < reps; ++r) {
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         else if (std::strcmp(argv[i], "--list") == 0) list = true;
         else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--side") == 0 && i + 1 < argc) g_side = argv[++i];
         else if (std::strcmp(argv[i], "--length") == 0 && i + 1 < argc) {
             onlyLength = static_cast<std::size_t>(std::atol(argv[++i]));
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 3 < argc) {

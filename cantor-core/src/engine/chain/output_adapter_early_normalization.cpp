@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
@@ -33,29 +34,12 @@ std::optional<double> nearest_allowed_pitch(const std::optional<std::vector<doub
     return best;
 }
 
-namespace {
-
-// The melody note whose start is nearest (the earlier one on a tie).
-const Note* nearest_melody_note(const std::vector<Note>& melody, double start) {
-    const Note* best = nullptr;
-    double best_distance = std::numeric_limits<double>::infinity();
-    for (const Note& n : melody) {
-        const double d = std::fabs(n.start - start);
-        if (!best || d < best_distance) {
-            best = &n;
-            best_distance = d;
-        }
-    }
-    return best;
-}
-
-}  // namespace
-
 void early_register_normalization(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (!context.bounds) return;
     const AdapterBounds& bounds = *context.bounds;
     static const std::vector<Note> kNoMelody;
     const std::vector<Note>& melody = context.melody ? *context.melody : kNoMelody;
+    const MelodyNoteIndex nearest(melody);
     const bool has_side = context.side != nullptr;
     const std::string side = has_side ? *context.side : std::string();
     const bool smooth_pop_pair_above =
@@ -70,7 +54,7 @@ void early_register_normalization(std::vector<Voice>& voices, std::size_t count,
         const bool upper = !voice_is_below(bounds, static_cast<double>(i));
         double ceiling = upper ? bounds.above_ceiling : bounds.below_ceiling;
         if (smooth_pop_pair_above && !melody.empty() && upper && note.pitch > ceiling) {
-            const Note* m = nearest_melody_note(melody, note.start);
+            const Note* m = nearest.at(melody.size(), note.start);
             if (m && m->pitch >= 90.0) ceiling = 112.0;
         }
         return ceiling;
@@ -132,7 +116,7 @@ void early_register_normalization(std::vector<Voice>& voices, std::size_t count,
         else continue;
         const double f = floor_of(i);
         for (Note& note : voices[i].notes) {
-            const Note* melody_note = nearest_melody_note(melody, note.start);
+            const Note* melody_note = nearest.at(melody.size(), note.start);
             const double m = melody_note->pitch;
             double p = note.pitch;
             double own = target == "above" ? bounds.above_ceiling : bounds.below_ceiling;

@@ -16,6 +16,9 @@ MachineClearInputClone clone_machine_clear_input(std::optional<double> aboveVoic
                         ? *voiceSides
                         : voice_side_mask(side.value_or(""), voices.size(), aboveVoiceCount);
     out.slices.reserve(melody.size());
+    std::vector<SoundingWindowIndex> lines;
+    lines.reserve(voices.size());
+    for (const Voice& voice : voices) lines.emplace_back(voice.notes);
     for (std::size_t i = 0; i < melody.size(); ++i) {
         const Note& mel = melody[i];
         MelodyNoteSlice slice;
@@ -26,10 +29,10 @@ MachineClearInputClone clone_machine_clear_input(std::optional<double> aboveVoic
         double end = mel.duration > 0 ? mel.start + mel.duration : mel.start;
         if (!(end > mel.start)) end = mel.start + 0.01;
         slice.windowEnd = end;
-        const std::vector<std::optional<Note>> sounding = note_sounding_at(voices, mel.start, end);
         for (std::size_t v = 0; v < voices.size(); ++v) {
-            const std::optional<Note>& chosen = sounding[v];
-            if (!chosen) continue;
+            const std::optional<std::size_t> k = lines[v].at(mel.start, end);
+            if (!k) continue;
+            const Note* chosen = &voices[v].notes[*k];
             SoundingVoiceNote s;
             s.note = *chosen;
             s.voiceIndex = static_cast<double>(v);

@@ -29,6 +29,7 @@ std::vector<double> pitch_classes(std::span<const double> pitches) {
 
 std::vector<double> distinct_pitch_classes(std::span<const double> pitches) {
     std::vector<double> out;
+    out.reserve(pitches.size());
     for (double p : pitches) {
         double pc = pitch_class(p);
         if (!contains_value(out, pc)) out.push_back(pc);

@@ -61,6 +61,7 @@ public:
     // Whether the bisecting look-ups below apply: finite starts and ends, neither ever falling.
     bool ordered() const { return ordered_; }
     const std::vector<double>& starts() const { return starts_; }
+    const std::vector<double>& ends() const { return ends_; }  // start + duration per note
     // The widest-overlap half of at() alone (no nearest-start fallback), for an ordered list and a
     // finite window.
     std::optional<std::size_t> widest(double start, double duration) const;

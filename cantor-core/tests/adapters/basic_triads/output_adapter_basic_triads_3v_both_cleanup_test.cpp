@@ -1,6 +1,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -360,6 +361,32 @@ TEST(BasicTriadsThreeVoiceBothSequences, BassLineMovesUnderTheMiddleAndOntoChord
     EXPECT_DOUBLE_EQ(bass_node_cost(work, records, std::nan(""), 0), held);  // NaN reads the current pitch
     // On the middle voice's pitch: not below it, same class within 12, plus motion and coverage.
     EXPECT_DOUBLE_EQ(bass_node_cost(work, records, 1, 0), 0.65 * 16 + 260 + 2200 + 260);
+}
+
+// The index answers as the scan it replaces: ties of starts, notes held over later ones, gaps
+// (the latest started note), times before the first start, falling starts and NaN.
+TEST(ThreeVoiceBothSoundingAtIndex, AnswersAsTheScan) {
+    const auto line = [](std::vector<std::pair<double, double>> spans) {
+        std::vector<Note> notes;
+        for (auto [start, duration] : spans) notes.push_back(Note{60, start, duration, std::nullopt, std::nullopt});
+        return notes;
+    };
+    const double nan = std::nan("");
+    const std::vector<std::pair<std::string, std::vector<Note>>> lists = {
+        {"empty", {}},
+        {"a legato line", line({{0, 1}, {1, 1}, {2, 0.5}, {2.5, 1.5}, {4, 2}})},
+        {"equal starts", line({{0, 1}, {0, 2}, {1, 1}, {1, 1}, {3, 1}})},
+        {"gaps and zero durations", line({{0, 0.5}, {1, 0}, {2, 0.25}, {4, 1}})},
+        {"starts a tolerance apart", line({{0, 1}, {0.0000005, 1}, {1, 1}, {1.0000015, 1}})},
+        {"a held note under later ones", line({{0, 4}, {1, 1}, {2, 1}, {5, 1}})},
+        {"falling starts", line({{4, 1}, {0, 1}, {2, 1}})},
+        {"a NaN start", line({{0, 1}, {nan, 1}, {2, 1}})},
+    };
+    const double probes[] = {-1, 0, 0.0000005, 0.5, 0.9999995, 1, 1.0000015, 1.5, 2, 2.75, 3.5, 4, 6, 100, nan};
+    for (const auto& [name, notes] : lists) {
+        const SoundingAtIndex index(notes);
+        for (double t : probes) EXPECT_EQ(index.at(t), note_sounding_at(notes, t)) << name << " at " << t;
+    }
 }
 
 }  // namespace

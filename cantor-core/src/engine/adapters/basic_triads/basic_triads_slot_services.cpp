@@ -6,6 +6,7 @@
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/pitch_class.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 
@@ -44,26 +45,14 @@ std::vector<std::optional<double>> voice_pitch_in_slot_windows(const std::vector
                                                                const std::vector<double>& starts,
                                                                const std::vector<double>& ends, std::size_t from,
                                                                std::size_t to) {
-    constexpr double kEps = 0.000001;
     check_invariant(voice < voices.size(), "voice index names a voice");
+    const std::vector<Note>& notes = voices[voice].notes;
+    const SoundingWindowIndex sounding(notes);
     std::vector<std::optional<double>> out;
     for (std::size_t i = from; i < to; ++i) {
         check_invariant(i < starts.size() && i < ends.size(), "slot index names a window");
-        const Note* chosen = nullptr;
-        for (const Note& n : voices[voice].notes) {
-            const double length = n.duration > 0.0 ? n.duration : 0.01;
-            if (!(n.start < ends[i] - kEps && n.start + length > starts[i] + kEps)) continue;
-            if (!chosen) {
-                chosen = &n;
-                continue;
-            }
-            const bool p_begun = n.start <= starts[i] + kEps, q_begun = chosen->start <= starts[i] + kEps;
-            if ((p_begun && !q_begun) || (p_begun && q_begun && n.start > chosen->start + kEps) ||
-                (!p_begun && !q_begun && n.start < chosen->start - kEps)) {
-                chosen = &n;
-            }
-        }
-        out.push_back(chosen ? std::optional<double>(chosen->pitch) : std::nullopt);
+        const std::optional<std::size_t> k = sounding.at(starts[i], ends[i]);
+        out.push_back(k ? std::optional<double>(notes[*k].pitch) : std::nullopt);
     }
     return out;
 }

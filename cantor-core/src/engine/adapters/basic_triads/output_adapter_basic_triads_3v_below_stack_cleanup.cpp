@@ -3,8 +3,10 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_stack_cleanup.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "engine/adapters/basic_triads/basic_triads_slot_services.hpp"
@@ -90,8 +92,15 @@ double below_stack_cost(const Classes& scale, const Stack& s, const Stack& curre
     const double a = s[0], b = s[1], c = s[2];
     const double qm = pitch_class(m);
     const bool melody_in_chord = contains_value(pcs, qm);
-    std::vector<double> classes;
-    for (double p : s) push_unique_value(classes, pitch_class(p));
+    // The stack's distinct classes in first-seen order, kept on the stack: this runs for every
+    // candidate stack of every slot.
+    std::array<double, 3> class_buffer{};
+    std::size_t class_count = 0;
+    for (double p : s) {
+        const double q = pitch_class(p);
+        if (!contains_value(std::span<const double>(class_buffer.data(), class_count), q)) class_buffer[class_count++] = q;
+    }
+    const std::span<const double> classes(class_buffer.data(), class_count);
     double cost = 0.0;
 
     // Coverage and doubling of the melody.

@@ -44,9 +44,10 @@ void lower_crossing_pass(std::vector<Voice>& voices, const BothCleanupWork& work
     auto& middle = voices[kMiddle].notes;
     auto& bass = voices[kBass].notes;
     if (bass.empty()) return;
+    const SoundingAtIndex bass_at(bass);
     for (Note& note : middle) {
         const double t = note.start;
-        Note& low = bass[note_sounding_at(bass, t)];
+        Note& low = bass[bass_at.at(t)];
         const double a = note.pitch, b = low.pitch;
         if (a > b) continue;
         const double m = work.nearest_melody_pitch(t);
@@ -69,13 +70,14 @@ struct TopNote {
     std::vector<double> chord;
 };
 
-TopNote top_note(const std::vector<Voice>& voices, const BothCleanupWork& work, std::size_t i) {
+TopNote top_note(const std::vector<Voice>& voices, const BothCleanupWork& work, const SoundingAtIndex& middle,
+                 std::size_t i) {
     const auto& top = voices[kTop].notes;
     const double t = top[i].start;
     TopNote n;
     n.pitch = top[i].pitch;
     n.melody = work.melody_pitch_at(i, t);
-    n.middle = voices[kMiddle].notes.empty() ? 0.0 : pitch_sounding_at(voices[kMiddle].notes, t);
+    n.middle = voices[kMiddle].notes.empty() ? 0.0 : middle.pitch_at(t);
     if (i > 0) n.prev = top[i - 1].pitch;
     if (i + 1 < top.size()) n.next = top[i + 1].pitch;
     n.chord = work.chord_at(t, i).pitch_classes;
@@ -113,9 +115,10 @@ double search_above_high_melody(const TopNote& n, const BothCleanupWork& work, d
 void high_melody_semitone_pass(std::vector<Voice>& voices, const BothCleanupWork& work) {
     auto& top = voices[kTop].notes;
     const double ceiling = high_melody_ceiling(work);
+    const SoundingAtIndex middle(voices[kMiddle].notes);
     for (std::size_t i = 0; i < top.size(); ++i) {
         if (voices[kMiddle].notes.empty()) return;
-        const TopNote n = top_note(voices, work, i);
+        const TopNote n = top_note(voices, work, middle, i);
         if (!(n.melody >= 94.0 && n.pitch == n.melody + 1.0)) continue;
         if (!std::isnan(ceiling) && ceiling <= n.melody + 1.0) continue;
         if (top.size() == 1) continue;
@@ -128,9 +131,10 @@ void high_melody_semitone_pass(std::vector<Voice>& voices, const BothCleanupWork
 void high_melody_chord_tone_pass(std::vector<Voice>& voices, const BothCleanupWork& work) {
     auto& top = voices[kTop].notes;
     const double ceiling = high_melody_ceiling(work);
+    const SoundingAtIndex middle(voices[kMiddle].notes);
     for (std::size_t i = 0; i < top.size(); ++i) {
         if (voices[kMiddle].notes.empty()) return;
-        const TopNote n = top_note(voices, work, i);
+        const TopNote n = top_note(voices, work, middle, i);
         if (!(n.melody >= 88.0 && n.melody > n.middle && n.pitch > n.melody)) continue;
         if (n.chord.empty() || in_list(n.chord, n.pitch)) continue;
         if (!std::isnan(ceiling) && ceiling <= n.melody + 1.0) continue;

@@ -113,11 +113,12 @@ std::vector<UpperPairSlot> upper_pair_slots(const std::vector<Voice>& voices, co
     const auto& middle = voices[kMiddle].notes;
     const auto& bass = voices[kBass].notes;
     if (bass.empty()) return records;
+    const SoundingAtIndex bass_at(bass);
     const std::size_t n = std::min(top.size(), middle.size());
     for (std::size_t i = 0; i < n; ++i) {
         UpperPairSlot r;
         const double t = top[i].start;
-        r.bass = pitch_sounding_at(bass, t);
+        r.bass = bass_at.pitch_at(t);
         r.melody = work.melody_pitch_at(i, t);
         ChordReading chord = work.chord_at(t, i);
         if (chord.pitch_classes.empty()) continue;
@@ -206,11 +207,12 @@ std::vector<BassSlot> bass_slots(const std::vector<Voice>& voices, const BothCle
     const auto& middle = voices[kMiddle].notes;
     if (top.empty() || middle.empty()) return records;
     const auto& bass = voices[kBass].notes;
+    const SoundingAtIndex top_at(top), middle_at(middle);
     for (std::size_t l = 0; l < bass.size(); ++l) {
         BassSlot r;
         const double t = bass[l].start;
-        r.top = pitch_sounding_at(top, t);
-        r.middle = pitch_sounding_at(middle, t);
+        r.top = top_at.pitch_at(t);
+        r.middle = middle_at.pitch_at(t);
         r.melody = work.nearest_melody_pitch(t);
         ChordReading chord = work.chord_at(t, l);
         if (chord.pitch_classes.empty()) continue;

@@ -1,5 +1,6 @@
 #include "engine/adapters/basic_triads/three_voice_both_services.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -16,7 +17,8 @@ BothCleanupWork::BothCleanupWork(const AdapterContext& context)
     : melody(*context.melody),
       context_(context),
       events_(chord_events_of_records(context.records)),
-      index_(events_) {
+      index_(events_),
+      melody_index_(*context.melody) {
     if (context.scale && !context.scale->empty()) scale_set = distinct_pitch_classes(*context.scale);
     tonic_or_zero = context.tonic.value_or(0.0);
     upper_floor = context.constant(0, 40.0);
@@ -53,11 +55,11 @@ ChordReading BothCleanupWork::chord_at(double t, std::size_t fallback) const {
 }
 
 double BothCleanupWork::melody_pitch_at(std::size_t slot, double start) const {
-    return melody_note_for(melody, slot, start)->pitch;
+    return melody_index_.at(slot, start)->pitch;
 }
 
 double BothCleanupWork::nearest_melody_pitch(double t) const {
-    return melody_note_for(melody, melody.size(), t)->pitch;
+    return melody_index_.at(melody.size(), t)->pitch;
 }
 
 bool BothCleanupWork::in_scale(double p) const { return !scale_set || contains_value(*scale_set, pitch_class(p)); }
@@ -76,5 +78,26 @@ std::size_t note_sounding_at(const std::vector<Note>& notes, double t) {
 }
 
 double pitch_sounding_at(const std::vector<Note>& notes, double t) { return notes[note_sounding_at(notes, t)].pitch; }
+
+SoundingAtIndex::SoundingAtIndex(const std::vector<Note>& notes) : notes_(&notes), lines_(notes) {}
+
+std::size_t SoundingAtIndex::at(double t) const {
+    if (!lines_.ordered()) return note_sounding_at(*notes_, t);
+    const std::vector<double>& starts = lines_.starts();
+    const std::vector<double>& ends = lines_.ends();
+    // The started notes are a prefix and, ends rising, the sounding ones the tail of that prefix;
+    // the scan keeps the first note of the latest start among them.
+    constexpr double e = 0.000001;
+    const double by = t + e;
+    const auto begin = starts.begin();
+    const auto started = std::partition_point(begin, starts.end(), [&](double s) { return s <= by; });
+    if (started == begin) return 0;
+    const auto latest = std::lower_bound(begin, started, *(started - 1));
+    const auto sounding =
+        std::partition_point(ends.begin(), ends.begin() + (started - begin), [&](double end) { return !(by < end); });
+    const auto first_sounding = begin + (sounding - ends.begin());
+    if (first_sounding == started) return static_cast<std::size_t>(latest - begin);
+    return static_cast<std::size_t>(std::max(latest, first_sounding) - begin);
+}
 
 }  // namespace cantor::engine::three_voice_both

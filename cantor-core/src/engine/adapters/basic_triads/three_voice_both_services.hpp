@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine::three_voice_both {
@@ -49,11 +50,26 @@ private:
     const AdapterContext& context_;
     std::vector<ChordEvent> events_;
     ChordEventIndex index_;
+    MelodyNoteIndex melody_index_;
 };
 
 // The index of the note sounding at t (the latest start among those sounding, with a 1e-6 slack),
 // else of the latest started one, else 0. The notes must not be empty.
 std::size_t note_sounding_at(const std::vector<Note>& notes, double t);
 double pitch_sounding_at(const std::vector<Note>& notes, double t);
+
+// note_sounding_at for many times against one list, with the same answers: when the starts and
+// the ends (start + duration) are finite and never fall, the look-up bisects instead of scanning.
+// Borrows the list: its notes' starts and durations must stay as they are (pitches may change).
+class SoundingAtIndex {
+public:
+    explicit SoundingAtIndex(const std::vector<Note>& notes);
+    std::size_t at(double t) const;
+    double pitch_at(double t) const { return (*notes_)[at(t)].pitch; }
+
+private:
+    const std::vector<Note>* notes_;
+    OverlapPartnerIndex lines_;  // its rising starts and ends
+};
 
 }  // namespace cantor::engine::three_voice_both

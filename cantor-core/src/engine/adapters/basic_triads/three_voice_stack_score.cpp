@@ -22,12 +22,11 @@ std::optional<double> score_three_voice_stack(const StackScoreInput& input) {
 
     std::vector<double> voice_set = distinct_pitch_classes(voices);
     const double k = static_cast<double>(voice_set.size());
-    std::vector<double> covered = voice_set;
-    if (melody_chord_tone && !contains_value(covered, m)) covered.push_back(m);
 
+    // A chord tone counts as covered by the voices or, when the melody is a chord tone, by it.
     double missing = 0;
     for (double entry : chord) {
-        if (!contains_value(covered, entry)) missing += 1;
+        if (!contains_value(voice_set, entry) && !(melody_chord_tone && entry == m)) missing += 1;
     }
     double g = 0;
     for (double p : voices) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
 
 namespace cantor::engine::close_above {
 
@@ -18,6 +19,8 @@ using ScaleSet = std::optional<std::vector<double>>;
 // [root, third, fifth] of the last chord slot, in list order, begun by time + 0.01 whose numeral
 // names a triad (a slot without a start always counts and lifts the bar of later ones).
 Triad chord_triad_pcs_at_time(const std::vector<SlotRecord>& slots, double tonic, double time);
+// The same through an index of the slots built once per pass.
+Triad chord_triad_pcs_at_time(const LabelChordIndex& chords, double time);
 
 // Signed distance x <= 8 whose |x| mod 12 is 1, 6 or 11.
 bool harsh_distance(double x);

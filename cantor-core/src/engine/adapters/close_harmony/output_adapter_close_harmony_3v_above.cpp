@@ -47,11 +47,20 @@ bool in_scale(const ScaleSet& scale, double p) { return !scale || contains_value
 
 }  // namespace
 
-Triad chord_triad_pcs_at_time(const std::vector<SlotRecord>& slots, double tonic, double time) {
-    const std::optional<LabelChord> chord = label_chord_at(slots, time, tonic);
+namespace {
+
+Triad triad_of(const std::optional<LabelChord>& chord) {
     if (!chord || chord->tones.size() != 3) return std::nullopt;
     return std::array<double, 3>{chord->tones[0], chord->tones[1], chord->tones[2]};
 }
+
+}  // namespace
+
+Triad chord_triad_pcs_at_time(const std::vector<SlotRecord>& slots, double tonic, double time) {
+    return triad_of(label_chord_at(slots, time, tonic));
+}
+
+Triad chord_triad_pcs_at_time(const LabelChordIndex& chords, double time) { return triad_of(chords.at(time)); }
 
 bool harsh_distance(double x) { return x <= 8.0 && interval_remainder_in(std::fabs(x), {1.0, 6.0, 11.0}); }
 
@@ -423,12 +432,13 @@ struct AbovePass {
     double tonic;
     AboveRange range;
     ScaleSet scale;
+    LabelChordIndex chords{slots, tonic};
 
     double melody_at(const std::vector<Voice>& voices, std::size_t i) const {
         return melody_pitch_at(melody, i, voices[0].notes[i].start);
     }
     Triad triad_at(const std::vector<Voice>& voices, std::size_t i) const {
-        return chord_triad_pcs_at_time(slots, tonic, voices[0].notes[i].start);
+        return chord_triad_pcs_at_time(chords, voices[0].notes[i].start);
     }
     void candidate_lists(const Stack& s, double m, bool high, const Triad& triad, std::vector<double> (&out)[3]) const {
         for (std::size_t k = 0; k < 3; ++k)
@@ -594,11 +604,12 @@ void close_3v_above_step_pass(std::vector<Voice>& voices, std::size_t count, con
     const double last_index = context.pivot.value_or(-1.0);
     const double last_floor = context.lower.value_or(0.0), other_floor = context.constant(0, 40.0);
     const double high = above_limit(context);
+    const LabelChordIndex chords(slots, context.tonic.value_or(0.0));
     const std::size_t n = shortest(voices, count);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = voices[0].notes[i].start;
         const double m = melody_pitch_at(*context.melody, i, t);
-        const Triad triad = chord_triad_pcs_at_time(slots, context.tonic.value_or(0.0), t);
+        const Triad triad = chord_triad_pcs_at_time(chords, t);
         std::vector<double> current(count);
         for (std::size_t k = 0; k < count; ++k) current[k] = voices[k].notes[i].pitch;
         std::vector<std::vector<double>> lists(count);
@@ -687,11 +698,12 @@ void close_3v_above_missing_third_pass(std::vector<Voice>& voices, std::size_t c
         return;
     const ScaleSet scale = scale_set_of(context.scale);
     const double limit = above_limit(context);
+    const LabelChordIndex chords(*context.records, context.tonic.value_or(0.0));
     const std::size_t n = shortest(voices, 3);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = voices[0].notes[i].start;
         const double m = melody_pitch_at(*context.melody, i, t);
-        const Triad triad = chord_triad_pcs_at_time(*context.records, context.tonic.value_or(0.0), t);
+        const Triad triad = chord_triad_pcs_at_time(chords, t);
         if (!triad) continue;
         const double x = (*triad)[1], qm = pitch_class(m);
         if (qm == x || std::min(fmod12(x - qm + 12.0), fmod12(qm - x + 12.0)) == 1.0) continue;
@@ -769,12 +781,13 @@ void close_3v_above_stack_pass(std::vector<Voice>& voices, std::size_t count, co
     const std::vector<SlotRecord>& slots = context.records ? *context.records : kNoSlots;
     const std::vector<double> scale = *scale_set_of(context.scale);
     const double side_limit = above_limit(context), floor = context.constant(0, 40.0);
+    const LabelChordIndex chords(slots, context.tonic.value_or(0.0));
     const std::size_t n = shortest(voices, 3);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = voices[0].notes[i].start;
         const double m = melody_pitch_at(*context.melody, i, t);
         if (side_limit + 1.0 > m) continue;
-        const Triad triad = chord_triad_pcs_at_time(slots, context.tonic.value_or(0.0), t);
+        const Triad triad = chord_triad_pcs_at_time(chords, t);
         const Stack c = stack_at(voices, i);
         bool offence = false;
         for (double p : c) {

@@ -271,12 +271,13 @@ struct BelowPass {
     const std::vector<SlotRecord>& slots;
     double tonic;
     BelowScoring scoring;
+    LabelChordIndex chords{slots, tonic};
 
     double melody_at(const std::vector<Voice>& v, std::size_t i) const {
         return melody_pitch_at(melody, i, v[0].notes[i].start);
     }
     std::vector<double> chord_at(const std::vector<Voice>& v, std::size_t i) const {
-        const close_above::Triad t = close_above::chord_triad_pcs_at_time(slots, tonic, v[0].notes[i].start);
+        const close_above::Triad t = close_above::chord_triad_pcs_at_time(chords, v[0].notes[i].start);
         return t ? std::vector<double>(t->begin(), t->end()) : std::vector<double>{};
     }
 
