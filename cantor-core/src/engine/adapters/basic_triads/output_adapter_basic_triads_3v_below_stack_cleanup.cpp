@@ -179,8 +179,7 @@ double below_stack_cost(const Classes& scale, const Stack& s, const Stack& curre
         if (d12 < 5.0) cost += 100.0 * (5.0 - d12);
     }
 
-    const std::vector<double> voices(s.begin(), s.end()), previous(current.begin(), current.end());
-    const StackScoreInput score{chord.root, chord.fifth, &voices, &pcs, &previous, m, false};
+    const StackScoreView score{chord.root, chord.fifth, s, pcs, current, m, false};
     if (const auto value = score_three_voice_stack(score)) cost += *value;
 
     if (hi01 <= 54.0 && d01 >= 4.0 && d01 <= 9.0) cost -= 24.0;
