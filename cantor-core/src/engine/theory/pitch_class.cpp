@@ -37,13 +37,6 @@ std::vector<double> distinct_pitch_classes(std::span<const double> pitches) {
     return out;
 }
 
-bool contains_value(std::span<const double> values, double value) {
-    for (double v : values) {
-        if (v == value) return true;
-    }
-    return false;
-}
-
 int integer_pitch_class(double x) {
     const long long n = round_saturating(x);
     return static_cast<int>(((n % 12) + 12) % 12);

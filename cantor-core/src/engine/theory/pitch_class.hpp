@@ -66,7 +66,13 @@ inline std::vector<double> pitch_classes_of(std::span<const double> pitches) { r
 // classes are never equal to anything, so each NaN is kept).
 std::vector<double> distinct_pitch_classes(std::span<const double> pitches);
 
-// Exact-equality membership of a value in a list (NaN is never a member).
-bool contains_value(std::span<const double> values, double value);
+// Exact-equality membership of a value in a list (NaN is never a member). Inline: the stack
+// searches call it for every candidate.
+inline bool contains_value(std::span<const double> values, double value) {
+    for (double v : values) {
+        if (v == value) return true;
+    }
+    return false;
+}
 
 }  // namespace cantor::engine

@@ -1,6 +1,7 @@
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 
 #include <cmath>
+#include <span>
 
 #include "engine/theory/pitch_class.hpp"
 
@@ -8,7 +9,7 @@ namespace cantor::engine {
 
 namespace {
 
-bool class_among(double p, const std::vector<double>& list) {
+bool class_among(double p, std::span<const double> list) {
     const double pc = pitch_class(p);
     for (double e : list) {
         if (pitch_class(e) == pc) return true;
@@ -19,6 +20,10 @@ bool class_among(double p, const std::vector<double>& list) {
 }  // namespace
 
 bool is_harsh_pitch_class_pair(double a, double b, const std::vector<double>& chord, bool tritone, double reference) {
+    return is_harsh_pitch_class_pair(a, b, std::span<const double>(chord), tritone, reference);
+}
+
+bool is_harsh_pitch_class_pair(double a, double b, std::span<const double> chord, bool tritone, double reference) {
     const double pa = pitch_class(a), pb = pitch_class(b);
     const bool a_outside = !class_among(a, chord);
     const double d = std::fmod(std::fabs(pb - pa), 12.0);

@@ -2,11 +2,13 @@
 // tritone only when the caller enables it and the first pitch is not a chord tone.
 #pragma once
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace cantor::engine {
 
 bool is_harsh_pitch_class_pair(double a, double b, const std::vector<double>& chord, bool tritone, double reference);
+bool is_harsh_pitch_class_pair(double a, double b, std::span<const double> chord, bool tritone, double reference);
 
 // False when disabled or a is a chord tone; otherwise true when a and pc(x) lie 1, 6 or 11 apart
 // and pc(x) is the class of one of the listed pitches.

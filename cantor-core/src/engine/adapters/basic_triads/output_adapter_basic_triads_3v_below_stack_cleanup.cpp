@@ -118,7 +118,7 @@ double below_stack_cost(const Classes& scale, const Stack& s, const Stack& curre
     if (doubling > 0.0 && melody_in_chord && others_covered) cost += 320.0 * doubling;
 
     for (std::size_t v = 0; v < 3; ++v) {
-        const double w = s[v], d = m - w, dist = std::fabs(d), z = std::fmod(dist, 12.0);
+        const double w = s[v], d = m - w, dist = std::fabs(d), z = fmod12(dist);
         cost += 1.3 * std::fabs(w - current[v]);
         if (scale && !contains_value(*scale, pitch_class(w))) cost += 900.0;
         if (!in_chord(pcs, w)) cost += 420.0;
@@ -151,7 +151,7 @@ double below_stack_cost(const Classes& scale, const Stack& s, const Stack& curre
     }
 
     for (const auto& [u, l] : {std::pair{a, b}, std::pair{a, c}, std::pair{b, c}}) {
-        const double dd = u - l, zp = std::fmod(std::fabs(dd), 12.0);
+        const double dd = u - l, zp = fmod12(std::fabs(dd));
         if (u <= l) cost += 1500.0;
         if (u == l) cost += 900.0;
         if (std::fabs(dd) <= 8.0) cost += remainder_in(zp, {1.0, 11.0}) ? 340.0 : zp == 6.0 ? 260.0 : 0.0;
@@ -159,7 +159,7 @@ double below_stack_cost(const Classes& scale, const Stack& s, const Stack& curre
     }
 
     const double d01 = a - b, d12 = b - c, hi01 = max_of(a, b), hi12 = max_of(b, c);
-    const double z01 = std::fmod(std::fabs(d01), 12.0), z12 = std::fmod(std::fabs(d12), 12.0);
+    const double z01 = fmod12(std::fabs(d01)), z12 = fmod12(std::fabs(d12));
     if (d01 <= 2.0) cost += 420.0;
     if (d01 <= 3.0) {
         if (hi01 <= 54.0) cost += 520.0;
@@ -179,8 +179,7 @@ double below_stack_cost(const Classes& scale, const Stack& s, const Stack& curre
         if (d12 < 5.0) cost += 100.0 * (5.0 - d12);
     }
 
-    const std::vector<double> voices(s.begin(), s.end()), previous(current.begin(), current.end());
-    const StackScoreInput score{chord.root, chord.fifth, &voices, &pcs, &previous, m, false};
+    const StackScoreView score{chord.root, chord.fifth, s, pcs, current, m, false};
     if (const auto value = score_three_voice_stack(score)) cost += *value;
 
     if (hi01 <= 54.0 && d01 >= 4.0 && d01 <= 9.0) cost -= 24.0;

@@ -1,6 +1,7 @@
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/theory/pitch_class.hpp"
@@ -8,9 +9,17 @@
 namespace cantor::engine {
 
 std::optional<double> score_three_voice_stack(const StackScoreInput& input) {
-    static const std::vector<double> kNone;
-    const std::vector<double>& voices = input.voice_pitches ? *input.voice_pitches : kNone;
-    const std::vector<double>& chord = input.chord_pitch_classes ? *input.chord_pitch_classes : kNone;
+    StackScoreView view{input.root_pitch_class, input.fifth_pitch_class, {}, {}, {}, input.melody_pitch,
+                        input.emphasize_top_third};
+    if (input.voice_pitches) view.voice_pitches = *input.voice_pitches;
+    if (input.chord_pitch_classes) view.chord_pitch_classes = *input.chord_pitch_classes;
+    if (input.previous_pitches) view.previous_pitches = *input.previous_pitches;
+    return score_three_voice_stack(view);
+}
+
+std::optional<double> score_three_voice_stack(const StackScoreView& input) {
+    const std::span<const double> voices = input.voice_pitches;
+    const std::span<const double> chord = input.chord_pitch_classes;
     if (voices.empty() || chord.empty()) return std::nullopt;
 
     const double n = static_cast<double>(voices.size());
@@ -20,7 +29,23 @@ std::optional<double> score_three_voice_stack(const StackScoreInput& input) {
     const double third = triad ? chord[1] : 0.0;
     const bool third_clash = triad && is_harsh_pitch_class_pair(input.melody_pitch, third, chord, true, third);
 
-    std::vector<double> voice_set = distinct_pitch_classes(voices);
+    // The voices' distinct classes, on the stack for the usual few voices: this runs for every
+    // candidate stack of the searches.
+    constexpr std::size_t kInline = 8;
+    std::array<double, kInline> inline_set{};
+    std::vector<double> spilled;
+    std::span<const double> voice_set;
+    if (voices.size() <= kInline) {
+        std::size_t count = 0;
+        for (double p : voices) {
+            const double pc = pitch_class(p);
+            if (!contains_value(std::span<const double>(inline_set.data(), count), pc)) inline_set[count++] = pc;
+        }
+        voice_set = std::span<const double>(inline_set.data(), count);
+    } else {
+        spilled = distinct_pitch_classes(voices);
+        voice_set = spilled;
+    }
     const double k = static_cast<double>(voice_set.size());
 
     // A chord tone counts as covered by the voices or, when the melody is a chord tone, by it.
@@ -80,9 +105,9 @@ std::optional<double> score_three_voice_stack(const StackScoreInput& input) {
         cost -= 6.0;
     }
 
-    if (input.previous_pitches && input.previous_pitches->size() == voices.size()) {
+    if (!input.previous_pitches.empty() && input.previous_pitches.size() == voices.size()) {
         for (std::size_t i = 0; i < voices.size(); ++i) {
-            if (voices[i] == (*input.previous_pitches)[i] && contains_value(chord, pitch_class(voices[i]))) cost -= 4.0;
+            if (voices[i] == input.previous_pitches[i] && contains_value(chord, pitch_class(voices[i]))) cost -= 4.0;
         }
     }
     return cost;

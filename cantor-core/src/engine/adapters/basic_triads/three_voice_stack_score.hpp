@@ -3,6 +3,7 @@
 // candidate stack of the basic-triads, full-chords and other chord adapters' searches.
 #pragma once
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace cantor::engine {
@@ -17,7 +18,20 @@ struct StackScoreInput {
     bool emphasize_top_third = false;
 };
 
+// The same input over spans, for callers that score many stacks held in fixed arrays; an empty
+// previous span means no previous slot.
+struct StackScoreView {
+    std::optional<double> root_pitch_class;
+    std::optional<double> fifth_pitch_class;
+    std::span<const double> voice_pitches;
+    std::span<const double> chord_pitch_classes;
+    std::span<const double> previous_pitches;
+    double melody_pitch = 0.0;
+    bool emphasize_top_third = false;
+};
+
 // The stack's cost, or nothing when there are no voice pitches or no chord pitch classes.
 std::optional<double> score_three_voice_stack(const StackScoreInput& input);
+std::optional<double> score_three_voice_stack(const StackScoreView& input);
 
 }  // namespace cantor::engine
