@@ -129,13 +129,15 @@ TEST(GenerateFull, RefusalsComeBackAsTheirTexts) {
     auto unseeded = style_request("basic-triads", 2, sample_melody_pitches());
     unseeded.seed = std::nullopt;
     EXPECT_EQ(generate_full(unseeded).error(),
-              "plan_pipeline: unseeded generation is not wired yet (5c injects production entropy) \xE2\x80\x94 pass a seed");
+              "the request has no seed; add \"seed\" with any whole number: the same seed gives the same arrangement "
+              "again");
     auto sequential = style_request("add-richness", 3, sample_melody_pitches());
     auto& vl = sequential.input.styleProfile.voiceLeading;
     vl.allowParallelPerfects = false;
     vl.useSequentialMultiVoice = true;
     EXPECT_EQ(generate_full(sequential).error(),
-              "sequential-multi-voice route is dead code (no production profile enables it; plan \xC2\xA7" "2)");
+              "input.styleProfile.voiceLeading.useSequentialMultiVoice is true; the engine has no sequential "
+              "multi-voice route: leave it out or set it to false");
     auto huge = style_request("basic-triads", 1e9, sample_melody_pitches());
     EXPECT_FALSE(generate_full(huge).ok());
 }

@@ -311,12 +311,14 @@ TEST(PlanPipeline, RefusedRequests) {
     unseeded.seed = std::nullopt;
     PlanPipelineRequest neural = style_request("basic-triads", 2, testing::sample_melody_pitches());
     neural.input.styleProfile.voiceLeading.neuralVoicingEnabled = true;
+    PlanPipelineRequest huge = style_request("basic-triads", 1e308, testing::sample_melody_pitches());
     const std::vector<Case> cases = {
+        {"voice count far above the limit", huge, "plan_pipeline: voiceCount 1e+308 is more than 64 added voices"},
         {"unseeded", unseeded,
-         "plan_pipeline: unseeded generation is not wired yet (5c injects production entropy) \xE2\x80\x94 pass a seed"},
+         "the request has no seed; add \"seed\" with any whole number: the same seed gives the same arrangement again"},
         {"neural voicing", neural,
-         "plan_pipeline: preset 'basic-triads' has neuralVoicingEnabled \xE2\x80\x94 neural voicing is not supported "
-         "across the native boundary (production profiles never enable it)"},
+         "input.styleProfile.voiceLeading.neuralVoicingEnabled is true; the engine has no neural voicing: leave it out "
+         "or set it to false"},
     };
     for (const auto& c : cases) {
         auto answer = plan_pipeline(c.request);

@@ -567,7 +567,8 @@ Result<GenerationOutput> route_dispatch(const OracleInput& input, const Tier1Res
     if (route == "per-voice-viterbi") return run_per_voice_viterbi_route(input, tier1, phraseDetection, random);
     if (route == "hybrid-multi-voice") return run_hybrid_multi_voice_route(input, tier1, phraseDetection, random, clock);
     if (route == "sequential-multi-voice") {
-        return error_text("sequential-multi-voice route is dead code (no production profile enables it; plan \xC2\xA7" "2)");
+        return error_text("input.styleProfile.voiceLeading.useSequentialMultiVoice is true; the engine has no "
+                          "sequential multi-voice route: leave it out or set it to false");
     }
     return run_simultaneous_viterbi_route(input, tier1, phraseDetection, settings, random, clock);
 }
@@ -591,18 +592,17 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
         return response;
     }
     if (flag_on(input.styleProfile.voiceLeading.neuralVoicingEnabled)) {
-        return error_text("plan_pipeline: preset '" + input.preset +
-                          "' has neuralVoicingEnabled \xE2\x80\x94 neural voicing is not supported across the native "
-                          "boundary (production profiles never enable it)");
+        return error_text("input.styleProfile.voiceLeading.neuralVoicingEnabled is true; the engine has no neural "
+                          "voicing: leave it out or set it to false");
     }
     // The seed is checked before tier 1: the answer is the same and no planning work is wasted.
     if (!request.seed) {
-        return error_text(
-            "plan_pipeline: unseeded generation is not wired yet (5c injects production entropy) \xE2\x80\x94 pass a seed");
+        return error_text("the request has no seed; add \"seed\" with any whole number: the same seed gives the same "
+                          "arrangement again");
     }
     if (input.voiceCount > kMaxVoiceCount) {
-        return error_text("plan_pipeline: voiceCount " + shortest_number_text(input.voiceCount) + " is more than " +
-                          shortest_number_text(kMaxVoiceCount) + " added voices");
+        return error_text("plan_pipeline: voiceCount " + short_number_text(input.voiceCount) + " is more than " +
+                          short_number_text(kMaxVoiceCount) + " added voices");
     }
 
     const SkeletonSettings settings = resolve_skeleton_settings(input);
