@@ -1,13 +1,17 @@
-// The bounds a generation request must keep before anything plans. Every entry that takes a
-// generation request (the request readers, the desktop commands, the plug-in and cantor-cli, and
-// plan_pipeline itself) refuses a request outside them with one sentence, so that no request can
-// reach an engine invariant, run for ever or exhaust memory. Requests inside them are untouched.
+// The bounds a request must keep before anything plans. Every engine entry (the request readers,
+// the desktop commands, the plug-in and cantor-cli, and plan_pipeline and plan_skeleton_worker
+// themselves) refuses a request outside them with one sentence naming the field, so that no
+// request can reach an engine invariant, run for ever or exhaust memory. Requests inside them are
+// untouched.
 #pragma once
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "engine/records/chord_alternative_records.hpp"
 #include "engine/records/generation_request.hpp"
+#include "engine/records/skeleton_request.hpp"
 
 namespace cantor::engine {
 
@@ -21,6 +25,15 @@ inline constexpr double kMaxVoiceCount = 64.0;
 // The sentence naming the first field outside its bound, or nothing when the request is inside.
 // A non-empty scale must hold the tonic's pitch class.
 std::optional<std::string> generation_request_refusal(const PlanPipelineRequest& request);
+
+// The same for plan_skeleton: its melody, phrases, scale, and the meters and paces of its settings.
+std::optional<std::string> skeleton_request_refusal(const PlanSkeletonRequest& request);
+
+// The same for suggest_chord_alternatives: the style id and the tonic.
+std::optional<std::string> chord_alternative_refusal(const PresetChordAlternativeInput& input);
+
+// A text of the request as a refusal quotes it: in JSON quotes, cut after 40 bytes.
+std::string refusal_quote(std::string_view text);
 
 // Rotates the scale so that its first entry is the tonic (every stage reads the first entry as the
 // tonic). A scale that already starts on it, or holds no tonic, is left as it is.

@@ -69,7 +69,7 @@ void register_commands(CommandTable& t) {
     });
     t.add_deferred("plan_skeleton", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanSkeletonRequest, ce::SkeletonResponse>(
-            call, {"plan_skeleton", ce::read_from_value<ce::PlanSkeletonRequest>, ce::plan_skeleton_worker,
+            call, {"plan_skeleton", ce::read_plan_skeleton_request, ce::plan_skeleton_worker,
                    ce::skeleton_response_to_json,
                    [](const ce::PlanSkeletonRequest& r) {
                        return r.skeletonMode + "\n" + count_text(r.melodyNotes.size());
