@@ -243,6 +243,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);
     humanize_notes(voices, input.humanizeLevel, input.tempo);
+    hold_voices_in_midi_range(voices);
 
     output.voices = std::move(voices);
     GenerateFullResponse response;

@@ -642,4 +642,10 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
     return response;
 }
 
+Result<PipelineResponse> plan_pipeline_full(const PlanPipelineRequest& request) {
+    auto answer = plan_pipeline(request);
+    if (answer) hold_output_in_midi_range(answer->tier3Output);
+    return answer;
+}
+
 }  // namespace cantor::engine

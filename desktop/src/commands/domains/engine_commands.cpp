@@ -43,7 +43,7 @@ void register_commands(CommandTable& t) {
     });
     t.add_deferred("plan_pipeline_full", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanPipelineRequest, ce::PipelineResponse>(
-            call, {"plan_pipeline", ce::read_plan_pipeline_request, ce::plan_pipeline,
+            call, {"plan_pipeline", ce::read_plan_pipeline_request, ce::plan_pipeline_full,
                    ce::pipeline_response_to_json, pipeline_facts,
                    [](const std::string& f, const ce::PipelineResponse& r) {
                        return "[Pipeline] plan_pipeline: route=" + r.route + ", preset=" + fact_preset(f) + ", " +
