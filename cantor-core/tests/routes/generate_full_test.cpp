@@ -142,6 +142,54 @@ TEST(GenerateFull, RefusalsComeBackAsTheirTexts) {
     EXPECT_FALSE(generate_full(huge).ok());
 }
 
+// The rhythmic skeleton plans its cadences at the phrase positions: one past the melody's end
+// (or a resolution chord a sparse harmonic rhythm pushes there) would add chords and notes where no
+// melody sounds. Humanising is off, so every note must end by the melody's last beat.
+TEST(GenerateFull, NoNoteSoundsPastTheMelodysEnd) {
+    struct Case {
+        const char* behaviour;
+        const char* style;
+        double voices;
+        std::vector<double> melody;
+        std::vector<PhraseBoundary> phrases;
+        std::optional<double> coverage;  // below 0.55 the skeleton holds a chord for four beats
+    };
+    const std::vector<Case> cases = {
+        {"one note and a phrase at beat 99999", "add-richness", 2, {60}, {{0, 99999, "strong"}}, std::nullopt},
+        {"the same in three voices", "add-richness", 3, {60}, {{0, 99999, "strong"}}, std::nullopt},
+        {"a phrase past the end in another style", "pedal-bass", 2, {60, 62, 64, 65}, {{3, 5000, "strong"}},
+         std::nullopt},
+        {"a cadence resolving four beats after the last phrase note", "basic-triads", 2, sample_melody_pitches(),
+         {{7, 7, "strong"}, {15, 15, "strong"}}, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        PlanPipelineRequest request = style_request(c.style, c.voices, c.melody, "below");
+        request.input.skeletonMode = "rhythmic";
+        request.input.humanizeLevel = "off";
+        request.phrases = c.phrases;
+        if (c.coverage) {
+            request.input.advancedShaping = ResolvedAdvancedShapingIntent{};
+            request.input.advancedShaping->shared.activity = SharedActivityIntent{};
+            request.input.advancedShaping->shared.activity->coverageDensity = *c.coverage;
+        }
+        const Note& last = request.input.melodyNotes.back();
+        const double end = last.start + last.duration;
+        const auto answer = generate_full(request);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        ASSERT_FALSE(answer->output.voices.empty());
+        for (const auto& voice : answer->output.voices) {
+            for (const auto& note : voice.notes) EXPECT_LE(note.start + note.duration, end) << voice.id;
+        }
+        const auto pipeline = plan_pipeline_full(request);
+        ASSERT_TRUE(pipeline.ok()) << pipeline.error();
+        for (const auto& chord : pipeline->tier3Output.chordStates) EXPECT_LE(chord.position, end);
+        for (const auto& voice : pipeline->tier3Output.voices) {
+            for (const auto& note : voice.notes) EXPECT_LE(note.start + note.duration, end);
+        }
+    }
+}
+
 TEST(GenerateFull, SpreadAndClosenessTexts) {
     struct Case {
         std::optional<double> spread;

@@ -42,6 +42,19 @@ double melody_bottom(const std::vector<Note>& melody) {
     return bottom;
 }
 
+// The rhythmic skeleton's last chord lasts a whole slot, which may run past the melody's last
+// beat: the arrangement ends with the melody (articulation and humanising may still shade it).
+void end_voices_with_the_melody(std::vector<GeneratedVoice>& voices, const std::vector<Note>& melody) {
+    double end = -std::numeric_limits<double>::infinity();
+    for (const auto& n : melody) end = std::max(end, n.start + n.duration);
+    for (auto& voice : voices) {
+        std::erase_if(voice.notes, [&](const VoicedNote& n) { return n.start >= end; });
+        for (auto& n : voice.notes) {
+            if (n.start + n.duration > end) n.duration = end - n.start;
+        }
+    }
+}
+
 bool excluded_from_trio(const std::string& preset) {
     return preset == "add-richness" || preset == "quartal-voicings" || preset == "gospel-voicings";
 }
@@ -622,6 +635,7 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
     auto routed = route_dispatch(input, tier1, request.phraseDetection, Tier3Settings{0.0, false}, random, clock);
     if (!routed) return error_text(routed.error());
     GenerationOutput output = std::move(routed).value();
+    end_voices_with_the_melody(output.voices, input.melodyNotes);
 
     std::vector<ChordPitchSlot> slots;
     for (const auto& chord : output.chordStates) slots.push_back(ChordPitchSlot{chord.chord, chord.voicing, chord.position});

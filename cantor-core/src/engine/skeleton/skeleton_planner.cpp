@@ -976,9 +976,14 @@ Result<HarmonicSkeleton> plan_phrase_sequence_skeleton(const std::vector<Note>& 
                               short_number_text(slot_length) + " beats");
         grid.push_back(t);
     }
-    const std::vector<ChordState> anchors = cadence_anchor_states(analysis, slot_length, tonic, scale,
-                                                                  settings.picardyThird,
-                                                                  settings.allowChromaticChordTargets);
+    std::vector<ChordState> anchors = cadence_anchor_states(analysis, slot_length, tonic, scale, settings.picardyThird,
+                                                            settings.allowChromaticChordTargets);
+    // A cadence is planned where the melody sounds, its resolution at the latest on the melody's last
+    // beat: one at a phrase position past the end (or before the start) would add chords, and voices,
+    // where there is no melody.
+    const double melody_start = melody.front().start;
+    std::erase_if(anchors,
+                  [&](const ChordState& a) { return !(a.position >= melody_start && a.position <= melody_end); });
     std::vector<double> anchor_times;
     for (const auto& a : anchors) anchor_times.push_back(a.position);
     std::vector<double> boundary_positions;
