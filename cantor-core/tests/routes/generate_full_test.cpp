@@ -190,6 +190,37 @@ TEST(GenerateFull, NoNoteSoundsPastTheMelodysEnd) {
     }
 }
 
+// The shell-fill route writes three voices whatever the count: the answer says so, and an answer
+// with every voice asked for carries no notice and no "notice" key.
+TEST(GenerateFull, AnAnswerWithFewerVoicesThanAskedSaysHowManyAndWhy) {
+    const std::string why = ": this style voices its chords as two outer voices and one inner voice, three voices at most";
+    struct Case {
+        const char* style;
+        double voices;
+        std::vector<double> melody;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases = {
+        {"basic-triads", 6, sample_melody_pitches(), "3 of the 6 voices asked for were written" + why},
+        {"four-part-satb", 4, sample_melody_pitches(), "3 of the 4 voices asked for were written" + why},
+        {"basic-triads", 3, sample_melody_pitches(), std::nullopt},
+        {"close-harmony", 6, sample_melody_pitches(), std::nullopt},
+        {"basic-triads", 6, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.style) + " " + std::to_string(c.voices));
+        const auto answer = generate_full(style_request(c.style, c.voices, c.melody, "both"));
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(answer->notice, c.notice);
+        const std::string text = generate_response_to_json(*answer);
+        if (c.notice) {
+            EXPECT_NE(text.find(",\"notice\":\"" + *c.notice + "\"}"), std::string::npos) << text.substr(text.size() - 200);
+        } else {
+            EXPECT_EQ(text.find("\"notice\""), std::string::npos);
+        }
+    }
+}
+
 TEST(GenerateFull, SpreadAndClosenessTexts) {
     struct Case {
         std::optional<double> spread;
