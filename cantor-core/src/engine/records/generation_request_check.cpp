@@ -105,6 +105,25 @@ Refusal note_refusal(const Note& note, std::size_t index) {
     return std::nullopt;
 }
 
+// For each note, the notes sounding at its start (begun by it, not yet ended), summed. The notes
+// are finite and last above 0 beats, so each counts itself.
+double melody_overlap(const std::vector<Note>& melody) {
+    std::vector<double> starts, ends;
+    for (const Note& n : melody) {
+        starts.push_back(n.start);
+        ends.push_back(n.start + n.duration);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::sort(ends.begin(), ends.end());
+    double sum = 0;
+    for (const Note& n : melody) {
+        const auto begun = std::upper_bound(starts.begin(), starts.end(), n.start) - starts.begin();
+        const auto ended = std::upper_bound(ends.begin(), ends.end(), n.start) - ends.begin();
+        sum += static_cast<double>(begun - ended);
+    }
+    return sum;
+}
+
 Refusal melody_refusal(const std::vector<Note>& melody) {
     if (melody.size() > kMaxMelodyNotes) {
         return "the melody has " + std::to_string(melody.size()) + " notes; the engine takes at most " +
@@ -112,6 +131,11 @@ Refusal melody_refusal(const std::vector<Note>& melody) {
     }
     for (std::size_t i = 0; i < melody.size(); ++i) {
         if (auto refusal = note_refusal(melody[i], i)) return refusal;
+    }
+    if (const double overlap = melody_overlap(melody); overlap > kMaxMelodyOverlap) {
+        return "the melody's notes overlap too much: at the starts of its notes " + short_number_text(overlap) +
+               " notes sound in all; the engine takes at most " + short_number_text(kMaxMelodyOverlap) +
+               ", as 400 notes starting together give";
     }
     return std::nullopt;
 }

@@ -19,6 +19,10 @@ namespace cantor::engine {
 inline constexpr std::size_t kMaxMelodyNotes = 10000;
 inline constexpr double kMaxMelodyEndBeats = 100000.0;
 inline constexpr double kMaxMidiPitch = 127.0;
+// A melody is one line: the notes sounding at each melody note's start (itself among them), summed
+// over the melody, may reach as many as 400 notes starting together give. Harmony is read at every
+// melody note against everything that sounds there, so this sum sizes the sonority report.
+inline constexpr double kMaxMelodyOverlap = 160000.0;
 // Every route allocates per added voice; the interface offers 1 to 6.
 inline constexpr double kMaxVoiceCount = 64.0;
 
