@@ -155,9 +155,9 @@ TEST(GenerateFull, NoNoteSoundsPastTheMelodysEnd) {
         std::optional<double> coverage;  // below 0.55 the skeleton holds a chord for four beats
     };
     const std::vector<Case> cases = {
-        {"one note and a phrase at beat 99999", "add-richness", 2, {60}, {{0, 99999, "strong"}}, std::nullopt},
-        {"the same in three voices", "add-richness", 3, {60}, {{0, 99999, "strong"}}, std::nullopt},
-        {"a phrase past the end in another style", "pedal-bass", 2, {60, 62, 64, 65}, {{3, 5000, "strong"}},
+        {"one note and a phrase at beat 1999", "add-richness", 2, {60}, {{0, 1999, "strong"}}, std::nullopt},
+        {"the same in three voices", "add-richness", 3, {60}, {{0, 1999, "strong"}}, std::nullopt},
+        {"a phrase past the end in another style", "pedal-bass", 2, {60, 62, 64, 65}, {{3, 1500, "strong"}},
          std::nullopt},
         {"a cadence resolving four beats after the last phrase note", "basic-triads", 2, sample_melody_pitches(),
          {{7, 7, "strong"}, {15, 15, "strong"}}, 0.5},

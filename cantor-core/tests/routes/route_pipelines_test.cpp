@@ -314,7 +314,7 @@ TEST(PlanPipeline, RefusedRequests) {
     neural.input.styleProfile.voiceLeading.neuralVoicingEnabled = true;
     PlanPipelineRequest huge = style_request("basic-triads", 1e308, testing::sample_melody_pitches());
     const std::vector<Case> cases = {
-        {"voice count far above the limit", huge, "plan_pipeline: voiceCount 1e+308 is more than 64 added voices"},
+        {"voice count far above the limit", huge, "plan_pipeline: voiceCount 1e+308 is more than 6 added voices"},
         {"unseeded", unseeded,
          "the request has no seed; add \"seed\" with any whole number: the same seed gives the same arrangement again"},
         {"neural voicing", neural,

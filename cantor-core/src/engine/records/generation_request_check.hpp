@@ -15,16 +15,18 @@
 
 namespace cantor::engine {
 
-// Far above real music: a melody of 10,000 notes ending by beat 100,000.
-inline constexpr std::size_t kMaxMelodyNotes = 10000;
-inline constexpr double kMaxMelodyEndBeats = 100000.0;
+// What every style answers in a few seconds: a melody of 1,000 notes ending by beat 2,000 (the
+// rhythmic skeleton sets a chord every two to four beats of it, held notes included).
+inline constexpr std::size_t kMaxMelodyNotes = 1000;
+inline constexpr double kMaxMelodyEndBeats = 2000.0;
 inline constexpr double kMaxMidiPitch = 127.0;
 // A melody is one line: the notes sounding at each melody note's start (itself among them), summed
 // over the melody, may reach as many as 400 notes starting together give. Harmony is read at every
 // melody note against everything that sounds there, so this sum sizes the sonority report.
 inline constexpr double kMaxMelodyOverlap = 160000.0;
-// Every route allocates per added voice; the interface offers 1 to 6.
-inline constexpr double kMaxVoiceCount = 64.0;
+// The interface offers 1 to 6; every route's work grows with the voices (some styles take half a
+// minute for 64 voices over 1,000 notes).
+inline constexpr double kMaxVoiceCount = 6.0;
 
 // The sentence naming the first field outside its bound, or nothing when the request is inside.
 // A non-empty scale must hold the tonic's pitch class.
