@@ -5,9 +5,7 @@
 namespace cantor::engine {
 
 Result<PresetChordAlternativeInput> checked_chord_alternative_input(Result<PresetChordAlternativeInput> read) {
-    if (!read) return read;
-    if (auto refusal = chord_alternative_refusal(*read)) return error_text(std::move(*refusal));
-    return read;
+    return checked_read(std::move(read), chord_alternative_refusal);
 }
 
 Result<PresetChordAlternativeInput> read_preset_chord_alternative_input(const Json& value) {

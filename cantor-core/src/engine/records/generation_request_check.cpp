@@ -300,7 +300,7 @@ std::optional<std::string> generation_request_refusal(const PlanPipelineRequest&
             return "melodyPitches[" + std::to_string(i) + "] is " + short_number_text(pitch) + "; " + pitch_rule();
         }
     }
-    // Above 64 the pipeline refuses with its own sentence.
+    // Above the most the pipeline refuses with its own sentence (an empty melody answers first).
     if (!(input.voiceCount >= 1) || input.voiceCount != std::trunc(input.voiceCount)) {
         return "voiceCount is " + short_number_text(input.voiceCount) +
                "; it must be a whole number of added voices from 1 to " + short_number_text(kMaxVoiceCount);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/records/chord_alternative_records.hpp"
 #include "engine/records/generation_request.hpp"
@@ -37,6 +38,14 @@ std::optional<std::string> skeleton_request_refusal(const PlanSkeletonRequest& r
 
 // The same for suggest_chord_alternatives: the style id and the tonic.
 std::optional<std::string> chord_alternative_refusal(const PresetChordAlternativeInput& input);
+
+// The read record, or the sentence of the first bound it breaks.
+template <class T>
+Result<T> checked_read(Result<T> read, std::optional<std::string> (*refusal)(const T&)) {
+    if (!read) return read;
+    if (auto sentence = refusal(*read)) return error_text(std::move(*sentence));
+    return read;
+}
 
 // A text of the request as a refusal quotes it: in JSON quotes, cut after 40 bytes.
 std::string refusal_quote(std::string_view text);

@@ -5,9 +5,7 @@
 namespace cantor::engine {
 
 Result<PlanSkeletonRequest> checked_skeleton_request(Result<PlanSkeletonRequest> read) {
-    if (!read) return read;
-    if (auto refusal = skeleton_request_refusal(*read)) return error_text(std::move(*refusal));
-    return read;
+    return checked_read(std::move(read), skeleton_request_refusal);
 }
 
 Result<PlanSkeletonRequest> read_plan_skeleton_request(const Json& value) {

@@ -272,7 +272,9 @@ void hold_output_in_midi_range(GenerationOutput& output) {
         voice.range.min = std::clamp(voice.range.min + shift, 0.0, 127.0);
         voice.range.max = std::clamp(voice.range.max + shift, 0.0, 127.0);
     }
-    for (VoicedChord& chord : output.chordStates) hold_in_midi_range(chord.voicing, [](double& p) -> double& { return p; });
+    for (VoicedChord& chord : output.chordStates) {
+        hold_in_midi_range(chord.voicing, [](double& p) -> double& { return p; });
+    }
 }
 
 std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values) {
