@@ -11,6 +11,7 @@
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/skeleton/skeleton_planner.hpp"
+#include "engine/skeleton/sonority_fit.hpp"
 #include "support/generation_requests.hpp"
 
 namespace cantor::engine {
@@ -158,8 +159,8 @@ const std::vector<RefusalCase>& refusal_cases() {
     return cases;
 }
 
-// The value reader (desktop commands), the text reader (plug-in, `read PlanPipelineRequest`) and the
-// engine entry each give the same sentence.
+// The value reader (desktop commands), the text reader (plug-in, `read PlanPipelineRequest`) and
+// every generation entry (pipeline, full generation, sonority report) each give the same sentence.
 TEST(GenerationRequestCheck, OutOfBoundsFieldsAreRefusedByNameAndValueOnEveryPath) {
     for (const RefusalCase& c : refusal_cases()) {
         SCOPED_TRACE(c.behaviour);
@@ -170,7 +171,9 @@ TEST(GenerationRequestCheck, OutOfBoundsFieldsAreRefusedByNameAndValueOnEveryPat
         EXPECT_EQ(read_plan_pipeline_request(parse_json_value(text).value()).error(), c.refusal);
         EXPECT_EQ(read_plan_pipeline_request_text(text).error(), c.refusal);
         EXPECT_EQ(plan_pipeline(request).error(), c.refusal);
+        EXPECT_EQ(plan_pipeline_full(request).error(), c.refusal);
         EXPECT_EQ(generate_full(request).error(), c.refusal);
+        EXPECT_EQ(sonority_report_worker(request).error(), c.refusal);
     }
 }
 
