@@ -9,6 +9,7 @@
 // browser). The view ends when the socket closes or its parent goes, so it never outlives the host.
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -144,6 +145,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// The session bus GLib finds without being told, at $XDG_RUNTIME_DIR/bus.
+bool session_bus_socket_exists() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    return runtime != nullptr && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +165,11 @@ int main(int argc, char** argv) {
     // through EGL, which Mesa's software renderer gives on Xvfb, virtual machines and remote
     // desktops as well, while a view told never to accelerate stays blank there.
     gdk_set_allowed_backends("x11");
+    // Without a session bus GLib would start one for GTK and WebKit (dbus-launch), which outlives
+    // the view and the host: where the desktop has none, the view does without.
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr && !session_bus_socket_exists()) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    }
     if (!gtk_init_check(&argc, &argv)) return 1;
 
     view.plug = GTK_PLUG(gtk_plug_new(0));
