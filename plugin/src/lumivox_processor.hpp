@@ -82,6 +82,9 @@ public:
     void stop_preview();
     void set_live_arrangement(const std::string& text);
     void stop_live();
+    // What the panel is told of the last restore of the host's state that could not take all of
+    // it (empty when it did); taking it clears it.
+    std::string take_restore_notice();
     void set_preview_mix(double gain, std::int32_t mask);
     void set_part_program(int part, int program);
     void set_part_mix(int part, int volume, int pan, int reverb, int chorus);
@@ -117,6 +120,9 @@ private:
     double block_sample_rate() const;
     void ensure_synth(double rate);
     void destroy_synth();
+    // Hands `live` (read from `text`) to the audio thread; `live.events` gets the previous list.
+    void install_live_arrangement(LiveArrangement& live, const std::string& text);
+    void set_restore_notice(std::string text);
 
     // Block steps, in processBlock's order.
     void run_transport(int n, double R, double& B, bool& host_position, bool& own_clock);
@@ -136,6 +142,7 @@ private:
     juce::CriticalSection state_lock;
     std::string panel_state = "{}";
     std::string live_arrangement_json;
+    std::string restore_notice_text;
 
     // Transport and own clock.
     std::atomic<bool> host_can_control_transport{false};
