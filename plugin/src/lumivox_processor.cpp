@@ -58,6 +58,7 @@ void LumivoxProcessor::prepareToPlay(double sample_rate, int maximum_block_size)
     }
     block_messages.ensureSize(65536);
     prepare_echo_filter(echo_filter, rate, maximum_block_size);
+    host_positions.forget();
     ensure_synth(rate);
     // A host without the panel (the plug-in's headless loader test) names a preview to play here.
     if (const char* preview = std::getenv("LUMIVOX_PREVIEW_AT_PREPARE"); preview != nullptr && *preview != '\0') {

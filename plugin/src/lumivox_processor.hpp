@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "arrangements.hpp"
 #include "echo_filter.hpp"
 #include "held_notes.hpp"
+#include "host_position.hpp"
 #include "phrase_capture.hpp"
 
 struct CantorSynth;
@@ -125,9 +127,10 @@ private:
     void set_restore_notice(std::string text);
 
     // Block steps, in processBlock's order.
-    void run_transport(int n, double R, double& B, bool& host_position, bool& own_clock);
+    void run_transport(juce::AudioPlayHead* head, const std::optional<BlockPosition>& position, int n, double R,
+                       double& B, bool& host_position, bool& own_clock);
     void queue_capture(const juce::MidiBuffer& midi, double B, double R);
-    void run_live(juce::MidiBuffer& midi, int n, double R);
+    void run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R);
     void run_preview(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, double R);
     void preview_to_midi(juce::MidiBuffer& midi, int n, float gain, bool per_part_channels, HeldNotes* held);
     void render_parts(juce::AudioBuffer<float>& buffer, int n, double R);
@@ -145,6 +148,7 @@ private:
     std::string restore_notice_text;
 
     // Transport and own clock.
+    HostPositionMemory host_positions;  // audio thread only (and prepareToPlay)
     std::atomic<bool> host_can_control_transport{false};
     std::atomic<bool> transport_play_request{false};
     std::atomic<double> clock_tempo_bpm{120.0};

@@ -385,6 +385,33 @@ TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
     }
 }
 
+// Hosts on LV2's time extension send the position only when it changes (jalv): a live arrangement
+// plays on from the last position sent while the host said it rolls, and stops when it says so.
+TEST(Processor, ALiveArrangementPlaysOnFromTheLastPositionTheHostSent) {
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_live_arrangement(R"({"notes":[{"startBeats":0,"durationBeats":0.015625,"pitch":60,"velocity":1},
+        {"startBeats":0.03125,"durationBeats":0.015625,"pitch":62,"velocity":1}]})");
+    head.set(true, 0.0, kExactTempo);  // 2^-15 beats a sample: 0.015625 beats are one block
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: b0 7b 00; ");  // the install's stop request
+    head.set(true, 0.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 90 3c 7f; ");
+    head.position.reset();  // from here on the host sends nothing while it plays
+    std::string played;
+    for (int b = 0; b < 4; ++b) played += describe(run_block(*p, 512).midi);
+    EXPECT_EQ(played, "@0: 80 3c 00; @0: 90 3e 7f; @0: 80 3e 00; ");
+    EXPECT_TRUE(p->transport_playing.load());
+    EXPECT_DOUBLE_EQ(p->transport_beats.load(), 4 * 0.015625);  // the last block's start
+    head.set(false, 0.09375, kExactTempo);  // a stop is sent once, and holds
+    run_block(*p, 512);
+    head.position.reset();
+    run_block(*p, 512);
+    EXPECT_FALSE(p->transport_playing.load());
+    EXPECT_DOUBLE_EQ(p->transport_beats.load(), 0.09375);
+    p->setPlayHead(nullptr);
+}
+
 TEST(Processor, NonFiniteAndHugeTimesNeitherHangNorOverflow) {
     auto p = prepared(48000, 512, false);
     ScriptedPlayHead head;
