@@ -6,10 +6,13 @@
 // host does, and checks the size it takes, that its web view shows something richer than an
 // empty area and that the web view's processes end with it (it needs an X display: the test runs
 // it under Xvfb).
+// With "lv2-state" it writes a state folder for jalv instead (see write_lv2_state).
 // Usage: lumivox-plugin-loader [editor] vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
+//        lumivox-plugin-loader lv2-state FOLDER URI [LENGTH] < LIVE_ARRANGEMENT
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -236,7 +239,34 @@ void check_editor(juce::AudioPluginFormatManager& formats, const juce::PluginDes
 
 }  // namespace
 
+// Writes a state folder that jalv loads (jalv -l FOLDER): a new instance's record with the live
+// arrangement text read from standard input, in the LV2 state string JUCE's wrapper keeps, its
+// length prefix replaced by `length` when one is given (a damaged state).
+int write_lv2_state(const juce::File& folder, const char* uri, const char* length) {
+    const std::string live((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    juce::MemoryBlock record(new_record());
+    record.setSize(record.getSize() - 1);  // the empty live text's NUL
+    record.append(live.c_str(), live.size() + 1);
+    juce::String text = record.toBase64Encoding();
+    if (length != nullptr) text = juce::String(length) + text.fromFirstOccurrenceOf(".", true, false);
+    const juce::String header = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+    const juce::String plugin = "<" + juce::String(uri) + ">";
+    const bool written =
+        folder.createDirectory() &&
+        folder.getChildFile("manifest.ttl")
+            .replaceWithText(header + "<state.ttl> a pset:Preset ;\n\tlv2:appliesTo " + plugin +
+                             " ;\n\trdfs:seeAlso <state.ttl> .\n") &&
+        folder.getChildFile("state.ttl")
+            .replaceWithText(header + "<> a pset:Preset ;\n\tlv2:appliesTo " + plugin + " ;\n\tstate:state [\n\t\t<" +
+                             juce::String(uri) + ":StateString> \"" + text + "\"\n\t] .\n");
+    return written ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 3 && std::strcmp(argv[1], "lv2-state") == 0) return write_lv2_state(juce::File(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr);
     const bool editor_mode = argc > 1 && std::strcmp(argv[1], "editor") == 0;
     if (editor_mode) {
         --argc;
