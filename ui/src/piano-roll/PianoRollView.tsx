@@ -269,7 +269,11 @@ export function PianoRollView(props: PianoRollViewProps) {
   // The latest props and values, for handlers bound once.
   const live = useRef({ props, snap, noteLength, paintMode });
   live.current = { props, snap, noteLength, paintMode };
-  const nameNote = props.nameNote ?? sharpName;
+  // Stable for the draw callbacks: a new speller from the parent must not re-run the effects
+  // that place the view or drive the entry marks; the store change that brought it redraws.
+  const namer = useRef(props.nameNote ?? sharpName);
+  namer.current = props.nameNote ?? sharpName;
+  const nameNote = useCallback((pitch: number) => namer.current(pitch), []);
 
   const frame = useRef(0);
   const tokens = useRef<(t: string) => string>(() => "#888");
@@ -341,6 +345,8 @@ export function PianoRollView(props: PianoRollViewProps) {
       canvas.dataset.pixelsPerBeat = String(g.pixelsPerBeat);
       canvas.dataset.rowHeight = String(g.rowHeight);
     }
+    const motion = motionNow();
+    if (canvas) canvas.dataset.entering = String(!!motion);
     const gridCtx = canvas && setupCanvas(canvas, v.width, v.height);
     if (gridCtx) {
       const selected = new Set(v.selection.map(noteKey));
@@ -369,7 +375,7 @@ export function PianoRollView(props: PianoRollViewProps) {
         marquee: v.marquee,
         hoveredKey: v.hoverNote && !v.gesture ? noteKey(v.hoverNote) : null,
         labels: settings.noteLabels,
-        motion: motionNow(),
+        motion,
         nameNote,
         token,
       });
@@ -439,6 +445,8 @@ export function PianoRollView(props: PianoRollViewProps) {
   const requestDraw = useCallback(() => {
     if (!frame.current) frame.current = requestAnimationFrame(draw);
   }, [draw]);
+  const latestRequestDraw = useRef(requestDraw);
+  latestRequestDraw.current = requestDraw;
 
   const laneRedraw = useRef<(() => void) | null>(null);
 
@@ -684,26 +692,27 @@ export function PianoRollView(props: PianoRollViewProps) {
     };
   }, [endGlide]);
 
-  // Measure the grid box; the first measurement places the view.
+  // Measure the grid box; the first measurement of this mount places the view. The effect runs
+  // again when its callbacks change, which must not undo a fit made since.
+  const placed = useRef(false);
   useLayoutEffect(() => {
     const box = boxRef.current;
     if (!box) return;
     tokens.current = resolveTokens(containerRef.current);
-    let placed = false;
     const measure = () => {
       const r = box.getBoundingClientRect();
       v.width = Math.max(1, Math.floor(r.width));
       v.height = Math.max(1, Math.floor(r.height));
-      if (!placed && r.height > 100) {
-        placed = true;
+      if (!placed.current && r.height > 100) {
+        placed.current = true;
         resetView();
       }
       draw();
     };
     measure();
     const timer = setTimeout(() => {
-      if (!placed) {
-        placed = true;
+      if (!placed.current) {
+        placed.current = true;
         resetView();
       }
     }, 500);
@@ -763,7 +772,8 @@ export function PianoRollView(props: PianoRollViewProps) {
   }, [state, props.isTransportPlaying, props.playbackStartBeats, settings.noteLabels, requestDraw]);
   useEffect(() => store.subscribe(requestDraw), [store, requestDraw]);
 
-  // Freshly generated notes enter, chord changes settle: each request raises its nonce.
+  // Freshly generated notes enter, chord changes settle: each request raises its nonce. Bound
+  // once per mount: a re-render in the middle of an entry must not stop its frames.
   useEffect(() => {
     const seen = { appear: store.getState().noteAppear?.nonce ?? 0, settle: store.getState().noteSettle?.nonce ?? 0 };
     const unsubscribe = store.subscribe(() => {
@@ -791,7 +801,7 @@ export function PianoRollView(props: PianoRollViewProps) {
       if (raf) return;
       const tick = () => {
         raf = 0;
-        requestDraw();
+        latestRequestDraw.current();
         if (v.appear || v.settle) raf = requestAnimationFrame(tick);
       };
       raf = requestAnimationFrame(tick);
@@ -800,7 +810,7 @@ export function PianoRollView(props: PianoRollViewProps) {
       unsubscribe();
       if (raf) cancelAnimationFrame(raf);
     };
-  }, [store, v, requestDraw]);
+  }, [store, v]);
 
   useEffect(() => {
     const onPlayhead = () => {
