@@ -236,6 +236,7 @@ export function PianoRollView(props: PianoRollViewProps) {
   const rulerRef = useRef<HTMLCanvasElement>(null);
   const boxRef = useRef<HTMLDivElement>(null);
   const playheadRef = useRef<HTMLDivElement>(null);
+  const loopRef = useRef<HTMLDivElement>(null);
   const containerRef = useRef<HTMLDivElement>(null);
   const v = useRef<ViewState>({
     width: 0,
@@ -438,6 +439,7 @@ export function PianoRollView(props: PianoRollViewProps) {
       });
     }
     placePlayhead();
+    placeLoopBrace(project.loopRangeBeats ?? null, g);
     placeScrollbars(c.width, c.height);
     laneRedraw.current?.();
   }, [store, content, clampScroll, playheadBeat, settings, nameNote, v]);
@@ -528,6 +530,16 @@ export function PianoRollView(props: PianoRollViewProps) {
     ctx.textBaseline = "middle";
     ctx.fillText(text, r.x + 5, y + 9);
     ctx.restore();
+  }
+
+  function placeLoopBrace(loop: { start: number; end: number } | null, g: Geometry) {
+    const el = loopRef.current;
+    if (!el) return;
+    el.hidden = !loop || !(loop.end > loop.start);
+    if (el.hidden || !loop) return;
+    el.style.left = `${loop.start * g.pixelsPerBeat - v.scrollLeft}px`;
+    el.style.width = `${Math.max(2, (loop.end - loop.start) * g.pixelsPerBeat)}px`;
+    el.setAttribute("aria-label", `Loop range from beat ${loop.start.toFixed(2)} to ${loop.end.toFixed(2)}`);
   }
 
   function placePlayhead() {
@@ -1824,15 +1836,21 @@ export function PianoRollView(props: PianoRollViewProps) {
         style={{ height: `calc(100vh - ${laneShown ? 195 + 78 : 195}px)` }}
       >
         <div className="prv-corner" style={{ gridArea: "corner" }} />
-        <canvas
-          ref={rulerRef}
-          className="prv-ruler"
-          data-testid="piano-roll-ruler"
-          style={{ gridArea: "ruler" }}
-          title={props.helpModeEnabled === false ? undefined : "Click to move the playhead. Drag along the top to loop a section"}
-          onPointerDown={onRulerPointerDown}
-          onContextMenu={onRulerContextMenu}
-        />
+        <div className="prv-ruler-box" style={{ gridArea: "ruler" }}>
+          <canvas
+            ref={rulerRef}
+            className="prv-ruler"
+            data-testid="piano-roll-ruler"
+            title={props.helpModeEnabled === false ? undefined : "Click to move the playhead. Drag along the top to loop a section"}
+            onPointerDown={onRulerPointerDown}
+            onContextMenu={onRulerContextMenu}
+          />
+          {/* The brace is drawn on the canvas; these stand over it so that it and its handles have names. */}
+          <div ref={loopRef} className="prv-loop-brace" role="group" hidden data-testid="loop-brace">
+            <span className="prv-loop-handle prv-loop-handle--start" role="separator" aria-orientation="vertical" aria-label="Resize loop start" />
+            <span className="prv-loop-handle prv-loop-handle--end" role="separator" aria-orientation="vertical" aria-label="Resize loop end" />
+          </div>
+        </div>
         <div className="prv-keys-box" style={{ gridArea: "keys" }}>
           <canvas
             ref={keysRef}

@@ -115,6 +115,12 @@ try {
   await page.mouse.up();
   const loop = await page.evaluate(() => window.__harness.store.getState().project.loopRangeBeats);
   check(loop?.start === 8 && loop?.end === 12, `dragging along the ruler's top sets the loop range (${JSON.stringify(loop)})`);
+  const named = await Promise.all([
+    page.getByRole("group", { name: "Loop range from beat 8.00 to 12.00" }).count(),
+    page.getByRole("separator", { name: "Resize loop start" }).count(),
+    page.getByRole("separator", { name: "Resize loop end" }).count(),
+  ]);
+  check(named.join() === "1,1,1", `the loop brace and its two handles have accessible names (${named})`);
   await page.keyboard.press("Escape");
   check(!(await page.evaluate(() => window.__harness.store.getState().project.loopRangeBeats)), "Escape clears the loop range");
 
