@@ -1304,7 +1304,10 @@ export function PianoRollView(props: PianoRollViewProps) {
       requestDraw();
     }
     const canvas = gridRef.current!;
-    canvas.style.cursor = live.current.paintMode ? "crosshair" : hit ? (hit.part === "move" ? "grab" : "ew-resize") : "default";
+    // In paint mode a press on a note erases it and a press elsewhere paints (the cursor stays
+    // while the gesture runs, as hovering is not followed then).
+    const paintCursor = hit ? "var(--theme-cursor-erase)" : "var(--theme-cursor-paint)";
+    canvas.style.cursor = live.current.paintMode ? paintCursor : hit ? (hit.part === "move" ? "grab" : "ew-resize") : "default";
   };
 
   const onGridLeave = () => {
