@@ -736,7 +736,6 @@ function Workspace() {
             />
           )}
           <ProjectExportDialog />
-          <NoticeSlots />
           <main className="app-main">
             <section className="app-editor" aria-label="Piano Roll Editor">
               <div className="transport-bar-host" data-testid="transport-slot">
@@ -752,6 +751,7 @@ function Workspace() {
                   }
                 />
               </div>
+              <NoticeSlots />
               <div className={`app-view${app.viewSwitches > 0 ? " app-view-enter" : ""}`} key={app.viewSwitches} data-testid="view-area">
                 {app.scoreShown ? (
                   <div className="app-workspace" data-tutorial="piano-roll-workspace">
