@@ -13,10 +13,12 @@ export class WebAudioPlaybackEngine implements PlaybackEngine {
   private loading: Promise<Tone> | null = null;
   private volume = 1;
 
+  constructor(private readonly withSamples = true) {}
+
   private load(): Promise<Tone> {
     if (this.engine) return Promise.resolve(this.engine);
     this.loading ??= import("./toneEngine").then((m) => {
-      this.engine = new m.ToneEngine();
+      this.engine = new m.ToneEngine(this.withSamples);
       this.engine.setMasterVolume(this.volume);
       return this.engine;
     });
@@ -142,6 +144,7 @@ export class FallbackPlaybackEngine implements PlaybackEngine {
 
 export function createPlaybackEngine(): PlaybackEngine {
   if (!inDesktopShell()) return new WebAudioPlaybackEngine();
-  if (shellKind() === "http") return new FallbackPlaybackEngine(new NativePlaybackEngine(), () => new WebAudioPlaybackEngine());
+  // The bridge serves no instrument samples, so the fallback plays its synthesiser.
+  if (shellKind() === "http") return new FallbackPlaybackEngine(new NativePlaybackEngine(), () => new WebAudioPlaybackEngine(false));
   return new NativePlaybackEngine();
 }
