@@ -5,7 +5,7 @@
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from "react";
 import { MotionConfig } from "framer-motion";
 import { Grid3x3, Music, Redo2, Undo2 } from "lucide-react";
-import { inDesktopShell, invoke, listen } from "../bridge/shell";
+import { inDesktopShell, invoke, listen, setPageDialogs } from "../bridge/shell";
 import { documentFields, useProjectStore, projectState, subscribeProjectFields } from "../project/projectStore";
 import { useSettingsStore, settings } from "../settings/settingsStore";
 import { readContextualHelpOn, readTooltipsOn, storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
@@ -17,6 +17,8 @@ import { NoticeSlots } from "../notices/NoticeSlots";
 import { StatusLine } from "../notices/StatusLine";
 import { SessionToasts } from "../notices/SessionToasts";
 import { FileMenu } from "../files/FileMenu";
+import { PageDialog } from "../files/PageDialog";
+import { answerInPage } from "../files/pageDialogs";
 import { BrandLockup } from "../files/BrandLockup";
 import { dispatchMenuCommand, shortcutLabel, type MenuActions } from "../files/menuCommands";
 import { FileControls, type FileControlsHandle } from "../midi/FileControls";
@@ -304,8 +306,11 @@ function Workspace() {
       useUpdateConsent.getState().recordCheck(new Date());
       checkForUpdate().then((r) => r.status === "available" && setUpdate({ mode: "available", update: r.update }));
     }
-    // 6. History, document state, opened files, media keys.
+    // 6. History, document state, opened files, media keys; the page's own dialogs where the
+    // back end has none.
     cleanups.push(startHistory());
+    setPageDialogs(answerInPage);
+    cleanups.push(() => setPageDialogs(null));
     if (inDesktopShell()) {
       invoke("window_hold_close", { hold: true }).catch(() => {});
       cleanups.push(listen("lvx:close-requested", () => void onCloseRequested()));
@@ -736,6 +741,7 @@ function Workspace() {
             />
           )}
           <ProjectExportDialog />
+          <PageDialog />
           <main className="app-main">
             <section className="app-editor" aria-label="Piano Roll Editor">
               <div className="transport-bar-host" data-testid="transport-slot">
