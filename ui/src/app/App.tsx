@@ -53,6 +53,7 @@ import { testSound } from "../actions/testSound";
 import { styleInfo } from "../generation/styles";
 import { HelpLayer } from "../help/HelpLayer";
 import { TutorialProvider, useTutorialContext } from "../tutorial/TutorialProvider";
+import { shouldOfferTutorial } from "../tutorial/store";
 
 const PianoRollSlot = lazy(() => import("../piano-roll/PianoRollSlot"));
 
@@ -60,6 +61,7 @@ declare global {
   interface Window {
     __CW_TEST__?: boolean;
     __CW_ENABLE_SESSION_PERSISTENCE__?: boolean;
+    __CW_ENABLE_TUTORIAL_OFFER__?: boolean;
     __CW_SET_MELODY__?: (notes: Note[]) => void;
     __CW_GET_TEST_STATE__?: () => unknown;
     __CW_LAST_HARMONY__?: unknown;
@@ -77,6 +79,9 @@ export const playback: { controls: PlaybackControls | null; recording: { active:
 
 const automation = () => typeof window !== "undefined" && window.__CW_TEST__ === true;
 const sessionPersistence = () => (automation() ? window.__CW_ENABLE_SESSION_PERSISTENCE__ === true : true);
+// Automation drives the page itself; a flow that checks the offer to new users asks for it.
+const tutorialOffer = () => (automation() ? window.__CW_ENABLE_TUTORIAL_OFFER__ === true : true);
+const melodyEmpty = () => projectState().project.tracks.every((t) => t.type !== "melody" || t.notes.length === 0);
 
 function restoreSession(): void {
   const backup = readSessionBackup();
@@ -354,6 +359,23 @@ function Workspace() {
     useAppStore.setState({ tooltips: readTooltipsOn(), contextualHelp: readContextualHelpOn() });
     return () => cleanups.forEach((c) => c());
     // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // A new user is offered the tour half a second after start, while the melody has stayed empty
+  // (an opened file, a restored session or an import withdraws the offer).
+  useEffect(() => {
+    if (!tutorialOffer() || !shouldOfferTutorial() || !melodyEmpty()) return;
+    let stayedEmpty = true;
+    const unsubscribe = useProjectStore.subscribe(() => {
+      if (!melodyEmpty()) stayedEmpty = false;
+    });
+    const timer = window.setTimeout(() => {
+      if (stayedEmpty && melodyEmpty()) tutorialRef.current.startTutorial();
+    }, 500);
+    return () => {
+      window.clearTimeout(timer);
+      unsubscribe();
+    };
   }, []);
 
   // 10. A failed autosave write shows once.
