@@ -6,7 +6,7 @@
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, midiFile, startBridge } from "./harness.mjs";
+import { checker, launchChromium, midiFile, recordCommands, startBridge } from "./harness.mjs";
 
 const [bridgeBinary] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -44,23 +44,7 @@ try {
   });
   await page.goto(address);
   await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
-  // Keep a record of the commands the page sends.
-  await page.evaluate(() => {
-    const shell = window.__LUMIVOX_SHELL__;
-    const invoke = shell.invoke.bind(shell);
-    window.__commands = [];
-    shell.invoke = async (command, args) => {
-      const entry = { command };
-      window.__commands.push(entry);
-      try {
-        return await invoke(command, args);
-      } catch (e) {
-        entry.error = String(e.message ?? e);
-        throw e;
-      }
-    };
-  });
-  const commands = (name) => page.evaluate((n) => window.__commands.filter((c) => c.command === n), name);
+  const commands = await recordCommands(page);
   const state = () => page.evaluate(() => window.__CW_GET_TEST_STATE__());
   const status = () => page.getByTestId("status").textContent();
   const waitStatus = (text) =>
