@@ -1,8 +1,9 @@
 // The project file: one JSON document (".lvx"; older ".cwz" files and their type marker are still
 // opened) holding the project, its harmony settings, generation configuration and key bookkeeping.
 import { sanitizeProject, defaultedVelocityWarning } from "./sanitize";
+import { defaultAppState, defaultedMembersWarning, readMembers, type AppState } from "./fileMembers";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
-import type { KeySource, Project } from "./types";
+import type { Project } from "./types";
 
 export const PROJECT_FORMAT_VERSION = "1.0.0";
 export const PROJECT_FILE_TYPE = "lumivox-project";
@@ -12,21 +13,7 @@ export const PROJECT_EXTENSIONS = [".lvx", ".cwz"];
 export const PROJECT_MIME = "application/json";
 export const PROJECT_DESCRIPTION = "Lumivox Project";
 
-export interface AppState {
-  scaleLockEnabled: boolean;
-  keySource: KeySource;
-  lastDetectedFingerprint: string;
-  keyConfidence: number | null;
-  selectedInstrument: string;
-}
-
-export const defaultAppState = (): AppState => ({
-  scaleLockEnabled: false,
-  keySource: "auto",
-  lastDetectedFingerprint: "",
-  keyConfidence: null,
-  selectedInstrument: "piano",
-});
+export { defaultAppState, type AppState } from "./fileMembers";
 
 export interface ProjectFile {
   version: string;
@@ -175,8 +162,12 @@ export function validateProjectFile(data: unknown): ValidationError[] {
   if (!isObject(data.harmonySettings)) errors.push({ code: "MISSING_REQUIRED_FIELD", message: "Harmony settings are missing.", field: "harmonySettings" });
   if (!isObject(data.generationConfig)) errors.push({ code: "MISSING_REQUIRED_FIELD", message: "Generation config is missing.", field: "generationConfig" });
   if (!isObject(data.appState)) errors.push({ code: "MISSING_REQUIRED_FIELD", message: "App state is missing.", field: "appState" });
+  // The members are read only inside a sound frame; their problems come after the frame's.
+  if (errors.length === 0) errors.push(...readMembers(data as unknown as FramedFile).problems);
   return errors;
 }
+
+type FramedFile = Parameters<typeof readMembers>[0];
 
 export function userMessage(error: ValidationError | undefined): string {
   if (!error) return "Invalid project file.";
@@ -193,6 +184,8 @@ export function userMessage(error: ValidationError | undefined): string {
       return error.message;
     case "MISSING_REQUIRED_FIELD":
       return `The project file is incomplete (missing ${error.field}).`;
+    case "INVALID_VALUE":
+      return `The project file contains invalid data: ${error.message}`;
     default:
       return "An unknown error occurred while reading the project file.";
   }
@@ -209,8 +202,9 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
   const errors = validateProjectFile(data);
   if (errors.length > 0) return { success: false, error: userMessage(errors[0]) };
   const file = data as ProjectFile;
-  const appState = withDefinedMembers(defaultAppState(), file.appState as Partial<AppState>);
-  const repaired = sanitizeProject(file.project);
+  const members = readMembers(data as unknown as FramedFile);
+  const appState = members.appState as unknown as AppState;
+  const repaired = sanitizeProject(members.project as unknown as Project);
   const project = {
     ...repaired.project,
     tracks: repaired.project.tracks.map((t) => (t.instrument ? t : { ...t, instrument: appState.selectedInstrument })),
@@ -221,6 +215,7 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     warnings.push(`Skipped ${n} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`);
   }
   if (repaired.defaultedVelocityCount > 0) warnings.push(defaultedVelocityWarning(repaired.defaultedVelocityCount));
+  if (members.defaulted.length > 0) warnings.push(defaultedMembersWarning(members.defaulted));
   if (file.version !== PROJECT_FORMAT_VERSION && majorOf(file.version) === majorOf(PROJECT_FORMAT_VERSION)) {
     warnings.push(`Project was created with version ${file.version}. Some settings may have been updated.`);
   }
@@ -228,7 +223,7 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     name: file.name,
     createdAt: file.createdAt,
     project,
-    harmonySettings: file.harmonySettings,
+    harmonySettings: members.harmonySettings as HarmonySettings,
     generationConfig: file.generationConfig,
     appState,
     droppedNoteCount: repaired.droppedNoteCount,
