@@ -193,6 +193,12 @@ describe("MIDI import", () => {
     expect(() => checkJsonMelody({ tempo: 90, timeSignature: [4, 4], notes: [n] })).toThrow(error);
   });
 
+  it.each([5e-324, 19, 301])("a JSON melody at tempo %f is refused before any tick is counted", (tempo) => {
+    expect(() => checkJsonMelody({ tempo, timeSignature: [4, 4], notes: [{ pitch: 60, start: 1, duration: 1 }] })).toThrow(
+      "The melody's tempo must be from 20 to 300 beats per minute.",
+    );
+  });
+
   it.each([
     [new Uint8Array(0), "Import failed: that file is empty. The export may have been interrupted — try exporting it again from your DAW."],
     [new TextEncoder().encode("RIFF....RMID"), "Import failed: that looks like an RMID file. Lumivox reads standard MIDI files — re-export it from your DAW as a Standard MIDI File (.mid)."],

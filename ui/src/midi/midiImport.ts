@@ -4,6 +4,7 @@ import { Midi } from "@tonejs/midi";
 import { parseMidi } from "midi-file";
 import { detectKey } from "../theory/keyDetection";
 import { hasExportMarker } from "./midiExport";
+import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
 import type { Note, Project, Track } from "../project/types";
 
 export const MAX_IMPORT_BYTES = 20 * 1024 * 1024;
@@ -216,6 +217,8 @@ const MAX_MELODY_END_BEATS = 100000;
 export function checkJsonMelody(data: unknown): JsonMelody {
   const d = data as Partial<JsonMelody>;
   if (!d || !finite(d.tempo) || d.tempo <= 0) throw new Error("The melody's tempo must be a number greater than zero.");
+  // Beats become seconds at this tempo on the way to MIDI ticks: a tempo near 0 gives endless ones.
+  if (d.tempo < TEMPO_MIN || d.tempo > TEMPO_MAX) throw new Error(`The melody's tempo must be from ${TEMPO_MIN} to ${TEMPO_MAX} beats per minute.`);
   if (!Array.isArray(d.notes)) throw new Error("The melody's notes must be a list.");
   d.notes.forEach((n, i) => {
     const at = `Note ${i + 1}`;

@@ -65,7 +65,7 @@ const keyName: Rule = {
 };
 const scaleId: Rule = {
   valid: (v) => v === null || isScaleType(v),
-  must: `${quoted(scaleTypes.map((s) => s.id))} or null`,
+  must: `null or one of ${quoted(scaleTypes.map((s) => s.id))}`,
 };
 
 const chordSegment = (s: unknown) =>

@@ -72,7 +72,7 @@ describe("project file", () => {
     ["chord segments without pitch classes", (f) => (f.project.tracks[0].chordTimeline = [{ startBeat: 0, endBeat: 4, rootPitchClass: 0, quality: "maj" }]),
       invalid("project.tracks[0].chordTimeline must be a list of chord segments, each with startBeat, endBeat, rootPitchClass and a list pitchClasses.")],
     ["a key that names no note", (f) => (f.project.key = "H"), invalid('project.key must be a key name such as "C", "F#" or "Bbm", or null.')],
-    ["a scale of another kind", (f) => (f.project.scale = 7), invalid('project.scale must be "major", "minor", "minor-pentatonic", "major-pentatonic", "blues", "dorian", "mixolydian" or "lydian" or null.')],
+    ["a scale of another kind", (f) => (f.project.scale = 7), invalid('project.scale must be null or one of "major", "minor", "minor-pentatonic", "major-pentatonic", "blues", "dorian", "mixolydian" or "lydian".')],
     ["a meter of 7/6", (f) => (f.project.timeSignature = [7, 6]), invalid("project.timeSignature must be whole numbers, a numerator from 1 to 64 over 1, 2, 4, 8, 16, 32 or 64, like [4, 4].")],
     ["a meter of 1e308/4", (f) => (f.project.timeSignature = [1e308, 4]), invalid("project.timeSignature must be whole numbers, a numerator from 1 to 64 over 1, 2, 4, 8, 16, 32 or 64, like [4, 4].")],
     ["voices 1e308", (f) => (f.harmonySettings.voices = 1e308), invalid("harmonySettings.voices must be a whole number from 1 to 6.")],
