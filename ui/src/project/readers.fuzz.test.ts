@@ -12,22 +12,12 @@ import { projectToMidi } from "../midi/midiExport";
 import { defaultGenerationConfig, defaultHarmonySettings } from "../styles/harmonySettings";
 import { styleInfo } from "../generation/styles";
 import type { Project } from "./types";
+import { seeded } from "../../tests/support/seeded.mjs";
 
 const CORPUS = join(__dirname, "../../tests/fixtures/reader-corpus");
 const SEED = Number(process.env.READER_FUZZ_SEED ?? 47);
 const RUNS = Number(process.env.READER_FUZZ_RUNS ?? 600);
 
-// mulberry32: small, and the same sequence on every machine.
-function random(seed: number) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 // ---- What a sound reading is --------------------------------------------------------------------
 
@@ -247,7 +237,7 @@ function randomMelody(next: () => number): unknown {
 
 describe(`reader mutations (seed ${SEED}, ${RUNS} of each)`, () => {
   it("a mutated project file is read whole and sound, or refused with a sentence", () => {
-    const next = random(SEED);
+    const next = seeded(SEED);
     const base = baseFile();
     const bad: string[] = [];
     let loaded = 0;
@@ -273,7 +263,7 @@ describe(`reader mutations (seed ${SEED}, ${RUNS} of each)`, () => {
   });
 
   it("a mutated MIDI file or JSON melody is read as one sound line, or refused with a sentence", () => {
-    const next = random(SEED + 1);
+    const next = seeded(SEED + 1);
     const base = baseMidi();
     const bad: string[] = [];
     let loaded = 0;
