@@ -114,6 +114,15 @@ const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v =
 const positiveFinite = (v: unknown) => typeof v === "number" && Number.isFinite(v) && v > 0;
 
 export function validateProjectFile(data: unknown): ValidationError[] {
+  const errors = frameErrors(data);
+  // The members are read only inside a sound frame; their problems come after the frame's.
+  return errors.length > 0 ? errors : readMembers(data as unknown as FramedFile).problems;
+}
+
+type FramedFile = Parameters<typeof readMembers>[0];
+
+// The file's frame: its type, version, identity and the objects and lists it is made of.
+function frameErrors(data: unknown): ValidationError[] {
   if (!isObject(data)) return [{ code: "INVALID_STRUCTURE", message: "Project file must be a JSON object." }];
   if (typeof data.fileType !== "string" || !ACCEPTED_FILE_TYPES.includes(data.fileType)) {
     return [{ code: "NOT_PROJECT_FILE", message: "This file doesn't appear to be a Lumivox project." }];
@@ -162,12 +171,8 @@ export function validateProjectFile(data: unknown): ValidationError[] {
   if (!isObject(data.harmonySettings)) errors.push({ code: "MISSING_REQUIRED_FIELD", message: "Harmony settings are missing.", field: "harmonySettings" });
   if (!isObject(data.generationConfig)) errors.push({ code: "MISSING_REQUIRED_FIELD", message: "Generation config is missing.", field: "generationConfig" });
   if (!isObject(data.appState)) errors.push({ code: "MISSING_REQUIRED_FIELD", message: "App state is missing.", field: "appState" });
-  // The members are read only inside a sound frame; their problems come after the frame's.
-  if (errors.length === 0) errors.push(...readMembers(data as unknown as FramedFile).problems);
   return errors;
 }
-
-type FramedFile = Parameters<typeof readMembers>[0];
 
 export function userMessage(error: ValidationError | undefined): string {
   if (!error) return "Invalid project file.";
@@ -199,10 +204,11 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     return { success: false, error: "The project file is corrupted and couldn't be read." };
   }
   if (!data) return { success: false, error: "Failed to parse project file." };
-  const errors = validateProjectFile(data);
+  const errors = frameErrors(data);
   if (errors.length > 0) return { success: false, error: userMessage(errors[0]) };
   const file = data as ProjectFile;
   const members = readMembers(data as unknown as FramedFile);
+  if (members.problems.length > 0) return { success: false, error: userMessage(members.problems[0]) };
   const appState = members.appState as unknown as AppState;
   const repaired = sanitizeProject(members.project as unknown as Project);
   const project = {
