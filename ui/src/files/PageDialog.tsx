@@ -153,34 +153,24 @@ export function PageDialog() {
     case "folder":
       return <FolderForm key={key} request={request} />;
     case "ask":
+    case "message": {
+      // A question answers true or false, a message nothing.
+      const ask = request.kind === "ask";
+      const cancel = () => answerPageDialog(ask ? false : null);
       return (
         <Frame
           key={key}
           title={request.title}
-          onCancel={() => answerPageDialog(false)}
+          onCancel={cancel}
           onSubmit={(e) => {
             e.preventDefault();
-            answerPageDialog(true);
+            answerPageDialog(ask ? true : null);
           }}
-          actions={<Buttons ok={request.okLabel} cancel={request.cancelLabel} onCancel={() => answerPageDialog(false)} />}
+          actions={ask ? <Buttons ok={request.okLabel} cancel={request.cancelLabel} onCancel={cancel} /> : <Buttons ok="OK" />}
         >
           <p className="replace-notes-body">{request.message}</p>
         </Frame>
       );
-    case "message":
-      return (
-        <Frame
-          key={key}
-          title={request.title}
-          onCancel={() => answerPageDialog(null)}
-          onSubmit={(e) => {
-            e.preventDefault();
-            answerPageDialog(null);
-          }}
-          actions={<Buttons ok="OK" />}
-        >
-          <p className="replace-notes-body">{request.message}</p>
-        </Frame>
-      );
+    }
   }
 }
