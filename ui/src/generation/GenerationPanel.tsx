@@ -15,7 +15,7 @@ import {
   ARTICULATIONS, CLOSENESS, HUMANIZE_LEVELS, PACES, ROLE_SETTINGS, SHAPING_DEFAULTS, readActivity, readCloseness, readSpread,
   resolveShaping, restoreShapingDefaults, setArticulation, setCloseness, setHumanize, setRoleDetection, type HarmonySettings,
 } from "./shaping";
-import { CATEGORY_ORDER, defaultPlacementFor, liveControls, panelMaxVoices, pickerStyles, styleInfo, styleName, type Placement, type StyleColour } from "./styles";
+import { CATEGORY_ORDER, defaultPlacementFor, liveControls, panelMaxVoices, pickerStyles, placementChoices, styleInfo, styleName, type Placement, type StyleColour } from "./styles";
 import { StyleIcon } from "./StyleIcon";
 import { usePopoverDismiss } from "./usePopoverDismiss";
 import "./generation.css";
@@ -259,9 +259,7 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
   const voiceButtons = Array.from({ length: Math.max(0, Math.min(3, maxVoices)) }, (_, i) => i + 1);
   const placements: Placement[] = fourPart
     ? fourPart.options.map((o) => o.placement)
-    : voices === 1
-      ? ["above", "below"]
-      : ["above", "below", "both"];
+    : placementChoices(voices);
   const activePlacement = fourPart ? fourPart.resolved.actualPlacement : stored;
   const hint = fourPart ? fourPartHint(fourPart.options, voices) : undefined;
 
