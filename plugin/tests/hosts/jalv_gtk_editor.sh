@@ -18,18 +18,13 @@ start_jack
 open_and_close() {
   local round="$1" signal="$2"
   jalv.gtk3 -n "lvx-gtk-$round" -x "$uri" >"$work/jalv-$round.log" 2>&1 &
-  local jalv_pid=$! colours=0
-  for _ in $(seq 1 60); do
-    sleep 0.5
-    colours="$(screen_colours)"
-    [ "$colours" -ge 300 ] && break
-    kill -0 "$jalv_pid" 2>/dev/null || break
-  done
-  expect "round $round: jalv.gtk3 shows the panel ($colours colours)" [ "$colours" -ge 300 ]
+  local jalv_pid=$! colours
+  colours="$(wait_for_panel "$jalv_pid")"
+  expect "round $round: jalv.gtk3 shows the panel ($colours colours)" [ "$colours" -ge "$panel_colours" ]
   if [ -n "$keep" ] && [ "$round" = 1 ]; then
     sleep 2  # the panel settles
     colours="$(screen_colours)"
-    expect "round $round: the panel stays ($colours colours)" [ "$colours" -ge 300 ]
+    expect "round $round: the panel stays ($colours colours)" [ "$colours" -ge "$panel_colours" ]
     cp "$work/screen.png" "$keep"
   fi
   local group

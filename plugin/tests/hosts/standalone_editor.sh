@@ -8,14 +8,8 @@ program="$1"
 
 "$program" >"$work/standalone.log" 2>&1 &
 pid=$!
-colours=0
-for _ in $(seq 1 60); do
-  sleep 0.5
-  colours="$(screen_colours)"
-  [ "$colours" -ge 300 ] && break
-  kill -0 "$pid" 2>/dev/null || break
-done
-expect "the Standalone shows the panel ($colours colours)" [ "$colours" -ge 300 ]
+colours="$(wait_for_panel "$pid")"
+expect "the Standalone shows the panel ($colours colours)" [ "$colours" -ge "$panel_colours" ]
 group="$(view_group "$pid")"
 expect "the Standalone runs its web view" [ -n "$group" ]
 kill -TERM "$pid" 2>/dev/null || true  # JUCE's Standalone leaves on it at once, as if it had crashed

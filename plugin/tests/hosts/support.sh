@@ -63,6 +63,23 @@ screen_colours() {
   import -window root "$work/screen.png" 2>/dev/null && identify -format %k "$work/screen.png" 2>/dev/null || echo 0
 }
 
+# The screen shows the panel with this many colours or more; the empty editor area and a host's
+# menu give far fewer.
+panel_colours=300
+
+# Waits up to 30 s for the screen to show the panel while the host with process id $1 runs;
+# prints the colours.
+wait_for_panel() {
+  local colours=0
+  for _ in $(seq 1 60); do
+    sleep 0.5
+    colours="$(screen_colours)"
+    [ "$colours" -ge "$panel_colours" ] && break
+    kill -0 "$1" 2>/dev/null || break
+  done
+  echo "$colours"
+}
+
 # The web view's process group while the host with process id $1 runs: the web view program
 # (its process name cut to 15 characters) leads it.
 view_group() { pgrep -P "$1" -x lumivox-panel-v | head -n 1; }
