@@ -16,7 +16,7 @@ start_jack
 # A timebase master, so that jalv has a musical position to send: 120 beats a minute.
 mkfifo "$work/transport"
 jack_transport <"$work/transport" >"$work/transport.log" 2>&1 &
-transport_pid=$!
+clients+=($!)
 exec 7>"$work/transport"
 echo "master" >&7
 echo "tempo 120" >&7
@@ -91,7 +91,5 @@ expect "a live arrangement nested 50,000 levels deep restores as none ($(live_no
 expect "a note at beat 1e308 is left out and the sound note plays ($(live_notes infinite-note))" \
   [ "$(live_notes infinite-note)" = "62" ]
 
-exec 7>&-
-wait "$transport_pid" 2>/dev/null || true
 echo "$failures failed"
 [ "$failures" = 0 ]

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 work="$(mktemp -d /tmp/lumivox-host-test-XXXXXX)"
-started=()
+started=()   # ended by stop_started, and at the end
+clients=()   # ended at the end, before the JACK server
 # What the plug-in and its panel keep (projects, the web view's storage) goes to the scratch home.
 export HOME="$work/home"
 mkdir -p "$HOME"
@@ -18,6 +19,9 @@ stop_started() {
 
 finish() {
   stop_started
+  local pid
+  for pid in "${clients[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${clients[@]}"; do wait "$pid" 2>/dev/null || true; done
   if [ -n "${jack_pid:-}" ]; then
     kill "$jack_pid" 2>/dev/null || true
     wait "$jack_pid" 2>/dev/null || true
