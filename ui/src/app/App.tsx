@@ -5,7 +5,7 @@
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from "react";
 import { MotionConfig } from "framer-motion";
 import { Grid3x3, Music, Redo2, Undo2 } from "lucide-react";
-import { inDesktopShell, invoke, listen, setPageDialogs } from "../bridge/shell";
+import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, setPageDialogs } from "../bridge/shell";
 import { documentFields, useProjectStore, projectState, subscribeProjectFields } from "../project/projectStore";
 import { useSettingsStore, settings } from "../settings/settingsStore";
 import { readContextualHelpOn, readTooltipsOn, storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
@@ -271,6 +271,17 @@ function Workspace() {
   useEffect(() => {
     installFocusMemory();
     installAutomation();
+    // In a host's plug-in window: what the plug-in could not restore of the state the host saved.
+    if (inPluginPanel()) {
+      callPluginFunction("cwRestoreNotice").then(
+        (text) => {
+          if (typeof text === "string" && text) {
+            useAppStore.setState({ importReport: { title: "The host's saved state", body: text, lostNotes: true } });
+          }
+        },
+        () => {},
+      );
+    }
     generateHooks.stopPlayback = () => playback.controls?.stop();
     const cleanups: (() => void)[] = [];
     // 1. The first press after the window comes back swallows nothing meant for the page behind.
