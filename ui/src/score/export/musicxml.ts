@@ -2,7 +2,7 @@
 import { notationKeyFifths, type NotationKey } from "../../music";
 import { prepareScore } from "../prepare";
 import { isHiddenRest, parseMeter } from "../quantize";
-import { chordTones, toneSpelling } from "../staves";
+import { chordTones, toneSpelling, toneTies } from "../staves";
 import type { BarPart, EngraveWarning, ScoreEvent, ScoreNote } from "../types";
 
 export const DIVISIONS = 96;
@@ -107,7 +107,9 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
       close("</direction>");
     }
     const pitches: (ScoreNote | null)[] = event.kind === "note" ? (tones.length ? tones : [null]) : [null];
+    const ties = toneTies(event, tones);
     pitches.forEach((tone, k) => {
+      const tie = ties[k] ?? { from: !!event.tiedFromPrevious, onward: !!event.tiedToNext };
       const hidden = event.kind === "rest" && isHiddenRest(event, part.hideRestsMatching);
       open(hidden ? '<note print-object="no">' : "<note>");
       if (event.kind === "rest") {
@@ -128,8 +130,8 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
         noteCount++;
       }
       line(`<duration>${wholeBarRest ? barDuration : divisions(event.durationBeats)}</duration>`);
-      if (event.tiedFromPrevious) line('<tie type="stop"/>');
-      if (event.tiedToNext) line('<tie type="start"/>');
+      if (tie.from) line('<tie type="stop"/>');
+      if (tie.onward) line('<tie type="start"/>');
       line(`<voice>${voice}</voice>`);
       if (!wholeBarRest) {
         line(`<type>${event.notated.value}</type>`);
@@ -145,8 +147,8 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
       line(`<staff>${staff}</staff>`);
       const first = k === 0;
       const notations: string[] = [];
-      if (event.tiedFromPrevious) notations.push('<tied type="stop"/>');
-      if (event.tiedToNext) notations.push('<tied type="start"/>');
+      if (tie.from) notations.push('<tied type="stop"/>');
+      if (tie.onward) notations.push('<tied type="start"/>');
       if (first && articulation) notations.push(`<articulations><${articulation}/></articulations>`);
       if (first && slur) notations.push(`<slur type="${slur}" number="1"/>`);
       if (first && tupletStart) notations.push('<tuplet type="start" number="1"/>');
