@@ -41,6 +41,20 @@ export function schemaErrors(xml) {
   });
 }
 
+// Validates many files in one xmllint run; answers the complaints of those that fail (none: all valid).
+export function schemaErrorsOfFiles(paths) {
+  if (!paths.length) return [];
+  const dir = schemaDir();
+  const run = spawnSync("xmllint", ["--noout", "--nonet", "--schema", join(dir, "musicxml.xsd"), ...paths], {
+    env: { ...process.env, XML_CATALOG_FILES: join(dir, "catalog.xml") },
+    encoding: "utf8",
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  if (run.error) throw run.error;
+  if (run.status === 0) return [];
+  return run.stderr.split("\n").filter((l) => l.trim() && !/ validates$/.test(l));
+}
+
 // Imports the file into MuseScore 3 and answers the number of notes it read. MuseScore reports a
 // rejected file only in its output, so that text is the failure.
 export function museScoreNoteCount(xml) {
@@ -54,6 +68,7 @@ export function museScoreNoteCount(xml) {
     if (run.error) throw run.error;
     const output = `${run.stdout}\n${run.stderr}`;
     if (/not a valid MusicXML file/.test(output)) throw new Error(`MuseScore refused the file: ${output.trim()}`);
+    if (/no instrument found/.test(output)) throw new Error(`MuseScore found no instrument: ${output.trim()}`);
     if (!existsSync(out)) throw new Error(`MuseScore wrote nothing: ${output.trim()}`);
     return (readFileSync(out, "utf8").match(/<Note>/g) ?? []).length;
   });
