@@ -24,6 +24,7 @@ import { MidiDropZone } from "../midi/MidiDropZone";
 import { MidiDragOut } from "../midi/MidiDragOut";
 import { recentProjectLabels, recentProjects, subscribeRecentProjects, clearRecentProjects, type RecentProject } from "../autosave/recentProjects";
 import { deleteSessionBackup, readSessionBackup, writeSessionBackup, timeAgo } from "../autosave/records";
+import { restoreAfterReloadAsked, sessionBackupRecord } from "./crashRecovery";
 import { clearRecoveryData, clearSaveError, recover, useAutosave, useAutosaveStatus } from "../autosave/autosave";
 import { useKeepAliveAudio, useResumeAudioOnReturn } from "../autosave/pageAudio";
 import { sanitizeProject } from "../project/sanitize";
@@ -341,7 +342,8 @@ function Workspace() {
     // 7, 8. Session backup and crash recovery. The baseline is the new document's first, so work
     // brought back counts as saved only when it matches the last save.
     updateBaseline("clean");
-    if (!settings().restoreSessionOnLaunch) deleteSessionBackup();
+    // A reload from the error screen brings the backup back whatever the launch setting says.
+    if (!settings().restoreSessionOnLaunch && !restoreAfterReloadAsked()) deleteSessionBackup();
     else if (sessionPersistence()) restoreSession();
     if (!appState().restoreToast) recoverAutosave();
     // 9. Keyboard-navigation marker and the help flags.
@@ -411,18 +413,7 @@ function Workspace() {
     let failedShown = false;
     const write = () => {
       if (!sessionPersistence()) return;
-      const s = projectState();
-      const ok = writeSessionBackup({
-        schemaVersion: 1,
-        savedAt: new Date().toISOString(),
-        project: s.project,
-        harmonySettings: s.harmonySettings,
-        keySource: s.keySource,
-        lastDetectedFingerprint: s.lastDetectedFingerprint,
-        scaleLockEnabled: s.scaleLockEnabled,
-        projectName: s.projectName,
-        currentProjectPath: s.currentProjectPath,
-      });
+      const ok = writeSessionBackup(sessionBackupRecord());
       if (ok) failedShown = false;
       else if (!failedShown) {
         failedShown = true;

@@ -14,7 +14,7 @@ import { clearRecoveryData } from "../autosave/autosave";
 import { FileReadError, browserSaveOrDownload, writeFilesToFolder } from "../files/fileAccess";
 import { parentFolderName } from "../files/paths";
 import { fileBaseName, projectToMidi, projectToMidiFiles, projectToSingleTrackMidi } from "../midi/midiExport";
-import { parseProjectFile } from "../project/projectFile";
+import { parseProjectFile, type ProjectFileInput } from "../project/projectFile";
 import { setPlayheadSeconds } from "./playhead";
 import { appState, useAppStore } from "./appStore";
 import { resetHistory, withCaptureSuspended } from "./history";
@@ -125,23 +125,31 @@ export async function openFilesFromShell(): Promise<void> {
   if (project) await openProject(project);
 }
 
+// What a project file holds of the open project.
+export function projectFileInput(): ProjectFileInput {
+  const s = projectState();
+  return {
+    name: s.projectName,
+    project: s.project,
+    harmonySettings: s.harmonySettings,
+    generationConfig: s.generationConfig,
+    appState: {
+      scaleLockEnabled: s.scaleLockEnabled,
+      keySource: s.keySource,
+      lastDetectedFingerprint: s.lastDetectedFingerprint,
+      keyConfidence: s.keyConfidence,
+      selectedInstrument: s.selectedInstrument,
+    },
+    existingCreatedAt: s.projectCreatedAt,
+  };
+}
+
 async function save(asNew: boolean): Promise<boolean> {
   const s = projectState();
   const hadPath = !asNew && !!s.currentProjectPath;
   try {
     const result = await saveProjectFile({
-      name: s.projectName,
-      project: s.project,
-      harmonySettings: s.harmonySettings,
-      generationConfig: s.generationConfig,
-      appState: {
-        scaleLockEnabled: s.scaleLockEnabled,
-        keySource: s.keySource,
-        lastDetectedFingerprint: s.lastDetectedFingerprint,
-        keyConfidence: s.keyConfidence,
-        selectedInstrument: s.selectedInstrument,
-      },
-      existingCreatedAt: s.projectCreatedAt,
+      ...projectFileInput(),
       currentPath: asNew ? null : s.currentProjectPath,
       defaultDir: settings().projectFilesLocation,
     });
