@@ -44,9 +44,11 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
       project.key = jsonKey.key;
       project.scale = isScaleType(jsonKey.scale) ? jsonKey.scale : null;
     }
-    project.tracks = project.tracks.map((t) => ({ ...t, name: "Melody" }));
-    const name = fileName.replace(/\.(mid|midi|json)$/i, "").trim();
-    if (store.project.tempo > 0) project.tempo = store.project.tempo;
+    // The file's track name, instrument, song name and tempo come along; without them the
+    // melody is "Melody", the project takes the file's name and keeps its tempo.
+    project.tracks = project.tracks.map((t) => ({ ...t, name: t.name && t.name !== fileName ? t.name : "Melody" }));
+    const name = parsed.title ?? fileName.replace(/\.(mid|midi|json)$/i, "").trim();
+    if (!parsed.tempoGiven && store.project.tempo > 0) project.tempo = store.project.tempo;
     const s = settings();
     if (s.defaultKey) {
       project.key = s.defaultKey;

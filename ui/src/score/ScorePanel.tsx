@@ -3,7 +3,7 @@
 import { lazy, Suspense, useState } from "react";
 import { pickDesktopFolder } from "../actions/folders";
 import { exportScoreAction, type ScoreExportProject } from "../actions/scoreExport";
-import { exportMidi } from "../app/actions";
+import { exportMidi, songTitle } from "../app/actions";
 import { publishAppEvent } from "../app/appEvents";
 import { appState, useAppStore } from "../app/appStore";
 import { inDesktopShell, invoke } from "../bridge/shell";
@@ -115,7 +115,8 @@ export function ProjectExportDialog() {
       }}
       onExportScore={async (format, exportAs, excluded, target) => {
         const project = projectState().project as unknown as ScoreExportProject;
-        await exportScoreAction({ project, desktop, invoke, onStatus: showStatus, onError: showError, defaultExportLocation: settings.defaultExportLocation }, format, exportAs, excluded, target);
+        const context = { project, desktop, invoke, onStatus: showStatus, onError: showError, defaultExportLocation: settings.defaultExportLocation, title: songTitle() };
+        await exportScoreAction(context, format, exportAs, excluded, target);
         publishAppEvent({ type: "export.completed", format });
       }}
     />
