@@ -1,5 +1,6 @@
 export function schemaDir(): string;
 export function schemaErrors(xml: string): string | null;
+export function schemaErrorsOfFiles(paths: string[]): string[];
 export function museScoreNoteCount(xml: string): number;
 export function pdfInfo(pdfPath: string): { pages: number; pageSize?: string; title?: string; creator?: string; text: string };
 export function pdfFonts(pdfPath: string): string;
