@@ -24,6 +24,9 @@ export function preloadScore(): void {
   void loadNotationView().then(() => import("./fonts")).then((m) => m.ensureMusicFonts()).catch(() => undefined);
 }
 
+// How long a held chord row sounds its chord.
+const CHORD_PREVIEW_SECONDS = 1.2;
+
 const showStatus = (text: string) => appState().showStatus(text);
 const showError = (text: string) => appState().showError(text);
 
@@ -49,6 +52,8 @@ export function ScorePanel(props: { isPlaying?: boolean }) {
           scale={project.scale}
           projectKey={project.key}
           playheadSeconds={playheadSeconds}
+          isPlaying={props.isPlaying}
+          onPreviewChord={(notes) => notes.forEach((n) => transportControls.current?.previewNote(n.pitch, project.tracks[n.voice]?.instrument, CHORD_PREVIEW_SECONDS))}
           chordLabelStyle={chordLabelStyle}
           onChordLabelStyleChange={(style) => useSettingsStore.setState({ chordLabelStyle: style })}
           chordShowBassNote={chordShowBassNote}
