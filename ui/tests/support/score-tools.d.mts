@@ -5,4 +5,5 @@ export function museScoreNoteCount(xml: string): number;
 export function pdfInfo(pdfPath: string): { pages: number; pageSize?: string; title?: string; creator?: string; text: string };
 export function pdfFonts(pdfPath: string): string;
 export function pdfText(pdfPath: string): string;
+export function pdfWords(pdfPath: string): { text: string; height: number }[];
 export function pdfToPngs(pdfPath: string, outDir: string): string[];

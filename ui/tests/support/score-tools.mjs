@@ -88,6 +88,15 @@ export function pdfText(pdfPath) {
   return execFileSync("pdftotext", ["-layout", pdfPath, "-"], { encoding: "utf8" });
 }
 
+// Every word on the pages with its height in points, as poppler places it.
+export function pdfWords(pdfPath) {
+  const html = execFileSync("pdftotext", ["-bbox", pdfPath, "-"], { encoding: "utf8" });
+  return [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)].map((m) => ({
+    text: m[5],
+    height: Number(m[4]) - Number(m[2]),
+  }));
+}
+
 // Renders every page to PNG files in outDir; answers their paths.
 export function pdfToPngs(pdfPath, outDir) {
   execFileSync("pdftoppm", ["-png", "-r", "50", pdfPath, join(outDir, "page")]);

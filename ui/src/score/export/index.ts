@@ -51,6 +51,7 @@ export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput)
       t.setAttribute("font-family", "Helvetica");
       t.style.fontFamily = "Helvetica";
     });
+    pdf.textSizesInPixels(result.svg);
     const holder = document.createElement("div");
     holder.innerHTML = sealSvg;
     container.appendChild(holder);
