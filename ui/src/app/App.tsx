@@ -62,6 +62,7 @@ declare global {
     __CW_SET_MELODY__?: (notes: Note[]) => void;
     __CW_GET_TEST_STATE__?: () => unknown;
     __CW_LAST_HARMONY__?: unknown;
+    __CW_FAIL_RENDER__?: () => void;
   }
 }
 
@@ -159,10 +160,24 @@ function installAutomation(): void {
       voices: s.harmonySettings.voices ?? 1,
       placement: s.harmonySettings.placement ?? "below",
       timeSignature: s.project.timeSignature,
+      tempo: s.project.tempo,
+      melodyInstrument: tracks.find((t) => t.type === "melody")?.instrument,
       projectName: s.projectName,
       currentProjectPath: s.currentProjectPath,
     };
   };
+}
+
+// Automation can make the page fail to render, to drive the error screen and its recovery.
+function AutomationFault() {
+  const [failing, setFailing] = useState(false);
+  useEffect(() => {
+    if (!automation()) return;
+    window.__CW_FAIL_RENDER__ = () => setFailing(true);
+    return () => void delete window.__CW_FAIL_RENDER__;
+  }, []);
+  if (failing) throw new Error("[RuntimeError] BadArguments: a failure raised by automation");
+  return null;
 }
 
 // The guided tour wraps the workspace: it loads its melody into the project and clears it after.
@@ -193,6 +208,7 @@ export function App() {
       }}
     >
       <Workspace />
+      <AutomationFault />
     </TutorialProvider>
   );
 }
