@@ -225,6 +225,23 @@ try {
   await showScore(page, true);
   check((await errorScreenShown(page)) === 0, "the jig's score draws");
   await screenshots(page, "jig-score");
+  // A jig in G that opens on E and comes to rest on G.
+  const geesePitches = [64, 62, 64, 67, 69, 71, 69, 67, 69, 71, 74, 76, 74, 76, 74, 71, 69, 67, 64, 67, 64, 62, 64, 62, 64, 67, 69, 71, 69, 67, 69, 71, 74, 76, 74, 76, 74, 71, 69, 67, 64, 67];
+  let at = 0;
+  const geese = {
+    ...jig,
+    id: "geese",
+    title: "The Geese in the Bog",
+    notes: geesePitches.map((pitch, i) => {
+      const duration = i === geesePitches.length - 1 ? 1.5 : [3, 11, 25, 33].includes(i) ? 1 : 0.5;
+      const n = { pitch, start: at, duration, velocity: 0.8 };
+      at += duration;
+      return n;
+    }),
+  };
+  await importTune(page, geese);
+  s = await state(page);
+  check(s.detectedKey === "G" && s.detectedScale === "major", `"The Geese in the Bog" reads as G major (${s.detectedKey} ${s.detectedScale})`);
 
   // The waltz, with notes held over the bar line, in four parts.
   await importTune(page, waltz);
