@@ -79,29 +79,29 @@ void register_commands(CommandTable& t) {
 
     // File operations, limited to the home folder.
     t.add("fs_read_file", Runs::Task, [](CommandCall& call) {
-        auto r = ScopedFs(home_dir()).read_file(call.args().text("path"));
+        auto r = ScopedFs(home_dir()).read_file(call.args().path("path"));
         return r.ok() ? reply_json(*r) : reply_error(r.error());
     });
     t.add("fs_write_file", Runs::Task, [](CommandCall& call) {
-        auto path = call.args().text("path");
+        auto path = call.args().path("path");
         auto data = call.args().bytes("data");
         return status_reply(ScopedFs(home_dir()).write_file(path, data));
     });
     t.add("fs_mkdir", Runs::Inline, [](CommandCall& call) {
-        auto path = call.args().text("path");
+        auto path = call.args().path("path");
         bool recursive = call.args().find("recursive") ? call.args().boolean("recursive") : false;
         return status_reply(ScopedFs(home_dir()).make_dir(path, recursive));
     });
     t.add("fs_remove", Runs::Inline, [](CommandCall& call) {
-        return status_reply(ScopedFs(home_dir()).remove(call.args().text("path")));
+        return status_reply(ScopedFs(home_dir()).remove(call.args().path("path")));
     });
     t.add("fs_rename", Runs::Inline, [](CommandCall& call) {
-        auto from = call.args().text("from");
-        auto to = call.args().text("to");
+        auto from = call.args().path("from");
+        auto to = call.args().path("to");
         return status_reply(ScopedFs(home_dir()).rename(from, to));
     });
     t.add("fs_exists", Runs::Inline, [](CommandCall& call) {
-        auto r = ScopedFs(home_dir()).exists(call.args().text("path"));
+        auto r = ScopedFs(home_dir()).exists(call.args().path("path"));
         return r.ok() ? reply_json(*r) : reply_error(r.error());
     });
 
@@ -161,7 +161,7 @@ void register_commands(CommandTable& t) {
         return status_reply(call.app().shell().open_with_default_handler(url));
     });
     t.add("opener_open_path", Runs::Inline, [](CommandCall& call) {
-        auto path = call.args().text("path");
+        auto path = call.args().path("path");
         auto p = ScopedFs(home_dir()).resolve(path);
         if (!p.ok()) return reply_error(p.error());
         struct stat st {};

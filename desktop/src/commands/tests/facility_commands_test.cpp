@@ -127,6 +127,38 @@ TEST(ScopedFiles, OneTextForEveryPathOutside) {
               "the link " + home.path + "/dangling-in leads nowhere");
 }
 
+// The system reads a path only up to a NUL character, so "keep.txt\0zz" would name keep.txt.
+TEST(ScopedFiles, APathHoldingANulIsRefusedByName) {
+    Home home;
+    App a;
+    const std::string keep = home.path + "/keep.txt";
+    std::ofstream(keep) << "kept";
+    const std::string nul = keep + std::string(1, '\0') + "zz";
+    struct Case {
+        std::string command, key;
+        Json args;
+    } cases[] = {
+        {"fs_rename", "from", {{"from", nul}, {"to", home.path + "/moved.txt"}}},
+        {"fs_rename", "to", {{"from", keep}, {"to", home.path + "/moved.txt" + std::string(1, '\0')}}},
+        {"fs_remove", "path", {{"path", nul}}},
+        {"fs_write_file", "path", {{"path", nul}, {"data", {1}}}},
+        {"fs_read_file", "path", {{"path", nul}}},
+        {"fs_exists", "path", {{"path", nul}}},
+        {"fs_mkdir", "path", {{"path", nul}}},
+        {"opener_open_path", "path", {{"path", nul}}},
+        {"read_dropped_import_file", "path", {{"path", home.path + "/a.mid" + std::string(1, '\0') + ".json"}}},
+    };
+    for (const auto& c : cases) {
+        auto r = a.call(c.command, c.args);
+        EXPECT_FALSE(r.ok) << c.command;
+        EXPECT_EQ(r.text, "invalid args `" + c.key + "` for command `" + c.command + "`: a path must not hold a NUL character");
+    }
+    std::ifstream in(keep);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "kept");
+}
+
 TEST(ShellFacilities, TheExportFolderIsMadeWhenMissingOrIsTheHomeFolder) {
     Home home;
     App a;
