@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { detectMelodyRole, fourPartPartNames, fourPartPlacementOptions, resolveFourPartPlacement } from "./fourPart";
+import { fourPartPartNames, fourPartPlacementOptions, resolveFourPartPlacement } from "./fourPart";
 
 const melody = (...pitches: number[]) => pitches.map((pitch) => ({ pitch }));
 const high = melody(72, 74, 76, 79, 81, 84);

@@ -50,7 +50,7 @@ export function keySignatureName(fifths: number): string {
 
 const durationCode = (v: NotatedValue, rest: boolean) => CODES[v.value] + "d".repeat(v.dots) + (rest ? "r" : "");
 
-export interface DrawnEvent {
+interface DrawnEvent {
   event: ScoreEvent;
   note: StaveNote | GhostNote;
   tones: ScoreNote[];
@@ -320,7 +320,7 @@ const continuing = (d: DrawnEvent) => toneTies(d.event, d.tones).flatMap((t, i) 
 // Which heads of two chords a tie joins: each tone held past the first chord, to the same pitch
 // held into the next chord when that chord starts where the first ends. The two chords may differ
 // in size (a voice ends, or the next bar splits the staff into other parts).
-export function tiedPairs(from: DrawnEvent, to: DrawnEvent, used = new Set<number>()): [number[], number[]] {
+function tiedPairs(from: DrawnEvent, to: DrawnEvent, used = new Set<number>()): [number[], number[]] {
   const first: number[] = [];
   const last: number[] = [];
   if (Math.abs(to.event.startBeat - (from.event.startBeat + from.event.durationBeats)) > 1e-6) return [first, last];

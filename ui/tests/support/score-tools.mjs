@@ -28,22 +28,8 @@ function withFile(name, text, fn) {
   }
 }
 
-// Answers null when the file is valid MusicXML 4.0, else xmllint's complaint.
-export function schemaErrors(xml) {
-  const dir = schemaDir();
-  return withFile("score.musicxml", xml, (path) => {
-    const run = spawnSync("xmllint", ["--noout", "--nonet", "--schema", join(dir, "musicxml.xsd"), path], {
-      env: { ...process.env, XML_CATALOG_FILES: join(dir, "catalog.xml") },
-      encoding: "utf8",
-    });
-    if (run.error) throw run.error;
-    return run.status === 0 ? null : run.stderr.trim();
-  });
-}
-
-// Validates many files in one xmllint run; answers the complaints of those that fail (none: all valid).
-export function schemaErrorsOfFiles(paths) {
-  if (!paths.length) return [];
+// xmllint over the files against the MusicXML schema, with the offline catalog.
+function validate(paths) {
   const dir = schemaDir();
   const run = spawnSync("xmllint", ["--noout", "--nonet", "--schema", join(dir, "musicxml.xsd"), ...paths], {
     env: { ...process.env, XML_CATALOG_FILES: join(dir, "catalog.xml") },
@@ -51,6 +37,21 @@ export function schemaErrorsOfFiles(paths) {
     maxBuffer: 64 * 1024 * 1024,
   });
   if (run.error) throw run.error;
+  return run;
+}
+
+// Answers null when the file is valid MusicXML 4.0, else xmllint's complaint.
+export function schemaErrors(xml) {
+  return withFile("score.musicxml", xml, (path) => {
+    const run = validate([path]);
+    return run.status === 0 ? null : run.stderr.trim();
+  });
+}
+
+// Validates many files in one xmllint run; answers the complaints of those that fail (none: all valid).
+export function schemaErrorsOfFiles(paths) {
+  if (!paths.length) return [];
+  const run = validate(paths);
   if (run.status === 0) return [];
   return run.stderr.split("\n").filter((l) => l.trim() && !/ validates$/.test(l));
 }
