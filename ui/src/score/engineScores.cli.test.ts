@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { schemaErrorsOfFiles } from "../../tests/support/score-tools.mjs";
-import { TUNES } from "../../tests/support/tunes.mjs";
+import { TUNES, type Tune } from "../../tests/support/tunes.mjs";
 import { exportScoreAction, type ScoreExportProject } from "../actions/scoreExport";
 import { buildGenerationRequest } from "../generation/engineClient";
 import { buildGenerationInput, normalizeGenerationInput, scaleForKey } from "../generation/normalize";
@@ -21,15 +21,6 @@ const { execFileSync } = (await import(/* @vite-ignore */ childProcess)) as {
   execFileSync(file: string, args: string[], options: Record<string, unknown>): string;
 };
 
-interface Tune {
-  id: string;
-  title: string;
-  meter: [number, number];
-  tempo: number;
-  key: { key: string; scale: string };
-  notes: { pitch: number; start: number; duration: number; velocity: number }[];
-}
-
 // The voice counts and placements the panel offers for a style.
 function panelChoices(style: (typeof STYLES)[number]): { voices: number; placement: Placement }[] {
   const counts = style.voicesControl ? Array.from({ length: Math.min(3, panelMaxVoices(style.id)) }, (_x, i) => i + 1) : [style.defaultVoices];
@@ -39,7 +30,7 @@ function panelChoices(style: (typeof STYLES)[number]): { voices: number; placeme
   });
 }
 
-async function engineAnswer(tune: Tune, style: string, voices: number, placement: Placement): Promise<{ pitch: number; start: number; duration: number }[][]> {
+async function engineAnswer(tune: Tune, style: string, voices: number, placement: Placement, seed: number): Promise<{ pitch: number; start: number; duration: number }[][]> {
   const input = normalizeGenerationInput(
     buildGenerationInput({
       melody: { notes: tune.notes, tempo: tune.tempo, meter: `${tune.meter[0]}/${tune.meter[1]}`, ppq: 480 },
@@ -48,7 +39,8 @@ async function engineAnswer(tune: Tune, style: string, voices: number, placement
       tempo: tune.tempo,
     }),
   );
-  const request = { ...(await buildGenerationRequest(input)), seed: 7 };
+  // A seed of its own for each case, so the set covers many of the engine's answers, the same each run.
+  const request = { ...(await buildGenerationRequest(input)), seed };
   const out = execFileSync(cli!, ["plan_generate_full"], { input: JSON.stringify({ request }), encoding: "utf8", stdio: ["pipe", "pipe", "pipe"] });
   return (JSON.parse(out) as { output: { voices: { notes: { pitch: number; start: number; duration: number }[] }[] } }).output.voices.map((v) => v.notes);
 }
@@ -74,10 +66,12 @@ beforeAll(() => {
 });
 
 describe.skipIf(!cli)("every engine answer engraves and exports", () => {
-  const cases = (TUNES as Tune[]).flatMap((tune) => STYLES.flatMap((style) => panelChoices(style).map((c) => ({ tune, style: style.id, ...c }))));
+  const cases = TUNES
+    .flatMap((tune) => STYLES.flatMap((style) => panelChoices(style).map((c) => ({ tune, style: style.id, ...c }))))
+    .map((c, i) => ({ ...c, seed: 1 + i }));
 
-  it.each(cases)("$tune.id, $style, $voices voice(s) $placement", async ({ tune, style, voices, placement }) => {
-    const harmony = await engineAnswer(tune, style, voices, placement);
+  it.each(cases)("$tune.id, $style, $voices voice(s) $placement", async ({ tune, style, voices, placement, seed }) => {
+    const harmony = await engineAnswer(tune, style, voices, placement, seed);
     const project: ScoreExportProject = {
       tempo: tune.tempo,
       timeSignature: tune.meter,

@@ -1,9 +1,9 @@
-export interface TuneNote {
+export type TuneNote = {
   pitch: number;
   start: number;
   duration: number;
   velocity: number;
-}
+};
 export interface Tune {
   id: string;
   title: string;
