@@ -293,6 +293,25 @@ try {
   s = await state(page);
   check(s.melodyNotes.length === carol.notes.length && s.projectName === carol.title, `Reload Application brings the carol back (${s.melodyNotes.length} notes, "${s.projectName}")`);
 
+  // A chosen export folder that has gone away is named as such, in a sentence.
+  await page.evaluate((gone) => {
+    const stored = JSON.parse(localStorage.getItem("lumivox-settings") ?? '{"state":{},"version":1}');
+    stored.state = { ...stored.state, defaultExportLocation: gone };
+    localStorage.setItem("lumivox-settings", JSON.stringify(stored));
+  }, join(home, "Scores"));
+  await page.reload();
+  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+  if ((await state(page)).melodyNotes.length !== carol.notes.length) await importTune(page, carol);
+  // The third start asks about update checks; that question is not this flow's.
+  await page.getByTestId("update-prompt").getByRole("button", { name: "No thanks" }).click({ timeout: 3000 }).catch(() => undefined);
+  await showScore(page, true);
+  const gone = await exportThrough(page, "score", "musicxml");
+  check(
+    gone.error?.includes('Could not export "Lumivox.musicxml" — the folder it was in no longer exists. Pick a new location and export again.') ?? false,
+    `an export into a folder that is gone says so in a sentence (${gone.error ?? gone.status})`,
+  );
+  await screenshots(page, "export-folder-gone-notice");
+
   const unexpected = consoleErrors.filter((e) => !/ErrorBoundary caught|a failure raised by automation|The above error occurred/.test(e));
   check(unexpected.length === 0, `no other console errors (${unexpected.join(" | ").slice(0, 400)})`);
   const pngs = WIDTHS.map(([w]) => join(shots, `carol-thirds-2-score-${w}.png`));
