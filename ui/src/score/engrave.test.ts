@@ -88,6 +88,20 @@ describe("engraving the marks", () => {
   });
 });
 
+describe("triplets under triplets", () => {
+  it("draws a lower part whose triplet holds a rest the upper part shares, bracketing only the upper one", () => {
+    const t = 1 / 3;
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    const upper = [{ pitch: 76, start: 0, duration: t }, { pitch: 77, start: 2 * t, duration: t }, { pitch: 79, start: 1, duration: 1 }, { pitch: 77, start: 2, duration: 2 }];
+    const lower = [{ pitch: 72, start: 0, duration: t }, { pitch: 74, start: 2 * t, duration: t }, { pitch: 72, start: 1, duration: 3 }];
+    const result = engraveScore(div, [upper, lower], { meter: "4/4" });
+    expect(result.noteCount).toBe(7);
+    expect(div.querySelectorAll(".vf-tuplet")).toHaveLength(1);
+    div.remove();
+  });
+});
+
 describe("ties between chords", () => {
   const curves = (div: HTMLElement) => [...div.querySelectorAll("g.vf-stavetie")].reduce((n, g) => n + g.querySelectorAll("path").length, 0);
   it.each([

@@ -445,8 +445,13 @@ function buildStaffBar(
       list.push(d.note);
       groups.set(d.event.tupletGroup, list);
     });
-    // Tuplets first, so the beams group the notes by their scaled lengths.
-    for (const notes of groups.values()) result.tuplets.push(new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 }));
+    // Tuplets first, so the beams group the notes by their scaled lengths. A group holding a hidden
+    // rest keeps its timing but draws no bracket: VexFlow places a bracket by every note's stem,
+    // and a hidden rest has none.
+    for (const notes of groups.values()) {
+      const tuplet = new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 });
+      if (notes.every((n) => n instanceof StaveNote)) result.tuplets.push(tuplet);
+    }
     const beamable = drawn.filter((d) => d.note instanceof StaveNote).map((d) => d.note as StaveNote);
     const beamConfig = part.stem === "auto" ? {} : { stemDirection: part.stem === "up" ? 1 : -1 };
     result.beams.push(...Beam.generateBeams(beamable, beamConfig));
