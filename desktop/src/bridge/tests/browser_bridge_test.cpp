@@ -173,7 +173,6 @@ std::string long_generation_body() {
     Json melody = Json::array(), pitches = Json::array();
     for (int round = 0; round < 384; ++round) {
         for (auto n : notes) {
-            n["id"] = n["id"].get<std::string>() + "-" + std::to_string(round);
             n["start"] = n["start"].get<double>() + round * span;
             pitches.push_back(n["pitch"]);
             melody.push_back(std::move(n));

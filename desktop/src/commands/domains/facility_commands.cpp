@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include "commands/command_table.hpp"
 #include "commands/private_dir.hpp"
@@ -54,6 +56,28 @@ FileDialog file_dialog_of(const CommandArgs& a) {
 
 Reply status_reply(const cantor::engine::Status& s) { return s.ok() ? reply_null() : reply_error(s.error()); }
 
+// The files the user picked in the shell's own open dialog. The page may read exactly these
+// wherever they lie (a USB stick, a shared folder); every path it names by itself stays within
+// the home folder.
+struct ChosenFiles {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+void remember_chosen(CommandCall& call, const std::vector<std::string>& paths) {
+    auto chosen = call.app().state().find<ChosenFiles>();
+    if (!chosen) return;
+    std::lock_guard lock(chosen->mutex);
+    chosen->paths.insert(paths.begin(), paths.end());
+}
+
+bool was_chosen(CommandCall& call, const std::string& path) {
+    auto chosen = call.app().state().find<ChosenFiles>();
+    if (!chosen) return false;
+    std::lock_guard lock(chosen->mutex);
+    return chosen->paths.count(path) != 0;
+}
+
 void register_commands(CommandTable& t) {
     // Dialogs wait for the user, so they run as tasks and never hold the window's thread.
     t.add("dialog_message", Runs::Task, [](CommandCall& call) {
@@ -67,9 +91,12 @@ void register_commands(CommandTable& t) {
         });
     }
     t.add("dialog_open", Runs::Task, [](CommandCall& call) {
-        auto r = call.app().shell().open_dialog(file_dialog_of(call.args()));
+        FileDialog dialog = file_dialog_of(call.args());
+        auto r = call.app().shell().open_dialog(dialog);
         if (!r.ok()) return reply_error(r.error());
-        return r->has_value() ? reply_json(**r) : reply_null();
+        if (!r->has_value()) return reply_null();
+        if (!dialog.directory) remember_chosen(call, **r);
+        return reply_json(**r);
     });
     t.add("dialog_save", Runs::Task, [](CommandCall& call) {
         auto r = call.app().shell().save_dialog(file_dialog_of(call.args()));
@@ -77,9 +104,10 @@ void register_commands(CommandTable& t) {
         return r->has_value() ? reply_json(**r) : reply_null();
     });
 
-    // File operations, limited to the home folder.
+    // File operations, limited to the home folder (reading also to the files picked in the dialog).
     t.add("fs_read_file", Runs::Task, [](CommandCall& call) {
-        auto r = ScopedFs(home_dir()).read_file(call.args().path("path"));
+        auto path = call.args().path("path");
+        auto r = was_chosen(call, path) ? read_regular_file(path, path) : ScopedFs(home_dir()).read_file(path);
         return r.ok() ? reply_json(*r) : reply_error(r.error());
     });
     t.add("fs_write_file", Runs::Task, [](CommandCall& call) {
@@ -176,7 +204,9 @@ void register_commands(CommandTable& t) {
     });
 }
 
-DomainRegistrar facility_domain({"facilities", 101, {}, register_commands, {}});
+DomainRegistrar facility_domain({"facilities", 101,
+                                 [](AppHandle& app) { app.state().put(std::make_shared<ChosenFiles>()); },
+                                 register_commands, {}});
 
 }  // namespace
 }  // namespace lumivox::desktop
