@@ -3,8 +3,8 @@
 // waltz) imported with their tempo, instrument and title; every style harmonised and shown as a
 // score; MusicXML, PDF and MIDI exports read back; the chord menu; the four-part panel; the error
 // screen, its copy to a file and its reload. Screenshots at 1024, 1280 and 1920 wide go to
-// LUMIVOX_SCREENSHOT_DIR (an artefact folder); the checks are on the page's state and the files.
-// Usage: node tunes.browser.mjs BRIDGE
+// SCREENSHOT_DIR (artefacts to look at); the checks are on the page's state and the files.
+// Usage: node tunes.browser.mjs BRIDGE [SCREENSHOT_DIR]
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
@@ -15,9 +15,9 @@ import { pdfInfo, pdfText, schemaErrors } from "../support/score-tools.mjs";
 import { carol, jig, waltz } from "../support/tunes.mjs";
 
 const { Midi } = tonejsMidi;
-const [bridgeBinary] = process.argv.slice(2);
+const [bridgeBinary, shotsDir] = process.argv.slice(2);
 const { check, finish } = checker();
-const shots = process.env.LUMIVOX_SCREENSHOT_DIR ?? join(tmpdir(), "lumivox-screenshots", "tunes");
+const shots = shotsDir ?? join(tmpdir(), "lumivox-screenshots", "tunes");
 mkdirSync(shots, { recursive: true });
 
 // A home folder of its own, with no Downloads folder in it.
