@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "engine/records/generation_results.hpp"
 #include "engine/routes/route_pipelines.hpp"
+#include "engine/skeleton/sonority_fit.hpp"
 #include "support/generation_requests.hpp"
 
 namespace cantor::engine {
@@ -112,6 +115,58 @@ TEST(GenerateFull, ConcurrentRequestsMatchTheirSingleRuns) {
         for (std::size_t k = 0; k < requests.size(); ++k) {
             const std::size_t i = (k + static_cast<std::size_t>(t)) % requests.size();
             EXPECT_EQ(seen[t][k], std::to_string(i) + alone[i]) << "thread " << t << " request " << i;
+        }
+    }
+}
+
+// The pitch classes of the added voices sounding at time t.
+std::vector<double> sounding_classes(const GenerateFullResponse& answer, double t) {
+    std::vector<double> classes;
+    for (const auto& voice : answer.output.voices) {
+        for (const auto& note : voice.notes) {
+            if (note.start <= t && t < note.start + note.duration) classes.push_back(std::fmod(note.pitch, 12.0));
+        }
+    }
+    return classes;
+}
+
+TEST(GenerateFull, MinorCadenceLeadingToneOnBeatFourSoundsTheDominant) {
+    // A minor, natural-minor scale as the interface sends it; E C B G# | A, the G# on beat 4.
+    const std::vector<double> pitches = {69, 72, 76, 74, 72, 71, 69, 71, 76, 72, 71, 68, 69};
+    const double leadingTone = 11.0;
+    struct Case {
+        std::string style;
+        double voices;
+        std::string placement;
+    };
+    std::vector<Case> cases;
+    for (const char* style : {"basic-triads", "four-part-satb", "close-harmony", "smooth-pop-chords", "gospel-voicings"}) {
+        cases.push_back({style, 3, "below"});
+        cases.push_back({style, 2, "below"});
+        cases.push_back({style, 3, "both"});
+    }
+    const std::vector<double> dominantClasses = {4, 8, 11, 2, 5};  // E G# B D F: V, V7, vii°, vii°7
+    for (const auto& c : cases) {
+        auto request = style_request(c.style, c.voices, pitches, c.placement);
+        request.input.scalePitchClasses = {9, 11, 0, 2, 4, 5, 7};
+        request.input.tonic = 9;
+        request.input.isMinor = true;
+        request.input.humanizeLevel = "off";  // the report reads what sounds at each melody onset
+        const std::string name = c.style + " " + std::to_string(static_cast<int>(c.voices)) + " " + c.placement;
+        auto answer = generate_full(request);
+        ASSERT_TRUE(answer.ok()) << name << ": " << answer.error();
+        const auto classes = sounding_classes(*answer, leadingTone);
+        EXPECT_FALSE(classes.empty()) << name;
+        for (double pc : classes) {
+            EXPECT_NE(std::find(dominantClasses.begin(), dominantClasses.end(), pc), dominantClasses.end())
+                << name << ": pitch class " << pc << " under the leading tone";
+        }
+        const SonorityReportResponse report = sonority_report_for_output(request, *answer);
+        for (const auto& a : report.assessments) {
+            if (a.position != 11.0) continue;
+            ASSERT_TRUE(a.plannedChordRoot.has_value()) << name;
+            EXPECT_TRUE(*a.plannedChordRoot == 4.0 || *a.plannedChordRoot == 8.0) << name << ": " << *a.plannedChordRoot;
+            for (const auto& issue : a.issues) EXPECT_NE(issue.code, "planned_vs_sounding_mismatch") << name;
         }
     }
 }

@@ -476,6 +476,9 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
     const bool closeThird = in.voiceCount >= 3 && profile.candidateStrategy == "melody-interval" &&
                             in.side == "both" && !cw_no_close_tier2_third();
     const ViterbiGuidance base = build_per_voice_guidance(in.skeleton, in.phrases, in.melody);
+    auto leadingToneHeld = [&](std::size_t s, double m) {
+        return writes_cadence_chords(profile) && holds_raised_leading_tone(m, in.tonic, in.isMinor, templates[s]);
+    };
 
     for (double vv = 0; vv < in.voiceCount; vv += 1) {
         const std::size_t v = static_cast<std::size_t>(vv);
@@ -612,6 +615,11 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
             if (profile.maxVoiceSpacing) {
                 const double spacing = *profile.maxVoiceSpacing;
                 narrow([&](double p) { return m - p <= spacing; });
+            }
+            if (leadingToneHeld(s, m)) {
+                // Under the raised seventh the voices keep to the planned dominant: the tonic's third
+                // beside it would sound as an augmented triad.
+                narrow([&](double p) { return contains_value(templates[s], pitch_class(p)); });
             }
             if (list.empty()) {
                 double p;
