@@ -635,6 +635,23 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                     p = set.side == "above" ? m + gap : m - gap;
                 }
                 list.push_back(carried(p));
+                if (!profile.allowParallelPerfects && !set.strictDiatonic) {
+                    // Alone, the fallback shadows the melody an octave away wherever it is taken; the
+                    // planned chord's tones up to a fifth beyond it give the search a way round.
+                    const bool up = set.side == "above";
+                    scan_pitches(up ? m + 2 : p - 7, up ? p + 7 : m - 2, [&](double q) {
+                        if (q == p || !contains_value(templates[s], pitch_class(q))) return;
+                        if (!(set.range.min - 7 <= q && q <= set.range.max + 7)) return;
+                        const double ic = interval_mod(q, m);
+                        if (ic == 1 || ic == 11) return;
+                        if (!neighbours.empty() && !beyond_neighbours(q, neighbours, up, 2)) return;
+                        for (double c : context) {
+                            const double d = std::fabs(q - c), icc = interval_mod(q, c);
+                            if (d < 2 || icc == 1 || icc == 11) return;
+                        }
+                        list.push_back(carried(q));
+                    });
+                }
             }
             lists.push_back(std::move(list));
         }
@@ -642,11 +659,15 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
         ViterbiGuidance guidance = base;
         guidance.key = GuidanceKey{in.tonic, in.isMinor};
         if (closeThird && v == 0) guidance.chordThirdWeight = 600;
-        if (!placed.empty()) {
+        // Where the profile forbids parallel perfects, the voice under the ceiling is scored against
+        // it too, as against the voices placed before.
+        const bool ceilingFixed = in.ceilingPitches && !profile.allowParallelPerfects;
+        if (!placed.empty() || ceilingFixed) {
             std::vector<std::vector<double>> fixed;
             for (std::size_t s = 0; s < slots.size(); ++s) {
                 std::vector<double> at;
                 for (const auto& voice : placed) at.push_back(s < voice.size() ? voice[s] : NAN);
+                if (ceilingFixed) at.push_back(s < in.ceilingPitches->size() ? (*in.ceilingPitches)[s] : NAN);
                 fixed.push_back(std::move(at));
             }
             guidance.fixedVoicePitches = std::move(fixed);
