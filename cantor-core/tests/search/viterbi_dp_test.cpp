@@ -328,6 +328,39 @@ TEST(LocalScore, OctaveDoublingsAndTension) {
     EXPECT_NEAR(tense - calm, (8 - -12) + 15 * ((1 - 0.7) - (1 - 0.2)), 1e-9);
 }
 
+TEST(LocalScore, AChordStyleEndsWithTheTonicInTheBassAndNoPhraseOnASixFour) {
+    // What a chord style (its profile sets picardyThird) adds to the local score of a voicing below
+    // a melody ending on C5 in C major, against the same profile without the trait.
+    struct Case {
+        const char* name;
+        std::vector<double> pitches;
+        double root;
+        double slot;  // of four; the last is 3
+        bool phraseEnd;
+        double added;
+    };
+    const std::vector<Case> cases = {
+        {"root bass at the end: no doubling cost, a root bonus", {64, 48}, 0, 3, false, 130 + 60},
+        {"third in the bass at the end", {67, 52}, 0, 3, false, 0},
+        {"fifth in the bass at the end: a 6/4", {64, 55}, 0, 3, false, -60},
+        {"fifth in the bass at a phrase end", {65, 60}, 5, 1, true, -60},
+        {"fifth in the bass inside a phrase", {65, 60}, 5, 1, false, 0},
+        {"a chord on another root at the end", {65, 53}, 5, 3, false, 0},
+    };
+    const NextNoteRecord key{false, NAN, 0, false};
+    for (const auto& c : cases) {
+        VoiceLeadingProfile plain;
+        VoiceLeadingProfile chordStyle = plain;
+        chordStyle.picardyThird = true;
+        const Voicing v = voiced(c.pitches, c.root, "major");
+        auto score = [&](const VoiceLeadingProfile& p) {
+            return local_voicing_score(v, 72, 0.5, p, std::nullopt, false, c.phraseEnd, false, key, std::nullopt,
+                                       c.slot, 4, std::nullopt, 0);
+        };
+        EXPECT_NEAR(score(chordStyle) - score(plain), c.added, 1e-9) << c.name;
+    }
+}
+
 TEST(LocalScore, EmptyNeuralProposalIsSkipped) {
     VoiceLeadingProfile p;
     const std::optional<NeuralProposal> empty = NeuralProposal{};

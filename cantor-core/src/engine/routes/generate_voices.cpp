@@ -137,10 +137,13 @@ std::vector<Voicing> without_melody_fifths(const std::vector<Voicing>& candidate
     });
 }
 
-std::vector<Voicing> limit_melody_doubling(const std::vector<Voicing>& candidates, double m) {
+std::vector<Voicing> limit_melody_doubling(const std::vector<Voicing>& candidates, double m,
+                                           std::optional<double> homeRoot) {
     auto doublings = [&](const Voicing& v) {
         double count = 0.0;
-        for (double p : v.pitches) {
+        for (std::size_t i = 0; i < v.pitches.size(); ++i) {
+            const double p = v.pitches[i];
+            if (homeRoot && i + 1 == v.pitches.size() && p < m && pitch_class(p) == *homeRoot) continue;
             if (p != m && pitch_class(p) == pitch_class(m)) count += 1.0;
         }
         return count;
@@ -353,12 +356,13 @@ std::vector<SlotCandidates> collect_slot_candidates(const RouteInput& input, con
 
 // Takes the slot's candidates (the slot keeps its other fields) and gives them narrowed.
 std::vector<Voicing> narrow_slot_candidates(SlotCandidates& slot, double voiceCount, bool allowParallels,
-                                            const SlotMarks& marks, const std::vector<ChordState>& states) {
+                                            const SlotMarks& marks, const std::vector<ChordState>& states,
+                                            std::optional<double> homeRoot) {
     std::vector<Voicing> list = std::move(slot.candidates);
     if (slot.found) {
         const double m = slot.melodyPitch;
         if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
-        replace_if_any(list, limit_melody_doubling(list, m));
+        replace_if_any(list, limit_melody_doubling(list, m, slot.slotIndex + 1 == states.size() ? homeRoot : std::nullopt));
         replace_if_any(list, without_semitone_clashes(list, m));
         if (voiceCount == 1.0) {
             const std::size_t i = slot.slotIndex;
@@ -374,7 +378,8 @@ std::vector<Voicing> narrow_slot_candidates(SlotCandidates& slot, double voiceCo
 std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<SlotCandidates>& slots,
                                                                  const std::string& side, double span,
                                                                  bool allowParallels, const SlotMarks& marks,
-                                                                 const RouteInput& input) {
+                                                                 const RouteInput& input,
+                                                                 std::optional<double> homeRoot) {
     const auto& states = input.skeleton.skeleton;
     std::vector<std::vector<Voicing>> lists;
     for (auto& slot : slots) {
@@ -391,7 +396,7 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<Slo
             }
             replace_if_any(list, std::move(windowed));
             if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
-            replace_if_any(list, limit_melody_doubling(list, m));
+            replace_if_any(list, limit_melody_doubling(list, m, i + 1 == states.size() ? homeRoot : std::nullopt));
             replace_if_any(list, without_semitone_clashes(list, m));
             if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
             if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
@@ -445,6 +450,13 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     const bool melodicLine = vl.candidateStrategy && *vl.candidateStrategy == "melodic-line";
     const bool segmentSwitch = !input.registerSegments.empty() && !melodyInterval;
     const bool allowParallels = vl.allowParallelPerfects;
+    // A chord style whose plan ends on the tonic keeps its root among the last slot's basses.
+    std::optional<double> homeRoot;
+    if (writes_cadence_chords(vl) && !states.empty()) {
+        const double tonic = input.skeleton.tonic;
+        const double root = numeral_root_and_quality(states.back().chord, tonic, input.skeleton.isMinor).root;
+        if (root == pitch_class(tonic)) homeRoot = root;
+    }
 
     const std::string& style = input.styleId;
     double span = n < 2.0 ? 24.0 : 42.0;
@@ -472,7 +484,7 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     if (n != 1.0 || melodyInterval || melodicLine) {
         lists.reserve(states.size());
         collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks, [&](SlotCandidates& slot) {
-            lists.push_back(narrow_slot_candidates(slot, n, allowParallels, marks, states));
+            lists.push_back(narrow_slot_candidates(slot, n, allowParallels, marks, states, homeRoot));
         });
     } else {
         auto slots = collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks);
@@ -488,7 +500,7 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
             }
             side = failAbove < failBelow ? "above" : "below";
         }
-        lists = narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input);
+        lists = narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input, homeRoot);
     }
 
     for (std::size_t i = 0; i < lists.size() && i < states.size(); ++i) {

@@ -476,6 +476,12 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
     const bool closeThird = in.voiceCount >= 3 && profile.candidateStrategy == "melody-interval" &&
                             in.side == "both" && !cw_no_close_tier2_third();
     const ViterbiGuidance base = build_per_voice_guidance(in.skeleton, in.phrases, in.melody);
+    // The root of a plan that ends on the tonic, in a chord style.
+    std::optional<double> homeRoot;
+    if (writes_cadence_chords(profile) && !slots.empty()) {
+        const double root = numeral_root_and_quality(slots.back().chord, in.tonic, in.isMinor).root;
+        if (root == pitch_class(in.tonic)) homeRoot = root;
+    }
     auto leadingToneHeld = [&](std::size_t s, double m) {
         return writes_cadence_chords(profile) && holds_raised_leading_tone(m, in.tonic, in.isMinor, templates[s]);
     };
@@ -508,6 +514,8 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
         set.diatonic = set.strategy == "diatonic-interval" && !set.pedalUpper;
         set.strictDiatonic = set.diatonic && profile.enforceStrictTargetIntervals.value_or(false);
         set.range = in.voiceRanges[v];
+        // Only the last voice written below the melody, with no fixed voice under it, is the bass.
+        const bool lowestPart = F == 0 && vv + 1 >= in.voiceCount && set.side != "above";
 
         std::vector<std::vector<Voicing>> lists;
         for (std::size_t s = 0; s < slots.size(); ++s) {
@@ -616,6 +624,18 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                 const double spacing = *profile.maxVoiceSpacing;
                 narrow([&](double p) { return m - p <= spacing; });
             }
+            if (lowestPart && s + 1 == slots.size() && homeRoot) {
+                // A piece that ends on the tonic offers its bass the root an octave or so under the
+                // melody, whatever intervals the style draws its candidates from.
+                scan_pitches(js_max(set.range.min - 7, m - 19), m - 2, [&](double q) {
+                    if (pitch_class(q) != *homeRoot) return;
+                    if (std::any_of(list.begin(), list.end(),
+                                    [&](const Voicing& c) { return !c.pitches.empty() && c.pitches[0] == q; }))
+                        return;
+                    if (!neighbours.empty() && !beyond_neighbours(q, neighbours, false, 2)) return;
+                    list.push_back(carried(q));
+                });
+            }
             if (leadingToneHeld(s, m)) {
                 // Under the raised seventh the voices keep to the planned dominant: the tonic's third
                 // beside it would sound as an augmented triad.
@@ -658,6 +678,8 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
 
         ViterbiGuidance guidance = base;
         guidance.key = GuidanceKey{in.tonic, in.isMinor};
+        // Only the last voice written below the melody, with no fixed voice under it, is the bass.
+        guidance.lowestPart = lowestPart;
         if (closeThird && v == 0) guidance.chordThirdWeight = 600;
         // Where the profile forbids parallel perfects, the voice under the ceiling is scored against
         // it too, as against the voices placed before.

@@ -921,10 +921,20 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
             t7 += tone ? (last ? 40 : 25) : (last ? -80 : -50);
         }
     }
+    // In a chord style the lowest voice, below the melody, is the bass of a phrase's last chord: at
+    // the piece's end on the tonic the root belongs there, and no phrase ends on a 6/4.
+    const bool bassBelow = P.cadenceChords && slot.lowestPart && n >= 1 && q[n - 1] < m && candidate.root;
+    const bool endsHome = bassBelow && last && next && pitch_class(*candidate.root) == pitch_class(next->tonic);
+    const bool rootBass = endsHome && pcs[n - 1] == pitch_class(*candidate.root);
+    double tEnd = 0;
+    if (rootBass) tEnd += 60;
+    if (bassBelow && (slot.phraseEnd || last) && candidate.quality != "diminished" &&
+        pcs[n - 1] == fmod12(*candidate.root + 7))
+        tEnd += -60;
     double t8 = 0;
     int doublings = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (q[i] != m && d[i] == 0) {
+        if (q[i] != m && d[i] == 0 && !(rootBass && i + 1 == n)) {
             t8 += last ? -130 : (slot.phraseEnd ? -90 : -50);
             ++doublings;
         }
@@ -1034,7 +1044,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
         t21 = tendency_resolution_score(next->hasNext, next->nextPitch, m, next->tonic, next->isMinor, *candidate.root);
     }
 
-    double local = t7 + t8 + t9 + t10 + t11 + t12 + t13 + t14 + t15 + t16 + t17 + t18 + t19 + t20 + 0.4 * S +
+    double local = t7 + t8 + t9 + t10 + t11 + t12 + t13 + t14 + t15 + t16 + t17 + t18 + t19 + t20 + tEnd + 0.4 * S +
                    15 * (1 - std::fabs(lambda - t)) + 0.2 * (R + 50) + 6 * H + 1.5 * t21;
 
     if (slot.arc) {
@@ -1111,6 +1121,7 @@ ViterbiScoreParams viterbi_score_params(const VoiceLeadingProfile& p,
     P.bassWeight = p.bassWeight.value_or(0.25);
     P.parallelPerfectPenalty = p.parallelPerfectPenalty;
     P.forbidParallelPerfects = !p.allowParallelPerfects;
+    P.cadenceChords = writes_cadence_chords(p);
     P.voiceOverlapPenalty = p.voiceOverlapPenalty.value_or(0);
     P.voiceCrossingPenalty = p.voiceCrossingPenalty.value_or(0);
     P.tritoneLeapPenalty = p.tritoneLeapPenalty.value_or(0);
@@ -1462,6 +1473,7 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
             if (*proposal) ls.proposal = &**proposal;
         }
         ls.neuralWeight = neuralWeight;
+        ls.lowestPart = g.lowestPart.value_or(true);
         return ls;
     };
     auto third_weight = [&](const Voicing& v, std::size_t p, double m) -> double {
