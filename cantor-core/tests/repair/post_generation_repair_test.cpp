@@ -532,6 +532,10 @@ TEST(LeapRecovery, UnderTheMoveRulesTheStepBackMakesNoParallelAndTakesAChordTone
          {{60, 69, 68}, {60, 62, 64}}},
         {"a chord tone before a passing tone", {{60, 69, 71}, {60, 62, 64}}, chromatic, {true, &cMajor},
          {{60, 69, 67}, {60, 62, 64}}},
+        // The octave drop G3-G2 then up to C3, the final root: only passing tones lie a step back.
+        {"without the rules: the root goes for a passing tone", {{55, 43, 48}}, chromatic, {}, {{55, 43, 44}}},
+        {"a chord tone is kept rather than traded for a passing tone", {{55, 43, 48}}, chromatic, {true, &cMajor},
+         {{55, 43, 48}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pitches(repair_leap_recovery(voices(c.in), c.allowed, melody({76, 76, 76}), {}, 96, c.rules)), c.out)

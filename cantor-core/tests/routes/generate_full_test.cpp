@@ -9,6 +9,7 @@
 #include "engine/records/generation_results.hpp"
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/skeleton/sonority_fit.hpp"
+#include "engine/theory/chord_function_library.hpp"
 #include "support/generation_requests.hpp"
 
 namespace cantor::engine {
@@ -30,7 +31,8 @@ struct RouteCase {
     double voices;
     std::optional<std::string> placement;
     std::string route;
-    double draws;  // one final-cell draw per search whose profile has creativity
+    double draws;  // one final-cell draw per search whose profile has creativity and whose last slot
+                   // leaves more than one candidate
 };
 
 // One request per route, from the shipped profiles.
@@ -38,7 +40,7 @@ const std::vector<RouteCase>& route_cases() {
     static const std::vector<RouteCase> cases = {
         {"basic-triads", 1, "below", "simultaneous-viterbi-tier3", 1},
         {"quartal-voicings", 1, "below", "simultaneous-viterbi-tier3", 1},
-        {"basic-triads", 3, "below", "shell-fill", 2},
+        {"basic-triads", 3, "below", "shell-fill", 1},  // the fill's last note lies between a root bass and the top
         {"smooth-pop-chords", 2, "below", "hybrid-multi-voice", 2},
         {"simple-harmony-3rds", 1, "below", "per-voice-viterbi", 0},
         {"pedal-bass", 2, "below", "per-voice-viterbi", 2},
@@ -168,6 +170,32 @@ TEST(GenerateFull, MinorCadenceLeadingToneOnBeatFourSoundsTheDominant) {
             EXPECT_TRUE(*a.plannedChordRoot == 4.0 || *a.plannedChordRoot == 8.0) << name << ": " << *a.plannedChordRoot;
             for (const auto& issue : a.issues) EXPECT_NE(issue.code, "planned_vs_sounding_mismatch") << name;
         }
+    }
+}
+
+TEST(GenerateFull, ChordStyleRoutesEndWithTheTonicInTheBass) {
+    // The sample melody ends on middle C over a tonic plan; each route's voices, before the style
+    // passes, end with C lowest and no phrase-final chord with its fifth lowest.
+    struct Case {
+        std::string style;
+        double voices;
+    };
+    const std::vector<Case> cases = {{"basic-triads", 3}, {"four-part-satb", 3}, {"basic-triads", 2},
+                                     {"smooth-pop-chords", 2}, {"smooth-pop-chords", 3}, {"close-harmony", 2},
+                                     {"gospel-voicings", 2}};
+    for (const auto& c : cases) {
+        const auto request = style_request(c.style, c.voices, sample_melody_pitches(), "below");
+        const std::string name = c.style + " " + std::to_string(static_cast<int>(c.voices));
+        auto pipeline = plan_pipeline(request);
+        ASSERT_TRUE(pipeline.ok()) << name << ": " << pipeline.error();
+        const GenerationOutput& out = pipeline->tier3Output;
+        ASSERT_FALSE(out.chordStates.empty()) << name;
+        ASSERT_EQ(numeral_root_and_quality(out.chordStates.back().chord, 0, false).root, 0.0) << name;
+        double lowest = INFINITY;
+        for (const auto& voice : out.voices) {
+            if (!voice.notes.empty()) lowest = std::min(lowest, voice.notes.back().pitch);
+        }
+        EXPECT_EQ(std::fmod(lowest, 12.0), 0.0) << name << ": ends on " << lowest;
     }
 }
 

@@ -1306,7 +1306,7 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                             break;
                         }
                     }
-                    if (!target) target = first;
+                    if (!target && !(chord && contains(*chord, pitch_class(x)))) target = first;
                 }
                 if (!target || !lands(*target)) continue;
                 notes[l + 1].pitch = std::max(kFloor, std::min(ceiling, *target));
@@ -1481,13 +1481,10 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
     const auto& above = settings.aboveVoiceCount;
     // A profile that forbids parallel perfects has every move of the passes below checked against
     // them, chord tones first where the chords are known.
-    const RepairChordContext* known =
-        settings.chordContext && settings.chordContext->enabled && settings.chordContext->chords
-            ? &*settings.chordContext
-            : (settings.closingChordContext && settings.closingChordContext->enabled &&
-                       settings.closingChordContext->chords
-                   ? &*settings.closingChordContext
-                   : nullptr);
+    const RepairChordContext* known = nullptr;
+    for (const auto* context : {&settings.plannedChords, &settings.chordContext, &settings.closingChordContext}) {
+        if (!known && *context && (*context)->enabled && (*context)->chords) known = &**context;
+    }
     const ChordTable table = known ? build_chord_table(*known) : ChordTable{};
     RepairMoveRules rules;
     rules.forbidParallels = profile && !profile->allowParallelPerfects;

@@ -40,6 +40,7 @@ struct RepairSettings {
     std::optional<StyleProfile> styleProfile;
     std::optional<RepairChordContext> closingChordContext;  // its presence enables the closing stages
     std::optional<RepairChordContext> chordContext;         // for the non-chord-tone and unison passes
+    std::optional<RepairChordContext> plannedChords;        // the plan, for the move rules' chord tones only
     std::optional<std::string> spacingMode;                 // drop-voicing mode; "close" when absent
     std::optional<PairSpacingLimits> pairSpacingLimits;
 };
@@ -65,8 +66,9 @@ using ChordTable = std::vector<ChordTableEntry>;
 
 // What a repair move keeps to, for a profile that forbids parallel perfects: the moved note makes
 // no parallel fifth or octave with any other part (added voice or melody) into it or out of it,
-// and where `chords` is given a chord tone in force is preferred among the admitted pitches. The
-// default rules leave every pass as it was.
+// and where `chords` is given a chord tone in force is preferred among the admitted pitches (leap
+// recovery leaves a chord tone rather than trade it for a passing tone). The default rules leave
+// every pass as it was.
 struct RepairMoveRules {
     bool forbidParallels = false;
     const ChordTable* chords = nullptr;

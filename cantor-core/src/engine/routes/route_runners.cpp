@@ -429,6 +429,7 @@ Result<GenerationOutput> run_shell_fill_route(const OracleInput& input, const Ti
     settings.aboveVoiceCount = input.aboveVoiceCount;
     settings.styleProfile = input.styleProfile;
     if (chain_style(input.preset)) settings.chordContext = chord_context(tier1.skeleton);
+    settings.plannedChords = chord_context(tier1.skeleton);
     settings.spacingMode = "close";
     auto pre = voice_pitch_lists(voices);
     guarded_copy_back(voices, post_generation_repair(input.melodyNotes, repair_form(voices), side, settings, aug), pre,
@@ -537,6 +538,7 @@ Result<GenerationOutput> run_hybrid_multi_voice_route(const OracleInput& input, 
         settings.styleProfile = input.styleProfile;
         settings.closingChordContext = chord_context(tier1.skeleton);
         if (chain_style(input.preset)) settings.chordContext = chord_context(tier1.skeleton);
+        settings.plannedChords = chord_context(tier1.skeleton);
         settings.spacingMode = "close";
         copy_back_pitches(voices, post_generation_repair(input.melodyNotes, repair_form(voices), side, settings, aug));
     }
@@ -605,6 +607,7 @@ GenerationOutput run_per_voice_viterbi_route(const OracleInput& input, const Tie
         settings.aboveVoiceCount = input.aboveVoiceCount;
         settings.styleProfile = input.styleProfile;
         if (chordBased && chain_style(input.preset)) settings.chordContext = chord_context(tier1.skeleton);
+        settings.plannedChords = chord_context(tier1.skeleton);
         settings.spacingMode = "close";
         copy_back_pitches(voices, post_generation_repair(input.melodyNotes, repair_form(voices), side, settings, aug));
     }
