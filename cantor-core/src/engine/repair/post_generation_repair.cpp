@@ -863,11 +863,14 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
         std::optional<double> first, pick, firstTone, pickTone;
         for (double c : candidates) {
             if (!fits(c)) continue;
+            const bool tone = chord && contains(*chord, pitch_class(c));
+            const bool preferredHere = isPreferred(c);
+            // Only a candidate that would change the choice is tested for parallels.
+            if (first && !(tone && !firstTone) && !(preferredHere && (!pick || tone))) continue;
             if (rules.forbidParallels && parts.makes_parallel(v, k, c)) continue;
             if (!first) first = c;
-            const bool tone = chord && contains(*chord, pitch_class(c));
             if (tone && !firstTone) firstTone = c;
-            if (isPreferred(c)) {
+            if (preferredHere) {
                 if (!pick) pick = c;
                 if (tone) {
                     pickTone = c;
@@ -1437,10 +1440,14 @@ bool RepairParts::makes_parallel(std::size_t v, std::size_t k, double c) const {
     constexpr double kJustBefore = 1e-6;
     const std::vector<Note>& notes = voices_[v].notes;
     const double start = notes[k].start;
-    const auto before = pitch_at(v + 1, start - kJustBefore);
+    // A note the voice holds into, or holds on from, moves in no parallel on that side.
+    auto before = pitch_at(v + 1, start - kJustBefore);
+    if (before && *before == c) before.reset();
     const bool hasNext = k + 1 < notes.size();
     const double next = hasNext ? notes[k + 1].start : 0.0;
-    const bool heldToNext = hasNext && notes[k].start + notes[k].duration >= next - kJustBefore;
+    const bool heldToNext = hasNext && notes[k].start + notes[k].duration >= next - kJustBefore &&
+                            notes[k + 1].pitch != c;
+    if (!before && !heldToNext) return false;
     for (std::size_t w = 0; w < parts_.size(); ++w) {
         if (w == v + 1) continue;
         if (before) {
@@ -1498,9 +1505,10 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
         return parallelsAllowed ? 0 : count_onset_parallel_perfects(current, melody);
     };
 
+    // An iteration's closing counts are the next one's opening counts: the voices do not change between.
+    std::uint64_t c0 = count_onset_crossings(v);
+    std::uint64_t p0 = parallels(v);
     for (int iteration = 0; iteration < 5; ++iteration) {
-        const std::uint64_t c0 = count_onset_crossings(v);
-        const std::uint64_t p0 = parallels(v);
         if (c0 == 0 && p0 == 0) break;
         v = sideFix(v);
         v = repair_pair_spacing(v, settings.pairSpacingLimits);
@@ -1518,6 +1526,8 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
         if (c1 == 0 && p1 == 0) break;
         // An iteration must strictly lower at least one of the two counts.
         if (!(c1 < c0) && !(p1 < p0)) break;
+        c0 = c1;
+        p0 = p1;
     }
 
     if (settings.closingChordContext) {
