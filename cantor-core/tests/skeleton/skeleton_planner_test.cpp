@@ -252,6 +252,8 @@ TEST(SlotCandidateNumerals, MinorDominantUnderARaisedSeventh) {
         {"beat-4 leading tone leaping to a higher tonic", {note(68, 11)}, {note(81, 12)}, true},
         {"beat-4 leading tone with no note after", {note(68, 11)}, {}, false},
         {"beat-4 leading tone beside the lowered seventh", {note(68, 11), note(67, 11.5)}, {note(69, 12)}, false},
+        {"raised sixth and seventh rising to the tonic", {note(66, 11), note(68, 11.5)}, {note(69, 12)}, true},
+        {"raised sixth alone takes the Dorian subdominant", {note(66, 11)}, {note(64, 12)}, false},
     };
     for (const auto& c : cases) {
         PlanningSlot slot = slot_of(c.notes, c.notes.front().start);
