@@ -5,7 +5,7 @@
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from "react";
 import { MotionConfig } from "framer-motion";
 import { Grid3x3, Music, Redo2, Undo2 } from "lucide-react";
-import { inDesktopShell, invoke, listen } from "../bridge/shell";
+import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, setPageDialogs } from "../bridge/shell";
 import { documentFields, useProjectStore, projectState, subscribeProjectFields } from "../project/projectStore";
 import { useSettingsStore, settings } from "../settings/settingsStore";
 import { readContextualHelpOn, readTooltipsOn, storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
@@ -17,6 +17,8 @@ import { NoticeSlots } from "../notices/NoticeSlots";
 import { StatusLine } from "../notices/StatusLine";
 import { SessionToasts } from "../notices/SessionToasts";
 import { FileMenu } from "../files/FileMenu";
+import { PageDialog } from "../files/PageDialog";
+import { answerInPage } from "../files/pageDialogs";
 import { BrandLockup } from "../files/BrandLockup";
 import { dispatchMenuCommand, shortcutLabel, type MenuActions } from "../files/menuCommands";
 import { FileControls, type FileControlsHandle } from "../midi/FileControls";
@@ -51,6 +53,7 @@ import { testSound } from "../actions/testSound";
 import { styleInfo } from "../generation/styles";
 import { HelpLayer } from "../help/HelpLayer";
 import { TutorialProvider, useTutorialContext } from "../tutorial/TutorialProvider";
+import { shouldOfferTutorial } from "../tutorial/store";
 
 const PianoRollSlot = lazy(() => import("../piano-roll/PianoRollSlot"));
 
@@ -58,6 +61,7 @@ declare global {
   interface Window {
     __CW_TEST__?: boolean;
     __CW_ENABLE_SESSION_PERSISTENCE__?: boolean;
+    __CW_ENABLE_TUTORIAL_OFFER__?: boolean;
     __CW_SET_MELODY__?: (notes: Note[]) => void;
     __CW_GET_TEST_STATE__?: () => unknown;
     __CW_LAST_HARMONY__?: unknown;
@@ -75,6 +79,9 @@ export const playback: { controls: PlaybackControls | null; recording: { active:
 
 const automation = () => typeof window !== "undefined" && window.__CW_TEST__ === true;
 const sessionPersistence = () => (automation() ? window.__CW_ENABLE_SESSION_PERSISTENCE__ === true : true);
+// Automation drives the page itself; a flow that checks the offer to new users asks for it.
+const tutorialOffer = () => (automation() ? window.__CW_ENABLE_TUTORIAL_OFFER__ === true : true);
+const melodyEmpty = () => projectState().project.tracks.every((t) => t.type !== "melody" || t.notes.length === 0);
 
 function restoreSession(): void {
   const backup = readSessionBackup();
@@ -264,6 +271,17 @@ function Workspace() {
   useEffect(() => {
     installFocusMemory();
     installAutomation();
+    // In a host's plug-in window: what the plug-in could not restore of the state the host saved.
+    if (inPluginPanel()) {
+      callPluginFunction("cwRestoreNotice").then(
+        (text) => {
+          if (typeof text === "string" && text) {
+            useAppStore.setState({ importReport: { title: "The host's saved state", body: text, lostNotes: true } });
+          }
+        },
+        () => {},
+      );
+    }
     generateHooks.stopPlayback = () => playback.controls?.stop();
     const cleanups: (() => void)[] = [];
     // 1. The first press after the window comes back swallows nothing meant for the page behind.
@@ -304,8 +322,11 @@ function Workspace() {
       useUpdateConsent.getState().recordCheck(new Date());
       checkForUpdate().then((r) => r.status === "available" && setUpdate({ mode: "available", update: r.update }));
     }
-    // 6. History, document state, opened files, media keys.
+    // 6. History, document state, opened files, media keys; the page's own dialogs where the
+    // back end has none.
     cleanups.push(startHistory());
+    setPageDialogs(answerInPage);
+    cleanups.push(() => setPageDialogs(null));
     if (inDesktopShell()) {
       invoke("window_hold_close", { hold: true }).catch(() => {});
       cleanups.push(listen("lvx:close-requested", () => void onCloseRequested()));
@@ -349,6 +370,23 @@ function Workspace() {
     useAppStore.setState({ tooltips: readTooltipsOn(), contextualHelp: readContextualHelpOn() });
     return () => cleanups.forEach((c) => c());
     // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // A new user is offered the tour half a second after start, while the melody has stayed empty
+  // (an opened file, a restored session or an import withdraws the offer).
+  useEffect(() => {
+    if (!tutorialOffer() || !shouldOfferTutorial() || !melodyEmpty()) return;
+    let stayedEmpty = true;
+    const unsubscribe = useProjectStore.subscribe(() => {
+      if (!melodyEmpty()) stayedEmpty = false;
+    });
+    const timer = window.setTimeout(() => {
+      if (stayedEmpty && melodyEmpty()) tutorialRef.current.startTutorial();
+    }, 500);
+    return () => {
+      window.clearTimeout(timer);
+      unsubscribe();
+    };
   }, []);
 
   // 10. A failed autosave write shows once.
@@ -736,7 +774,7 @@ function Workspace() {
             />
           )}
           <ProjectExportDialog />
-          <NoticeSlots />
+          <PageDialog />
           <main className="app-main">
             <section className="app-editor" aria-label="Piano Roll Editor">
               <div className="transport-bar-host" data-testid="transport-slot">
@@ -752,6 +790,7 @@ function Workspace() {
                   }
                 />
               </div>
+              <NoticeSlots />
               <div className={`app-view${app.viewSwitches > 0 ? " app-view-enter" : ""}`} key={app.viewSwitches} data-testid="view-area">
                 {app.scoreShown ? (
                   <div className="app-workspace" data-tutorial="piano-roll-workspace">

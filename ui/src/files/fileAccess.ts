@@ -1,7 +1,7 @@
 // Every file the interface reads or writes goes through here. In the desktop runtime: the shell's
 // dialogs and its scoped file operations, with saves written beside the target and renamed over
 // it. In a plain browser: the file-system access pickers, a hidden input, or a download.
-import { inDesktopShell, invoke } from "../bridge/shell";
+import { backEndDialogs, inDesktopShell, invoke } from "../bridge/shell";
 import { readErrorText, saveErrorText, isMissingFileError } from "./errorTexts";
 import { joinPath, lastPathPart, splitExtension } from "./paths";
 
@@ -154,7 +154,7 @@ export async function readFileAtPath(path: string): Promise<OpenedFile> {
 }
 
 export async function openFile(options: OpenOptions): Promise<OpenedFile | undefined> {
-  if (inDesktopShell()) {
+  if (inDesktopShell() && backEndDialogs()) {
     let chosen: unknown;
     try {
       chosen = await invoke<string[] | null>("dialog_open", {
@@ -181,7 +181,8 @@ interface PickerWindow {
 
 async function browserOpen(options: OpenOptions): Promise<OpenedFile | undefined> {
   const w = window as unknown as PickerWindow;
-  if (w.showOpenFilePicker) {
+  // Beside the back end the page opens files with the browser's own picker.
+  if (w.showOpenFilePicker && !inDesktopShell()) {
     try {
       const [handle] = await w.showOpenFilePicker({
         multiple: false,

@@ -72,7 +72,7 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
     };
     if (warning) {
       result.warning = warning;
-      result.warningLosesNotes = parsed.removedPairNoteCount > 0 || parsed.droppedNoteCount > 0;
+      result.warningLosesNotes = parsed.removedPairNoteCount > 0 || parsed.droppedNoteCount > 0 || parsed.zeroLengthNoteCount > 0;
     }
     return result;
   } catch (error) {

@@ -158,6 +158,47 @@ describe("MIDI import", () => {
     expect(() => checkJsonMelody({ tempo: 90, notes: [{ pitch: 60, start: -1, duration: 1 }] })).toThrow("Note 1 has no valid start.");
   });
 
+  // Raw ticks at 480 per beat, written as they stand (on and off may share a tick).
+  const rawFile = (notes: [pitch: number, ticks: number, durationTicks: number][]) => {
+    const midi = new Midi();
+    const t = midi.addTrack();
+    for (const [pitch, ticks, durationTicks] of notes) t.addNote({ midi: pitch, ticks, durationTicks, velocity: 0.8 });
+    return midi.toArray();
+  };
+
+  it("skips notes that end where they start, says so, and refuses a file of nothing else", () => {
+    const r = parseMidiMelody(rawFile([[60, 0, 0], [62, 480, 480], [64, 960, 0], [65, 960, 480]]));
+    expect(r.project.tracks[0].notes.map((n) => [n.pitch, n.start, n.duration])).toEqual([[62, 1, 1], [65, 2, 1]]);
+    expect(r.zeroLengthNoteCount).toBe(2);
+    expect(importSummary(r)).toBe("Skipped 2 notes that ended where they started.");
+    expect(importSummary({ ...r, zeroLengthNoteCount: 1 })).toBe("Skipped 1 note that ended where it started.");
+    let message = "";
+    try {
+      parseMidiMelody(rawFile([[60, 0, 0], [62, 480, 0]]));
+    } catch (e) {
+      message = (e as Error).message;
+    }
+    expect(importErrorText(message)).toBe(
+      "Import failed: Lumivox could not find any notes in that file. It may be incomplete, or the export may not have included the melody track.",
+    );
+  });
+
+  it.each([
+    [{ pitch: 60.5, start: 0, duration: 1 }, "Note 1 has no valid pitch."],
+    [{ pitch: 128, start: 0, duration: 1 }, "Note 1 has no valid pitch."],
+    [{ pitch: -1, start: 0, duration: 1 }, "Note 1 has no valid pitch."],
+    [{ pitch: 60, start: 1e308, duration: 1 }, "Note 1 ends after beat 100000."],
+    [{ pitch: 60, start: 99999, duration: 2 }, "Note 1 ends after beat 100000."],
+  ])("a JSON melody note %j is refused, not rounded or wrapped", (n, error) => {
+    expect(() => checkJsonMelody({ tempo: 90, timeSignature: [4, 4], notes: [n] })).toThrow(error);
+  });
+
+  it.each([5e-324, 19, 301])("a JSON melody at tempo %f is refused before any tick is counted", (tempo) => {
+    expect(() => checkJsonMelody({ tempo, timeSignature: [4, 4], notes: [{ pitch: 60, start: 1, duration: 1 }] })).toThrow(
+      "The melody's tempo must be from 20 to 300 beats per minute.",
+    );
+  });
+
   it.each([
     [new Uint8Array(0), "Import failed: that file is empty. The export may have been interrupted — try exporting it again from your DAW."],
     [new TextEncoder().encode("RIFF....RMID"), "Import failed: that looks like an RMID file. Lumivox reads standard MIDI files — re-export it from your DAW as a Standard MIDI File (.mid)."],

@@ -4,6 +4,7 @@
 import { Midi } from "@tonejs/midi";
 import { keyName, pc, parsePitchName } from "../theory/scales";
 import type { Note, Project, Track } from "../project/types";
+import { isStandardMeter } from "../playback/projectTypes";
 
 export const EXPORT_MARKER = "Exported from Lumivox";
 export const PPQ = 480;
@@ -149,12 +150,8 @@ function checkPitches(tracks: Track[]): void {
   }
 }
 
-const isPowerOfTwo = (n: number) => n > 0 && (n & (n - 1)) === 0;
-
 export function exportMeter(meter: unknown): [number, number] {
-  const [n, d] = Array.isArray(meter) ? meter : [];
-  if (Number.isInteger(n) && Number.isInteger(d) && n >= 1 && n <= 64 && d >= 1 && d <= 64 && isPowerOfTwo(d)) return [n, d];
-  return [4, 4];
+  return isStandardMeter(meter) ? [meter[0], meter[1]] : [4, 4];
 }
 
 function newFile(project: Project): Midi {

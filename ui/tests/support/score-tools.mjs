@@ -6,15 +6,9 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-const checkout = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
-
-// The shared data sits beside the clone (CI), or beside the folder of worktrees.
+// The MusicXML 4.0 schema the repository holds (ui/tests/musicxml-schema).
 export function schemaDir() {
-  for (const candidate of [join(checkout, "..", "shared"), join(checkout, "..", "..", "shared")]) {
-    const dir = join(candidate, "data", "musicxml-schema");
-    if (existsSync(join(dir, "musicxml.xsd"))) return dir;
-  }
-  throw new Error(`the MusicXML schema is not beside the checkout ${checkout} (../shared/data/musicxml-schema)`);
+  return resolve(dirname(fileURLToPath(import.meta.url)), "..", "musicxml-schema");
 }
 
 function withFile(name, text, fn) {
