@@ -351,8 +351,9 @@ std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const s
                                         const RepairMoveRules& rules) {
     if (voices.size() < 2 || !context.chords || !context.enabled) return voices;
     std::vector<Voice> out = voices;
-    const RepairParts parts(melody, out);
-    const RepairParts* guard = rules.forbidParallels ? &parts : nullptr;
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
+    const RepairParts* guard = parts ? &*parts : nullptr;
     const ChordTable table = build_chord_table(context);
     const ChordTableIndex chords(table);
     const SoundingNoteIndex melodyAt(melody);
@@ -378,7 +379,8 @@ std::vector<Voice> repair_melody_semitone_clashes(const std::vector<Note>& melod
                                                   const RepairMoveRules& rules) {
     if (voices.empty()) return {};
     std::vector<Voice> out = voices;
-    const RepairParts parts(melody, out);
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
     const std::optional<ChordTableIndex> chords =
         rules.forbidParallels && rules.chords ? std::optional<ChordTableIndex>(std::in_place, *rules.chords)
                                               : std::nullopt;
@@ -405,7 +407,7 @@ std::vector<Voice> repair_melody_semitone_clashes(const std::vector<Note>& melod
                 for (std::size_t v = 0; v < out.size() && ok; ++v)
                     if (v != i && semitone_family(c, out[v].notes[s].pitch)) ok = false;
                 if (!ok) continue;
-                if (rules.forbidParallels && parts.makes_parallel(i, s, c)) continue;
+                if (parts && parts->makes_parallel(i, s, c)) continue;
                 double cost = std::fabs(offset);
                 if (s > 0 && std::fabs(c - out[i].notes[s - 1].pitch) > 12.0) cost += 100.0;
                 // A chord tone a whole tone away beats a passing tone a semitone away.
@@ -431,7 +433,8 @@ std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody
     if (voices.empty()) return {};
     if (!context.chords || !context.enabled) return voices;
     std::vector<Voice> out = voices;
-    const RepairParts parts(melody, out);
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
     const ChordTable table = build_chord_table(context);
     const ChordTableIndex chords(table);
     const SoundingNoteIndex melodyAt(melody);
@@ -460,7 +463,7 @@ std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody
                 if (!ok) continue;
                 if (!side_admits_pitch(side, aboveCount, static_cast<double>(k), c, *m)) continue;
                 if (s > 0 && std::fabs(c - out[k].notes[s - 1].pitch) > 12.0) continue;
-                if (rules.forbidParallels && parts.makes_parallel(k, s, c)) continue;
+                if (parts && parts->makes_parallel(k, s, c)) continue;
                 out[k].notes[s].pitch = c;
                 break;
             }
@@ -476,8 +479,9 @@ std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const
     if (!context.chords || !context.enabled) return voices;
     if (voices.empty()) return {};
     std::vector<Voice> out = voices;
-    const RepairParts parts(melody, out);
-    const RepairParts* guard = rules.forbidParallels ? &parts : nullptr;
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
+    const RepairParts* guard = parts ? &*parts : nullptr;
     const ChordTable table = build_chord_table(context);
     const ChordTableIndex chords(table);
     const SoundingNoteIndex melodyAt(melody);
@@ -552,7 +556,8 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
     auto sameGroup = [&](std::size_t a, std::size_t b) { return side != "both" || isAbove(a) == isAbove(b); };
 
     std::vector<Voice> out = voices;
-    const RepairParts parts(melody, out);
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
     const std::size_t slots = slot_count(out);
     for (int iteration = 0; iteration < 3; ++iteration) {
         bool changed = false;
@@ -600,7 +605,7 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
                         }
                         if (!ok) continue;
                         if (i > 0 && std::fabs(c - out[a].notes[i - 1].pitch) > 12.0) continue;
-                        if (rules.forbidParallels && parts.makes_parallel(a, i, c)) continue;
+                        if (parts && parts->makes_parallel(a, i, c)) continue;
                         chosen = c;
                         break;
                     }
@@ -850,7 +855,8 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
     if (voices.empty()) return {};
     std::vector<Voice> out = voices;
     if (allowedPitchClasses.empty()) return out;
-    const RepairParts parts(melody, out);
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
     const std::optional<ChordTableIndex> chords =
         rules.chords ? std::optional<ChordTableIndex>(std::in_place, *rules.chords) : std::nullopt;
     // The replacement for note k of voice v among the candidates `fits` admits: the first with a
@@ -867,7 +873,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
             const bool preferredHere = isPreferred(c);
             // Only a candidate that would change the choice is tested for parallels.
             if (first && !(tone && !firstTone) && !(preferredHere && (!pick || tone))) continue;
-            if (rules.forbidParallels && parts.makes_parallel(v, k, c)) continue;
+            if (parts && parts->makes_parallel(v, k, c)) continue;
             if (!first) first = c;
             if (tone && !firstTone) firstTone = c;
             if (preferredHere) {
@@ -1249,7 +1255,8 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
         }
     }
     static const std::vector<Note> kNoMelody;
-    const RepairParts parts(haveMelody ? *melody : kNoMelody, out);
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(haveMelody ? *melody : kNoMelody, out);
     const std::optional<ChordTableIndex> chords =
         rules.chords ? std::optional<ChordTableIndex>(std::in_place, *rules.chords) : std::nullopt;
     for (std::size_t vi = 0; vi < out.size(); ++vi) {
@@ -1302,7 +1309,7 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                     for (double c : tries) {
                         if (!admitted(c) || !lands(c)) continue;
                         const double v = std::max(kFloor, std::min(ceiling, c));
-                        if (parts.makes_parallel(vi, l + 1, v)) continue;
+                        if (parts->makes_parallel(vi, l + 1, v)) continue;
                         if (!first) first = c;
                         if (!chord || contains(*chord, pitch_class(v))) {
                             target = c;
