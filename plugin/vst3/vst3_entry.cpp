@@ -77,24 +77,27 @@ public:
     // ---- IComponent: the state ----
     tresult PLUGIN_API setState(IBStream* state) override {
         if (state == nullptr) return kInvalidArgument;
-        state->seek(0, IBStream::kIBSeekSet, nullptr);
-        const std::string bytes = read_stream_within(
-            [state](char* to, int32 count) -> std::int64_t {
-                int32 got = 0;
-                return state->read(to, count, &got) == kResultOk ? got : 0;
-            },
-            kMaxVst3StateBytes);
-        Vst3StateCheck checked = check_vst3_component_state(bytes);
-        note_host_container(checked.found);
         tresult result = kResultFalse;
         try {
+            state->seek(0, IBStream::kIBSeekSet, nullptr);
+            // The bytes a read gives count even when it reports an error, as some hosts do at the end.
+            const std::string bytes = read_stream_within(
+                [state](char* to, int32 count) -> std::int64_t {
+                    int32 got = 0;
+                    state->read(to, count, &got);
+                    return got;
+                },
+                kMaxVst3StateBytes);
+            Vst3StateCheck checked = check_vst3_component_state(bytes);
+            note_host_container(checked.found);
             const IPtr<IBStream> handed =
                 owned(new MemoryStream(checked.state.data(), static_cast<TSize>(checked.state.size())));
             result = component->setState(handed);
+            if (checked.found == HostContainer::refused) result = kResultFalse;
         } catch (...) {
         }
         (void)take_host_container_note();  // a note no restore took is no one's
-        return checked.found == HostContainer::refused ? kResultFalse : result;
+        return result;
     }
     tresult PLUGIN_API getState(IBStream* state) override {
         try {
