@@ -123,6 +123,11 @@ export function defaultPlacementFor(voices: number, styleId: string): Placement 
   return "both";
 }
 
+// The placements the Placement control offers at a voice count; four-part writing offers its resolved options instead.
+export function placementChoices(voices: number): Placement[] {
+  return voices === 1 ? ["above", "below"] : ["above", "below", "both"];
+}
+
 export function liveControls(id: string): ShapingControlId[] {
   return byId.get(id)?.liveControls ?? [];
 }

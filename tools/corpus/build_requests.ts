@@ -1,0 +1,153 @@
+// Builds, for every tune of the melody corpus, the generation request the UI sends when that tune is on a
+// fresh project's grid and the user presses Generate: the key the UI detects, the phrases it finds, the
+// panel's settings for the style, voice count and placement, and a fixed seed per tune.
+// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--named]
+//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE > REQUEST.json
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { basename, join } from "node:path";
+import { buildGenerationRequest } from "../../ui/src/generation/engineClient";
+import { fourPartPlacementOptions } from "../../ui/src/generation/fourPart";
+import { buildGenerationInput, normalizeGenerationInput, scaleForKey, type MelodyNote } from "../../ui/src/generation/normalize";
+import type { HarmonySettings } from "../../ui/src/generation/shaping";
+import { STYLES, defaultPlacementFor, placementChoices, styleInfo, type Placement } from "../../ui/src/generation/styles";
+import { compareNotes } from "../../ui/src/project/sanitize";
+import type { Note } from "../../ui/src/project/types";
+import { defaultHarmonySettings } from "../../ui/src/styles/harmonySettings";
+import { detectKey } from "../../ui/src/theory/keyDetection";
+
+const PPQ = 480;
+const NOTE_NAMES: Record<string, number> = { C: 0, D: 2, E: 4, F: 5, G: 7, A: 9, B: 11 };
+
+export interface Tune {
+  id: string;
+  header: Record<string, string>;
+  meter: [number, number];
+  tempo: number;
+  notes: MelodyNote[];
+}
+
+// MIDI number of a name such as "C4", "F#3" or "Bb4"; C4 is 60.
+export function pitchOf(name: string): number {
+  const m = /^([A-G])(#|b)?(-?\d)$/.exec(name);
+  if (!m) throw new Error(`"${name}" is not a pitch name`);
+  return NOTE_NAMES[m[1]] + (m[2] === "#" ? 1 : m[2] === "b" ? -1 : 0) + 12 * (Number(m[3]) + 1);
+}
+
+// Reads a tune file; times go to the nearest tick, as the UI's grid and MIDI import hold them.
+export function parseTune(path: string): Tune {
+  const header: Record<string, string> = {};
+  const notes: MelodyNote[] = [];
+  let inNotes = false;
+  readFileSync(path, "utf8").split("\n").forEach((raw, i) => {
+    // A comment starts at a "#" that begins a word, so "F#4" stays a pitch.
+    const line = raw.replace(/(^|\s)#.*$/, "").trim();
+    if (!line) return;
+    if (!inNotes) {
+      if (line === "notes:") inNotes = true;
+      else {
+        const at = line.indexOf(":");
+        if (at < 0) throw new Error(`${path}:${i + 1}: expected "field: value"`);
+        header[line.slice(0, at).trim()] = line.slice(at + 1).trim();
+      }
+      return;
+    }
+    const [name, start, duration] = line.split(/\s+/);
+    const tick = (v: string) => Math.round(Number(v) * PPQ) / PPQ;
+    notes.push({ pitch: pitchOf(name), start: tick(start), duration: tick(duration), velocity: 0.8 });
+  });
+  const meter = (header.meter ?? "4/4").split("/").map(Number) as [number, number];
+  return { id: basename(path).replace(/\.tune$/, ""), header, meter, tempo: Number(header.tempo ?? 120), notes: notes.sort((a, b) => compareNotes(a as Note, b as Note)) };
+}
+
+// A fixed seed per tune (FNV-1a over its id), so every request is reproducible.
+export function seedFor(id: string): number {
+  let h = 0x811c9dc5;
+  for (const c of id) h = Math.imul(h ^ c.charCodeAt(0), 0x01000193) >>> 0;
+  return h;
+}
+
+export interface Configuration {
+  style: string;
+  voices: number;
+  placement: Placement;
+}
+
+// The placements the panel offers for a style at a voice count and melody.
+function panelPlacements(style: string, voices: number, notes: MelodyNote[]): Placement[] {
+  if (style === "four-part-satb") return fourPartPlacementOptions({ melodyNotes: notes, requestedVoices: voices, roleSetting: "auto" }).options.map((o) => o.placement);
+  if (style === "open-harmony-3rds") return ["below", "above"];
+  if (!styleInfo(style)?.placementControl) return [defaultPlacementFor(voices, style)];
+  return placementChoices(voices);
+}
+
+// The configurations the voice-leading measurements name, beyond each style's default voice count.
+export const NAMED: readonly Configuration[] = [
+  { style: "four-part-satb", voices: 3, placement: "below" },
+  { style: "basic-triads", voices: 3, placement: "below" },
+  { style: "basic-triads", voices: 3, placement: "both" },
+  ...(["close-harmony", "smooth-pop-chords"] as const).flatMap((style) =>
+    [2, 3].flatMap((voices) => (["above", "below", "both"] as const).map((placement) => ({ style, voices, placement }))),
+  ),
+];
+
+export function configurationsFor(tune: Tune, namedOnly: boolean): Configuration[] {
+  const all: Configuration[] = namedOnly
+    ? []
+    : STYLES.flatMap((s) => panelPlacements(s.id, s.defaultVoices, tune.notes).map((placement) => ({ style: s.id, voices: s.defaultVoices, placement })));
+  for (const c of NAMED) {
+    if (!panelPlacements(c.style, c.voices, tune.notes).includes(c.placement)) continue;
+    if (!all.some((a) => a.style === c.style && a.voices === c.voices && a.placement === c.placement)) all.push(c);
+  }
+  return all;
+}
+
+// The request Generate sends: a fresh project detects the key, and the panel writes the style, the voice
+// count and the placement over the default harmony settings.
+export async function requestFor(tune: Tune, c: Configuration) {
+  const meterText = `${tune.meter[0]}/${tune.meter[1]}`;
+  const notes = tune.notes.map((n) => ({ ...n }));
+  const detected = detectKey({ notes, tempo: tune.tempo, meter: tune.meter, ppq: PPQ });
+  const settings = { ...defaultHarmonySettings(), preset: c.style, voices: c.voices, placement: c.placement } as unknown as HarmonySettings;
+  const input = normalizeGenerationInput(
+    buildGenerationInput({
+      melody: { notes, tempo: tune.tempo, meter: meterText, ppq: PPQ },
+      harmonySettings: settings,
+      scalePitchClasses: scaleForKey(detected.key, detected.scale),
+      tempo: tune.tempo,
+    }),
+  );
+  return { request: { ...(await buildGenerationRequest(input)), seed: seedFor(tune.id) }, detected };
+}
+
+async function main(args: string[]) {
+  const [corpus, out] = args.filter((a) => !a.startsWith("--"));
+  if (corpus?.endsWith(".tune") && out) {
+    // One tune and a style: the request after picking the style in the panel and pressing Generate.
+    const tune = parseTune(corpus);
+    const voices = styleInfo(out)?.defaultVoices ?? 1;
+    const { request } = await requestFor(tune, { style: out, voices, placement: defaultPlacementFor(voices, out) });
+    console.log(JSON.stringify(request, null, 2));
+    return;
+  }
+  if (!corpus || !out) throw new Error("usage: build_requests.ts CORPUS_DIR OUT_DIR [--named] | build_requests.ts TUNE_FILE STYLE");
+  const namedOnly = args.includes("--named");
+  const files = readdirSync(corpus).filter((f) => f.endsWith(".tune")).sort();
+  for (const file of files) {
+    const tune = parseTune(join(corpus, file));
+    let key = "";
+    for (const c of configurationsFor(tune, namedOnly)) {
+      const { request, detected } = await requestFor(tune, c);
+      key = `${detected.key} ${detected.scale}`;
+      const dir = join(out, c.style, `${c.voices}v_${c.placement}`);
+      mkdirSync(dir, { recursive: true });
+      writeFileSync(join(dir, `${tune.id}.json`), JSON.stringify(request) + "\n");
+    }
+    console.log(`${tune.id.padEnd(32)} written ${(tune.header.key ?? "?").padEnd(40)} detected ${key}`);
+  }
+}
+
+const nodeProcess = (globalThis as unknown as { process: { argv: string[]; exitCode?: number } }).process;
+main(nodeProcess.argv.slice(2).filter((a) => a !== "--")).catch((error) => {
+  console.error(error instanceof Error ? error.message : error);
+  nodeProcess.exitCode = 1;
+});
