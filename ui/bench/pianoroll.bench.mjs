@@ -1,6 +1,7 @@
 // Piano-roll frame times over 5,000 and 10,000 notes in headless Chromium: scrolling, zooming and
 // dragging, each driven one event per animation frame from inside the page. Prints the median and
-// 95th percentile of the frame interval per scenario. Run by hand:
+// 95th percentile of the frame interval, the late frames and the script time per frame for each
+// scenario. Run by hand:
 // node bench/pianoroll.bench.mjs [notes ...]
 import { launchChromium } from "../tests/browser/harness.mjs";
 import { startHarness } from "../tests/browser/vite-harness.mjs";
@@ -122,8 +123,11 @@ async function bench(count) {
     const out = await run(scenario, frames);
     const s = stats(out.times);
     const w = stats(out.work);
+    // The page's clock reads in steps of a tenth of a millisecond, so a frame on time reads
+    // 16.7 or 16.8 ms; a late frame is one that took more than one and a half display frames.
+    const late = out.times.filter((t) => t > 25).length;
     console.log(
-      `${scenario.padEnd(16)} frame median ${s.median.toFixed(1)} ms  p95 ${s.p95.toFixed(1)} ms  max ${s.max.toFixed(1)} ms` +
+      `${scenario.padEnd(16)} frame median ${s.median.toFixed(1)} ms  p95 ${s.p95.toFixed(1)} ms  max ${s.max.toFixed(1)} ms  late ${late}/${out.times.length}` +
         `   | script per frame median ${w.median.toFixed(2)} ms  p95 ${w.p95.toFixed(2)} ms` +
         (out.selected ? `   (${out.selected} notes selected)` : ""),
     );
