@@ -168,7 +168,7 @@ export function PianoRollView(props: PianoRollViewProps) {
       </div>
       {laneShown && (
         <VelocityLane
-          stems={() => laneStems(core)}
+          stems={(fromX, toX) => laneStems(core, fromX, toX)}
           redrawRef={core.laneRedraw}
           scrollLeft={() => v.scrollLeft}
           viewWidth={() => v.width}

@@ -53,7 +53,6 @@ export function drawFrame(core: RollCore): void {
   if (canvas) canvas.dataset.entering = String(!!motion);
   const gridCtx = canvas && setupCanvas(canvas, v.width, v.height);
   if (gridCtx) {
-    const selected = new Set(v.selection.map(noteKey));
     const selectedTrack = project.tracks.find((t) => t.id === st.selectedTrackId);
     const drawn = (t: Track, passiveTrack: boolean) => ({
       id: t.id,
@@ -73,7 +72,7 @@ export function drawFrame(core: RollCore): void {
       beatUnit: meter.beatUnit,
       numerator: meter.numerator,
       tracks: [...passive.map((t) => drawn(t, true)), ...scope.map((t) => drawn(t, false))],
-      selected,
+      selected: core.selectedKeys(),
       playingBeat: playing ? beat : null,
       playbackStartBeats: startBeats,
       loop: project.loopRangeBeats ?? null,
@@ -93,8 +92,9 @@ export function drawFrame(core: RollCore): void {
   const keysCtx = core.els.keys.current && setupCanvas(core.els.keys.current, KEYS_WIDTH, v.height);
   if (keysCtx) {
     const withSelection = new Set<number>();
+    const notesOf = new Map(project.tracks.map((t) => [t.id, t.notes]));
     for (const r of v.selection) {
-      const n = project.tracks.find((t) => t.id === r.trackId)?.notes[r.index];
+      const n = notesOf.get(r.trackId)?.[r.index];
       if (n) withSelection.add(n.pitch);
     }
     const sounding = new Map<number, string>();

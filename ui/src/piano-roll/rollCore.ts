@@ -6,7 +6,7 @@ import { isMacUserAgent } from "../app/platform";
 import { meterOf, tempoOf, type Note, type NoteRef } from "../playback/projectTypes";
 import type { MenuItem } from "./ContextMenu";
 import { drawFrame } from "./drawing";
-import type { NotesByTrack, TrackNotes } from "./editing";
+import { noteKey, type NotesByTrack, type TrackNotes } from "./editing";
 import { contentBeats, gridHeight, makeGeometry, newNoteLength, scaleLockPitchClasses, type Geometry, type SnapDivision } from "./geometry";
 import type { EditGestures, PianoRollState, StoreLike } from "./storeApi";
 import { createViewState, scopeTracks, type ViewState } from "./viewState";
@@ -102,6 +102,8 @@ export interface RollCore {
   draw(): void;
   requestDraw(): void;
   setSelection(refs: NoteRef[]): void;
+  // The selection's note keys; the same set until the selection is replaced.
+  selectedKeys(): ReadonlySet<string>;
   notesByTrack(): NotesByTrack;
   scopeNotes(): TrackNotes[];
   write(lists: TrackNotes[]): void;
@@ -124,6 +126,19 @@ export function createRollCore(live: RollLive, rerender: () => void, setMenu: (m
   const v = createViewState();
   const slot = <T>(): Slot<T> => ({ current: null });
   let frame = 0;
+  // Drawing asks for these every frame; they change only with the selection or the tracks.
+  let keysOf: { selection: NoteRef[]; keys: Set<string> } | null = null;
+  let endOf: { tracks: unknown; end: number | undefined } | null = null;
+  const lastNoteEnd = (tracks: PianoRollState["project"]["tracks"]) => {
+    if (endOf?.tracks === tracks) return endOf.end;
+    let end: number | undefined;
+    for (const t of tracks) {
+      if (t.visible === false) continue;
+      for (const n of t.notes) end = Math.max(end ?? 0, n.start + n.duration);
+    }
+    endOf = { tracks, end };
+    return end;
+  };
   const core: RollCore = {
     v,
     els: { container: slot(), grid: slot(), keys: slot(), ruler: slot(), box: slot(), playhead: slot(), loop: slot(), hBar: slot(), vBar: slot() },
@@ -148,16 +163,11 @@ export function createRollCore(live: RollLive, rerender: () => void, setMenu: (m
     content() {
       const st = core.state();
       const { barBeats } = meterOf(st.project.timeSignature);
-      let last: number | undefined;
-      for (const t of st.project.tracks) {
-        if (t.visible === false) continue;
-        for (const n of t.notes) last = Math.max(last ?? 0, n.start + n.duration);
-      }
       const g = core.geometry();
       const beats = contentBeats({
         barBeats,
         horizontalZoom: v.hZoom,
-        lastNoteEnd: last,
+        lastNoteEnd: lastNoteEnd(st.project.tracks),
         playing: !!core.live.props.isTransportPlaying,
         playheadBeat: core.playheadBeat(),
       });
@@ -183,6 +193,11 @@ export function createRollCore(live: RollLive, rerender: () => void, setMenu: (m
       v.selection = refs;
       core.requestDraw();
       rerender();
+    },
+
+    selectedKeys() {
+      if (keysOf?.selection !== v.selection) keysOf = { selection: v.selection, keys: new Set(v.selection.map(noteKey)) };
+      return keysOf.keys;
     },
 
     notesByTrack() {

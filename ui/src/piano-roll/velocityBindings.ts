@@ -5,21 +5,28 @@ import { noteKey, parseNoteKey, toggleRefs } from "./editing";
 import { xOfBeat } from "./geometry";
 import type { RollCore } from "./rollCore";
 import { trackColorSet } from "./trackColors";
+import type { LaneStem } from "./VelocityLane";
 import { scopeTracks } from "./viewState";
 
-export function laneStems(core: RollCore) {
-  const { v } = core;
+// The stems whose x (in content pixels) lies in [fromX, toX], all of them without bounds: the
+// lane draws only what is in view every frame, so stems out of it are not built then.
+export function laneStems(core: RollCore, fromX = -Infinity, toX = Infinity): LaneStem[] {
   const st = core.state();
   const g = core.geometry();
-  const sel = new Set(v.selection.map(noteKey));
+  const sel = core.selectedKeys();
   const token = core.tokens;
-  return scopeTracks(st).scope.flatMap((t) => {
+  const stems: LaneStem[] = [];
+  for (const t of scopeTracks(st).scope) {
     const colors = trackColorSet(t, st.project.tracks);
-    return t.notes.map((n, index) => {
+    t.notes.forEach((n, index) => {
+      const x = xOfBeat(g, n.start);
+      if (x < fromX || x > toX) return;
       const key = noteKey({ trackId: t.id, index });
-      return { key, x: xOfBeat(g, n.start), velocity: n.velocity, selected: sel.has(key), color: token(sel.has(key) ? colors.fill : colors.color) };
+      const selected = sel.has(key);
+      stems.push({ key, x, velocity: n.velocity, selected, color: token(selected ? colors.fill : colors.color) });
     });
-  });
+  }
+  return stems;
 }
 
 export function setVelocities(core: RollCore, pairs: { key: string; velocity: number }[]): void {
