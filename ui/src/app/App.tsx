@@ -5,7 +5,7 @@
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from "react";
 import { MotionConfig } from "framer-motion";
 import { Grid3x3, Music, Redo2, Undo2 } from "lucide-react";
-import { inDesktopShell, invoke, listen, setPageDialogs } from "../bridge/shell";
+import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, setPageDialogs } from "../bridge/shell";
 import { documentFields, useProjectStore, projectState, subscribeProjectFields } from "../project/projectStore";
 import { useSettingsStore, settings } from "../settings/settingsStore";
 import { readContextualHelpOn, readTooltipsOn, storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
@@ -26,6 +26,7 @@ import { MidiDropZone } from "../midi/MidiDropZone";
 import { MidiDragOut } from "../midi/MidiDragOut";
 import { recentProjectLabels, recentProjects, subscribeRecentProjects, clearRecentProjects, type RecentProject } from "../autosave/recentProjects";
 import { deleteSessionBackup, readSessionBackup, writeSessionBackup, timeAgo } from "../autosave/records";
+import { restoreAfterReloadAsked, sessionBackupRecord } from "./crashRecovery";
 import { clearRecoveryData, clearSaveError, recover, useAutosave, useAutosaveStatus } from "../autosave/autosave";
 import { useKeepAliveAudio, useResumeAudioOnReturn } from "../autosave/pageAudio";
 import { sanitizeProject } from "../project/sanitize";
@@ -65,6 +66,7 @@ declare global {
     __CW_SET_MELODY__?: (notes: Note[]) => void;
     __CW_GET_TEST_STATE__?: () => unknown;
     __CW_LAST_HARMONY__?: unknown;
+    __CW_FAIL_RENDER__?: () => void;
   }
 }
 
@@ -165,10 +167,24 @@ function installAutomation(): void {
       voices: s.harmonySettings.voices ?? 1,
       placement: s.harmonySettings.placement ?? "below",
       timeSignature: s.project.timeSignature,
+      tempo: s.project.tempo,
+      melodyInstrument: tracks.find((t) => t.type === "melody")?.instrument,
       projectName: s.projectName,
       currentProjectPath: s.currentProjectPath,
     };
   };
+}
+
+// Automation can make the page fail to render, to drive the error screen and its recovery.
+function AutomationFault() {
+  const [failing, setFailing] = useState(false);
+  useEffect(() => {
+    if (!automation()) return;
+    window.__CW_FAIL_RENDER__ = () => setFailing(true);
+    return () => void delete window.__CW_FAIL_RENDER__;
+  }, []);
+  if (failing) throw new Error("[RuntimeError] BadArguments: a failure raised by automation");
+  return null;
 }
 
 // The guided tour wraps the workspace: it loads its melody into the project and clears it after.
@@ -199,6 +215,7 @@ export function App() {
       }}
     >
       <Workspace />
+      <AutomationFault />
     </TutorialProvider>
   );
 }
@@ -271,6 +288,17 @@ function Workspace() {
   useEffect(() => {
     installFocusMemory();
     installAutomation();
+    // In a host's plug-in window: what the plug-in could not restore of the state the host saved.
+    if (inPluginPanel()) {
+      callPluginFunction("cwRestoreNotice").then(
+        (text) => {
+          if (typeof text === "string" && text) {
+            useAppStore.setState({ importReport: { title: "The host's saved state", body: text, lostNotes: true } });
+          }
+        },
+        () => {},
+      );
+    }
     generateHooks.stopPlayback = () => playback.controls?.stop();
     const cleanups: (() => void)[] = [];
     // 1. The first press after the window comes back swallows nothing meant for the page behind.
@@ -351,7 +379,8 @@ function Workspace() {
     // 7, 8. Session backup and crash recovery. The baseline is the new document's first, so work
     // brought back counts as saved only when it matches the last save.
     updateBaseline("clean");
-    if (!settings().restoreSessionOnLaunch) deleteSessionBackup();
+    // A reload from the error screen brings the backup back whatever the launch setting says.
+    if (!settings().restoreSessionOnLaunch && !restoreAfterReloadAsked()) deleteSessionBackup();
     else if (sessionPersistence()) restoreSession();
     if (!appState().restoreToast) recoverAutosave();
     // 9. Keyboard-navigation marker and the help flags.
@@ -438,18 +467,7 @@ function Workspace() {
     let failedShown = false;
     const write = () => {
       if (!sessionPersistence()) return;
-      const s = projectState();
-      const ok = writeSessionBackup({
-        schemaVersion: 1,
-        savedAt: new Date().toISOString(),
-        project: s.project,
-        harmonySettings: s.harmonySettings,
-        keySource: s.keySource,
-        lastDetectedFingerprint: s.lastDetectedFingerprint,
-        scaleLockEnabled: s.scaleLockEnabled,
-        projectName: s.projectName,
-        currentProjectPath: s.currentProjectPath,
-      });
+      const ok = writeSessionBackup(sessionBackupRecord());
       if (ok) failedShown = false;
       else if (!failedShown) {
         failedShown = true;

@@ -230,3 +230,59 @@ describe("MIDI import", () => {
     expect(importErrorText("Unexpected token } in JSON at position 3")).toBe("Import failed: that file could not be read. If you meant to open a project, use Open rather than Import.");
   });
 });
+
+describe("a MIDI round trip", () => {
+  // A file as a notation program or a DAW writes it: the song's name on the first track, a tempo,
+  // and the melody on a track of its own with its name and instrument.
+  function dawFile({ title, bpm, program, trackName }: { title?: string; bpm?: number; program: number; trackName?: string }): Uint8Array {
+    const midi = new Midi();
+    if (title) midi.header.name = title;
+    if (bpm) midi.header.setTempo(bpm);
+    const t = midi.addTrack();
+    if (trackName) t.name = trackName;
+    t.instrument.number = program;
+    [64, 64, 71, 71, 69].forEach((pitch, i) => t.addNote({ midi: pitch, ticks: (3 + i) * midi.header.ppq, durationTicks: midi.header.ppq, velocity: 0.8 }));
+    return midi.toArray();
+  }
+  const asFile = (bytes: Uint8Array, name: string) => ({ name, size: bytes.length, arrayBuffer: async () => bytes.slice().buffer }) as unknown as File;
+
+  it.each([
+    {
+      name: "keeps the file's tempo, instrument, track name and song name",
+      file: { title: "God Rest Ye Merry, Gentlemen", bpm: 100, program: 73, trackName: "Flute" },
+      want: { projectName: "God Rest Ye Merry, Gentlemen", tempo: 100, track: "Flute", instrument: "flute" },
+    },
+    {
+      name: "takes the file's name, keeps the project's tempo and plays the piano when the file says nothing",
+      file: { program: 0 },
+      want: { projectName: "carol", tempo: 96, track: "Melody", instrument: "piano" },
+    },
+  ])("$name", async ({ file, want }) => {
+    const { importFile } = await import("./importFile");
+    const { projectState } = await import("../project/projectStore");
+    const { songTitle } = await import("../app/actions");
+    projectState().setProject({ ...projectState().project, tempo: 96, tracks: [] });
+    const read = async (bytes: Uint8Array) => {
+      const r = await importFile(asFile(bytes, "carol.mid"));
+      expect(r.success).toBe(true);
+      const s = projectState();
+      const melody = s.project.tracks[0];
+      return { projectName: s.projectName, tempo: s.project.tempo, track: melody.name, instrument: melody.instrument };
+    };
+    expect(await read(dawFile(file))).toEqual(want);
+    // Exported again and read back, nothing changes.
+    expect(await read(projectToMidi(projectState().project, songTitle()))).toEqual(want);
+  });
+
+  it.each([
+    [73, "flute"],
+    [72, "flute"],
+    [0, "piano"],
+    [41, "violin"],
+    [9, "celesta"],
+    [120, "piano"],
+  ])("program %d plays as %s", async (program, id) => {
+    const { instrumentForProgram } = await import("../playback/instruments");
+    expect(instrumentForProgram(program)).toBe(id);
+  });
+});

@@ -4,6 +4,7 @@ import { Midi } from "@tonejs/midi";
 import { parseMidi } from "midi-file";
 import { detectKey } from "../theory/keyDetection";
 import { hasExportMarker } from "./midiExport";
+import { instrumentForProgram } from "../playback/instruments";
 import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
 import type { Note, Project, Track } from "../project/types";
 
@@ -19,6 +20,9 @@ export interface ParsedMidiMelody {
   trimmedOverlapCount: number;
   mergedDuplicateCount: number;
   removedPairNoteCount: number;
+  // The song's name the file carries (its first track's name), and whether it sets a tempo.
+  title?: string;
+  tempoGiven: boolean;
 }
 
 export interface Reduction {
@@ -187,8 +191,9 @@ export function parseMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as str
     muted: false,
     solo: false,
     visible: true,
-    instrument: "piano",
+    instrument: tracks[0].instrument.percussion ? "piano" : instrumentForProgram(tracks[0].instrument.number),
   };
+  const title = midi.header.name.trim();
   return {
     project: { tempo, timeSignature: meter, key: key.key, scale: key.scale, tracks: [track] },
     droppedNoteCount: dropped,
@@ -197,6 +202,8 @@ export function parseMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as str
     trimmedOverlapCount: reduced.trimmedOverlapCount,
     mergedDuplicateCount: reduced.mergedDuplicateCount,
     removedPairNoteCount: reduced.removedPairNoteCount,
+    ...(title ? { title } : {}),
+    tempoGiven: midi.header.tempos.some((t) => typeof t.bpm === "number" && t.bpm > 0),
   };
 }
 

@@ -146,6 +146,10 @@ try {
   await page.waitForTimeout(600);
   const bar = await page.getByTestId("piano-roll-hscroll").boundingBox();
   await page.mouse.click(bar.x + bar.width - 2, bar.y + bar.height / 2);
+  // The view scrolls on its next frame, which a loaded machine may draw late.
+  await page
+    .waitForFunction(() => Number(document.querySelector("[data-testid=piano-roll-grid]")?.getAttribute("data-scroll-left")) > 1000, null, { timeout: 5000 })
+    .catch(() => {});
   const scrolled = Number(await grid.getAttribute("data-scroll-left"));
   check(scrolled > 1000, `the horizontal scrollbar scrolls the grid (${scrolled} px)`);
 

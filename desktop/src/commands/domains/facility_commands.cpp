@@ -134,9 +134,17 @@ void register_commands(CommandTable& t) {
     });
 
     // Standard folders.
+    // Where exports go unless the user picked a folder: Downloads, made when it is missing, or the
+    // home folder when it cannot be made there (or lies where the file operations do not reach).
     t.add("path_downloads_dir", Runs::Inline, [](CommandCall&) {
         const char* v = std::getenv("XDG_DOWNLOAD_DIR");
-        return reply_json(std::string(v && *v == '/' ? v : home_dir() + "/Downloads"));
+        std::string dir = v && *v == '/' ? v : home_dir() + "/Downloads";
+        ScopedFs fs(home_dir());
+        auto made = fs.make_dir(dir, true);
+        auto real = fs.resolve(dir);
+        struct stat st {};
+        if (!made.ok() || !real.ok() || stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) dir = home_dir();
+        return reply_json(dir);
     });
     t.add("path_documents_dir", Runs::Inline, [](CommandCall&) {
         const char* v = std::getenv("XDG_DOCUMENTS_DIR");

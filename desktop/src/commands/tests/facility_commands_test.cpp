@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "commands/testing/fake_shell.hpp"
 
@@ -195,6 +196,30 @@ TEST(ScopedFiles, APathHoldingANulIsRefusedByName) {
     std::string content;
     in >> content;
     EXPECT_EQ(content, "kept");
+}
+
+TEST(ShellFacilities, TheExportFolderIsMadeWhenMissingOrIsTheHomeFolder) {
+    Home home;
+    App a;
+    std::ofstream(home.path + "/Taken") << "a file, not a folder";
+    struct Case {
+        const char* name;
+        std::optional<std::string> xdg;
+        std::string want;
+    } cases[] = {
+        {"no Downloads yet", std::nullopt, home.path + "/Downloads"},
+        {"a Downloads setting two folders deep", home.path + "/Media/Downloads", home.path + "/Media/Downloads"},
+        {"a Downloads setting outside the home folder", home.outside + "/Downloads", home.path},
+        {"a file where the folder should be", home.path + "/Taken", home.path},
+    };
+    for (const auto& c : cases) {
+        if (c.xdg) setenv("XDG_DOWNLOAD_DIR", c.xdg->c_str(), 1);
+        else unsetenv("XDG_DOWNLOAD_DIR");
+        EXPECT_EQ(a.call("path_downloads_dir", Json::object()).text, "\"" + c.want + "\"") << c.name;
+        struct stat st {};
+        EXPECT_TRUE(stat(c.want.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << c.name;
+    }
+    unsetenv("XDG_DOWNLOAD_DIR");
 }
 
 TEST(ShellFacilities, DialogsWindowProcessAndOpener) {
