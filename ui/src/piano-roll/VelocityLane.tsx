@@ -1,6 +1,7 @@
 // The lane under the grid: one stem per note of the editing scope; drag a stem, or draw across.
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { setupCanvas } from "./renderer";
+import { IS_MAC } from "./rollCore";
 import { clampVelocity, drawLine, hitStem, LANE_HEIGHT, LANE_ROOM, shownVelocity, velocityToY, yToVelocity, type Stem } from "./velocity";
 
 export type LaneStem = Stem & { color: string };
@@ -21,8 +22,6 @@ export interface VelocityLaneProps {
   onWheelTime(dx: number): void;
   onPanStart(e: React.PointerEvent): void;
 }
-
-const IS_MAC = typeof navigator !== "undefined" && /Mac/.test(navigator.userAgent);
 
 export function VelocityLane(props: VelocityLaneProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
