@@ -144,7 +144,7 @@ const void* retrieve_mended(LV2_State_Handle handle, uint32_t key, size_t* size,
     if (value == nullptr || key != guard.urids.state || *type != guard.urids.string) return value;
     auto mended = mend_lv2_state_string(std::string_view(static_cast<const char*>(value), *size));
     if (!mended) return value;
-    note_mended_host_container();
+    note_host_container(HostContainer::mended);
     guard.mended = std::move(*mended);
     *size = guard.mended.size() + 1;
     return guard.mended.c_str();
@@ -167,7 +167,7 @@ LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
         status = juce_state_interface()->restore(ours(instance).juce, retrieve_mended, &guard, flags, features);
     } catch (...) {
     }
-    (void)take_mended_host_container_note();  // a note no restore took is no one's
+    (void)take_host_container_note();  // a note no restore took is no one's
     return status;
 }
 

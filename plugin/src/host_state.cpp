@@ -27,7 +27,7 @@ std::string read_text(const unsigned char* p, std::size_t size, std::size_t& at)
     return std::string(reinterpret_cast<const char*>(p + start), end - start);
 }
 
-thread_local bool mended_container = false;
+thread_local HostContainer container_note = HostContainer::sound;
 
 // JUCE's base64 decoder takes six bits from each character in '+'..'z' and skips all others.
 bool is_base64_position(char c) { return c >= '+' && c <= 'z'; }
@@ -51,9 +51,9 @@ std::optional<std::string> mend_lv2_state_string(std::string_view text) {
     return std::to_string(holds) + "." + kept;
 }
 
-void note_mended_host_container() { mended_container = true; }
+void note_host_container(HostContainer found) { container_note = found; }
 
-bool take_mended_host_container_note() { return std::exchange(mended_container, false); }
+HostContainer take_host_container_note() { return std::exchange(container_note, HostContainer::sound); }
 
 std::string write_host_state(const std::string& panel_state, EditorSize size, const std::string& live_arrangement) {
     std::string out;

@@ -33,11 +33,14 @@ inline constexpr long long kMaxHostStateBytes = 256LL << 20;
 // it is a plain decimal within both; else nothing. `text` ends at its first NUL.
 std::optional<std::string> mend_lv2_state_string(std::string_view text);
 
-// A host's container of the record that had to be mended before the record could be read (an
-// LV2 state string whose length prefix was no length of its data): the wrapper leaves this note
-// for the restore that follows on the same thread, which tells the panel.
-void note_mended_host_container();
-bool take_mended_host_container_note();
+// What a host wrapper found in its container of the record before it handed the record on: sound,
+// mended (an LV2 state string whose length prefix was no length of its data, a VST3 state whose
+// trailer was damaged) or refused (nothing that could hold a record; what is handed on then is
+// no record and stays unread). The wrapper leaves this note for the restore that follows on the
+// same thread, which tells the panel.
+enum class HostContainer { sound, mended, refused };
+void note_host_container(HostContainer found);
+HostContainer take_host_container_note();
 
 // Reads a record of `size` bytes at `data`, never outside those bytes. Absent (refused) for a null
 // pointer, a size of 0 or less (what a damaged trailer makes the host wrapper pass) or a size

@@ -155,12 +155,14 @@ std::string restore_notice(bool mended, bool refused, const LiveArrangement* liv
 }  // namespace
 
 void LumivoxProcessor::setStateInformation(const void* data, int size) {
-    const bool mended = take_mended_host_container_note();
-    const auto state = read_host_state(data, size);
+    const HostContainer container = take_host_container_note();
+    const bool mended = container == HostContainer::mended;
+    const auto state = container == HostContainer::refused ? std::nullopt : read_host_state(data, size);
     if (!state) {
         // Refused: the current state stays as it is. An empty state is no damage, unless it is
         // what was left of a damaged container.
-        set_restore_notice(size != 0 || mended ? restore_notice(mended, true, nullptr) : std::string());
+        set_restore_notice(size != 0 || container != HostContainer::sound ? restore_notice(mended, true, nullptr)
+                                                                          : std::string());
         return;
     }
     if (state->editor_size) {

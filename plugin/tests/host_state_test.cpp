@@ -96,10 +96,12 @@ TEST(HostState, DamagedLv2StateStringsAreMendedBeforeJuceDecodesThem) {
 }
 
 TEST(HostState, MendNotesAreTakenOnce) {
-    EXPECT_FALSE(take_mended_host_container_note());
-    note_mended_host_container();
-    EXPECT_TRUE(take_mended_host_container_note());
-    EXPECT_FALSE(take_mended_host_container_note());
+    EXPECT_EQ(take_host_container_note(), HostContainer::sound);
+    for (HostContainer found : {HostContainer::mended, HostContainer::refused}) {
+        note_host_container(found);
+        EXPECT_EQ(take_host_container_note(), found);
+        EXPECT_EQ(take_host_container_note(), HostContainer::sound);
+    }
 }
 
 // Every read stays inside the given bytes: each record is copied into a buffer of exactly its

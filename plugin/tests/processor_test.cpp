@@ -355,33 +355,35 @@ TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
         const char* name;
         std::string bytes;
         int size;
-        bool mended_container;
+        HostContainer container;
         std::string notice;
         bool restored;
     };
     const std::vector<Case> cases = {
-        {"a sound record", record(R"({"notes":[]})"), kWhole, false, "", true},
-        {"notes off the timeline", record(two_notes), kWhole, false,
+        {"a sound record", record(R"({"notes":[]})"), kWhole, HostContainer::sound, "", true},
+        {"notes off the timeline", record(two_notes), kWhole, HostContainer::sound,
          "2 notes of the saved live arrangement lay beyond the timeline and were left out.", true},
-        {"a live text nested 50,000 levels", record(std::string(50000, '[') + std::string(50000, ']')), kWhole, false,
-         "The saved live arrangement could not be read, so none was restored.", true},
-        {"a mended LV2 state string", record(""), kWhole, true,
+        {"a live text nested 50,000 levels", record(std::string(50000, '[') + std::string(50000, ']')), kWhole,
+         HostContainer::sound, "The saved live arrangement could not be read, so none was restored.", true},
+        {"a mended LV2 state string", record(""), kWhole, HostContainer::mended,
          "The host handed back a damaged saved state; what it still held was restored.", true},
-        {"a negative size", record(""), -7, false,
+        {"a negative size", record(""), -7, HostContainer::sound,
          "The host handed back a saved state that could not be read; the plug-in kept the state it had.", false},
-        {"an LV2 state string that held nothing", record(""), 0, true,
+        {"an LV2 state string that held nothing", record(""), 0, HostContainer::mended,
          "The host handed back a saved state that could not be read; the plug-in kept the state it had.", false},
-        {"nothing at all", record(""), 0, false, "", false},
+        {"a VST3 state its wrapper refused, handed on as a stand-in", record(""), kWhole, HostContainer::refused,
+         "The host handed back a saved state that could not be read; the plug-in kept the state it had.", false},
+        {"nothing at all", record(""), 0, HostContainer::sound, "", false},
     };
     for (const Case& c : cases) {
         LumivoxProcessor p;
-        if (c.mended_container) note_mended_host_container();
+        note_host_container(c.container);
         p.setStateInformation(c.bytes.data(), c.size == kWhole ? static_cast<int>(c.bytes.size()) : c.size);
         EXPECT_EQ(p.take_restore_notice(), c.notice) << c.name;
         EXPECT_EQ(p.take_restore_notice(), "") << c.name << ": the notice is told once";
         EXPECT_EQ(p.get_panel_state(), c.restored ? "{\"p\":1}" : "{}") << c.name;
         EXPECT_EQ(p.editor_width.load(), c.restored ? 1500 : 1240) << c.name;
-        EXPECT_FALSE(take_mended_host_container_note()) << c.name;
+        EXPECT_EQ(take_host_container_note(), HostContainer::sound) << c.name;
     }
 }
 

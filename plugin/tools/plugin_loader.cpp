@@ -6,15 +6,21 @@
 // host does, and checks the size it takes, that its web view shows something richer than an
 // empty area and that the web view's processes end with it (it needs an X display: the test runs
 // it under Xvfb).
+// With "damaged-states" it hands the VST3 damaged states, as a host hands back a project it saved,
+// and checks what the plug-in restores of each and what its panel is told (see
+// check_damaged_states: it needs an X display, and a page in place of the panel that hands the
+// panel's notice back).
 // With "lv2-state" it writes a state folder for jalv instead (see write_lv2_state).
-// Usage: lumivox-plugin-loader [editor] vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
+// Usage: lumivox-plugin-loader [editor | damaged-states] vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
 //        lumivox-plugin-loader lv2-state FOLDER URI [LENGTH] < LIVE_ARRANGEMENT
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,6 +28,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -82,29 +90,60 @@ juce::MemoryBlock new_record() {
     return juce::MemoryBlock(bytes, sizeof bytes);
 }
 
+// The state JUCE's VST3 host saves of `plugin`: XML that keeps the VST3's component state (the
+// plug-in's record, then JUCE's trailer) as base64 in its "IComponent" element.
+std::unique_ptr<juce::XmlElement> vst3_host_state(juce::AudioPluginInstance& plugin) {
+    juce::MemoryBlock state;
+    plugin.getStateInformation(state);
+    return juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+}
+
+// The component state in the state JUCE's VST3 host saves of `plugin`; empty when there is none.
+juce::MemoryBlock component_state(juce::AudioPluginInstance& plugin) {
+    const auto xml = vst3_host_state(plugin);
+    auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock blob;
+    if (component == nullptr || !blob.fromBase64Encoding(component->getAllSubText())) return {};
+    return blob;
+}
+
+// The state JUCE's VST3 host saves of `plugin` with its component state replaced by `blob`.
+juce::MemoryBlock with_component_state(juce::AudioPluginInstance& plugin, const juce::MemoryBlock& blob) {
+    const auto xml = vst3_host_state(plugin);
+    auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+    if (component == nullptr) return {};
+    component->deleteAllTextElements();
+    component->addTextElement(blob.toBase64Encoding());
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary(*xml, out);
+    return out;
+}
+
+// What follows a new instance's record in its VST3 component state: JUCE's trailer.
+juce::MemoryBlock juce_trailer(juce::AudioPluginInstance& plugin) {
+    const juce::MemoryBlock blob = component_state(plugin);
+    const juce::MemoryBlock fresh = new_record();
+    if (blob.getSize() < fresh.getSize() || std::memcmp(blob.getData(), fresh.getData(), fresh.getSize()) != 0) {
+        return {};
+    }
+    const auto* bytes = static_cast<const char*>(blob.getData());
+    return juce::MemoryBlock(bytes + fresh.getSize(), blob.getSize() - fresh.getSize());
+}
+
 // The host's state of a new instance of `plugin` with the plug-in's record replaced by `record`.
 // Each format wraps the record its own way: VST3 as the component state (the record then JUCE's
 // trailer) inside XML, LV2 as a state string in Turtle. Empty when the record is not found.
 juce::MemoryBlock with_record(juce::AudioPluginInstance& plugin, const juce::String& kind, const juce::MemoryBlock& record) {
-    juce::MemoryBlock state;
-    plugin.getStateInformation(state);
     const juce::MemoryBlock fresh = new_record();
     if (kind == "vst3") {
-        auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
-        auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
-        juce::MemoryBlock blob;
-        if (component == nullptr || !blob.fromBase64Encoding(component->getAllSubText()) || blob.getSize() < fresh.getSize() ||
-            std::memcmp(blob.getData(), fresh.getData(), fresh.getSize()) != 0) {
-            return {};
-        }
+        const juce::MemoryBlock trailer = juce_trailer(plugin);
+        if (trailer.isEmpty()) return {};
         juce::MemoryBlock replaced(record);
-        replaced.append(static_cast<const char*>(blob.getData()) + fresh.getSize(), blob.getSize() - fresh.getSize());
-        component->deleteAllTextElements();
-        component->addTextElement(replaced.toBase64Encoding());
-        juce::MemoryBlock out;
-        juce::AudioProcessor::copyXmlToBinary(*xml, out);
-        return out;
+        replaced.append(trailer.getData(), trailer.getSize());
+        return with_component_state(plugin, replaced);
     }
+    juce::MemoryBlock state;
+    plugin.getStateInformation(state);
     const juce::String text = state.toString();
     const juce::String quoted = "\"" + fresh.toBase64Encoding() + "\"";
     if (!text.contains(quoted)) return {};
@@ -189,6 +228,24 @@ void pump(int milliseconds) {
     while (juce::Time::getMillisecondCounter() < until) juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 }
 
+// Shows `editor` in a window at the top left of the screen, as a host does, and runs the message
+// loop until `done` (asked every half second while the window shows) gives true or `seconds` have
+// passed; gives the last answer.
+bool show_editor_until(juce::AudioProcessorEditor& editor, int seconds, const std::function<bool()>& done) {
+    juce::DocumentWindow window("Lumivox", juce::Colours::black, 0, true);
+    window.setUsingNativeTitleBar(false);
+    window.setContentNonOwned(&editor, true);
+    window.setTopLeftPosition(0, 0);
+    window.setVisible(true);
+    bool held = false;
+    for (int i = 0; i < 2 * seconds && !held; ++i) {
+        pump(500);
+        held = done();
+    }
+    window.clearContentComponent();
+    return held;
+}
+
 // Opens the editor in a window `rounds` times, as a host does when the user opens and closes it:
 // each time the panel must show, and once the editor is gone no process of its web view may run
 // a second later.
@@ -207,33 +264,118 @@ void check_editor(juce::AudioPluginFormatManager& formats, const juce::PluginDes
                   "a new editor is 1240 x 740 (" + juce::String(editor->getWidth()) + " x " +
                       juce::String(editor->getHeight()) + ")");
         }
+        // Starting WebKit and building the panel take a few seconds on a loaded machine; the check
+        // waits for the view to fill, with a generous bound.
+        std::pair<std::size_t, double> seen{0, 1.0};
         std::set<int> groups;
-        {
-            juce::DocumentWindow window("Lumivox", juce::Colours::black, 0, true);
-            window.setUsingNativeTitleBar(false);
-            window.setContentNonOwned(editor.get(), true);
-            window.setTopLeftPosition(0, 0);
-            window.setVisible(true);
-            // Starting WebKit and building the panel take a few seconds on a loaded machine; the
-            // check waits for the view to fill, with a generous bound.
-            std::pair<std::size_t, double> seen{0, 1.0};
-            for (int i = 0; i < 60 && seen.first < 200; ++i) {
-                pump(500);
-                seen = screen_colours(editor->getScreenBounds().reduced(20));
-            }
-            check(seen.first >= 200 && seen.second < 0.5, "the web view shows the panel" + which + " (" +
-                                                              juce::String(seen.first) + " colours, " +
-                                                              juce::String(seen.second * 100, 1) + "% white)");
+        show_editor_until(*editor, 30, [&] {
+            seen = screen_colours(editor->getScreenBounds().reduced(20));
             groups = web_view_groups();
-            check(groups.size() == 1, "the editor runs one web view" + which);
-            window.clearContentComponent();
-        }
+            return seen.first >= 200;
+        });
+        check(seen.first >= 200 && seen.second < 0.5, "the web view shows the panel" + which + " (" +
+                                                          juce::String(seen.first) + " colours, " +
+                                                          juce::String(seen.second * 100, 1) + "% white)");
+        check(groups.size() == 1, "the editor runs one web view" + which);
         editor.reset();
         pump(1000);
         int left = 0;
         for (int group : groups) left += running_in_group(group);
         check(left == 0, "no web view process runs a second after the editor closed" + which + " (" +
                              juce::String(left) + " left)");
+    }
+}
+
+// The panel's text in a component state: the record's first text.
+juce::String panel_text(const juce::MemoryBlock& blob) {
+    const auto* bytes = static_cast<const char*>(blob.getData());
+    const auto* end = bytes + blob.getSize();
+    return juce::String::fromUTF8(bytes, static_cast<int>(std::find(bytes, end, '\0') - bytes));
+}
+
+// What the panel is told of the last restore when the editor opens. The test puts a page in the
+// bundle in place of the panel that asks for the notice, as the panel does, and hands it back as
+// the panel's state, which the host reads with the plug-in's state. Nothing when no answer came.
+std::optional<juce::String> notice_for_panel(juce::AudioPluginInstance& plugin) {
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.createEditorIfNeeded());
+    if (editor == nullptr) return std::nullopt;
+    std::optional<juce::String> notice;
+    show_editor_until(*editor, 30, [&] {
+        const juce::var panel = juce::JSON::parse(panel_text(component_state(plugin)));
+        if (panel.hasProperty("restoreNotice")) notice = panel["restoreNotice"].toString();
+        return notice.has_value();
+    });
+    editor.reset();
+    pump(1000);  // the web view ends
+    return notice;
+}
+
+juce::MemoryBlock bytes_of(const std::string& text) { return juce::MemoryBlock(text.data(), text.size()); }
+std::string text_of(const juce::MemoryBlock& bytes) {
+    return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+}
+
+std::string le64(juce::int64 value) {
+    std::string out;
+    for (int shift = 0; shift < 64; shift += 8) {
+        out.push_back(static_cast<char>((static_cast<juce::uint64>(value) >> shift) & 0xFF));
+    }
+    return out;
+}
+
+// Hands the VST3 damaged component states after a sound one, as a host hands back a project it
+// saved, and checks for each what the plug-in restored (the sound part, or the state it had) and
+// what the panel is told when the editor opens. JUCE's wrapper used to read outside the first ones.
+void check_damaged_states(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description) {
+    auto plugin = load(formats, description, 48000, 512);
+    if (plugin == nullptr) return;
+    XSetErrorHandler(note_x_error);
+    const std::string trailer = text_of(juce_trailer(*plugin));
+    check(!trailer.empty(), "a new instance's component state ends in JUCE's trailer");
+    const std::string record = text_of(crafted_state());
+    const std::string sound = record + trailer;
+    const std::string mark = "JUCEPrivateData";
+    // The sound state with the trailer's size (the 8 bytes before its mark) replaced.
+    const auto with_size = [&](juce::int64 size) {
+        return sound.substr(0, sound.size() - mark.size() - 8) + le64(size) + mark;
+    };
+    // A tree that claims two billion children, where JUCE keeps its bypass switch.
+    const std::string children("JUCEPrivateData\0\x00\x04\xFF\xFF\xFF\x7F", 22);
+    const std::string mended = "The host handed back a damaged saved state; what it still held was restored.";
+    const std::string refused =
+        "The host handed back a saved state that could not be read; the plug-in kept the state it had.";
+    struct Case {
+        const char* name;
+        std::string stream;
+        bool sound_part_kept;  // else only the panel's text is
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {"a trailer whose size is beyond the state", with_size(0x7FFFFFFF), true, mended},
+        {"a trailer whose size is below zero", with_size(-5), true, mended},
+        {"a trailer whose size is beyond any int64", with_size(std::numeric_limits<juce::int64>::min() + 7), true,
+         mended},
+        {"a stream cut inside the trailer", sound.substr(0, sound.size() - 10), true, mended},
+        {"a stream that ends in a UTF-8 lead byte", record + "0123456789012345678901\xF0", true, mended},
+        {"private data claiming two billion children",
+         record + le64(0) + children + le64(static_cast<juce::int64>(children.size())) + mark, true, mended},
+        {"a stream cut inside the live arrangement", record.substr(0, record.size() - 20), false,
+         mended + " The saved live arrangement could not be read, so none was restored."},
+        {"an empty stream", "", true, refused},
+        {"a trailer without a record", trailer, true, refused},
+    };
+    const juce::String crafted_panel = panel_text(bytes_of(record));
+    for (const Case& c : cases) {
+        const juce::MemoryBlock before = with_component_state(*plugin, bytes_of(sound));
+        plugin->setStateInformation(before.getData(), static_cast<int>(before.getSize()));
+        const juce::MemoryBlock damaged = with_component_state(*plugin, bytes_of(c.stream));
+        plugin->setStateInformation(damaged.getData(), static_cast<int>(damaged.getSize()));
+        const juce::MemoryBlock held = component_state(*plugin);
+        const juce::String name(c.name);
+        check(c.sound_part_kept ? held == bytes_of(sound) : panel_text(held) == crafted_panel,
+              name + ": the plug-in lives on and keeps " + (c.sound_part_kept ? "the sound part" : "the panel's text"));
+        const auto notice = notice_for_panel(*plugin);
+        check(notice == juce::String(c.notice), name + ": the panel is told \"" + notice.value_or("(nothing)") + "\"");
     }
 }
 
@@ -268,7 +410,8 @@ int write_lv2_state(const juce::File& folder, const char* uri, const char* lengt
 int main(int argc, char** argv) {
     if (argc > 3 && std::strcmp(argv[1], "lv2-state") == 0) return write_lv2_state(juce::File(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr);
     const bool editor_mode = argc > 1 && std::strcmp(argv[1], "editor") == 0;
-    if (editor_mode) {
+    const bool damaged_states_mode = argc > 1 && std::strcmp(argv[1], "damaged-states") == 0;
+    if (editor_mode || damaged_states_mode) {
         --argc;
         ++argv;
     }
@@ -303,6 +446,11 @@ int main(int argc, char** argv) {
 
     if (editor_mode) {
         check_editor(formats, description, 10);
+        return failures == 0 ? 0 : 1;
+    }
+    if (damaged_states_mode) {
+        if (kind == "vst3") check_damaged_states(formats, description);
+        check(kind == "vst3", "damaged states are handed to the VST3");
         return failures == 0 ? 0 : 1;
     }
 

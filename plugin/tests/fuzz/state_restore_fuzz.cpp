@@ -1,9 +1,11 @@
 // Feeds damaged host states through what restoring a state reads: the LV2 state string's mend and
-// JUCE's decoding of it, the record reader, then the live arrangement's JSON reader. Built with
-// AddressSanitizer and UndefinedBehaviorSanitizer; every record sits in a heap block of exactly its
-// size, so a read past the end stops the run, and so do a throw, a block beyond the record cap or
-// a live event off the engine's timeline.
-// Usage: lumivox-state-fuzz [iterations] [seed]   (mutated records and LV2 state strings)
+// JUCE's decoding of it, the VST3 component state's check and what JUCE's VST3 wrapper then reads
+// of it (its trailer, with JUCE's own tree reader), the record reader, then the live arrangement's
+// JSON reader. Built with AddressSanitizer and UndefinedBehaviorSanitizer; every record and state
+// sits in a heap block of exactly its size, so a read past the end stops the run, and so do a
+// throw, a block beyond the record cap, a record outside the state or a live event off the
+// engine's timeline.
+// Usage: lumivox-state-fuzz [iterations] [seed]   (mutated records, LV2 state strings and VST3 states)
 //        lumivox-state-fuzz --replay PATH...      (every file named, and every file in each folder)
 #include <algorithm>
 #include <cmath>
@@ -20,17 +22,21 @@
 #include <vector>
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include "arrangements.hpp"
 #include "engine/records/generation_request_check.hpp"
 #include "host_state.hpp"
+#include "vst3_state.hpp"
 
 namespace {
 
 using lumivox::plugin::EditorSize;
+using lumivox::plugin::HostContainer;
 
 struct Counts {
     long refused = 0, with_size = 0, with_live = 0, live_events = 0, notes_left_out = 0, mended = 0;
+    long vst3_mended = 0, vst3_refused = 0;
 };
 
 [[noreturn]] void fault(const char* what) {
@@ -78,16 +84,56 @@ void restore_lv2_string(const std::string& text, Counts& counts) {
                    static_cast<long long>(block.getSize()), counts);
 }
 
-void restore_both_ways(const std::string& bytes, Counts& counts) {
+// What JUCE's VST3 wrapper does with a component state (after the check): it takes the last 15
+// bytes as text, and when they are its trailer's mark it trusts the size before them, reads the
+// private data that size names with JUCE's tree reader and hands the bytes before it on as the
+// record. Written as JUCE's wrapper does it, with the bounds it does not check asserted first.
+void restore_vst3_state(const std::string& stream, Counts& counts) {
+    const auto checked = lumivox::plugin::check_vst3_component_state(stream);
+    if (checked.found == HostContainer::sound && checked.state != stream) fault("a sound VST3 state was changed");
+    counts.vst3_mended += checked.found == HostContainer::mended;
+    counts.vst3_refused += checked.found == HostContainer::refused;
+    std::unique_ptr<char[]> exact(new char[checked.state.size()]);
+    std::copy(checked.state.begin(), checked.state.end(), exact.get());
+    const char* const buffer = exact.get();
+    const auto n = static_cast<juce::uint64>(checked.state.size());
+    constexpr auto kMark = "JUCEPrivateData";
+    const auto mark = static_cast<juce::uint64>(std::strlen(kMark));
+    juce::uint64 size = n;
+    if (size >= mark + sizeof(juce::int64)) {
+        const juce::String text(juce::CharPointer_UTF8(buffer + size - mark), juce::CharPointer_UTF8(buffer + size));
+        if (text == kMark) {
+            juce::uint64 held = 0;
+            std::memcpy(&held, buffer + size - mark - sizeof(juce::uint64), sizeof(juce::uint64));
+            if (held > size - mark - 2 * sizeof(juce::uint64)) fault("JUCE's VST3 wrapper would read outside the state");
+            size -= held + mark + sizeof(juce::uint64);
+            if (held > 0) (void)juce::ValueTree::readFromData(buffer + size, static_cast<size_t>(static_cast<int>(held)));
+            size -= sizeof(juce::uint64);
+        }
+    }
+    if (size == 0 || size > n) fault("JUCE's VST3 wrapper would hand on no record of the state");
+    if (checked.found == HostContainer::refused) return;  // the stand-in stays unread
+    restore_record(std::string(buffer, static_cast<std::size_t>(size)), static_cast<long long>(size), counts);
+}
+
+void restore_every_way(const std::string& bytes, Counts& counts) {
     restore_record(bytes, static_cast<long long>(bytes.size()), counts);
     restore_lv2_string(bytes, counts);
+    restore_vst3_state(bytes, counts);
 }
 
 std::string lv2_string(const std::string& record) {
     return juce::MemoryBlock(record.data(), record.size()).toBase64Encoding().toStdString();
 }
 
-std::vector<std::string> seed_inputs() {
+enum class Kind { record, lv2_string, vst3_state };
+
+struct Seed {
+    Kind kind;
+    std::string bytes;
+};
+
+std::vector<Seed> seed_inputs() {
     const std::string live = R"({"perPartChannels":true,"notes":[{"startBeats":0,"durationBeats":1.5,"pitch":60,)"
                              R"("velocity":0.8,"voice":17},{"startBeats":2,"durationBeats":0.25,"pitch":67}]})";
     std::vector<std::string> records = {
@@ -96,13 +142,20 @@ std::vector<std::string> seed_inputs() {
         lumivox::plugin::write_host_state("{\"t\":\"\xC3\xA9\xE2\x82\xAC\"}", EditorSize{4000, 300}, "[1,2"),
         std::string("legacy panel text"),
     };
-    std::vector<std::string> seeds = records;
-    for (const auto& r : records) seeds.push_back(lv2_string(r));
+    std::vector<Seed> seeds;
+    for (const auto& r : records) {
+        seeds.push_back({Kind::record, r});
+        seeds.push_back({Kind::lv2_string, lv2_string(r)});
+        for (bool bypassed : {false, true}) {
+            seeds.push_back({Kind::vst3_state,
+                             lumivox::plugin::with_vst3_trailer(r, lumivox::plugin::juce_vst3_private_data(bypassed))});
+        }
+    }
     return seeds;
 }
 
-// Damage as it comes: flipped and special bytes, cuts, copies, a length prefix made negative or
-// huge, deep nesting and times no timeline holds.
+// Damage as it comes: flipped and special bytes, cuts, copies, a length prefix or a VST3 trailer's
+// size made negative or huge, deep nesting and times no timeline holds.
 std::string mutate(std::string bytes, std::mt19937_64& random) {
     static const char special[] = {0, '\xFF', '\x80', '\xC3', '\xF0', '"', '\\', '{', '}', '[', ']', ':', ',', '-',
                                    'e', '9', '.', 'n', 't'};
@@ -111,7 +164,7 @@ std::string mutate(std::string bytes, std::mt19937_64& random) {
     const int edits = 1 + static_cast<int>(random() % 6);
     for (int e = 0; e < edits; ++e) {
         const std::size_t at = bytes.empty() ? 0 : random() % bytes.size();
-        switch (random() % 9) {
+        switch (random() % 10) {
             case 0:
                 if (!bytes.empty()) bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
                 break;
@@ -135,6 +188,17 @@ std::string mutate(std::string bytes, std::mt19937_64& random) {
                 bytes.insert(at, std::string(depth, random() % 2 ? '[' : '{'));
                 break;
             }
+            case 8: {
+                // A new size for a VST3 trailer: near the right one, beyond the state, below zero.
+                if (bytes.size() < 23 || bytes.compare(bytes.size() - 15, 15, "JUCEPrivateData") != 0) break;
+                std::uint64_t size = 0;
+                std::memcpy(&size, bytes.data() + bytes.size() - 23, sizeof size);
+                const std::uint64_t sizes[] = {size + 1, size - 1, bytes.size(), 1ULL << 31, 1ULL << 63,
+                                               static_cast<std::uint64_t>(-5), random()};
+                size = sizes[random() % std::size(sizes)];
+                std::memcpy(bytes.data() + bytes.size() - 23, &size, sizeof size);
+                break;
+            }
             default: bytes.insert(at, words[random() % std::size(words)]); break;
         }
     }
@@ -143,8 +207,9 @@ std::string mutate(std::string bytes, std::mt19937_64& random) {
 
 void print(const char* what, long inputs, const Counts& c) {
     std::printf("%ld %s: %ld refused, %ld with a size, %ld with a live arrangement (%ld events, %ld notes left out), "
-                "%ld state strings mended\n",
-                inputs, what, c.refused, c.with_size, c.with_live, c.live_events, c.notes_left_out, c.mended);
+                "%ld state strings mended, %ld VST3 states mended and %ld refused\n",
+                inputs, what, c.refused, c.with_size, c.with_live, c.live_events, c.notes_left_out, c.mended,
+                c.vst3_mended, c.vst3_refused);
 }
 
 int replay(int argc, char** argv) {
@@ -166,7 +231,7 @@ int replay(int argc, char** argv) {
         std::ifstream file(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::fprintf(stderr, "%s\n", path.c_str());
-        restore_both_ways(bytes, counts);
+        restore_every_way(bytes, counts);
     }
     print("inputs replayed", static_cast<long>(inputs.size()), counts);
     return inputs.empty() ? 1 : 0;
@@ -178,13 +243,17 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--replay") == 0) return replay(argc - 2, argv + 2);
     const long iterations = argc > 1 ? std::atol(argv[1]) : 300000;
     std::mt19937_64 random(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20261227);
-    const std::vector<std::string> seeds = seed_inputs();
+    const std::vector<Seed> seeds = seed_inputs();
     Counts counts;
     for (long i = 0; i < iterations; ++i) {
-        const std::string& seed = seeds[random() % seeds.size()];
-        const std::string bytes = mutate(seed, random);
-        if (seed.find('\0') == std::string::npos && seed.find('.') != std::string::npos) {
+        const Seed& seed = seeds[random() % seeds.size()];
+        const std::string bytes = mutate(seed.bytes, random);
+        if (seed.kind == Kind::lv2_string) {
             restore_lv2_string(bytes, counts);
+            continue;
+        }
+        if (seed.kind == Kind::vst3_state) {
+            restore_vst3_state(bytes, counts);
             continue;
         }
         long long size = static_cast<long long>(bytes.size());
@@ -192,6 +261,6 @@ int main(int argc, char** argv) {
         if (random() % 16 == 0 && size > 0) size = static_cast<long long>(random() % static_cast<std::uint64_t>(size));
         restore_record(bytes, size, counts);
     }
-    print("records and state strings", iterations, counts);
+    print("records, state strings and VST3 states", iterations, counts);
     return 0;
 }

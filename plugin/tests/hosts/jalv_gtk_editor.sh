@@ -2,7 +2,8 @@
 # The plug-in's editor in Debian's jalv.gtk3 on a display without a GPU (run it under xvfb-run),
 # as a user opens and closes it: ten times jalv.gtk3 starts with the editor, the screenshot must
 # show the panel (far more colours than the empty editor area and the host's menu give), and jalv
-# must leave cleanly when it is told to quit, without the X errors that once ended it. Once the
+# must leave cleanly when it is told to quit, without the X errors that once ended it. The first
+# time, jalv's window must hold its menu bar above the editor at the editor's first size. Once the
 # host is gone, no process of the panel's web view may run a second later, also when the host is
 # killed outright.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_gtk_editor.sh LV2_FOLDER URI [SCREENSHOT]
@@ -14,13 +15,41 @@ rounds=10
 
 start_jack
 
-# Starts jalv.gtk3, waits for the panel, then ends jalv with signal $2; round $1.
+# The geometry ("WIDTHxHEIGHT+X+Y", on the screen) of the window named $1 whose class is $2, the
+# largest when there are several (a web view also keeps a small window of its own).
+window_geometry() {
+  xwininfo -root -tree | awk -v name="\"$1\":" -v class="(\"$2\"" '
+    $2 == name && $3 == class {
+      split($(NF-1), size, /[x+]/); split($NF, at, /[+]/)
+      if (size[1] * size[2] > best) { best = size[1] * size[2]; found = size[1] "x" size[2] "+" at[2] "+" at[3] }
+    }
+    END { print found }'
+}
+
+# jalv's window is the editor's first size (1240 x 740) with jalv's menu bar above it.
+menu_bar_above_editor() {
+  local host="$1" view="$2" hw hh hx hy vw vh vx vy
+  IFS='x+' read -r hw hh hx hy <<<"$host"
+  IFS='x+' read -r vw vh vx vy <<<"$view"
+  [ "$vw" = 1240 ] && [ "$vh" = 740 ] && [ "$hw" = "$vw" ] && [ "$vx" = "$hx" ] &&
+    [ "$hh" -gt "$vh" ] && [ "$((vy - hy))" = "$((hh - vh))" ]
+}
+
+# Starts jalv.gtk3, waits for the panel, then ends jalv with signal $2; round $1. jalv.gtk3's
+# short -n means --no-menu as well as --jack-name, so the name is given in full.
 open_and_close() {
   local round="$1" signal="$2"
-  jalv.gtk3 -n "lvx-gtk-$round" -x "$uri" >"$work/jalv-$round.log" 2>&1 &
+  jalv.gtk3 --jack-name "lvx-gtk-$round" -x "$uri" >"$work/jalv-$round.log" 2>&1 &
   local jalv_pid=$! colours
   colours="$(wait_for_panel "$jalv_pid")"
   expect "round $round: jalv.gtk3 shows the panel ($colours colours)" [ "$colours" -ge "$panel_colours" ]
+  if [ "$round" = 1 ]; then
+    local host view
+    host="$(window_geometry Lumivox jalv.gtk3)"
+    view="$(window_geometry lumivox-panel-view lumivox-panel-view)"
+    expect "round $round: jalv's window ($host) holds its menu bar above the editor ($view)" \
+      menu_bar_above_editor "$host" "$view"
+  fi
   if [ -n "$keep" ] && [ "$round" = 1 ]; then
     sleep 2  # the panel settles
     colours="$(screen_colours)"
