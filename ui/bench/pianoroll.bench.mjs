@@ -1,13 +1,16 @@
-// Piano-roll frame times over 5,000 notes in headless Chromium: scrolling, zooming and dragging,
-// each driven one event per animation frame from inside the page. Prints the median and 95th
-// percentile of the frame interval per scenario. Run by hand: node bench/pianoroll.bench.mjs [notes]
+// Piano-roll frame times over 5,000 and 10,000 notes in headless Chromium: scrolling, zooming and
+// dragging, each driven one event per animation frame from inside the page. Prints the median and
+// 95th percentile of the frame interval, the late frames and the script time per frame for each
+// scenario. Run by hand:
+// node bench/pianoroll.bench.mjs [notes ...]
 import { launchChromium } from "../tests/browser/harness.mjs";
 import { startHarness } from "../tests/browser/vite-harness.mjs";
 
-const count = Number(process.argv[2] ?? 5000);
+const counts = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [5000, 10000];
 const harness = await startHarness();
 const browser = await launchChromium();
-try {
+
+async function bench(count) {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   // Sums the script time of every animation-frame callback per frame, and of every event
   // dispatched by the scenario, so the figures show the work behind each frame.
@@ -40,12 +43,19 @@ try {
         const pointer = (type, x, y, target = window, extra = {}) =>
           target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: 1, pointerId: 1, isPrimary: true, ...extra }));
         const d = grid.dataset;
-        const noteAt = (trackIndex, index) => {
-          const n = window.__harness.store.getState().project.tracks[trackIndex].notes[index];
-          return {
-            x: r.left + (n.start + n.duration / 2) * Number(d.pixelsPerBeat) - Number(d.scrollLeft),
-            y: r.top + (108 - n.pitch) * Number(d.rowHeight) - Number(d.scrollTop) + Number(d.rowHeight) / 2 - 1,
-          };
+        // The middle of the first melody note that lies well inside the visible grid.
+        const melody = () => window.__harness.store.getState().project.tracks[0].notes;
+        const screenOf = (n) => ({
+          x: r.left + (n.start + n.duration / 2) * Number(d.pixelsPerBeat) - Number(d.scrollLeft),
+          y: r.top + (108 - n.pitch) * Number(d.rowHeight) - Number(d.scrollTop) + Number(d.rowHeight) / 2 - 1,
+        });
+        const visibleNote = () => {
+          const index = melody().findIndex((n) => {
+            const p = screenOf(n);
+            return p.x > r.left + 40 && p.x < r.left + r.width / 3 && p.y > r.top + 60 && p.y < r.bottom - 60;
+          });
+          if (index < 0) throw new Error("no melody note in view to drag");
+          return { index, at: screenOf(melody()[index]) };
         };
         let setup = () => {};
         let step = () => {};
@@ -54,17 +64,26 @@ try {
         if (scenario === "scroll-vertical") step = (i) => wheel({ deltaY: i % 60 < 30 ? 30 : -30 });
         if (scenario === "zoom") step = (i) => wheel({ deltaY: i % 40 < 20 ? 20 : -20, ctrlKey: true });
         let from;
+        let dragged;
         if (scenario === "drag-one" || scenario === "drag-many") {
           setup = () => {
             if (scenario === "drag-many") {
               // Select every note of the scope, then drag one of them.
               window.dispatchEvent(new KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true }));
             }
-            from = noteAt(0, 2);
+            const picked = visibleNote();
+            from = picked.at;
+            dragged = { index: picked.index, before: melody()[picked.index] };
             pointer("pointerdown", from.x, from.y, grid, { buttons: 1 });
           };
           step = (i) => pointer("pointermove", from.x + 10 + (i % 60) * 3, from.y + ((i % 30) - 15) * 2);
-          teardown = () => pointer("pointerup", from.x, from.y, window, { buttons: 0 });
+          teardown = () => {
+            // Leave the pointer where the drag moved the note, so that the check below sees it moved.
+            pointer("pointermove", from.x + 40, from.y - 40);
+            pointer("pointerup", from.x + 40, from.y - 40, window, { buttons: 0 });
+            const after = melody()[dragged.index];
+            if (after.start === dragged.before.start && after.pitch === dragged.before.pitch) throw new Error(`${scenario} moved no note`);
+          };
         }
         setup();
         window.__work.clear();
@@ -104,12 +123,20 @@ try {
     const out = await run(scenario, frames);
     const s = stats(out.times);
     const w = stats(out.work);
+    // The page's clock reads in steps of a tenth of a millisecond, so a frame on time reads
+    // 16.7 or 16.8 ms; a late frame is one that took more than one and a half display frames.
+    const late = out.times.filter((t) => t > 25).length;
     console.log(
-      `${scenario.padEnd(16)} frame median ${s.median.toFixed(1)} ms  p95 ${s.p95.toFixed(1)} ms  max ${s.max.toFixed(1)} ms` +
+      `${scenario.padEnd(16)} frame median ${s.median.toFixed(1)} ms  p95 ${s.p95.toFixed(1)} ms  max ${s.max.toFixed(1)} ms  late ${late}/${out.times.length}` +
         `   | script per frame median ${w.median.toFixed(2)} ms  p95 ${w.p95.toFixed(2)} ms` +
         (out.selected ? `   (${out.selected} notes selected)` : ""),
     );
   }
+  await page.close();
+}
+
+try {
+  for (const count of counts) await bench(count);
 } finally {
   await browser.close();
   await harness.close();

@@ -1,5 +1,6 @@
 // The score export action: gathers the voices, writes MusicXML or PDF, saves or prints it and
 // reports the result in the status line.
+import type { CommandName } from "../bridge/shell";
 import { deriveNotationKey } from "../music";
 import type { ScoreNote } from "../score/types";
 import { downloadsFolder, NO_EXPORT_FOLDER } from "../files/fileAccess";
@@ -30,7 +31,7 @@ export interface ExportTarget {
 export interface ScoreExportContext {
   project: ScoreExportProject;
   desktop: boolean;
-  invoke: <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+  invoke: <T>(command: CommandName, args?: Record<string, unknown>) => Promise<T>;
   defaultExportLocation?: string | null;
   // The song's title on the page and in the file; the export's name stands in when there is none.
   title?: string;

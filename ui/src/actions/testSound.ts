@@ -1,8 +1,10 @@
 // The sound test: in the desktop application through the native audio engine, in a browser
 // through the page's own audio.
+import type { CommandName } from "../bridge/shell";
+
 export interface TestSoundContext {
   desktop: boolean;
-  invoke: <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+  invoke: <T>(command: CommandName, args?: Record<string, unknown>) => Promise<T>;
   onStatus: (text: string) => void;
   onError: (text: string) => void;
 }

@@ -2,6 +2,7 @@
 // it `window.__JUCE__.backend`, through which the plug-in's native functions answer and its
 // events arrive. This transport answers the desktop commands the page sends with those native
 // functions, so that no other module needs to know where the page runs.
+import type { CommandName } from "./commands";
 
 export interface JuceBackend {
   addEventListener(event: string, fn: (payload: unknown) => void): unknown;
@@ -244,7 +245,7 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
 
   const nothing: Answer = async () => null;
 
-  return {
+  const commands = {
     plan_generate_full: async (args) => parseAnswer(await call("cwGenerate", JSON.stringify(args.request ?? null))),
     cantor_core_info: async () => ({ version: await call("cwEngineVersion") }),
     take_opened_files: async () => [],
@@ -471,7 +472,8 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
       await call("cwOpenUrl", "support");
       return null;
     },
-  };
+  } satisfies Partial<Record<CommandName, Answer>>;
+  return commands;
 }
 
 let pageCommands: Record<string, Answer> | undefined;

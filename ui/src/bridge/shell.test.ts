@@ -7,6 +7,7 @@ import {
   listen,
   resetBridgeForTests,
   setPageDialogs,
+  type CommandName,
   type ShellTransport,
 } from "./shell";
 
@@ -66,12 +67,15 @@ describe("shell bridge", () => {
       connect() {},
     };
     window.__LUMIVOX_SHELL__ = http;
-    await expect(invoke("gone")).rejects.toThrow(new Error(BRIDGE_STOPPED_TEXT));
+    // Stand-ins for any command; the table does not hold them.
+    const gone = "gone" as CommandName;
+    const refused = "refused" as CommandName;
+    await expect(invoke(gone)).rejects.toThrow(new Error(BRIDGE_STOPPED_TEXT));
     expect(BRIDGE_STOPPED_TEXT).toBe("Lumivox has stopped; start it again with ./run.sh --browser");
-    await expect(invoke("refused")).rejects.toThrow("command refused: not from the application's page");
+    await expect(invoke(refused)).rejects.toThrow("command refused: not from the application's page");
     // Inside the desktop window there is no bridge to start again.
     window.__LUMIVOX_SHELL__ = { ...http, kind: "webkit" };
-    await expect(invoke("gone")).rejects.toThrow("Failed to fetch");
+    await expect(invoke(gone)).rejects.toThrow("Failed to fetch");
   });
 
   // The browser bridge's back end has no window: there the page answers the dialog commands.
@@ -111,5 +115,12 @@ describe("shell bridge", () => {
     f.push("lvx:opened-files", "null");
     expect(heard).toEqual([null]);
     expect(messages).toEqual([{ kind: "noteOn" }]);
+  });
+
+  it("takes only the names of the command table", () => {
+    // The check is the compiler's: the build fails when a misspelt name compiles.
+    // @ts-expect-error "audio_int" is no command
+    const misspelt = () => invoke("audio_int");
+    expect(misspelt).toBeTypeOf("function");
   });
 });

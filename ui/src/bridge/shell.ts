@@ -5,7 +5,10 @@
 // plug-in's native functions (./plugin.ts). Outside all three, `inDesktopShell()` is false and
 // invoke rejects.
 
+import { isDialogCommand, type CommandName } from "./commands";
 import { callNative, connectPlugin, invokeInPlugin, juceBackend, listenNative } from "./plugin";
+
+export type { CommandName } from "./commands";
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 export type EventHandler = (payload: Json) => void;
@@ -29,10 +32,8 @@ declare global {
   }
 }
 
-const DIALOG_COMMANDS = new Set(["dialog_open", "dialog_save", "dialog_ask", "dialog_confirm", "dialog_message"]);
-
 // Answers a dialog command in the page: the browser bridge has no window to put a dialog on.
-export type PageDialogs = (command: string, args: Record<string, unknown>) => Promise<Json>;
+export type PageDialogs = (command: CommandName, args: Record<string, unknown>) => Promise<Json>;
 let pageDialogs: PageDialogs | null = null;
 
 // The root installs its in-page dialogs once it is mounted.
@@ -117,15 +118,15 @@ export class Channel<T = Json> {
 
 // Invokes a back-end command. Resolves with the parsed answer; rejects with an Error whose
 // message is the command's error text.
-export async function invoke<T = Json>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<T = Json>(command: CommandName, args: Record<string, unknown> = {}): Promise<T> {
   const t = transport();
   if (!t) throw new Error("The desktop back end is not available.");
   const answers = window.__LUMIVOX_TEST_DIALOGS__;
-  if (answers && DIALOG_COMMANDS.has(command)) {
+  if (answers && isDialogCommand(command)) {
     if (answers.length === 0) throw new Error(`no test answer for ${command}`);
     return answers.shift() as T;
   }
-  if (t.kind === "http" && pageDialogs && DIALOG_COMMANDS.has(command)) return (await pageDialogs(command, args)) as T;
+  if (t.kind === "http" && pageDialogs && isDialogCommand(command)) return (await pageDialogs(command, args)) as T;
   ensureConnected();
   let text: string;
   try {

@@ -1,7 +1,7 @@
 // Every file the interface reads or writes goes through here. In the desktop runtime: the shell's
 // dialogs and its scoped file operations, with saves written beside the target and renamed over
 // it. In a plain browser: the file-system access pickers, a hidden input, or a download.
-import { backEndDialogs, inDesktopShell, invoke } from "../bridge/shell";
+import { backEndDialogs, inDesktopShell, invoke, type CommandName } from "../bridge/shell";
 import { readErrorText, saveErrorText, isMissingFileError } from "./errorTexts";
 import { joinPath, lastPathPart, splitExtension } from "./paths";
 
@@ -110,7 +110,7 @@ export async function defaultProjectFolder(): Promise<string | null> {
 export const NO_EXPORT_FOLDER = "Lumivox could not find or make a folder to export into. Pick a folder in the Export dialog and export again.";
 
 // The default export folder (the back end makes Downloads when it is missing, else answers the home folder).
-export async function downloadsFolder(call: <T>(command: string) => Promise<T> = invoke): Promise<string> {
+export async function downloadsFolder(call: <T>(command: CommandName) => Promise<T> = invoke): Promise<string> {
   try {
     return await call<string>("path_downloads_dir");
   } catch (error) {

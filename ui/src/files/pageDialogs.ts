@@ -2,7 +2,7 @@
 // saving into a folder, choosing a folder, a question and a message. Each dialog command is
 // turned into one request; the open dialog answers it as the back end's dialog would.
 import { create } from "zustand";
-import type { Json } from "../bridge/shell";
+import type { CommandName, Json } from "../bridge/shell";
 import { joinPath, lastPathPart } from "./paths";
 
 export type PageDialogRequest =
@@ -64,7 +64,7 @@ export function savedPath(folder: string, typed: string, extension: string): str
 
 // The dialog commands' arguments as the page's requests; answers as the back end gives them
 // (a path or null, [folder] or null, true or false, null).
-export function answerInPage(command: string, args: Record<string, unknown>): Promise<Json> {
+export function answerInPage(command: CommandName, args: Record<string, unknown>): Promise<Json> {
   const title = (fallback: string) => text(args.title, fallback);
   switch (command) {
     case "dialog_save": {

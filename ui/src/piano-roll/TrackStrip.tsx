@@ -9,6 +9,7 @@ import { audibleTrackIds, type Track } from "../playback/projectTypes";
 import { ContextMenu } from "./ContextMenu";
 import { snapLabel, type SnapDivision } from "./geometry";
 import { paintModeStore, usePaintMode } from "./paintMode";
+import { IS_MAC } from "./rollCore";
 import { useStoreSlice, type PianoRollState, type StoreLike } from "./storeApi";
 import type { Note } from "../playback/projectTypes";
 import { trackColor, trackColorName } from "./trackColors";
@@ -16,7 +17,6 @@ import { instrumentIconUrl } from "../instruments/icons";
 import { applyChange, CHIP_MODES, isHarmonyName, isPartName, isShortName, layoutChips, rangeBetween, soloChange, tightLabel, toggleMute, type ChipMode } from "./trackStripLogic";
 
 const NO_NOTES: Note[] = [];
-const IS_MAC = typeof navigator !== "undefined" && /Mac/.test(navigator.userAgent);
 const SNAPS: SnapDivision[] = [null, 1, 2, 4, 8, 16, 32];
 const LENGTHS: (number | null)[] = [null, 4, 2, 1, 0.5, 0.25, 0.125];
 const LENGTH_LABELS = ["Match last", "1", "1/2", "1/4", "1/8", "1/16", "1/32"];

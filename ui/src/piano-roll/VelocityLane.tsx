@@ -1,12 +1,14 @@
 // The lane under the grid: one stem per note of the editing scope; drag a stem, or draw across.
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { setupCanvas } from "./renderer";
+import { IS_MAC } from "./rollCore";
 import { clampVelocity, drawLine, hitStem, LANE_HEIGHT, LANE_ROOM, shownVelocity, velocityToY, yToVelocity, type Stem } from "./velocity";
 
-type LaneStem = Stem & { color: string };
+export type LaneStem = Stem & { color: string };
 
 export interface VelocityLaneProps {
-  stems(): LaneStem[];
+  // The stems between two x positions in content pixels, or all of them.
+  stems(fromX?: number, toX?: number): LaneStem[];
   redrawRef: React.MutableRefObject<(() => void) | null>;
   scrollLeft(): number;
   viewWidth(): number;
@@ -20,8 +22,6 @@ export interface VelocityLaneProps {
   onWheelTime(dx: number): void;
   onPanStart(e: React.PointerEvent): void;
 }
-
-const IS_MAC = typeof navigator !== "undefined" && /Mac/.test(navigator.userAgent);
 
 export function VelocityLane(props: VelocityLaneProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -40,8 +40,7 @@ export function VelocityLane(props: VelocityLaneProps) {
     ctx.save();
     ctx.translate(-sl, 0);
     const byColor = new Map<string, Path2D>();
-    for (const s of live.current.stems()) {
-      if (s.x < sl - 4 || s.x > sl + width + 4) continue;
+    for (const s of live.current.stems(sl - 4, sl + width + 4)) {
       let p = byColor.get(s.color);
       if (!p) byColor.set(s.color, (p = new Path2D()));
       const y = velocityToY(s.velocity);
@@ -118,7 +117,7 @@ export function VelocityLane(props: VelocityLaneProps) {
     } else {
       let a = start;
       const paint = (b: typeof start) => {
-        const pairs = drawLine(live.current.stems(), a, b);
+        const pairs = drawLine(live.current.stems(Math.min(a.x, b.x) - 0.5, Math.max(a.x, b.x) + 0.5), a, b);
         if (pairs.length) live.current.onSetVelocities(pairs);
         readout.current = { x: b.x, y: b.y, value: b.v };
         a = b;

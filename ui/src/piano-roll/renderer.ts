@@ -25,7 +25,7 @@ export interface GridScene {
   beatUnit: number;
   numerator: number;
   tracks: DrawTrack[]; // passive tracks first, then the scope in scope order
-  selected: Set<string>; // note keys
+  selected: ReadonlySet<string>; // note keys
   playingBeat: number | null; // playhead beat while playing
   playbackStartBeats: number | null;
   loop: { start: number; end: number } | null;

@@ -1,13 +1,13 @@
 // Plays through the desktop audio engine: arrangements go to "audio_play_arrangement", the
 // position is kept by the page clock from the moment the back end confirmed the run.
-import { invoke, listen, type Json } from "../bridge/shell";
+import { invoke, listen, type CommandName, type Json } from "../bridge/shell";
 import { buildArrangementPayload } from "./arrangement";
 import { instrumentProgram, midiVelocity } from "./instruments";
 import type { LiveNote, PlaybackEngine, PlayOptions } from "./playbackEngine";
 import { tempoOf, type Project } from "./projectTypes";
 
 export interface NativeBridge {
-  invoke<T = Json>(command: string, args?: Record<string, unknown>): Promise<T>;
+  invoke<T = Json>(command: CommandName, args?: Record<string, unknown>): Promise<T>;
   listen(event: string, handler: (payload: Json) => void): () => void;
 }
 

@@ -1,0 +1,71 @@
+// The workspace's main area: the transport, the notices, the piano roll or the score (remounted
+// at each switch), and the side panel with the generation controls.
+import { lazy, Suspense, useState } from "react";
+import { ClearControls, GenerateCluster } from "../generation/GenerateControls";
+import { GenerationPanel } from "../generation/GenerationPanel";
+import { NoticeSlots } from "../notices/NoticeSlots";
+import { tempoOf } from "../playback/projectTypes";
+import { projectState, useProjectStore } from "../project/projectStore";
+import { ScorePanel } from "../score/ScorePanel";
+import { TransportSlot, transportControls } from "../transport/TransportSlot";
+import { appState, useAppStore } from "./appStore";
+import { playback } from "./playbackControls";
+
+const PianoRollSlot = lazy(() => import("../piano-roll/PianoRollSlot"));
+
+export function EditorArea() {
+  const project = useProjectStore((s) => s.project);
+  const app = useAppStore();
+  const [playing, setPlaying] = useState<{ on: boolean; startBeats: number | null }>({ on: false, startBeats: null });
+  const tips = app.tooltips;
+  return (
+    <main className="app-main">
+      <section className="app-editor" aria-label="Piano Roll Editor">
+        <div className="transport-bar-host" data-testid="transport-slot">
+          <TransportSlot
+            helpModeEnabled={tips}
+            onRegisterControls={(c) => (playback.controls = c)}
+            renderRight={() => <GenerateCluster helpMode={tips} />}
+            onRegisterRecording={(r) => (playback.recording = r)}
+            onStatus={(t) => appState().showStatus(t)}
+            onError={(t) => appState().showError(t)}
+            onPlayStateChange={(on, start) =>
+              setPlaying({ on, startBeats: on && start !== undefined ? (start * tempoOf(projectState().project)) / 60 : null })
+            }
+          />
+        </div>
+        <NoticeSlots />
+        <div className={`app-view${app.viewSwitches > 0 ? " app-view-enter" : ""}`} key={app.viewSwitches} data-testid="view-area">
+          {app.scoreShown ? (
+            <div className="app-workspace" data-tutorial="piano-roll-workspace">
+              <p hidden className="app-view-count" data-testid="note-count">
+                {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
+              </p>
+              <ScorePanel isPlaying={playing.on} />
+            </div>
+          ) : (
+            <Suspense fallback={null}>
+              <p hidden className="app-view-count" data-testid="note-count">
+                {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
+              </p>
+              <PianoRollSlot
+                helpModeEnabled={tips}
+                contextualHelpEnabled={app.contextualHelp}
+                onOpenHelpArticle={(id) => useAppStore.setState({ helpArticle: id })}
+                isTransportPlaying={playing.on || !!playback.recording?.active}
+                playbackStartBeats={playing.startBeats}
+                onScheduleNoteLive={(n) => transportControls.current?.scheduleNoteLive(n)}
+                onPreviewNote={(pitch, instrument, seconds) => transportControls.current?.previewNote(pitch, instrument, seconds)}
+                onReleasePreviewNote={(pitch) => transportControls.current?.releasePreviewNote(pitch)}
+              />
+            </Suspense>
+          )}
+        </div>
+      </section>
+      <aside className="app-sidebar" aria-label="Project Controls" data-testid="side-panel">
+        <ClearControls />
+        <GenerationPanel helpMode={tips} contextualHelp={app.contextualHelp} onOpenHelp={(article) => useAppStore.setState({ helpArticle: article })} />
+      </aside>
+    </main>
+  );
+}

@@ -1,0 +1,212 @@
+// The start-up sequence, run once when the workspace mounts: the window's guards, the update
+// decision, history, the shell's events (closing, opened files, media keys, menu commands),
+// the session brought back, and the help flags. Answers the function that undoes what lasts.
+import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, setPageDialogs } from "../bridge/shell";
+import { recover, useAutosaveStatus } from "../autosave/autosave";
+import { deleteSessionBackup, readSessionBackup, timeAgo } from "../autosave/records";
+import { installFocusMemory } from "../dialogs/modalStack";
+import { answerInPage } from "../files/pageDialogs";
+import { dispatchMenuCommand, type MenuActions } from "../files/menuCommands";
+import { generateHooks } from "../generation/generateActions";
+import { projectState, useProjectStore } from "../project/projectStore";
+import { sanitizeProject } from "../project/sanitize";
+import { readContextualHelpOn, readTooltipsOn } from "../settings/helpPrefs";
+import { settings } from "../settings/settingsStore";
+import { overlayHarmonySettings } from "../styles/harmonySettings";
+import { startKeyboardNavMarker } from "../theme/theme";
+import { shouldOfferTutorial } from "../tutorial/store";
+import { checkForUpdate, updateDecision, updatesAvailableHere, useUpdateConsent } from "../updates/updates";
+import * as actions from "./actions";
+import { appState, useAppStore } from "./appStore";
+import { installAutomation, sessionPersistence, tutorialOffer } from "./automation";
+import { updateBaseline, workIsUnsaved } from "./baseline";
+import { onCloseRequested } from "./closing";
+import { restoreAfterReloadAsked } from "./crashRecovery";
+import { resetHistory, startHistory, withCaptureSuspended } from "./history";
+import { playback } from "./playbackControls";
+import { nativeMenuMode } from "./platform";
+import type { UpdateOffer } from "./useUpdateFlow";
+
+export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOffer) => void): () => void {
+  installFocusMemory();
+  installAutomation();
+  // In a host's plug-in window: what the plug-in could not restore of the state the host saved.
+  if (inPluginPanel()) {
+    callPluginFunction("cwRestoreNotice").then(
+      (text) => {
+        if (typeof text === "string" && text) {
+          useAppStore.setState({ importReport: { title: "The host's saved state", body: text, lostNotes: true } });
+        }
+      },
+      () => {},
+    );
+  }
+  generateHooks.stopPlayback = () => playback.controls?.stop();
+  const cleanups: (() => void)[] = [];
+  // 1, 2. The window's guards.
+  cleanups.push(guardReturnPress(), guardContextMenu());
+  // 5. Updates: record the launch and decide.
+  decideUpdates(offerUpdate);
+  // 6. History, document state, opened files, media keys; the page's own dialogs where the
+  // back end has none.
+  cleanups.push(startHistory());
+  setPageDialogs(answerInPage);
+  cleanups.push(() => setPageDialogs(null));
+  if (inDesktopShell()) cleanups.push(...followShell(menuActions));
+  else cleanups.push(warnBeforeUnload());
+  // 7, 8. Session backup and crash recovery. The baseline is the new document's first, so work
+  // brought back counts as saved only when it matches the last save.
+  updateBaseline("clean");
+  // A reload from the error screen brings the backup back whatever the launch setting says.
+  if (!settings().restoreSessionOnLaunch && !restoreAfterReloadAsked()) deleteSessionBackup();
+  else if (sessionPersistence()) restoreSession();
+  if (!appState().restoreToast) recoverAutosave();
+  // 9. Keyboard-navigation marker and the help flags.
+  cleanups.push(startKeyboardNavMarker());
+  useAppStore.setState({ tooltips: readTooltipsOn(), contextualHelp: readContextualHelpOn() });
+  return () => cleanups.forEach((c) => c());
+}
+
+// The first press after the window comes back swallows nothing meant for the page behind.
+function guardReturnPress(): () => void {
+  let guardUntil = 0;
+  const onBlur = () => (guardUntil = -1);
+  const onFocus = () => {
+    if (guardUntil === -1) guardUntil = Date.now() + 600;
+  };
+  const guard = (e: Event) => {
+    if (guardUntil > 0 && Date.now() < guardUntil) {
+      e.preventDefault();
+      e.stopPropagation();
+      if (e.type === "click") guardUntil = 0;
+    }
+  };
+  window.addEventListener("blur", onBlur);
+  window.addEventListener("focus", onFocus);
+  for (const t of ["pointerdown", "mousedown", "click"]) window.addEventListener(t, guard, true);
+  return () => {
+    window.removeEventListener("blur", onBlur);
+    window.removeEventListener("focus", onFocus);
+    for (const t of ["pointerdown", "mousedown", "click"]) window.removeEventListener(t, guard, true);
+  };
+}
+
+// The context menu only where text is edited.
+function guardContextMenu(): () => void {
+  const contextGuard = (e: MouseEvent) => {
+    const el = e.target as Element | null;
+    const ok = el?.closest('[contenteditable="true"], textarea') || (el instanceof HTMLInputElement && ["text", "search", "email", "url", "tel", "password", "number"].includes(el.type));
+    if (!ok) e.preventDefault();
+  };
+  window.addEventListener("contextmenu", contextGuard, true);
+  return () => window.removeEventListener("contextmenu", contextGuard, true);
+}
+
+function decideUpdates(offerUpdate: (offer: UpdateOffer) => void): void {
+  const consent = useUpdateConsent.getState();
+  consent.recordLaunch();
+  const decision = updateDecision(useUpdateConsent.getState(), Date.now(), updatesAvailableHere());
+  if (decision === "ask") offerUpdate({ mode: "ask" });
+  else if (decision === "check") {
+    useUpdateConsent.getState().recordCheck(new Date());
+    checkForUpdate().then((r) => r.status === "available" && offerUpdate({ mode: "available", update: r.update }));
+  }
+}
+
+// The desktop shell holds its window's close for the page, hands over opened files, and sends
+// the media keys and (on a Mac) the native menus' commands.
+function followShell(menuActions: MenuActions): (() => void)[] {
+  const cleanups: (() => void)[] = [];
+  invoke("window_hold_close", { hold: true }).catch(() => {});
+  cleanups.push(listen("lvx:close-requested", () => void onCloseRequested()));
+  cleanups.push(listen("lvx:opened-files", () => void actions.openFilesFromShell()));
+  void actions.openFilesFromShell();
+  cleanups.push(
+    listen("media://control", (payload) => {
+      const action = typeof payload === "string" ? payload : (payload as { action?: string } | null)?.action;
+      const c = playback.controls;
+      if (!c) return;
+      if (action === "toggle" || action === "play" || action === "pause") c.toggle();
+      else if (action === "previous") c.restart();
+      else if (action === "stop") c.stop();
+    }),
+  );
+  if (nativeMenuMode()) {
+    try {
+      cleanups.push(listen("lvx:desktop-menu-command", (id) => typeof id === "string" && dispatchMenuCommand(id, menuActions)));
+    } catch (error) {
+      console.error("Failed to register desktop menu listener:", error);
+    }
+  }
+  return cleanups;
+}
+
+// In a browser, leaving the page with unsaved work asks first.
+function warnBeforeUnload(): () => void {
+  const beforeUnload = (e: BeforeUnloadEvent) => {
+    if (workIsUnsaved()) {
+      e.preventDefault();
+      e.returnValue = "";
+    }
+  };
+  window.addEventListener("beforeunload", beforeUnload);
+  return () => window.removeEventListener("beforeunload", beforeUnload);
+}
+
+function restoreSession(): void {
+  const backup = readSessionBackup();
+  if (!backup) return;
+  const repaired = sanitizeProject(backup.project);
+  if (repaired.droppedNoteCount > 0) {
+    const n = repaired.droppedNoteCount;
+    appState().showStatus(`Session restored. ${n} damaged ${n === 1 ? "note was" : "notes were"} skipped.`);
+  }
+  resetHistory();
+  withCaptureSuspended(() => {
+    const s = projectState();
+    s.setProject(repaired.project);
+    s.replaceHarmonySettings(overlayHarmonySettings(backup.harmonySettings));
+    s.setKeySource(backup.keySource);
+    s.setLastDetectedFingerprint(backup.lastDetectedFingerprint ?? "");
+    s.setScaleLockEnabled(backup.scaleLockEnabled);
+    s.setProjectName(backup.projectName ?? "Untitled Project");
+    s.setCurrentProjectPath(backup.currentProjectPath ?? null);
+  });
+  updateBaseline("clean-if-saved");
+  useAppStore.setState({ restoreToast: true });
+}
+
+let restoredThisRun = false;
+
+function recoverAutosave(): void {
+  if (restoredThisRun || !useAutosaveStatus.getState().hasRecoveryData) return;
+  restoredThisRun = true;
+  const savedAt = useAutosaveStatus.getState().lastSavedAt;
+  resetHistory();
+  let ok = false;
+  withCaptureSuspended(() => {
+    ok = recover();
+  });
+  if (!ok) return;
+  updateBaseline("clean-if-saved");
+  useAppStore.setState({ recoveryToast: { timeAgo: timeAgo(savedAt), skipped: useAutosaveStatus.getState().recoveryDroppedNoteCount } });
+}
+
+const melodyEmpty = () => projectState().project.tracks.every((t) => t.type !== "melody" || t.notes.length === 0);
+
+// A new user is offered the tour half a second after start, while the melody has stayed empty
+// (an opened file, a restored session or an import withdraws the offer).
+export function offerTourToNewUser(startTutorial: () => void): () => void {
+  if (!tutorialOffer() || !shouldOfferTutorial() || !melodyEmpty()) return () => {};
+  let stayedEmpty = true;
+  const unsubscribe = useProjectStore.subscribe(() => {
+    if (!melodyEmpty()) stayedEmpty = false;
+  });
+  const timer = window.setTimeout(() => {
+    if (stayedEmpty && melodyEmpty()) startTutorial();
+  }, 500);
+  return () => {
+    window.clearTimeout(timer);
+    unsubscribe();
+  };
+}
