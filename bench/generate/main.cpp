@@ -3,8 +3,8 @@
 // walking melodies of 16, 32, 64, 128 and 256 notes and prints, per case, the median and p95 wall
 // time and the route taken; at the end the process's peak resident memory. --quick runs 16- and
 // 64-note melodies three times each; --length runs every style on melodies of NOTES notes only
-// (5000 for the long-melody figures); --list prints the cases, one "style voices notes" a line;
-// --only runs one case (instructions.sh counts its instructions
+// (1000, the most the engine takes, for the long-melody figures); --list prints the cases, one
+// "style voices notes" a line; --only runs one case (instructions.sh counts its instructions
 // under callgrind, a figure the machine's load does not change); --side places the voices "above",
 // "below" or "both" instead of the walking request's own placement.
 #include <sys/resource.h>

@@ -34,8 +34,8 @@ TEST(EngineInterface, RefusedRequestsGiveTheirErrorObjects) {
         {"invalid UTF-8", "{\"input\":\"\xC3\x28\"}", R"({"error":"request is not valid UTF-8"})"},
         {"surrogate encoded as UTF-8", "\xED\xA0\x80", R"({"error":"request is not valid UTF-8"})"},
         {"engine refuses an unseeded request", unseeded.c_str(),
-         "{\"error\":\"plan_pipeline: unseeded generation is not wired yet (5c injects production entropy) "
-         "\xE2\x80\x94 pass a seed\"}"},
+         "{\"error\":\"the request has no seed; add \\\"seed\\\" with any whole number: the same seed gives the same "
+         "arrangement again\"}"},
     };
     for (const Case& c : cases) EXPECT_EQ(take(cantor_ffi_generate(c.request)), c.expected) << c.name;
 }

@@ -62,7 +62,7 @@ const Registrar plan_pipeline_full{CliCommand{
     "plan_pipeline_full", "[REQUEST.json]", [](const std::vector<std::string>&, const std::string& input) -> engine::Result<std::string> {
         auto request = read_request(input);
         if (!request) return engine::error_text(request.error());
-        auto answer = engine::plan_pipeline(*request);
+        auto answer = engine::plan_pipeline_full(*request);
         if (!answer) return engine::error_text(answer.error());
         return engine::pipeline_response_to_json(std::move(answer).value());
     }, "the plan pipeline: voices before the style passes"}};

@@ -2,7 +2,7 @@
 //   cantor-cli plan_skeleton [REQUEST.json]               the cadences and the planned skeleton
 //   cantor-cli suggest_chord_alternatives [INPUT.json]    chords that could replace one chord
 // The input holds either the record itself or the desktop command's arguments object
-// ({"request": ...} / {"input": ...}), read with the same rules and error texts.
+// ({"request": ...} / {"input": ...}), read with the same rules, bounds and error texts.
 #include <string>
 
 #include "cli_registry.hpp"
@@ -29,7 +29,8 @@ Result<T> read_argument(const std::string& input, std::string_view key, std::str
 }
 
 Result<std::string> plan_skeleton(const std::vector<std::string>&, const std::string& input) {
-    auto request = read_argument<engine::PlanSkeletonRequest>(input, "request", "plan_skeleton");
+    auto request = engine::checked_skeleton_request(
+        read_argument<engine::PlanSkeletonRequest>(input, "request", "plan_skeleton"));
     if (!request.ok()) return engine::error_text(request.error());
     auto response = engine::plan_skeleton_worker(request.value());
     if (!response.ok()) return engine::error_text(response.error());
@@ -37,7 +38,8 @@ Result<std::string> plan_skeleton(const std::vector<std::string>&, const std::st
 }
 
 Result<std::string> suggest_chord_alternatives(const std::vector<std::string>&, const std::string& input) {
-    auto record = read_argument<engine::PresetChordAlternativeInput>(input, "input", "suggest_chord_alternatives");
+    auto record = engine::checked_chord_alternative_input(
+        read_argument<engine::PresetChordAlternativeInput>(input, "input", "suggest_chord_alternatives"));
     if (!record.ok()) return engine::error_text(record.error());
     return engine::chord_alternatives_to_json(engine::compute_chord_alternatives(record.value()));
 }

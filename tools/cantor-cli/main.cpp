@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -118,6 +119,9 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const cantor::engine::EngineInvariantError& e) {
         std::cerr << e.what() << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << cantor::engine::kOutOfMemoryRefusal << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << "internal error: " << e.what() << "\n";

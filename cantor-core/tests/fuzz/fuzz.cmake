@@ -1,7 +1,8 @@
-# The generation request fuzz target. The corpus runner replays the request fixtures and the
-# regressions (inputs that once crashed, hung or answered with impossible notes) in every test run;
-# the libFuzzer run under the sanitizers (scripts/fuzz.sh, label "fuzz") is left out of ./test.sh
-# unless LUMIVOX_FUZZ=1.
+# The engine entries' fuzz target (generation, pipeline, sonority report, skeleton and chord
+# alternatives; a regression's first line names its entry). The corpus runner replays the request
+# fixtures and the regressions (inputs that once crashed, hung, answered with impossible notes or
+# showed an internal text) in every test run; the libFuzzer run under the sanitizers
+# (scripts/fuzz.sh, label "fuzz") is left out of ./test.sh unless LUMIVOX_FUZZ=1.
 add_executable(generate-request-corpus ${CMAKE_CURRENT_LIST_DIR}/generate_request_fuzz.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/corpus_main.cpp)
 target_link_libraries(generate-request-corpus PRIVATE cantor-core)

@@ -10,6 +10,8 @@
 
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/route_pipelines.hpp"
+#include "engine/skeleton/skeleton_planner.hpp"
+#include "engine/skeleton/sonority_fit.hpp"
 #include "support/generation_requests.hpp"
 
 namespace cantor::engine {
@@ -39,51 +41,98 @@ const std::vector<RefusalCase>& refusal_cases() {
         {"huge negative duration", [](auto& r) { r.input.melodyNotes[4].duration = -1e308; },
          "melody note 4 has duration -1e+308; durations must be above 0"},
         {"duration past the melody limit", [](auto& r) { r.input.melodyNotes[4].duration = 1e15; },
-         "melody note 4 ends at beat 1000000000000004; the melody must end by beat 100000"},
+         "melody note 4 ends at beat 1000000000000004; the melody must end by beat 2000"},
         {"largest duration", [](auto& r) { r.input.melodyNotes[4].duration = 1e308; },
-         "melody note 4 ends at beat 1e+308; the melody must end by beat 100000"},
+         "melody note 4 ends at beat 1e+308; the melody must end by beat 2000"},
+        {"one note held 99999 beats",
+         [](auto& r) { r.input.melodyNotes = {Note{60, 0, 99999, std::nullopt, std::nullopt}}; },
+         "melody note 0 ends at beat 99999; the melody must end by beat 2000"},
         {"pitch below 0", [](auto& r) { r.input.melodyNotes[2].pitch = -1; },
-         "melody note 2 has pitch -1; pitches must be from 0 to 127"},
+         "melody note 2 has pitch -1; pitches must be whole numbers from 0 to 127"},
         {"pitch above 127", [](auto& r) { r.input.melodyNotes[2].pitch = 200; },
-         "melody note 2 has pitch 200; pitches must be from 0 to 127"},
+         "melody note 2 has pitch 200; pitches must be whole numbers from 0 to 127"},
         {"pitch at 2^31", [](auto& r) { r.input.melodyNotes[2].pitch = 2147483648.0; },
-         "melody note 2 has pitch 2147483648; pitches must be from 0 to 127"},
+         "melody note 2 has pitch 2147483648; pitches must be whole numbers from 0 to 127"},
         {"pitch 1e20", [](auto& r) { r.input.melodyNotes[2].pitch = 1e20; },
-         "melody note 2 has pitch 100000000000000000000; pitches must be from 0 to 127"},
+         "melody note 2 has pitch 100000000000000000000; pitches must be whole numbers from 0 to 127"},
         {"huge negative pitch", [](auto& r) { r.input.melodyNotes[2].pitch = -1e308; },
-         "melody note 2 has pitch -1e+308; pitches must be from 0 to 127"},
+         "melody note 2 has pitch -1e+308; pitches must be whole numbers from 0 to 127"},
         {"negative start", [](auto& r) { r.input.melodyNotes[1].start = -1; },
          "melody note 1 has start -1; starts must be finite and not negative"},
         {"start past the melody limit", [](auto& r) { r.input.melodyNotes[15].start = 1e15; },
-         "melody note 15 ends at beat 1000000000000002; the melody must end by beat 100000"},
-        {"too many notes", [](auto& r) { r.input.melodyNotes = testing::melody_of(std::vector<double>(10001, 60)); },
-         "the melody has 10001 notes; the engine takes at most 10000"},
+         "melody note 15 ends at beat 1000000000000002; the melody must end by beat 2000"},
+        {"too many notes", [](auto& r) { r.input.melodyNotes = testing::melody_of(std::vector<double>(1001, 60)); },
+         "the melody has 1001 notes; the engine takes at most 1000"},
+        {"a thousand notes at one onset",
+         [](auto& r) { r.input.melodyNotes = std::vector<Note>(1000, Note{60, 0, 1, std::nullopt, std::nullopt}); },
+         "the melody's notes overlap too much: at the starts of its notes 1000000 notes sound in all; the engine "
+         "takes at most 160000, as 400 notes starting together give"},
+        {"five thousand notes at one onset",
+         [](auto& r) { r.input.melodyNotes = std::vector<Note>(5000, Note{60, 0, 1, std::nullopt, std::nullopt}); },
+         "the melody has 5000 notes; the engine takes at most 1000"},
         {"melody pitch list outside 0..127", [](auto& r) { r.input.melodyPitches[3] = 128; },
-         "melodyPitches[3] is 128; pitches must be from 0 to 127"},
+         "melodyPitches[3] is 128; pitches must be whole numbers from 0 to 127"},
         {"sixths without a melody",
          [](auto& r) {
              r = style_request("simple-harmony-6ths", 1, {});
          },
          "the melody has no notes; simple-harmony-6ths writes its sixths against melody notes"},
         {"no added voice", [](auto& r) { r.input.voiceCount = 0; },
-         "voiceCount is 0; it must be a whole number of added voices from 1 to 64"},
+         "voiceCount is 0; it must be a whole number of added voices from 1 to 6"},
         {"fractional voice count", [](auto& r) { r.input.voiceCount = 0.5; },
-         "voiceCount is 0.5; it must be a whole number of added voices from 1 to 64"},
+         "voiceCount is 0.5; it must be a whole number of added voices from 1 to 6"},
         {"negative voice count", [](auto& r) { r.input.voiceCount = -1; },
-         "voiceCount is -1; it must be a whole number of added voices from 1 to 64"},
+         "voiceCount is -1; it must be a whole number of added voices from 1 to 6"},
         {"scale pitch class far outside the octave", [](auto& r) { r.input.scalePitchClasses[0] = 1e6; },
-         "scalePitchClasses[0] is 1000000; pitch classes must be from 0 up to 12"},
+         "scalePitchClasses[0] is 1000000; pitch classes must be whole numbers from 0 to 11"},
+        {"fractional melody pitch", [](auto& r) { r.input.melodyNotes[2].pitch = 56.5; },
+         "melody note 2 has pitch 56.5; pitches must be whole numbers from 0 to 127"},
+        {"fractional melody pitch list entry", [](auto& r) { r.input.melodyPitches[5] = 57.5; },
+         "melodyPitches[5] is 57.5; pitches must be whole numbers from 0 to 127"},
+        {"fractional scale pitch class", [](auto& r) { r.input.scalePitchClasses[1] = 0.5; },
+         "scalePitchClasses[1] is 0.5; pitch classes must be whole numbers from 0 to 11"},
+        {"scale pitch class 12", [](auto& r) { r.input.scalePitchClasses[6] = 12; },
+         "scalePitchClasses[6] is 12; pitch classes must be whole numbers from 0 to 11"},
+        {"fractional tonic", [](auto& r) { r.input.tonic = 0.5; },
+         "tonic is 0.5; pitch classes must be whole numbers from 0 to 11"},
+        {"tonic past the octave", [](auto& r) { r.input.tonic = 12.5; },
+         "tonic is 12.5; pitch classes must be whole numbers from 0 to 11"},
         {"tonic outside the scale",
          [](auto& r) {
              r.input.tonic = 1;
              r.input.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};
          },
          "the tonic 1 is not in the scale [7, 9, 11, 0, 2, 4, 6]; scalePitchClasses must hold the tonic"},
+        {"unknown style", [](auto& r) { r.input.preset = "jazz-trio"; },
+         "preset is \"jazz-trio\"; it must be \"four-part-satb\", \"basic-triads\", \"smooth-pop-chords\", "
+         "\"simple-harmony-3rds\", \"simple-harmony-6ths\", \"simple-harmony-octaves-fifths\", \"open-harmony-3rds\", "
+         "\"quartal-voicings\", \"close-harmony\", \"gospel-voicings\", \"pedal-bass\", \"add-richness\" or "
+         "\"counterpoint\""},
+        {"a long unknown style is cut", [](auto& r) { r.input.preset = std::string(100, 'x') + "\n"; },
+         "preset is \"" + std::string(40, 'x') + "...\"; it must be \"four-part-satb\", \"basic-triads\", "
+         "\"smooth-pop-chords\", \"simple-harmony-3rds\", \"simple-harmony-6ths\", \"simple-harmony-octaves-fifths\", "
+         "\"open-harmony-3rds\", \"quartal-voicings\", \"close-harmony\", \"gospel-voicings\", \"pedal-bass\", "
+         "\"add-richness\" or \"counterpoint\""},
+        {"unknown skeleton mode", [](auto& r) { r.input.skeletonMode = "Melody-Aligned"; },
+         "skeletonMode is \"Melody-Aligned\"; it must be \"melody-aligned\" or \"rhythmic\""},
+        {"unknown placement", [](auto& r) { r.input.placement = "sideways"; },
+         "placement is \"sideways\"; it must be \"above\", \"below\" or \"both\""},
+        {"unknown harmonic pace", [](auto& r) { r.input.harmonicPace = "lively"; },
+         "harmonicPace is \"lively\"; it must be \"busy\", \"moderate\" or \"held\""},
+        {"meter over zero", [](auto& r) { r.input.meter = "4/0"; },
+         "meter is \"4/0\"; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\""},
+        {"meter of letters", [](auto& r) { r.input.meter = "a/b"; },
+         "meter is \"a/b\"; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\""},
+        {"tempo 0", [](auto& r) { r.input.tempo = 0; }, "tempo is 0; it must be a number of beats per minute above 0"},
+        {"negative tempo", [](auto& r) { r.input.tempo = -1; },
+         "tempo is -1; it must be a number of beats per minute above 0"},
+        {"tiny voice count in short form", [](auto& r) { r.input.voiceCount = 5e-324; },
+         "voiceCount is 5e-324; it must be a whole number of added voices from 1 to 6"},
         {"phrase far past the melody", [](auto& r) { r.phrases[0].position = 1e15; },
-         "phrase 0 has position 1000000000000000; positions must lie within 100000 beats of 0"},
+         "phrase 0 has position 1000000000000000; positions must lie within 2000 beats of 0"},
         {"pinned chord far past the melody",
          [](auto& r) { r.pinnedChords.push_back(PinnedSkeletonChord{-1e9, "I"}); },
-         "pinned chord 0 has position -1000000000; positions must lie within 100000 beats of 0"},
+         "pinned chord 0 has position -1000000000; positions must lie within 2000 beats of 0"},
         {"beam width of a million", [](auto& r) { profile(r).beamWidth = 1e6; },
          "input.styleProfile.voiceLeading.beamWidth is 1000000; it must lie within 64 of 0"},
         {"beam width near 2^64", [](auto& r) { profile(r).beamWidth = 1.8e19; },
@@ -92,6 +141,13 @@ const std::vector<RefusalCase>& refusal_cases() {
          "input.styleProfile.voiceLeading.targetDiatonicInterval is 0.5; it must be a whole number of scale steps"},
         {"voice offset far below", [](auto& r) { profile(r).voiceOffsets = std::vector<double>{-3, -1e30}; },
          "input.styleProfile.voiceLeading.voiceOffsets[1] is -1e+30; it must lie within 96 of 0"},
+        {"no voice offsets for melody-relative ranges",
+         [](auto& r) {
+             profile(r).voiceRangeStrategy = "melody-relative";
+             profile(r).voiceOffsets = std::vector<double>{};
+         },
+         "input.styleProfile.voiceLeading.voiceOffsets is empty; melody-relative voice ranges need an offset for each "
+         "added voice"},
         {"melodic window near 2^63",
          [](auto& r) {
              profile(r).melodicLineConfig = MelodicLineConfig{};
@@ -103,8 +159,8 @@ const std::vector<RefusalCase>& refusal_cases() {
     return cases;
 }
 
-// The value reader (desktop commands), the text reader (plug-in, `read PlanPipelineRequest`) and the
-// engine entry each give the same sentence.
+// The value reader (desktop commands), the text reader (plug-in, `read PlanPipelineRequest`) and
+// every generation entry (pipeline, full generation, sonority report) each give the same sentence.
 TEST(GenerationRequestCheck, OutOfBoundsFieldsAreRefusedByNameAndValueOnEveryPath) {
     for (const RefusalCase& c : refusal_cases()) {
         SCOPED_TRACE(c.behaviour);
@@ -115,7 +171,9 @@ TEST(GenerationRequestCheck, OutOfBoundsFieldsAreRefusedByNameAndValueOnEveryPat
         EXPECT_EQ(read_plan_pipeline_request(parse_json_value(text).value()).error(), c.refusal);
         EXPECT_EQ(read_plan_pipeline_request_text(text).error(), c.refusal);
         EXPECT_EQ(plan_pipeline(request).error(), c.refusal);
+        EXPECT_EQ(plan_pipeline_full(request).error(), c.refusal);
         EXPECT_EQ(generate_full(request).error(), c.refusal);
+        EXPECT_EQ(sonority_report_worker(request).error(), c.refusal);
     }
 }
 
@@ -125,7 +183,7 @@ TEST(GenerationRequestCheck, NonFiniteNumbersBuiltInMemoryAreRefused) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<RefusalCase> cases = {
         {"NaN pitch", [&](auto& r) { r.input.melodyNotes[3].pitch = nan; },
-         "melody note 3 has pitch NaN; pitches must be from 0 to 127"},
+         "melody note 3 has pitch NaN; pitches must be whole numbers from 0 to 127"},
         {"infinite start", [&](auto& r) { r.input.melodyNotes[3].start = inf; },
          "melody note 3 has start inf; starts must be finite and not negative"},
         {"NaN duration", [&](auto& r) { r.input.melodyNotes[3].duration = nan; },
@@ -133,7 +191,7 @@ TEST(GenerationRequestCheck, NonFiniteNumbersBuiltInMemoryAreRefused) {
         {"infinite velocity", [&](auto& r) { r.input.melodyNotes[3].velocity = -inf; },
          "melody note 3 has velocity -inf; velocities must be finite"},
         {"NaN voice count", [&](auto& r) { r.input.voiceCount = nan; },
-         "voiceCount is NaN; it must be a whole number of added voices from 1 to 64"},
+         "voiceCount is NaN; it must be a whole number of added voices from 1 to 6"},
         {"NaN beam width", [&](auto& r) { profile(r).beamWidth = nan; },
          "input.styleProfile.voiceLeading.beamWidth is NaN; it must lie within 64 of 0"},
     };
@@ -158,14 +216,31 @@ TEST(GenerationRequestCheck, RequestsAtTheLimitsAreAccepted) {
         {"the last note ends on the limit", [](auto& r) { r.input.melodyNotes.back().duration = kMaxMelodyEndBeats -
                                                                                               r.input.melodyNotes.back().start; },
          ""},
-        {"the most notes", [](auto& r) { r.input.melodyNotes = testing::melody_of(std::vector<double>(10000, 60)); }, ""},
+        {"the most notes", [](auto& r) { r.input.melodyNotes = testing::melody_of(std::vector<double>(1000, 60)); }, ""},
+        {"four hundred notes at one onset",
+         [](auto& r) { r.input.melodyNotes = std::vector<Note>(400, Note{60, 0, 1, std::nullopt, std::nullopt}); }, ""},
         {"no melody outside the sixths", [](auto& r) { r.input.melodyNotes.clear(); }, ""},
         {"no scale at all", [](auto& r) { r.input.scalePitchClasses.clear(); }, ""},
         {"tonic not first", [](auto& r) { r.input.tonic = 7; }, ""},
         {"the widest beam", [](auto& r) { profile(r).beamWidth = 64; }, ""},
         {"a velocity above full scale", [](auto& r) { r.input.melodyNotes[0].velocity = 1.5; }, ""},
         {"voice count above the limit is left to the pipeline's own sentence",
-         [](auto& r) { r.input.voiceCount = 65; }, ""},
+         [](auto& r) { r.input.voiceCount = 7; }, ""},
+        {"what the interface sends for pace, mode and meter",
+         [](auto& r) {
+             r.input.skeletonMode = "rhythmic";
+             r.input.harmonicPace = "held";
+             r.input.placement = "both";
+             r.input.meter = " 6 / 8 ";
+             r.input.tempo = 300;
+         },
+         ""},
+        {"no placement, pace or meter", [](auto& r) {
+             r.input.placement.reset();
+             r.input.harmonicPace.reset();
+             r.input.meter.reset();
+         }, ""},
+        {"pitch classes 0 and 11", [](auto& r) { r.input.scalePitchClasses = {11, 0, 2, 4, 5, 7, 9}; }, ""},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.behaviour);
@@ -203,6 +278,90 @@ TEST(GenerationRequestCheck, EveryShippedStyleIsInsideTheBounds) {
     for (const std::string& style : testing::shipped_style_ids()) {
         SCOPED_TRACE(style);
         EXPECT_EQ(generation_request_refusal(style_request(style, 2, sample_melody_pitches())), std::nullopt);
+    }
+}
+
+PlanSkeletonRequest skeleton_request() {
+    PlanSkeletonRequest r;
+    r.melodyNotes = testing::melody_of(sample_melody_pitches());
+    r.phrases = {PhraseBoundary{7, 7, "strong"}};
+    r.scalePitchClasses = {0, 2, 4, 5, 7, 9, 11};
+    r.skeletonMode = "melody-aligned";
+    r.melodyAlignedConfig = SkeletonGenerationConfig{};
+    return r;
+}
+
+// plan_skeleton reads a melody, phrases and a scale of its own: the same bounds hold there, on the
+// reader and on the entry.
+TEST(GenerationRequestCheck, SkeletonRequestsKeepTheSameBounds) {
+    struct Case {
+        const char* behaviour;
+        std::function<void(PlanSkeletonRequest&)> change;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"pitch 1e308", [](auto& r) { r.melodyNotes[0].pitch = 1e308; },
+         "melody note 0 has pitch 1e+308; pitches must be whole numbers from 0 to 127"},
+        {"negative duration", [](auto& r) { r.melodyNotes[1].duration = -1; },
+         "melody note 1 has duration -1; durations must be above 0"},
+        {"zero duration", [](auto& r) { r.melodyNotes[1].duration = 0; },
+         "melody note 1 has duration 0; durations must be above 0"},
+        {"start far before the melody", [](auto& r) { r.melodyNotes[2].start = -1e6; },
+         "melody note 2 has start -1000000; starts must be finite and not negative"},
+        {"phrase at 1e9", [](auto& r) { r.phrases[0].position = 1e9; },
+         "phrase 0 has position 1000000000; positions must lie within 2000 beats of 0"},
+        {"too many notes", [](auto& r) { r.melodyNotes = testing::melody_of(std::vector<double>(1001, 60)); },
+         "the melody has 1001 notes; the engine takes at most 1000"},
+        {"fractional scale pitch class", [](auto& r) { r.scalePitchClasses[2] = 3.7; },
+         "scalePitchClasses[2] is 3.7; pitch classes must be whole numbers from 0 to 11"},
+        {"meter over zero in the settings", [](auto& r) { r.skeletonConfig.meter = "4/0"; },
+         "skeletonConfig.meter is \"4/0\"; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or "
+         "\"6/8\""},
+        {"unknown pace in the aligned settings", [](auto& r) { r.melodyAlignedConfig->harmonicPace = "lively"; },
+         "melodyAlignedConfig.harmonicPace is \"lively\"; it must be \"busy\", \"moderate\" or \"held\""},
+        {"aligned phrase far away",
+         [](auto& r) { r.melodyAlignedConfig->phrases = std::vector<PhraseBoundary>{{0, 1, "weak"}, {1, -2e5, "weak"}}; },
+         "melodyAlignedConfig.phrases[1] has position -200000; positions must lie within 2000 beats of 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        PlanSkeletonRequest request = skeleton_request();
+        c.change(request);
+        EXPECT_EQ(skeleton_request_refusal(request).value_or("accepted"), c.refusal);
+        EXPECT_EQ(read_plan_skeleton_request(parse_json_value(to_json_text(request)).value()).error(), c.refusal);
+        EXPECT_EQ(plan_skeleton_worker(request).error(), c.refusal);
+    }
+    PlanSkeletonRequest other_planner = skeleton_request();
+    other_planner.skeletonMode = "phrase-sequence";  // any mode but "melody-aligned" picks the other planner
+    EXPECT_EQ(skeleton_request_refusal(other_planner), std::nullopt);
+    EXPECT_EQ(skeleton_request_refusal(skeleton_request()), std::nullopt);
+}
+
+TEST(GenerationRequestCheck, ChordAlternativeInputsKeepTheSameBounds) {
+    struct Case {
+        const char* behaviour;
+        PresetChordAlternativeInput input;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"fractional tonic", {"basic-triads", "V7", 0.5, false, std::nullopt},
+         "tonicPitchClass is 0.5; pitch classes must be whole numbers from 0 to 11"},
+        {"tonic past the octave", {"basic-triads", "V7", 12.5, false, std::nullopt},
+         "tonicPitchClass is 12.5; pitch classes must be whole numbers from 0 to 11"},
+        {"unknown style", {"bebop", "V7", 0, false, std::nullopt},
+         "preset is \"bebop\"; it must be \"four-part-satb\", \"basic-triads\", \"smooth-pop-chords\", "
+         "\"simple-harmony-3rds\", \"simple-harmony-6ths\", \"simple-harmony-octaves-fifths\", \"open-harmony-3rds\", "
+         "\"quartal-voicings\", \"close-harmony\", \"gospel-voicings\", \"pedal-bass\", \"add-richness\" or "
+         "\"counterpoint\""},
+        {"tonic 11 is inside", {"quartal-voicings", "ii", 11, true, 2}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        EXPECT_EQ(chord_alternative_refusal(c.input).value_or(""), c.refusal);
+        const auto read = read_preset_chord_alternative_input(parse_json_value(to_json_text(c.input)).value());
+        EXPECT_EQ(read.ok() ? "" : read.error(), c.refusal);
+        const auto arg = chord_alternative_input_arg(Json{{"input", parse_json_value(to_json_text(c.input)).value()}});
+        EXPECT_EQ(arg.ok() ? "" : arg.error(), c.refusal);
     }
 }
 

@@ -21,6 +21,9 @@ TEST(GenerationResultsWriting, AnswersAsCompactText) {
     with_chords.output.chordQualities = std::vector<std::string>{"major", "dominant7"};
     with_chords.output.chordPitchClassesByPosition = std::vector<std::vector<double>>{{0, 4, 7}, {7, 11, 2, 5}};
 
+    GenerateFullResponse with_notice = generate;
+    with_notice.notice = "3 of the 6 voices asked for were written";
+
     SoftRedistribution below;
     below.placement = "below";
     SoftRedistribution both{2.0, "both"};
@@ -42,6 +45,8 @@ TEST(GenerationResultsWriting, AnswersAsCompactText) {
          R"({"output":{"voices":[{"id":"v1","notes":[{"pitch":55.0,"start":0.0,"duration":1.0,"velocity":0.7}]}],"qualityScore":87.5},"route":"per-voice-viterbi","draws":12.0})"},
         {"chord lists present", generate_response_to_json(with_chords),
          R"({"output":{"voices":[{"id":"v1","notes":[{"pitch":55.0,"start":0.0,"duration":1.0,"velocity":0.7}]}],"chordRoots":[0.0,7.0],"chordQualities":["major","dominant7"],"chordPitchClassesByPosition":[[0.0,4.0,7.0],[7.0,11.0,2.0,5.0]],"qualityScore":87.5},"route":"per-voice-viterbi","draws":12.0})"},
+        {"a notice after the draws", generate_response_to_json(with_notice),
+         R"({"output":{"voices":[{"id":"v1","notes":[{"pitch":55.0,"start":0.0,"duration":1.0,"velocity":0.7}]}],"qualityScore":87.5},"route":"per-voice-viterbi","draws":12.0,"notice":"3 of the 6 voices asked for were written"})"},
         {"empty redistribution", to_json_text(SoftRedistribution{}), "{}"},
         {"placement only", to_json_text(below), R"({"placement":"below"})"},
         {"both values", to_json_text(both), R"({"aboveVoiceCount":2.0,"placement":"both"})"},

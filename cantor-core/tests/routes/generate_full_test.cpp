@@ -212,15 +212,96 @@ TEST(GenerateFull, RefusalsComeBackAsTheirTexts) {
     auto unseeded = style_request("basic-triads", 2, sample_melody_pitches());
     unseeded.seed = std::nullopt;
     EXPECT_EQ(generate_full(unseeded).error(),
-              "plan_pipeline: unseeded generation is not wired yet (5c injects production entropy) \xE2\x80\x94 pass a seed");
+              "the request has no seed; add \"seed\" with any whole number: the same seed gives the same arrangement "
+              "again");
     auto sequential = style_request("add-richness", 3, sample_melody_pitches());
     auto& vl = sequential.input.styleProfile.voiceLeading;
     vl.allowParallelPerfects = false;
     vl.useSequentialMultiVoice = true;
     EXPECT_EQ(generate_full(sequential).error(),
-              "sequential-multi-voice route is dead code (no production profile enables it; plan \xC2\xA7" "2)");
+              "input.styleProfile.voiceLeading.useSequentialMultiVoice is true; the engine has no sequential "
+              "multi-voice route: leave it out or set it to false");
     auto huge = style_request("basic-triads", 1e9, sample_melody_pitches());
     EXPECT_FALSE(generate_full(huge).ok());
+}
+
+// The rhythmic skeleton plans its cadences at the phrase positions: one past the melody's end
+// (or a resolution chord a sparse harmonic rhythm pushes there) would add chords and notes where no
+// melody sounds. Humanising is off, so every note must end by the melody's last beat.
+TEST(GenerateFull, NoNoteSoundsPastTheMelodysEnd) {
+    struct Case {
+        const char* behaviour;
+        const char* style;
+        double voices;
+        std::vector<double> melody;
+        std::vector<PhraseBoundary> phrases;
+        std::optional<double> coverage;  // below 0.55 the skeleton holds a chord for four beats
+    };
+    const std::vector<Case> cases = {
+        {"one note and a phrase at beat 1999", "add-richness", 2, {60}, {{0, 1999, "strong"}}, std::nullopt},
+        {"the same in three voices", "add-richness", 3, {60}, {{0, 1999, "strong"}}, std::nullopt},
+        {"a phrase past the end in another style", "pedal-bass", 2, {60, 62, 64, 65}, {{3, 1500, "strong"}},
+         std::nullopt},
+        {"a cadence resolving four beats after the last phrase note", "basic-triads", 2, sample_melody_pitches(),
+         {{7, 7, "strong"}, {15, 15, "strong"}}, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        PlanPipelineRequest request = style_request(c.style, c.voices, c.melody, "below");
+        request.input.skeletonMode = "rhythmic";
+        request.input.humanizeLevel = "off";
+        request.phrases = c.phrases;
+        if (c.coverage) {
+            request.input.advancedShaping = ResolvedAdvancedShapingIntent{};
+            request.input.advancedShaping->shared.activity = SharedActivityIntent{};
+            request.input.advancedShaping->shared.activity->coverageDensity = *c.coverage;
+        }
+        const Note& last = request.input.melodyNotes.back();
+        const double end = last.start + last.duration;
+        const auto answer = generate_full(request);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        ASSERT_FALSE(answer->output.voices.empty());
+        for (const auto& voice : answer->output.voices) {
+            for (const auto& note : voice.notes) EXPECT_LE(note.start + note.duration, end) << voice.id;
+        }
+        const auto pipeline = plan_pipeline_full(request);
+        ASSERT_TRUE(pipeline.ok()) << pipeline.error();
+        for (const auto& chord : pipeline->tier3Output.chordStates) EXPECT_LE(chord.position, end);
+        for (const auto& voice : pipeline->tier3Output.voices) {
+            for (const auto& note : voice.notes) EXPECT_LE(note.start + note.duration, end);
+        }
+    }
+}
+
+// The shell-fill route writes three voices whatever the count: the answer says so, and an answer
+// with every voice asked for carries no notice and no "notice" key.
+TEST(GenerateFull, AnAnswerWithFewerVoicesThanAskedSaysHowManyAndWhy) {
+    const std::string why = ": this style voices its chords as two outer voices and one inner voice, three voices at most";
+    struct Case {
+        const char* style;
+        double voices;
+        std::vector<double> melody;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases = {
+        {"basic-triads", 6, sample_melody_pitches(), "3 of the 6 voices asked for were written" + why},
+        {"four-part-satb", 4, sample_melody_pitches(), "3 of the 4 voices asked for were written" + why},
+        {"basic-triads", 3, sample_melody_pitches(), std::nullopt},
+        {"close-harmony", 6, sample_melody_pitches(), std::nullopt},
+        {"basic-triads", 6, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.style) + " " + std::to_string(c.voices));
+        const auto answer = generate_full(style_request(c.style, c.voices, c.melody, "both"));
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(answer->notice, c.notice);
+        const std::string text = generate_response_to_json(*answer);
+        if (c.notice) {
+            EXPECT_NE(text.find(",\"notice\":\"" + *c.notice + "\"}"), std::string::npos) << text.substr(text.size() - 200);
+        } else {
+            EXPECT_EQ(text.find("\"notice\""), std::string::npos);
+        }
+    }
 }
 
 TEST(GenerateFull, SpreadAndClosenessTexts) {

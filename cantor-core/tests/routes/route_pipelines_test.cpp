@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/routes/generate_full.hpp"
 #include "support/generation_requests.hpp"
 
 namespace cantor::engine {
@@ -311,18 +312,61 @@ TEST(PlanPipeline, RefusedRequests) {
     unseeded.seed = std::nullopt;
     PlanPipelineRequest neural = style_request("basic-triads", 2, testing::sample_melody_pitches());
     neural.input.styleProfile.voiceLeading.neuralVoicingEnabled = true;
+    PlanPipelineRequest huge = style_request("basic-triads", 1e308, testing::sample_melody_pitches());
     const std::vector<Case> cases = {
+        {"voice count far above the limit", huge, "plan_pipeline: voiceCount 1e+308 is more than 6 added voices"},
         {"unseeded", unseeded,
-         "plan_pipeline: unseeded generation is not wired yet (5c injects production entropy) \xE2\x80\x94 pass a seed"},
+         "the request has no seed; add \"seed\" with any whole number: the same seed gives the same arrangement again"},
         {"neural voicing", neural,
-         "plan_pipeline: preset 'basic-triads' has neuralVoicingEnabled \xE2\x80\x94 neural voicing is not supported "
-         "across the native boundary (production profiles never enable it)"},
+         "input.styleProfile.voiceLeading.neuralVoicingEnabled is true; the engine has no neural voicing: leave it out "
+         "or set it to false"},
     };
     for (const auto& c : cases) {
         auto answer = plan_pipeline(c.request);
         ASSERT_FALSE(answer.ok()) << c.name;
         EXPECT_EQ(answer.error(), c.error) << c.name;
     }
+}
+
+// A melody at the bottom (or the top) of the MIDI range leaves no room for voices below (or
+// above) it: both entries answer MIDI pitches only, voices moved by octaves as a whole, and leave
+// an answer that is inside untouched.
+TEST(PlanPipelineFull, AnswersOnlyMidiPitchesForMelodiesAtTheEdges) {
+    const std::vector<double> bottom = {0, 2, 4, 5, 3, 1, 0, 2};
+    const std::vector<double> top = {127, 125, 124, 126, 127, 120, 122, 127};
+    struct Case {
+        const char* style;
+        double voices;
+        const char* placement;
+        std::vector<double> melody;
+    };
+    const std::vector<Case> cases = {
+        {"pedal-bass", 2, "below", bottom},       {"simple-harmony-3rds", 1, "below", bottom},
+        {"close-harmony", 2, "both", bottom},     {"four-part-satb", 3, "below", bottom},
+        {"quartal-voicings", 3, "both", bottom},  {"basic-triads", 3, "above", top},
+        {"smooth-pop-chords", 2, "above", top},   {"simple-harmony-6ths", 1, "above", top},
+    };
+    auto midi = [](double p) { return p >= 0 && p <= 127; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.style) + " " + c.placement);
+        const PlanPipelineRequest request = style_request(c.style, c.voices, c.melody, c.placement);
+        const auto answer = plan_pipeline_full(request);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        for (const auto& voice : answer->tier3Output.voices) {
+            for (const auto& note : voice.notes) EXPECT_TRUE(midi(note.pitch)) << note.pitch;
+            EXPECT_TRUE(midi(voice.range.min) && midi(voice.range.max));
+        }
+        for (const auto& chord : answer->tier3Output.chordStates) {
+            for (double p : chord.voicing) EXPECT_TRUE(midi(p)) << p;
+        }
+        const auto full = generate_full(request);
+        ASSERT_TRUE(full.ok()) << full.error();
+        for (const auto& voice : full->output.voices) {
+            for (const auto& note : voice.notes) EXPECT_TRUE(midi(note.pitch)) << note.pitch;
+        }
+    }
+    const PlanPipelineRequest middle = style_request("pedal-bass", 2, testing::sample_melody_pitches(), "below");
+    EXPECT_EQ(plan_pipeline_full(middle).value(), plan_pipeline(middle).value());
 }
 
 }  // namespace

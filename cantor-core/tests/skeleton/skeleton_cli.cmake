@@ -15,3 +15,8 @@ skeleton_cli_case(alternatives_quartal suggest_chord_alternatives alternatives_q
                   alternatives_quartal.answer.json)
 skeleton_cli_case(alternatives_pedal suggest_chord_alternatives alternatives_pedal.input.json
                   alternatives_pedal.answer.json)
+# Both commands run the request check on what they read.
+skeleton_cli_case(refused_fractional_scale plan_skeleton refused_fractional_scale.request.json
+                  refused_fractional_scale.error.txt -DEXPECT_FAILURE=1)
+skeleton_cli_case(refused_tonic suggest_chord_alternatives refused_tonic.input.json refused_tonic.error.txt
+                  -DEXPECT_FAILURE=1)

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/theory/engine_error.hpp"
+#include "engine/theory/sounding_pitch_checks.hpp"
 
 namespace cantor::engine {
 
@@ -203,6 +204,44 @@ TEST(SonorityReport, GatheringPlannedFieldsAndScores) {
     EXPECT_THROW(build_sonority_assessments(melody, voices_at({std::nan("")}), kCMajor, "x", std::nullopt, std::nullopt,
                                             std::nullopt, std::nullopt, 1, false),
                  EngineInvariantError);
+}
+
+// A hundred and fifty melody notes start together over as many notes in each of two voices: every
+// assessment hears all three hundred, and its counts and roughness are those of every note pair.
+TEST(SonorityReport, ManyNotesAtOneOnsetAreEachHeardWithEverySoundingNote) {
+    constexpr size_t kTogether = 150;
+    std::vector<Note> melody(kTogether, Note{60, 0, 2, {}, {}});
+    melody.push_back(Note{64, 2, 1, {}, {}});
+    std::vector<Voice> voices = {Voice{"high", std::vector<Note>(kTogether, Note{61, 0, 2, {}, {}})},
+                                 Voice{"low", std::vector<Note>(kTogether, Note{48, 0, 2, {}, {}})}};
+    voices[0].notes.push_back(Note{67, 2, 1, {}, {}});
+    voices[1].notes.push_back(Note{48, 2, 1, {}, {}});
+    const std::vector<double> roots(melody.size(), 0);
+    const std::vector<std::string> qualities(melody.size(), "major");
+    const auto r = sonority_report_from_generation(melody, kCMajor, "basic-triads", "below", 2, false, voices, roots,
+                                                   qualities, std::nullopt, "shell-fill");
+    ASSERT_EQ(r.assessments.size(), kTogether + 1);
+
+    std::vector<double> together(kTogether, 48);
+    together.insert(together.end(), kTogether, 61);
+    std::vector<double> every_note = together;
+    every_note.push_back(60);
+    // C#-C against the melody 150 times, and 48 under 61 (a low minor ninth) 150 x 150 times.
+    const double severe = kTogether + kTogether * kTogether;
+    const double mud = kTogether * kTogether;
+    for (size_t i = 0; i < kTogether; ++i) {
+        const SonorityAssessment& a = r.assessments[i];
+        ASSERT_EQ(a.harmonyPitches, together) << i;
+        EXPECT_EQ(a.severePairCount, severe);
+        EXPECT_EQ(a.lowRegisterMudPairCount, mud);
+        EXPECT_EQ(a.roughnessScore, roughness_penalty(every_note));
+        ASSERT_EQ(a.issues.size(), 2u);
+        EXPECT_EQ(a.issues[0], (SonorityIssue{"low_register_mud", "warning", "22500 muddy low-register pair(s)"}));
+        EXPECT_EQ(a.issues[1],
+                  (SonorityIssue{"severe_pair", "error", "22650 severe non-chord-tone dissonant pair(s)"}));
+    }
+    EXPECT_EQ(r.assessments.back().harmonyPitches, (std::vector<double>{48, 67}));
+    EXPECT_EQ(r.assessments.back().severePairCount, 0.0);
 }
 
 TEST(SonorityReport, ReadsTheRequestAndTheGenerationAnswer) {

@@ -166,6 +166,29 @@ TEST(ReadVerticalSonority, MelodyAloneAndEqualPitches) {
     EXPECT_FALSE(u.harmonyNotes[0].belowMelody);
 }
 
+// Two voices on C#5 over a C3: one record per two groups of notes, the counts those of every note
+// pair, and the doubled C#s make no pair of their own.
+TEST(ReadVerticalSonority, DoubledPitchesPairOnceWithTheirCounts) {
+    SonorityReadingInput in;
+    in.melodyPitch = 60;
+    in.harmonyPitches = {61, 48, 61};
+    const SonorityReading r = read_vertical_sonority(in);
+    EXPECT_EQ(r.harmonyNotes.size(), 3u);
+    ASSERT_EQ(r.pairs.size(), 3u);
+    EXPECT_EQ(r.pairs[0].lowPitch, 60.0);
+    EXPECT_EQ(r.pairs[0].highPitch, 61.0);
+    EXPECT_EQ(r.pairs[0].count, 2.0);
+    EXPECT_EQ(r.pairs[1].lowPitch, 48.0);
+    EXPECT_EQ(r.pairs[1].highPitch, 60.0);
+    EXPECT_EQ(r.pairs[1].count, 1.0);
+    EXPECT_EQ(r.pairs[2].lowPitch, 48.0);
+    EXPECT_EQ(r.pairs[2].highPitch, 61.0);
+    EXPECT_EQ(r.pairs[2].count, 2.0);
+    EXPECT_EQ(r.severePairCount, 4.0);  // C-C# twice, C3-C#5 twice
+    EXPECT_EQ(r.mudPairCount, 2.0);
+    EXPECT_EQ(r.clashPairCount, 4.0);
+}
+
 TEST(ReadVerticalSonority, CarriedFlagIsHandedThrough) {
     SonorityReadingInput in;
     in.melodyPitch = 60;

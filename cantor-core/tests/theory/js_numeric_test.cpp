@@ -133,4 +133,29 @@ TEST(JsNumeric, ShortestNumberTextIsPlainDecimal) {
     for (const auto& c : cases) EXPECT_EQ(shortest_number_text(c.in), c.out);
 }
 
+// Refusals quote numbers from any request: a 309-digit integer or a 330-digit fraction would
+// bury the sentence.
+TEST(JsNumeric, ShortNumberTextTakesTheExponentFormOutsideThePlainRange) {
+    struct Case {
+        double in;
+        const char* out;
+    };
+    const std::vector<Case> cases = {
+        {60.0, "60"},
+        {-0.0001, "-0.0001"},
+        {0.000001, "0.000001"},
+        {1e-7, "1e-7"},
+        {5e-324, "5e-324"},
+        {-2.5e-10, "-2.5e-10"},
+        {1e20, "100000000000000000000"},
+        {1e21, "1e+21"},
+        {1e308, "1e+308"},
+        {-1.5e300, "-1.5e+300"},
+        {0.0, "0"},
+        {kNaN, "NaN"},
+        {-kInf, "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(short_number_text(c.in), c.out) << c.out;
+}
+
 }  // namespace

@@ -96,6 +96,26 @@ TEST(PitchClass, KeyClassRoundsHalvesAwayFromZeroAndSaturates) {
     for (const auto& c : cases) EXPECT_EQ(integer_pitch_class(c.pitch), c.expected) << c.name;
 }
 
+TEST(PitchClass, MidiRangeShiftMovesAWholeGroupTheShortestWay) {
+    const struct {
+        const char* name;
+        double lowest, highest, shift;
+    } cases[] = {
+        {"inside", 0, 127, 0},
+        {"a voice an octave under the floor", -12, -7, 12},
+        {"one note a semitone under", -1, 45, 12},
+        {"over the top", 120, 130, -12},
+        {"two octaves over", 140, 150, -24},
+        {"too wide to move as a whole", -1, 127, 0},
+        {"not finite", -std::numeric_limits<double>::infinity(), 60, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(midi_range_octave_shift(c.lowest, c.highest), c.shift) << c.name;
+    const struct {
+        double pitch, expected;
+    } pitches[] = {{-1, 11}, {-12, 0}, {-13, 11}, {128, 116}, {60, 60}, {0, 0}, {127, 127}};
+    for (const auto& p : pitches) EXPECT_EQ(pitch_in_midi_range(p.pitch), p.expected) << p.pitch;
+}
+
 TEST(PitchClass, IntegerPathAgreesWithFmodBitForBit) {
     // The whole-number path must give what std::fmod gives, zero signs and NaN included.
     std::vector<double> values = {0.0, -0.0, 12.0, -12.0, -24.0, 2147483647.0, -2147483647.0, 2147483648.0,

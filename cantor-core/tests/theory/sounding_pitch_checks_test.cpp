@@ -28,6 +28,26 @@ TEST(SoundingPitchChecks, RoughnessPenalty) {
     EXPECT_EQ(440.0 * std::exp2((93.0 - 69.0) / 12.0), 1760.0);
 }
 
+// Doubled pitches read once with their note counts give every note pair's penalty.
+TEST(SoundingPitchChecks, RoughnessOfCountsIsThatOfTheNotes) {
+    struct Case {
+        const char* name;
+        std::vector<double> pitches;
+        std::vector<double> counts;
+        std::vector<double> notes;
+    };
+    const std::vector<Case> cases = {
+        {"semitone doubled below", {60, 61}, {3, 1}, {60, 60, 60, 61}},
+        {"three pitches, two doubled", {40, 47, 52}, {2, 1, 4}, {40, 40, 47, 52, 52, 52, 52}},
+        {"a pitch listed twice is still a unison", {60, 60, 61}, {2, 1, 1}, {60, 60, 60, 61}},
+        {"one pitch many times", {60}, {100}, std::vector<double>(100, 60)},
+        {"none", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(roughness_penalty_of_counts(c.pitches, c.counts), roughness_penalty(c.notes)) << c.name;
+    }
+}
+
 TEST(SoundingPitchChecks, ParallelPerfects) {
     auto fifths = find_parallel_perfects(std::vector<double>{60, 53}, std::vector<double>{62, 55}, 2.5);
     ASSERT_EQ(fifths.size(), 1u);

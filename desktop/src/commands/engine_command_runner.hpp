@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <string>
 
 #include "commands/command_table.hpp"
@@ -51,6 +52,8 @@ void run_engine_command(CommandCall& call, EngineCommandSpec<Request, Response> 
             result.emplace(spec.worker(*request));
         } catch (const cantor::engine::EngineInvariantError& e) {
             ended = std::string("the engine stopped the request: ") + e.what();
+        } catch (const std::bad_alloc&) {
+            ended = cantor::engine::kOutOfMemoryRefusal;
         } catch (const std::exception& e) {
             ended = std::string("the job ended with an exception: ") + e.what();
         } catch (...) {

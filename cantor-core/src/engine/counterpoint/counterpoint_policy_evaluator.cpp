@@ -78,7 +78,7 @@ CounterpointPolicyResult evaluate_counterpoint_policy(const VerticalAssessment& 
 
     double severe_pairs = 0.0;
     for (const auto& p : a.pairs) {
-        if (p.span <= 12.0 && p.melodyInvolved && p.severe) severe_pairs += 1.0;
+        if (p.span <= 12.0 && p.melodyInvolved && p.severe) severe_pairs += p.count;
     }
     const ChordIdentityFlags identity = chord_identity_flags(a);
     bool minor_restatement = false;
@@ -178,10 +178,10 @@ CounterpointPairClass classify_counterpoint_pair(const VerticalAssessment& a, bo
     if (k.chord_known && !k.root_sounded) {
         semitone_from_root = is_clashing_pitch_pair(std::nullopt, a.chordTonePitchClasses, a.melodyPitch, *a.plannedRoot);
     }
-    unsigned second_like_pairs = 0, severe_added_pairs = 0;
+    double second_like_pairs = 0, severe_added_pairs = 0;
     for (const auto& p : a.pairs) {
-        if (p.span <= 8.0 && p.bothHarmony && p.secondOrSeventh) ++second_like_pairs;
-        if (p.span <= 8.0 && p.bothHarmony && p.severe) ++severe_added_pairs;
+        if (p.span <= 8.0 && p.bothHarmony && p.secondOrSeventh) second_like_pairs += p.count;
+        if (p.span <= 8.0 && p.bothHarmony && p.severe) severe_added_pairs += p.count;
     }
 
     bool at_or_below = false;

@@ -27,10 +27,12 @@ struct ChordAlternative {
     bool operator==(const ChordAlternative&) const = default;
 };
 
+// Both refuse an input outside the engine's bounds (generation_request_check) with its sentence.
 Result<PresetChordAlternativeInput> read_preset_chord_alternative_input(const Json& value);
-
 // The command argument "input", with the shell's invalid-argument wording.
 Result<PresetChordAlternativeInput> chord_alternative_input_arg(const Json& args);
+// A read input, or the sentence of the first bound it breaks.
+Result<PresetChordAlternativeInput> checked_chord_alternative_input(Result<PresetChordAlternativeInput> read);
 
 // The answer: a JSON array of the suggestions in order.
 std::string chord_alternatives_to_json(const std::vector<ChordAlternative>& alternatives);

@@ -5,9 +5,8 @@
 namespace cantor::engine {
 
 Result<PlanPipelineRequest> checked_generation_request(Result<PlanPipelineRequest> read) {
-    if (!read) return read;
-    if (auto refusal = generation_request_refusal(*read)) return error_text(std::move(*refusal));
-    put_tonic_first(read->input);
+    read = checked_read(std::move(read), generation_request_refusal);
+    if (read) put_tonic_first(read->input);
     return read;
 }
 

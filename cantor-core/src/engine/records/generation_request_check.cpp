@@ -1,8 +1,6 @@
 #include "engine/records/generation_request_check.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -13,12 +11,62 @@
 namespace cantor::engine {
 namespace {
 
-// The shortest text of the value; from 1e21 on in exponent form (1e+308, not 309 digits).
-std::string number_text(double value) {
-    if (!std::isfinite(value) || std::fabs(value) < 1e21) return shortest_number_text(value);
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
+using Refusal = std::optional<std::string>;
+
+// The style ids the engine runs, and the other texts it tells apart.
+constexpr std::string_view kStyleIds[] = {
+    "four-part-satb",     "basic-triads",     "smooth-pop-chords",    "simple-harmony-3rds",
+    "simple-harmony-6ths", "simple-harmony-octaves-fifths", "open-harmony-3rds", "quartal-voicings",
+    "close-harmony",      "gospel-voicings",  "pedal-bass",           "add-richness",
+    "counterpoint"};
+constexpr std::string_view kSkeletonModes[] = {"melody-aligned", "rhythmic"};
+constexpr std::string_view kHarmonicPaces[] = {"busy", "moderate", "held"};
+constexpr std::string_view kPlacements[] = {"above", "below", "both"};
+
+// "a", "a" or "b", "a", "b" or "c": the accepted texts as a refusal lists them.
+template <std::size_t N>
+std::string choice_text(const std::string_view (&choices)[N]) {
+    std::string text;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0) text += i + 1 == N ? " or " : ", ";
+        text += refusal_quote(choices[i]);
+    }
+    return text;
+}
+
+template <std::size_t N>
+Refusal choice_refusal(std::string_view field, const std::string& value, const std::string_view (&choices)[N]) {
+    if (std::find(std::begin(choices), std::end(choices), value) != std::end(choices)) return std::nullopt;
+    return std::string(field) + " is " + refusal_quote(value) + "; it must be " + choice_text(choices);
+}
+
+template <std::size_t N>
+Refusal choice_refusal(std::string_view field, const std::optional<std::string>& value,
+                       const std::string_view (&choices)[N]) {
+    return value ? choice_refusal(field, *value, choices) : std::nullopt;
+}
+
+Refusal meter_refusal(std::string_view field, const std::optional<std::string>& meter) {
+    if (!meter || meter_text_beats(*meter)) return std::nullopt;
+    return std::string(field) + " is " + refusal_quote(*meter) +
+           "; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\"";
+}
+
+bool is_whole(double value) { return std::isfinite(value) && value == std::trunc(value); }
+
+std::string pitch_rule() { return "pitches must be whole numbers from 0 to " + short_number_text(kMaxMidiPitch); }
+
+Refusal pitch_class_refusal(const std::string& field, double pc) {
+    if (is_whole(pc) && pc >= 0 && pc <= 11) return std::nullopt;
+    return field + " is " + short_number_text(pc) + "; pitch classes must be whole numbers from 0 to 11";
+}
+
+Refusal scale_refusal(const std::vector<double>& scale) {
+    for (std::size_t i = 0; i < scale.size(); ++i) {
+        const std::string field = "scalePitchClasses[" + std::to_string(i) + "]";
+        if (auto refusal = pitch_class_refusal(field, scale[i])) return refusal;
+    }
+    return std::nullopt;
 }
 
 // Where the tonic's pitch class first stands in the scale, or the scale's size.
@@ -31,30 +79,79 @@ std::size_t tonic_index(const OracleInput& input) {
 
 std::string scale_text(const std::vector<double>& scale) {
     std::string text = "[";
-    for (std::size_t i = 0; i < scale.size(); ++i) text += (i ? ", " : "") + number_text(scale[i]);
+    for (std::size_t i = 0; i < scale.size(); ++i) text += (i ? ", " : "") + short_number_text(scale[i]);
     return text + "]";
 }
 
-std::string note_text(std::size_t index) { return "melody note " + std::to_string(index); }
-
-std::optional<std::string> note_refusal(const Note& note, std::size_t index) {
-    const std::string who = note_text(index);
-    if (!std::isfinite(note.pitch) || note.pitch < 0 || note.pitch > kMaxMidiPitch) {
-        return who + " has pitch " + number_text(note.pitch) + "; pitches must be from 0 to 127";
+Refusal note_refusal(const Note& note, std::size_t index) {
+    const std::string who = "melody note " + std::to_string(index);
+    if (!is_whole(note.pitch) || note.pitch < 0 || note.pitch > kMaxMidiPitch) {
+        return who + " has pitch " + short_number_text(note.pitch) + "; " + pitch_rule();
     }
     if (!std::isfinite(note.start) || note.start < 0) {
-        return who + " has start " + number_text(note.start) + "; starts must be finite and not negative";
+        return who + " has start " + short_number_text(note.start) + "; starts must be finite and not negative";
     }
     if (!std::isfinite(note.duration) || note.duration <= 0) {
-        return who + " has duration " + number_text(note.duration) + "; durations must be above 0";
+        return who + " has duration " + short_number_text(note.duration) + "; durations must be above 0";
     }
     if (note.velocity && !std::isfinite(*note.velocity)) {
-        return who + " has velocity " + number_text(*note.velocity) + "; velocities must be finite";
+        return who + " has velocity " + short_number_text(*note.velocity) + "; velocities must be finite";
     }
     const double end = note.start + note.duration;
     if (!(end <= kMaxMelodyEndBeats)) {
-        return who + " ends at beat " + number_text(end) + "; the melody must end by beat " +
-               number_text(kMaxMelodyEndBeats);
+        return who + " ends at beat " + short_number_text(end) + "; the melody must end by beat " +
+               short_number_text(kMaxMelodyEndBeats);
+    }
+    return std::nullopt;
+}
+
+// For each note, the notes sounding at its start (begun by it, not yet ended), summed. The notes
+// are finite and last above 0 beats, so each counts itself.
+double melody_overlap(const std::vector<Note>& melody) {
+    std::vector<double> starts, ends;
+    for (const Note& n : melody) {
+        starts.push_back(n.start);
+        ends.push_back(n.start + n.duration);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::sort(ends.begin(), ends.end());
+    double sum = 0;
+    for (const Note& n : melody) {
+        const auto begun = std::upper_bound(starts.begin(), starts.end(), n.start) - starts.begin();
+        const auto ended = std::upper_bound(ends.begin(), ends.end(), n.start) - ends.begin();
+        sum += static_cast<double>(begun - ended);
+    }
+    return sum;
+}
+
+Refusal melody_refusal(const std::vector<Note>& melody) {
+    if (melody.size() > kMaxMelodyNotes) {
+        return "the melody has " + std::to_string(melody.size()) + " notes; the engine takes at most " +
+               std::to_string(kMaxMelodyNotes);
+    }
+    for (std::size_t i = 0; i < melody.size(); ++i) {
+        if (auto refusal = note_refusal(melody[i], i)) return refusal;
+    }
+    if (const double overlap = melody_overlap(melody); overlap > kMaxMelodyOverlap) {
+        return "the melody's notes overlap too much: at the starts of its notes " + short_number_text(overlap) +
+               " notes sound in all; the engine takes at most " + short_number_text(kMaxMelodyOverlap) +
+               ", as 400 notes starting together give";
+    }
+    return std::nullopt;
+}
+
+Refusal position_refusal(const std::string& who, double position) {
+    if (std::fabs(position) <= kMaxMelodyEndBeats) return std::nullopt;
+    return who + " has position " + short_number_text(position) + "; positions must lie within " +
+           short_number_text(kMaxMelodyEndBeats) + " beats of 0";
+}
+
+// Phrase i is named `before` i `after`: "phrase 3", "skeletonConfig.phrases[3]".
+Refusal phrases_refusal(const std::vector<PhraseBoundary>& phrases, std::string_view before,
+                        std::string_view after = "") {
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+        const std::string who = std::string(before) + std::to_string(i) + std::string(after);
+        if (auto refusal = position_refusal(who, phrases[i].position)) return refusal;
     }
     return std::nullopt;
 }
@@ -123,17 +220,17 @@ const std::vector<ProfileListBound>& profile_list_bounds() {
     return bounds;
 }
 
-std::optional<std::string> bound_refusal(const std::string& path, double value, double limit, bool whole) {
+Refusal bound_refusal(const std::string& path, double value, double limit, bool whole) {
     if (!(std::fabs(value) <= limit)) {
-        return path + " is " + number_text(value) + "; it must lie within " + number_text(limit) + " of 0";
+        return path + " is " + short_number_text(value) + "; it must lie within " + short_number_text(limit) + " of 0";
     }
     if (whole && value != std::trunc(value)) {
-        return path + " is " + number_text(value) + "; it must be a whole number of scale steps";
+        return path + " is " + short_number_text(value) + "; it must be a whole number of scale steps";
     }
     return std::nullopt;
 }
 
-std::optional<std::string> profile_refusal(const VoiceLeadingProfile& profile) {
+Refusal profile_refusal(const VoiceLeadingProfile& profile) {
     const std::string prefix = "input.styleProfile.";
     for (const ProfileBound& bound : profile_bounds()) {
         const std::optional<double> value = bound.read(profile);
@@ -151,20 +248,43 @@ std::optional<std::string> profile_refusal(const VoiceLeadingProfile& profile) {
             if (auto refusal = bound_refusal(path, (*list)[i], bound.limit, bound.whole)) return refusal;
         }
     }
+    // Melody-relative ranges take one offset per voice; with none there is no range to write in.
+    if (profile.voiceRangeStrategy == std::optional<std::string>("melody-relative") && profile.voiceOffsets &&
+        profile.voiceOffsets->empty()) {
+        return prefix + "voiceLeading.voiceOffsets is empty; melody-relative voice ranges need an offset for each "
+                        "added voice";
+    }
+    return std::nullopt;
+}
+
+Refusal skeleton_config_refusal(const std::string& who, const SkeletonGenerationConfig& config) {
+    if (auto refusal = meter_refusal(who + ".meter", config.meter)) return refusal;
+    if (auto refusal = choice_refusal(who + ".harmonicPace", config.harmonicPace, kHarmonicPaces)) return refusal;
+    if (config.phrases) return phrases_refusal(*config.phrases, who + ".phrases[", "]");
     return std::nullopt;
 }
 
 }  // namespace
 
+std::string refusal_quote(std::string_view text) {
+    constexpr std::size_t kShown = 40;
+    const bool cut = text.size() > kShown;
+    if (cut) {
+        std::size_t end = kShown;
+        // Never split a UTF-8 sequence.
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        text = text.substr(0, end);
+    }
+    std::string out;
+    append_json_string(out, text);
+    if (cut) out.insert(out.size() - 1, "...");
+    return out;
+}
+
 std::optional<std::string> generation_request_refusal(const PlanPipelineRequest& request) {
     const OracleInput& input = request.input;
-    if (input.melodyNotes.size() > kMaxMelodyNotes) {
-        return "the melody has " + std::to_string(input.melodyNotes.size()) + " notes; the engine takes at most " +
-               std::to_string(kMaxMelodyNotes);
-    }
-    for (std::size_t i = 0; i < input.melodyNotes.size(); ++i) {
-        if (auto refusal = note_refusal(input.melodyNotes[i], i)) return refusal;
-    }
+    if (auto refusal = melody_refusal(input.melodyNotes)) return refusal;
+    if (auto refusal = choice_refusal("preset", input.preset, kStyleIds)) return refusal;
     // The sixths passes place each added note against its melody note; every other style answers
     // an empty melody with an empty arrangement.
     if (input.melodyNotes.empty() && input.preset == "simple-harmony-6ths") {
@@ -176,42 +296,49 @@ std::optional<std::string> generation_request_refusal(const PlanPipelineRequest&
     }
     for (std::size_t i = 0; i < input.melodyPitches.size(); ++i) {
         const double pitch = input.melodyPitches[i];
-        if (!std::isfinite(pitch) || pitch < 0 || pitch > kMaxMidiPitch) {
-            return "melodyPitches[" + std::to_string(i) + "] is " + number_text(pitch) +
-                   "; pitches must be from 0 to 127";
+        if (!is_whole(pitch) || pitch < 0 || pitch > kMaxMidiPitch) {
+            return "melodyPitches[" + std::to_string(i) + "] is " + short_number_text(pitch) + "; " + pitch_rule();
         }
     }
-    // Above 64 the pipeline refuses with its own sentence.
+    // Above the most the pipeline refuses with its own sentence (an empty melody answers first).
     if (!(input.voiceCount >= 1) || input.voiceCount != std::trunc(input.voiceCount)) {
-        return "voiceCount is " + number_text(input.voiceCount) + "; it must be a whole number of added voices from 1 to " +
-               number_text(kMaxVoiceCount);
+        return "voiceCount is " + short_number_text(input.voiceCount) +
+               "; it must be a whole number of added voices from 1 to " + short_number_text(kMaxVoiceCount);
     }
-    for (std::size_t i = 0; i < input.scalePitchClasses.size(); ++i) {
-        const double pc = input.scalePitchClasses[i];
-        if (!(pc >= 0 && pc < 12)) {
-            return "scalePitchClasses[" + std::to_string(i) + "] is " + number_text(pc) +
-                   "; pitch classes must be from 0 up to 12";
-        }
-    }
+    if (auto refusal = scale_refusal(input.scalePitchClasses)) return refusal;
+    if (auto refusal = pitch_class_refusal("tonic", input.tonic)) return refusal;
     if (!input.scalePitchClasses.empty() && tonic_index(input) == input.scalePitchClasses.size()) {
-        return "the tonic " + number_text(input.tonic) + " is not in the scale " + scale_text(input.scalePitchClasses) +
-               "; scalePitchClasses must hold the tonic";
+        return "the tonic " + short_number_text(input.tonic) + " is not in the scale " +
+               scale_text(input.scalePitchClasses) + "; scalePitchClasses must hold the tonic";
     }
-    for (std::size_t i = 0; i < request.phrases.size(); ++i) {
-        const PhraseBoundary& phrase = request.phrases[i];
-        if (!(std::fabs(phrase.position) <= kMaxMelodyEndBeats)) {
-            return "phrase " + std::to_string(i) + " has position " + number_text(phrase.position) +
-                   "; positions must lie within " + number_text(kMaxMelodyEndBeats) + " beats of 0";
-        }
+    if (!(input.tempo > 0) || !std::isfinite(input.tempo)) {
+        return "tempo is " + short_number_text(input.tempo) + "; it must be a number of beats per minute above 0";
     }
+    if (auto refusal = choice_refusal("skeletonMode", input.skeletonMode, kSkeletonModes)) return refusal;
+    if (auto refusal = choice_refusal("placement", input.placement, kPlacements)) return refusal;
+    if (auto refusal = choice_refusal("harmonicPace", input.harmonicPace, kHarmonicPaces)) return refusal;
+    if (auto refusal = meter_refusal("meter", input.meter)) return refusal;
+    if (auto refusal = phrases_refusal(request.phrases, "phrase ")) return refusal;
     for (std::size_t i = 0; i < request.pinnedChords.size(); ++i) {
-        const double position = request.pinnedChords[i].position;
-        if (!(std::fabs(position) <= kMaxMelodyEndBeats)) {
-            return "pinned chord " + std::to_string(i) + " has position " + number_text(position) +
-                   "; positions must lie within " + number_text(kMaxMelodyEndBeats) + " beats of 0";
+        if (auto refusal = position_refusal("pinned chord " + std::to_string(i), request.pinnedChords[i].position)) {
+            return refusal;
         }
     }
     return profile_refusal(input.styleProfile.voiceLeading);
+}
+
+std::optional<std::string> skeleton_request_refusal(const PlanSkeletonRequest& request) {
+    if (auto refusal = melody_refusal(request.melodyNotes)) return refusal;
+    if (auto refusal = phrases_refusal(request.phrases, "phrase ")) return refusal;
+    if (auto refusal = scale_refusal(request.scalePitchClasses)) return refusal;
+    if (auto refusal = skeleton_config_refusal("skeletonConfig", request.skeletonConfig)) return refusal;
+    if (!request.melodyAlignedConfig) return std::nullopt;
+    return skeleton_config_refusal("melodyAlignedConfig", *request.melodyAlignedConfig);
+}
+
+std::optional<std::string> chord_alternative_refusal(const PresetChordAlternativeInput& input) {
+    if (auto refusal = choice_refusal("preset", input.preset, kStyleIds)) return refusal;
+    return pitch_class_refusal("tonicPitchClass", input.tonicPitchClass);
 }
 
 void put_tonic_first(OracleInput& input) {

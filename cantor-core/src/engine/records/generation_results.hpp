@@ -27,6 +27,7 @@ struct GenerateFullResponse {
     CompactOutput output;
     std::string route;
     double draws = 0;
+    std::optional<std::string> notice;  // a sentence for the user when the answer differs from the ask
     bool operator==(const GenerateFullResponse&) const = default;
 };
 
@@ -149,7 +150,8 @@ struct RecordSpec<GenerateFullResponse> {
     using R = GenerateFullResponse;
     static constexpr auto fields = std::make_tuple(field("output", &R::output, Absent::required),
                                                    field("route", &R::route, Absent::required),
-                                                   field("draws", &R::draws, Absent::required));
+                                                   field("draws", &R::draws, Absent::required),
+                                                   field("notice", &R::notice, Absent::optional));
 };
 
 template <>

@@ -1,9 +1,15 @@
 #include "engine/records/skeleton_request.hpp"
 
+#include "engine/records/generation_request_check.hpp"
+
 namespace cantor::engine {
 
+Result<PlanSkeletonRequest> checked_skeleton_request(Result<PlanSkeletonRequest> read) {
+    return checked_read(std::move(read), skeleton_request_refusal);
+}
+
 Result<PlanSkeletonRequest> read_plan_skeleton_request(const Json& value) {
-    return read_from_value<PlanSkeletonRequest>(value);
+    return checked_skeleton_request(read_from_value<PlanSkeletonRequest>(value));
 }
 Result<SkeletonGenerationConfig> read_skeleton_generation_config(const Json& value) {
     return read_from_value<SkeletonGenerationConfig>(value);
@@ -34,15 +40,18 @@ std::optional<double> digits_value(std::string_view text) {
 
 }  // namespace
 
-double meter_beats_per_bar(const std::optional<std::string>& meter) {
-    if (!meter) return 4;
-    const std::string_view whole = trimmed(*meter);
+std::optional<double> meter_text_beats(std::string_view meter) {
+    const std::string_view whole = trimmed(meter);
     const auto slash = whole.find('/');
-    if (slash == std::string_view::npos) return 4;
+    if (slash == std::string_view::npos) return std::nullopt;
     const auto top = digits_value(trimmed(whole.substr(0, slash)));
     const auto bottom = digits_value(trimmed(whole.substr(slash + 1)));
-    if (!top || !bottom || *top == 0 || *bottom == 0) return 4;
+    if (!top || !bottom || *top == 0 || *bottom == 0) return std::nullopt;
     return *top * 4 / *bottom;
+}
+
+double meter_beats_per_bar(const std::optional<std::string>& meter) {
+    return meter ? meter_text_beats(*meter).value_or(4) : 4;
 }
 
 std::string melody_aligned_harmonic_pace(const SkeletonGenerationConfig& config) {

@@ -56,12 +56,19 @@ struct PlanSkeletonRequest {
     bool operator==(const PlanSkeletonRequest&) const = default;
 };
 
+// Refuses a request outside the engine's bounds (generation_request_check) with its sentence.
 Result<PlanSkeletonRequest> read_plan_skeleton_request(const Json& value);
+// A read request, or the sentence of the first bound it breaks.
+Result<PlanSkeletonRequest> checked_skeleton_request(Result<PlanSkeletonRequest> read);
 Result<SkeletonGenerationConfig> read_skeleton_generation_config(const Json& value);
 Result<NeuralSkeletonConfig> read_neural_skeleton_config(const Json& value);
 
-// Beats in a bar of `meter` ("N/D", split at the first slash, white space around the whole and
-// each part ignored, both parts non-empty digit runs, neither zero): N * 4 / D; otherwise 4.
+// Beats in a bar of a meter text ("N/D", split at the first slash, white space around the whole
+// and each part ignored, both parts non-empty digit runs, neither zero): N * 4 / D; nothing for
+// any other text.
+std::optional<double> meter_text_beats(std::string_view meter);
+
+// Beats in a bar of `meter` by meter_text_beats; 4 when it is absent or not a meter.
 double meter_beats_per_bar(const std::optional<std::string>& meter);
 
 // The pace the melody-aligned planner works at: harmonicPace, else "held" when heldChordRhythm

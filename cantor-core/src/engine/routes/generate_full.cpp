@@ -9,6 +9,7 @@
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/engine_switches.hpp"
+#include "engine/theory/js_numeric.hpp"
 #include "engine/routes/generate_output_wrapping.hpp"
 #include "engine/skeleton/harmonic_skeleton.hpp"
 #include "engine/adapters/bass/output_adapter_bass_guard.hpp"
@@ -114,6 +115,17 @@ std::string closeness_text(const OracleInput& input) {
     if (*value <= 0.35) return "hug";
     if (*value >= 0.65) return "roomy";
     return "normal";
+}
+
+std::optional<std::string> voice_count_notice(const OracleInput& input, const std::string& route,
+                                              std::size_t written) {
+    if (input.melodyNotes.empty() || !(static_cast<double>(written) < input.voiceCount)) return std::nullopt;
+    std::string notice = std::to_string(written) + " of the " + short_number_text(input.voiceCount) +
+                         " voices asked for were written";
+    if (route == "shell-fill") {
+        notice += ": this style voices its chords as two outer voices and one inner voice, three voices at most";
+    }
+    return notice;
 }
 
 Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
@@ -243,9 +255,11 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);
     humanize_notes(voices, input.humanizeLevel, input.tempo);
+    hold_voices_in_midi_range(voices);
 
     output.voices = std::move(voices);
     GenerateFullResponse response;
+    response.notice = voice_count_notice(input, pipeline.route, output.voices.size());
     response.output = std::move(output);
     response.route = pipeline.route;
     response.draws = pipeline.draws;

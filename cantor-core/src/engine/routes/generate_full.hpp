@@ -22,6 +22,11 @@ std::string spread_text(const OracleInput& input);
 // one is absent.
 std::string closeness_text(const OracleInput& input);
 
+// The answer's notice when it holds fewer voices than the request asked for: how many it wrote and,
+// for the shell-fill route (three voices whatever the count), why. Nothing for an empty melody.
+std::optional<std::string> voice_count_notice(const OracleInput& input, const std::string& route,
+                                              std::size_t written);
+
 Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request);
 
 }  // namespace cantor::engine

@@ -242,6 +242,41 @@ void humanize_notes(std::vector<Voice>& voices, const std::optional<std::string>
     }
 }
 
+namespace {
+
+// Moves the pitches reached through `pitch` (one per item) into 0..127; gives the shift the
+// group took as a whole.
+template <typename Items, typename Pitch>
+double hold_in_midi_range(Items& items, Pitch pitch) {
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
+    for (auto& item : items) {
+        lowest = std::min(lowest, pitch(item));
+        highest = std::max(highest, pitch(item));
+    }
+    if (items.empty() || (lowest >= 0.0 && highest <= 127.0)) return 0.0;
+    const double shift = midi_range_octave_shift(lowest, highest);
+    for (auto& item : items) pitch(item) = pitch_in_midi_range(pitch(item) + shift);
+    return shift;
+}
+
+}  // namespace
+
+void hold_voices_in_midi_range(std::vector<Voice>& voices) {
+    for (Voice& voice : voices) hold_in_midi_range(voice.notes, [](Note& n) -> double& { return n.pitch; });
+}
+
+void hold_output_in_midi_range(GenerationOutput& output) {
+    for (GeneratedVoice& voice : output.voices) {
+        const double shift = hold_in_midi_range(voice.notes, [](VoicedNote& n) -> double& { return n.pitch; });
+        voice.range.min = std::clamp(voice.range.min + shift, 0.0, 127.0);
+        voice.range.max = std::clamp(voice.range.max + shift, 0.0, 127.0);
+    }
+    for (VoicedChord& chord : output.chordStates) {
+        hold_in_midi_range(chord.voicing, [](double& p) -> double& { return p; });
+    }
+}
+
 std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values) {
     std::set<std::int64_t> set;
     for (double v : values) set.insert(saturating_trunc_to_i64(pitch_class(v)));

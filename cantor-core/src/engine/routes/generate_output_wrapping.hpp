@@ -55,6 +55,12 @@ void trim_repeated_note_overlaps(std::vector<Voice>& voices);
 // change nothing. A note never moves before beat 0, nor before the previous note of its voice.
 void humanize_notes(std::vector<Voice>& voices, const std::optional<std::string>& humanizeLevel, double tempo);
 
+// Keeps every pitch of the answer a MIDI pitch, 0..127: a voice (or a chord voicing) with notes
+// outside moves by whole octaves as a whole when it fits the range, and its range with it; a
+// note still outside moves by octaves on its own. Answers inside the range are unchanged.
+void hold_voices_in_midi_range(std::vector<Voice>& voices);
+void hold_output_in_midi_range(GenerationOutput& output);
+
 // Integer pitch classes of the values, ascending and without duplicates.
 std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values);
 

@@ -42,6 +42,19 @@ double melody_bottom(const std::vector<Note>& melody) {
     return bottom;
 }
 
+// The rhythmic skeleton's last chord lasts a whole slot, which may run past the melody's last
+// beat: the arrangement ends with the melody (articulation and humanising may still shade it).
+void end_voices_with_the_melody(std::vector<GeneratedVoice>& voices, const std::vector<Note>& melody) {
+    double end = -std::numeric_limits<double>::infinity();
+    for (const auto& n : melody) end = std::max(end, n.start + n.duration);
+    for (auto& voice : voices) {
+        std::erase_if(voice.notes, [&](const VoicedNote& n) { return n.start >= end; });
+        for (auto& n : voice.notes) {
+            if (n.start + n.duration > end) n.duration = end - n.start;
+        }
+    }
+}
+
 bool excluded_from_trio(const std::string& preset) {
     return preset == "add-richness" || preset == "quartal-voicings" || preset == "gospel-voicings";
 }
@@ -567,7 +580,8 @@ Result<GenerationOutput> route_dispatch(const OracleInput& input, const Tier1Res
     if (route == "per-voice-viterbi") return run_per_voice_viterbi_route(input, tier1, phraseDetection, random);
     if (route == "hybrid-multi-voice") return run_hybrid_multi_voice_route(input, tier1, phraseDetection, random, clock);
     if (route == "sequential-multi-voice") {
-        return error_text("sequential-multi-voice route is dead code (no production profile enables it; plan \xC2\xA7" "2)");
+        return error_text("input.styleProfile.voiceLeading.useSequentialMultiVoice is true; the engine has no "
+                          "sequential multi-voice route: leave it out or set it to false");
     }
     return run_simultaneous_viterbi_route(input, tier1, phraseDetection, settings, random, clock);
 }
@@ -591,18 +605,17 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
         return response;
     }
     if (flag_on(input.styleProfile.voiceLeading.neuralVoicingEnabled)) {
-        return error_text("plan_pipeline: preset '" + input.preset +
-                          "' has neuralVoicingEnabled \xE2\x80\x94 neural voicing is not supported across the native "
-                          "boundary (production profiles never enable it)");
+        return error_text("input.styleProfile.voiceLeading.neuralVoicingEnabled is true; the engine has no neural "
+                          "voicing: leave it out or set it to false");
     }
     // The seed is checked before tier 1: the answer is the same and no planning work is wasted.
     if (!request.seed) {
-        return error_text(
-            "plan_pipeline: unseeded generation is not wired yet (5c injects production entropy) \xE2\x80\x94 pass a seed");
+        return error_text("the request has no seed; add \"seed\" with any whole number: the same seed gives the same "
+                          "arrangement again");
     }
     if (input.voiceCount > kMaxVoiceCount) {
-        return error_text("plan_pipeline: voiceCount " + shortest_number_text(input.voiceCount) + " is more than " +
-                          shortest_number_text(kMaxVoiceCount) + " added voices");
+        return error_text("plan_pipeline: voiceCount " + short_number_text(input.voiceCount) + " is more than " +
+                          short_number_text(kMaxVoiceCount) + " added voices");
     }
 
     const SkeletonSettings settings = resolve_skeleton_settings(input);
@@ -622,6 +635,7 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
     auto routed = route_dispatch(input, tier1, request.phraseDetection, Tier3Settings{0.0, false}, random, clock);
     if (!routed) return error_text(routed.error());
     GenerationOutput output = std::move(routed).value();
+    end_voices_with_the_melody(output.voices, input.melodyNotes);
 
     std::vector<ChordPitchSlot> slots;
     for (const auto& chord : output.chordStates) slots.push_back(ChordPitchSlot{chord.chord, chord.voicing, chord.position});
@@ -640,6 +654,12 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
     response.route = route;
     response.draws = static_cast<double>(random.draws());
     return response;
+}
+
+Result<PipelineResponse> plan_pipeline_full(const PlanPipelineRequest& request) {
+    auto answer = plan_pipeline(request);
+    if (answer) hold_output_in_midi_range(answer->tier3Output);
+    return answer;
 }
 
 }  // namespace cantor::engine

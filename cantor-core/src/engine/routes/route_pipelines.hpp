@@ -1,7 +1,8 @@
 // The plan pipeline of a generation request: normalisation, skeleton settings, tier 1, pinned
 // chords, route resolution and dispatch, the chord-bed spread clean-up and the run metadata; the
-// contract every route runner meets, and the stages the runners share. generate_full and the
-// "plan_pipeline_full" command call plan_pipeline; the route runners call the shared stages.
+// contract every route runner meets, and the stages the runners share. generate_full calls
+// plan_pipeline, the "plan_pipeline_full" command plan_pipeline_full; the route runners call the
+// shared stages.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -168,5 +169,10 @@ Result<GenerationOutput> route_dispatch(const OracleInput& input, const Tier1Res
 
 // The arrangement before any style adapter, with its route and draw count, or an error text.
 Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request);
+
+// The "plan_pipeline_full" answer: plan_pipeline's, with every pitch held to MIDI's 0..127 as
+// generate_full holds its own (hold_output_in_midi_range). generate_full reads plan_pipeline's
+// arrangement as it is: its style passes place the voices in their registers.
+Result<PipelineResponse> plan_pipeline_full(const PlanPipelineRequest& request);
 
 }  // namespace cantor::engine

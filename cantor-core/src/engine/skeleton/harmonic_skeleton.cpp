@@ -7,6 +7,7 @@
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/engine_switches.hpp"
+#include "engine/records/generation_request_check.hpp"
 #include "engine/theory/js_numeric.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/skeleton/skeleton_planner.hpp"
@@ -366,8 +367,8 @@ bool pinnable_numeral(std::string_view chord) {
 Status apply_pinned_chords(std::vector<ChordState>& skeleton, const std::vector<PinnedSkeletonChord>& pinned) {
     for (const auto& pin : pinned) {
         if (!pinnable_numeral(pin.chord))
-            return error_text("pinned chord \"" + pin.chord + "\" at beat " + shortest_number_text(pin.position) +
-                              " is not a Roman numeral");
+            return error_text("pinned chord " + refusal_quote(pin.chord) + " at beat " +
+                              short_number_text(pin.position) + " is not a Roman numeral");
     }
     for (const auto& pin : pinned) {
         for (size_t i = skeleton.size(); i-- > 0;) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/records/generation_request_check.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/chord_prior.hpp"
@@ -977,13 +978,18 @@ Result<HarmonicSkeleton> plan_phrase_sequence_skeleton(const std::vector<Note>& 
     for (double t = melody.front().start; t < melody_end; t += slot_length) {
         if (static_cast<double>(grid.size()) >= kMaxSkeletonSlots)
             return error_text("the melody is too long to plan: it would need more than " +
-                              shortest_number_text(kMaxSkeletonSlots) + " chord slots of " +
-                              shortest_number_text(slot_length) + " beats");
+                              short_number_text(kMaxSkeletonSlots) + " chord slots of " +
+                              short_number_text(slot_length) + " beats");
         grid.push_back(t);
     }
-    const std::vector<ChordState> anchors = cadence_anchor_states(analysis, slot_length, tonic, scale,
-                                                                  settings.picardyThird,
-                                                                  settings.allowChromaticChordTargets);
+    std::vector<ChordState> anchors = cadence_anchor_states(analysis, slot_length, tonic, scale, settings.picardyThird,
+                                                            settings.allowChromaticChordTargets);
+    // A cadence is planned where the melody sounds, its resolution at the latest on the melody's last
+    // beat: one at a phrase position past the end (or before the start) would add chords, and voices,
+    // where there is no melody.
+    const double melody_start = melody.front().start;
+    std::erase_if(anchors,
+                  [&](const ChordState& a) { return !(a.position >= melody_start && a.position <= melody_end); });
     std::vector<double> anchor_times;
     for (const auto& a : anchors) anchor_times.push_back(a.position);
     std::vector<double> boundary_positions;
@@ -1445,6 +1451,8 @@ HarmonicSkeleton plan_melody_aligned_skeleton(const std::vector<Note>& melody, c
 // ---- Plan-skeleton entry ---------------------------------------------------------------------
 
 Result<SkeletonResponse> plan_skeleton_worker(const PlanSkeletonRequest& request) {
+    // Callers that build the request in memory meet the same bounds as the readers.
+    if (auto refusal = skeleton_request_refusal(request)) return error_text(std::move(*refusal));
     KeyCadenceAnalysis analysis =
         analyze_key_and_cadences(request.melodyNotes, request.phrases, request.scalePitchClasses);
     SkeletonResponse response;

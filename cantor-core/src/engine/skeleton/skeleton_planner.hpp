@@ -298,7 +298,8 @@ HarmonicSkeleton plan_melody_aligned_skeleton(const std::vector<Note>& melody,
 
 // ---- Plan-skeleton entry ---------------------------------------------------------------------
 
-// Analysis, then the planner the skeleton mode selects; the skeleton as the planner returns it.
+// Analysis, then the planner the skeleton mode selects; the skeleton as the planner returns it. A
+// request outside the engine's bounds is refused with the request check's sentence.
 Result<SkeletonResponse> plan_skeleton_worker(const PlanSkeletonRequest& request);
 
 }  // namespace cantor::engine

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <map>
 
 #include "engine/theory/engine_error.hpp"
 #include "engine/routes/generate_full.hpp"
@@ -14,6 +15,7 @@
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/sounding_pitch_checks.hpp"
 #include "engine/theory/stable_sort.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 
@@ -47,6 +49,22 @@ std::string count_text(double count) { return std::to_string(static_cast<long lo
 template <typename T>
 bool in(T value, std::initializer_list<T> set) {
     return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+// The roughness of the ascending harmony with the melody pitch, each run of one pitch read once.
+double sounding_roughness(const std::vector<double>& harmony, double melody) {
+    std::vector<double> pitches, counts;
+    for (double p : harmony) {
+        if (!pitches.empty() && pitches.back() == p) {
+            counts.back() += 1.0;
+        } else {
+            pitches.push_back(p);
+            counts.push_back(1.0);
+        }
+    }
+    pitches.push_back(melody);
+    counts.push_back(1.0);
+    return roughness_penalty_of_counts(pitches, counts);
 }
 
 }  // namespace
@@ -167,7 +185,7 @@ void check_planned_chord(const SonorityNoteContext& n, std::vector<SonorityIssue
         if (!p.severe) continue;
         const bool low_off = p.lowRole != "melody" && !near_any(pitch_class(p.lowPitch), r.chordTonePitchClasses);
         const bool high_off = p.highRole != "melody" && !near_any(pitch_class(p.highPitch), r.chordTonePitchClasses);
-        if (low_off || high_off) severe += 1.0;
+        if (low_off || high_off) severe += p.count;
     }
     if (severe > 0.0)
         push_sonority_issue(issues, "severe_pair", "error", count_text(severe) + " severe non-chord-tone dissonant pair(s)");
@@ -468,9 +486,11 @@ void mark_interval_inconsistency(std::string_view style_id, std::vector<Sonority
             std::stable_sort(p.begin(), p.end());
             patterns.push_back(std::move(p));
         }
+        std::map<std::vector<long long>, size_t> counts;
+        for (const auto& p : patterns) ++counts[p];
         size_t dominant = 0, dominant_count = 0;
         for (size_t a = 0; a < patterns.size(); ++a) {
-            const size_t count = static_cast<size_t>(std::count(patterns.begin(), patterns.end(), patterns[a]));
+            const size_t count = counts[patterns[a]];
             if (count > dominant_count) {
                 dominant = a;
                 dominant_count = count;
@@ -502,15 +522,11 @@ std::vector<SonorityAssessment> build_sonority_assessments(
     const std::string_view family = sonority_style_family(style_id);
     std::vector<SonorityAssessment> out;
     out.reserve(melody.size());
+    std::vector<std::vector<double>> sounding_at = pitches_sounding_at_starts(voices, melody);
     for (size_t i = 0; i < melody.size(); ++i) {
         const Note& m = melody[i];
         const double t = m.start;
-        std::vector<double> harmony;
-        for (const auto& v : voices) {
-            for (const auto& nn : v.notes) {
-                if (nn.start - 1e-6 <= t && t < nn.start + nn.duration - 1e-6) harmony.push_back(nn.pitch);
-            }
-        }
+        std::vector<double> harmony = std::move(sounding_at[i]);
         stable_sort_by_key(harmony, [](double p) { return p; }, "finite pitches");
 
         SonorityNoteContext ctx;
@@ -568,9 +584,7 @@ std::vector<SonorityAssessment> build_sonority_assessments(
         a.issues = std::move(issues);
         a.severePairCount = reading.severePairCount;
         a.lowRegisterMudPairCount = reading.mudPairCount;
-        std::vector<double> sounding = harmony;
-        sounding.push_back(m.pitch);
-        a.roughnessScore = roughness_penalty(sounding);
+        a.roughnessScore = sounding_roughness(harmony, m.pitch);
         out.push_back(std::move(a));
     }
     return out;

@@ -200,8 +200,32 @@ SonorityReading read_vertical_sonority(const SonorityReadingInput& input) {
         r.notes.push_back(n);
     }
 
-    for (size_t i = 0; i < r.notes.size(); ++i) {
-        for (size_t j = i + 1; j < r.notes.size(); ++j) {
+    // The first note of each role and pitch stands for all of them.
+    for (const auto& n : r.notes) {
+        if (std::isnan(n.pitch)) invariant_failed("finite pcs");
+    }
+    std::vector<size_t> order(r.notes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (r.notes[a].role != r.notes[b].role) return r.notes[a].role < r.notes[b].role;
+        return r.notes[a].pitch < r.notes[b].pitch;
+    });
+    std::vector<std::pair<size_t, double>> groups;  // first note, notes in the group
+    for (size_t k : order) {
+        if (!groups.empty()) {
+            const SonorityNote& first = r.notes[groups.back().first];
+            if (first.role == r.notes[k].role && first.pitch == r.notes[k].pitch) {
+                groups.back().second += 1.0;
+                continue;
+            }
+        }
+        groups.emplace_back(k, 1.0);
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+        for (size_t gj = gi + 1; gj < groups.size(); ++gj) {
+            const size_t i = groups[gi].first, j = groups[gj].first;
             const bool i_low = !(r.notes[i].pitch > r.notes[j].pitch);
             const SonorityNote& lo = i_low ? r.notes[i] : r.notes[j];
             const SonorityNote& hi = i_low ? r.notes[j] : r.notes[i];
@@ -221,6 +245,7 @@ SonorityReading read_vertical_sonority(const SonorityReadingInput& input) {
             pair.severe = ic == 1.0 || ic == 6.0 || ic == 11.0;
             pair.mud = pair.span <= 14.0 && pair.lowPitch <= 53.0 &&
                        (ic == 1.0 || ic == 2.0 || ic == 6.0 || ic == 10.0 || ic == 11.0);
+            pair.count = groups[gi].second * groups[gj].second;
             r.pairs.push_back(std::move(pair));
         }
     }
@@ -235,9 +260,9 @@ SonorityReading read_vertical_sonority(const SonorityReadingInput& input) {
         if (!n.chordTone && n.closeBelowMelody) r.nonChordCloseBelowCount += 1.0;
     }
     for (const auto& p : r.pairs) {
-        if (p.secondOrSeventh) r.clashPairCount += 1.0;
-        if (p.severe) r.severePairCount += 1.0;
-        if (p.mud) r.mudPairCount += 1.0;
+        if (p.secondOrSeventh) r.clashPairCount += p.count;
+        if (p.severe) r.severePairCount += p.count;
+        if (p.mud) r.mudPairCount += p.count;
     }
     return r;
 }

@@ -59,6 +59,9 @@ struct SonorityNote {
     bool closeBelowMelody = false;
 };
 
+// One per unordered pair of sounding notes, except that the notes of one role at one pitch (voices
+// doubling a pitch) pair up as one: `count` says how many note pairs the record stands for, and
+// the doubled notes, which make no interval with each other, are not paired among themselves.
 struct SonorityPair {
     std::string lowRole;
     std::string highRole;
@@ -73,6 +76,7 @@ struct SonorityPair {
     bool secondOrSeventh = false;
     bool severe = false;
     bool mud = false;
+    double count = 1.0;
 };
 
 struct SonorityReading {
@@ -107,7 +111,8 @@ std::string chord_root_name(double pitch_class);
 std::optional<RecognizedChord> recognize_chord_set(const std::vector<double>& sounding,
                                                    const std::vector<double>& expected);
 
-// The full reading of one onset; always answers (throws "finite pcs" on NaN pitches).
+// The full reading of one onset; always answers (throws "finite pcs" on NaN pitches). Its pairs
+// grow with the distinct pitches, not the notes: a hundred voices on one pitch read as one.
 // This is the engine's one reading of a vertical: every stage that classifies what sounds at an
 // onset calls it.
 SonorityReading read_vertical_sonority(const SonorityReadingInput& input);

@@ -18,6 +18,10 @@ public:
 
 [[noreturn]] inline void invariant_failed(const std::string& what) { throw EngineInvariantError(what); }
 
+// What the engine's boundaries answer when a request runs out of memory.
+inline constexpr const char* kOutOfMemoryRefusal =
+    "the request needs more memory than the engine could get; try a shorter melody or fewer voices";
+
 // Throws EngineInvariantError with `what` unless `condition` holds.
 inline void check_invariant(bool condition, const char* what) {
     if (!condition) invariant_failed(what);

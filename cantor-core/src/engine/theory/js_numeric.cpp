@@ -59,6 +59,22 @@ std::string shortest_number_text(double x) {
     return std::string(buffer, end);
 }
 
+std::string short_number_text(double x) {
+    const double magnitude = std::fabs(x);
+    if (!std::isfinite(x) || x == 0.0 || (magnitude >= 1e-6 && magnitude < 1e21)) return shortest_number_text(x);
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
+    if (ec != std::errc()) invariant_failed("number text fits");
+    std::string text(buffer, end);
+    // "1e-07" -> "1e-7": the exponent without leading zeros.
+    const std::size_t sign = text.find('e') + 1;
+    const std::size_t digits = sign + 1;
+    std::size_t zeros = 0;
+    while (digits + zeros + 1 < text.size() && text[digits + zeros] == '0') ++zeros;
+    text.erase(digits, zeros);
+    return text;
+}
+
 long long round_saturating(double x) {
     if (std::isnan(x)) return 0;
     const double r = std::round(x);

@@ -36,4 +36,9 @@ long long round_saturating(double x);
 // NaN, +infinity and -infinity print as "NaN", "inf" and "-inf".
 std::string shortest_number_text(double x);
 
+// The number as a refusal shows it, short whatever its size: plain as shortest_number_text from
+// 1e-6 up to 1e21 (60, 0.5, 0.000001), the shortest exponent form outside (1e+21, 1e+308, 5e-324,
+// 1e-7), as JavaScript prints numbers.
+std::string short_number_text(double x);
+
 }  // namespace cantor::engine

@@ -50,4 +50,15 @@ bool interval_remainder_in(double d, std::initializer_list<double> remainders) {
     return false;
 }
 
+double midi_range_octave_shift(double lowest, double highest) {
+    if (!std::isfinite(lowest) || !std::isfinite(highest)) return 0.0;
+    double shift = 0.0;
+    if (lowest < 0.0) shift = 12.0 * std::ceil(-lowest / 12.0);
+    else if (highest > 127.0) shift = -12.0 * std::ceil((highest - 127.0) / 12.0);
+    const bool fits = lowest + shift >= 0.0 && highest + shift <= 127.0;
+    return fits ? shift : 0.0;
+}
+
+double pitch_in_midi_range(double pitch) { return pitch + midi_range_octave_shift(pitch, pitch); }
+
 }  // namespace cantor::engine

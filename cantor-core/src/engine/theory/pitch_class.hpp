@@ -66,6 +66,15 @@ inline std::vector<double> pitch_classes_of(std::span<const double> pitches) { r
 // classes are never equal to anything, so each NaN is kept).
 std::vector<double> distinct_pitch_classes(std::span<const double> pitches);
 
+// The whole octaves (a multiple of 12) that move a group of pitches spanning lowest..highest into
+// MIDI's 0..127 the shortest way: 0 when the group is inside, or when it is wider than the range
+// or not finite (its pitches then move one by one, pitch_in_midi_range).
+double midi_range_octave_shift(double lowest, double highest);
+
+// The pitch moved by whole octaves into 0..127, the shortest way; a pitch inside, or not finite,
+// is unchanged.
+double pitch_in_midi_range(double pitch);
+
 // Exact-equality membership of a value in a list (NaN is never a member). Inline: the stack
 // searches call it for every candidate.
 inline bool contains_value(std::span<const double> values, double value) {

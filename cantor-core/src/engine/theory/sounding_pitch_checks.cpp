@@ -1,6 +1,7 @@
 #include "engine/theory/sounding_pitch_checks.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/theory/pitch_class.hpp"
 
@@ -18,35 +19,53 @@ double register_limit(double mean) {
     return 1;
 }
 
+// The critical-band and the register-spacing penalty of two differing pitches, in that order.
+std::pair<double, double> pair_roughness(double pi, double pj) {
+    const double fi = frequency(pi);
+    const double fj = frequency(pj);
+    const double lower = fi < fj ? fi : fj;
+    const double band = lower < 500.0 ? 100.0 : 100.0 + 0.2 * (lower - 500.0);
+    const double r = std::fabs(fi - fj) / band;
+    double band_penalty = 0.0;
+    if (r < 0.15) {
+        band_penalty = 0.0;
+    } else if (r < 0.25) {
+        band_penalty = -5.0;
+    } else if (r < 0.5) {
+        band_penalty = -8.0;
+    } else if (r < 1.0) {
+        band_penalty = -3.0;
+    }
+    const double limit = register_limit((pi + pj) / 2.0);
+    const double gap = std::fabs(pj - pi);
+    const double spacing_penalty = limit > gap ? -6.0 * (limit - gap) : 0.0;
+    return {band_penalty, spacing_penalty};
+}
+
 }  // namespace
 
 double roughness_penalty(std::span<const double> pitches) {
     double sum = 0.0;
     for (std::size_t i = 0; i < pitches.size(); ++i) {
         for (std::size_t j = i + 1; j < pitches.size(); ++j) {
-            const double pi = pitches[i];
-            const double pj = pitches[j];
-            if (pi == pj) continue;
-            const double fi = frequency(pi);
-            const double fj = frequency(pj);
-            const double lower = fi < fj ? fi : fj;
-            const double band = lower < 500.0 ? 100.0 : 100.0 + 0.2 * (lower - 500.0);
-            const double r = std::fabs(fi - fj) / band;
-            double band_penalty = 0.0;
-            if (r < 0.15) {
-                band_penalty = 0.0;
-            } else if (r < 0.25) {
-                band_penalty = -5.0;
-            } else if (r < 0.5) {
-                band_penalty = -8.0;
-            } else if (r < 1.0) {
-                band_penalty = -3.0;
-            }
-            const double limit = register_limit((pi + pj) / 2.0);
-            const double gap = std::fabs(pj - pi);
-            const double spacing_penalty = limit > gap ? -6.0 * (limit - gap) : 0.0;
+            if (pitches[i] == pitches[j]) continue;
+            const auto [band_penalty, spacing_penalty] = pair_roughness(pitches[i], pitches[j]);
             sum += band_penalty;
             sum += spacing_penalty;
+        }
+    }
+    return sum;
+}
+
+double roughness_penalty_of_counts(std::span<const double> pitches, std::span<const double> counts) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < pitches.size(); ++i) {
+        for (std::size_t j = i + 1; j < pitches.size(); ++j) {
+            if (pitches[i] == pitches[j]) continue;
+            const auto [band_penalty, spacing_penalty] = pair_roughness(pitches[i], pitches[j]);
+            const double pairs = counts[i] * counts[j];
+            sum += band_penalty * pairs;
+            sum += spacing_penalty * pairs;
         }
     }
     return sum;

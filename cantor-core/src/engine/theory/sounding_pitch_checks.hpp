@@ -15,6 +15,12 @@ namespace cantor::engine {
 // list order) of differing pitches. Frequencies use the platform's exp2.
 double roughness_penalty(std::span<const double> pitches);
 
+// The same over notes given as pitches with how many notes sound each (counts[i] for pitches[i]):
+// each pair of differing pitches once, weighted by its note pairs. Equal to roughness_penalty of
+// the notes when the penalties are whole numbers, as they are for whole-number pitches; its work
+// grows with the distinct pitches, not the notes.
+double roughness_penalty_of_counts(std::span<const double> pitches, std::span<const double> counts);
+
 // Parallel fifths and octaves (unisons and compound octaves included) between voice pairs that both
 // move in the same direction; hard records with `value` as their weight, lower index first, pairs
 // in order (i ascending, then j). Voices beyond the shorter list take no part.

@@ -194,6 +194,52 @@ std::optional<std::size_t> nearest_start_in_rising(const std::vector<double>& st
     return nearest;
 }
 
+std::vector<std::vector<double>> pitches_sounding_at_starts(const std::vector<Voice>& voices,
+                                                            const std::vector<Note>& melody) {
+    struct Sounding {
+        double from;   // start - 1e-6
+        double until;  // start + duration - 1e-6
+        double pitch;
+    };
+    std::vector<Sounding> notes;  // in voice and note order
+    for (const auto& v : voices) {
+        for (const auto& n : v.notes) notes.push_back({n.start - 1e-6, n.start + n.duration - 1e-6, n.pitch});
+    }
+    // A note whose window is not a number sounds at no start.
+    std::vector<std::size_t> by_from;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (!std::isnan(notes[i].from) && !std::isnan(notes[i].until)) by_from.push_back(i);
+    }
+    std::stable_sort(by_from.begin(), by_from.end(),
+                     [&](std::size_t a, std::size_t b) { return notes[a].from < notes[b].from; });
+    std::vector<std::size_t> by_start;  // a melody note starting at no number has nothing sounding
+    for (std::size_t i = 0; i < melody.size(); ++i) {
+        if (!std::isnan(melody[i].start)) by_start.push_back(i);
+    }
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [&](std::size_t a, std::size_t b) { return melody[a].start < melody[b].start; });
+
+    std::vector<std::vector<double>> out(melody.size());
+    std::vector<std::size_t> active;  // begun, not yet known to have ended; a note that has ended
+                                      // by one start has ended by every later one
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < by_start.size(); ++k) {
+        const std::size_t m = by_start[k];
+        const double t = melody[m].start;
+        if (k > 0 && t == melody[by_start[k - 1]].start) {
+            out[m] = out[by_start[k - 1]];
+            continue;
+        }
+        while (next < by_from.size() && notes[by_from[next]].from <= t) active.push_back(by_from[next++]);
+        std::erase_if(active, [&](std::size_t i) { return !(t < notes[i].until); });
+        std::vector<std::size_t> in_order = active;
+        std::sort(in_order.begin(), in_order.end());
+        out[m].reserve(in_order.size());
+        for (std::size_t i : in_order) out[m].push_back(notes[i].pitch);
+    }
+    return out;
+}
+
 std::vector<std::vector<double>> voices_to_pitch_lists(const std::vector<Voice>& voices) {
     std::vector<std::vector<double>> out;
     out.reserve(voices.size());

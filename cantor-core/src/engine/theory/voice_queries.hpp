@@ -77,6 +77,12 @@ private:
 // scan keeping each strictly nearer start finds); none for no starts. t must be finite.
 std::optional<std::size_t> nearest_start_in_rising(const std::vector<double>& starts, double t);
 
+// Per melody note, the pitches of the voices' notes that sound at its start t (begun by t + 1e-6,
+// ending after t + 1e-6), in voice and note order. One sweep over the starts: the work grows with
+// the notes, and with the notes that sound together, not with melody notes times voice notes.
+std::vector<std::vector<double>> pitches_sounding_at_starts(const std::vector<Voice>& voices,
+                                                            const std::vector<Note>& melody);
+
 // Per voice, its notes' pitches in note order.
 std::vector<std::vector<double>> voices_to_pitch_lists(const std::vector<Voice>& voices);
 

@@ -80,7 +80,7 @@ const std::vector<GateRequest>& gate_requests() {
         {"triads_held_ending", "basic-triads", 2, "below", open_ending(), "held"},
         {"triads_busy_ending", "basic-triads", 2, "below", open_ending()},
         {"triads_held_ending_phrase_planner", "basic-triads", 2, "below", open_ending(), "held", std::nullopt,
-         "phrase-sequence"},
+         "rhythmic"},
         {"pedal_held_ending", "pedal-bass", 2, "below", open_ending(), "held"},
         {"pedal_3_below_low", "pedal-bass", 3, "below", low()},
         {"pedal_2_below_legato", "pedal-bass", 2, "below", sample(), std::nullopt, std::nullopt, "melody-aligned",

@@ -43,7 +43,7 @@ void register_commands(CommandTable& t) {
     });
     t.add_deferred("plan_pipeline_full", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanPipelineRequest, ce::PipelineResponse>(
-            call, {"plan_pipeline", ce::read_plan_pipeline_request, ce::plan_pipeline,
+            call, {"plan_pipeline", ce::read_plan_pipeline_request, ce::plan_pipeline_full,
                    ce::pipeline_response_to_json, pipeline_facts,
                    [](const std::string& f, const ce::PipelineResponse& r) {
                        return "[Pipeline] plan_pipeline: route=" + r.route + ", preset=" + fact_preset(f) + ", " +
@@ -69,7 +69,7 @@ void register_commands(CommandTable& t) {
     });
     t.add_deferred("plan_skeleton", Runs::Task, [](CommandCall& call) {
         run_engine_command<ce::PlanSkeletonRequest, ce::SkeletonResponse>(
-            call, {"plan_skeleton", ce::read_from_value<ce::PlanSkeletonRequest>, ce::plan_skeleton_worker,
+            call, {"plan_skeleton", ce::read_plan_skeleton_request, ce::plan_skeleton_worker,
                    ce::skeleton_response_to_json,
                    [](const ce::PlanSkeletonRequest& r) {
                        return r.skeletonMode + "\n" + count_text(r.melodyNotes.size());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "commands/testing/fake_shell.hpp"
 
 namespace lumivox::desktop {
@@ -44,6 +46,7 @@ CommandTable fake_engine_table(std::thread::id* worker_thread) {
                        *worker_thread = std::this_thread::get_id();
                        if (r.preset == "unseeded") return cantor::engine::error_text("pass a seed\nplease");
                        if (r.preset == "broken") cantor::engine::invariant_failed("non-finite pitch");
+                       if (r.preset == "huge") throw std::bad_alloc();
                        return FakeResponse{"shell-fill", r.preset == "nan" ? std::nan("") : 12.0};
                    },
                    [](const FakeResponse& r) {
@@ -79,6 +82,10 @@ TEST(EngineCommands, OutcomesAnswersAndLogLines) {
          "E [Generate] FAILED (unseeded\\n4): pass a seed\\nplease"},
         {R"({"request":{"preset":"broken"}})", false,
          "plan_generate task failed: the engine stopped the request: non-finite pitch", ""},
+        {R"({"request":{"preset":"huge"}})", false,
+         "plan_generate task failed: the request needs more memory than the engine could get; try a shorter melody "
+         "or fewer voices",
+         ""},
         {R"({"request":{"preset":"basic-triads","notes":8}})", true, R"({"route":"shell-fill","draws":12.0})",
          "I [Generate] route=shell-fill facts=basic-triads\\n8 draws=12"},
         {R"({"request":{"preset":"nan"}})", true, R"({"route":"shell-fill","draws":null})",
