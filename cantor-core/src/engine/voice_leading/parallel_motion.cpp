@@ -29,4 +29,24 @@ ParallelPerfect parallel_perfect(double a0, double b0, double a1, double b1) {
     return ParallelPerfect::none;
 }
 
+ParallelPerfect parallel_perfect_at(const SoundingGrid& grid, std::size_t event, std::size_t a, std::size_t b) {
+    if (event == 0 || event >= event_count(grid)) return ParallelPerfect::none;
+    return parallel_perfect(sounding_pitch(grid, event - 1, a), sounding_pitch(grid, event - 1, b),
+                            sounding_pitch(grid, event, a), sounding_pitch(grid, event, b));
+}
+
+std::vector<ParallelFinding> parallel_perfects_in(const SoundingGrid& grid) {
+    std::vector<ParallelFinding> found;
+    const std::size_t parts = grid.parts.size();
+    for (std::size_t e = 1; e < event_count(grid); ++e) {
+        for (std::size_t a = 0; a < parts; ++a) {
+            for (std::size_t b = a + 1; b < parts; ++b) {
+                const ParallelPerfect kind = parallel_perfect_at(grid, e, a, b);
+                if (kind != ParallelPerfect::none) found.push_back(ParallelFinding{e, a, b, kind});
+            }
+        }
+    }
+    return found;
+}
+
 }  // namespace cantor::engine

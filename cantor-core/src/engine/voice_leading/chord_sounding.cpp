@@ -1,0 +1,90 @@
+#include "engine/voice_leading/chord_sounding.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include "engine/theory/pitch_class.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+bool sounds(double pitch) { return !std::isnan(pitch); }
+
+std::uint16_t bit(int pitch_class) { return static_cast<std::uint16_t>(1u << pitch_class); }
+
+}  // namespace
+
+std::uint16_t sounding_classes(std::span<const double> pitches) {
+    std::uint16_t mask = 0;
+    for (double p : pitches) {
+        if (sounds(p)) mask |= bit(integer_pitch_class(p));
+    }
+    return mask;
+}
+
+std::uint16_t planned_classes(std::span<const double> planned_pitch_classes) { return sounding_classes(planned_pitch_classes); }
+
+bool semitone_against_melody(double pitch, double melody_pitch) {
+    if (!sounds(pitch) || !sounds(melody_pitch)) return false;
+    const double d = std::fabs(pitch - melody_pitch);
+    return d < 24.0 && interval_class(std::round(d)) == 1.0;
+}
+
+bool is_hollow(std::span<const double> pitches) {
+    std::size_t count = 0;
+    for (double p : pitches) count += sounds(p) ? 1 : 0;
+    return count >= 3 && std::popcount(sounding_classes(pitches)) <= 2;
+}
+
+bool is_six_four(std::span<const double> pitches) {
+    const std::uint16_t mask = sounding_classes(pitches);
+    if (std::popcount(mask) != 3) return false;
+    const int lowest = lowest_class(pitches);
+    const int root = (lowest + 5) % 12;  // the root a fourth above a fifth in the bass
+    if (!(mask & bit(root))) return false;
+    return (mask & bit((root + 3) % 12)) || (mask & bit((root + 4) % 12));
+}
+
+int lowest_class(std::span<const double> pitches) {
+    double lowest = NAN;
+    for (double p : pitches) {
+        if (sounds(p) && (std::isnan(lowest) || p < lowest)) lowest = p;
+    }
+    return std::isnan(lowest) ? -1 : integer_pitch_class(lowest);
+}
+
+int planned_third(int root, std::uint16_t planned) {
+    if (root < 0) return -1;
+    for (int interval : {4, 3}) {
+        const int third = (root + interval) % 12;
+        if (planned & bit(third)) return third;
+    }
+    return -1;
+}
+
+int missing_chord_core(std::uint16_t sounding, int root, std::uint16_t planned) {
+    if (root < 0) return 0;
+    int missing = (sounding & bit(root)) ? 0 : 1;
+    const int third = planned_third(root, planned);
+    if (third >= 0 && !(sounding & bit(third))) ++missing;
+    return missing;
+}
+
+std::size_t missing_planned_tones(std::uint16_t sounding, int root, std::uint16_t planned, std::span<int> out) {
+    std::size_t written = 0;
+    std::uint16_t taken = sounding;
+    auto take = [&](int pc) {
+        if (pc < 0 || written >= out.size() || !(planned & bit(pc)) || (taken & bit(pc))) return;
+        out[written++] = pc;
+        taken |= bit(pc);
+    };
+    if (root >= 0) {
+        take(planned_third(root, planned));
+        for (int interval : {7, 6, 8, 10, 11, 9, 0}) take((root + interval) % 12);
+    }
+    for (int pc = 0; pc < 12; ++pc) take(pc);
+    return written;
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,42 @@
+// What one event sounds against the chord planned there: clashes with the melody, hollow chords, the
+// 6/4, the lowest note, and the planned chord's tones present or missing. The style-rules guard
+// checks and mends these; the pitches of an event come one a part, NaN for a part that rests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace cantor::engine {
+
+// The pitch classes sounding, one bit per class (bit c for class c), pitches read to the nearest
+// semitone.
+std::uint16_t sounding_classes(std::span<const double> pitches);
+
+// The planned chord's classes as such a mask.
+std::uint16_t planned_classes(std::span<const double> planned_pitch_classes);
+
+// A semitone against the melody (minor second, major seventh, minor ninth) within two octaves.
+bool semitone_against_melody(double pitch, double melody_pitch);
+
+// Three or more parts sounding but only two pitch classes, or one: a chord without its third or
+// fifth.
+bool is_hollow(std::span<const double> pitches);
+
+// A major or minor triad (exactly its three classes) with its fifth in the lowest sounding part.
+bool is_six_four(std::span<const double> pitches);
+
+// The class of the lowest sounding pitch, or -1 when nothing sounds.
+int lowest_class(std::span<const double> pitches);
+
+// The class a third (three or four semitones) above the root among the planned classes, or -1.
+int planned_third(int root, std::uint16_t planned);
+
+// The planned chord's root and third that do not sound (0, 1 or 2): a chord missing either no
+// longer reads as the chord planned. A planned chord without a third counts its root only.
+int missing_chord_core(std::uint16_t sounding, int root, std::uint16_t planned);
+
+// The planned classes that do not sound, most needed first (third, fifth, seventh, root, the rest),
+// into `out`; returns how many were written.
+std::size_t missing_planned_tones(std::uint16_t sounding, int root, std::uint16_t planned, std::span<int> out);
+
+}  // namespace cantor::engine
