@@ -199,19 +199,34 @@ void trim_repeated_note_overlaps(std::vector<Voice>& voices) {
     }
 }
 
+namespace {
+
+struct HumanizeAmplitudes {
+    double velocity = 0.0;
+    double timingMs = 0.0;  // capped at 25 ms
+};
+
+HumanizeAmplitudes humanize_amplitudes(const std::string& level) {
+    if (level == "loose") return {0.18, std::min(22.0, 25.0)};
+    if (level == "natural") return {0.1, std::min(10.0, 25.0)};
+    return {};
+}
+
+double beats_per_ms(double tempo) { return tempo > 0.0 ? tempo / 60000.0 : 0.002; }
+
+}  // namespace
+
+double humanized_onset_spread(const std::optional<std::string>& level, double tempo) {
+    if (!level || level->empty() || *level == "off") return 0.0;
+    return 2.0 * humanize_amplitudes(*level).timingMs * beats_per_ms(tempo);
+}
+
 void humanize_notes(std::vector<Voice>& voices, const std::optional<std::string>& level, double tempo) {
     if (!level || level->empty() || *level == "off" || voices.empty()) return;
-    double velocityAmplitude = 0.0;
-    double timingAmplitude = 0.0;
-    if (*level == "loose") {
-        velocityAmplitude = 0.18;
-        timingAmplitude = 22.0;
-    } else if (*level == "natural") {
-        velocityAmplitude = 0.1;
-        timingAmplitude = 10.0;
-    }
-    const double beatsPerMs = tempo > 0.0 ? tempo / 60000.0 : 0.002;
-    const double cappedMs = std::min(timingAmplitude, 25.0);
+    const HumanizeAmplitudes amplitudes = humanize_amplitudes(*level);
+    const double velocityAmplitude = amplitudes.velocity;
+    const double beatsPerMs = beats_per_ms(tempo);
+    const double cappedMs = amplitudes.timingMs;
     for (std::size_t v = 0; v < voices.size(); ++v) {
         double previous = -std::numeric_limits<double>::infinity();
         for (std::size_t n = 0; n < voices[v].notes.size(); ++n) {

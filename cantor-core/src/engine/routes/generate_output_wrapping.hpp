@@ -55,6 +55,10 @@ void trim_repeated_note_overlaps(std::vector<Voice>& voices);
 // change nothing. A note never moves before beat 0, nor before the previous note of its voice.
 void humanize_notes(std::vector<Voice>& voices, const std::optional<std::string>& humanizeLevel, double tempo);
 
+// How far apart, in beats, humanize_notes may put two notes written at one onset: twice its largest
+// timing offset (0 when it changes nothing).
+double humanized_onset_spread(const std::optional<std::string>& humanizeLevel, double tempo);
+
 // Integer pitch classes of the values, ascending and without duplicates.
 std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values);
 
