@@ -43,7 +43,7 @@ const std::vector<CorpusConfig> kConfigs = {
     {"close-harmony/2v_above", 1.1, {}, {}},
     {"close-harmony/2v_below", 0.5, {}, {"fur-elise", "hymn-to-joy", "minuet-in-g", "o-tannenbaum", "sakura", "silent-night"}},
     {"close-harmony/2v_both", 0.5, {}, {"korobeiniki"}},
-    {"close-harmony/3v_above", 4.7, {}, {}},
+    {"close-harmony/3v_above", 4.8, {}, {}},
     {"close-harmony/3v_below", 0.5, {}, {}},
     {"close-harmony/3v_both", 0.5, {}, {"silent-night"}},
     {"four-part-satb/3v_below", 0.5, {}, {"fur-elise"}},

@@ -39,6 +39,33 @@ TEST(ChordSounding, ReadsAnEventAsAMusicianHearsIt) {
     }
 }
 
+TEST(ChordSounding, NonChordTonesThatRubAndSetsThatReadAsAnotherChord) {
+    const std::uint16_t c_major = planned_classes(std::vector<double>{0, 4, 7});
+    const std::uint16_t a_minor = planned_classes(std::vector<double>{9, 0, 4});
+    struct Case {
+        const char* name;
+        std::vector<double> pitches;  // the melody first
+        int root;
+        std::uint16_t planned;
+        int severe;
+        bool other_triad;
+    };
+    const std::vector<Case> cases = {
+        {"chord tones only", {72, 64, 55}, 0, c_major, 0, false},
+        {"a voice's F a semitone from E", {76, 65, 48}, 0, c_major, 1, false},
+        {"a voice's F a tritone from B in the melody", {71, 65, 48}, 0, c_major, 1, false},
+        {"the melody's own chromatic tone is not at fault", {73, 60, 48}, 0, c_major, 0, false},
+        {"A over C and E reads as A minor", {69, 64, 48}, 0, c_major, 0, true},
+        {"A over C and G reads as no other triad", {69, 67, 48}, 0, c_major, 0, false},
+        {"the whole planned chord sounds, whatever else does", {69, 67, 64, 48}, 0, c_major, 0, false},
+        {"a raised seventh over A minor's C and E reads as C augmented", {68, 64, 48}, 9, a_minor, 0, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(severe_pairs_off_chord(c.pitches, c.planned), c.severe) << c.name;
+        EXPECT_EQ(reads_as_another_triad(sounding_classes(c.pitches), c.root, c.planned), c.other_triad) << c.name;
+    }
+}
+
 TEST(ChordSounding, ASemitoneAgainstTheMelodyWithinTwoOctaves) {
     struct Case {
         double pitch, melody;

@@ -28,6 +28,8 @@ enum Fault : std::size_t {
     kChordCore,
     kSixFour,
     kNonChordTone,
+    kOtherTriad,
+    kSeverePair,
     kMelodyClash,
     kSpacing,
     kLeap,
@@ -216,11 +218,13 @@ private:
         const int root = roots_[e];
         if (root < 0) return;
         const std::uint16_t planned = planned_[e];
+        const std::uint16_t sounding = sounding_classes(current_);
         for (std::size_t p = 1; p < parts_; ++p) {
             if (!std::isnan(current_[p]) && !(planned & (1u << integer_pitch_class(current_[p])))) ++f[kNonChordTone];
         }
+        f[kSeverePair] += severe_pairs_off_chord(current_, planned);
+        f[kOtherTriad] += reads_as_another_triad(sounding, root, planned) ? 1 : 0;
         if (!rules_.chord_rules) return;
-        const std::uint16_t sounding = sounding_classes(current_);
         f[kHollow] += is_hollow(current_) ? 1 : 0;
         f[kChordCore] += missing_chord_core(sounding, root, planned);
         const bool six_four = is_six_four(current_);

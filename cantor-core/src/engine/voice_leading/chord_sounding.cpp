@@ -54,6 +54,34 @@ int lowest_class(std::span<const double> pitches) {
     return std::isnan(lowest) ? -1 : integer_pitch_class(lowest);
 }
 
+int severe_pairs_off_chord(std::span<const double> pitches, std::uint16_t planned) {
+    auto off = [&](std::size_t part) {
+        return part > 0 && !(planned & bit(integer_pitch_class(pitches[part])));
+    };
+    int count = 0;
+    for (std::size_t i = 0; i < pitches.size(); ++i) {
+        if (!sounds(pitches[i])) continue;
+        for (std::size_t j = i + 1; j < pitches.size(); ++j) {
+            if (!sounds(pitches[j]) || !(off(i) || off(j))) continue;
+            const int interval = integer_pitch_class(std::fabs(pitches[j] - pitches[i]));
+            count += (interval == 1 || interval == 6 || interval == 11) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+bool reads_as_another_triad(std::uint16_t sounding, int root, std::uint16_t planned) {
+    if (root < 0 || (planned & sounding) == planned) return false;
+    static constexpr int kTriads[4][2] = {{4, 7}, {3, 7}, {3, 6}, {4, 8}};
+    for (int r = 0; r < 12; ++r) {
+        if (r == root || !(sounding & bit(r))) continue;
+        for (const auto& t : kTriads) {
+            if ((sounding & bit((r + t[0]) % 12)) && (sounding & bit((r + t[1]) % 12))) return true;
+        }
+    }
+    return false;
+}
+
 int planned_third(int root, std::uint16_t planned) {
     if (root < 0) return -1;
     for (int interval : {4, 3}) {

@@ -28,6 +28,16 @@ bool is_six_four(std::span<const double> pitches);
 // The class of the lowest sounding pitch, or -1 when nothing sounds.
 int lowest_class(std::span<const double> pitches);
 
+// Pairs of sounding parts a minor second, tritone or major seventh apart (in any octave) where a voice of
+// the pair sounds a tone outside the planned chord: the harsh rub a non-chord tone makes. `pitches[0]`
+// is the melody, which is never the tone at fault.
+int severe_pairs_off_chord(std::span<const double> pitches, std::uint16_t planned);
+
+// Whether the sounding classes hold a whole triad (major, minor, diminished or augmented) on a root other
+// than the planned one while a planned tone is missing: the ear then hears that triad, not the chord
+// planned.
+bool reads_as_another_triad(std::uint16_t sounding, int root, std::uint16_t planned);
+
 // The class a third (three or four semitones) above the root among the planned classes, or -1.
 int planned_third(int root, std::uint16_t planned);
 
