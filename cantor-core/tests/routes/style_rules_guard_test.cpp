@@ -140,4 +140,24 @@ TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }
 
+TEST(StyleRulesGuard, ReadsAtMostSixtyThreeVoices) {
+    // Voices a fifth apart, all rising by a step: parallels between every pair. 63 voices are the most
+    // the guard reads; one more and the answer is left as it is.
+    for (const std::size_t count : {std::size_t{63}, std::size_t{64}}) {
+        std::vector<std::vector<double>> lines;
+        for (std::size_t v = 0; v < count; ++v) {
+            const double low = 20.0 + static_cast<double>(v % 12) * 7.0;
+            lines.push_back({low, low + 2.0});
+        }
+        std::vector<Voice> voices = voices_of(lines);
+        StyleRulesContext context;
+        context.melody = line({110, 112});
+        const std::size_t moved = style_rules_guard(voices, context, kNoParallels);
+        if (count == 64) {
+            EXPECT_EQ(moved, 0u);
+            EXPECT_EQ(pitches_of(voices), lines);
+        }
+    }
+}
+
 }  // namespace

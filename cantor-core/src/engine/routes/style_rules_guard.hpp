@@ -45,7 +45,8 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
 // only where no rule gets worse anywhere the note sounds: not the parallels, crossings, spacing,
 // clashes with the melody, leaps of nine or more, hollow chords, 6/4s, non-chord tones, nor the
 // chord's root and third (so a Picardy third stays). A fault no such move mends stays. Returns the
-// number of notes moved. Linear in the notes: each note is offered a bounded number of times.
+// number of notes moved. Linear in the notes: each note is offered a bounded number of times. A texture
+// of more than 63 voices is left as it is.
 std::size_t style_rules_guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules);
 
 }  // namespace cantor::engine

@@ -1,8 +1,11 @@
 #include "engine/voice_leading/chord_sounding.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
+#include "engine/theory/js_numeric.hpp"
 #include "engine/theory/pitch_class.hpp"
 
 namespace cantor::engine {
@@ -31,19 +34,26 @@ bool semitone_against_melody(double pitch, double melody_pitch) {
     return d < 24.0 && interval_class(std::round(d)) == 1.0;
 }
 
-bool is_hollow(std::span<const double> pitches) {
-    std::size_t count = 0;
-    for (double p : pitches) count += sounds(p) ? 1 : 0;
-    return count >= 3 && std::popcount(sounding_classes(pitches)) <= 2;
+EventReading read_event(std::span<const double> pitches) {
+    EventReading event;
+    double lowest = NAN;
+    for (double p : pitches) {
+        if (!sounds(p)) continue;
+        event.classes |= bit(integer_pitch_class(p));
+        ++event.sounding;
+        if (std::isnan(lowest) || p < lowest) lowest = p;
+    }
+    if (!std::isnan(lowest)) event.lowest_class = integer_pitch_class(lowest);
+    return event;
 }
 
-bool is_six_four(std::span<const double> pitches) {
-    const std::uint16_t mask = sounding_classes(pitches);
-    if (std::popcount(mask) != 3) return false;
-    const int lowest = lowest_class(pitches);
-    const int root = (lowest + 5) % 12;  // the root a fourth above a fifth in the bass
-    if (!(mask & bit(root))) return false;
-    return (mask & bit((root + 3) % 12)) || (mask & bit((root + 4) % 12));
+bool is_hollow(const EventReading& event) { return event.sounding >= 3 && std::popcount(event.classes) <= 2; }
+
+bool is_six_four(const EventReading& event) {
+    if (std::popcount(event.classes) != 3) return false;
+    const int root = (event.lowest_class + 5) % 12;  // the root a fourth above a fifth in the bass
+    if (!(event.classes & bit(root))) return false;
+    return (event.classes & bit((root + 3) % 12)) || (event.classes & bit((root + 4) % 12));
 }
 
 int lowest_class(std::span<const double> pitches) {
@@ -54,16 +64,25 @@ int lowest_class(std::span<const double> pitches) {
     return std::isnan(lowest) ? -1 : integer_pitch_class(lowest);
 }
 
-int severe_pairs_off_chord(std::span<const double> pitches, std::uint16_t planned) {
-    auto off = [&](std::size_t part) {
-        return part > 0 && !(planned & bit(integer_pitch_class(pitches[part])));
-    };
-    int count = 0;
-    for (std::size_t i = 0; i < pitches.size(); ++i) {
+int severe_pairs_off_chord(std::span<const double> pitches, std::uint16_t planned, std::uint64_t parts) {
+    // Each pitch read to its semitone once; the pairs then compare whole numbers.
+    constexpr std::size_t kRead = 64;
+    std::array<long long, kRead> semitones{};
+    std::array<bool, kRead> off{};
+    const std::size_t n = std::min(pitches.size(), kRead);
+    for (std::size_t i = 0; i < n; ++i) {
         if (!sounds(pitches[i])) continue;
-        for (std::size_t j = i + 1; j < pitches.size(); ++j) {
-            if (!sounds(pitches[j]) || !(off(i) || off(j))) continue;
-            const int interval = integer_pitch_class(std::fabs(pitches[j] - pitches[i]));
+        semitones[i] = round_saturating(pitches[i]);
+        off[i] = i > 0 && !(planned & bit(static_cast<int>(((semitones[i] % 12) + 12) % 12)));
+    }
+    auto counted = [&](std::size_t part) { return part >= 64 || ((parts >> part) & 1u); };
+    int count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!sounds(pitches[i])) continue;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (!sounds(pitches[j]) || !(counted(i) || counted(j)) || !(off[i] || off[j])) continue;
+            const long long d = semitones[j] > semitones[i] ? semitones[j] - semitones[i] : semitones[i] - semitones[j];
+            const long long interval = d % 12;
             count += (interval == 1 || interval == 6 || interval == 11) ? 1 : 0;
         }
     }

@@ -12,6 +12,15 @@ namespace cantor::engine {
 // semitone.
 std::uint16_t sounding_classes(std::span<const double> pitches);
 
+// An event read once, for callers that ask it several rules: its classes, how many parts sound, and
+// the class of its lowest pitch (-1 when nothing sounds).
+struct EventReading {
+    std::uint16_t classes = 0;
+    int sounding = 0;
+    int lowest_class = -1;
+};
+EventReading read_event(std::span<const double> pitches);
+
 // The planned chord's classes as such a mask.
 std::uint16_t planned_classes(std::span<const double> planned_pitch_classes);
 
@@ -20,18 +29,21 @@ bool semitone_against_melody(double pitch, double melody_pitch);
 
 // Three or more parts sounding but only two pitch classes, or one: a chord without its third or
 // fifth.
-bool is_hollow(std::span<const double> pitches);
+bool is_hollow(const EventReading& event);
+inline bool is_hollow(std::span<const double> pitches) { return is_hollow(read_event(pitches)); }
 
 // A major or minor triad (exactly its three classes) with its fifth in the lowest sounding part.
-bool is_six_four(std::span<const double> pitches);
+bool is_six_four(const EventReading& event);
+inline bool is_six_four(std::span<const double> pitches) { return is_six_four(read_event(pitches)); }
 
 // The class of the lowest sounding pitch, or -1 when nothing sounds.
 int lowest_class(std::span<const double> pitches);
 
 // Pairs of sounding parts a minor second, tritone or major seventh apart (in any octave) where a voice of
 // the pair sounds a tone outside the planned chord: the harsh rub a non-chord tone makes. `pitches[0]`
-// is the melody, which is never the tone at fault.
-int severe_pairs_off_chord(std::span<const double> pitches, std::uint16_t planned);
+// is the melody, which is never the tone at fault. Only pairs with a part of `parts` (bit p for part p)
+// are counted, and only the first 64 parts are read.
+int severe_pairs_off_chord(std::span<const double> pitches, std::uint16_t planned, std::uint64_t parts = ~std::uint64_t{0});
 
 // Whether the sounding classes hold a whole triad (major, minor, diminished or augmented) on a root other
 // than the planned one while a planned tone is missing: the ear then hears that triad, not the chord
