@@ -754,6 +754,21 @@ private:
         return true;
     }
 
+    void sort_by_preference(std::span<NoteRef> notes) const {
+        std::stable_sort(notes.begin(), notes.end(), [&](const NoteRef& x, const NoteRef& y) {
+            return voice_preference(x.part) < voice_preference(y.part);
+        });
+    }
+
+    // Keeps, in order, the notes that may still be offered a mend; returns how many.
+    std::size_t keep_offered(std::span<NoteRef> notes) {
+        std::size_t kept = 0;
+        for (const NoteRef& r : notes) {
+            if (offer(r)) notes[kept++] = r;
+        }
+        return kept;
+    }
+
     void mend_parallels() {
         std::array<int, 13> classes{};
         std::vector<long long>& was = scan_before_;
@@ -778,19 +793,12 @@ private:
                             if (part == 0) continue;
                             notes[n++] = NoteRef{part, static_cast<std::size_t>(sounding_note(grid_, e - back, part))};
                         }
-                        std::stable_sort(notes.begin() + static_cast<std::ptrdiff_t>(first),
-                                         notes.begin() + static_cast<std::ptrdiff_t>(n),
-                                         [&](const NoteRef& x, const NoteRef& y) {
-                                             return voice_preference(x.part) < voice_preference(y.part);
-                                         });
+                        sort_by_preference(std::span<NoteRef>(notes.data() + first, n - first));
                     }
-                    std::size_t offered = 0;
-                    for (std::size_t i = 0; i < n; ++i) {
-                        if (!offer(notes[i])) continue;
-                        notes[offered] = notes[i];
+                    const std::size_t offered = keep_offered(std::span<NoteRef>(notes.data(), n));
+                    for (std::size_t i = 0; i < offered; ++i) {
                         add_candidates(notes[i], std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes)),
-                                       fresh_list(offered), false);
-                        ++offered;
+                                       fresh_list(i), false);
                     }
                     const Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3};
                     if (mend(std::span<const NoteRef>(notes.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
@@ -823,16 +831,10 @@ private:
                 }
                 if (shared) doubled[n++] = NoteRef{p, static_cast<std::size_t>(note)};
             }
-            std::stable_sort(doubled.begin(), doubled.begin() + static_cast<std::ptrdiff_t>(n),
-                             [&](const NoteRef& x, const NoteRef& y) {
-                                 return voice_preference(x.part) < voice_preference(y.part);
-                             });
-            std::size_t offered = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!offer(doubled[i])) continue;
-                doubled[offered] = doubled[i];
-                add_candidates(doubled[offered], std::span<const int>(missing.data(), count), fresh_list(offered));
-                ++offered;
+            sort_by_preference(std::span<NoteRef>(doubled.data(), n));
+            const std::size_t offered = keep_offered(std::span<NoteRef>(doubled.data(), n));
+            for (std::size_t i = 0; i < offered; ++i) {
+                add_candidates(doubled[i], std::span<const int>(missing.data(), count), fresh_list(i));
             }
             mend(std::span<const NoteRef>(doubled.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
                  Goal{kHollow}, 0, 0);
