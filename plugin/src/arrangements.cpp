@@ -2,13 +2,79 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <juce_core/juce_core.h>
 
+#include "engine/records/generation_request_check.hpp"
+#include "engine/records/record_json.hpp"
 #include "juce_text.hpp"
 
 namespace lumivox::plugin {
 namespace {
+
+// The significant digits (those after leading zeros) of the run of digits at `at`; `at` moves past it.
+int significant_digits(const std::string& text, std::size_t& at) {
+    while (at < text.size() && text[at] == '0') ++at;
+    int digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) ++digits;
+    return digits;
+}
+
+// True when JUCE's JSON reader can take `text` safely. It recurses once per level: the text nests
+// arrays and objects fewer levels than the engine's own reader takes (kJsonDepthLimit, the
+// outermost counting as 1). It counts a number's whole part in a 64-bit integer and its exponent
+// in an int, and overflows beyond them: no number has more digits there than those hold (a
+// double's exponent needs three, and the panel writes larger numbers with an exponent).
+bool within_json_reader_limits(const std::string& text) {
+    constexpr int kWholeDigits = std::numeric_limits<std::int64_t>::digits10;
+    constexpr int kExponentDigits = std::numeric_limits<int>::digits10;
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth >= cantor::engine::kJsonDepthLimit) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        } else if (c >= '0' && c <= '9') {
+            std::size_t at = i;
+            if (significant_digits(text, at) > kWholeDigits) return false;
+            if (at < text.size() && text[at] == '.') {
+                ++at;
+                while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+            }
+            if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+                ++at;
+                if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+                if (significant_digits(text, at) > kExponentDigits) return false;
+            }
+            i = at - 1;
+        }
+    }
+    return true;
+}
+
+// The parsed text, or a void var when JUCE's reader cannot take it safely.
+juce::var parse_bounded(const std::string& text) {
+    return within_json_reader_limits(text) ? juce::JSON::parse(to_juce_string(text)) : juce::var();
+}
+
+// A live note's times as the engine bounds them: finite and within kMaxMelodyEndBeats of beat 0.
+bool on_engine_timeline(double beat) {
+    return std::isfinite(beat) && std::fabs(beat) <= cantor::engine::kMaxMelodyEndBeats;
+}
 
 bool has(const juce::var& object, const char* key) {
     const auto* o = object.getDynamicObject();
@@ -51,7 +117,7 @@ std::int64_t to_samples(double beats, double samples_per_beat) {
 }  // namespace
 
 PreviewArrangement read_preview_arrangement(const std::string& text, double sample_rate) {
-    const juce::var root = juce::JSON::parse(to_juce_string(text));
+    const juce::var root = parse_bounded(text);
     const juce::var object = root.isObject() ? root : juce::var();
     const double S = sample_rate;
     PreviewArrangement p;
@@ -103,24 +169,32 @@ PreviewArrangement read_preview_arrangement(const std::string& text, double samp
 }
 
 LiveArrangement read_live_arrangement(const std::string& text) {
-    const juce::var root = juce::JSON::parse(to_juce_string(text));
+    const juce::var root = parse_bounded(text);
     LiveArrangement live;
-    if (!root.isObject()) return live;
+    if (!root.isObject()) {
+        live.unreadable = !text.empty();
+        return live;
+    }
     live.per_part_channels = flag(root, "perPartChannels", false);
     if (const auto* list = root["notes"].getArray()) {
         live.events.reserve(static_cast<std::size_t>(list->size()) * 2);
         for (const juce::var& n : *list) {
             if (!n.isObject()) continue;
-            // Missing times read as 0; a time that is not finite has no place on the timeline.
+            // Missing times read as 0; a note that starts or ends off the engine's timeline (a time
+            // that is not finite, or one like 1e308 whose end overflows) has no place on it.
             const double start = has(n, "startBeats") ? static_cast<double>(n["startBeats"]) : 0.0;
             const double duration = has(n, "durationBeats") ? static_cast<double>(n["durationBeats"]) : 0.0;
-            if (!std::isfinite(start) || !std::isfinite(duration)) continue;
+            const double end = start + std::max(duration, 0.01);
+            if (!on_engine_timeline(start) || !std::isfinite(duration) || !on_engine_timeline(end)) {
+                ++live.notes_left_out;
+                continue;
+            }
             const std::int32_t pitch = std::clamp(integer(n, "pitch", 0), 0, 127);
             const float velocity = static_cast<float>(std::clamp(number(n, "velocity", 0.0), 0.0, 1.0));
             const std::int32_t voice = integer(n, "voice", 0);
             const std::int32_t channel = live.per_part_channels ? (voice & 15) + 1 : 1;
             live.events.push_back({start, true, pitch, velocity, voice, channel});
-            live.events.push_back({start + std::max(duration, 0.01), false, pitch, velocity, voice, channel});
+            live.events.push_back({end, false, pitch, velocity, voice, channel});
         }
     }
     std::stable_sort(live.events.begin(), live.events.end(), [](const LiveEvent& a, const LiveEvent& b) {

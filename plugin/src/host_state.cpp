@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace lumivox::plugin {
 namespace {
@@ -25,7 +27,33 @@ std::string read_text(const unsigned char* p, std::size_t size, std::size_t& at)
     return std::string(reinterpret_cast<const char*>(p + start), end - start);
 }
 
+thread_local bool mended_container = false;
+
+// JUCE's base64 decoder takes six bits from each character in '+'..'z' and skips all others.
+bool is_base64_position(char c) { return c >= '+' && c <= 'z'; }
+
 }  // namespace
+
+std::optional<std::string> mend_lv2_state_string(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos) return std::string("0.");
+    const std::string_view data = text.substr(dot + 1);
+    std::string kept;
+    kept.reserve(data.size());
+    std::copy_if(data.begin(), data.end(), std::back_inserter(kept), is_base64_position);
+    unsigned long long holds = static_cast<unsigned long long>(kept.size()) * 6 / 8;
+    if (holds > static_cast<unsigned long long>(kMaxHostStateBytes)) holds = 0;
+    const std::string_view length = text.substr(0, dot);
+    const bool plain = !length.empty() && length.size() <= 10 &&
+                       std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (plain && std::stoull(std::string(length)) <= holds && kept.size() == data.size()) return std::nullopt;
+    return std::to_string(holds) + "." + kept;
+}
+
+void note_mended_host_container() { mended_container = true; }
+
+bool take_mended_host_container_note() { return std::exchange(mended_container, false); }
 
 std::string write_host_state(const std::string& panel_state, EditorSize size, const std::string& live_arrangement) {
     std::string out;

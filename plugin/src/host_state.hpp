@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumivox::plugin {
 
@@ -23,6 +24,20 @@ std::string write_host_state(const std::string& panel_state, EditorSize size, co
 
 // Records larger than this are no state of ours: sizes like that come from a damaged project.
 inline constexpr long long kMaxHostStateBytes = 256LL << 20;
+
+// JUCE's LV2 wrapper keeps the record as a state string "LENGTH.DATA" (DATA in JUCE's own base64),
+// reads it as ASCII and makes a block of LENGTH bytes before decoding: a negative LENGTH ends the
+// host, a huge one takes its memory, and a byte beyond ASCII overruns JUCE's text conversion.
+// Gives the mended text when the string is none JUCE wrote: DATA without the characters JUCE's
+// decoder skips anyway, and LENGTH the bytes that DATA holds (0 beyond kMaxHostStateBytes) unless
+// it is a plain decimal within both; else nothing. `text` ends at its first NUL.
+std::optional<std::string> mend_lv2_state_string(std::string_view text);
+
+// A host's container of the record that had to be mended before the record could be read (an
+// LV2 state string whose length prefix was no length of its data): the wrapper leaves this note
+// for the restore that follows on the same thread, which tells the panel.
+void note_mended_host_container();
+bool take_mended_host_container_note();
 
 // Reads a record of `size` bytes at `data`, never outside those bytes. Absent (refused) for a null
 // pointer, a size of 0 or less (what a damaged trailer makes the host wrapper pass) or a size

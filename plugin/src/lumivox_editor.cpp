@@ -1,38 +1,17 @@
 #include "lumivox_editor.hpp"
 
-#include <dlfcn.h>
-
 #include "lumivox_processor.hpp"
 #include "panel_assets.hpp"
+#include "panel_view.hpp"
 
 namespace lumivox::plugin {
 namespace {
 
-// The web view, kept on the panel: any other address goes to the user's browser instead.
-class PanelWebView : public juce::WebBrowserComponent {
-public:
-    PanelWebView(std::string origin, std::function<void(const std::string&)> open_outside)
-        : juce::WebBrowserComponent(Options{}.withKeepPageLoadedWhenBrowserIsHidden()),
-          origin_(std::move(origin)),
-          open_outside_(std::move(open_outside)) {}
-
-    bool pageAboutToLoad(const juce::String& url) override {
-        if (url.startsWith(origin_)) return true;
-        open_outside_(url.toStdString());
-        return false;
-    }
-    void newWindowAttemptingToLoad(const juce::String& url) override { (void)pageAboutToLoad(url); }
-
-private:
-    juce::String origin_;
-    std::function<void(const std::string&)> open_outside_;
-};
-
-// Shown instead of the web view when WebKit is missing.
+// Shown instead of the web view when it cannot run (no WebKitGTK, no display, no web view program).
 class OpenInBrowser : public juce::Component {
 public:
     explicit OpenInBrowser(std::string url) : url_(std::move(url)) {
-        message_.setText("The panel needs WebKitGTK (libwebkit2gtk-4.0), which is not installed.",
+        message_.setText("The panel's web view could not start (it needs WebKitGTK, libwebkit2gtk-4.0-37).",
                          juce::dontSendNotification);
         message_.setJustificationType(juce::Justification::centred);
         message_.setColour(juce::Label::textColourId, juce::Colour(0xffeeeeee));
@@ -64,33 +43,30 @@ juce::Rectangle<int> initial_editor_size(juce::Rectangle<int> work_area, int sto
     return {0, 0, width, height};
 }
 
-bool web_view_available() {
-    for (const char* library : {"libgtk-3.so", "libwebkit2gtk-4.0.so"}) {
-        // GTK and WebKit cannot be unloaded (their threads and types outlive a close): kept mapped.
-        void* handle = dlopen(library, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
-        if (handle == nullptr) return false;
-        dlclose(handle);
-    }
-    return true;
-}
-
 LumivoxEditor::LumivoxEditor(LumivoxProcessor& p) : juce::AudioProcessorEditor(p), lumivox_processor(p) {
     bridge = std::make_unique<PanelBridge>(make_native_functions(*this), plugin_module_file());
     const bool serving = bridge->start();
     // Without a display (a host writing its plug-in descriptions) a web view cannot start.
     const bool has_display = !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
-    if (serving && has_display && web_view_available()) {
+    const juce::File program = find_panel_view_program(plugin_module_file());
+    if (serving && has_display && program != juce::File()) {
         const std::string url = bridge->url();
-        auto view = std::make_unique<PanelWebView>(url.substr(0, url.find('/', 7)), [this](const std::string& outside) {
+        PanelView::Callbacks callbacks;
+        callbacks.open_outside = [this](const std::string& outside) {
             if (is_outside_link(outside)) open_link(outside);
-        });
-        view->goToURL(url);
-        browser = std::move(view);
+        };
+        // A view that cannot run (WebKit missing) or ends gives way to the offer of the browser.
+        callbacks.ended = [this, url] {
+            juce::MessageManager::callAsync([safe = SafePointer<LumivoxEditor>(this), url] {
+                if (safe != nullptr) safe->show_browser_offer(url);
+            });
+        };
+        browser = std::make_unique<PanelView>(program, url.substr(0, url.find('/', 7)), url, std::move(callbacks));
         browser_is_web_view = true;
+        addAndMakeVisible(*browser);
     } else {
-        browser = std::make_unique<OpenInBrowser>(serving ? bridge->url() : std::string());
+        show_browser_offer(serving ? bridge->url() : std::string());
     }
-    addAndMakeVisible(*browser);
     startTimer(33);
     setResizable(true, true);
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -98,6 +74,13 @@ LumivoxEditor::LumivoxEditor(LumivoxProcessor& p) : juce::AudioProcessorEditor(p
                                           p.editor_width.load(), p.editor_height.load());
     setSize(size.getWidth(), size.getHeight());
     setResizeLimits(930, 555, 3840, 2400);
+}
+
+void LumivoxEditor::show_browser_offer(const std::string& url) {
+    browser = std::make_unique<OpenInBrowser>(url);
+    browser_is_web_view = false;
+    addAndMakeVisible(*browser);
+    browser->setBounds(getLocalBounds());
 }
 
 LumivoxEditor::~LumivoxEditor() {

@@ -1,5 +1,5 @@
 // The plug-in's editor: a web view that fills the window and shows the panel, served with its
-// native functions and events by the editor's own loopback bridge. Where WebKit cannot be loaded
+// native functions and events by the editor's own loopback bridge. Where the web view cannot run
 // the editor offers to open the panel in the user's browser instead. Everything the panel relies
 // on lives in the processor, so it survives the editor.
 #pragma once
@@ -19,9 +19,6 @@ class LumivoxProcessor;
 // The editor's first size: the stored size held to the work area (less 200 by 120) and to the
 // minimum 930 by 555. An empty area counts as 3840 by 2400.
 juce::Rectangle<int> initial_editor_size(juce::Rectangle<int> work_area, int stored_width, int stored_height);
-
-// True when the unversioned GTK 3 and WebKitGTK 4.0 libraries the web view loads are there.
-bool web_view_available();
 
 class LumivoxEditor : public juce::AudioProcessorEditor,
                       public juce::FileDragAndDropTarget,
@@ -50,6 +47,7 @@ private:
     void start_file_drag(const juce::File& file) override;
     void open_link(const std::string& target) override;
     void send_event(const std::string& name, const juce::var& value);
+    void show_browser_offer(const std::string& url);
 
     TransportEvents transport;
     LumivoxProcessor& lumivox_processor;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "cantor_ffi.h"
 #include "generation_job.hpp"
@@ -56,6 +58,7 @@ void LumivoxProcessor::prepareToPlay(double sample_rate, int maximum_block_size)
     }
     block_messages.ensureSize(65536);
     prepare_echo_filter(echo_filter, rate, maximum_block_size);
+    host_positions.forget();
     ensure_synth(rate);
     // A host without the panel (the plug-in's headless loader test) names a preview to play here.
     if (const char* preview = std::getenv("LUMIVOX_PREVIEW_AT_PREPARE"); preview != nullptr && *preview != '\0') {
@@ -129,9 +132,37 @@ void LumivoxProcessor::getStateInformation(juce::MemoryBlock& block) {
     block.replaceAll(record.data(), record.size());
 }
 
+namespace {
+
+// What the panel is told of a restore that could not take everything, or empty. `mended`: the
+// host's container of the record was damaged; `live`: the live arrangement read from a record
+// that was read (none when the record was refused).
+std::string restore_notice(bool mended, bool refused, const LiveArrangement* live) {
+    if (refused) return "The host handed back a saved state that could not be read; the plug-in kept the state it had.";
+    std::string notice;
+    const auto add = [&notice](const std::string& sentence) { notice += (notice.empty() ? "" : " ") + sentence; };
+    if (mended) add("The host handed back a damaged saved state; what it still held was restored.");
+    if (live != nullptr && live->unreadable) {
+        add("The saved live arrangement could not be read, so none was restored.");
+    } else if (live != nullptr && live->notes_left_out > 0) {
+        const std::size_t n = live->notes_left_out;
+        add(std::to_string(n) + (n == 1 ? " note" : " notes") + " of the saved live arrangement lay beyond the timeline and " +
+            (n == 1 ? "was" : "were") + " left out.");
+    }
+    return notice;
+}
+
+}  // namespace
+
 void LumivoxProcessor::setStateInformation(const void* data, int size) {
+    const bool mended = take_mended_host_container_note();
     const auto state = read_host_state(data, size);
-    if (!state) return;  // refused: the current state stays as it is
+    if (!state) {
+        // Refused: the current state stays as it is. An empty state is no damage, unless it is
+        // what was left of a damaged container.
+        set_restore_notice(size != 0 || mended ? restore_notice(mended, true, nullptr) : std::string());
+        return;
+    }
     if (state->editor_size) {
         editor_width.exchange(state->editor_size->width);
         editor_height.exchange(state->editor_size->height);
@@ -140,7 +171,22 @@ void LumivoxProcessor::setStateInformation(const void* data, int size) {
         const juce::ScopedLock lock(state_lock);
         panel_state = state->panel_state.empty() ? std::string("{}") : state->panel_state;
     }
-    if (!state->live_arrangement.empty()) set_live_arrangement(state->live_arrangement);
+    std::optional<LiveArrangement> live;
+    if (!state->live_arrangement.empty()) {
+        live = read_live_arrangement(state->live_arrangement);
+        install_live_arrangement(*live, state->live_arrangement);
+    }
+    set_restore_notice(restore_notice(mended, false, live ? &*live : nullptr));
+}
+
+void LumivoxProcessor::set_restore_notice(std::string text) {
+    const juce::ScopedLock lock(state_lock);
+    restore_notice_text = std::move(text);
+}
+
+std::string LumivoxProcessor::take_restore_notice() {
+    const juce::ScopedLock lock(state_lock);
+    return std::exchange(restore_notice_text, std::string());
 }
 
 // ---- Message-thread operations -----------------------------------------------------------------
@@ -238,6 +284,10 @@ std::vector<PreviewEvent> LumivoxProcessor::preview_events_copy() {
 
 void LumivoxProcessor::set_live_arrangement(const std::string& text) {
     LiveArrangement live = read_live_arrangement(text);
+    install_live_arrangement(live, text);
+}
+
+void LumivoxProcessor::install_live_arrangement(LiveArrangement& live, const std::string& text) {
     {
         const juce::ScopedLock lock(state_lock);
         live_arrangement_json = text;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "arrangements.hpp"
 #include "echo_filter.hpp"
 #include "held_notes.hpp"
+#include "host_position.hpp"
 #include "phrase_capture.hpp"
 
 struct CantorSynth;
@@ -82,6 +84,9 @@ public:
     void stop_preview();
     void set_live_arrangement(const std::string& text);
     void stop_live();
+    // What the panel is told of the last restore of the host's state that could not take all of
+    // it (empty when it did); taking it clears it.
+    std::string take_restore_notice();
     void set_preview_mix(double gain, std::int32_t mask);
     void set_part_program(int part, int program);
     void set_part_mix(int part, int volume, int pan, int reverb, int chorus);
@@ -117,11 +122,15 @@ private:
     double block_sample_rate() const;
     void ensure_synth(double rate);
     void destroy_synth();
+    // Hands `live` (read from `text`) to the audio thread; `live.events` gets the previous list.
+    void install_live_arrangement(LiveArrangement& live, const std::string& text);
+    void set_restore_notice(std::string text);
 
     // Block steps, in processBlock's order.
-    void run_transport(int n, double R, double& B, bool& host_position, bool& own_clock);
+    void run_transport(juce::AudioPlayHead* head, const std::optional<BlockPosition>& position, int n, double R,
+                       double& B, bool& host_position, bool& own_clock);
     void queue_capture(const juce::MidiBuffer& midi, double B, double R);
-    void run_live(juce::MidiBuffer& midi, int n, double R);
+    void run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R);
     void run_preview(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, double R);
     void preview_to_midi(juce::MidiBuffer& midi, int n, float gain, bool per_part_channels, HeldNotes* held);
     void render_parts(juce::AudioBuffer<float>& buffer, int n, double R);
@@ -136,8 +145,10 @@ private:
     juce::CriticalSection state_lock;
     std::string panel_state = "{}";
     std::string live_arrangement_json;
+    std::string restore_notice_text;
 
     // Transport and own clock.
+    HostPositionMemory host_positions;  // audio thread only (and prepareToPlay)
     std::atomic<bool> host_can_control_transport{false};
     std::atomic<bool> transport_play_request{false};
     std::atomic<double> clock_tempo_bpm{120.0};

@@ -190,6 +190,7 @@ std::vector<NamedFunction> make_native_functions(PanelHost& host) {
         if (args.size() >= 1) p.set_panel_state(arg_text(args, 1));
         done(kOkText);
     });
+    add("cwRestoreNotice", [&p](const PanelArgs&, Completion done) { done(to_juce_string(p.take_restore_notice())); });
     add("cwCheckForUpdate", [&host, &p](const PanelArgs&, Completion done) {
         auto later = make_message_thread_completion(host.panel_alive(), std::move(done));
         p.queue_job([later] {

@@ -43,15 +43,22 @@ juce::File plugin_module_file() {
     return juce::File(info.dli_fname);
 }
 
-juce::File find_panel_assets_folder(const juce::File& module_file) {
+juce::File find_bundle_resource(const juce::File& module_file, const juce::String& relative_path) {
     juce::File dir = module_file.getParentDirectory();
     for (int i = 0; i < 4; ++i) {
         if (dir.getFullPathName().isEmpty() || !dir.isDirectory()) break;
-        const juce::File candidate = dir.getChildFile("Resources").getChildFile("ui");
-        if (exists_as_file(candidate.getChildFile("index.html"))) return candidate;
+        const juce::File candidate = dir.getChildFile("Resources").getChildFile(relative_path);
+        if (exists_as_file(candidate)) return candidate;
         const juce::File parent = dir.getParentDirectory();
         if (parent == dir) break;
         dir = parent;
+    }
+    return {};
+}
+
+juce::File find_panel_assets_folder(const juce::File& module_file) {
+    if (const juce::File index = find_bundle_resource(module_file, "ui/index.html"); index != juce::File()) {
+        return index.getParentDirectory();
     }
     const juce::File dev = development_folder();
     if (dev != juce::File() && exists_as_file(dev.getChildFile("index.html"))) return dev;

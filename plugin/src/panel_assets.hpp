@@ -17,6 +17,10 @@ struct PanelResource {
 // The file of the module (shared object or program) this code runs in.
 juce::File plugin_module_file();
 
+// The file Resources/`relative_path` in the module's folder or up to three folders above it (where
+// each bundle format keeps its resources), or an invalid File.
+juce::File find_bundle_resource(const juce::File& module_file, const juce::String& relative_path);
+
 // Resources/ui holding an index.html in the module's folder or up to three folders above it;
 // else the development folder (LUMIVOX_PANEL_ASSETS, or the source tree's plugin/ui-dist in a
 // debug build); else an invalid File.

@@ -24,12 +24,6 @@ bool on_bar_line(double beat, double bar) {
     return r < 1e-6 || bar - r < 1e-6;
 }
 
-// A play head position that is usable: finite, or absent.
-std::optional<double> finite(const juce::Optional<double>& value) {
-    if (value.hasValue() && std::isfinite(*value)) return *value;
-    return std::nullopt;
-}
-
 }  // namespace
 
 double LumivoxProcessor::block_sample_rate() const {
@@ -47,12 +41,15 @@ void LumivoxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         buffer.clear(channel, 0, n);
     }
 
+    std::optional<BlockPosition> position;
+    auto* head = getPlayHead();
+    if (head != nullptr) position = host_positions.next(head->getPosition(), n, R);
     double B = 0;
     bool host_position = false;
     bool own_clock = false;
-    run_transport(n, R, B, host_position, own_clock);
+    run_transport(head, position, n, R, B, host_position, own_clock);
     if (armed.load()) queue_capture(midi, B, R);
-    run_live(midi, n, R);
+    run_live(midi, position, n, R);
 
     preview_click_source = ClickSource{};
     if (preview_click_reset_request.exchange(false)) last_preview_click_beat = kNoBeat;
@@ -61,20 +58,21 @@ void LumivoxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     record_sent(echo_filter, midi, n);
 }
 
-void LumivoxProcessor::run_transport(int n, double R, double& B, bool& host_position, bool& own_clock) {
+void LumivoxProcessor::run_transport(juce::AudioPlayHead* head, const std::optional<BlockPosition>& position, int n,
+                                     double R, double& B, bool& host_position, bool& own_clock) {
     bool playing = false;
-    if (auto* head = getPlayHead()) {
+    if (head != nullptr) {
         host_can_control_transport.store(head->canControlTransport());
         if (transport_play_request.exchange(false)) head->transportPlay(true);
-        if (const auto position = head->getPosition()) {
-            playing = position->getIsPlaying();
-            if (const auto bpm = finite(position->getBpm()); bpm && *bpm > 0) current_tempo_bpm.store(*bpm);
-            if (const auto sig = position->getTimeSignature()) {
-                time_sig_numerator.store(sig->numerator);
-                time_sig_denominator.store(sig->denominator);
+        if (position) {
+            playing = position->playing;
+            if (position->bpm) current_tempo_bpm.store(*position->bpm);
+            if (position->signature) {
+                time_sig_numerator.store(position->signature->numerator);
+                time_sig_denominator.store(position->signature->denominator);
             }
-            if (const auto ppq = finite(position->getPpqPosition())) {
-                B = *ppq;
+            if (position->ppq) {
+                B = *position->ppq;
                 host_position = true;
                 transport_beats.store(B);
             }
@@ -114,18 +112,16 @@ void LumivoxProcessor::queue_capture(const juce::MidiBuffer& midi, double B, dou
     }
 }
 
-void LumivoxProcessor::run_live(juce::MidiBuffer& midi, int n, double R) {
+void LumivoxProcessor::run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R) {
     const bool active = live_active.load();
     bool host_playing = false;
     double host_beat = 0;
     double tempo = current_tempo_bpm.load();
     if (active) {
-        if (auto* head = getPlayHead()) {
-            if (const auto position = head->getPosition()) {
-                host_playing = position->getIsPlaying();
-                host_beat = finite(position->getPpqPosition()).value_or(0.0);
-                if (const auto bpm = finite(position->getBpm())) tempo = *bpm;
-            }
+        if (position) {
+            host_playing = position->playing;
+            host_beat = position->ppq.value_or(0.0);
+            if (position->bpm) tempo = *position->bpm;
         }
         if (live_host_was_playing && !host_playing) live_stop_request.store(true);
     }

@@ -89,5 +89,57 @@ TEST(LiveArrangement, NotesBecomeSortedEventsOnTheirChannels) {
     EXPECT_FALSE(read_live_arrangement("[]").per_part_channels);
 }
 
+TEST(LiveArrangement, NotesOffTheEnginesTimelineAreLeftOutAndCounted) {
+    struct Case {
+        const char* name;
+        std::string note;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"inside", R"({"startBeats":2,"durationBeats":1})", true},
+        {"ending on the bound", R"({"startBeats":99999,"durationBeats":1})", true},
+        {"starting and lasting 1e308: its end would be infinite", R"({"startBeats":1e308,"durationBeats":1e308})", false},
+        {"ending past beat 100000", R"({"startBeats":99999.5,"durationBeats":1})", false},
+        {"starting before beat -100000", R"({"startBeats":-100001,"durationBeats":1})", false},
+        {"a duration beyond any number", R"({"startBeats":0,"durationBeats":1e999})", false},
+    };
+    for (const Case& c : cases) {
+        const LiveArrangement live =
+            read_live_arrangement(R"({"notes":[)" + c.note + R"(,{"startBeats":0,"durationBeats":1,"pitch":62}]})");
+        EXPECT_EQ(live.events.size(), c.kept ? 4u : 2u) << c.name;
+        EXPECT_EQ(live.notes_left_out, c.kept ? 0u : 1u) << c.name;
+        EXPECT_FALSE(live.unreadable) << c.name;
+    }
+}
+
+TEST(LiveArrangement, TextsJucesReaderCannotTakeSafelyAreNoArrangement) {
+    const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const std::string notes = R"({"notes":[{"startBeats":0,"durationBeats":1,"pitch":62}]})";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"127 levels, the most the engine reads", R"({"perPartChannels":true,"x":)" + nested(126) + "}", true},
+        {"128 levels", R"({"perPartChannels":true,"x":)" + nested(127) + "}", false},
+        {"50,000 levels", nested(50000), false},
+        {"brackets inside a string do not nest", R"({"perPartChannels":true,"x":")" + std::string(500, '[') + R"("})", true},
+        {"an exponent an int cannot count", R"({"perPartChannels":true,"x":1e9999999999})", false},
+        {"an exponent behind leading zeros", R"({"perPartChannels":true,"x":1e0000000000308})", true},
+        {"a whole part beyond 64 bits", R"({"perPartChannels":true,"x":12345678901234567890})", false},
+        {"not JSON", "not json", false},
+    };
+    for (const Case& c : cases) {
+        const LiveArrangement live = read_live_arrangement(c.text);
+        EXPECT_EQ(!live.unreadable, c.readable) << c.name;
+        EXPECT_EQ(live.per_part_channels, c.readable) << c.name;
+    }
+    EXPECT_FALSE(read_live_arrangement("").unreadable);
+    // The preview shares the reader: a text it cannot take plays the silent default.
+    EXPECT_TRUE(read_preview_arrangement(nested(50000), 48000).events.empty());
+    EXPECT_EQ(read_preview_arrangement(notes, 48000).events.size(), 2u);
+}
+
 }  // namespace
 }  // namespace lumivox::plugin

@@ -72,6 +72,36 @@ TEST(HostState, WritingAfterReadingGivesTheSameBytes) {
     EXPECT_EQ(write_host_state(state->panel_state, *state->editor_size, state->live_arrangement), bytes);
 }
 
+TEST(HostState, DamagedLv2StateStringsAreMendedBeforeJuceDecodesThem) {
+    // "8.XXXXXXXXXXX" in JUCE's base64 holds 8 bytes (11 characters of six bits).
+    const std::string data = "ABCDEFGHIJK";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> mended;
+    };
+    const std::vector<Case> cases = {
+        {"a string JUCE wrote", "8." + data, std::nullopt},
+        {"a length short of the data", "3." + data, std::nullopt},
+        {"a negative length", "-5." + data, "8." + data},
+        {"a length beyond the data", "1999999999." + data, "8." + data},
+        {"a length beyond any int", "99999999999." + data, "8." + data},
+        {"a length that is no number", "x8." + data, "8." + data},
+        {"no length", data, std::string("0.")},
+        {"an empty length", "." + data, "8." + data},
+        {"bytes beyond ASCII, which JUCE's decoder skips", "8.ABC\xC3\xA9" "DEFGHIJK", "8." + data},
+        {"up to the first NUL", std::string("-1.ABCD\0EFGH", 12), std::string("3.ABCD")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mend_lv2_state_string(c.text), c.mended) << c.name;
+}
+
+TEST(HostState, MendNotesAreTakenOnce) {
+    EXPECT_FALSE(take_mended_host_container_note());
+    note_mended_host_container();
+    EXPECT_TRUE(take_mended_host_container_note());
+    EXPECT_FALSE(take_mended_host_container_note());
+}
+
 // Every read stays inside the given bytes: each record is copied into a buffer of exactly its
 // size, so AddressSanitizer (the fuzz target) sees any read past the end.
 TEST(HostState, MutatedRecordsNeverReadPastTheirEnd) {

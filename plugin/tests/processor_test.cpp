@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cantor_ffi.h"
+#include "host_state.hpp"
 #include "processor_harness.hpp"
 
 namespace lumivox::plugin {
@@ -340,6 +341,75 @@ TEST(Processor, TheStateRecordRestoresIntoAnotherInstanceByteForByte) {
     juce::MemoryBlock kept;
     second.getStateInformation(kept);
     EXPECT_EQ(kept, saved);
+}
+
+// A state the host hands back restores what it can of it, and the panel is told what it could not.
+TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
+    const auto record = [](const std::string& live) {
+        return std::string("{\"p\":1}\0", 8) + std::string("\xDC\x05\0\0\x84\x03\0\0", 8) + live + std::string(1, '\0');
+    };
+    const std::string two_notes = R"({"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":60},)"
+                                  R"({"startBeats":0,"durationBeats":1,"pitch":62},{"startBeats":99999.5,"durationBeats":1}]})";
+    constexpr int kWhole = std::numeric_limits<int>::max();  // the record's own size
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int size;
+        bool mended_container;
+        std::string notice;
+        bool restored;
+    };
+    const std::vector<Case> cases = {
+        {"a sound record", record(R"({"notes":[]})"), kWhole, false, "", true},
+        {"notes off the timeline", record(two_notes), kWhole, false,
+         "2 notes of the saved live arrangement lay beyond the timeline and were left out.", true},
+        {"a live text nested 50,000 levels", record(std::string(50000, '[') + std::string(50000, ']')), kWhole, false,
+         "The saved live arrangement could not be read, so none was restored.", true},
+        {"a mended LV2 state string", record(""), kWhole, true,
+         "The host handed back a damaged saved state; what it still held was restored.", true},
+        {"a negative size", record(""), -7, false,
+         "The host handed back a saved state that could not be read; the plug-in kept the state it had.", false},
+        {"an LV2 state string that held nothing", record(""), 0, true,
+         "The host handed back a saved state that could not be read; the plug-in kept the state it had.", false},
+        {"nothing at all", record(""), 0, false, "", false},
+    };
+    for (const Case& c : cases) {
+        LumivoxProcessor p;
+        if (c.mended_container) note_mended_host_container();
+        p.setStateInformation(c.bytes.data(), c.size == kWhole ? static_cast<int>(c.bytes.size()) : c.size);
+        EXPECT_EQ(p.take_restore_notice(), c.notice) << c.name;
+        EXPECT_EQ(p.take_restore_notice(), "") << c.name << ": the notice is told once";
+        EXPECT_EQ(p.get_panel_state(), c.restored ? "{\"p\":1}" : "{}") << c.name;
+        EXPECT_EQ(p.editor_width.load(), c.restored ? 1500 : 1240) << c.name;
+        EXPECT_FALSE(take_mended_host_container_note()) << c.name;
+    }
+}
+
+// Hosts on LV2's time extension send the position only when it changes (jalv): a live arrangement
+// plays on from the last position sent while the host said it rolls, and stops when it says so.
+TEST(Processor, ALiveArrangementPlaysOnFromTheLastPositionTheHostSent) {
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_live_arrangement(R"({"notes":[{"startBeats":0,"durationBeats":0.015625,"pitch":60,"velocity":1},
+        {"startBeats":0.03125,"durationBeats":0.015625,"pitch":62,"velocity":1}]})");
+    head.set(true, 0.0, kExactTempo);  // 2^-15 beats a sample: 0.015625 beats are one block
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: b0 7b 00; ");  // the install's stop request
+    head.set(true, 0.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 90 3c 7f; ");
+    head.position.reset();  // from here on the host sends nothing while it plays
+    std::string played;
+    for (int b = 0; b < 4; ++b) played += describe(run_block(*p, 512).midi);
+    EXPECT_EQ(played, "@0: 80 3c 00; @0: 90 3e 7f; @0: 80 3e 00; ");
+    EXPECT_TRUE(p->transport_playing.load());
+    EXPECT_DOUBLE_EQ(p->transport_beats.load(), 4 * 0.015625);  // the last block's start
+    head.set(false, 0.09375, kExactTempo);  // a stop is sent once, and holds
+    run_block(*p, 512);
+    head.position.reset();
+    run_block(*p, 512);
+    EXPECT_FALSE(p->transport_playing.load());
+    EXPECT_DOUBLE_EQ(p->transport_beats.load(), 0.09375);
+    p->setPlayHead(nullptr);
 }
 
 TEST(Processor, NonFiniteAndHugeTimesNeitherHangNorOverflow) {

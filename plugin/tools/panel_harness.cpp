@@ -7,6 +7,7 @@
 //   drag               prints the last file a drag-out started with ("drag: PATH")
 //   link               prints the last link opened ("link: TARGET")
 //   preview            prints the installed preview ("preview: playing=0|1 notes=PITCH@PART,...")
+//   restore LIVE       the host restores a saved state with the live arrangement LIVE ("restored")
 // Usage: lumivox-panel-harness
 #include <cstdio>
 #include <deque>
@@ -16,6 +17,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "host_state.hpp"
 #include "lumivox_processor.hpp"
 #include "native_functions.hpp"
 #include "panel_assets.hpp"
@@ -58,6 +60,10 @@ public:
             std::printf("drag: %s\n", last_drag_.getFullPathName().toRawUTF8());
         } else if (verb == "link") {
             std::printf("link: %s\n", last_link_.c_str());
+        } else if (verb == "restore") {
+            const std::string record = write_host_state("{}", EditorSize{1240, 740}, line.substr(line.find(' ') + 1));
+            processor_.setStateInformation(record.data(), static_cast<int>(record.size()));
+            std::printf("restored\n");
         } else if (verb == "preview") {
             std::string notes;
             for (const auto& e : processor_.preview_events_copy()) {

@@ -2,12 +2,18 @@
 // hosting classes, prepares it at each sample rate, renders blocks while a preview plays and
 // checks that sound comes out, then checks that a state saved by one instance restores into
 // another. The preview is named by LUMIVOX_PREVIEW_AT_PREPARE, since there is no panel here.
-// With "editor" first it instead opens the plug-in's editor in a window, as a host does, lets it
-// load its panel for a few seconds and checks the size it takes and that its web view shows
-// something richer than an empty area (it needs an X display: the test runs it under Xvfb).
+// With "editor" first it instead opens and closes the plug-in's editor in a window ten times, as a
+// host does, and checks the size it takes, that its web view shows something richer than an
+// empty area and that the web view's processes end with it (it needs an X display: the test runs
+// it under Xvfb).
+// With "lv2-state" it writes a state folder for jalv instead (see write_lv2_state).
 // Usage: lumivox-plugin-loader [editor] vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
+//        lumivox-plugin-loader lv2-state FOLDER URI [LENGTH] < LIVE_ARRANGEMENT
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,8 +22,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <csignal>
 #include <set>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -105,22 +112,46 @@ juce::MemoryBlock with_record(juce::AudioPluginInstance& plugin, const juce::Str
     return juce::MemoryBlock(replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
 }
 
-// Ends the processes descended from this one (the web view's WebKit process and the helpers it
-// starts outlive a hosted editor here, and the view waits for them when it closes).
-void end_children() {
-    std::set<int> ours{static_cast<int>(getpid())};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false)) {
-            const int pid = entry.getFileName().getIntValue();
-            const juce::String stat = entry.getChildFile("stat").loadFileAsString();
-            const auto fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false), " ", "");
-            if (pid > 0 && fields.size() > 2 && ours.count(fields[1].getIntValue()) > 0 && ours.insert(pid).second) grew = true;
-        }
+struct ProcessInfo {
+    int pid = 0;
+    char state = 0;  // 'Z' once it has ended and waits to be reaped
+    int parent = 0;
+    int group = 0;
+    juce::String name;
+};
+
+// Every process of the machine, from /proc.
+std::vector<ProcessInfo> processes() {
+    std::vector<ProcessInfo> found;
+    for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false)) {
+        const int pid = entry.getFileName().getIntValue();
+        if (pid <= 0) continue;
+        // /proc files tell no size, so JUCE's whole-file reads give nothing: read them as streams.
+        std::ifstream file(entry.getChildFile("stat").getFullPathName().toStdString());
+        const juce::String stat(std::string(std::istreambuf_iterator<char>(file), {}));
+        const auto fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), " ", "");
+        if (fields.size() < 3) continue;
+        found.push_back({pid, fields[0][0] == 'Z' ? 'Z' : 'R', fields[1].getIntValue(), fields[2].getIntValue(),
+                         stat.fromFirstOccurrenceOf("(", false, false).upToLastOccurrenceOf(")", false, false)});
     }
-    for (int pid : ours) {
-        if (pid != getpid()) kill(pid, SIGKILL);
+    return found;
+}
+
+// The process groups of this process's web views: the web view program leads one, and WebKit's
+// own processes join it.
+std::set<int> web_view_groups() {
+    std::set<int> groups;
+    for (const auto& p : processes()) {
+        if (p.parent == getpid() && p.name.startsWith("lumivox-panel-")) groups.insert(p.group);
     }
+    return groups;
+}
+
+// The processes of `group` that still run (ended ones waiting for their reaper do not count).
+int running_in_group(int group) {
+    int running = 0;
+    for (const auto& p : processes()) running += p.group == group && p.state != 'Z';
+    return running;
 }
 
 // Distinct colours and the share of white pixels in the screen area `area`.
@@ -158,49 +189,88 @@ void pump(int milliseconds) {
     while (juce::Time::getMillisecondCounter() < until) juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 }
 
-// Opens the editor in a window, waits for the panel, and looks at what the window shows.
-void check_editor(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description) {
+// Opens the editor in a window `rounds` times, as a host does when the user opens and closes it:
+// each time the panel must show, and once the editor is gone no process of its web view may run
+// a second later.
+void check_editor(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description, int rounds) {
     auto plugin = load(formats, description, 48000, 512);
     if (plugin == nullptr) return;
     check(plugin->hasEditor(), "the plug-in has an editor");
-    auto* editor = plugin->createEditorIfNeeded();
-    check(editor != nullptr, "the host opens the editor");
-    if (editor == nullptr) return;
-    check(editor->getWidth() == 1240 && editor->getHeight() == 740,
-          "a new editor is 1240 x 740 (" + juce::String(editor->getWidth()) + " x " + juce::String(editor->getHeight()) + ")");
     XSetErrorHandler(note_x_error);
-    juce::DocumentWindow window("Lumivox", juce::Colours::black, 0, true);
-    window.setUsingNativeTitleBar(false);
-    window.setContentNonOwned(editor, true);
-    window.setTopLeftPosition(0, 0);
-    window.setVisible(true);
-    // Starting WebKit and building the panel take a few seconds on a loaded machine; the check
-    // waits for the view to fill, with a generous bound.
-    std::pair<std::size_t, double> seen{0, 1.0};
-    for (int i = 0; i < 60 && seen.first < 200; ++i) {
-        pump(500);
-        XSetErrorHandler(note_x_error);
-        seen = screen_colours(editor->getScreenBounds().reduced(20));
+    for (int round = 1; round <= rounds; ++round) {
+        const juce::String which = " (" + juce::String(round) + " of " + juce::String(rounds) + ")";
+        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+        check(editor != nullptr, "the host opens the editor" + which);
+        if (editor == nullptr) return;
+        if (round == 1) {
+            check(editor->getWidth() == 1240 && editor->getHeight() == 740,
+                  "a new editor is 1240 x 740 (" + juce::String(editor->getWidth()) + " x " +
+                      juce::String(editor->getHeight()) + ")");
+        }
+        std::set<int> groups;
+        {
+            juce::DocumentWindow window("Lumivox", juce::Colours::black, 0, true);
+            window.setUsingNativeTitleBar(false);
+            window.setContentNonOwned(editor.get(), true);
+            window.setTopLeftPosition(0, 0);
+            window.setVisible(true);
+            // Starting WebKit and building the panel take a few seconds on a loaded machine; the
+            // check waits for the view to fill, with a generous bound.
+            std::pair<std::size_t, double> seen{0, 1.0};
+            for (int i = 0; i < 60 && seen.first < 200; ++i) {
+                pump(500);
+                seen = screen_colours(editor->getScreenBounds().reduced(20));
+            }
+            check(seen.first >= 200 && seen.second < 0.5, "the web view shows the panel" + which + " (" +
+                                                              juce::String(seen.first) + " colours, " +
+                                                              juce::String(seen.second * 100, 1) + "% white)");
+            groups = web_view_groups();
+            check(groups.size() == 1, "the editor runs one web view" + which);
+            window.clearContentComponent();
+        }
+        editor.reset();
+        pump(1000);
+        int left = 0;
+        for (int group : groups) left += running_in_group(group);
+        check(left == 0, "no web view process runs a second after the editor closed" + which + " (" +
+                             juce::String(left) + " left)");
     }
-    check(seen.first >= 200 && seen.second < 0.5, "the web view shows the panel (" + juce::String(seen.first) +
-                                                      " colours, " + juce::String(seen.second * 100, 1) + "% white)");
-    // JUCE 7's view waits, when it closes, for the WebKit process it forked, which does not
-    // always end on the SIGTERM it is sent: the loader ends that process and its helpers and
-    // leaves without closing the view.
-    end_children();
-    std::fflush(stdout);
-    std::_Exit(failures == 0 ? 0 : 1);
 }
 
 }  // namespace
 
+// Writes a state folder that jalv loads (jalv -l FOLDER): a new instance's record with the live
+// arrangement text read from standard input, in the LV2 state string JUCE's wrapper keeps, its
+// length prefix replaced by `length` when one is given (a damaged state).
+int write_lv2_state(const juce::File& folder, const char* uri, const char* length) {
+    const std::string live((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    juce::MemoryBlock record(new_record());
+    record.setSize(record.getSize() - 1);  // the empty live text's NUL
+    record.append(live.c_str(), live.size() + 1);
+    juce::String text = record.toBase64Encoding();
+    if (length != nullptr) text = juce::String(length) + text.fromFirstOccurrenceOf(".", true, false);
+    const juce::String header = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+    const juce::String plugin = "<" + juce::String(uri) + ">";
+    const bool written =
+        folder.createDirectory() &&
+        folder.getChildFile("manifest.ttl")
+            .replaceWithText(header + "<state.ttl> a pset:Preset ;\n\tlv2:appliesTo " + plugin +
+                             " ;\n\trdfs:seeAlso <state.ttl> .\n") &&
+        folder.getChildFile("state.ttl")
+            .replaceWithText(header + "<> a pset:Preset ;\n\tlv2:appliesTo " + plugin + " ;\n\tstate:state [\n\t\t<" +
+                             juce::String(uri) + ":StateString> \"" + text + "\"\n\t] .\n");
+    return written ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 3 && std::strcmp(argv[1], "lv2-state") == 0) return write_lv2_state(juce::File(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr);
     const bool editor_mode = argc > 1 && std::strcmp(argv[1], "editor") == 0;
     if (editor_mode) {
         --argc;
         ++argv;
-        // The web view forks its WebKit process from ours: line buffering keeps the fork from
-        // printing our lines again.
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 3) {
@@ -232,7 +302,7 @@ int main(int argc, char** argv) {
               (description.isInstrument ? ", instrument" : ", not an instrument"));
 
     if (editor_mode) {
-        check_editor(formats, description);
+        check_editor(formats, description, 10);
         return failures == 0 ? 0 : 1;
     }
 

@@ -2,6 +2,7 @@
 // fresh project's grid and the user presses Generate: the key the UI detects, the phrases it finds, the
 // panel's settings for the style, voice count and placement, and a fixed seed per tune.
 // Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--named]
+//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE > REQUEST.json
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { buildGenerationRequest } from "../../ui/src/generation/engineClient";
@@ -120,7 +121,15 @@ export async function requestFor(tune: Tune, c: Configuration) {
 
 async function main(args: string[]) {
   const [corpus, out] = args.filter((a) => !a.startsWith("--"));
-  if (!corpus || !out) throw new Error("usage: build_requests.ts CORPUS_DIR OUT_DIR [--named]");
+  if (corpus?.endsWith(".tune") && out) {
+    // One tune and a style: the request after picking the style in the panel and pressing Generate.
+    const tune = parseTune(corpus);
+    const voices = styleInfo(out)?.defaultVoices ?? 1;
+    const { request } = await requestFor(tune, { style: out, voices, placement: defaultPlacementFor(voices, out) });
+    console.log(JSON.stringify(request, null, 2));
+    return;
+  }
+  if (!corpus || !out) throw new Error("usage: build_requests.ts CORPUS_DIR OUT_DIR [--named] | build_requests.ts TUNE_FILE STYLE");
   const namedOnly = args.includes("--named");
   const files = readdirSync(corpus).filter((f) => f.endsWith(".tune")).sort();
   for (const file of files) {

@@ -222,6 +222,15 @@ TEST(NonChordTones, MovesOntoAChordToneWithinAWholeTone) {
     EXPECT_EQ(pitches(repair_non_chord_tones({}, voices({{62}}), disabled, "none", {}, 96)), (Lines{{62}}));
 }
 
+TEST(NonChordTones, UnderTheMoveRulesTheSnapMakesNoParallel) {
+    // D4 under the tonic snaps to C4, which rises with the melody in octaves from A3-A4.
+    const auto ctx = chords({{0, "vi"}, {1, "I"}});
+    EXPECT_EQ(pitches(repair_non_chord_tones(melody({69, 72}), voices({{57, 62}}), ctx, "below", {}, 96)),
+              (Lines{{57, 60}}));
+    EXPECT_EQ(pitches(repair_non_chord_tones(melody({69, 72}), voices({{57, 62}}), ctx, "below", {}, 96, {true, nullptr})),
+              (Lines{{57, 64}}));
+}
+
 // ---- onset counts -----------------------------------------------------------------------------
 
 TEST(OnsetParallelPerfects, CountsParallelsAcrossSharedOnsets) {
@@ -442,6 +451,30 @@ TEST(ParallelPerfects, BreaksParallelsAgainstTheMelodyAndBetweenVoices) {
     EXPECT_TRUE(repair_parallel_perfects({}, {}, kCMajor, "above", {}, 96).empty());
 }
 
+TEST(ParallelPerfects, UnderTheMoveRulesAReplacementMakesNoNewParallelAndAChordToneComesFirst) {
+    const RepairMoveRules forbid{true, nullptr};
+    const ChordTable iThenIi = build_chord_table(chords({{0, "I"}, {1, "ii"}}));
+    const RepairMoveRules forbidWithChords{true, &iThenIi};
+    struct Case {
+        const char* name;
+        Lines in;
+        RepairMoveRules rules;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        // Lower voice a fifth over the melody: B would make fifths with the voice above it.
+        {"without the rules: fifths with the voice above", {{74, 78}, {67, 69}}, {}, {{74, 77}, {67, 71}}},
+        {"a replacement that makes fifths with another voice is passed over", {{74, 78}, {67, 69}}, forbid,
+         {{74, 78}, {67, 67}}},
+        {"without the rules: the first pitch that breaks the fifth", {{67, 69}}, {}, {{67, 71}}},
+        {"a tone of the chord in force comes first", {{67, 69}}, forbidWithChords, {{67, 65}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pitches(repair_parallel_perfects(melody({60, 62}), voices(c.in), kCMajor, "above", {}, 96, c.rules)),
+                  c.out)
+            << c.name;
+}
+
 // ---- leaps and chord completion ---------------------------------------------------------------
 
 TEST(LeapRecovery, AnswersLargeLeapsWithAStepBack) {
@@ -475,6 +508,67 @@ TEST(LeapRecovery, AnswersLargeLeapsWithAStepBack) {
     unsorted[0].notes[2].start = 0;
     auto sorted = repair_leap_recovery(unsorted, {}, {}, {}, 96);
     EXPECT_EQ(pitches(sorted), (Lines{{64, 60, 62}}));
+}
+
+TEST(LeapRecovery, UnderTheMoveRulesTheStepBackMakesNoParallelAndTakesAChordTone) {
+    const std::vector<double> chromatic = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const ChordTable cMajor = build_chord_table(chords({{0, "I"}, {1, "I"}, {2, "I"}}));
+    struct Case {
+        const char* name;
+        Lines in;
+        std::optional<std::vector<double>> allowed;
+        RepairMoveRules rules;
+        Lines out;
+    };
+    const std::vector<Case> cases = {
+        // The leap C4-A4 answered by G4 makes fifths with the voice below (D4-C4).
+        {"without the rules: fifths with the voice below", {{60, 69, 71}, {60, 62, 60}}, {}, {},
+         {{60, 69, 67}, {60, 62, 60}}},
+        {"the step back that makes fifths is passed over", {{60, 69, 71}, {60, 62, 60}}, {}, {true, nullptr},
+         {{60, 69, 66}, {60, 62, 60}}},
+        {"no admitted step back leaves the note", {{60, 69, 71}, {60, 62, 60}}, kCMajor, {true, nullptr},
+         {{60, 69, 71}, {60, 62, 60}}},
+        {"without the rules: the nearest step back", {{60, 69, 71}, {60, 62, 64}}, chromatic, {},
+         {{60, 69, 68}, {60, 62, 64}}},
+        {"a chord tone before a passing tone", {{60, 69, 71}, {60, 62, 64}}, chromatic, {true, &cMajor},
+         {{60, 69, 67}, {60, 62, 64}}},
+        // The octave drop G3-G2 then up to C3, the final root: only passing tones lie a step back.
+        {"without the rules: the root goes for a passing tone", {{55, 43, 48}}, chromatic, {}, {{55, 43, 44}}},
+        {"a chord tone is kept rather than traded for a passing tone", {{55, 43, 48}}, chromatic, {true, &cMajor},
+         {{55, 43, 48}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pitches(repair_leap_recovery(voices(c.in), c.allowed, melody({76, 76, 76}), {}, 96, c.rules)), c.out)
+            << c.name;
+    }
+}
+
+TEST(RepairParts, AMovedNoteIsTestedIntoItAndOutOfIt) {
+    struct Case {
+        const char* name;
+        std::vector<double> mel;
+        Lines in;
+        std::size_t voice, note;
+        double pitch;
+        bool parallel;
+    };
+    const std::vector<Case> cases = {
+        {"octaves with the melody into the note", {72, 74}, {{60, 60}}, 0, 1, 62, true},
+        {"a step against the melody", {72, 74}, {{60, 60}}, 0, 1, 59, false},
+        {"fifths with another voice out of the note", {76, 76, 76}, {{64, 64, 67}, {48, 58, 60}}, 0, 1, 65, true},
+        {"a held note moves in no parallel", {76, 76, 76}, {{64, 64, 67}, {48, 58, 60}}, 0, 1, 64, false},
+        {"an octave leap keeps the pitch class", {72, 84}, {{60, 60}}, 0, 1, 72, false},
+        {"the first note has nothing before it", {72, 74}, {{60, 62}}, 0, 0, 60, true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Note> tune = melody(c.mel);
+        const std::vector<Voice> lines = voices(c.in);
+        EXPECT_EQ(RepairParts(tune, lines).makes_parallel(c.voice, c.note, c.pitch), c.parallel) << c.name;
+    }
+    // A voice at rest before the note: nothing sounds to move from.
+    std::vector<Voice> rest = voices({{60, 62}});
+    rest[0].notes[0].duration = 0.5;
+    EXPECT_FALSE(RepairParts(melody({72, 74}), rest).makes_parallel(0, 1, 62));
 }
 
 TEST(CompleteChordTones, MovesADoubledToneToTheMissingClass) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "engine/records/generation_results.hpp"
 #include "engine/routes/route_pipelines.hpp"
+#include "engine/skeleton/sonority_fit.hpp"
+#include "engine/theory/chord_function_library.hpp"
 #include "support/generation_requests.hpp"
 
 namespace cantor::engine {
@@ -27,7 +31,8 @@ struct RouteCase {
     double voices;
     std::optional<std::string> placement;
     std::string route;
-    double draws;  // one final-cell draw per search whose profile has creativity
+    double draws;  // one final-cell draw per search whose profile has creativity and whose last slot
+                   // leaves more than one candidate
 };
 
 // One request per route, from the shipped profiles.
@@ -35,7 +40,7 @@ const std::vector<RouteCase>& route_cases() {
     static const std::vector<RouteCase> cases = {
         {"basic-triads", 1, "below", "simultaneous-viterbi-tier3", 1},
         {"quartal-voicings", 1, "below", "simultaneous-viterbi-tier3", 1},
-        {"basic-triads", 3, "below", "shell-fill", 2},
+        {"basic-triads", 3, "below", "shell-fill", 1},  // the fill's last note lies between a root bass and the top
         {"smooth-pop-chords", 2, "below", "hybrid-multi-voice", 2},
         {"simple-harmony-3rds", 1, "below", "per-voice-viterbi", 0},
         {"pedal-bass", 2, "below", "per-voice-viterbi", 2},
@@ -113,6 +118,84 @@ TEST(GenerateFull, ConcurrentRequestsMatchTheirSingleRuns) {
             const std::size_t i = (k + static_cast<std::size_t>(t)) % requests.size();
             EXPECT_EQ(seen[t][k], std::to_string(i) + alone[i]) << "thread " << t << " request " << i;
         }
+    }
+}
+
+// The pitch classes of the added voices sounding at time t.
+std::vector<double> sounding_classes(const GenerateFullResponse& answer, double t) {
+    std::vector<double> classes;
+    for (const auto& voice : answer.output.voices) {
+        for (const auto& note : voice.notes) {
+            if (note.start <= t && t < note.start + note.duration) classes.push_back(std::fmod(note.pitch, 12.0));
+        }
+    }
+    return classes;
+}
+
+TEST(GenerateFull, MinorCadenceLeadingToneOnBeatFourSoundsTheDominant) {
+    // A minor, natural-minor scale as the interface sends it; E C B G# | A, the G# on beat 4.
+    const std::vector<double> pitches = {69, 72, 76, 74, 72, 71, 69, 71, 76, 72, 71, 68, 69};
+    const double leadingTone = 11.0;
+    struct Case {
+        std::string style;
+        double voices;
+        std::string placement;
+    };
+    std::vector<Case> cases;
+    for (const char* style : {"basic-triads", "four-part-satb", "close-harmony", "smooth-pop-chords", "gospel-voicings"}) {
+        cases.push_back({style, 3, "below"});
+        cases.push_back({style, 2, "below"});
+        cases.push_back({style, 3, "both"});
+    }
+    const std::vector<double> dominantClasses = {4, 8, 11, 2, 5};  // E G# B D F: V, V7, vii°, vii°7
+    for (const auto& c : cases) {
+        auto request = style_request(c.style, c.voices, pitches, c.placement);
+        request.input.scalePitchClasses = {9, 11, 0, 2, 4, 5, 7};
+        request.input.tonic = 9;
+        request.input.isMinor = true;
+        request.input.humanizeLevel = "off";  // the report reads what sounds at each melody onset
+        const std::string name = c.style + " " + std::to_string(static_cast<int>(c.voices)) + " " + c.placement;
+        auto answer = generate_full(request);
+        ASSERT_TRUE(answer.ok()) << name << ": " << answer.error();
+        const auto classes = sounding_classes(*answer, leadingTone);
+        EXPECT_FALSE(classes.empty()) << name;
+        for (double pc : classes) {
+            EXPECT_NE(std::find(dominantClasses.begin(), dominantClasses.end(), pc), dominantClasses.end())
+                << name << ": pitch class " << pc << " under the leading tone";
+        }
+        const SonorityReportResponse report = sonority_report_for_output(request, *answer);
+        for (const auto& a : report.assessments) {
+            if (a.position != 11.0) continue;
+            ASSERT_TRUE(a.plannedChordRoot.has_value()) << name;
+            EXPECT_TRUE(*a.plannedChordRoot == 4.0 || *a.plannedChordRoot == 8.0) << name << ": " << *a.plannedChordRoot;
+            for (const auto& issue : a.issues) EXPECT_NE(issue.code, "planned_vs_sounding_mismatch") << name;
+        }
+    }
+}
+
+TEST(GenerateFull, ChordStyleRoutesEndWithTheTonicInTheBass) {
+    // The sample melody ends on middle C over a tonic plan; each route's voices, before the style
+    // passes, end with C lowest and no phrase-final chord with its fifth lowest.
+    struct Case {
+        std::string style;
+        double voices;
+    };
+    const std::vector<Case> cases = {{"basic-triads", 3}, {"four-part-satb", 3}, {"basic-triads", 2},
+                                     {"smooth-pop-chords", 2}, {"smooth-pop-chords", 3}, {"close-harmony", 2},
+                                     {"gospel-voicings", 2}};
+    for (const auto& c : cases) {
+        const auto request = style_request(c.style, c.voices, sample_melody_pitches(), "below");
+        const std::string name = c.style + " " + std::to_string(static_cast<int>(c.voices));
+        auto pipeline = plan_pipeline(request);
+        ASSERT_TRUE(pipeline.ok()) << name << ": " << pipeline.error();
+        const GenerationOutput& out = pipeline->tier3Output;
+        ASSERT_FALSE(out.chordStates.empty()) << name;
+        ASSERT_EQ(numeral_root_and_quality(out.chordStates.back().chord, 0, false).root, 0.0) << name;
+        double lowest = INFINITY;
+        for (const auto& voice : out.voices) {
+            if (!voice.notes.empty()) lowest = std::min(lowest, voice.notes.back().pitch);
+        }
+        EXPECT_EQ(std::fmod(lowest, 12.0), 0.0) << name << ": ends on " << lowest;
     }
 }
 

@@ -96,6 +96,16 @@ TEST(SlotFilters, NarrowingFiltersKeepInputOrder) {
     EXPECT_EQ(without_semitone_clashes({chord({61, 48}), chord({64, 48}), chord({67, 48})}, 60).size(), 3u);
 }
 
+TEST(SlotFilters, TheEndingsRootBassIsNoDoubling) {
+    // The melody ends on C5: a single bass on C is kept at the last slot of a piece ending home.
+    EXPECT_EQ(firsts(limit_melody_doubling({single(60), single(55), single(52)}, 72)), (std::vector<double>{55, 52}));
+    EXPECT_EQ(firsts(limit_melody_doubling({single(60), single(55), single(52)}, 72, 0.0)),
+              (std::vector<double>{60, 55, 52}));
+    // Only the lowest voice, and only below the melody: an upper voice on C still doubles.
+    EXPECT_EQ(limit_melody_doubling({chord({60, 48}), chord({67, 48})}, 72, 0.0).size(), 2u);
+    EXPECT_EQ(firsts(limit_melody_doubling({single(84), single(55)}, 72, 0.0)), (std::vector<double>{55}));
+}
+
 TEST(VoiceRanges, SpacingOfThreeOrMore) {
     EXPECT_EQ(space_voice_ranges({{60, 79}, {59, 78}, {58, 77}}, 3),
               (std::vector<VoiceRange>{{60, 79}, {59, 77}, {58, 75}}));

@@ -78,6 +78,28 @@ TEST(ShellFill, GuardedRepairKeepsMovesOfAtMostFourSemitones) {
     EXPECT_EQ(pitches(voices), (std::vector<std::vector<double>>{{64}, {55}, {48}}));
 }
 
+TEST(ShellFill, GuardedRepairUnderAForbiddingProfileKeepsNoMoveThatMakesAParallel) {
+    // The repair moved the fill's first note too far to be kept and its second note within reach:
+    // kept alone, the second falls with the melody in octaves (E4-D4 under E5-D5).
+    auto voices = trio({{84, 84}, {64, 64}, {48, 48}});
+    const auto pre = pitches(voices);
+    const auto mel = std::vector<Note>{{76, 0, 1, std::nullopt, std::nullopt}, {74, 1, 1, std::nullopt, std::nullopt}};
+    std::vector<Voice> repaired = {{"voice-0", {{84, 0, 1, 0.7, std::nullopt}, {84, 1, 1, 0.7, std::nullopt}}},
+                                   {"voice-1", {{57, 0, 1, 0.7, std::nullopt}, {62, 1, 1, 0.7, std::nullopt}}},
+                                   {"voice-2", {{48, 0, 1, 0.7, std::nullopt}, {48, 1, 1, 0.7, std::nullopt}}}};
+    struct Case {
+        const char* name;
+        bool forbid;
+        std::vector<double> fill;
+    };
+    const std::vector<Case> cases = {{"allowing profile", false, {64, 62}}, {"forbidding profile", true, {64, 64}}};
+    for (const auto& c : cases) {
+        auto copy = voices;
+        guarded_copy_back(copy, repaired, pre, mel, c.forbid);
+        EXPECT_EQ(pitches(copy)[1], c.fill) << c.name;
+    }
+}
+
 TEST(ShellFill, WideGapGuard) {
     // Only the bottom moved and now lies 25 below the top: it goes back.
     auto voices = trio({{72}, {60}, {47}});

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/voice_leading/parallel_motion.hpp"
+
 using namespace cantor::engine;
 
 namespace {
@@ -199,6 +201,83 @@ TEST(PerVoiceViterbi, UpperVoiceFallbackStaysAboveTheMelody) {
     below.profile.maxVoiceSpacing = 7;
     const auto b = per_voice_viterbi(below, random);
     for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(b.voices[0].notes.at(s).pitch, below.melody[s].pitch - 7) << s;
+}
+
+}  // namespace
+
+namespace {
+
+// Parallel fifths and octaves between a searched voice and another line, slot by slot.
+int parallels_with(const GeneratedVoice& voice, const std::vector<double>& other) {
+    int k = 0;
+    for (std::size_t s = 1; s < voice.notes.size() && s < other.size(); ++s) {
+        k += is_parallel_perfect(voice.notes[s - 1].pitch, other[s - 1], voice.notes[s].pitch, other[s]) ? 1 : 0;
+    }
+    return k;
+}
+
+TEST(PerVoiceViterbi, AFillUnderAForbiddingProfileMakesNoParallelWithTheVoiceAbove) {
+    // The fill between a fixed bass and the shell's top voice: stepping C4-D4 under G4-A4 makes
+    // fifths with the top, which only a profile that forbids parallels steers round.
+    const std::vector<double> top = {67, 69, 71, 67};
+    struct Case {
+        const char* name;
+        bool allowParallels;
+        int parallelsWithTop;
+    };
+    const std::vector<Case> cases = {{"forbidding profile", false, 0}, {"allowing profile", true, 1}};
+    for (const auto& c : cases) {
+        PerVoiceInput in;
+        in.melody = melody_of({72, 72, 74, 72});
+        in.skeleton = skeleton_of({{0, "I"}, {1, "ii"}, {2, "V"}, {3, "I"}});
+        in.scalePitchClasses = kCMajor;
+        in.voiceCount = 1;
+        in.voiceRanges = {{57, 63}};
+        in.profile.allowParallelPerfects = c.allowParallels;
+        in.profile.parallelPerfectPenalty = -200;
+        in.profile.stepwiseBonus = 25;
+        in.profile.candidateStrategy = "chord-based";
+        in.fixedVoices = std::vector<std::vector<double>>{{48, 53, 43, 48}};
+        in.ceilingPitches = top;
+        RandomSource random = RandomSource::seeded(7);
+        const auto r = per_voice_viterbi(in, random);
+        ASSERT_EQ(r.voices.size(), 1u) << c.name;
+        EXPECT_EQ(parallels_with(r.voices[0], top), c.parallelsWithTop) << c.name;
+    }
+}
+
+TEST(PerVoiceViterbi, CloseVoicesBelowFindAWayRoundTheMelodysOctave) {
+    // Three close voices below the melody: the lowest finds no melody interval under the other two
+    // and falls back to the octave below the melody; a profile that forbids parallels is offered
+    // the planned chord's tones beside it.
+    const std::vector<double> tune = {72, 74, 76, 77, 76, 74, 72, 71, 72};
+    struct Case {
+        const char* name;
+        bool allowParallels;
+        bool parallelsWithTheMelody;
+    };
+    const std::vector<Case> cases = {{"forbidding profile", false, false}, {"allowing profile", true, true}};
+    for (const auto& c : cases) {
+        PerVoiceInput in;
+        in.melody = melody_of(tune);
+        in.skeleton = skeleton_of(
+            {{0, "I"}, {1, "V"}, {2, "I"}, {3, "IV"}, {4, "I"}, {5, "V"}, {6, "I"}, {7, "V"}, {8, "I"}});
+        in.scalePitchClasses = kCMajor;
+        in.voiceCount = 3;
+        in.side = "below";
+        in.voiceRanges = {{60, 76}, {55, 72}, {48, 67}};
+        in.profile.allowParallelPerfects = c.allowParallels;
+        in.profile.parallelPerfectPenalty = -200;
+        in.profile.candidateStrategy = "melody-interval";
+        in.profile.preferredIntervals = std::vector<double>{-3, -4, -8, -9};
+        in.profile.maxVoiceSpacing = 12;
+        RandomSource random = RandomSource::seeded(7);
+        const auto r = per_voice_viterbi(in, random);
+        ASSERT_EQ(r.voices.size(), 3u) << c.name;
+        int k = 0;
+        for (const auto& v : r.voices) k += parallels_with(v, tune);
+        EXPECT_EQ(k > 0, c.parallelsWithTheMelody) << c.name;
+    }
 }
 
 }  // namespace

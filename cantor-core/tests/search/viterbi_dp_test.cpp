@@ -328,6 +328,39 @@ TEST(LocalScore, OctaveDoublingsAndTension) {
     EXPECT_NEAR(tense - calm, (8 - -12) + 15 * ((1 - 0.7) - (1 - 0.2)), 1e-9);
 }
 
+TEST(LocalScore, AChordStyleEndsWithTheTonicInTheBassAndNoPhraseOnASixFour) {
+    // What a chord style (its profile sets picardyThird) adds to the local score of a voicing below
+    // a melody ending on C5 in C major, against the same profile without the trait.
+    struct Case {
+        const char* name;
+        std::vector<double> pitches;
+        double root;
+        double slot;  // of four; the last is 3
+        bool phraseEnd;
+        double added;
+    };
+    const std::vector<Case> cases = {
+        {"root bass at the end: no doubling cost, a root bonus", {64, 48}, 0, 3, false, 130 + 60},
+        {"third in the bass at the end", {67, 52}, 0, 3, false, 0},
+        {"fifth in the bass at the end: a 6/4", {64, 55}, 0, 3, false, -60},
+        {"fifth in the bass at a phrase end", {65, 60}, 5, 1, true, -60},
+        {"fifth in the bass inside a phrase", {65, 60}, 5, 1, false, 0},
+        {"a chord on another root at the end", {65, 53}, 5, 3, false, 0},
+    };
+    const NextNoteRecord key{false, NAN, 0, false};
+    for (const auto& c : cases) {
+        VoiceLeadingProfile plain;
+        VoiceLeadingProfile chordStyle = plain;
+        chordStyle.picardyThird = true;
+        const Voicing v = voiced(c.pitches, c.root, "major");
+        auto score = [&](const VoiceLeadingProfile& p) {
+            return local_voicing_score(v, 72, 0.5, p, std::nullopt, false, c.phraseEnd, false, key, std::nullopt,
+                                       c.slot, 4, std::nullopt, 0);
+        };
+        EXPECT_NEAR(score(chordStyle) - score(plain), c.added, 1e-9) << c.name;
+    }
+}
+
 TEST(LocalScore, EmptyNeuralProposalIsSkipped) {
     VoiceLeadingProfile p;
     const std::optional<NeuralProposal> empty = NeuralProposal{};
@@ -522,6 +555,7 @@ TEST(TransitionScore, ParallelPerfectCountMatchesTheSharedFinder) {
     for (const auto& c : cases) {
         VoiceLeadingProfile off;
         off.trackDissonanceResolution = false;
+        off.allowParallelPerfects = true;  // weighed with the other motion terms
         VoiceLeadingProfile on = off;
         on.parallelPerfectPenalty = -10;
         Voicing a, b;
@@ -541,6 +575,45 @@ TEST(TransitionScore, ParallelPerfectCountMatchesTheSharedFinder) {
         const double k = static_cast<double>(find_parallel_perfects(U, W, 0).size());
         EXPECT_NEAR(diff, 0.4 * (1 + 0.5 * (static_cast<double>(c.to.size()) - 1)) * -10 * k, 1e-9)
             << c.from[0] << " -> " << c.to[0];
+    }
+}
+
+TEST(TransitionScore, AForbiddingProfilePaysItsFullPenaltyForEveryTrueParallel) {
+    // What the penalty adds to the move, against the melody, between the searched voices and
+    // against the voices written before; a profile that forbids parallels does not dilute it.
+    struct Case {
+        const char* name;
+        std::vector<double> from, to;
+        double prevMelody, melody;
+        std::optional<std::vector<double>> fixedBefore, fixedNow;
+        double parallels;
+    };
+    const std::vector<Case> cases = {
+        {"octaves with the melody", {60}, {62}, 72, 74, std::nullopt, std::nullopt, 1},
+        {"fifths between the two voices", {67, 60}, {69, 62}, 76, 77, std::nullopt, std::nullopt, 1},
+        {"octaves with the melody and fifths below", {60, 53}, {62, 55}, 72, 74, std::nullopt, std::nullopt, 3},
+        {"octaves with a fixed bass", {64}, {65}, 72, 72, std::vector<double>{52}, std::vector<double>{53}, 1},
+        {"fifths with a fixed voice above", {60}, {62}, 76, 76, std::vector<double>{67}, std::vector<double>{69}, 1},
+        {"a fixed voice at rest", {64}, {65}, 72, 72, std::vector<double>{NAN}, std::vector<double>{53}, 0},
+        {"contrary motion to the fixed bass", {64}, {65}, 72, 72, std::vector<double>{52}, std::vector<double>{41}, 0},
+        {"an octave leap keeps the pitch class", {60}, {72}, 72, 84, std::nullopt, std::nullopt, 0},
+        {"a fifth to an octave", {60}, {62}, 67, 74, std::nullopt, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        VoiceLeadingProfile off;
+        off.trackDissonanceResolution = false;
+        VoiceLeadingProfile on = off;
+        on.parallelPerfectPenalty = -10;
+        Voicing a, b;
+        a.pitches = c.from;
+        b.pitches = c.to;
+        auto score = [&](const VoiceLeadingProfile& p) {
+            return transition_score(a, b, c.melody - c.prevMelody, p, {}, c.prevMelody, c.melody, std::nullopt,
+                                    false, false, std::nullopt, std::nullopt, 1, {}, c.fixedBefore, c.fixedNow)
+                .score;
+        };
+        const double weight = (1 + 0.5 * (static_cast<double>(c.to.size()) - 1)) * -10;
+        EXPECT_NEAR(score(on) - score(off), weight * c.parallels, 1e-9) << c.name;
     }
 }
 

@@ -235,6 +235,46 @@ TEST(SlotCandidateNumerals, BorrowedAndModalAdditions) {
     EXPECT_FALSE(has(dorian, "V"));
 }
 
+TEST(SlotCandidateNumerals, MinorDominantUnderARaisedSeventh) {
+    const PlannerContext minor = build_planner_context(9, true, kANaturalMinor, false, false, false, "moderate", 2.5,
+                                                       std::nullopt, 4, {}, false);
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;
+        std::vector<Note> following;
+        bool dominant;
+    };
+    const std::vector<Case> cases = {
+        {"downbeat leading tone", {note(68, 8)}, {}, true},
+        {"beat-4 leading tone rising to the tonic", {note(68, 11)}, {note(69, 12)}, true},
+        {"off-beat leading tone rising to the tonic in the slot", {note(71, 10), note(68, 11.5), note(69, 11.75)}, {}, true},
+        {"beat-4 leading tone falling away", {note(68, 11)}, {note(64, 12)}, false},
+        {"beat-4 leading tone leaping to a higher tonic", {note(68, 11)}, {note(81, 12)}, true},
+        {"beat-4 leading tone with no note after", {note(68, 11)}, {}, false},
+        {"beat-4 leading tone beside the lowered seventh", {note(68, 11), note(67, 11.5)}, {note(69, 12)}, false},
+        {"raised sixth and seventh rising to the tonic", {note(66, 11), note(68, 11.5)}, {note(69, 12)}, true},
+        {"raised sixth alone takes the Dorian subdominant", {note(66, 11)}, {note(64, 12)}, false},
+    };
+    for (const auto& c : cases) {
+        PlanningSlot slot = slot_of(c.notes, c.notes.front().start);
+        slot.features = tendency_tone_features(c.notes, c.following, 9);
+        const auto list = slot_candidate_numerals(minor, slot);
+        EXPECT_EQ(std::find(list.begin(), list.end(), "V") != list.end(), c.dominant) << c.name;
+    }
+}
+
+TEST(MelodyAlignedPlanner, MinorCadenceLeadingToneOnAWeakBeatGetsTheDominant) {
+    // 3-2-(raised 7)-1 in A minor, the G# on beat 4, the scale natural minor as the interface sends it.
+    const std::vector<Note> melody = {note(69, 0), note(72, 1), note(76, 2), note(74, 3), note(72, 4), note(71, 5),
+                                      note(69, 6), note(71, 7), note(72, 8, 2), note(71, 10), note(68, 11),
+                                      note(69, 12, 4)};
+    const auto s = plan_melody_aligned_skeleton(melody, kANaturalMinor, {});
+    ASSERT_EQ(s.skeleton.size(), melody.size());
+    EXPECT_EQ(s.skeleton[10].position, 11.0);
+    EXPECT_EQ(s.skeleton[10].chord, "V");
+    EXPECT_EQ(s.skeleton[11].chord, "i");
+}
+
 TEST(MelodyChordFit, OneNoteAgainstI) {
     struct Case {
         double pitch;

@@ -1,12 +1,17 @@
-// The system's audio output through RtAudio. RtAudio picks the first of its back ends (JACK,
-// PulseAudio, ALSA) that has a device; a new instance per query sees the system as it is now.
+// The system's audio output through RtAudio: the first of its back ends (JACK, PulseAudio, ALSA)
+// that has a device; a new instance per query sees the system as it is now.
+#include <alsa/asoundlib.h>
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "audio/output_host.hpp"
+#include "commands/log.hpp"
 
 namespace lumivox::audio {
 namespace {
@@ -118,16 +123,47 @@ private:
     RtAudio::DeviceInfo info_;
 };
 
+// alsa-lib writes every failed lookup of a card to standard error. On a machine without a sound
+// card each query (every page that asks for sound) would print a dozen such lines; they go to the
+// debug log instead.
+void alsa_report(const char* file, int line, const char* function, int err, const char* format, ...) {
+    if (!desktop::log_enabled(desktop::LogLevel::Debug)) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string where = std::string(file ? file : "?") + ":" + std::to_string(line) + " " +
+                        (function ? function : "?");
+    std::string why = err ? std::string(": ") + snd_strerror(err) : "";
+    desktop::log_line(desktop::LogLevel::Debug, "audio", "alsa: " + where + ": " + text + why);
+}
+
+// The first back end with a device, asked with warnings off: an instance made without naming its
+// back end probes them all while it is made, before its warnings can be switched off, and prints
+// a warning for each one that is not running.
+std::shared_ptr<RtAudio> first_api_with_devices() {
+    std::vector<RtAudio::Api> apis;
+    RtAudio::getCompiledApi(apis);
+    for (RtAudio::Api api : apis) {
+        if (api == RtAudio::RTAUDIO_DUMMY) continue;
+        try {
+            auto audio = std::make_shared<RtAudio>(api);
+            audio->showWarnings(false);
+            if (audio->getDeviceCount() > 0) return audio;
+        } catch (const RtAudioError&) {
+        }
+    }
+    return nullptr;
+}
+
 class RtOutputHost final : public OutputHost {
 public:
+    RtOutputHost() { snd_lib_error_set_handler(&alsa_report); }
+
     std::unique_ptr<OutputDevice> default_output_device() override {
-        std::shared_ptr<RtAudio> audio;
-        try {
-            audio = std::make_shared<RtAudio>();
-            audio->showWarnings(false);
-        } catch (const RtAudioError&) {
-            return nullptr;
-        }
+        std::shared_ptr<RtAudio> audio = first_api_with_devices();
+        if (!audio) return nullptr;
         const unsigned int count = audio->getDeviceCount();
         // The flagged default output first; some back ends flag none, then the first device
         // that can play.

@@ -12,7 +12,9 @@
 #include <charconv>
 #include <csignal>
 #include <future>
+#include <optional>
 
+#include "bridge/request_gate.hpp"
 #include "commands/opened_files.hpp"
 #include "commands/text_util.hpp"
 #include "context/asset_table.hpp"
@@ -60,6 +62,56 @@ void refuse_and_close(httplib::Response& res, int status, std::string body, cons
         sink.write(text->data() + offset, length);
         return false;
     });
+}
+
+// Runs each accepted connection's work on the function it is given, at once: the gate below
+// only takes the connection over, so the listening thread never waits.
+class HandOverQueue : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
+
+// The server whose connections wait in a RequestGate until their request has arrived, so that
+// its request threads serve only requests that are there to be read.
+class GatedServer : public httplib::Server {
+public:
+    GatedServer()
+        : gate_([this](httplib::Stream& stream, bool close_connection, bool& connection_closed) {
+              return process_request(stream, close_connection, connection_closed, nullptr);
+          }, {.max_body_bytes = kMaxRequestBodyBytes}) {
+        new_task_queue = [] { return new HandOverQueue; };
+    }
+    ~GatedServer() override { gate_.stop(); }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        gate_.admit(sock);
+        return true;
+    }
+
+    RequestGate gate_;
+};
+
+// The one length a request gives, or nothing when it gives none; false when it gives one that
+// is not a number or two that differ (a proxy and the bridge could read different bodies).
+bool request_length(const httplib::Request& req, std::optional<unsigned long long>& length, bool& too_large) {
+    too_large = false;
+    const std::size_t count = req.get_header_value_count("Content-Length");
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string text = req.get_header_value("Content-Length", i);
+        unsigned long long bytes = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+        if (ec == std::errc::result_out_of_range && end == text.data() + text.size()) {
+            too_large = true;
+            continue;
+        }
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+        if (length && *length != bytes) return false;
+        length = bytes;
+    }
+    if (length && *length > kMaxRequestBodyBytes) too_large = true;
+    return true;
 }
 
 // True when something listens on 127.0.0.1:`port`: a socket of our own cannot be bound there.
@@ -242,13 +294,10 @@ BrowserBridge::BrowserBridge(std::string token)
 BrowserBridge::~BrowserBridge() { stop(); }
 
 cantor::engine::Result<std::string> BrowserBridge::start(int port) {
-    server_ = std::make_unique<httplib::Server>();
+    // A request holds a thread while it is served: generations for as long as they run, event
+    // streams up to kMaxEventStreams. Connections wait for their request without one.
+    server_ = std::make_unique<GatedServer>();
     auto& svr = *server_;
-    // Each connection holds a thread while it is open: generations for as long as they run, event
-    // streams up to kMaxEventStreams, idle and slow connections until their short time-outs.
-    svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    svr.set_keep_alive_timeout(2);
-    svr.set_read_timeout(2, 0);
     svr.set_payload_max_length(kMaxRequestBodyBytes);
     // SO_REUSEADDR alone: with SO_REUSEPORT a second bridge would share the port.
     svr.set_socket_options([](socket_t sock) {
@@ -286,10 +335,13 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
             refuse_and_close(res, 411, error_body("the request must give its length"), "application/json");
             return httplib::Server::HandlerResponse::Handled;
         }
-        std::string length = req.get_header_value("Content-Length");
-        unsigned long long bytes = 0;
-        auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), bytes);
-        if (!length.empty() && (ec == std::errc::result_out_of_range || (ec == std::errc() && bytes > kMaxRequestBodyBytes))) {
+        std::optional<unsigned long long> length;
+        bool too_large = false;
+        if (!request_length(req, length, too_large)) {
+            refuse_and_close(res, 400, error_body("the request must give one length, as a number"), "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (too_large) {
             refuse_and_close(res, 413, error_body("the request is larger than " + std::to_string(kMaxRequestBodyBytes >> 20) + " MiB"),
                              "application/json");
             return httplib::Server::HandlerResponse::Handled;

@@ -157,6 +157,12 @@ T CommandArgs::take(const std::string& key, Result<T> (*dec)(const Json&)) const
 
 std::string CommandArgs::text(const std::string& key) const { return take(key, &decode::text); }
 bool CommandArgs::boolean(const std::string& key) const { return take(key, &decode::boolean); }
+
+std::string CommandArgs::path(const std::string& key) const {
+    std::string p = text(key);
+    if (p.find('\0') != std::string::npos) fail(key, "a path must not hold a NUL character");
+    return p;
+}
 std::int32_t CommandArgs::int32(const std::string& key) const { return take(key, &decode::int32); }
 std::uint32_t CommandArgs::uint32(const std::string& key) const { return take(key, &decode::uint32); }
 float CommandArgs::float32(const std::string& key) const { return take(key, &decode::float32); }

@@ -76,15 +76,15 @@ bool ScopedFs::within(const std::string& canonical) const {
     return canonical == root_ || canonical.rfind(root_ + "/", 0) == 0;
 }
 
-cantor::engine::Result<std::vector<std::uint8_t>> ScopedFs::read_file(const std::string& path) const {
-    auto p = resolve(path);
-    if (!p.ok()) return error_text(p.error());
-    int fd = open(p->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return error_text("could not read " + path + ": " + os_error());
+namespace {
+// Reads the regular file at the canonical `path` without following a final link.
+cantor::engine::Result<std::vector<std::uint8_t>> read_canonical(const std::string& path, const std::string& shown) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return error_text("could not read " + shown + ": " + os_error());
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
         close(fd);
-        return error_text("could not read " + path + ": not a regular file of a readable size");
+        return error_text("could not read " + shown + ": not a regular file of a readable size");
     }
     std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
@@ -97,6 +97,19 @@ cantor::engine::Result<std::vector<std::uint8_t>> ScopedFs::read_file(const std:
     close(fd);
     data.resize(done);
     return data;
+}
+}  // namespace
+
+cantor::engine::Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, const std::string& shown) {
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) return error_text("could not read " + shown + ": " + os_error());
+    return read_canonical(real, shown);
+}
+
+cantor::engine::Result<std::vector<std::uint8_t>> ScopedFs::read_file(const std::string& path) const {
+    auto p = resolve(path);
+    if (!p.ok()) return error_text(p.error());
+    return read_canonical(*p, path);
 }
 
 cantor::engine::Status ScopedFs::write_file(const std::string& path, const std::vector<std::uint8_t>& data) const {

@@ -10,6 +10,10 @@
 
 namespace lumivox::desktop {
 
+// The bytes of the regular file at `path` (of at most 512 MiB), its links resolved; error texts
+// name `shown`. For files the user picked in the shell's own open dialog, which may lie anywhere.
+cantor::engine::Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, const std::string& shown);
+
 class ScopedFs {
 public:
     explicit ScopedFs(std::string root);  // the home folder

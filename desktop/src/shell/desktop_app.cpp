@@ -38,8 +38,69 @@ void print_line(const std::string& line) {
     std::fflush(stdout);
 }
 
+// The file dialog the window shows, if any (without a desktop portal the native chooser is a
+// GTK dialog of this process).
+GtkFileChooser* open_file_dialog() {
+    GtkFileChooser* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w && !found; w = w->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            found = GTK_FILE_CHOOSER(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// Answers the open file dialog as a user would: "cancel", or picks PATH (typed as folder and name
+// in a save dialog) and accepts once the chooser shows it, within 5 s. Prints "dialog answered"
+// or "dialog failed: WHY".
+void answer_file_dialog(const std::string& answer) {
+    GtkFileChooser* chooser = open_file_dialog();
+    if (!chooser) return print_line("dialog failed: no file dialog is open");
+    if (answer == "cancel") {
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+        return print_line("dialog answered");
+    }
+    if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        gchar* folder = g_path_get_dirname(answer.c_str());
+        gchar* name = g_path_get_basename(answer.c_str());
+        gtk_file_chooser_set_current_folder(chooser, folder);
+        gtk_file_chooser_set_current_name(chooser, name);
+        g_free(folder);
+        g_free(name);
+    } else {
+        gtk_file_chooser_set_filename(chooser, answer.c_str());
+    }
+    // The chooser loads the folder before it selects the file.
+    struct Wait {
+        std::string path;
+        int left = 100;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 50,
+        [](gpointer data) -> gboolean {
+            auto* wait = static_cast<Wait*>(data);
+            GtkFileChooser* chooser = open_file_dialog();
+            if (!chooser) {
+                print_line("dialog failed: the file dialog closed");
+                return G_SOURCE_REMOVE;
+            }
+            gchar* shown = gtk_file_chooser_get_filename(chooser);
+            bool ready = shown && wait->path == shown;
+            g_free(shown);
+            if (ready) {
+                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+                print_line("dialog answered");
+                return G_SOURCE_REMOVE;
+            }
+            if (--wait->left > 0) return G_SOURCE_CONTINUE;
+            print_line("dialog failed: the chooser did not take " + wait->path);
+            return G_SOURCE_REMOVE;
+        },
+        new Wait{answer}, [](gpointer data) { delete static_cast<Wait*>(data); });
+}
+
 // Test control on standard input, only with LUMIVOX_TEST_CONTROL=1: "window", "eval ID BODY",
-// "quit"; answers one line each on standard output.
+// "menu ID", "dialog PATH|cancel", "quit"; answers one line each on standard output.
 void start_test_control(Running* r) {
     GIOChannel* in = g_io_channel_unix_new(STDIN_FILENO);
     g_io_add_watch(
@@ -81,6 +142,8 @@ void start_test_control(Running* r) {
                 r->shell->evaluate(body, [id](const std::string& result) { print_line("result " + id + " " + result); });
             } else if (line.rfind("menu ", 0) == 0) {
                 forward_menu_event(*r->app, line.substr(5));
+            } else if (line.rfind("dialog ", 0) == 0) {
+                answer_file_dialog(line.substr(7));
             } else if (line == "quit") {
                 g_application_quit(G_APPLICATION(r->gapp));
             }

@@ -175,7 +175,7 @@ try {
   await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
   check(await page.evaluate(() => Array.isArray(window.__JUCE__.initialisationData.__juce__functions)), "the helper names the native functions");
   const names = await page.evaluate(() => window.__JUCE__.initialisationData.__juce__functions);
-  check(names.length === 48 && names[0] === "cwGenerate" && names[47] === "cwSetHostSpaceForwarding", `48 native functions in order (${names.length})`);
+  check(names.length === 49 && names[0] === "cwGenerate" && names[48] === "cwSetHostSpaceForwarding", `49 native functions in order (${names.length})`);
 
   // Calls a native function through the helper, as the panel's bridge does.
   const native = (name, ...params) =>
@@ -457,6 +457,16 @@ try {
   check(replayed.length > 0 && replayed.every(([, , at]) => at - sentAt > 1000), "they came with the reconnection, not live");
   others.forEach((r) => r.destroy());
   check((await native("cwEngineVersion")) === "1.0.9", "calls complete again over the new stream");
+
+  // A damaged state the host hands back: the panel, opened afterwards, says what was left out.
+  h.send('restore {"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":60},{"startBeats":0,"durationBeats":1,"pitch":62}]}');
+  await h.nextLine("restored");
+  await page.reload();
+  const report = page.getByTestId("import-report");
+  await report.waitFor({ timeout: 30000 }).catch(() => {});
+  const reportText = (await report.textContent().catch(() => "")) ?? "";
+  check(reportText.includes("1 note of the saved live arrangement lay beyond the timeline and was left out."),
+    `the panel tells what of a damaged state was left out (${reportText})`);
 
   check(errors.length === 0, `no page errors (${errors.join(" | ")})`);
 } finally {

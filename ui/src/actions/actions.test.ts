@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { exportTitle, fileBaseName, parentFolderName } from "./names";
 import { exportScoreAction, NO_VOICES, scoreExportMessage, type ScoreExportContext } from "./scoreExport";
 import { testSound } from "./testSound";
+import { NO_EXPORT_FOLDER } from "../files/fileAccess";
 
 describe("export names", () => {
   it.each([
@@ -74,16 +75,38 @@ describe("score export action", () => {
     expect(ctx.onStatus).toHaveBeenCalledWith("Exported sheet music (MusicXML): My-Song · 1 voice · in Downloads");
   });
 
-  it("shows the write error and nothing else when saving fails", async () => {
+  it.each([
+    [
+      "a chosen folder that is gone",
+      "fs_write_file",
+      "the folder of /home/me/Scores/Song.musicxml cannot be found: No such file or directory",
+      { desktopFolderPath: "/home/me/Scores" },
+      'Could not export "Song.musicxml" — the folder it was in no longer exists. Pick a new location and export again.',
+    ],
+    ["a read-only folder", "fs_write_file", "Read-only file system (os error 30)", { desktopFolderPath: "/home/me/Scores" }, 'Could not export "Song.musicxml" — that folder is read-only. Pick another location and export again.'],
+    ["no default folder at all", "path_downloads_dir", "HOME is not set", {}, NO_EXPORT_FOLDER],
+  ])("says in a sentence when %s stops the write", async (_name, failing, raw, target, text) => {
     const { ctx } = context({
       invoke: (async (command: string) => {
-        if (command === "fs_write_file") throw new Error("The folder is read-only.");
+        if (command === failing) throw new Error(raw);
         return "/home/me/Downloads";
       }) as ScoreExportContext["invoke"],
     });
-    await exportScoreAction(ctx, "musicxml", "Song", [], { desktopFolderPath: "/home/me/Scores" });
-    expect(ctx.onError).toHaveBeenCalledWith("The folder is read-only.");
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await exportScoreAction(ctx, "musicxml", "Song", [], target);
+    expect(ctx.onError).toHaveBeenCalledWith(text);
     expect(ctx.onStatus).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [undefined, "My Song"],
+    ["God Rest Ye Merry, Gentlemen", "God Rest Ye Merry, Gentlemen"],
+  ])("titles the score with the project's title %j, else the export's name", async (title, written) => {
+    const { ctx, calls } = context({ title });
+    await exportScoreAction(ctx, "musicxml", "My Song", []);
+    const write = calls.find(([c]) => c === "fs_write_file")!;
+    expect(write[1]!.path).toBe("/home/me/Downloads/My-Song.musicxml");
+    expect(new TextDecoder().decode(new Uint8Array(write[1]!.data as number[]))).toContain(`<work-title>${written}</work-title>`);
   });
 
   it("downloads in a browser", async () => {

@@ -2,6 +2,8 @@
 // reports the result in the status line.
 import { deriveNotationKey } from "../music";
 import type { ScoreNote } from "../score/types";
+import { downloadsFolder, NO_EXPORT_FOLDER } from "../files/fileAccess";
+import { saveErrorText } from "../files/errorTexts";
 import { exportTitle, fileBaseName, parentFolderName } from "./names";
 
 export interface ScoreExportTrack {
@@ -30,6 +32,8 @@ export interface ScoreExportContext {
   desktop: boolean;
   invoke: <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
   defaultExportLocation?: string | null;
+  // The song's title on the page and in the file; the export's name stands in when there is none.
+  title?: string;
   onStatus: (text: string) => void;
   onError: (text: string) => void;
   // Browser fallbacks; replaced in tests.
@@ -76,7 +80,7 @@ export async function exportScoreAction(
   options: ExportTarget = {},
 ): Promise<void> {
   const base = fileBaseName(name);
-  const title = exportTitle(name);
+  const title = context.title ?? exportTitle(name);
   const voices = scoreVoices(context.project, excludedTrackIds);
   if (!voices.length) {
     context.onError(NO_VOICES);
@@ -96,12 +100,14 @@ export async function exportScoreAction(
     const print = !!options.print;
     let folder: string | null = null;
     if (context.desktop) {
-      const dir = options.desktopFolderPath || context.defaultExportLocation || (await context.invoke<string>("path_downloads_dir"));
-      const path = `${dir.replace(/\/+$/, "")}/${fileName}`;
+      let path: string;
       try {
+        const dir = options.desktopFolderPath || context.defaultExportLocation || (await downloadsFolder(context.invoke));
+        path = `${dir.replace(/\/+$/, "")}/${fileName}`;
         await context.invoke("fs_write_file", { path, data: Array.from(result.bytes) });
       } catch (error) {
-        context.onError(error instanceof Error && error.message ? error.message : "Failed to export the score.");
+        console.warn("Score export could not be written:", error);
+        context.onError(error instanceof Error && error.message === NO_EXPORT_FOLDER ? NO_EXPORT_FOLDER : saveErrorText(error, fileName, "export"));
         return;
       }
       folder = parentFolderName(path);
@@ -127,6 +133,8 @@ export async function exportScoreAction(
     }
     context.onStatus(scoreExportMessage(format, base, voices.length, result.warnings.length, print, folder));
   } catch (error) {
-    context.onError(`Could not export the score. ${error instanceof Error ? error.message : String(error)}`);
+    // The library's own text is for the log; the user reads what happened and what to try.
+    console.error("Score export failed:", error);
+    context.onError(`Could not export the score as ${format === "pdf" ? "PDF" : "MusicXML"}. Please try again; if it keeps failing, export the project as MIDI.`);
   }
 }

@@ -5,7 +5,7 @@
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from "react";
 import { MotionConfig } from "framer-motion";
 import { Grid3x3, Music, Redo2, Undo2 } from "lucide-react";
-import { inDesktopShell, invoke, listen } from "../bridge/shell";
+import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, setPageDialogs } from "../bridge/shell";
 import { documentFields, useProjectStore, projectState, subscribeProjectFields } from "../project/projectStore";
 import { useSettingsStore, settings } from "../settings/settingsStore";
 import { readContextualHelpOn, readTooltipsOn, storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
@@ -17,6 +17,8 @@ import { NoticeSlots } from "../notices/NoticeSlots";
 import { StatusLine } from "../notices/StatusLine";
 import { SessionToasts } from "../notices/SessionToasts";
 import { FileMenu } from "../files/FileMenu";
+import { PageDialog } from "../files/PageDialog";
+import { answerInPage } from "../files/pageDialogs";
 import { BrandLockup } from "../files/BrandLockup";
 import { dispatchMenuCommand, shortcutLabel, type MenuActions } from "../files/menuCommands";
 import { FileControls, type FileControlsHandle } from "../midi/FileControls";
@@ -24,6 +26,7 @@ import { MidiDropZone } from "../midi/MidiDropZone";
 import { MidiDragOut } from "../midi/MidiDragOut";
 import { recentProjectLabels, recentProjects, subscribeRecentProjects, clearRecentProjects, type RecentProject } from "../autosave/recentProjects";
 import { deleteSessionBackup, readSessionBackup, writeSessionBackup, timeAgo } from "../autosave/records";
+import { restoreAfterReloadAsked, sessionBackupRecord } from "./crashRecovery";
 import { clearRecoveryData, clearSaveError, recover, useAutosave, useAutosaveStatus } from "../autosave/autosave";
 import { useKeepAliveAudio, useResumeAudioOnReturn } from "../autosave/pageAudio";
 import { sanitizeProject } from "../project/sanitize";
@@ -51,6 +54,7 @@ import { testSound } from "../actions/testSound";
 import { styleInfo } from "../generation/styles";
 import { HelpLayer } from "../help/HelpLayer";
 import { TutorialProvider, useTutorialContext } from "../tutorial/TutorialProvider";
+import { shouldOfferTutorial } from "../tutorial/store";
 
 const PianoRollSlot = lazy(() => import("../piano-roll/PianoRollSlot"));
 
@@ -58,9 +62,11 @@ declare global {
   interface Window {
     __CW_TEST__?: boolean;
     __CW_ENABLE_SESSION_PERSISTENCE__?: boolean;
+    __CW_ENABLE_TUTORIAL_OFFER__?: boolean;
     __CW_SET_MELODY__?: (notes: Note[]) => void;
     __CW_GET_TEST_STATE__?: () => unknown;
     __CW_LAST_HARMONY__?: unknown;
+    __CW_FAIL_RENDER__?: () => void;
   }
 }
 
@@ -75,6 +81,9 @@ export const playback: { controls: PlaybackControls | null; recording: { active:
 
 const automation = () => typeof window !== "undefined" && window.__CW_TEST__ === true;
 const sessionPersistence = () => (automation() ? window.__CW_ENABLE_SESSION_PERSISTENCE__ === true : true);
+// Automation drives the page itself; a flow that checks the offer to new users asks for it.
+const tutorialOffer = () => (automation() ? window.__CW_ENABLE_TUTORIAL_OFFER__ === true : true);
+const melodyEmpty = () => projectState().project.tracks.every((t) => t.type !== "melody" || t.notes.length === 0);
 
 function restoreSession(): void {
   const backup = readSessionBackup();
@@ -158,10 +167,24 @@ function installAutomation(): void {
       voices: s.harmonySettings.voices ?? 1,
       placement: s.harmonySettings.placement ?? "below",
       timeSignature: s.project.timeSignature,
+      tempo: s.project.tempo,
+      melodyInstrument: tracks.find((t) => t.type === "melody")?.instrument,
       projectName: s.projectName,
       currentProjectPath: s.currentProjectPath,
     };
   };
+}
+
+// Automation can make the page fail to render, to drive the error screen and its recovery.
+function AutomationFault() {
+  const [failing, setFailing] = useState(false);
+  useEffect(() => {
+    if (!automation()) return;
+    window.__CW_FAIL_RENDER__ = () => setFailing(true);
+    return () => void delete window.__CW_FAIL_RENDER__;
+  }, []);
+  if (failing) throw new Error("[RuntimeError] BadArguments: a failure raised by automation");
+  return null;
 }
 
 // The guided tour wraps the workspace: it loads its melody into the project and clears it after.
@@ -192,6 +215,7 @@ export function App() {
       }}
     >
       <Workspace />
+      <AutomationFault />
     </TutorialProvider>
   );
 }
@@ -264,6 +288,17 @@ function Workspace() {
   useEffect(() => {
     installFocusMemory();
     installAutomation();
+    // In a host's plug-in window: what the plug-in could not restore of the state the host saved.
+    if (inPluginPanel()) {
+      callPluginFunction("cwRestoreNotice").then(
+        (text) => {
+          if (typeof text === "string" && text) {
+            useAppStore.setState({ importReport: { title: "The host's saved state", body: text, lostNotes: true } });
+          }
+        },
+        () => {},
+      );
+    }
     generateHooks.stopPlayback = () => playback.controls?.stop();
     const cleanups: (() => void)[] = [];
     // 1. The first press after the window comes back swallows nothing meant for the page behind.
@@ -304,8 +339,11 @@ function Workspace() {
       useUpdateConsent.getState().recordCheck(new Date());
       checkForUpdate().then((r) => r.status === "available" && setUpdate({ mode: "available", update: r.update }));
     }
-    // 6. History, document state, opened files, media keys.
+    // 6. History, document state, opened files, media keys; the page's own dialogs where the
+    // back end has none.
     cleanups.push(startHistory());
+    setPageDialogs(answerInPage);
+    cleanups.push(() => setPageDialogs(null));
     if (inDesktopShell()) {
       invoke("window_hold_close", { hold: true }).catch(() => {});
       cleanups.push(listen("lvx:close-requested", () => void onCloseRequested()));
@@ -341,7 +379,8 @@ function Workspace() {
     // 7, 8. Session backup and crash recovery. The baseline is the new document's first, so work
     // brought back counts as saved only when it matches the last save.
     updateBaseline("clean");
-    if (!settings().restoreSessionOnLaunch) deleteSessionBackup();
+    // A reload from the error screen brings the backup back whatever the launch setting says.
+    if (!settings().restoreSessionOnLaunch && !restoreAfterReloadAsked()) deleteSessionBackup();
     else if (sessionPersistence()) restoreSession();
     if (!appState().restoreToast) recoverAutosave();
     // 9. Keyboard-navigation marker and the help flags.
@@ -349,6 +388,23 @@ function Workspace() {
     useAppStore.setState({ tooltips: readTooltipsOn(), contextualHelp: readContextualHelpOn() });
     return () => cleanups.forEach((c) => c());
     // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // A new user is offered the tour half a second after start, while the melody has stayed empty
+  // (an opened file, a restored session or an import withdraws the offer).
+  useEffect(() => {
+    if (!tutorialOffer() || !shouldOfferTutorial() || !melodyEmpty()) return;
+    let stayedEmpty = true;
+    const unsubscribe = useProjectStore.subscribe(() => {
+      if (!melodyEmpty()) stayedEmpty = false;
+    });
+    const timer = window.setTimeout(() => {
+      if (stayedEmpty && melodyEmpty()) tutorialRef.current.startTutorial();
+    }, 500);
+    return () => {
+      window.clearTimeout(timer);
+      unsubscribe();
+    };
   }, []);
 
   // 10. A failed autosave write shows once.
@@ -411,18 +467,7 @@ function Workspace() {
     let failedShown = false;
     const write = () => {
       if (!sessionPersistence()) return;
-      const s = projectState();
-      const ok = writeSessionBackup({
-        schemaVersion: 1,
-        savedAt: new Date().toISOString(),
-        project: s.project,
-        harmonySettings: s.harmonySettings,
-        keySource: s.keySource,
-        lastDetectedFingerprint: s.lastDetectedFingerprint,
-        scaleLockEnabled: s.scaleLockEnabled,
-        projectName: s.projectName,
-        currentProjectPath: s.currentProjectPath,
-      });
+      const ok = writeSessionBackup(sessionBackupRecord());
       if (ok) failedShown = false;
       else if (!failedShown) {
         failedShown = true;
@@ -736,7 +781,7 @@ function Workspace() {
             />
           )}
           <ProjectExportDialog />
-          <NoticeSlots />
+          <PageDialog />
           <main className="app-main">
             <section className="app-editor" aria-label="Piano Roll Editor">
               <div className="transport-bar-host" data-testid="transport-slot">
@@ -752,6 +797,7 @@ function Workspace() {
                   }
                 />
               </div>
+              <NoticeSlots />
               <div className={`app-view${app.viewSwitches > 0 ? " app-view-enter" : ""}`} key={app.viewSwitches} data-testid="view-area">
                 {app.scoreShown ? (
                   <div className="app-workspace" data-tutorial="piano-roll-workspace">

@@ -14,7 +14,7 @@ import { clearRecoveryData } from "../autosave/autosave";
 import { FileReadError, browserSaveOrDownload, writeFilesToFolder } from "../files/fileAccess";
 import { parentFolderName } from "../files/paths";
 import { fileBaseName, projectToMidi, projectToMidiFiles, projectToSingleTrackMidi } from "../midi/midiExport";
-import { parseProjectFile } from "../project/projectFile";
+import { parseProjectFile, type ProjectFileInput } from "../project/projectFile";
 import { setPlayheadSeconds } from "./playhead";
 import { appState, useAppStore } from "./appStore";
 import { resetHistory, withCaptureSuspended } from "./history";
@@ -125,23 +125,31 @@ export async function openFilesFromShell(): Promise<void> {
   if (project) await openProject(project);
 }
 
+// What a project file holds of the open project.
+export function projectFileInput(): ProjectFileInput {
+  const s = projectState();
+  return {
+    name: s.projectName,
+    project: s.project,
+    harmonySettings: s.harmonySettings,
+    generationConfig: s.generationConfig,
+    appState: {
+      scaleLockEnabled: s.scaleLockEnabled,
+      keySource: s.keySource,
+      lastDetectedFingerprint: s.lastDetectedFingerprint,
+      keyConfidence: s.keyConfidence,
+      selectedInstrument: s.selectedInstrument,
+    },
+    existingCreatedAt: s.projectCreatedAt,
+  };
+}
+
 async function save(asNew: boolean): Promise<boolean> {
   const s = projectState();
   const hadPath = !asNew && !!s.currentProjectPath;
   try {
     const result = await saveProjectFile({
-      name: s.projectName,
-      project: s.project,
-      harmonySettings: s.harmonySettings,
-      generationConfig: s.generationConfig,
-      appState: {
-        scaleLockEnabled: s.scaleLockEnabled,
-        keySource: s.keySource,
-        lastDetectedFingerprint: s.lastDetectedFingerprint,
-        keyConfidence: s.keyConfidence,
-        selectedInstrument: s.selectedInstrument,
-      },
-      existingCreatedAt: s.projectCreatedAt,
+      ...projectFileInput(),
       currentPath: asNew ? null : s.currentProjectPath,
       defaultDir: settings().projectFilesLocation,
     });
@@ -205,9 +213,10 @@ export async function exportMidi(mode: ExportMode, name: string, options: { desk
   const exported: Project = { ...project, tracks };
   let files: { name: string; bytes: Uint8Array }[];
   try {
-    if (mode === "separate-tracks") files = [{ name: `${base}.mid`, bytes: projectToMidi(exported) }];
-    else if (mode === "combined") files = [{ name: `${base}.mid`, bytes: projectToSingleTrackMidi(exported).data }];
-    else files = projectToMidiFiles(exported).map((f) => ({ name: `${base}-${f.fileName}`, bytes: f.data }));
+    const title = songTitle();
+    if (mode === "separate-tracks") files = [{ name: `${base}.mid`, bytes: projectToMidi(exported, title) }];
+    else if (mode === "combined") files = [{ name: `${base}.mid`, bytes: projectToSingleTrackMidi(exported, title).data }];
+    else files = projectToMidiFiles(exported, title).map((f) => ({ name: `${base}-${f.fileName}`, bytes: f.data }));
   } catch (error) {
     appState().showError(errorText(error));
     return;
@@ -238,12 +247,18 @@ export async function exportMidi(mode: ExportMode, name: string, options: { desk
 export function dragOutBytes(): Uint8Array | null {
   const project = projectState().project;
   if (project.tracks.every((t) => t.notes.length === 0)) return null;
-  return settings().dragDropSeparateTracks ? projectToMidi(project) : projectToSingleTrackMidi(project).data;
+  return settings().dragDropSeparateTracks ? projectToMidi(project, songTitle()) : projectToSingleTrackMidi(project, songTitle()).data;
+}
+
+// The project's name as the song's title in exported files; none while it has no name of its own.
+export function songTitle(): string | undefined {
+  const name = projectState().projectName?.trim();
+  return name && name !== "Untitled Project" ? name : undefined;
 }
 
 export function dragOutFileName(): string {
-  const name = projectState().projectName;
-  return name && name !== "Untitled Project" ? fileBaseName(name, "Lumivox") : "Lumivox-Arrangement";
+  const name = songTitle();
+  return name ? fileBaseName(name, "Lumivox") : "Lumivox-Arrangement";
 }
 
 // Import callbacks of the import button and the drop zone.

@@ -6,6 +6,7 @@ import {
   invoke,
   listen,
   resetBridgeForTests,
+  setPageDialogs,
   type ShellTransport,
 } from "./shell";
 
@@ -31,6 +32,8 @@ describe("shell bridge", () => {
   afterEach(() => {
     delete window.__LUMIVOX_SHELL__;
     delete window.__LUMIVOX_DESKTOP__;
+    delete window.__LUMIVOX_TEST_DIALOGS__;
+    setPageDialogs(null);
   });
 
   it("knows whether it runs in the desktop shell", () => {
@@ -69,6 +72,27 @@ describe("shell bridge", () => {
     // Inside the desktop window there is no bridge to start again.
     window.__LUMIVOX_SHELL__ = { ...http, kind: "webkit" };
     await expect(invoke("gone")).rejects.toThrow("Failed to fetch");
+  });
+
+  // The browser bridge's back end has no window: there the page answers the dialog commands.
+  it.each([
+    { kind: "http" as const, queued: false, answeredBy: "page" },
+    { kind: "http" as const, queued: true, answeredBy: "test" },
+    { kind: "webkit" as const, queued: false, answeredBy: "back end" },
+  ])("in the $kind shell (test answers: $queued) a dialog is answered by the $answeredBy", async ({ kind, queued, answeredBy }) => {
+    const f = fakeTransport({ dialog_save: { ok: true, text: '"back end"' }, fs_exists: { ok: true, text: "true" } });
+    window.__LUMIVOX_SHELL__ = { ...f.t, kind };
+    if (queued) window.__LUMIVOX_TEST_DIALOGS__ = ["test"];
+    const asked: unknown[] = [];
+    setPageDialogs(async (command, args) => {
+      asked.push({ command, args });
+      return "page";
+    });
+    await expect(invoke("dialog_save", { defaultPath: "/home/u/a.lvx" })).resolves.toBe(answeredBy);
+    expect(asked).toEqual(answeredBy === "page" ? [{ command: "dialog_save", args: { defaultPath: "/home/u/a.lvx" } }] : []);
+    // Other commands always go to the back end.
+    await expect(invoke("fs_exists", { path: "/home/u/a.lvx" })).resolves.toBe(true);
+    expect(f.sent.map((c) => c.command)).toEqual(answeredBy === "back end" ? ["dialog_save", "fs_exists"] : ["fs_exists"]);
   });
 
   it("delivers events to listeners until they unlisten, and channel messages to their channel", () => {

@@ -31,6 +31,15 @@ declare global {
 
 const DIALOG_COMMANDS = new Set(["dialog_open", "dialog_save", "dialog_ask", "dialog_confirm", "dialog_message"]);
 
+// Answers a dialog command in the page: the browser bridge has no window to put a dialog on.
+export type PageDialogs = (command: string, args: Record<string, unknown>) => Promise<Json>;
+let pageDialogs: PageDialogs | null = null;
+
+// The root installs its in-page dialogs once it is mounted.
+export function setPageDialogs(handler: PageDialogs | null): void {
+  pageDialogs = handler;
+}
+
 const CHANNEL_EVENT = "lvx:channel";
 // What a command gives when the browser bridge cannot be reached any more.
 export const BRIDGE_STOPPED_TEXT = "Lumivox has stopped; start it again with ./run.sh --browser";
@@ -116,6 +125,7 @@ export async function invoke<T = Json>(command: string, args: Record<string, unk
     if (answers.length === 0) throw new Error(`no test answer for ${command}`);
     return answers.shift() as T;
   }
+  if (t.kind === "http" && pageDialogs && DIALOG_COMMANDS.has(command)) return (await pageDialogs(command, args)) as T;
   ensureConnected();
   let text: string;
   try {
@@ -140,6 +150,14 @@ export function listen(event: string, handler: EventHandler): Unlisten {
   return () => {
     set?.delete(handler);
   };
+}
+
+// Whether the file, question and message dialogs are the back end's own (the desktop window's,
+// the plug-in's, or a test's answers); in the browser the page shows them and the browser's
+// own picker opens files.
+export function backEndDialogs(): boolean {
+  const kind = shellKind();
+  return kind === "webkit" || kind === "plugin" || (kind === "http" && !!window.__LUMIVOX_TEST_DIALOGS__);
 }
 
 // For tests: forget listeners, channels and the connection.

@@ -75,4 +75,15 @@ describe("chord readout", () => {
     fireEvent.click(screen.getByTestId("chord-readout"));
     expect(screen.queryByTestId("chord-menu")).toBeNull();
   });
+
+  it("offers the label styles as three separate choices, each with its name and an example", () => {
+    const onStyle = vi.fn();
+    render(<ChordReadout tracks={song()} tempo={60} scale="major" projectKey="C" playheadSeconds={1} onTracksChange={vi.fn()} chordLabelStyle="numerals" onChordLabelStyleChange={onStyle} />);
+    fireEvent.click(screen.getByTestId("chord-readout"));
+    const choices = ["names", "numerals", "both"].map((v) => screen.getByTestId(`chord-show-${v}`));
+    expect(choices.map((c) => [...c.children].map((part) => part.textContent))).toEqual([["C", "Names"], ["I", "Numerals"], ["C (I)", "Both"]]);
+    expect(choices.map((c) => c.getAttribute("aria-pressed"))).toEqual(["false", "true", "false"]);
+    fireEvent.click(choices[2]);
+    expect(onStyle).toHaveBeenCalledWith("both");
+  });
 });

@@ -279,10 +279,11 @@ export function ChordReadout(props: ChordReadoutProps) {
           )}
           {tonic >= 0 && (
             <div role="group" aria-label="Chord labels" className="ts-show-as">
-              <span>Show as</span>
-              {([["C", "Chord names", "names"], ["I", "Roman numerals", "numerals"], ["C (I)", "Both", "both"]] as const).map(([text, name, value]) => (
-                <button key={value} type="button" aria-label={name} aria-pressed={style === value} onClick={() => props.onChordLabelStyleChange?.(value)}>
-                  {text}
+              <span className="ts-show-as-title">Show as</span>
+              {([["C", "Names", "Chord names", "names"], ["I", "Numerals", "Roman numerals", "numerals"], ["C (I)", "Both", "Both", "both"]] as const).map(([example, text, name, value]) => (
+                <button key={value} type="button" className="ts-show-as-choice" aria-label={name} aria-pressed={style === value} onClick={() => props.onChordLabelStyleChange?.(value)} data-testid={`chord-show-${value}`}>
+                  <span className="ts-show-as-example">{example}</span>
+                  <span className="ts-show-as-name">{text}</span>
                 </button>
               ))}
             </div>

@@ -11,13 +11,14 @@ export interface TitledDialogProps {
   className?: string;
   showClose?: boolean;
   maxWidth?: number | string;
+  maxHeight?: string;
 }
 
 // Mounted while open; its owner decides when.
-export function TitledDialog({ title, onClose, children, testId, className, showClose = false, maxWidth = 720 }: TitledDialogProps) {
+export function TitledDialog({ title, onClose, children, testId, className, showClose = false, maxWidth = 720, maxHeight }: TitledDialogProps) {
   const titleId = useId();
   return (
-    <Modal isOpen onClose={onClose} ariaLabelledBy={titleId} testId={testId} className={className} showClose={showClose} maxWidth={maxWidth}>
+    <Modal isOpen onClose={onClose} ariaLabelledBy={titleId} testId={testId} className={className} showClose={showClose} maxWidth={maxWidth} maxHeight={maxHeight}>
       <header className="modal-header">
         <h2 id={titleId}>{title}</h2>
       </header>

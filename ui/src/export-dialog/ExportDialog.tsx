@@ -151,7 +151,7 @@ export function ExportDialog(props: ExportDialogProps) {
         <Row label="Export Name">
           <input
             ref={nameRef}
-            className="xd-name"
+            className="xd-name lv-input"
             value={props.exportName}
             placeholder="Lumivox"
             onChange={(e) => props.onExportNameChange(e.target.value)}
@@ -163,7 +163,7 @@ export function ExportDialog(props: ExportDialogProps) {
           <div className="xd-location">
             <span className={folder ? "xd-folder xd-folder--chosen" : "xd-folder"}>{folder ?? "Downloads folder"}</span>
             {canBrowse ? (
-              <button type="button" onClick={browse} data-testid="export-browse">
+              <button type="button" className="lc-btn-secondary" onClick={browse} data-testid="export-browse">
                 Browse...
               </button>
             ) : (
@@ -226,7 +226,7 @@ export function ExportDialog(props: ExportDialogProps) {
               {props.contextualHelpEnabled && props.onOpenHelpArticle && (
                 <button
                   type="button"
-                  className="xd-help-link"
+                  className="xd-help-link link-btn"
                   onClick={() => {
                     props.onOpenHelpArticle?.("export-midi-basics");
                     props.onClose();
@@ -248,15 +248,15 @@ export function ExportDialog(props: ExportDialogProps) {
           </>
         )}
         <div className="xd-footer">
-          <button type="button" onClick={props.onClose} data-testid="export-cancel">
+          <button type="button" className="lc-btn-secondary" onClick={props.onClose} data-testid="export-cancel">
             Cancel
           </button>
           {view.showPrint && (
-            <button type="button" disabled={view.printDisabled} title={tip("Save the PDF, then open it ready to print")} onClick={() => void submit(true)} data-testid="export-print">
+            <button type="button" className="lc-btn-secondary" disabled={view.printDisabled} title={tip("Save the PDF, then open it ready to print")} onClick={() => void submit(true)} data-testid="export-print">
               Print
             </button>
           )}
-          <button type="submit" disabled={view.exportDisabled} data-testid="export-submit">
+          <button type="submit" className="lc-btn-primary" disabled={view.exportDisabled} data-testid="export-submit">
             Export
           </button>
         </div>

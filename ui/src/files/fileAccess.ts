@@ -1,7 +1,7 @@
 // Every file the interface reads or writes goes through here. In the desktop runtime: the shell's
 // dialogs and its scoped file operations, with saves written beside the target and renamed over
 // it. In a plain browser: the file-system access pickers, a hidden input, or a download.
-import { inDesktopShell, invoke } from "../bridge/shell";
+import { backEndDialogs, inDesktopShell, invoke } from "../bridge/shell";
 import { readErrorText, saveErrorText, isMissingFileError } from "./errorTexts";
 import { joinPath, lastPathPart, splitExtension } from "./paths";
 
@@ -107,8 +107,16 @@ export async function defaultProjectFolder(): Promise<string | null> {
   }
 }
 
-export async function downloadsFolder(): Promise<string> {
-  return invoke<string>("path_downloads_dir");
+export const NO_EXPORT_FOLDER = "Lumivox could not find or make a folder to export into. Pick a folder in the Export dialog and export again.";
+
+// The default export folder (the back end makes Downloads when it is missing, else answers the home folder).
+export async function downloadsFolder(call: <T>(command: string) => Promise<T> = invoke): Promise<string> {
+  try {
+    return await call<string>("path_downloads_dir");
+  } catch (error) {
+    console.warn("No default export folder:", error);
+    throw new Error(NO_EXPORT_FOLDER);
+  }
 }
 
 export async function saveFile(options: SaveOptions): Promise<SaveResult> {
@@ -154,7 +162,7 @@ export async function readFileAtPath(path: string): Promise<OpenedFile> {
 }
 
 export async function openFile(options: OpenOptions): Promise<OpenedFile | undefined> {
-  if (inDesktopShell()) {
+  if (inDesktopShell() && backEndDialogs()) {
     let chosen: unknown;
     try {
       chosen = await invoke<string[] | null>("dialog_open", {
@@ -181,7 +189,8 @@ interface PickerWindow {
 
 async function browserOpen(options: OpenOptions): Promise<OpenedFile | undefined> {
   const w = window as unknown as PickerWindow;
-  if (w.showOpenFilePicker) {
+  // Beside the back end the page opens files with the browser's own picker.
+  if (w.showOpenFilePicker && !inDesktopShell()) {
     try {
       const [handle] = await w.showOpenFilePicker({
         multiple: false,

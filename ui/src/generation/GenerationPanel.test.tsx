@@ -76,14 +76,12 @@ describe("GenerationPanel", () => {
     expect(projectState().harmonySettings.durationMode).toBe("normal");
   });
 
-  it.each([
-    { id: "simple-harmony-octaves-fifths", note: false },
-    { id: "open-harmony-3rds", note: false },
-    { id: "counterpoint", note: true },
-  ])("planned-controls note for $id: $note", ({ id, note }) => {
+  // The section shows the controls that exist; controls still to come are not announced.
+  it.each(["simple-harmony-octaves-fifths", "open-harmony-3rds", "counterpoint"])("advanced shaping for %s has no placeholder text", (id) => {
     act(() => projectState().setHarmonySettings({ preset: id }));
     show();
     fireEvent.click(screen.getByTestId("advanced-shaping"));
-    expect(!!screen.queryByTestId("planned-note")).toBe(note);
+    expect(screen.getByTestId("advanced-shaping").closest("section")!.textContent).not.toMatch(/future updates|still being developed/);
+    expect(screen.getByTestId("restore-defaults")).toBeTruthy();
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { detectMelodyRole, fourPartPartNames, fourPartPlacementOptions, resolveFourPartPlacement } from "./fourPart";
+import { fourPartPartNames, fourPartPlacementOptions, resolveFourPartPlacement } from "./fourPart";
 
 const melody = (...pitches: number[]) => pitches.map((pitch) => ({ pitch }));
 const high = melody(72, 74, 76, 79, 81, 84);
@@ -22,10 +22,16 @@ describe("resolveFourPartPlacement", () => {
     expect(r.aboveVoiceCount).toBe(above);
   });
 
-  it("with both requested, the automatic role avoids roles that cannot split", () => {
-    const soprano = melody(67, 69, 71, 72);
-    expect(detectMelodyRole(soprano, "auto")).toBe("soprano");
-    expect(resolveFourPartPlacement({ melodyNotes: soprano, requestedPlacement: "both", requestedVoices: 2, roleSetting: "auto" }).resolvedRole).toBe("alto");
+  it.each(["above", "below", "both"] as const)("the request for %s takes the role and placements the panel shows", (placement) => {
+    // G#4 to D5: the panel says soprano and offers only Below; the request must write that.
+    const melodyNotes = melody(68, 69, 71, 72, 74, 71, 69, 68);
+    for (const voices of [1, 2, 3]) {
+      const panel = fourPartPlacementOptions({ melodyNotes, requestedVoices: voices, roleSetting: "auto" });
+      const sent = resolveFourPartPlacement({ melodyNotes, requestedPlacement: placement, requestedVoices: voices, roleSetting: "auto" });
+      expect([panel.resolvedRole, sent.resolvedRole]).toEqual(["soprano", "soprano"]);
+      expect(panel.options.map((o) => o.placement)).toEqual(["below"]);
+      expect(sent.actualPlacement).toBe("below");
+    }
   });
 });
 
@@ -35,6 +41,8 @@ describe("fourPartPlacementOptions", () => {
       resolvedRole: "soprano",
       options: [{ placement: "below", aboveVoiceCount: 0, requestedPlacements: ["above", "below", "both"] }],
     });
+    // A locked role the melody cannot sing gives way to its range, in the panel as in the request.
+    expect(fourPartPlacementOptions({ melodyNotes: melody(46, 48, 50), requestedVoices: 2, roleSetting: "soprano" }).resolvedRole).toBe("bass");
     expect(fourPartPlacementOptions({ melodyNotes: mid, requestedVoices: 2, roleSetting: "alto" }).options).toEqual([
       { placement: "below", aboveVoiceCount: 0, requestedPlacements: ["below"] },
       { placement: "both", aboveVoiceCount: 1, requestedPlacements: ["above", "both"] },

@@ -1,7 +1,8 @@
 // Four-part writing: the melody is one of soprano, alto, tenor and bass, so which added parts lie
 // above or below it follows from its role. Decides the role from the melody's range (or takes
 // the locked one), resolves a requested placement into what the texture allows, lists the
-// distinct placements for the panel and names the harmony parts.
+// distinct placements for the panel and names the harmony parts. The panel and the request read
+// the same role, so what the panel says is what is generated.
 import type { Placement } from "./styles";
 
 export type FourPartRole = "soprano" | "alto" | "tenor" | "bass";
@@ -108,12 +109,14 @@ function placementFromRole(role: FourPartRole, requested: Placement, voices: num
   return { actualPlacement: "both", aboveVoiceCount: h };
 }
 
-function placementAwareRole(melodyNotes: PitchNote[], requested: Placement, voices: number): FourPartRole {
-  if (requested !== "both" || melodyNotes.length === 0) return detectMelodyRole(melodyNotes, "auto");
-  const sorted = sortedPitches(melodyNotes);
-  return leastRole(
-    (role, i) => rangeCost(role, sorted) + (placementFromRole(role, "both", voices).actualPlacement === "both" ? 0 : 40) + 0.05 * i,
-  );
+// The melody's role, the one answer the panel shows and the request sends: a locked role when the
+// melody's median lies in its range (or there are no notes), else the role of the melody's range.
+export function melodyRole(melodyNotes: PitchNote[], roleSetting: RoleSetting): FourPartRole {
+  if (roleSetting === "auto") return detectMelodyRole(melodyNotes, "auto");
+  const median = quantile(sortedPitches(melodyNotes), 0.5);
+  const r = RANGES[roleSetting];
+  const fits = melodyNotes.length === 0 || (median >= r.absoluteMin && median <= r.absoluteMax);
+  return fits ? roleSetting : detectMelodyRole(melodyNotes, "auto");
 }
 
 export function resolveFourPartPlacement(args: {
@@ -123,14 +126,7 @@ export function resolveFourPartPlacement(args: {
   roleSetting: RoleSetting;
 }): PlacementResolution {
   const { melodyNotes, requestedPlacement, requestedVoices, roleSetting } = args;
-  let role: FourPartRole;
-  if (roleSetting === "auto") role = placementAwareRole(melodyNotes, requestedPlacement, requestedVoices);
-  else {
-    const median = quantile(sortedPitches(melodyNotes), 0.5);
-    const r = RANGES[roleSetting];
-    const fits = melodyNotes.length === 0 || (median >= r.absoluteMin && median <= r.absoluteMax);
-    role = fits ? roleSetting : placementAwareRole(melodyNotes, requestedPlacement, requestedVoices);
-  }
+  const role = melodyRole(melodyNotes, roleSetting);
   return { requestedPlacement, resolvedRole: role, ...placementFromRole(role, requestedPlacement, requestedVoices) };
 }
 
@@ -141,7 +137,7 @@ export function fourPartPlacementOptions(args: {
   requestedVoices: number;
   roleSetting: RoleSetting;
 }): { resolvedRole: FourPartRole; options: PlacementOption[] } {
-  const role = detectMelodyRole(args.melodyNotes, args.roleSetting);
+  const role = melodyRole(args.melodyNotes, args.roleSetting);
   const options: PlacementOption[] = [];
   for (const requested of ORDER) {
     const { actualPlacement, aboveVoiceCount } = placementFromRole(role, requested, args.requestedVoices);

@@ -111,7 +111,7 @@ describe("Generate", () => {
     expect(s.lastDetectedFingerprint).not.toBe("");
     expect(s.project.tracks.map((t) => [t.id, t.name])).toEqual([["melody", "Melody"], ["harmony-1", "Harmony 1"], ["harmony-2", "Harmony 2"]]);
     expect(s.project.tracks[1].chordTimeline?.[0]).toMatchObject({ rootPitchClass: 0, quality: "major" });
-    expect(appState().status?.message).toBe("Generated 2 harmony voice(s)");
+    expect(appState().status?.message).toBe("Generated 2 harmony voices");
     expect(appState().generating).toBe(false);
     expect(events.map((e) => e.type)).toEqual(["harmony.generate.started", "harmony.generate.succeeded"]);
     expect(events[1].voiceCount).toBe(2);

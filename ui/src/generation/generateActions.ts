@@ -186,7 +186,7 @@ function applyResult(result: GenerationResult, melodyNotes: Note[], settings: Ha
       chordLabels: (timeline ?? []).map((seg) => labelPitchClassSet(seg.pitchClasses, scale, { style: "names", tonicPitchClass: input.tonic, showBassNote: false })),
     };
   }
-  appState().showStatus(`Generated ${returned} harmony voice(s)`);
+  appState().showStatus(`Generated ${returned} harmony ${returned === 1 ? "voice" : "voices"}`);
   publishAppEvent({ type: "harmony.generate.succeeded", voiceCount: returned });
 }
 

@@ -1,17 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { describeRoll, resetRollBagForTests, rollRandomHarmony, ROLL_POOL } from "./randomRoll";
+import { seeded } from "../../tests/support/seeded.mjs";
 
-// A small seeded generator so the cases repeat.
-function seeded(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 beforeEach(() => resetRollBagForTests());
 

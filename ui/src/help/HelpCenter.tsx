@@ -151,7 +151,7 @@ export function HelpCenter({ isOpen, onClose, initialArticleId = "what-lumivox-i
     );
   };
   return (
-    <Modal title="Help Center" onClose={onClose} testId="help-center" className="hc-dialog">
+    <Modal title="Help Center" onClose={onClose} testId="help-center" className="hc-dialog" maxWidth={1000} maxHeight="min(820px, calc(100dvh - 48px))">
       <div className="hc-layout">
         <nav className="hc-rail">
           <p>Quick help while making music.</p>

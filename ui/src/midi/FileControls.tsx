@@ -1,7 +1,7 @@
 // The header's import button and its hidden file input.
 import { forwardRef, useImperativeHandle, useRef } from "react";
 import { Download } from "lucide-react";
-import { inDesktopShell } from "../bridge/shell";
+import { backEndDialogs, inDesktopShell } from "../bridge/shell";
 import { hostCapabilities } from "../app/platform";
 import { openFile } from "../files/fileAccess";
 import { ContextualHelpButton } from "../files/ContextualHelpButton";
@@ -53,7 +53,7 @@ export const FileControls = forwardRef<FileControlsHandle, FileControlsProps>(fu
     }
   };
   const open = async () => {
-    if (inDesktopShell() && hostCapabilities.nativeImportPicker) {
+    if (inDesktopShell() && backEndDialogs() && hostCapabilities.nativeImportPicker) {
       try {
         const chosen = await openFile({ description: "MIDI Files", extensions: [".mid", ".midi"], mimeType: "audio/midi", defaultDir: null });
         if (!chosen) return;

@@ -22,7 +22,8 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
   try {
     let bytes = new Uint8Array(await file.arrayBuffer());
     let jsonKey: { key: string; scale: string } | undefined;
-    if (/\.json$/i.test(file.name)) {
+    const json = /\.json$/i.test(file.name);
+    if (json) {
       let data: unknown;
       try {
         data = JSON.parse(new TextDecoder().decode(bytes));
@@ -44,9 +45,12 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
       project.key = jsonKey.key;
       project.scale = isScaleType(jsonKey.scale) ? jsonKey.scale : null;
     }
-    project.tracks = project.tracks.map((t) => ({ ...t, name: "Melody" }));
-    const name = fileName.replace(/\.(mid|midi|json)$/i, "").trim();
-    if (store.project.tempo > 0) project.tempo = store.project.tempo;
+    // A MIDI file's track name, instrument, song name and tempo come along; without them the
+    // melody is "Melody", the project takes the file's name and keeps its tempo. A JSON melody
+    // (a test fixture, whose tempo is required) keeps the project's tempo.
+    project.tracks = project.tracks.map((t) => ({ ...t, name: t.name && t.name !== fileName ? t.name : "Melody" }));
+    const name = parsed.title ?? fileName.replace(/\.(mid|midi|json)$/i, "").trim();
+    if ((json || !parsed.tempoGiven) && store.project.tempo > 0) project.tempo = store.project.tempo;
     const s = settings();
     if (s.defaultKey) {
       project.key = s.defaultKey;
@@ -72,7 +76,7 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
     };
     if (warning) {
       result.warning = warning;
-      result.warningLosesNotes = parsed.removedPairNoteCount > 0 || parsed.droppedNoteCount > 0;
+      result.warningLosesNotes = parsed.removedPairNoteCount > 0 || parsed.droppedNoteCount > 0 || parsed.zeroLengthNoteCount > 0;
     }
     return result;
   } catch (error) {

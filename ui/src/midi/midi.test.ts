@@ -158,6 +158,47 @@ describe("MIDI import", () => {
     expect(() => checkJsonMelody({ tempo: 90, notes: [{ pitch: 60, start: -1, duration: 1 }] })).toThrow("Note 1 has no valid start.");
   });
 
+  // Raw ticks at 480 per beat, written as they stand (on and off may share a tick).
+  const rawFile = (notes: [pitch: number, ticks: number, durationTicks: number][]) => {
+    const midi = new Midi();
+    const t = midi.addTrack();
+    for (const [pitch, ticks, durationTicks] of notes) t.addNote({ midi: pitch, ticks, durationTicks, velocity: 0.8 });
+    return midi.toArray();
+  };
+
+  it("skips notes that end where they start, says so, and refuses a file of nothing else", () => {
+    const r = parseMidiMelody(rawFile([[60, 0, 0], [62, 480, 480], [64, 960, 0], [65, 960, 480]]));
+    expect(r.project.tracks[0].notes.map((n) => [n.pitch, n.start, n.duration])).toEqual([[62, 1, 1], [65, 2, 1]]);
+    expect(r.zeroLengthNoteCount).toBe(2);
+    expect(importSummary(r)).toBe("Skipped 2 notes that ended where they started.");
+    expect(importSummary({ ...r, zeroLengthNoteCount: 1 })).toBe("Skipped 1 note that ended where it started.");
+    let message = "";
+    try {
+      parseMidiMelody(rawFile([[60, 0, 0], [62, 480, 0]]));
+    } catch (e) {
+      message = (e as Error).message;
+    }
+    expect(importErrorText(message)).toBe(
+      "Import failed: Lumivox could not find any notes in that file. It may be incomplete, or the export may not have included the melody track.",
+    );
+  });
+
+  it.each([
+    [{ pitch: 60.5, start: 0, duration: 1 }, "Note 1 has no valid pitch."],
+    [{ pitch: 128, start: 0, duration: 1 }, "Note 1 has no valid pitch."],
+    [{ pitch: -1, start: 0, duration: 1 }, "Note 1 has no valid pitch."],
+    [{ pitch: 60, start: 1e308, duration: 1 }, "Note 1 ends after beat 100000."],
+    [{ pitch: 60, start: 99999, duration: 2 }, "Note 1 ends after beat 100000."],
+  ])("a JSON melody note %j is refused, not rounded or wrapped", (n, error) => {
+    expect(() => checkJsonMelody({ tempo: 90, timeSignature: [4, 4], notes: [n] })).toThrow(error);
+  });
+
+  it.each([5e-324, 19, 301])("a JSON melody at tempo %f is refused before any tick is counted", (tempo) => {
+    expect(() => checkJsonMelody({ tempo, timeSignature: [4, 4], notes: [{ pitch: 60, start: 1, duration: 1 }] })).toThrow(
+      "The melody's tempo must be from 20 to 300 beats per minute.",
+    );
+  });
+
   it.each([
     [new Uint8Array(0), "Import failed: that file is empty. The export may have been interrupted — try exporting it again from your DAW."],
     [new TextEncoder().encode("RIFF....RMID"), "Import failed: that looks like an RMID file. Lumivox reads standard MIDI files — re-export it from your DAW as a Standard MIDI File (.mid)."],
@@ -187,5 +228,61 @@ describe("MIDI import", () => {
       "Import failed: Lumivox could not find any notes in that file. It may be incomplete, or the export may not have included the melody track.",
     );
     expect(importErrorText("Unexpected token } in JSON at position 3")).toBe("Import failed: that file could not be read. If you meant to open a project, use Open rather than Import.");
+  });
+});
+
+describe("a MIDI round trip", () => {
+  // A file as a notation program or a DAW writes it: the song's name on the first track, a tempo,
+  // and the melody on a track of its own with its name and instrument.
+  function dawFile({ title, bpm, program, trackName }: { title?: string; bpm?: number; program: number; trackName?: string }): Uint8Array {
+    const midi = new Midi();
+    if (title) midi.header.name = title;
+    if (bpm) midi.header.setTempo(bpm);
+    const t = midi.addTrack();
+    if (trackName) t.name = trackName;
+    t.instrument.number = program;
+    [64, 64, 71, 71, 69].forEach((pitch, i) => t.addNote({ midi: pitch, ticks: (3 + i) * midi.header.ppq, durationTicks: midi.header.ppq, velocity: 0.8 }));
+    return midi.toArray();
+  }
+  const asFile = (bytes: Uint8Array, name: string) => ({ name, size: bytes.length, arrayBuffer: async () => bytes.slice().buffer }) as unknown as File;
+
+  it.each([
+    {
+      name: "keeps the file's tempo, instrument, track name and song name",
+      file: { title: "God Rest Ye Merry, Gentlemen", bpm: 100, program: 73, trackName: "Flute" },
+      want: { projectName: "God Rest Ye Merry, Gentlemen", tempo: 100, track: "Flute", instrument: "flute" },
+    },
+    {
+      name: "takes the file's name, keeps the project's tempo and plays the piano when the file says nothing",
+      file: { program: 0 },
+      want: { projectName: "carol", tempo: 96, track: "Melody", instrument: "piano" },
+    },
+  ])("$name", async ({ file, want }) => {
+    const { importFile } = await import("./importFile");
+    const { projectState } = await import("../project/projectStore");
+    const { songTitle } = await import("../app/actions");
+    projectState().setProject({ ...projectState().project, tempo: 96, tracks: [] });
+    const read = async (bytes: Uint8Array) => {
+      const r = await importFile(asFile(bytes, "carol.mid"));
+      expect(r.success).toBe(true);
+      const s = projectState();
+      const melody = s.project.tracks[0];
+      return { projectName: s.projectName, tempo: s.project.tempo, track: melody.name, instrument: melody.instrument };
+    };
+    expect(await read(dawFile(file))).toEqual(want);
+    // Exported again and read back, nothing changes.
+    expect(await read(projectToMidi(projectState().project, songTitle()))).toEqual(want);
+  });
+
+  it.each([
+    [73, "flute"],
+    [72, "flute"],
+    [0, "piano"],
+    [41, "violin"],
+    [9, "celesta"],
+    [120, "piano"],
+  ])("program %d plays as %s", async (program, id) => {
+    const { instrumentForProgram } = await import("../playback/instruments");
+    expect(instrumentForProgram(program)).toBe(id);
   });
 });

@@ -4,6 +4,7 @@
 import { Midi } from "@tonejs/midi";
 import { keyName, pc, parsePitchName } from "../theory/scales";
 import type { Note, Project, Track } from "../project/types";
+import { isStandardMeter } from "../playback/projectTypes";
 
 export const EXPORT_MARKER = "Exported from Lumivox";
 export const PPQ = 480;
@@ -149,16 +150,14 @@ function checkPitches(tracks: Track[]): void {
   }
 }
 
-const isPowerOfTwo = (n: number) => n > 0 && (n & (n - 1)) === 0;
-
 export function exportMeter(meter: unknown): [number, number] {
-  const [n, d] = Array.isArray(meter) ? meter : [];
-  if (Number.isInteger(n) && Number.isInteger(d) && n >= 1 && n <= 64 && d >= 1 && d <= 64 && isPowerOfTwo(d)) return [n, d];
-  return [4, 4];
+  return isStandardMeter(meter) ? [meter[0], meter[1]] : [4, 4];
 }
 
-function newFile(project: Project): Midi {
+// The song's name goes in as the name of the file's first track, where readers look for it.
+function newFile(project: Project, title?: string): Midi {
   const midi = new Midi();
+  if (title) midi.header.name = title;
   addExportMarker(midi);
   midi.header.setTempo(project.tempo > 0 ? project.tempo : 120);
   midi.header.timeSignatures.push({ ticks: 0, timeSignature: exportMeter(project.timeSignature) });
@@ -188,9 +187,9 @@ function encode(midi: Midi, project: Project): Uint8Array {
   return insertKeySignature(midi.toArray(), keySignatureFor(project.key, project.scale));
 }
 
-function multiTrack(project: Project, tracks: Track[]): Uint8Array {
+function multiTrack(project: Project, tracks: Track[], title?: string): Uint8Array {
   checkPitches(tracks);
-  const midi = newFile(project);
+  const midi = newFile(project, title);
   const velocity = exportVelocity(project, 0.9);
   tracks.forEach((t, i) => {
     const track = midi.addTrack();
@@ -202,17 +201,17 @@ function multiTrack(project: Project, tracks: Track[]): Uint8Array {
   return encode(midi, project);
 }
 
-export function projectToMidi(project: Project): Uint8Array {
-  return multiTrack(project, project.tracks);
+export function projectToMidi(project: Project, title?: string): Uint8Array {
+  return multiTrack(project, project.tracks, title);
 }
 
-export function trackToMidi(project: Project, track: Track): Uint8Array {
-  return multiTrack(project, [track]);
+export function trackToMidi(project: Project, track: Track, title?: string): Uint8Array {
+  return multiTrack(project, [track], title);
 }
 
-export function projectToSingleTrackMidi(project: Project): { fileName: string; data: Uint8Array } {
+export function projectToSingleTrackMidi(project: Project, title?: string): { fileName: string; data: Uint8Array } {
   checkPitches(project.tracks);
-  const midi = newFile(project);
+  const midi = newFile(project, title);
   const velocity = exportVelocity(project, 0.9);
   const track = midi.addTrack();
   track.name = "Lumivox";
@@ -226,12 +225,12 @@ export function fileBaseName(text: string, fallback: string, max = 64): string {
   return base || fallback;
 }
 
-export function projectToMidiFiles(project: Project): { fileName: string; data: Uint8Array }[] {
+export function projectToMidiFiles(project: Project, title?: string): { fileName: string; data: Uint8Array }[] {
   const used = new Map<string, number>();
   return project.tracks.map((t) => {
     const base = fileBaseName(t.name || (t.type === "melody" ? "Melody" : "Harmony"), "Track");
     const seen = (used.get(base) ?? 0) + 1;
     used.set(base, seen);
-    return { fileName: `${seen > 1 ? `${base}-${seen}` : base}.mid`, data: trackToMidi(project, t) };
+    return { fileName: `${seen > 1 ? `${base}-${seen}` : base}.mid`, data: trackToMidi(project, t, title) };
   });
 }

@@ -4,6 +4,8 @@ import { Midi } from "@tonejs/midi";
 import { parseMidi } from "midi-file";
 import { detectKey } from "../theory/keyDetection";
 import { hasExportMarker } from "./midiExport";
+import { instrumentForProgram } from "../playback/instruments";
+import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
 import type { Note, Project, Track } from "../project/types";
 
 export const MAX_IMPORT_BYTES = 20 * 1024 * 1024;
@@ -12,10 +14,15 @@ export type PairKeep = "highest" | "loudest" | "first";
 export interface ParsedMidiMelody {
   project: Project;
   droppedNoteCount: number;
+  // Notes whose end shares their start's tick: nothing sounds, and no editor or engine takes them.
+  zeroLengthNoteCount: number;
   fromLumivox: boolean;
   trimmedOverlapCount: number;
   mergedDuplicateCount: number;
   removedPairNoteCount: number;
+  // The song's name the file carries (its first track's name), and whether it sets a tempo.
+  title?: string;
+  tempoGiven: boolean;
 }
 
 export interface Reduction {
@@ -151,7 +158,7 @@ export function parseMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as str
     throw new Error("The file has no note data.");
   }
   const q = midi.header.ppq || 480;
-  const notes: Note[] = tracks
+  const read: Note[] = tracks
     .flatMap((t) => t.notes)
     .map((n) => ({
       pitch: n.midi,
@@ -160,6 +167,8 @@ export function parseMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as str
       velocity: typeof n.velocity === "number" && !Number.isNaN(n.velocity) ? Math.min(1, Math.max(0, n.velocity)) : 0.8,
     }))
     .sort((a, b) => a.start - b.start);
+  const notes = read.filter((n) => n.duration > 0);
+  if (notes.length === 0) throw new Error("The file has no note data: every note ends where it starts.");
   const total = tracks.reduce((s, t) => s + t.notes.length, 0);
   const dropped = rawCount !== undefined ? Math.max(0, rawCount - total) : 0;
   for (const n of notes) {
@@ -182,15 +191,19 @@ export function parseMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as str
     muted: false,
     solo: false,
     visible: true,
-    instrument: "piano",
+    instrument: tracks[0].instrument.percussion ? "piano" : instrumentForProgram(tracks[0].instrument.number),
   };
+  const title = midi.header.name.trim();
   return {
     project: { tempo, timeSignature: meter, key: key.key, scale: key.scale, tracks: [track] },
     droppedNoteCount: dropped,
+    zeroLengthNoteCount: read.length - notes.length,
     fromLumivox: hasExportMarker(midi),
     trimmedOverlapCount: reduced.trimmedOverlapCount,
     mergedDuplicateCount: reduced.mergedDuplicateCount,
     removedPairNoteCount: reduced.removedPairNoteCount,
+    ...(title ? { title } : {}),
+    tempoGiven: midi.header.tempos.some((t) => typeof t.bpm === "number" && t.bpm > 0),
   };
 }
 
@@ -205,17 +218,23 @@ export interface JsonMelody {
 }
 
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+// As far as a melody may reach for the engine.
+const MAX_MELODY_END_BEATS = 100000;
 
 export function checkJsonMelody(data: unknown): JsonMelody {
   const d = data as Partial<JsonMelody>;
   if (!d || !finite(d.tempo) || d.tempo <= 0) throw new Error("The melody's tempo must be a number greater than zero.");
+  // Beats become seconds at this tempo on the way to MIDI ticks: a tempo near 0 gives endless ones.
+  if (d.tempo < TEMPO_MIN || d.tempo > TEMPO_MAX) throw new Error(`The melody's tempo must be from ${TEMPO_MIN} to ${TEMPO_MAX} beats per minute.`);
   if (!Array.isArray(d.notes)) throw new Error("The melody's notes must be a list.");
   d.notes.forEach((n, i) => {
     const at = `Note ${i + 1}`;
     if (!n || typeof n !== "object") throw new Error(`${at} is not an object.`);
-    if (!finite(n.pitch)) throw new Error(`${at} has no valid pitch.`);
+    // MIDI holds whole pitches 0..127; anything else would be rounded or wrapped on the way.
+    if (!Number.isInteger(n.pitch) || n.pitch < 0 || n.pitch > 127) throw new Error(`${at} has no valid pitch.`);
     if (!finite(n.start) || n.start < 0) throw new Error(`${at} has no valid start.`);
     if (!finite(n.duration) || n.duration <= 0) throw new Error(`${at} has no valid duration.`);
+    if (n.start + n.duration > MAX_MELODY_END_BEATS) throw new Error(`${at} ends after beat ${MAX_MELODY_END_BEATS}.`);
     if (n.velocity !== undefined && !finite(n.velocity)) throw new Error(`${at} has no valid velocity.`);
   });
   return d as JsonMelody;
@@ -245,7 +264,9 @@ export function jsonMelodyToMidi(m: JsonMelody): Uint8Array {
   return midi.toArray();
 }
 
-export function importSummary(r: Pick<ParsedMidiMelody, "trimmedOverlapCount" | "mergedDuplicateCount" | "removedPairNoteCount" | "droppedNoteCount">): string | undefined {
+export function importSummary(
+  r: Pick<ParsedMidiMelody, "trimmedOverlapCount" | "mergedDuplicateCount" | "removedPairNoteCount" | "droppedNoteCount"> & { zeroLengthNoteCount?: number },
+): string | undefined {
   const noun = (n: number) => (n === 1 ? "note" : "notes");
   const clauses: string[] = [];
   if (r.trimmedOverlapCount) clauses.push(`shortened ${r.trimmedOverlapCount} overlapping ${noun(r.trimmedOverlapCount)}`);
@@ -258,6 +279,9 @@ export function importSummary(r: Pick<ParsedMidiMelody, "trimmedOverlapCount" | 
   }
   if (r.droppedNoteCount) {
     sentences.push(`Skipped ${r.droppedNoteCount} ${noun(r.droppedNoteCount)} the file never ended. If a note is missing, export it again from your DAW.`);
+  }
+  if (r.zeroLengthNoteCount) {
+    sentences.push(`Skipped ${r.zeroLengthNoteCount} ${noun(r.zeroLengthNoteCount)} that ended where ${r.zeroLengthNoteCount === 1 ? "it" : "they"} started.`);
   }
   return sentences.length ? sentences.join(" ") : undefined;
 }

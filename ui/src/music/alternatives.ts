@@ -167,9 +167,13 @@ export function inspectChordAt(input: InspectInput): ChordInspection | null {
         maxSuggestions: input.maxSuggestions ?? 4,
       });
     const melodyNow = new Set(melodyNotes.filter((n) => sounds(n, beat)).map((n) => pitchClassOf(n.pitch)));
-    alternatives = alternatives.filter(
-      (a) => new Set(a.pitchClasses.map(pitchClassOf).filter((pc) => !melodyNow.has(pc))).size <= stack.length,
-    );
+    // The harmony must be able to sound what the melody leaves out. A single voice never can for
+    // a triad; with the melody on one of the chord's tones it adds another and implies the chord.
+    alternatives = alternatives.filter((a) => {
+      const tones = new Set(a.pitchClasses.map(pitchClassOf));
+      const missing = [...tones].filter((pc) => !melodyNow.has(pc)).length;
+      return missing <= stack.length || (stack.length === 1 && missing < tones.size);
+    });
   }
   return { stack, latestAttack, stackStart, stackEnd, currentPcs, originalLabel: label(labelOptions), originalLabels, alternatives };
 }

@@ -93,6 +93,24 @@ describe("chord alternatives", () => {
     expect(inspectChordAt({ tracks, beat: 1, scale: "major", tonicPitchClass: null, labelOptions: { ...options, tonicPitchClass: null } })!.alternatives).toEqual([]);
   });
 
+  it.each([
+    ["under a melody on a chord tone, a single voice implies each chord", 72, ["Am", "Cm", "F", "Fm"]],
+    ["under a silent melody, a single voice offers nothing it cannot imply", null, []],
+  ])("%s", (_name, melodyPitch, names) => {
+    const segment = { startBeat: 0, endBeat: 2, rootPitchClass: 0, quality: "major", pitchClasses: [0, 4, 7] };
+    const tracks: NamingTrack[] = [
+      { id: "m", type: "melody", notes: melodyPitch === null ? notes([[72, 2, 2]]) : notes([[melodyPitch, 0, 2]]) },
+      { id: "h1", type: "harmony", notes: notes([[64, 0, 2]]), chordTimeline: [segment] },
+    ];
+    const inspection = inspectChordAt({ tracks, beat: 1, scale: "major", tonicPitchClass: 0, segment, labelOptions: options })!;
+    expect(inspection.alternatives.map((a) => a.absoluteName)).toEqual(names);
+    // Each offered chord moves the voice to a tone that, with the melody, belongs to it.
+    for (const alt of inspection.alternatives) {
+      const moved = revoiceToAlternative(tracks, 1, alt)[1].notes[0].pitch;
+      expect(alt.pitchClasses).toContain(moved % 12);
+    }
+  });
+
   it("re-voices the sounding harmony to the nearest tones and splits the timeline", () => {
     const tracks = project();
     const next = revoiceToAlternative(tracks, 1, { pitchClasses: [9, 0, 4] });

@@ -236,6 +236,7 @@ export function PianoRollView(props: PianoRollViewProps) {
   const rulerRef = useRef<HTMLCanvasElement>(null);
   const boxRef = useRef<HTMLDivElement>(null);
   const playheadRef = useRef<HTMLDivElement>(null);
+  const loopRef = useRef<HTMLDivElement>(null);
   const containerRef = useRef<HTMLDivElement>(null);
   const v = useRef<ViewState>({
     width: 0,
@@ -269,7 +270,11 @@ export function PianoRollView(props: PianoRollViewProps) {
   // The latest props and values, for handlers bound once.
   const live = useRef({ props, snap, noteLength, paintMode });
   live.current = { props, snap, noteLength, paintMode };
-  const nameNote = props.nameNote ?? sharpName;
+  // Stable for the draw callbacks: a new speller from the parent must not re-run the effects
+  // that place the view or drive the entry marks; the store change that brought it redraws.
+  const namer = useRef(props.nameNote ?? sharpName);
+  namer.current = props.nameNote ?? sharpName;
+  const nameNote = useCallback((pitch: number) => namer.current(pitch), []);
 
   const frame = useRef(0);
   const tokens = useRef<(t: string) => string>(() => "#888");
@@ -341,6 +346,8 @@ export function PianoRollView(props: PianoRollViewProps) {
       canvas.dataset.pixelsPerBeat = String(g.pixelsPerBeat);
       canvas.dataset.rowHeight = String(g.rowHeight);
     }
+    const motion = motionNow();
+    if (canvas) canvas.dataset.entering = String(!!motion);
     const gridCtx = canvas && setupCanvas(canvas, v.width, v.height);
     if (gridCtx) {
       const selected = new Set(v.selection.map(noteKey));
@@ -369,7 +376,7 @@ export function PianoRollView(props: PianoRollViewProps) {
         marquee: v.marquee,
         hoveredKey: v.hoverNote && !v.gesture ? noteKey(v.hoverNote) : null,
         labels: settings.noteLabels,
-        motion: motionNow(),
+        motion,
         nameNote,
         token,
       });
@@ -432,6 +439,7 @@ export function PianoRollView(props: PianoRollViewProps) {
       });
     }
     placePlayhead();
+    placeLoopBrace(project.loopRangeBeats ?? null, g);
     placeScrollbars(c.width, c.height);
     laneRedraw.current?.();
   }, [store, content, clampScroll, playheadBeat, settings, nameNote, v]);
@@ -439,6 +447,8 @@ export function PianoRollView(props: PianoRollViewProps) {
   const requestDraw = useCallback(() => {
     if (!frame.current) frame.current = requestAnimationFrame(draw);
   }, [draw]);
+  const latestRequestDraw = useRef(requestDraw);
+  latestRequestDraw.current = requestDraw;
 
   const laneRedraw = useRef<(() => void) | null>(null);
 
@@ -520,6 +530,16 @@ export function PianoRollView(props: PianoRollViewProps) {
     ctx.textBaseline = "middle";
     ctx.fillText(text, r.x + 5, y + 9);
     ctx.restore();
+  }
+
+  function placeLoopBrace(loop: { start: number; end: number } | null, g: Geometry) {
+    const el = loopRef.current;
+    if (!el) return;
+    el.hidden = !loop || !(loop.end > loop.start);
+    if (el.hidden || !loop) return;
+    el.style.left = `${loop.start * g.pixelsPerBeat - v.scrollLeft}px`;
+    el.style.width = `${Math.max(2, (loop.end - loop.start) * g.pixelsPerBeat)}px`;
+    el.setAttribute("aria-label", `Loop range from beat ${loop.start.toFixed(2)} to ${loop.end.toFixed(2)}`);
   }
 
   function placePlayhead() {
@@ -684,26 +704,27 @@ export function PianoRollView(props: PianoRollViewProps) {
     };
   }, [endGlide]);
 
-  // Measure the grid box; the first measurement places the view.
+  // Measure the grid box; the first measurement of this mount places the view. The effect runs
+  // again when its callbacks change, which must not undo a fit made since.
+  const placed = useRef(false);
   useLayoutEffect(() => {
     const box = boxRef.current;
     if (!box) return;
     tokens.current = resolveTokens(containerRef.current);
-    let placed = false;
     const measure = () => {
       const r = box.getBoundingClientRect();
       v.width = Math.max(1, Math.floor(r.width));
       v.height = Math.max(1, Math.floor(r.height));
-      if (!placed && r.height > 100) {
-        placed = true;
+      if (!placed.current && r.height > 100) {
+        placed.current = true;
         resetView();
       }
       draw();
     };
     measure();
     const timer = setTimeout(() => {
-      if (!placed) {
-        placed = true;
+      if (!placed.current) {
+        placed.current = true;
         resetView();
       }
     }, 500);
@@ -763,7 +784,8 @@ export function PianoRollView(props: PianoRollViewProps) {
   }, [state, props.isTransportPlaying, props.playbackStartBeats, settings.noteLabels, requestDraw]);
   useEffect(() => store.subscribe(requestDraw), [store, requestDraw]);
 
-  // Freshly generated notes enter, chord changes settle: each request raises its nonce.
+  // Freshly generated notes enter, chord changes settle: each request raises its nonce. Bound
+  // once per mount: a re-render in the middle of an entry must not stop its frames.
   useEffect(() => {
     const seen = { appear: store.getState().noteAppear?.nonce ?? 0, settle: store.getState().noteSettle?.nonce ?? 0 };
     const unsubscribe = store.subscribe(() => {
@@ -791,7 +813,7 @@ export function PianoRollView(props: PianoRollViewProps) {
       if (raf) return;
       const tick = () => {
         raf = 0;
-        requestDraw();
+        latestRequestDraw.current();
         if (v.appear || v.settle) raf = requestAnimationFrame(tick);
       };
       raf = requestAnimationFrame(tick);
@@ -800,7 +822,7 @@ export function PianoRollView(props: PianoRollViewProps) {
       unsubscribe();
       if (raf) cancelAnimationFrame(raf);
     };
-  }, [store, v, requestDraw]);
+  }, [store, v]);
 
   useEffect(() => {
     const onPlayhead = () => {
@@ -1282,7 +1304,10 @@ export function PianoRollView(props: PianoRollViewProps) {
       requestDraw();
     }
     const canvas = gridRef.current!;
-    canvas.style.cursor = live.current.paintMode ? "crosshair" : hit ? (hit.part === "move" ? "grab" : "ew-resize") : "default";
+    // In paint mode a press on a note erases it and a press elsewhere paints (the cursor stays
+    // while the gesture runs, as hovering is not followed then).
+    const paintCursor = hit ? "var(--theme-cursor-erase)" : "var(--theme-cursor-paint)";
+    canvas.style.cursor = live.current.paintMode ? paintCursor : hit ? (hit.part === "move" ? "grab" : "ew-resize") : "default";
   };
 
   const onGridLeave = () => {
@@ -1814,15 +1839,21 @@ export function PianoRollView(props: PianoRollViewProps) {
         style={{ height: `calc(100vh - ${laneShown ? 195 + 78 : 195}px)` }}
       >
         <div className="prv-corner" style={{ gridArea: "corner" }} />
-        <canvas
-          ref={rulerRef}
-          className="prv-ruler"
-          data-testid="piano-roll-ruler"
-          style={{ gridArea: "ruler" }}
-          title={props.helpModeEnabled === false ? undefined : "Click to move the playhead. Drag along the top to loop a section"}
-          onPointerDown={onRulerPointerDown}
-          onContextMenu={onRulerContextMenu}
-        />
+        <div className="prv-ruler-box" style={{ gridArea: "ruler" }}>
+          <canvas
+            ref={rulerRef}
+            className="prv-ruler"
+            data-testid="piano-roll-ruler"
+            title={props.helpModeEnabled === false ? undefined : "Click to move the playhead. Drag along the top to loop a section"}
+            onPointerDown={onRulerPointerDown}
+            onContextMenu={onRulerContextMenu}
+          />
+          {/* The brace is drawn on the canvas; these stand over it so that it and its handles have names. */}
+          <div ref={loopRef} className="prv-loop-brace" role="group" hidden data-testid="loop-brace">
+            <span className="prv-loop-handle prv-loop-handle--start" role="separator" aria-orientation="vertical" aria-label="Resize loop start" />
+            <span className="prv-loop-handle prv-loop-handle--end" role="separator" aria-orientation="vertical" aria-label="Resize loop end" />
+          </div>
+        </div>
         <div className="prv-keys-box" style={{ gridArea: "keys" }}>
           <canvas
             ref={keysRef}

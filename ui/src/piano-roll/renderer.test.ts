@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { noteMotion, type NoteMotionState } from "./renderer";
+import { canvasShadow, noteMotion, type NoteMotionState } from "./renderer";
 
 const note = (start: number) => ({ pitch: 60, start, duration: 1, velocity: 0.8 });
 
@@ -26,5 +26,16 @@ describe("note entry motion", () => {
     expect(noteMotion(appear(200), "m", note(4))).toBeNull();
     // The same note on an appearing track follows the appear timing.
     expect(noteMotion(appear(0), "h1", note(4))!.lift).toBe(6);
+  });
+});
+
+describe("the measure shadow on the canvas", () => {
+  it.each([
+    ["the dark look's token", "0 0 2px #00000099", { shadowOffsetX: 0, shadowOffsetY: 0, shadowBlur: 2, shadowColor: "#00000099" }],
+    ["offsets in pixels and a functional colour", "1px -1px 3px rgb(0 0 0 / 40%)", { shadowOffsetX: 1, shadowOffsetY: -1, shadowBlur: 3, shadowColor: "rgb(0 0 0 / 40%)" }],
+    ["a token that is not set (the resolver's grey)", "#888", null],
+    ["an inset shadow", "inset 0 1px 2px #000", null],
+  ])("%s", (_name, css, want) => {
+    expect(canvasShadow(css)).toEqual(want);
   });
 });

@@ -385,6 +385,14 @@ export interface RulerScene {
   token: (name: string) => string;
 }
 
+// A CSS shadow of one layer ("x y blur colour", lengths in pixels) as canvas shadow settings, or
+// nothing when the text is not of that form.
+export function canvasShadow(css: string): { shadowOffsetX: number; shadowOffsetY: number; shadowBlur: number; shadowColor: string } | null {
+  const m = /^(-?[\d.]+)(?:px)?\s+(-?[\d.]+)(?:px)?\s+([\d.]+)(?:px)?\s+(\S.*)$/.exec(css.trim());
+  if (!m) return null;
+  return { shadowOffsetX: Number(m[1]), shadowOffsetY: Number(m[2]), shadowBlur: Number(m[3]), shadowColor: m[4] };
+}
+
 const TICK_STYLE: Record<Tick["kind"], [number, number, number, string]> = {
   minor: [1, 0.2, 0.3, "--pianoroll-ruler-tick-minor"],
   beat: [1, 0.7, 0.3, "--pianoroll-ruler-tick-beat"],
@@ -408,7 +416,10 @@ export function drawRuler(ctx: CanvasRenderingContext2D, s: RulerScene): void {
   }
   for (const kind of ["minor", "beat", "bar"] as const) {
     ctx.fillStyle = token(TICK_STYLE[kind][3]);
+    const shadow = kind === "bar" ? canvasShadow(token("--theme-measure-shadow")) : null;
+    if (shadow) Object.assign(ctx, shadow);
     ctx.fill(paths[kind]);
+    if (shadow) ctx.shadowColor = "transparent";
   }
   ctx.font = "700 13px system-ui, -apple-system, sans-serif";
   ctx.fillStyle = token("--pianoroll-ruler-number");

@@ -92,4 +92,14 @@ export function instrumentProgram(id: string | undefined): number {
   return instrumentInfo(id)?.program ?? 0;
 }
 
+// The catalogue's instrument for a General MIDI program: the same program, else the nearest one of
+// its family of eight (all flutes and pipes play the flute), else the piano.
+export function instrumentForProgram(program: number): string {
+  const exact = INSTRUMENTS.find((x) => x.program === program);
+  if (exact) return exact.id;
+  const family = INSTRUMENTS.filter((x) => Math.floor(x.program / 8) === Math.floor(program / 8));
+  if (!family.length) return "piano";
+  return family.reduce((best, x) => (Math.abs(x.program - program) < Math.abs(best.program - program) ? x : best)).id;
+}
+
 export { midiVelocity } from "../midi/midiExport";

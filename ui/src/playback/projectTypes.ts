@@ -11,6 +11,13 @@ export function isValidLoopRange(range: LoopRange | undefined | null): range is 
   );
 }
 
+// A meter the files, the editors and the MIDI writers share: whole numbers, 1..64 over a power of two up to 64.
+export function isStandardMeter(meter: unknown): meter is [number, number] {
+  if (!Array.isArray(meter) || meter.length !== 2) return false;
+  const [n, d] = meter;
+  return Number.isInteger(n) && Number.isInteger(d) && n >= 1 && n <= 64 && d >= 1 && d <= 64 && (d & (d - 1)) === 0;
+}
+
 // Meter values; an invalid meter counts as 4/4.
 export function meterOf(timeSignature: [number, number] | undefined): {
   numerator: number;

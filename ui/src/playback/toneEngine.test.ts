@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 // Tone.js needs an audio context; a stand-in sampler that loads when told to is enough here.
 const made: { opts: { onload(): void; onerror(e: unknown): void; urls: Record<string, string> } }[] = [];
-vi.mock("tone", () => {
+vi.mock("./tone", () => {
   class Sampler {
     volume = { value: 0 };
     constructor(public opts: { onload(): void; onerror(e: unknown): void; urls: Record<string, string> }) {

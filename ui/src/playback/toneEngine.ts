@@ -1,6 +1,6 @@
 // Web-audio playback outside the desktop window: sampled instruments through Tone.js, a fallback
 // synthesiser when samples cannot load, and a percussive click, all scheduled on Tone's transport.
-import * as Tone from "tone";
+import * as Tone from "./tone";
 import type { LiveNote, PlaybackEngine, PlayOptions } from "./playbackEngine";
 import { audibleTrackIds, isValidLoopRange, meterOf, tempoOf, type Project } from "./projectTypes";
 import { midiToName, SAMPLE_SETS, sampleUrls } from "./sampleSets";
@@ -95,6 +95,9 @@ export class ToneEngine implements PlaybackEngine {
   currentSecondsPerBeat = 0.5;
   private library = SampleLibrary.getInstance();
 
+  // Without samples every instrument sounds through the synthesiser and no sample is requested.
+  constructor(private readonly withSamples = true) {}
+
   private tuneContext(): void {
     const ctx = Tone.getContext() as Tone.BaseContext & { updateInterval: number };
     try {
@@ -109,16 +112,14 @@ export class ToneEngine implements PlaybackEngine {
     await Tone.start();
     if (!this.synth || id !== this.currentInstrument) {
       this.library.disposeInstrument(this.currentInstrument);
-      try {
-        const sampler = await this.library.loadInstrument(id);
-        sampler.volume.value = -4;
-        this.synth = sampler;
-      } catch (error) {
-        console.warn(`Failed to load instrument "${id}", using fallback synth:`, error);
-        const fallback = new Tone.PolySynth(Tone.Synth).toDestination();
-        fallback.volume.value = -4;
-        this.synth = fallback;
-      }
+      const sampler = this.withSamples
+        ? await this.library.loadInstrument(id).catch((error) => {
+            console.warn(`Failed to load instrument "${id}", using fallback synth:`, error);
+            return null;
+          })
+        : null;
+      this.synth = sampler ?? new Tone.PolySynth(Tone.Synth).toDestination();
+      this.synth.volume.value = -4;
       this.currentInstrument = id;
     }
     if (!this.metronome) {
@@ -165,7 +166,7 @@ export class ToneEngine implements PlaybackEngine {
     const tracks = project.tracks.filter((t) => audible.has(t.id));
     const voices = new Map<string, Voice>();
     await Promise.all(
-      [...new Set(tracks.map((t) => t.instrument))].map(async (id) => {
+      [...new Set(this.withSamples ? tracks.map((t) => t.instrument) : [])].map(async (id) => {
         try {
           voices.set(id, await this.library.loadInstrument(id));
         } catch (error) {

@@ -61,6 +61,74 @@ describe("project file", () => {
     expect(parseProjectFile(bytes)).toEqual({ success: false, error: message });
   });
 
+  const invalid = (rest: string) => `The project file contains invalid data: ${rest}`;
+  const harmony = (f: Record<string, any>) => ({ ...f.project.tracks[0], id: "harmony-1", type: "harmony", name: "Harmony 1" });
+  const memberRefusals: [string, (f: Record<string, any>) => void, string][] = [
+    ["a track without an id", (f) => delete f.project.tracks[0].id, "The project file is incomplete (missing project.tracks[0].id)."],
+    ["a track without a type", (f) => delete f.project.tracks[0].type, "The project file is incomplete (missing project.tracks[0].type)."],
+    ["a track of type drums", (f) => (f.project.tracks[0].type = "drums"), invalid('project.tracks[0].type must be one of "melody", "harmony" or "counter".')],
+    ["two tracks with one id", (f) => f.project.tracks.push({ ...harmony(f), id: "melody" }), invalid("project.tracks[1].id must be a text that no other track uses.")],
+    ["a mute switch that is a text", (f) => f.project.tracks.push({ ...harmony(f), muted: "no" }), invalid("project.tracks[1].muted must be true or false.")],
+    ["chord segments without pitch classes", (f) => (f.project.tracks[0].chordTimeline = [{ startBeat: 0, endBeat: 4, rootPitchClass: 0, quality: "maj" }]),
+      invalid("project.tracks[0].chordTimeline must be a list of chord segments, each with startBeat, endBeat, rootPitchClass and a list pitchClasses.")],
+    ["a key that names no note", (f) => (f.project.key = "H"), invalid('project.key must be a key name such as "C", "F#" or "Bbm", or null.')],
+    ["a scale of another kind", (f) => (f.project.scale = 7), invalid('project.scale must be null or one of "major", "minor", "minor-pentatonic", "major-pentatonic", "blues", "dorian", "mixolydian" or "lydian".')],
+    ["a meter of 7/6", (f) => (f.project.timeSignature = [7, 6]), invalid("project.timeSignature must be whole numbers, a numerator from 1 to 64 over 1, 2, 4, 8, 16, 32 or 64, like [4, 4].")],
+    ["a meter of 1e308/4", (f) => (f.project.timeSignature = [1e308, 4]), invalid("project.timeSignature must be whole numbers, a numerator from 1 to 64 over 1, 2, 4, 8, 16, 32 or 64, like [4, 4].")],
+    ["voices 1e308", (f) => (f.harmonySettings.voices = 1e308), invalid("harmonySettings.voices must be a whole number from 1 to 6.")],
+    ["voices 2.5", (f) => (f.harmonySettings.voices = 2.5), invalid("harmonySettings.voices must be a whole number from 1 to 6.")],
+    ["a style this version does not know", (f) => (f.harmonySettings.preset = "polka"), invalid(`harmonySettings.preset must be one of ${'"simple-harmony-3rds", "simple-harmony-6ths", "open-harmony-3rds", "simple-harmony-octaves-fifths", "basic-triads", "four-part-satb", "smooth-pop-chords", "counterpoint", "quartal-voicings", "pedal-bass", "close-harmony", "gospel-voicings" or "add-richness"'}.`)],
+    ["a placement of sideways", (f) => (f.harmonySettings.placement = "sideways"), invalid('harmonySettings.placement must be one of "above", "below" or "both".')],
+    ["an activity of words", (f) => (f.harmonySettings.advancedShaping = { shared: { activity: { coverageDensity: "all", refreshRate: 1 } } }),
+      invalid("harmonySettings.advancedShaping.shared.activity must be an object with coverageDensity and refreshRate from 0 to 1.")],
+    ["a shaping list in place of its record", (f) => (f.harmonySettings.advancedShaping = { presetSpecific: [] }), invalid("harmonySettings.advancedShaping.presetSpecific must be an object.")],
+    ["a scale lock of yes", (f) => (f.appState.scaleLockEnabled = "yes"), invalid("appState.scaleLockEnabled must be true or false.")],
+    ["a key source of 5", (f) => (f.appState.keySource = 5), invalid('appState.keySource must be one of "auto" or "manual".')],
+    ["a key confidence of 2", (f) => (f.appState.keyConfidence = 2), invalid("appState.keyConfidence must be a number from 0 to 1, or null.")],
+    ["an empty instrument", (f) => (f.appState.selectedInstrument = ""), invalid("appState.selectedInstrument must be an instrument id.")],
+    ["a frame fault before a member fault (the frame decides)", (f) => { f.project.tracks[0].type = "drums"; delete f.appState; }, "The project file is incomplete (missing appState)."],
+  ];
+  it.each(memberRefusals)("refuses %s, naming the field", (_name, change, message) => {
+    expect(parseProjectFile(file(change))).toEqual({ success: false, error: message });
+  });
+
+  it("fills in the members that have defaults, with one notice naming them", () => {
+    const r = parseProjectFile(
+      file((f) => {
+        delete f.project.timeSignature;
+        delete f.project.key;
+        delete f.project.scale;
+        delete f.project.tracks[0].muted;
+        delete f.project.tracks[0].solo;
+        delete f.harmonySettings.voices;
+        f.appState = { keySource: "manual" };
+      }),
+    );
+    expect(r.success).toBe(true);
+    if (!r.success) return;
+    expect(r.warnings).toEqual([
+      "The file lacked project.timeSignature, project.key, project.scale and 7 more; Lumivox used the defaults.",
+    ]);
+    expect(r.data.project).toMatchObject({ timeSignature: [4, 4], key: null, scale: null });
+    expect(r.data.project.tracks[0]).toMatchObject({ muted: false, solo: false });
+    expect(r.data.harmonySettings.voices).toBe(1);
+    expect(r.data.appState).toEqual({ scaleLockEnabled: false, keySource: "manual", lastDetectedFingerprint: "", keyConfidence: null, selectedInstrument: "piano" });
+    const one = parseProjectFile(file((f) => delete f.project.timeSignature));
+    expect(one.success && one.warnings).toEqual(["The file lacked project.timeSignature; Lumivox used the defaults."]);
+  });
+
+  it("drops notes whose pitch is a fraction or whose end is beyond any number", () => {
+    const r = parseProjectFile(
+      file((f) => (f.project.tracks[0].notes = [
+        { pitch: 60.5, start: 0, duration: 1, velocity: 0.8 },
+        { pitch: 60, start: 1e308, duration: 1e308, velocity: 0.8 },
+        { pitch: 62, start: 2, duration: 1, velocity: 0.8 },
+      ])),
+    );
+    expect(r.success && r.warnings).toEqual(["Skipped 2 notes with invalid pitch or timing."]);
+    expect(r.success && r.data.project.tracks[0].notes).toEqual([{ pitch: 62, start: 2, duration: 1, velocity: 0.8 }]);
+  });
+
   const versions: [string, string[] | undefined][] = [
     ["1.2.0", ["Project was created with version 1.2.0. Some settings may have been updated."]],
     ["1.0.1", ["Project was created with version 1.0.1. Some settings may have been updated."]],
@@ -91,7 +159,11 @@ describe("project file", () => {
     );
     expect(r.success).toBe(true);
     if (!r.success) return;
-    expect(r.warnings).toEqual(["Skipped 2 notes with invalid pitch or timing.", "1 note had no velocity and was given the default of 0.8."]);
+    expect(r.warnings).toEqual([
+      "Skipped 2 notes with invalid pitch or timing.",
+      "1 note had no velocity and was given the default of 0.8.",
+      "The file lacked appState.scaleLockEnabled, appState.keySource, appState.lastDetectedFingerprint and 2 more; Lumivox used the defaults.",
+    ]);
     expect(r.data.project.tracks[0].instrument).toBe("piano");
     expect(r.data.project.tracks[0].notes).toEqual([{ pitch: 62, start: 0, duration: 1, velocity: 1 }, { pitch: 64, start: 2, duration: 1, velocity: 0.8 }]);
     expect(r.data.droppedNoteCount).toBe(2);

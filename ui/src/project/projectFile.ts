@@ -1,8 +1,9 @@
 // The project file: one JSON document (".lvx"; older ".cwz" files and their type marker are still
 // opened) holding the project, its harmony settings, generation configuration and key bookkeeping.
 import { sanitizeProject, defaultedVelocityWarning } from "./sanitize";
+import { defaultAppState, defaultedMembersWarning, readMembers, type AppState } from "./fileMembers";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
-import type { KeySource, Project } from "./types";
+import type { Project } from "./types";
 
 export const PROJECT_FORMAT_VERSION = "1.0.0";
 export const PROJECT_FILE_TYPE = "lumivox-project";
@@ -12,21 +13,7 @@ export const PROJECT_EXTENSIONS = [".lvx", ".cwz"];
 export const PROJECT_MIME = "application/json";
 export const PROJECT_DESCRIPTION = "Lumivox Project";
 
-export interface AppState {
-  scaleLockEnabled: boolean;
-  keySource: KeySource;
-  lastDetectedFingerprint: string;
-  keyConfidence: number | null;
-  selectedInstrument: string;
-}
-
-export const defaultAppState = (): AppState => ({
-  scaleLockEnabled: false,
-  keySource: "auto",
-  lastDetectedFingerprint: "",
-  keyConfidence: null,
-  selectedInstrument: "piano",
-});
+export { defaultAppState, type AppState } from "./fileMembers";
 
 export interface ProjectFile {
   version: string;
@@ -127,6 +114,15 @@ const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v =
 const positiveFinite = (v: unknown) => typeof v === "number" && Number.isFinite(v) && v > 0;
 
 export function validateProjectFile(data: unknown): ValidationError[] {
+  const errors = frameErrors(data);
+  // The members are read only inside a sound frame; their problems come after the frame's.
+  return errors.length > 0 ? errors : readMembers(data as unknown as FramedFile).problems;
+}
+
+type FramedFile = Parameters<typeof readMembers>[0];
+
+// The file's frame: its type, version, identity and the objects and lists it is made of.
+function frameErrors(data: unknown): ValidationError[] {
   if (!isObject(data)) return [{ code: "INVALID_STRUCTURE", message: "Project file must be a JSON object." }];
   if (typeof data.fileType !== "string" || !ACCEPTED_FILE_TYPES.includes(data.fileType)) {
     return [{ code: "NOT_PROJECT_FILE", message: "This file doesn't appear to be a Lumivox project." }];
@@ -193,6 +189,8 @@ export function userMessage(error: ValidationError | undefined): string {
       return error.message;
     case "MISSING_REQUIRED_FIELD":
       return `The project file is incomplete (missing ${error.field}).`;
+    case "INVALID_VALUE":
+      return `The project file contains invalid data: ${error.message}`;
     default:
       return "An unknown error occurred while reading the project file.";
   }
@@ -206,11 +204,13 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     return { success: false, error: "The project file is corrupted and couldn't be read." };
   }
   if (!data) return { success: false, error: "Failed to parse project file." };
-  const errors = validateProjectFile(data);
+  const errors = frameErrors(data);
   if (errors.length > 0) return { success: false, error: userMessage(errors[0]) };
   const file = data as ProjectFile;
-  const appState = withDefinedMembers(defaultAppState(), file.appState as Partial<AppState>);
-  const repaired = sanitizeProject(file.project);
+  const members = readMembers(data as unknown as FramedFile);
+  if (members.problems.length > 0) return { success: false, error: userMessage(members.problems[0]) };
+  const appState = members.appState as unknown as AppState;
+  const repaired = sanitizeProject(members.project as unknown as Project);
   const project = {
     ...repaired.project,
     tracks: repaired.project.tracks.map((t) => (t.instrument ? t : { ...t, instrument: appState.selectedInstrument })),
@@ -221,6 +221,7 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     warnings.push(`Skipped ${n} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`);
   }
   if (repaired.defaultedVelocityCount > 0) warnings.push(defaultedVelocityWarning(repaired.defaultedVelocityCount));
+  if (members.defaulted.length > 0) warnings.push(defaultedMembersWarning(members.defaulted));
   if (file.version !== PROJECT_FORMAT_VERSION && majorOf(file.version) === majorOf(PROJECT_FORMAT_VERSION)) {
     warnings.push(`Project was created with version ${file.version}. Some settings may have been updated.`);
   }
@@ -228,7 +229,7 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     name: file.name,
     createdAt: file.createdAt,
     project,
-    harmonySettings: file.harmonySettings,
+    harmonySettings: members.harmonySettings as HarmonySettings,
     generationConfig: file.generationConfig,
     appState,
     droppedNoteCount: repaired.droppedNoteCount,

@@ -1,5 +1,6 @@
 // Repair of a project that comes from a file, the session backup or the autosave: damaged notes
-// are removed and counted, velocities held to 0..1, notes sorted, a bad loop range removed.
+// (a pitch that is not a whole number 0..127, a start or an end that is not finite) are removed
+// and counted, velocities held to 0..1, notes sorted, a bad loop range removed.
 // A note that simply has no velocity is kept at the importer's 0.8 and counted apart, so the
 // caller can say so instead of losing it.
 import type { Note, Project, Track } from "./types";
@@ -31,8 +32,8 @@ export function sanitizeProject(input: Project): SanitizeResult {
       }
       const missingVelocity = n.velocity === undefined || n.velocity === null;
       const velocity = missingVelocity ? DEFAULT_REPAIR_VELOCITY : n.velocity;
-      if (!finite(n.pitch) || !finite(n.start) || !finite(n.duration) || !finite(velocity) ||
-          n.start < 0 || n.duration <= 0 || n.pitch < 0 || n.pitch > 127) {
+      if (!finite(n.pitch) || !Number.isInteger(n.pitch) || !finite(n.start) || !finite(n.duration) || !finite(velocity) ||
+          !Number.isFinite(n.start + n.duration) || n.start < 0 || n.duration <= 0 || n.pitch < 0 || n.pitch > 127) {
         dropped++;
         continue;
       }

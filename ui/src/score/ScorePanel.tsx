@@ -3,7 +3,7 @@
 import { lazy, Suspense, useState } from "react";
 import { pickDesktopFolder } from "../actions/folders";
 import { exportScoreAction, type ScoreExportProject } from "../actions/scoreExport";
-import { exportMidi } from "../app/actions";
+import { exportMidi, songTitle } from "../app/actions";
 import { publishAppEvent } from "../app/appEvents";
 import { appState, useAppStore } from "../app/appStore";
 import { inDesktopShell, invoke } from "../bridge/shell";
@@ -23,6 +23,9 @@ const NotationView = lazy(loadNotationView);
 export function preloadScore(): void {
   void loadNotationView().then(() => import("./fonts")).then((m) => m.ensureMusicFonts()).catch(() => undefined);
 }
+
+// How long a held chord row sounds its chord.
+const CHORD_PREVIEW_SECONDS = 1.2;
 
 const showStatus = (text: string) => appState().showStatus(text);
 const showError = (text: string) => appState().showError(text);
@@ -49,6 +52,8 @@ export function ScorePanel(props: { isPlaying?: boolean }) {
           scale={project.scale}
           projectKey={project.key}
           playheadSeconds={playheadSeconds}
+          isPlaying={props.isPlaying}
+          onPreviewChord={(notes) => notes.forEach((n) => transportControls.current?.previewNote(n.pitch, project.tracks[n.voice]?.instrument, CHORD_PREVIEW_SECONDS))}
           chordLabelStyle={chordLabelStyle}
           onChordLabelStyleChange={(style) => useSettingsStore.setState({ chordLabelStyle: style })}
           chordShowBassNote={chordShowBassNote}
@@ -115,7 +120,8 @@ export function ProjectExportDialog() {
       }}
       onExportScore={async (format, exportAs, excluded, target) => {
         const project = projectState().project as unknown as ScoreExportProject;
-        await exportScoreAction({ project, desktop, invoke, onStatus: showStatus, onError: showError, defaultExportLocation: settings.defaultExportLocation }, format, exportAs, excluded, target);
+        const context = { project, desktop, invoke, onStatus: showStatus, onError: showError, defaultExportLocation: settings.defaultExportLocation, title: songTitle() };
+        await exportScoreAction(context, format, exportAs, excluded, target);
         publishAppEvent({ type: "export.completed", format });
       }}
     />

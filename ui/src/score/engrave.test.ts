@@ -87,3 +87,68 @@ describe("engraving the marks", () => {
     div.remove();
   });
 });
+
+describe("triplets under triplets", () => {
+  it("draws a lower part whose triplet holds a rest the upper part shares, bracketing only the upper one", () => {
+    const t = 1 / 3;
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    const upper = [{ pitch: 76, start: 0, duration: t }, { pitch: 77, start: 2 * t, duration: t }, { pitch: 79, start: 1, duration: 1 }, { pitch: 77, start: 2, duration: 2 }];
+    const lower = [{ pitch: 72, start: 0, duration: t }, { pitch: 74, start: 2 * t, duration: t }, { pitch: 72, start: 1, duration: 3 }];
+    const result = engraveScore(div, [upper, lower], { meter: "4/4" });
+    expect(result.noteCount).toBe(7);
+    expect(div.querySelectorAll(".vf-tuplet")).toHaveLength(1);
+    div.remove();
+  });
+});
+
+describe("ties between chords", () => {
+  const curves = (div: HTMLElement) => [...div.querySelectorAll("g.vf-stavetie")].reduce((n, g) => n + g.querySelectorAll("path").length, 0);
+  it.each([
+    {
+      name: "a held three-note chord ties into both parts of the bar that splits the staff",
+      voices: [
+        [{ pitch: 76, start: 3, duration: 3 }],
+        [{ pitch: 72, start: 3, duration: 3 }],
+        [{ pitch: 67, start: 3, duration: 2 }, { pitch: 64, start: 5, duration: 3 }],
+      ],
+      ties: 3,
+    },
+    {
+      name: "only the held tones of a chord tie on when a voice ends at the bar line",
+      voices: [
+        [{ pitch: 76, start: 3, duration: 2 }, { pitch: 74, start: 5, duration: 3 }],
+        [{ pitch: 72, start: 3, duration: 2 }, { pitch: 71, start: 5, duration: 3 }],
+        [{ pitch: 67, start: 3, duration: 1 }, { pitch: 64, start: 4, duration: 4 }],
+      ],
+      ties: 2,
+    },
+    {
+      name: "a held pair ties on while a third voice enters under it",
+      voices: [
+        [{ pitch: 76, start: 2, duration: 4 }],
+        [{ pitch: 72, start: 2, duration: 4 }],
+        [{ pitch: 67, start: 4, duration: 2 }],
+      ],
+      ties: 2,
+    },
+    {
+      name: "a note struck again at the bar line is not tied",
+      voices: [[{ pitch: 76, start: 3, duration: 1 }, { pitch: 76, start: 4, duration: 1 }], [{ pitch: 72, start: 3, duration: 2 }]],
+      ties: 1,
+    },
+    {
+      name: "a melody held over a system break ties to the edge and on from the next system",
+      voices: [[{ pitch: 72, start: 2, duration: 4 }], [{ pitch: 48, start: 2, duration: 4 }]],
+      ties: 4,
+      options: { barsPerSystem: 1, barWidth: 300 },
+    },
+  ])("$name", ({ voices, ties, options }) => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    const result = engraveScore(div, voices, { meter: "4/4", ...options });
+    expect(result.noteCount).toBeGreaterThan(0);
+    expect(curves(div)).toBe(ties);
+    div.remove();
+  });
+});

@@ -23,7 +23,7 @@ import {
 import { notationKeyFifths, type NotationKey } from "../music";
 import { prepareScore } from "./prepare";
 import { decompose, isHiddenRest, parseMeter, valueWords, WARN } from "./quantize";
-import { chordTones, toneSpelling } from "./staves";
+import { chordTones, toneSpelling, toneTies } from "./staves";
 import type { BarLayout, BarPart, EngraveResult, EngraveWarning, NotatedValue, ScoreEvent, ScoreNote } from "./types";
 
 export interface EngraveOptions {
@@ -126,7 +126,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
   const layout: BarLayout[] = [];
   const drawnRefs: string[] = [];
   let noteCount = 0;
-  const openTies = new Map<string, DrawnEvent>();
+  const openTies = new Map<number, DrawnEvent[]>();
   const openSlurs = new Map<string, DrawnEvent>();
 
   systems.forEach((system, sIndex) => {
@@ -238,27 +238,44 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
       here.mapEndX = Math.max(next.anchors.length ? next.anchors[0].x : next.noteStartX, lastAnchor);
     }
 
-    // Ties and slurs along each part stream; whatever is open at the system's end runs to it.
+    // Ties join the held notes of a staff to where they go on, whichever part of the next bar
+    // holds them; whatever is held at the system's end runs to its edge and on from the next.
+    const systemEnd = (system.bars[system.bars.length - 1] + 1) * beatsPerBar;
+    clefs.forEach((_clef, s) => {
+      const staffNotes = [...systemDrawn.entries()]
+        .filter(([key]) => key.startsWith(`${s}:`))
+        .flatMap(([, drawn]) => drawn.filter((d) => d.event.kind === "note" && d.note instanceof StaveNote));
+      const startingAt = (beat: number) => staffNotes.filter((d) => Math.abs(d.event.startBeat - beat) < 1e-6);
+      for (const carried of openTies.get(s) ?? []) {
+        for (const to of startingAt(carried.event.startBeat + carried.event.durationBeats)) {
+          const [, lastIndexes] = tiedPairs(carried, to);
+          if (lastIndexes.length) new StaveTie({ lastNote: to.note as StaveNote, firstIndexes: lastIndexes, lastIndexes }).setContext(context).draw();
+        }
+      }
+      const open: DrawnEvent[] = [];
+      for (const d of staffNotes) {
+        const held = continuing(d);
+        if (!held.length) continue;
+        const end = d.event.startBeat + d.event.durationBeats;
+        if (Math.abs(end - systemEnd) < 1e-6) {
+          new StaveTie({ firstNote: d.note as StaveNote, firstIndexes: held, lastIndexes: held }).setContext(context).draw();
+          open.push(d);
+          continue;
+        }
+        const used = new Set<number>();
+        for (const to of startingAt(end)) {
+          const [firstIndexes, lastIndexes] = tiedPairs(d, to, used);
+          if (firstIndexes.length) {
+            new StaveTie({ firstNote: d.note as StaveNote, lastNote: to.note as StaveNote, firstIndexes, lastIndexes }).setContext(context).draw();
+          }
+        }
+      }
+      openTies.set(s, open);
+    });
+
+    // Slurs along each part stream.
     for (const [key, drawn] of systemDrawn) {
       const notes = drawn.filter((d) => d.event.kind === "note" && d.note instanceof StaveNote);
-      const carried = openTies.get(key);
-      if (carried && notes.length && notes[0].event.tiedFromPrevious) {
-        new StaveTie({ lastNote: notes[0].note as StaveNote, lastIndexes: notes[0].tones.map((_t, i) => i) }).setContext(context).draw();
-      }
-      openTies.delete(key);
-      notes.forEach((d, i) => {
-        if (!d.event.tiedToNext) return;
-        const next = notes[i + 1];
-        const indexes = d.tones.map((_t, j) => j);
-        if (next && next.event.tiedFromPrevious) {
-          new StaveTie({ firstNote: d.note as StaveNote, lastNote: next.note as StaveNote, firstIndexes: indexes, lastIndexes: next.tones.map((_t, j) => j) })
-            .setContext(context)
-            .draw();
-        } else if (!next) {
-          new StaveTie({ firstNote: d.note as StaveNote, firstIndexes: indexes }).setContext(context).draw();
-          openTies.set(key, d);
-        }
-      });
       let slurStart = openSlurs.get(key) ?? null;
       const carriedSlur = slurStart !== null;
       let between = false;
@@ -297,6 +314,29 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
 }
 
 const round4 = (x: number) => Math.round(x * 1e4) / 1e4;
+
+const continuing = (d: DrawnEvent) => toneTies(d.event, d.tones).flatMap((t, i) => (t.onward ? [i] : []));
+
+// Which heads of two chords a tie joins: each tone held past the first chord, to the same pitch
+// held into the next chord when that chord starts where the first ends. The two chords may differ
+// in size (a voice ends, or the next bar splits the staff into other parts).
+function tiedPairs(from: DrawnEvent, to: DrawnEvent, used = new Set<number>()): [number[], number[]] {
+  const first: number[] = [];
+  const last: number[] = [];
+  if (Math.abs(to.event.startBeat - (from.event.startBeat + from.event.durationBeats)) > 1e-6) return [first, last];
+  const into = toneTies(to.event, to.tones);
+  for (const i of continuing(from)) {
+    if (used.has(i)) continue;
+    const pitch = Math.round(from.tones[i].pitch);
+    const j = to.tones.findIndex((t, k) => Math.round(t.pitch) === pitch && into[k].from);
+    if (j >= 0 && !last.includes(j)) {
+      used.add(i);
+      first.push(i);
+      last.push(j);
+    }
+  }
+  return [first, last];
+}
 
 // The width systems may fill: the window's less the margins, or a fixed number of bars.
 export function usableWidth(options: Pick<EngraveOptions, "availableWidth" | "barsPerSystem" | "barWidth">): number {
@@ -405,8 +445,13 @@ function buildStaffBar(
       list.push(d.note);
       groups.set(d.event.tupletGroup, list);
     });
-    // Tuplets first, so the beams group the notes by their scaled lengths.
-    for (const notes of groups.values()) result.tuplets.push(new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 }));
+    // Tuplets first, so the beams group the notes by their scaled lengths. A group holding a hidden
+    // rest keeps its timing but draws no bracket: VexFlow places a bracket by every note's stem,
+    // and a hidden rest has none.
+    for (const notes of groups.values()) {
+      const tuplet = new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 });
+      if (notes.every((n) => n instanceof StaveNote)) result.tuplets.push(tuplet);
+    }
     const beamable = drawn.filter((d) => d.note instanceof StaveNote).map((d) => d.note as StaveNote);
     const beamConfig = part.stem === "auto" ? {} : { stemDirection: part.stem === "up" ? 1 : -1 };
     result.beams.push(...Beam.generateBeams(beamable, beamConfig));

@@ -132,9 +132,11 @@ interface GroupOptions {
   key?: NotationKey;
 }
 
+// A held note and a fresh one of the same length are different rhythms: sharing a chord, the
+// fresh onset would cut the held one out of the bar.
 const rhythmOf = (events: ScoreEvent[]) =>
   events
-    .map((e) => `${e.kind}:${e.startBeat.toFixed(4)}:${e.durationBeats.toFixed(4)}`)
+    .map((e) => `${e.kind}:${e.startBeat.toFixed(4)}:${e.durationBeats.toFixed(4)}${e.tiedFromPrevious ? ":held" : ""}`)
     .sort()
     .join("|");
 
@@ -212,6 +214,18 @@ export function chordTones(part: BarPart, event: ScoreEvent, grid: number): Scor
       seen.add(p);
       return true;
     });
+}
+
+// Which chord tones of an event sound on past its end (a tie onward) and which began before it
+// (a tie from the previous event). Only those notes carry ties, so chords of different sizes tie
+// note by note. A lone tone is the line's own note and follows the event's ties.
+export function toneTies(event: ScoreEvent, tones: ScoreNote[]): { onward: boolean; from: boolean }[] {
+  const end = event.startBeat + event.durationBeats;
+  const lone = tones.length === 1;
+  return tones.map((t) => ({
+    onward: (lone && !!event.tiedToNext) || t.start + t.duration > end + ONSET_TOLERANCE,
+    from: (lone && !!event.tiedFromPrevious) || t.start < event.startBeat - ONSET_TOLERANCE,
+  }));
 }
 
 // Splits the voices by staff, as the engraver and the MusicXML writer both need.

@@ -46,6 +46,18 @@ describe("key detection", () => {
     for (const c of r.candidates!.slice(1)) expect(c.fitWeight).toBeGreaterThanOrEqual(0.8);
   });
 
+  // "The Geese in the Bog", a 6/8 jig in G, as it is often written without its pickup: it opens on
+  // E and comes to rest on G. Ending on E instead, the same notes are in E minor.
+  const geese = [64, 62, 64, 67, 69, 71, 69, 67, 69, 71, 74, 76, 74, 76, 74, 71, 69, 67, 64, 67, 64, 62, 64, 62, 64, 67, 69, 71, 69, 67, 69, 71, 74, 76, 74, 76, 74, 71, 69, 67, 64];
+  const jigRhythm = geese.map((_p, i) => ([3, 11, 25, 33].includes(i) ? 1 : 0.5));
+  it.each([
+    ["the jig in G that opens on E and ends on G", [...geese, 67], "G", "major"],
+    ["the same notes ending on E", [...geese, 64], "E", "minor"],
+  ])("%s", (_n, pitches, key, scale) => {
+    const r = detectKey({ notes: melody(pitches as number[], [...jigRhythm, 1.5]), tempo: 116, meter: [6, 8] });
+    expect([r.key, r.scale]).toEqual([key, scale]);
+  });
+
   it("durations that are not numbers go to the fallback, which names keys with sharps", () => {
     const notes = [70, 72, 74, 75, 77, 79, 81, 82, 70].map((pitch, i) => ({ pitch, start: i, duration: "long" as unknown as number }));
     const r = detectKey({ notes });

@@ -317,6 +317,13 @@ function consensus(notes: TickNote[]): { result: Consensus; m: Measures } {
     return { m, result: { tonic: profile.tonic, mode: profile.mode, confidence: Math.min(profile.confidence, 0.75), method: "profile", agreement, profile } };
   }
   const total = sum(w);
+  // The vote may move a melody to the relative key of its profile (the same notes) on the strength
+  // of its first note and its note-to-note pull; a melody that ends on the profile's tonic keeps
+  // the profile's key, since where a tune comes to rest says more than where it starts (a jig in G
+  // that opens on E).
+  if (isRelativePair({ tonic, mode }, profile) && m.last === profile.tonic && m.first !== profile.tonic) {
+    return { m, result: { tonic: profile.tonic, mode: profile.mode, confidence: total > 0 ? w[profile.tonic] / total : 0, method: "ensemble", agreement, profile } };
+  }
   return { m, result: { tonic, mode, confidence: total > 0 ? w[tonic] / total : 0, method: "ensemble", agreement, profile } };
 }
 

@@ -135,3 +135,12 @@ describe("TransportBar with the native engine at 90 BPM, a melody ending mid-bar
     expect(screen.getByTestId("transport-play").getAttribute("aria-label")).toBe("Play");
   });
 });
+
+describe("TransportBar meter", () => {
+  it("a project without a time signature shows and counts 4/4 instead of failing", async () => {
+    const t = setup(false);
+    const { timeSignature: _dropped, ...bare } = melodyMidBar;
+    await act(async () => t.store.getState().setProject(bare as Project));
+    expect(screen.getByTitle("Click to change time signature").textContent).toBe("4/4");
+  });
+});

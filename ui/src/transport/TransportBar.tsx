@@ -6,7 +6,7 @@ import { ChevronDown, Circle, Ellipsis, Pause, Play, Repeat, SkipBack, Square, V
 import { createPlaybackEngine } from "../playback/createPlaybackEngine";
 import type { LiveNote, PlaybackEngine } from "../playback/playbackEngine";
 import { playheadSeconds, setPlayheadSeconds } from "../app/playhead";
-import { isValidLoopRange, tempoOf } from "../playback/projectTypes";
+import { isValidLoopRange, meterOf, tempoOf } from "../playback/projectTypes";
 import { isAnyModalOpen } from "../dialogs/modalStack";
 import { clearMediaPlayback, setMediaPlayback, setNowPlaying } from "../native/mediaBridge";
 import type { EditGestures, PianoRollState, StoreLike } from "../piano-roll/storeApi";
@@ -553,9 +553,9 @@ export function TransportBar(props: TransportBarProps) {
 
   // --- Render ------------------------------------------------------------------------------------
 
-  const [n, d] = project.timeSignature;
+  const { numerator: n, denominator: d } = meterOf(project.timeSignature);
   const mode = settings.transportTimeDisplay;
-  const readout = positionReadout(readoutSeconds, tempo, project.timeSignature, mode, settings.transportShowSixteenths && !fit.steps.compact);
+  const readout = positionReadout(readoutSeconds, tempo, [n, d], mode, settings.transportShowSixteenths && !fit.steps.compact);
   const compactReadout = fit.steps.compact ? readout.split(".")[0] : readout;
   const hasRange = isValidLoopRange(project.loopRangeBeats);
   const volumePct = Math.round(settings.masterVolume * 100);

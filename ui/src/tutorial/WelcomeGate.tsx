@@ -70,10 +70,10 @@ export function WelcomeGate({ open, onStart, onSkip, hasNotes, reducedMotion }: 
           <p>We've set you up with a ready-made melody so you can hear Lumivox in action.</p>
         </div>
         <div className="cw-welcome-actions">
-          <button type="button" onClick={onStart} data-testid="welcome-start">
+          <button type="button" className="lc-btn-primary" onClick={onStart} data-testid="welcome-start">
             Start Tour
           </button>
-          <button type="button" onClick={() => onSkip(optOut)} data-testid="welcome-skip">
+          <button type="button" className="lc-btn-secondary" onClick={() => onSkip(optOut)} data-testid="welcome-skip">
             Skip for now
           </button>
           <label>

@@ -75,7 +75,7 @@ try {
         !error && last?.preset === id && tracks.length === last.voiceCount && tracks.length > 0 && tracks.every((t) => t.notes.length > 0),
         `${id} with ${voices} voice(s): ${tracks.length} harmony track(s) by ${last?.route}${error ? ` (error: ${error})` : ""}`,
       );
-      check(status?.includes(`Generated ${tracks.length} harmony voice(s)`), `${id} with ${voices} voice(s): the status says so (${status})`);
+      check(status?.includes(`Generated ${tracks.length} harmony ${tracks.length === 1 ? "voice" : "voices"}`), `${id} with ${voices} voice(s): the status says so (${status})`);
       check(labels.length > 0, `${id} with ${voices} voice(s): chord labels ${labels.slice(0, 4).join(" ")}`);
     }
   }

@@ -69,6 +69,28 @@ export async function openApp(browser, address, { settings } = {}) {
   return { page, errors };
 }
 
+// Keeps a record of the commands the page sends (arguments, answer or error); answers the function
+// that gives the entries of one command.
+export async function recordCommands(page) {
+  await page.evaluate(() => {
+    const shell = window.__LUMIVOX_SHELL__;
+    const invoke = shell.invoke.bind(shell);
+    window.__commands = [];
+    shell.invoke = async (command, args) => {
+      const entry = { command, args: JSON.parse(args) };
+      window.__commands.push(entry);
+      try {
+        entry.answer = JSON.parse(await invoke(command, args));
+        return JSON.stringify(entry.answer);
+      } catch (e) {
+        entry.error = String(e.message ?? e);
+        throw e;
+      }
+    };
+  });
+  return (name) => page.evaluate((n) => window.__commands.filter((c) => c.command === n), name);
+}
+
 // A one-track Standard MIDI File: 480 ticks per quarter, the notes ([pitch, start, duration] in beats) in order.
 export function midiFile(notes, bpm = 120) {
   const vlq = (n) => {

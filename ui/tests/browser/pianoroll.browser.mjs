@@ -115,6 +115,12 @@ try {
   await page.mouse.up();
   const loop = await page.evaluate(() => window.__harness.store.getState().project.loopRangeBeats);
   check(loop?.start === 8 && loop?.end === 12, `dragging along the ruler's top sets the loop range (${JSON.stringify(loop)})`);
+  const named = await Promise.all([
+    page.getByRole("group", { name: "Loop range from beat 8.00 to 12.00" }).count(),
+    page.getByRole("separator", { name: "Resize loop start" }).count(),
+    page.getByRole("separator", { name: "Resize loop end" }).count(),
+  ]);
+  check(named.join() === "1,1,1", `the loop brace and its two handles have accessible names (${named})`);
   await page.keyboard.press("Escape");
   check(!(await page.evaluate(() => window.__harness.store.getState().project.loopRangeBeats)), "Escape clears the loop range");
 
@@ -140,8 +146,44 @@ try {
   await page.waitForTimeout(600);
   const bar = await page.getByTestId("piano-roll-hscroll").boundingBox();
   await page.mouse.click(bar.x + bar.width - 2, bar.y + bar.height / 2);
+  // The view scrolls on its next frame, which a loaded machine may draw late.
+  await page
+    .waitForFunction(() => Number(document.querySelector("[data-testid=piano-roll-grid]")?.getAttribute("data-scroll-left")) > 1000, null, { timeout: 5000 })
+    .catch(() => {});
   const scrolled = Number(await grid.getAttribute("data-scroll-left"));
   check(scrolled > 1000, `the horizontal scrollbar scrolls the grid (${scrolled} px)`);
+
+  // Freshly generated voices above the melody: they enter in full and the fitted view stays put
+  // while the page around the view re-renders it.
+  const initial = await grid.evaluate((c) => ({ ...c.dataset }));
+  await page.evaluate(() => {
+    const s = window.__harness.store.getState();
+    s.setNotes("harmony-1", s.project.tracks[1].notes.map((n) => ({ ...n, pitch: n.pitch + 40 })));
+    s.setTriggerFitToNotes(true);
+    s.requestNoteAppear(["harmony-1"]);
+  });
+  const rerenders = async () => {
+    for (let i = 0; i < 5; i++) {
+      await page.evaluate(() => window.__harness.rerender());
+      await page.waitForTimeout(60);
+    }
+  };
+  await rerenders();
+  await page.waitForTimeout(1000);
+  const fitted = await grid.evaluate((c) => ({ ...c.dataset, height: c.clientHeight }));
+  check(fitted.entering === "false", "the entry of the new notes finishes although the view re-rendered during it");
+  check(fitted.pixelsPerBeat !== initial.pixelsPerBeat, `the view fits the result (${initial.pixelsPerBeat} to ${fitted.pixelsPerBeat} px a beat)`);
+  const pitches = await page.evaluate(() => window.__harness.store.getState().project.tracks.flatMap((t) => t.notes.map((n) => n.pitch)));
+  const top = (108 - Math.max(...pitches)) * Number(fitted.rowHeight) - Number(fitted.scrollTop);
+  const bottom = (109 - Math.min(...pitches)) * Number(fitted.rowHeight) - Number(fitted.scrollTop);
+  check(top >= 0 && bottom <= fitted.height, `every pitch, the voices above included, is in view (rows from ${top.toFixed(0)} to ${bottom.toFixed(0)} of ${fitted.height} px)`);
+  await rerenders();
+  await page.waitForTimeout(800);
+  const later = await grid.evaluate((c) => ({ ...c.dataset }));
+  check(
+    ["pixelsPerBeat", "rowHeight", "scrollLeft", "scrollTop"].every((k) => later[k] === fitted[k]),
+    `re-renders after the fit leave the view where it is (${later.pixelsPerBeat} px a beat, top ${later.scrollTop})`,
+  );
 
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
 } catch (error) {

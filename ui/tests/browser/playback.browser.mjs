@@ -8,7 +8,7 @@ import { createHash } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, startBridge } from "./harness.mjs";
+import { checker, launchChromium, recordCommands, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, keyboardBinary] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -79,24 +79,7 @@ try {
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(address);
   await page.getByTestId("transport-play").waitFor({ timeout: 30000 });
-  // Keep a record of the commands the page sends.
-  await page.evaluate(() => {
-    const shell = window.__LUMIVOX_SHELL__;
-    const invoke = shell.invoke.bind(shell);
-    window.__commands = [];
-    shell.invoke = async (command, args) => {
-      const entry = { command, args: JSON.parse(args) };
-      window.__commands.push(entry);
-      try {
-        entry.answer = JSON.parse(await invoke(command, args));
-        return JSON.stringify(entry.answer);
-      } catch (e) {
-        entry.error = String(e.message ?? e);
-        throw e;
-      }
-    };
-  });
-  const commands = (name) => page.evaluate((n) => window.__commands.filter((c) => c.command === n), name);
+  const commands = await recordCommands(page);
   const playLabel = () => page.getByTestId("transport-play").getAttribute("aria-label");
 
   // 90 BPM, a melody of six beats: the run ends at the bar end, 8 beats = 5.33 s.

@@ -126,10 +126,11 @@ try {
   const info = pdfInfo(pdfPath);
   check(info.pages >= 1, `the PDF has pages (${info.pages})`);
   check(/^612 x 792 pts/.test(info.pageSize ?? ""), `the pages are US letter (${info.pageSize})`);
-  check(info.title === "Lumivox" && info.creator === "Lumivox", `the PDF carries its title and creator (${info.title}, ${info.creator})`);
+  // The imported file names the project, and the project's name is the score's title.
+  check(info.title === "melody" && info.creator === "Lumivox", `the PDF carries the project's title and its creator (${info.title}, ${info.creator})`);
   const fonts = pdfFonts(pdfPath);
   check(!/Bravura/i.test(fonts), "the music glyphs are outlines, not an embedded music font");
-  check(/^\s*Lumivox\s*$/m.test(pdfText(pdfPath)), "the title is on the page as text");
+  check(/^\s*melody\s*$/m.test(pdfText(pdfPath)), "the title is on the page as text");
   const pngs = pdfToPngs(pdfPath, work);
   check(pngs.length === info.pages && pngs.every((p) => statSync(p).size > 3000), `every page renders to a PNG (${pngs.length})`);
   check(consoleErrors.length === 0, `no console errors (${consoleErrors.join(" | ").slice(0, 400)})`);

@@ -15,6 +15,30 @@ async function waitForTitle(page, title) {
 
 try {
   browser = await launchChromium();
+  // A first start with a fresh profile offers the tour by itself; a start with a melody does not.
+  {
+    const fresh = await browser.newContext();
+    await fresh.addInitScript(() => {
+      window.__CW_TEST__ = true;
+      window.__CW_ENABLE_TUTORIAL_OFFER__ = true;
+    });
+    const first = await fresh.newPage();
+    await first.goto(address);
+    const offered = await first.getByTestId("welcome-gate").waitFor({ timeout: 5000 }).then(() => true, () => false);
+    check(offered, "a first start offers the tour with the welcome gate");
+    const buttons = await first.getByTestId("welcome-gate").getByRole("button").allTextContents();
+    check(JSON.stringify(buttons) === JSON.stringify(["Start Tour", "Skip for now"]), `its choices are buttons (${buttons})`);
+    await first.getByTestId("welcome-skip").click();
+    await first.evaluate(() => window.__CW_SET_MELODY__([60, 62, 64, 65].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 }))));
+    // The autosave keeps it five seconds after the change.
+    await first.waitForTimeout(5600);
+    await first.reload();
+    await first.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+    await first.waitForTimeout(1200);
+    const restored = await first.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes.length);
+    check(restored === 4 && (await first.getByTestId("welcome-gate").count()) === 0, `a start that brings back a melody does not offer it (${restored} notes back)`);
+    await fresh.close();
+  }
   const { page, errors: errors } = await openApp(browser, address);
 
   await page.getByTestId("help-menu-button").click();

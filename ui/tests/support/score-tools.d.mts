@@ -1,7 +1,9 @@
 export function schemaDir(): string;
 export function schemaErrors(xml: string): string | null;
+export function schemaErrorsOfFiles(paths: string[]): string[];
 export function museScoreNoteCount(xml: string): number;
 export function pdfInfo(pdfPath: string): { pages: number; pageSize?: string; title?: string; creator?: string; text: string };
 export function pdfFonts(pdfPath: string): string;
 export function pdfText(pdfPath: string): string;
+export function pdfWords(pdfPath: string): { text: string; height: number }[];
 export function pdfToPngs(pdfPath: string, outDir: string): string[];

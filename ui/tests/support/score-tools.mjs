@@ -6,15 +6,9 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-const checkout = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
-
-// The shared data sits beside the clone (CI), or beside the folder of worktrees.
+// The MusicXML 4.0 schema the repository holds (ui/tests/musicxml-schema).
 export function schemaDir() {
-  for (const candidate of [join(checkout, "..", "shared"), join(checkout, "..", "..", "shared")]) {
-    const dir = join(candidate, "data", "musicxml-schema");
-    if (existsSync(join(dir, "musicxml.xsd"))) return dir;
-  }
-  throw new Error(`the MusicXML schema is not beside the checkout ${checkout} (../shared/data/musicxml-schema)`);
+  return resolve(dirname(fileURLToPath(import.meta.url)), "..", "musicxml-schema");
 }
 
 function withFile(name, text, fn) {
@@ -28,17 +22,32 @@ function withFile(name, text, fn) {
   }
 }
 
+// xmllint over the files against the MusicXML schema, with the offline catalog.
+function validate(paths) {
+  const dir = schemaDir();
+  const run = spawnSync("xmllint", ["--noout", "--nonet", "--schema", join(dir, "musicxml.xsd"), ...paths], {
+    env: { ...process.env, XML_CATALOG_FILES: join(dir, "catalog.xml") },
+    encoding: "utf8",
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  if (run.error) throw run.error;
+  return run;
+}
+
 // Answers null when the file is valid MusicXML 4.0, else xmllint's complaint.
 export function schemaErrors(xml) {
-  const dir = schemaDir();
   return withFile("score.musicxml", xml, (path) => {
-    const run = spawnSync("xmllint", ["--noout", "--nonet", "--schema", join(dir, "musicxml.xsd"), path], {
-      env: { ...process.env, XML_CATALOG_FILES: join(dir, "catalog.xml") },
-      encoding: "utf8",
-    });
-    if (run.error) throw run.error;
+    const run = validate([path]);
     return run.status === 0 ? null : run.stderr.trim();
   });
+}
+
+// Validates many files in one xmllint run; answers the complaints of those that fail (none: all valid).
+export function schemaErrorsOfFiles(paths) {
+  if (!paths.length) return [];
+  const run = validate(paths);
+  if (run.status === 0) return [];
+  return run.stderr.split("\n").filter((l) => l.trim() && !/ validates$/.test(l));
 }
 
 // Imports the file into MuseScore 3 and answers the number of notes it read. MuseScore reports a
@@ -54,6 +63,7 @@ export function museScoreNoteCount(xml) {
     if (run.error) throw run.error;
     const output = `${run.stdout}\n${run.stderr}`;
     if (/not a valid MusicXML file/.test(output)) throw new Error(`MuseScore refused the file: ${output.trim()}`);
+    if (/no instrument found/.test(output)) throw new Error(`MuseScore found no instrument: ${output.trim()}`);
     if (!existsSync(out)) throw new Error(`MuseScore wrote nothing: ${output.trim()}`);
     return (readFileSync(out, "utf8").match(/<Note>/g) ?? []).length;
   });
@@ -71,6 +81,15 @@ export function pdfFonts(pdfPath) {
 
 export function pdfText(pdfPath) {
   return execFileSync("pdftotext", ["-layout", pdfPath, "-"], { encoding: "utf8" });
+}
+
+// Every word on the pages with its height in points, as poppler places it.
+export function pdfWords(pdfPath) {
+  const html = execFileSync("pdftotext", ["-bbox", pdfPath, "-"], { encoding: "utf8" });
+  return [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)].map((m) => ({
+    text: m[5],
+    height: Number(m[4]) - Number(m[2]),
+  }));
 }
 
 // Renders every page to PNG files in outDir; answers their paths.

@@ -141,6 +141,11 @@ struct VoiceLeadingProfile {
     bool operator==(const VoiceLeadingProfile&) const = default;
 };
 
+// Whether the profile writes chords that cadence as chords: the chord styles (full chords, four
+// parts, pop chords, close harmony, gospel) are the profiles that set picardyThird. Their cadences
+// keep the planned dominant and end with the tonic in the bass.
+inline bool writes_cadence_chords(const VoiceLeadingProfile& profile) { return profile.picardyThird.value_or(false); }
+
 Result<VoiceRoleConfig> read_voice_role_config(const Json& value);
 Result<MelodicLineConfig> read_melodic_line_config(const Json& value);
 Result<DissonanceResolutionConfig> read_dissonance_resolution_config(const Json& value);

@@ -11,6 +11,7 @@
 #include "engine/search/drop_voicings.hpp"
 #include "engine/theory/engine_error.hpp"
 #include "engine/theory/pitch_class.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -320,9 +321,12 @@ bool clear_of_other_voices(const std::vector<Voice>& voices, std::size_t s, std:
 // Moves voice n's note at slot s by the first offset that lands on a chord tone in [floor, highest],
 // clear of the other voices, not a semitone from the melody (nor on it, when `avoidMelodyUnison`),
 // on the voice's side and within an octave of the voice's previous note; else leaves it.
+// With `parallelGuard`, a tone that would move in parallel fifths or octaves with another part is
+// passed over too.
 void move_to_clear_chord_tone(std::vector<Voice>& out, std::size_t s, std::size_t n, std::span<const double> offsets,
                               const std::vector<double>& chord, std::optional<double> m, bool avoidMelodyUnison,
-                              const std::string& side, std::optional<double> aboveCount, double highestPitch) {
+                              const std::string& side, std::optional<double> aboveCount, double highestPitch,
+                              const RepairParts* parallelGuard) {
     const double p = out[n].notes[s].pitch;
     for (double offset : offsets) {
         const double c = p + offset;
@@ -333,6 +337,7 @@ void move_to_clear_chord_tone(std::vector<Voice>& out, std::size_t s, std::size_
                   !side_admits_pitch(side, aboveCount, static_cast<double>(n), c, *m)))
             continue;
         if (s > 0 && std::fabs(c - out[n].notes[s - 1].pitch) > 12.0) continue;
+        if (parallelGuard && parallelGuard->makes_parallel(n, s, c)) continue;
         out[n].notes[s].pitch = c;
         return;
     }
@@ -342,9 +347,13 @@ void move_to_clear_chord_tone(std::vector<Voice>& out, std::size_t s, std::size_
 
 std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                         const RepairChordContext& context, const std::string& side,
-                                        std::optional<double> aboveCount, double highestPitch) {
+                                        std::optional<double> aboveCount, double highestPitch,
+                                        const RepairMoveRules& rules) {
     if (voices.size() < 2 || !context.chords || !context.enabled) return voices;
     std::vector<Voice> out = voices;
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
+    const RepairParts* guard = parts ? &*parts : nullptr;
     const ChordTable table = build_chord_table(context);
     const ChordTableIndex chords(table);
     const SoundingNoteIndex melodyAt(melody);
@@ -358,7 +367,7 @@ std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const s
         for (std::size_t a = 0; a < out.size(); ++a) {
             for (std::size_t b = a + 1; b < out.size(); ++b) {
                 if (out[a].notes[s].pitch != out[b].notes[s].pitch) continue;
-                move_to_clear_chord_tone(out, s, b, kOffsets, *chord, m, true, side, aboveCount, highestPitch);
+                move_to_clear_chord_tone(out, s, b, kOffsets, *chord, m, true, side, aboveCount, highestPitch, guard);
             }
         }
     }
@@ -366,9 +375,15 @@ std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const s
 }
 
 std::vector<Voice> repair_melody_semitone_clashes(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                                  const std::optional<std::vector<double>>& allowedPitchClasses) {
+                                                  const std::optional<std::vector<double>>& allowedPitchClasses,
+                                                  const RepairMoveRules& rules) {
     if (voices.empty()) return {};
     std::vector<Voice> out = voices;
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
+    const std::optional<ChordTableIndex> chords =
+        rules.forbidParallels && rules.chords ? std::optional<ChordTableIndex>(std::in_place, *rules.chords)
+                                              : std::nullopt;
     const bool restrict = allowedPitchClasses && !allowedPitchClasses->empty();
     static constexpr double kOffsets[] = {-1, 1, -2, 2};
     const SoundingNoteIndex melodyAt(melody);
@@ -392,8 +407,14 @@ std::vector<Voice> repair_melody_semitone_clashes(const std::vector<Note>& melod
                 for (std::size_t v = 0; v < out.size() && ok; ++v)
                     if (v != i && semitone_family(c, out[v].notes[s].pitch)) ok = false;
                 if (!ok) continue;
+                if (parts && parts->makes_parallel(i, s, c)) continue;
                 double cost = std::fabs(offset);
                 if (s > 0 && std::fabs(c - out[i].notes[s - 1].pitch) > 12.0) cost += 100.0;
+                // A chord tone a whole tone away beats a passing tone a semitone away.
+                if (chords) {
+                    const std::vector<double>* chord = chords->at(t);
+                    if (chord && !contains(*chord, pitch_class(c))) cost += 1.5;
+                }
                 // Offsets come in the order of a stable sort's ties, so only a lower cost wins.
                 if (!best || cost < bestCost) {
                     best = c;
@@ -408,10 +429,12 @@ std::vector<Voice> repair_melody_semitone_clashes(const std::vector<Note>& melod
 
 std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                                  const RepairChordContext& context, const std::string& side,
-                                                 std::optional<double> aboveCount) {
+                                                 std::optional<double> aboveCount, const RepairMoveRules& rules) {
     if (voices.empty()) return {};
     if (!context.chords || !context.enabled) return voices;
     std::vector<Voice> out = voices;
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
     const ChordTable table = build_chord_table(context);
     const ChordTableIndex chords(table);
     const SoundingNoteIndex melodyAt(melody);
@@ -440,6 +463,7 @@ std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody
                 if (!ok) continue;
                 if (!side_admits_pitch(side, aboveCount, static_cast<double>(k), c, *m)) continue;
                 if (s > 0 && std::fabs(c - out[k].notes[s - 1].pitch) > 12.0) continue;
+                if (parts && parts->makes_parallel(k, s, c)) continue;
                 out[k].notes[s].pitch = c;
                 break;
             }
@@ -450,10 +474,14 @@ std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody
 
 std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                           const RepairChordContext& context, const std::string& side,
-                                          std::optional<double> aboveCount, double highestPitch) {
+                                          std::optional<double> aboveCount, double highestPitch,
+                                          const RepairMoveRules& rules) {
     if (!context.chords || !context.enabled) return voices;
     if (voices.empty()) return {};
     std::vector<Voice> out = voices;
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
+    const RepairParts* guard = parts ? &*parts : nullptr;
     const ChordTable table = build_chord_table(context);
     const ChordTableIndex chords(table);
     const SoundingNoteIndex melodyAt(melody);
@@ -466,7 +494,7 @@ std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const
         const auto m = sounding_melody_pitch(melodyAt, t);
         for (std::size_t n = 0; n < out.size(); ++n) {
             if (contains(*chord, pitch_class(out[n].notes[s].pitch))) continue;
-            move_to_clear_chord_tone(out, s, n, kOffsets, *chord, m, false, side, aboveCount, highestPitch);
+            move_to_clear_chord_tone(out, s, n, kOffsets, *chord, m, false, side, aboveCount, highestPitch, guard);
         }
     }
     return out;
@@ -495,7 +523,7 @@ std::vector<double> snap_to_allowed_pitch_classes(const std::vector<double>& pit
 std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                                   const RepairChordContext& context, const std::string& side,
                                                   std::optional<double> aboveCount,
-                                                  const ClashRepairOptions& options) {
+                                                  const ClashRepairOptions& options, const RepairMoveRules& rules) {
     if (voices.empty()) return {};
     const bool anyRule = options.avoidMelodyWholeTone || options.avoidMelodySemitone ||
                          options.avoidLowWholeTonePairs || options.avoidHighWholeTonePairs ||
@@ -528,6 +556,8 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
     auto sameGroup = [&](std::size_t a, std::size_t b) { return side != "both" || isAbove(a) == isAbove(b); };
 
     std::vector<Voice> out = voices;
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
     const std::size_t slots = slot_count(out);
     for (int iteration = 0; iteration < 3; ++iteration) {
         bool changed = false;
@@ -575,6 +605,7 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
                         }
                         if (!ok) continue;
                         if (i > 0 && std::fabs(c - out[a].notes[i - 1].pitch) > 12.0) continue;
+                        if (parts && parts->makes_parallel(a, i, c)) continue;
                         chosen = c;
                         break;
                     }
@@ -820,10 +851,44 @@ std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const
 std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                             const std::vector<double>& allowedPitchClasses, const std::string& side,
                                             const std::optional<std::vector<double>>& preferredIntervalClasses,
-                                            double ceiling) {
+                                            double ceiling, const RepairMoveRules& rules) {
     if (voices.empty()) return {};
     std::vector<Voice> out = voices;
     if (allowedPitchClasses.empty()) return out;
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(melody, out);
+    const std::optional<ChordTableIndex> chords =
+        rules.chords ? std::optional<ChordTableIndex>(std::in_place, *rules.chords) : std::nullopt;
+    // The replacement for note k of voice v among the candidates `fits` admits: the first with a
+    // preferred interval, else the first. Under the move rules a candidate that makes a new
+    // parallel is left out and a chord tone in force comes before the rest.
+    auto choose = [&](std::size_t v, std::size_t k, const std::vector<double>& candidates, auto fits,
+                      auto isPreferred) -> std::optional<double> {
+        const std::vector<double>* chord =
+            rules.forbidParallels && chords ? chords->at(out[v].notes[k].start) : nullptr;
+        std::optional<double> first, pick, firstTone, pickTone;
+        for (double c : candidates) {
+            if (!fits(c)) continue;
+            const bool tone = chord && contains(*chord, pitch_class(c));
+            const bool preferredHere = isPreferred(c);
+            // Only a candidate that would change the choice is tested for parallels.
+            if (first && !(tone && !firstTone) && !(preferredHere && (!pick || tone))) continue;
+            if (parts && parts->makes_parallel(v, k, c)) continue;
+            if (!first) first = c;
+            if (tone && !firstTone) firstTone = c;
+            if (preferredHere) {
+                if (!pick) pick = c;
+                if (tone) {
+                    pickTone = c;
+                    break;
+                }
+                if (!chord) break;
+            }
+        }
+        if (pickTone) return pickTone;
+        if (firstTone) return firstTone;
+        return pick ? pick : first;
+    };
     static constexpr double kUpFirst[] = {1, 2, -1, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 12};
     static constexpr double kDownFirst[] = {-1, -2, 1, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -12};
 
@@ -894,18 +959,14 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
             }
             const double hold = vp[k - 1];
             if (allowed(hold) && distance_mod12(hold, u) != h) candidates.push_back(hold);
-            std::optional<double> first, pick;
-            for (double c : candidates) {
-                if (below ? !(c < u) : !(c > u)) continue;
-                if (std::fabs(c - u) < 2.0) continue;
-                if (!orderHolds(v, c, note.start)) continue;
-                if (!first) first = c;
-                if (preferred(c, u)) {
-                    pick = c;
-                    break;
-                }
-            }
-            if (!pick) pick = first;
+            const std::optional<double> pick = choose(
+                v, idx[k], candidates,
+                [&](double c) {
+                    if (below ? !(c < u) : !(c > u)) return false;
+                    if (std::fabs(c - u) < 2.0) return false;
+                    return orderHolds(v, c, note.start);
+                },
+                [&](double c) { return preferred(c, u); });
             if (!pick) continue;
             note.pitch = *pick;
             set_onset_pitch(maps[v], note.start, *pick);
@@ -948,18 +1009,14 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
                 }
                 const double hold = movingIsT ? tp[k - 1] : wp[k - 1];
                 if (allowed(hold) && distance_mod12(hold, P) != h) candidates.push_back(hold);
-                std::optional<double> first, pick;
-                for (double c : candidates) {
-                    if (!(c > P + 2.0)) continue;
-                    if (m && (treatedBelow(moving) ? !(c < *m) : !(c > *m))) continue;
-                    if (!orderHolds(moving, c, at[k])) continue;
-                    if (!first) first = c;
-                    if (m && preferred(c, *m)) {
-                        pick = c;
-                        break;
-                    }
-                }
-                if (!pick) pick = first;
+                const std::optional<double> pick = choose(
+                    moving, movingIsT ? ti[k] : wi[k], candidates,
+                    [&](double c) {
+                        if (!(c > P + 2.0)) return false;
+                        if (m && (treatedBelow(moving) ? !(c < *m) : !(c > *m))) return false;
+                        return orderHolds(moving, c, at[k]);
+                    },
+                    [&](double c) { return m && preferred(c, *m); });
                 if (!pick) continue;
                 note.pitch = *pick;
                 set_onset_pitch(maps[moving], note.start, *pick);
@@ -1009,18 +1066,33 @@ std::optional<double> nearest_side_pitch(const std::vector<double>& allowedPitch
     return best;
 }
 
-void repair_voice_order(std::vector<Voice>& voices, const std::vector<std::size_t>& group, bool descending,
-                        double ceiling) {
-    require_finite_ceiling(ceiling);
-    if (group.size() < 2) return;
+namespace {
+
+// The onset maps and the shared onsets of one voice group; the order repair moves pitches only, so
+// they hold across repeated repairs of the same voices.
+struct VoiceOrderIndex {
     std::vector<OnsetNoteMap> maps;
+    std::vector<double> onsets;
+};
+
+VoiceOrderIndex voice_order_index(const std::vector<Voice>& voices, const std::vector<std::size_t>& group) {
+    VoiceOrderIndex index;
+    if (group.size() < 2) return index;
     std::vector<double> starts;
     for (std::size_t v : group) {
-        maps.push_back(onset_note_map(voices.at(v).notes));
+        index.maps.push_back(onset_note_map(voices.at(v).notes));
         for (const Note& n : voices[v].notes) starts.push_back(n.start);
     }
+    index.onsets = sorted_distinct_onsets(std::move(starts));
+    return index;
+}
+
+void restore_voice_order(std::vector<Voice>& voices, const std::vector<std::size_t>& group, bool descending,
+                         double ceiling, const VoiceOrderIndex& index) {
+    if (group.size() < 2) return;
+    const std::vector<OnsetNoteMap>& maps = index.maps;
     auto inRange = [&](double x) { return x >= kFloor && x <= ceiling; };
-    for (double s : sorted_distinct_onsets(std::move(starts))) {
+    for (double s : index.onsets) {
         for (std::size_t k = 0; k + 1 < group.size(); ++k) {
             const auto ia = onset_note_at(maps[k], s);
             const auto ib = onset_note_at(maps[k + 1], s);
@@ -1065,6 +1137,14 @@ void repair_voice_order(std::vector<Voice>& voices, const std::vector<std::size_
     }
 }
 
+}  // namespace
+
+void repair_voice_order(std::vector<Voice>& voices, const std::vector<std::size_t>& group, bool descending,
+                        double ceiling) {
+    require_finite_ceiling(ceiling);
+    restore_voice_order(voices, group, descending, ceiling, voice_order_index(voices, group));
+}
+
 std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                             const std::string& side, std::optional<double> aboveCount,
                                             const std::optional<std::vector<double>>& allowedPitchClasses,
@@ -1076,19 +1156,19 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
     const std::vector<double> allowed =
         allowedPitchClasses ? distinct_pitch_classes(*allowedPitchClasses) : std::vector<double>{};
     auto inRange = [&](double x) { return x >= kFloor && x <= ceiling; };
-    auto belowVoice = [&](std::size_t i) {
-        return side == "below" || (side == "both" && static_cast<double>(i) >= above);
-    };
-    auto aboveVoice = [&](std::size_t i) {
-        return side == "above" || (side == "both" && static_cast<double>(i) < above);
-    };
+    const bool sideBelow = side == "below", sideAbove = side == "above", sideBoth = side == "both";
+    auto belowVoice = [&](std::size_t i) { return sideBelow || (sideBoth && static_cast<double>(i) >= above); };
+    auto aboveVoice = [&](std::size_t i) { return sideAbove || (sideBoth && static_cast<double>(i) < above); };
     std::vector<std::size_t> descendingGroup, ascendingGroup;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (side == "below" || (side == "both" && static_cast<double>(i) >= above))
+        if (belowVoice(i))
             descendingGroup.push_back(i);
-        else if (side != "below")
+        else if (!sideBelow)
             ascendingGroup.push_back(i);
     }
+    // Only pitches move below, so the groups' onsets are indexed once for every sweep.
+    const VoiceOrderIndex descendingIndex = voice_order_index(out, descendingGroup);
+    const VoiceOrderIndex ascendingIndex = voice_order_index(out, ascendingGroup);
 
     const SoundingNoteIndex melodyAt(melody);
     auto sideFix = [&](std::size_t vi, Note& note) {
@@ -1137,8 +1217,8 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
                 for (Note& note : out[vi].notes) sideFix(vi, note);
         }
         if (out.size() > 1) {
-            repair_voice_order(out, descendingGroup, true, ceiling);
-            repair_voice_order(out, ascendingGroup, false, ceiling);
+            restore_voice_order(out, descendingGroup, true, ceiling, descendingIndex);
+            restore_voice_order(out, ascendingGroup, false, ceiling, ascendingIndex);
         }
         bool same = true;
         for (std::size_t vi = 0; vi < out.size() && same; ++vi)
@@ -1161,7 +1241,7 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                                         const std::optional<std::vector<double>>& allowedPitchClasses,
                                         const std::optional<std::vector<Note>>& melody,
                                         const std::optional<std::vector<double>>& preferredIntervalClasses,
-                                        double ceiling) {
+                                        double ceiling, const RepairMoveRules& rules) {
     if (voices.empty()) return {};
     require_finite_ceiling(ceiling);
     std::vector<Voice> out = voices;
@@ -1169,9 +1249,19 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
     const bool haveMelody = melody && !melody->empty();
     auto allowed = [&](double c) { return contains(*allowedPitchClasses, pitch_class(c)); };
     for (Voice& voice : out) {
-        auto& notes = voice.notes;
+        if (voice.notes.size() >= 3) {
+            std::stable_sort(voice.notes.begin(), voice.notes.end(),
+                             [](const Note& a, const Note& b) { return a.start < b.start; });
+        }
+    }
+    static const std::vector<Note> kNoMelody;
+    std::optional<RepairParts> parts;
+    if (rules.forbidParallels) parts.emplace(haveMelody ? *melody : kNoMelody, out);
+    const std::optional<ChordTableIndex> chords =
+        rules.chords ? std::optional<ChordTableIndex>(std::in_place, *rules.chords) : std::nullopt;
+    for (std::size_t vi = 0; vi < out.size(); ++vi) {
+        auto& notes = out[vi].notes;
         if (notes.size() < 3) continue;
-        std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
         for (int iteration = 0; iteration < 3; ++iteration) {
             bool changed = false;
             for (std::size_t l = 1; l + 1 < notes.size(); ++l) {
@@ -1190,31 +1280,46 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                     const double d = std::fabs(c - mel->pitch);
                     return d > 0.0 && d < 2.0;
                 };
+                // The steps back in the order tried: 1 to 3 semitones when the scale is known.
+                std::vector<double> tries;
+                if (restrict) tries = {N - s, N - 2 * s, N - 3 * s};
+                else if (mel) tries = {N - 2 * s, N - 3 * s};
+                else tries = {N - 2 * s};
+                auto admitted = [&](double c) {
+                    if (restrict && !allowed(c)) return false;
+                    return !(mel && nearMelody(c));
+                };
+                auto lands = [&](double c) {
+                    const double v = std::max(kFloor, std::min(ceiling, c));
+                    return !(v == x || v == N || std::fabs(v - N) > 3.0 || (v - N) * s > 0);
+                };
                 std::optional<double> target;
-                if (mel) {
-                    if (!restrict) {
-                        if (!nearMelody(N - 2 * s)) target = N - 2 * s;
-                        else if (!nearMelody(N - 3 * s)) target = N - 3 * s;
-                    } else {
-                        for (double c : {N - s, N - 2 * s, N - 3 * s})
-                            if (allowed(c) && !nearMelody(c)) {
-                                target = c;
-                                break;
-                            }
-                    }
-                } else if (!restrict) {
-                    target = N - 2 * s;
-                } else {
-                    for (double c : {N - s, N - 2 * s, N - 3 * s})
-                        if (allowed(c)) {
+                if (!rules.forbidParallels) {
+                    for (double c : tries) {
+                        if (admitted(c)) {
                             target = c;
                             break;
                         }
+                    }
+                } else {
+                    // A step back that makes a parallel with another part is no recovery; a chord
+                    // tone is taken before a passing tone.
+                    const std::vector<double>* chord = chords ? chords->at(notes[l + 1].start) : nullptr;
+                    std::optional<double> first;
+                    for (double c : tries) {
+                        if (!admitted(c) || !lands(c)) continue;
+                        const double v = std::max(kFloor, std::min(ceiling, c));
+                        if (parts->makes_parallel(vi, l + 1, v)) continue;
+                        if (!first) first = c;
+                        if (!chord || contains(*chord, pitch_class(v))) {
+                            target = c;
+                            break;
+                        }
+                    }
+                    if (!target && !(chord && contains(*chord, pitch_class(x)))) target = first;
                 }
-                if (!target) continue;
-                const double v = std::max(kFloor, std::min(ceiling, *target));
-                if (v == x || v == N || std::fabs(v - N) > 3.0 || (v - N) * s > 0) continue;
-                notes[l + 1].pitch = v;
+                if (!target || !lands(*target)) continue;
+                notes[l + 1].pitch = std::max(kFloor, std::min(ceiling, *target));
                 changed = true;
             }
             if (!changed) break;
@@ -1323,6 +1428,48 @@ std::vector<Voice> complete_chord_tones(const std::vector<Note>& melody, const s
 }
 
 // =============================================================================================
+// Repair moves against the other parts
+
+RepairParts::RepairParts(const std::vector<Note>& melody, const std::vector<Voice>& voices) : voices_(voices) {
+    parts_.reserve(voices.size() + 1);
+    parts_.emplace_back(melody);
+    for (const Voice& v : voices) parts_.emplace_back(v.notes);
+}
+
+std::optional<double> RepairParts::pitch_at(std::size_t part, double t) const {
+    if (const Note* n = parts_[part].at(t)) return n->pitch;
+    return std::nullopt;
+}
+
+bool RepairParts::makes_parallel(std::size_t v, std::size_t k, double c) const {
+    // The test reads what sounds just before an onset against what sounds at it, as a listener
+    // hears the move from one sonority to the next.
+    constexpr double kJustBefore = 1e-6;
+    const std::vector<Note>& notes = voices_[v].notes;
+    const double start = notes[k].start;
+    // A note the voice holds into, or holds on from, moves in no parallel on that side.
+    auto before = pitch_at(v + 1, start - kJustBefore);
+    if (before && *before == c) before.reset();
+    const bool hasNext = k + 1 < notes.size();
+    const double next = hasNext ? notes[k + 1].start : 0.0;
+    const bool heldToNext = hasNext && notes[k].start + notes[k].duration >= next - kJustBefore &&
+                            notes[k + 1].pitch != c;
+    if (!before && !heldToNext) return false;
+    for (std::size_t w = 0; w < parts_.size(); ++w) {
+        if (w == v + 1) continue;
+        if (before) {
+            const auto q0 = pitch_at(w, start - kJustBefore), q1 = pitch_at(w, start);
+            if (q0 && q1 && is_parallel_perfect(*before, *q0, c, *q1)) return true;
+        }
+        if (heldToNext) {
+            const auto q0 = pitch_at(w, next - kJustBefore), q1 = pitch_at(w, next);
+            if (q0 && q1 && is_parallel_perfect(c, *q0, notes[k + 1].pitch, *q1)) return true;
+        }
+    }
+    return false;
+}
+
+// =============================================================================================
 // Driver
 
 std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const std::vector<Voice>& voices,
@@ -1346,6 +1493,16 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
     const bool parallelRepair = allowedPitchClasses && !allowedPitchClasses->empty() && !parallelsAllowed;
     const std::vector<double> allowed = allowedPitchClasses.value_or(std::vector<double>{});
     const auto& above = settings.aboveVoiceCount;
+    // A profile that forbids parallel perfects has every move of the passes below checked against
+    // them, chord tones first where the chords are known.
+    const RepairChordContext* known = nullptr;
+    for (const auto* context : {&settings.plannedChords, &settings.chordContext, &settings.closingChordContext}) {
+        if (!known && *context && (*context)->enabled && (*context)->chords) known = &**context;
+    }
+    const ChordTable table = known ? build_chord_table(*known) : ChordTable{};
+    RepairMoveRules rules;
+    rules.forbidParallels = profile && !profile->allowParallelPerfects;
+    if (rules.forbidParallels && known) rules.chords = &table;
 
     std::vector<Voice> v = voices.size() >= 2 ? apply_drop_voicing(voices, spacingMode) : voices;
     auto sideFix = [&](const std::vector<Voice>& current) {
@@ -1355,19 +1512,20 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
         return parallelsAllowed ? 0 : count_onset_parallel_perfects(current, melody);
     };
 
+    // An iteration's closing counts are the next one's opening counts: the voices do not change between.
+    std::uint64_t c0 = count_onset_crossings(v);
+    std::uint64_t p0 = parallels(v);
     for (int iteration = 0; iteration < 5; ++iteration) {
-        const std::uint64_t c0 = count_onset_crossings(v);
-        const std::uint64_t p0 = parallels(v);
         if (c0 == 0 && p0 == 0) break;
         v = sideFix(v);
         v = repair_pair_spacing(v, settings.pairSpacingLimits);
         if (overlapRepair && !v.empty()) v = repair_voice_overlaps(melody, v, side, ceiling);
         v = sideFix(v);
-        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling);
+        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling, rules);
         v = sideFix(v);
-        v = repair_leap_recovery(v, allowedPitchClasses, melody, preferred, ceiling);
+        v = repair_leap_recovery(v, allowedPitchClasses, melody, preferred, ceiling, rules);
         v = sideFix(v);
-        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling);
+        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling, rules);
         v = repair_pair_spacing(v, settings.pairSpacingLimits);
         v = sideFix(v);
         const std::uint64_t c1 = count_onset_crossings(v);
@@ -1375,6 +1533,8 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
         if (c1 == 0 && p1 == 0) break;
         // An iteration must strictly lower at least one of the two counts.
         if (!(c1 < c0) && !(p1 < p0)) break;
+        c0 = c1;
+        p0 = p1;
     }
 
     if (settings.closingChordContext) {
@@ -1390,8 +1550,8 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
     }
 
     if (settings.chordContext && settings.chordContext->enabled && settings.chordContext->chords) {
-        v = repair_non_chord_tones(melody, v, *settings.chordContext, side, above, ceiling);
-        v = repair_voice_unisons(melody, v, *settings.chordContext, side, above, ceiling);
+        v = repair_non_chord_tones(melody, v, *settings.chordContext, side, above, ceiling, rules);
+        v = repair_voice_unisons(melody, v, *settings.chordContext, side, above, ceiling, rules);
     }
     return v;
 }

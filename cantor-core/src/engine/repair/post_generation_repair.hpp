@@ -40,6 +40,7 @@ struct RepairSettings {
     std::optional<StyleProfile> styleProfile;
     std::optional<RepairChordContext> closingChordContext;  // its presence enables the closing stages
     std::optional<RepairChordContext> chordContext;         // for the non-chord-tone and unison passes
+    std::optional<RepairChordContext> plannedChords;        // the plan, for the move rules' chord tones only
     std::optional<std::string> spacingMode;                 // drop-voicing mode; "close" when absent
     std::optional<PairSpacingLimits> pairSpacingLimits;
 };
@@ -62,6 +63,34 @@ struct ChordTableEntry {
     std::vector<double> pitchClasses;
 };
 using ChordTable = std::vector<ChordTableEntry>;
+
+// What a repair move keeps to, for a profile that forbids parallel perfects: the moved note makes
+// no parallel fifth or octave with any other part (added voice or melody) into it or out of it,
+// and where `chords` is given a chord tone in force is preferred among the admitted pitches (leap
+// recovery leaves a chord tone rather than trade it for a passing tone). The default rules leave
+// every pass as it was.
+struct RepairMoveRules {
+    bool forbidParallels = false;
+    const ChordTable* chords = nullptr;
+};
+
+// The melody and the added voices indexed by sounding time, to test repair moves against. Borrows
+// both lists: pitches may change while it is in use, note times and the lists themselves may not.
+// Each voice's notes are taken in start order.
+class RepairParts {
+public:
+    RepairParts(const std::vector<Note>& melody, const std::vector<Voice>& voices);
+
+    // Whether note k of voice v, sounding c instead, moves in parallel fifths or octaves with
+    // another part from what sounds just before it, or into the voice's next note.
+    bool makes_parallel(std::size_t v, std::size_t k, double c) const;
+
+private:
+    std::optional<double> pitch_at(std::size_t part, double t) const;  // part 0 is the melody
+
+    const std::vector<Voice>& voices_;
+    std::vector<SoundingNoteIndex> parts_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Driver
@@ -145,22 +174,25 @@ bool side_admits_pitch(const std::string& side, std::optional<double> aboveCount
 // Moves the later voice of two voices in exact unison onto a nearby chord tone.
 std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                         const RepairChordContext& context, const std::string& side,
-                                        std::optional<double> aboveCount, double highestPitch);
+                                        std::optional<double> aboveCount, double highestPitch,
+                                        const RepairMoveRules& rules = {});
 
 // Moves a voice out of a semitone or major-seventh clash with the melody or another voice by at
 // most a whole tone, within 24..96.
 std::vector<Voice> repair_melody_semitone_clashes(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                                  const std::optional<std::vector<double>>& allowedPitchClasses);
+                                                  const std::optional<std::vector<double>>& allowedPitchClasses,
+                                                  const RepairMoveRules& rules = {});
 
 // Moves a voice a tritone from the sounding melody onto a nearby consonant chord tone.
 std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                                  const RepairChordContext& context, const std::string& side,
-                                                 std::optional<double> aboveCount);
+                                                 std::optional<double> aboveCount, const RepairMoveRules& rules = {});
 
 // Moves a voice outside the chord in force onto a chord tone at most a whole tone away.
 std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                           const RepairChordContext& context, const std::string& side,
-                                          std::optional<double> aboveCount, double highestPitch);
+                                          std::optional<double> aboveCount, double highestPitch,
+                                          const RepairMoveRules& rules = {});
 
 // Snaps each pitch class outside `allowed` to the nearest allowed class (a move down wins a tie).
 std::vector<double> snap_to_allowed_pitch_classes(const std::vector<double>& pitchClasses,
@@ -170,7 +202,8 @@ std::vector<double> snap_to_allowed_pitch_classes(const std::vector<double>& pit
 // (offsets up to an octave, downward first), in at most three sweeps.
 std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                                   const RepairChordContext& context, const std::string& side,
-                                                  std::optional<double> aboveCount, const ClashRepairOptions& options);
+                                                  std::optional<double> aboveCount, const ClashRepairOptions& options,
+                                                  const RepairMoveRules& rules = {});
 
 // ---------------------------------------------------------------------------------------------
 // Onset-paired counts and repairs.
@@ -201,7 +234,7 @@ std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const
 std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                             const std::vector<double>& allowedPitchClasses, const std::string& side,
                                             const std::optional<std::vector<double>>& preferredIntervalClasses,
-                                            double ceiling);
+                                            double ceiling, const RepairMoveRules& rules = {});
 
 // ---------------------------------------------------------------------------------------------
 // Side, register and order.
@@ -237,7 +270,7 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                                         const std::optional<std::vector<double>>& allowedPitchClasses,
                                         const std::optional<std::vector<Note>>& melody,
                                         const std::optional<std::vector<double>>& preferredIntervalClasses,
-                                        double ceiling);
+                                        double ceiling, const RepairMoveRules& rules = {});
 
 // Where the root, third or seventh of a chord sounds nowhere at its position, a doubled tone moves
 // to the nearest pitch of the missing class, without crossing another voice and staying on its

@@ -137,10 +137,13 @@ std::vector<Voicing> without_melody_fifths(const std::vector<Voicing>& candidate
     });
 }
 
-std::vector<Voicing> limit_melody_doubling(const std::vector<Voicing>& candidates, double m) {
+std::vector<Voicing> limit_melody_doubling(const std::vector<Voicing>& candidates, double m,
+                                           std::optional<double> homeRoot) {
     auto doublings = [&](const Voicing& v) {
         double count = 0.0;
-        for (double p : v.pitches) {
+        for (std::size_t i = 0; i < v.pitches.size(); ++i) {
+            const double p = v.pitches[i];
+            if (homeRoot && i + 1 == v.pitches.size() && p < m && pitch_class(p) == *homeRoot) continue;
             if (p != m && pitch_class(p) == pitch_class(m)) count += 1.0;
         }
         return count;
@@ -352,13 +355,39 @@ std::vector<SlotCandidates> collect_slot_candidates(const RouteInput& input, con
 }
 
 // Takes the slot's candidates (the slot keeps its other fields) and gives them narrowed.
+// What a chord style asks of a slot's candidates: the root a plan ending on the tonic keeps in its
+// last bass, and the planned dominant that holds a raised leading tone in the melody.
+struct CadenceNarrowing {
+    bool active = false;
+    double tonic = 0.0;
+    bool minor = false;
+    std::optional<double> homeRoot;
+
+    std::optional<double> root_at(std::size_t slot, std::size_t slots) const {
+        return slot + 1 == slots ? homeRoot : std::nullopt;
+    }
+    // Under the raised seventh the voices keep to the planned chord, lest the tonic's third beside
+    // it sound as an augmented triad.
+    void keep_dominant(std::vector<Voicing>& list, double m, const std::string& chord) const {
+        if (!active) return;
+        const std::vector<double> tones = numeral_chord_template(chord, tonic, minor);
+        if (!holds_raised_leading_tone(m, tonic, minor, tones)) return;
+        replace_if_any(list, keep_if(list, [&](const Voicing& v) {
+            return std::all_of(v.pitches.begin(), v.pitches.end(),
+                               [&](double p) { return contains_value(tones, pitch_class(p)); });
+        }));
+    }
+};
+
 std::vector<Voicing> narrow_slot_candidates(SlotCandidates& slot, double voiceCount, bool allowParallels,
-                                            const SlotMarks& marks, const std::vector<ChordState>& states) {
+                                            const SlotMarks& marks, const std::vector<ChordState>& states,
+                                            const CadenceNarrowing& cadence) {
     std::vector<Voicing> list = std::move(slot.candidates);
     if (slot.found) {
         const double m = slot.melodyPitch;
+        if (slot.slotIndex < states.size()) cadence.keep_dominant(list, m, states[slot.slotIndex].chord);
         if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
-        replace_if_any(list, limit_melody_doubling(list, m));
+        replace_if_any(list, limit_melody_doubling(list, m, cadence.root_at(slot.slotIndex, states.size())));
         replace_if_any(list, without_semitone_clashes(list, m));
         if (voiceCount == 1.0) {
             const std::size_t i = slot.slotIndex;
@@ -374,7 +403,8 @@ std::vector<Voicing> narrow_slot_candidates(SlotCandidates& slot, double voiceCo
 std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<SlotCandidates>& slots,
                                                                  const std::string& side, double span,
                                                                  bool allowParallels, const SlotMarks& marks,
-                                                                 const RouteInput& input) {
+                                                                 const RouteInput& input,
+                                                                 const CadenceNarrowing& cadence) {
     const auto& states = input.skeleton.skeleton;
     std::vector<std::vector<Voicing>> lists;
     for (auto& slot : slots) {
@@ -390,8 +420,9 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<Slo
                 windowed = single_voice_window_candidates(m, input.scalePitchClasses, side, 2.0, span, range, position, chord);
             }
             replace_if_any(list, std::move(windowed));
+            if (i < states.size()) cadence.keep_dominant(list, m, states[i].chord);
             if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
-            replace_if_any(list, limit_melody_doubling(list, m));
+            replace_if_any(list, limit_melody_doubling(list, m, cadence.root_at(i, states.size())));
             replace_if_any(list, without_semitone_clashes(list, m));
             if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
             if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
@@ -445,6 +476,17 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     const bool melodicLine = vl.candidateStrategy && *vl.candidateStrategy == "melodic-line";
     const bool segmentSwitch = !input.registerSegments.empty() && !melodyInterval;
     const bool allowParallels = vl.allowParallelPerfects;
+    CadenceNarrowing cadence;
+    if (writes_cadence_chords(vl)) {
+        cadence.active = true;
+        cadence.tonic = input.skeleton.tonic;
+        cadence.minor = input.skeleton.isMinor;
+        // A plan that ends on the tonic keeps its root among the last slot's basses.
+        if (!states.empty()) {
+            const double root = numeral_root_and_quality(states.back().chord, cadence.tonic, cadence.minor).root;
+            if (root == pitch_class(cadence.tonic)) cadence.homeRoot = root;
+        }
+    }
 
     const std::string& style = input.styleId;
     double span = n < 2.0 ? 24.0 : 42.0;
@@ -472,7 +514,7 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     if (n != 1.0 || melodyInterval || melodicLine) {
         lists.reserve(states.size());
         collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks, [&](SlotCandidates& slot) {
-            lists.push_back(narrow_slot_candidates(slot, n, allowParallels, marks, states));
+            lists.push_back(narrow_slot_candidates(slot, n, allowParallels, marks, states, cadence));
         });
     } else {
         auto slots = collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks);
@@ -488,7 +530,7 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
             }
             side = failAbove < failBelow ? "above" : "below";
         }
-        lists = narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input);
+        lists = narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input, cadence);
     }
 
     for (std::size_t i = 0; i < lists.size() && i < states.size(); ++i) {

@@ -58,7 +58,10 @@ std::vector<Voicing> single_voice_window_candidates(double melodyPitch, const st
 
 // The narrowing filters; each keeps copies in input order.
 std::vector<Voicing> without_melody_fifths(const std::vector<Voicing>& candidates, double m);
-std::vector<Voicing> limit_melody_doubling(const std::vector<Voicing>& candidates, double m);
+// `homeRoot`, at the last slot of a piece that ends on the tonic, is its root: a bass below the
+// melody on it is the ending's root, not a doubling to thin out.
+std::vector<Voicing> limit_melody_doubling(const std::vector<Voicing>& candidates, double m,
+                                           std::optional<double> homeRoot = std::nullopt);
 std::vector<Voicing> without_semitone_clashes(const std::vector<Voicing>& candidates, double m);
 std::vector<Voicing> consonant_first_voice(const std::vector<Voicing>& candidates, double m);
 std::vector<Voicing> perfect_first_voice(const std::vector<Voicing>& candidates, double m);

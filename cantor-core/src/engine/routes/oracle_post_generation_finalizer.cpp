@@ -31,15 +31,17 @@ void oracle_post_generation_finalizer(GenerationOutput& output, const OracleInpu
     options.avoidHighWholeTonePairs = strict && input.voiceCount >= 2.0;
     options.requireChordTones = strict;
 
+    const ChordTable chords = build_chord_table(context);
+    const RepairMoveRules rules{!input.styleProfile.voiceLeading.allowParallelPerfects, &chords};
     std::vector<Voice> working = to_repair_voices(output.voices, 0.8, true, 0.0);
-    working = repair_non_chord_tones(melody, working, context, side, above, 96.0);
-    working = repair_voice_unisons(melody, working, context, side, above, 96.0);
-    working = repair_harsh_melody_intervals(melody, working, context, side, above);
-    working = repair_chord_tones_and_clashes(melody, working, context, side, above, options);
-    working = repair_melody_semitone_clashes(melody, working, input.scalePitchClasses);
+    working = repair_non_chord_tones(melody, working, context, side, above, 96.0, rules);
+    working = repair_voice_unisons(melody, working, context, side, above, 96.0, rules);
+    working = repair_harsh_melody_intervals(melody, working, context, side, above, rules);
+    working = repair_chord_tones_and_clashes(melody, working, context, side, above, options, rules);
+    working = repair_melody_semitone_clashes(melody, working, input.scalePitchClasses, rules);
     if (working.size() >= 2) {
-        working = repair_voice_unisons(melody, working, context, side, above, 96.0);
-        working = repair_melody_semitone_clashes(melody, working, input.scalePitchClasses);
+        working = repair_voice_unisons(melody, working, context, side, above, 96.0, rules);
+        working = repair_melody_semitone_clashes(melody, working, input.scalePitchClasses, rules);
     }
     copy_back_pitches(output.voices, working);
 }

@@ -254,7 +254,8 @@ void split_unisons(std::vector<GeneratedVoice>& voices, const std::vector<double
 }
 
 void guarded_copy_back(std::vector<GeneratedVoice>& voices, const std::vector<Voice>& repaired,
-                       const std::vector<std::vector<double>>& pre) {
+                       const std::vector<std::vector<double>>& pre, const std::vector<Note>& melody,
+                       bool forbidParallels) {
     const std::size_t count = std::min<std::size_t>({3, repaired.size(), voices.size()});
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t notes = std::min(voices[k].notes.size(), repaired[k].notes.size());
@@ -262,6 +263,23 @@ void guarded_copy_back(std::vector<GeneratedVoice>& voices, const std::vector<Vo
             const double out = repaired[k].notes[i].pitch;
             if (std::fabs(out - pre[k][i]) <= 4.0) voices[k].notes[i].pitch = out;
         }
+    }
+    if (!forbidParallels) return;
+    // The repair checked its moves against the voices as it left them; a move kept beside one
+    // that is not may make a parallel with it, and then the note goes back to its own pitch.
+    std::vector<Voice> now = repair_form(voices);
+    const RepairParts parts(melody, now);
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        bool changed = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            for (std::size_t i = 0; i < voices[k].notes.size() && i < pre[k].size(); ++i) {
+                const double p = now[k].notes[i].pitch;
+                if (p == pre[k][i] || !parts.makes_parallel(k, i, p) || parts.makes_parallel(k, i, pre[k][i])) continue;
+                now[k].notes[i].pitch = voices[k].notes[i].pitch = pre[k][i];
+                changed = true;
+            }
+        }
+        if (!changed) break;
     }
 }
 
@@ -316,15 +334,17 @@ void three_style_repair_chain(std::vector<GeneratedVoice>& voices, const std::ve
                               const std::optional<double>& above, const OracleInput& input,
                               const std::vector<double>& aug) {
     const RepairChordContext context = chord_context(skeleton);
+    const ChordTable chords = build_chord_table(context);
+    const RepairMoveRules rules{!input.styleProfile.voiceLeading.allowParallelPerfects, &chords};
     std::vector<Voice> v = repair_form(voices);
-    v = repair_non_chord_tones(melody, v, context, side, above, 96.0);
-    v = repair_voice_unisons(melody, v, context, side, above, 96.0);
-    v = repair_harsh_melody_intervals(melody, v, context, side, above);
-    v = repair_chord_tones_and_clashes(melody, v, context, side, above, coverage_options(input, side));
-    v = repair_melody_semitone_clashes(melody, v, aug);
+    v = repair_non_chord_tones(melody, v, context, side, above, 96.0, rules);
+    v = repair_voice_unisons(melody, v, context, side, above, 96.0, rules);
+    v = repair_harsh_melody_intervals(melody, v, context, side, above, rules);
+    v = repair_chord_tones_and_clashes(melody, v, context, side, above, coverage_options(input, side), rules);
+    v = repair_melody_semitone_clashes(melody, v, aug, rules);
     if (v.size() >= 2) {
-        v = repair_voice_unisons(melody, v, context, side, above, 96.0);
-        v = repair_melody_semitone_clashes(melody, v, aug);
+        v = repair_voice_unisons(melody, v, context, side, above, 96.0, rules);
+        v = repair_melody_semitone_clashes(melody, v, aug, rules);
     }
     copy_back_pitches(voices, v);
 }
@@ -409,9 +429,11 @@ Result<GenerationOutput> run_shell_fill_route(const OracleInput& input, const Ti
     settings.aboveVoiceCount = input.aboveVoiceCount;
     settings.styleProfile = input.styleProfile;
     if (chain_style(input.preset)) settings.chordContext = chord_context(tier1.skeleton);
+    settings.plannedChords = chord_context(tier1.skeleton);
     settings.spacingMode = "close";
     auto pre = voice_pitch_lists(voices);
-    guarded_copy_back(voices, post_generation_repair(input.melodyNotes, repair_form(voices), side, settings, aug), pre);
+    guarded_copy_back(voices, post_generation_repair(input.melodyNotes, repair_form(voices), side, settings, aug), pre,
+                      input.melodyNotes, !vl.allowParallelPerfects);
     wide_gap_guard(voices, pre);
 
     split_unisons(voices, slotMelody, input.aboveVoiceCount.value_or(0.0));
@@ -422,12 +444,14 @@ Result<GenerationOutput> run_shell_fill_route(const OracleInput& input, const Ti
             guarded_copy_back(voices,
                               repair_side_and_register(input.melodyNotes, repair_form(voices), side, input.aboveVoiceCount,
                                                        std::nullopt, 96.0),
-                              pre);
+                              pre, input.melodyNotes, !vl.allowParallelPerfects);
             wide_gap_guard(voices, pre);
         }
     }
     widen_semitone_gaps(voices, aug);
-    copy_back_pitches(voices, repair_melody_semitone_clashes(input.melodyNotes, repair_form(voices), aug), 3);
+    const ChordTable planned = build_chord_table(chord_context(tier1.skeleton));
+    const RepairMoveRules rules{!vl.allowParallelPerfects, &planned};
+    copy_back_pitches(voices, repair_melody_semitone_clashes(input.melodyNotes, repair_form(voices), aug, rules), 3);
     if (chain_style(input.preset)) {
         three_style_repair_chain(voices, input.melodyNotes, tier1.skeleton, side, input.aboveVoiceCount, input, aug);
     }
@@ -514,6 +538,7 @@ Result<GenerationOutput> run_hybrid_multi_voice_route(const OracleInput& input, 
         settings.styleProfile = input.styleProfile;
         settings.closingChordContext = chord_context(tier1.skeleton);
         if (chain_style(input.preset)) settings.chordContext = chord_context(tier1.skeleton);
+        settings.plannedChords = chord_context(tier1.skeleton);
         settings.spacingMode = "close";
         copy_back_pitches(voices, post_generation_repair(input.melodyNotes, repair_form(voices), side, settings, aug));
     }
@@ -528,14 +553,16 @@ Result<GenerationOutput> run_hybrid_multi_voice_route(const OracleInput& input, 
         }
     }
     if (!skipToFinish && voices.size() >= 2) {
-        copy_back_pitches(voices, repair_melody_semitone_clashes(input.melodyNotes, repair_form(voices), aug));
+        const RepairChordContext context = chord_context(tier1.skeleton);
+        const ChordTable chords = build_chord_table(context);
+        const RepairMoveRules rules{!vl.allowParallelPerfects, &chords};
+        copy_back_pitches(voices, repair_melody_semitone_clashes(input.melodyNotes, repair_form(voices), aug, rules));
         if (chain_style(input.preset)) {
-            const RepairChordContext context = chord_context(tier1.skeleton);
             auto v = repair_form(voices);
-            v = repair_voice_unisons(input.melodyNotes, v, context, side, input.aboveVoiceCount, 96.0);
+            v = repair_voice_unisons(input.melodyNotes, v, context, side, input.aboveVoiceCount, 96.0, rules);
             v = repair_chord_tones_and_clashes(input.melodyNotes, v, context, side, input.aboveVoiceCount,
-                                               coverage_options(input, side));
-            v = repair_melody_semitone_clashes(input.melodyNotes, v, aug);
+                                               coverage_options(input, side), rules);
+            v = repair_melody_semitone_clashes(input.melodyNotes, v, aug, rules);
             copy_back_pitches(voices, v);
         }
     }
@@ -580,19 +607,24 @@ GenerationOutput run_per_voice_viterbi_route(const OracleInput& input, const Tie
         settings.aboveVoiceCount = input.aboveVoiceCount;
         settings.styleProfile = input.styleProfile;
         if (chordBased && chain_style(input.preset)) settings.chordContext = chord_context(tier1.skeleton);
+        settings.plannedChords = chord_context(tier1.skeleton);
         settings.spacingMode = "close";
         copy_back_pitches(voices, post_generation_repair(input.melodyNotes, repair_form(voices), side, settings, aug));
-    } else if (input.voiceCount == 1.0 && chordBased) {
-        const RepairChordContext context = chord_context(tier1.skeleton);
-        auto v = repair_non_chord_tones(input.melodyNotes, repair_form(voices), context, side, input.aboveVoiceCount, 96.0);
+    }
+    const RepairChordContext context = chord_context(tier1.skeleton);
+    const ChordTable chords = build_chord_table(context);
+    const RepairMoveRules rules{!vl.allowParallelPerfects, &chords};
+    if (input.voiceCount == 1.0 && chordBased) {
+        auto v = repair_non_chord_tones(input.melodyNotes, repair_form(voices), context, side, input.aboveVoiceCount,
+                                        96.0, rules);
         if (chain_style(input.preset)) {
-            v = repair_voice_unisons(input.melodyNotes, v, context, side, input.aboveVoiceCount, 96.0);
-            v = repair_harsh_melody_intervals(input.melodyNotes, v, context, side, input.aboveVoiceCount);
+            v = repair_voice_unisons(input.melodyNotes, v, context, side, input.aboveVoiceCount, 96.0, rules);
+            v = repair_harsh_melody_intervals(input.melodyNotes, v, context, side, input.aboveVoiceCount, rules);
         }
         copy_back_pitches(voices, v);
     }
     if (!voices.empty()) {
-        copy_back_pitches(voices, repair_melody_semitone_clashes(input.melodyNotes, repair_form(voices), aug));
+        copy_back_pitches(voices, repair_melody_semitone_clashes(input.melodyNotes, repair_form(voices), aug, rules));
     }
     return assemble_route_output(std::move(voices), std::move(searched.chordStates), slotMelody,
                                  searched.relaxationLevel, aug);

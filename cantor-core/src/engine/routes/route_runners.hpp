@@ -36,9 +36,12 @@ Result<GenerationOutput> run_counterpoint_route(const OracleInput& input, const 
 void place_voices_against_melody(std::vector<GeneratedVoice>& voices, const std::vector<double>& slotMelody,
                                  double voicesAbove);
 void split_unisons(std::vector<GeneratedVoice>& voices, const std::vector<double>& slotMelody, double voicesAbove);
-// Takes the repaired pitches of a pass only where they moved at most 4 semitones from `pre`.
+// Takes the repaired pitches of a pass only where they moved at most 4 semitones from `pre`. With
+// `forbidParallels`, a taken pitch that moves in parallel fifths or octaves with another part or
+// the melody, where its `pre` pitch does not, goes back to `pre`.
 void guarded_copy_back(std::vector<GeneratedVoice>& voices, const std::vector<Voice>& repaired,
-                       const std::vector<std::vector<double>>& pre);
+                       const std::vector<std::vector<double>>& pre, const std::vector<Note>& melody = {},
+                       bool forbidParallels = false);
 void wide_gap_guard(std::vector<GeneratedVoice>& voices, const std::vector<std::vector<double>>& pre);
 void widen_semitone_gaps(std::vector<GeneratedVoice>& voices, const std::vector<double>& aug);
 void three_style_repair_chain(std::vector<GeneratedVoice>& voices, const std::vector<Note>& melody,

@@ -476,6 +476,15 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
     const bool closeThird = in.voiceCount >= 3 && profile.candidateStrategy == "melody-interval" &&
                             in.side == "both" && !cw_no_close_tier2_third();
     const ViterbiGuidance base = build_per_voice_guidance(in.skeleton, in.phrases, in.melody);
+    // The root of a plan that ends on the tonic, in a chord style.
+    std::optional<double> homeRoot;
+    if (writes_cadence_chords(profile) && !slots.empty()) {
+        const double root = numeral_root_and_quality(slots.back().chord, in.tonic, in.isMinor).root;
+        if (root == pitch_class(in.tonic)) homeRoot = root;
+    }
+    auto leadingToneHeld = [&](std::size_t s, double m) {
+        return writes_cadence_chords(profile) && holds_raised_leading_tone(m, in.tonic, in.isMinor, templates[s]);
+    };
 
     for (double vv = 0; vv < in.voiceCount; vv += 1) {
         const std::size_t v = static_cast<std::size_t>(vv);
@@ -505,6 +514,8 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
         set.diatonic = set.strategy == "diatonic-interval" && !set.pedalUpper;
         set.strictDiatonic = set.diatonic && profile.enforceStrictTargetIntervals.value_or(false);
         set.range = in.voiceRanges[v];
+        // Only the last voice written below the melody, with no fixed voice under it, is the bass.
+        const bool lowestPart = F == 0 && vv + 1 >= in.voiceCount && set.side != "above";
 
         std::vector<std::vector<Voicing>> lists;
         for (std::size_t s = 0; s < slots.size(); ++s) {
@@ -613,6 +624,23 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                 const double spacing = *profile.maxVoiceSpacing;
                 narrow([&](double p) { return m - p <= spacing; });
             }
+            if (lowestPart && s + 1 == slots.size() && homeRoot) {
+                // A piece that ends on the tonic offers its bass the root an octave or so under the
+                // melody, whatever intervals the style draws its candidates from.
+                scan_pitches(js_max(set.range.min - 7, m - 19), m - 2, [&](double q) {
+                    if (pitch_class(q) != *homeRoot) return;
+                    if (std::any_of(list.begin(), list.end(),
+                                    [&](const Voicing& c) { return !c.pitches.empty() && c.pitches[0] == q; }))
+                        return;
+                    if (!neighbours.empty() && !beyond_neighbours(q, neighbours, false, 2)) return;
+                    list.push_back(carried(q));
+                });
+            }
+            if (leadingToneHeld(s, m)) {
+                // Under the raised seventh the voices keep to the planned dominant: the tonic's third
+                // beside it would sound as an augmented triad.
+                narrow([&](double p) { return contains_value(templates[s], pitch_class(p)); });
+            }
             if (list.empty()) {
                 double p;
                 if (set.strictDiatonic) {
@@ -627,18 +655,41 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                     p = set.side == "above" ? m + gap : m - gap;
                 }
                 list.push_back(carried(p));
+                if (!profile.allowParallelPerfects && !set.strictDiatonic) {
+                    // Alone, the fallback shadows the melody an octave away wherever it is taken; the
+                    // planned chord's tones up to a fifth beyond it give the search a way round.
+                    const bool up = set.side == "above";
+                    scan_pitches(up ? m + 2 : p - 7, up ? p + 7 : m - 2, [&](double q) {
+                        if (q == p || !contains_value(templates[s], pitch_class(q))) return;
+                        if (!(set.range.min - 7 <= q && q <= set.range.max + 7)) return;
+                        const double ic = interval_mod(q, m);
+                        if (ic == 1 || ic == 11) return;
+                        if (!neighbours.empty() && !beyond_neighbours(q, neighbours, up, 2)) return;
+                        for (double c : context) {
+                            const double d = std::fabs(q - c), icc = interval_mod(q, c);
+                            if (d < 2 || icc == 1 || icc == 11) return;
+                        }
+                        list.push_back(carried(q));
+                    });
+                }
             }
             lists.push_back(std::move(list));
         }
 
         ViterbiGuidance guidance = base;
         guidance.key = GuidanceKey{in.tonic, in.isMinor};
+        // Only the last voice written below the melody, with no fixed voice under it, is the bass.
+        guidance.lowestPart = lowestPart;
         if (closeThird && v == 0) guidance.chordThirdWeight = 600;
-        if (!placed.empty()) {
+        // Where the profile forbids parallel perfects, the voice under the ceiling is scored against
+        // it too, as against the voices placed before.
+        const bool ceilingFixed = in.ceilingPitches && !profile.allowParallelPerfects;
+        if (!placed.empty() || ceilingFixed) {
             std::vector<std::vector<double>> fixed;
             for (std::size_t s = 0; s < slots.size(); ++s) {
                 std::vector<double> at;
                 for (const auto& voice : placed) at.push_back(s < voice.size() ? voice[s] : NAN);
+                if (ceilingFixed) at.push_back(s < in.ceilingPitches->size() ? (*in.ceilingPitches)[s] : NAN);
                 fixed.push_back(std::move(at));
             }
             guidance.fixedVoicePitches = std::move(fixed);

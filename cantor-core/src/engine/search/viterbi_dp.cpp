@@ -11,6 +11,7 @@
 #include "engine/theory/pitch_class.hpp"
 #include "engine/search/psychoacoustic_scoring.hpp"
 #include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -306,6 +307,32 @@ int count_parallel_perfects_small(const double* prev, std::size_t np, const doub
     return k;
 }
 
+// Parallel fifths and octaves between the two verticals (melody first) that involve a searched
+// voice, and between each searched voice and each fixed voice (NaN where it rests).
+int count_forbidden_parallels(const double* prev, std::size_t np, const double* cur, std::size_t nc,
+                              const std::vector<double>* fixedBefore, const std::vector<double>* fixedNow) {
+    // Two parts can only move in parallel when both move the same way (a rounded move keeps the sign
+    // of the move it rounds): most pairs stop at that test.
+    auto sameWay = [](double a0, double a1, double b0, double b1) { return (a1 - a0) * (b1 - b0) > 0; };
+    const std::size_t n = std::min(np, nc);
+    int k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (sameWay(prev[i], cur[i], prev[j], cur[j]) && is_parallel_perfect(prev[i], prev[j], cur[i], cur[j])) ++k;
+        }
+    }
+    if (fixedBefore && fixedNow) {
+        const std::size_t f = std::min(fixedBefore->size(), fixedNow->size());
+        for (std::size_t j = 1; j < n; ++j) {
+            for (std::size_t i = 0; i < f; ++i) {
+                const double q0 = (*fixedBefore)[i], q1 = (*fixedNow)[i];
+                if (sameWay(prev[j], cur[j], q0, q1) && is_parallel_perfect(prev[j], q0, cur[j], q1)) ++k;
+            }
+        }
+    }
+    return k;
+}
+
 bool slot_resolved(const DissonanceSlot& e, double pitch, bool& proper) {
     const double x = pitch - e.pitch;
     const double a = sign_of(x);
@@ -531,10 +558,17 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
     for (std::size_t i = 0; i < B.size(); ++i) W[i + 1] = B[i];
     const std::size_t nu = A.size() + 1, nw = B.size() + 1;
 
-    double parallelPerfects = 0;
+    // A profile that forbids parallel perfects pays its full penalty for each, against the melody,
+    // the other searched voices and the voices written before; one that allows them weighs them in
+    // with the other motion terms.
+    double parallelPerfects = 0, forbiddenParallels = 0;
     if (P.parallelPerfectPenalty < 0) {
-        const int k = count_parallel_perfects_small(U, nu, W, nw, previousFacts, currentFacts);
-        parallelPerfects = (1 + 0.5 * (static_cast<double>(B.size()) - 1)) * P.parallelPerfectPenalty * k;
+        const double weight = (1 + 0.5 * (static_cast<double>(B.size()) - 1)) * P.parallelPerfectPenalty;
+        if (P.forbidParallelPerfects) {
+            forbiddenParallels = weight * count_forbidden_parallels(U, nu, W, nw, slot.fixedBefore, slot.fixedNow);
+        } else {
+            parallelPerfects = weight * count_parallel_perfects_small(U, nu, W, nw, previousFacts, currentFacts);
+        }
     }
     double overlap = 0;
     if (P.voiceOverlapPenalty < 0) {
@@ -617,7 +651,7 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
     const double core = commonTone - distance + stepwise + melodyMotion + antiLockstep + largeLeap + leapRecovery +
                         leapRuns + parallelPerfects + melodicLine + melodicLeap + phraseEndNearest + innerOblique;
     double score = leapCurve + singleHeld + tritone + crossing + overlap + P.bassWeight * (bassMotion + bassDegree) +
-                   P.voiceIndependenceWeight * independence + 0.4 * core;
+                   P.voiceIndependenceWeight * independence + 0.4 * core + forbiddenParallels;
 
     if (slot.arc) {
         const double q = slot.arc->leapFactor;
@@ -668,9 +702,11 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
                 } else {
                     total += P.interVoiceParallelMotionPenalty;
                 }
-                const double icBefore = fmod12(std::fabs(p - before[f]));
-                const double icNow = fmod12(std::fabs(c - now[f]));
-                if (icBefore == icNow && (icNow == 0 || icNow == 7)) total += -12;
+                if (!P.forbidParallelPerfects) {
+                    const double icBefore = fmod12(std::fabs(p - before[f]));
+                    const double icNow = fmod12(std::fabs(c - now[f]));
+                    if (icBefore == icNow && (icNow == 0 || icNow == 7)) total += -12;
+                }
             }
         }
         score += total * P.interVoiceContextWeight;
@@ -885,10 +921,20 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
             t7 += tone ? (last ? 40 : 25) : (last ? -80 : -50);
         }
     }
+    // In a chord style the lowest voice, below the melody, is the bass of a phrase's last chord: at
+    // the piece's end on the tonic the root belongs there, and no phrase ends on a 6/4.
+    const bool bassBelow = P.cadenceChords && slot.lowestPart && n >= 1 && q[n - 1] < m && candidate.root;
+    const bool endsHome = bassBelow && last && next && pitch_class(*candidate.root) == pitch_class(next->tonic);
+    const bool rootBass = endsHome && pcs[n - 1] == pitch_class(*candidate.root);
+    double tEnd = 0;
+    if (rootBass) tEnd += 60;
+    if (bassBelow && (slot.phraseEnd || last) && candidate.quality != "diminished" &&
+        pcs[n - 1] == fmod12(*candidate.root + 7))
+        tEnd += -60;
     double t8 = 0;
     int doublings = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (q[i] != m && d[i] == 0) {
+        if (q[i] != m && d[i] == 0 && !(rootBass && i + 1 == n)) {
             t8 += last ? -130 : (slot.phraseEnd ? -90 : -50);
             ++doublings;
         }
@@ -998,7 +1044,7 @@ double local_score_core(const Voicing& candidate, double m, double t, const Vite
         t21 = tendency_resolution_score(next->hasNext, next->nextPitch, m, next->tonic, next->isMinor, *candidate.root);
     }
 
-    double local = t7 + t8 + t9 + t10 + t11 + t12 + t13 + t14 + t15 + t16 + t17 + t18 + t19 + t20 + 0.4 * S +
+    double local = t7 + t8 + t9 + t10 + t11 + t12 + t13 + t14 + t15 + t16 + t17 + t18 + t19 + t20 + tEnd + 0.4 * S +
                    15 * (1 - std::fabs(lambda - t)) + 0.2 * (R + 50) + 6 * H + 1.5 * t21;
 
     if (slot.arc) {
@@ -1074,6 +1120,8 @@ ViterbiScoreParams viterbi_score_params(const VoiceLeadingProfile& p,
     P.voiceIndependenceWeight = p.voiceIndependenceWeight.value_or(0.2);
     P.bassWeight = p.bassWeight.value_or(0.25);
     P.parallelPerfectPenalty = p.parallelPerfectPenalty;
+    P.forbidParallelPerfects = !p.allowParallelPerfects;
+    P.cadenceChords = writes_cadence_chords(p);
     P.voiceOverlapPenalty = p.voiceOverlapPenalty.value_or(0);
     P.voiceCrossingPenalty = p.voiceCrossingPenalty.value_or(0);
     P.tritoneLeapPenalty = p.tritoneLeapPenalty.value_or(0);
@@ -1425,6 +1473,7 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
             if (*proposal) ls.proposal = &**proposal;
         }
         ls.neuralWeight = neuralWeight;
+        ls.lowestPart = g.lowestPart.value_or(true);
         return ls;
     };
     auto third_weight = [&](const Voicing& v, std::size_t p, double m) -> double {

@@ -104,6 +104,9 @@ struct ViterbiGuidance {
     std::optional<std::vector<std::vector<double>>> fixedVoicePitches;  // NaN where a voice has no note
     std::optional<std::vector<std::optional<NeuralProposal>>> neuralProposals;
     std::optional<GuidanceKey> key;
+    // Whether the lowest searched voice is the lowest part of the texture (absent: it is); the
+    // ending's bass preferences read only that voice.
+    std::optional<bool> lowestPart;
 };
 
 struct ViterbiResult {
@@ -130,6 +133,7 @@ struct LocalSlot {
     double p = 0.0, N = 0.0;
     const NeuralProposal* proposal = nullptr;
     double neuralWeight = 0.0;
+    bool lowestPart = true;  // the candidate's lowest pitch is the texture's bass
 };
 
 // The weights the scores read, defaults applied; melodic-line settings come from the guidance.

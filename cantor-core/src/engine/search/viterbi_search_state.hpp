@@ -63,6 +63,8 @@ struct ViterbiScoreParams {
     double innerVoiceObliqueBonus = 0, innerVoiceCommonToneDirectBonus = 0;
     double voiceIndependenceWeight = 0.2, bassWeight = 0.25;
     double parallelPerfectPenalty = 0;
+    bool forbidParallelPerfects = false;  // the profile does not allow them: each costs the full penalty
+    bool cadenceChords = false;           // a chord style: the tonic ends in the bass, no phrase ends on a 6/4
     double voiceOverlapPenalty = 0, voiceCrossingPenalty = 0, tritoneLeapPenalty = 0;
     bool requireLeapRecovery = false;
     bool diatonicInterval = false, melodicLine = false;

@@ -281,10 +281,15 @@ std::vector<std::string> slot_candidate_numerals(const PlannerContext& ctx, cons
         });
         if (admits && !has_text(list, "VII")) list.emplace_back("VII");
     }
+    // A raised seventh that steps up to the tonic needs the dominant on any beat: under the tonic
+    // chord it would sound as an augmented triad.
+    const bool leading_tone = ctx.minor && std::any_of(slot.features.begin(), slot.features.end(), [](const TendencyFeature& f) {
+        return f.name == "LEADING_TONE";
+    });
     if (!cw_no_minor_v() && ctx.minor && !any_on(10.0)) {
         const bool admits = std::any_of(slot.notes.begin(), slot.notes.end(), [&](const Note& n) {
             return contains_value(ctx.resolutionTargets, n.start) ||
-                   (on(n, 11.0) && weight(n) >= cw_minor_v_min_beat());
+                   (on(n, 11.0) && (leading_tone || weight(n) >= cw_minor_v_min_beat()));
         });
         if (admits && !has_text(list, "V")) list.emplace_back("V");
     }
@@ -294,7 +299,8 @@ std::vector<std::string> slot_candidate_numerals(const PlannerContext& ctx, cons
         });
         if (admits) {
             if (!has_text(list, "IV") && !has_text(list, "IVdor")) list.emplace_back("IVdor");
-            list.erase(std::remove(list.begin(), list.end(), "V"), list.end());
+            // The raised sixth of an ascending line keeps the dominant when the leading tone resolves.
+            if (!leading_tone) list.erase(std::remove(list.begin(), list.end(), "V"), list.end());
         }
     }
     return list;

@@ -326,4 +326,8 @@ std::vector<double> numeral_chord_tones(std::string_view numeral, double tonic, 
     return place_template(alternative_triad_template(numeral), std::fmod(tonic + offset.value_or(0.0), 12.0));
 }
 
+bool holds_raised_leading_tone(double pitch, double tonic, bool minor_key, std::span<const double> chord) {
+    return minor_key && pitch_class(pitch - tonic) == 11.0 && contains_value(chord, pitch_class(pitch));
+}
+
 }  // namespace cantor::engine

@@ -5,6 +5,7 @@
 // Called by the skeleton planners, voice search, repair, the adapters and the sonority report.
 #pragma once
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,11 @@ NumeralRootQuality numeral_root_and_quality(std::string_view numeral, double ton
 
 // The chord's pitch classes, root first, from the numeral's interval template placed on its root.
 std::vector<double> numeral_chord_template(std::string_view numeral, double tonic, bool minor_key);
+
+// True when `pitch` is the raised seventh of the minor key on `tonic` and `chord` (pitch classes)
+// holds it: the dominant of a minor cadence, whose other voices keep to the chord so that it does
+// not sound as the tonic's third over its fifth. Always false in a major key.
+bool holds_raised_leading_tone(double pitch, double tonic, bool minor_key, std::span<const double> chord);
 
 // ---- Related numerals and chromatic chords -------------------------------------------------------
 

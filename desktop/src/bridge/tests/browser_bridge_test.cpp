@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "bridge/browser_bridge.hpp"
+#include "bridge/request_gate.hpp"
 #include "support/server_process.hpp"
 #include "support/wait_until.hpp"
 
@@ -171,7 +173,6 @@ std::string long_generation_body() {
     Json melody = Json::array(), pitches = Json::array();
     for (int round = 0; round < 384; ++round) {
         for (auto n : notes) {
-            n["id"] = n["id"].get<std::string>() + "-" + std::to_string(round);
             n["start"] = n["start"].get<double>() + round * span;
             pitches.push_back(n["pitch"]);
             melody.push_back(std::move(n));
@@ -407,6 +408,96 @@ TEST(BridgeRequests, FortyEventStreamsAndFortyIdleConnectionsLeaveThePageAnsweri
     std::printf("idle and slow connections closed after %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - start).count()));
+}
+
+TEST(BridgeRequests, LengthsMustBeOneNumber) {
+    InProcessBridge b;
+    const std::string body = R"({"command":"cantor_core_info","args":{}})";
+    const std::string size = std::to_string(body.size());
+    const std::string refused = R"({"error":"the request must give one length, as a number","ok":false})";
+    const std::string answered = R"({"ok":true,"value":{"crate":"cantor-core","protocol":1,"version":"0.3.0"}})";
+    struct Case {
+        const char* name;
+        std::string lengths;  // header lines
+        std::string status;
+        std::string answer;
+    } cases[] = {
+        {"two lengths that differ", "Content-Length: " + size + "\r\nContent-Length: 5\r\n", "HTTP/1.1 400", refused},
+        {"the shorter length first", "Content-Length: 5\r\nContent-Length: " + size + "\r\n", "HTTP/1.1 400", refused},
+        {"a length with words after it", "Content-Length: " + size + "abc\r\n", "HTTP/1.1 400", refused},
+        {"a negative length", "Content-Length: -1\r\n", "HTTP/1.1 400", refused},
+        {"the same length twice", "Content-Length: " + size + "\r\nContent-Length: " + size + "\r\n", "HTTP/1.1 200", answered},
+    };
+    for (const auto& c : cases) {
+        Connection conn(b.address.port);
+        ASSERT_TRUE(conn.send_text(post_head(b.address, c.lengths + "Connection: close\r\n") + body)) << c.name;
+        EXPECT_TRUE(conn.read_to_close()) << c.name;
+        EXPECT_EQ(conn.received().rfind(c.status, 0), 0u) << c.name << ": " << conn.received();
+        EXPECT_EQ(body_of(conn.received()), c.answer) << c.name;
+    }
+    expect_page_answers(b.address, "after conflicting lengths");
+}
+
+TEST(RequestGate, HandsOverARequestOnceItsHeadAndEarlyBodyHaveCome) {
+    const GateLimits limits{.max_head_bytes = 64, .early_body_bytes = 8, .max_body_bytes = 100};
+    using S = RequestGate::HeadState;
+    struct Case {
+        const char* name;
+        std::string received;
+        S state;
+    } cases[] = {
+        {"nothing yet", "", S::Incomplete},
+        {"half a head", "GET / HTTP/1.1\r\nHost: x", S::Incomplete},
+        {"a head without a body", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", S::Ready},
+        {"a head waiting for its short body", "POST / HTTP/1.1\r\ncontent-length: 4\r\n\r\nab", S::Incomplete},
+        {"the short body come", "POST / HTTP/1.1\r\ncontent-length: 4\r\n\r\nabcd", S::Ready},
+        {"a long body's early part come", "POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\n12345678", S::Ready},
+        {"a long body's early part still missing", "POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\n1234", S::Incomplete},
+        {"a body above the cap, to be refused unread", "POST / HTTP/1.1\r\nContent-Length: 101\r\n\r\n", S::Ready},
+        {"a length beyond any number", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", S::Ready},
+        {"a head longer than the cap", "GET / HTTP/1.1\r\nX: " + std::string(64, 'a'), S::TooLarge},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RequestGate::head_state(c.received, limits), c.state) << c.name;
+}
+
+// 70 clients that each send one byte of a request head every 1.5 s: more than there are request
+// threads. The page still answers while they trickle, and the bridge ends them itself.
+TEST(BridgeRequests, SeventyTricklingClientsLeaveThePageAnswering) {
+    InProcessBridge b;
+    const std::string head = "GET /" + b.address.token + "/ HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(b.address.port) + "\r\n\r\n";
+    std::vector<Connection> slow;
+    for (int i = 0; i < 70; ++i) {
+        slow.emplace_back(b.address.port);
+        ASSERT_TRUE(slow.back().connected()) << i;
+    }
+    std::atomic<int> rounds{0};
+    std::atomic<bool> quit{false};
+    const int kRounds = 4;  // 6 s of trickling
+    std::thread trickle([&] {
+        for (int round = 0; round < kRounds && !quit; ++round) {
+            for (auto& c : slow) c.send_text(head.substr(static_cast<std::size_t>(round), 1));
+            rounds = round + 1;
+            for (int t = 0; t < 15 && !quit; ++t) std::this_thread::sleep_for(100ms);
+        }
+    });
+    // Every slow client is inside its head by now.
+    wait_until([&] { return rounds >= 2; }, 5000ms);
+    const auto sent = std::chrono::steady_clock::now();
+    expect_page_answers(b.address, "while 70 clients trickle");
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    const int during = rounds;
+    std::printf("the page and a command answered in %lld ms while 70 clients trickled (round %d of %d)\n",
+                static_cast<long long>(took.count()), during, kRounds);
+    EXPECT_LT(during, kRounds) << "the answer came only after the trickle ended";
+    EXPECT_LT(took, 3000ms);
+
+    // The bridge ends the slow clients on its own, their heads never having come whole.
+    int closed = 0;
+    for (auto& c : slow) closed += c.read_to_close(10000ms);
+    quit = true;
+    trickle.join();
+    EXPECT_EQ(closed, 70);
+    expect_page_answers(b.address, "after the trickle");
 }
 
 }  // namespace

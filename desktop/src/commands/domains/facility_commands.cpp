@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include "commands/command_table.hpp"
 #include "commands/private_dir.hpp"
@@ -54,6 +56,28 @@ FileDialog file_dialog_of(const CommandArgs& a) {
 
 Reply status_reply(const cantor::engine::Status& s) { return s.ok() ? reply_null() : reply_error(s.error()); }
 
+// The files the user picked in the shell's own open dialog. The page may read exactly these
+// wherever they lie (a USB stick, a shared folder); every path it names by itself stays within
+// the home folder.
+struct ChosenFiles {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+void remember_chosen(CommandCall& call, const std::vector<std::string>& paths) {
+    auto chosen = call.app().state().find<ChosenFiles>();
+    if (!chosen) return;
+    std::lock_guard lock(chosen->mutex);
+    chosen->paths.insert(paths.begin(), paths.end());
+}
+
+bool was_chosen(CommandCall& call, const std::string& path) {
+    auto chosen = call.app().state().find<ChosenFiles>();
+    if (!chosen) return false;
+    std::lock_guard lock(chosen->mutex);
+    return chosen->paths.count(path) != 0;
+}
+
 void register_commands(CommandTable& t) {
     // Dialogs wait for the user, so they run as tasks and never hold the window's thread.
     t.add("dialog_message", Runs::Task, [](CommandCall& call) {
@@ -67,9 +91,12 @@ void register_commands(CommandTable& t) {
         });
     }
     t.add("dialog_open", Runs::Task, [](CommandCall& call) {
-        auto r = call.app().shell().open_dialog(file_dialog_of(call.args()));
+        FileDialog dialog = file_dialog_of(call.args());
+        auto r = call.app().shell().open_dialog(dialog);
         if (!r.ok()) return reply_error(r.error());
-        return r->has_value() ? reply_json(**r) : reply_null();
+        if (!r->has_value()) return reply_null();
+        if (!dialog.directory) remember_chosen(call, **r);
+        return reply_json(**r);
     });
     t.add("dialog_save", Runs::Task, [](CommandCall& call) {
         auto r = call.app().shell().save_dialog(file_dialog_of(call.args()));
@@ -77,38 +104,47 @@ void register_commands(CommandTable& t) {
         return r->has_value() ? reply_json(**r) : reply_null();
     });
 
-    // File operations, limited to the home folder.
+    // File operations, limited to the home folder (reading also to the files picked in the dialog).
     t.add("fs_read_file", Runs::Task, [](CommandCall& call) {
-        auto r = ScopedFs(home_dir()).read_file(call.args().text("path"));
+        auto path = call.args().path("path");
+        auto r = was_chosen(call, path) ? read_regular_file(path, path) : ScopedFs(home_dir()).read_file(path);
         return r.ok() ? reply_json(*r) : reply_error(r.error());
     });
     t.add("fs_write_file", Runs::Task, [](CommandCall& call) {
-        auto path = call.args().text("path");
+        auto path = call.args().path("path");
         auto data = call.args().bytes("data");
         return status_reply(ScopedFs(home_dir()).write_file(path, data));
     });
     t.add("fs_mkdir", Runs::Inline, [](CommandCall& call) {
-        auto path = call.args().text("path");
+        auto path = call.args().path("path");
         bool recursive = call.args().find("recursive") ? call.args().boolean("recursive") : false;
         return status_reply(ScopedFs(home_dir()).make_dir(path, recursive));
     });
     t.add("fs_remove", Runs::Inline, [](CommandCall& call) {
-        return status_reply(ScopedFs(home_dir()).remove(call.args().text("path")));
+        return status_reply(ScopedFs(home_dir()).remove(call.args().path("path")));
     });
     t.add("fs_rename", Runs::Inline, [](CommandCall& call) {
-        auto from = call.args().text("from");
-        auto to = call.args().text("to");
+        auto from = call.args().path("from");
+        auto to = call.args().path("to");
         return status_reply(ScopedFs(home_dir()).rename(from, to));
     });
     t.add("fs_exists", Runs::Inline, [](CommandCall& call) {
-        auto r = ScopedFs(home_dir()).exists(call.args().text("path"));
+        auto r = ScopedFs(home_dir()).exists(call.args().path("path"));
         return r.ok() ? reply_json(*r) : reply_error(r.error());
     });
 
     // Standard folders.
+    // Where exports go unless the user picked a folder: Downloads, made when it is missing, or the
+    // home folder when it cannot be made there (or lies where the file operations do not reach).
     t.add("path_downloads_dir", Runs::Inline, [](CommandCall&) {
         const char* v = std::getenv("XDG_DOWNLOAD_DIR");
-        return reply_json(std::string(v && *v == '/' ? v : home_dir() + "/Downloads"));
+        std::string dir = v && *v == '/' ? v : home_dir() + "/Downloads";
+        ScopedFs fs(home_dir());
+        auto made = fs.make_dir(dir, true);
+        auto real = fs.resolve(dir);
+        struct stat st {};
+        if (!made.ok() || !real.ok() || stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) dir = home_dir();
+        return reply_json(dir);
     });
     t.add("path_documents_dir", Runs::Inline, [](CommandCall&) {
         const char* v = std::getenv("XDG_DOCUMENTS_DIR");
@@ -153,7 +189,7 @@ void register_commands(CommandTable& t) {
         return status_reply(call.app().shell().open_with_default_handler(url));
     });
     t.add("opener_open_path", Runs::Inline, [](CommandCall& call) {
-        auto path = call.args().text("path");
+        auto path = call.args().path("path");
         auto p = ScopedFs(home_dir()).resolve(path);
         if (!p.ok()) return reply_error(p.error());
         struct stat st {};
@@ -168,7 +204,9 @@ void register_commands(CommandTable& t) {
     });
 }
 
-DomainRegistrar facility_domain({"facilities", 101, {}, register_commands, {}});
+DomainRegistrar facility_domain({"facilities", 101,
+                                 [](AppHandle& app) { app.state().put(std::make_shared<ChosenFiles>()); },
+                                 register_commands, {}});
 
 }  // namespace
 }  // namespace lumivox::desktop

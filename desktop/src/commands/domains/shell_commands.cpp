@@ -49,7 +49,7 @@ void register_commands(CommandTable& t) {
     });
     // Runs as a task so that reading a large file never holds the window's thread.
     t.add("read_dropped_import_file", Runs::Task, [](CommandCall& call) {
-        auto path = call.args().text("path");
+        auto path = call.args().path("path");
         auto file = read_dropped_import_file(path, call.app().shell().was_dropped(path));
         if (!file.ok()) return reply_error(file.error());
         // Written by hand: keys in this order, and 20 MiB of bytes without a JSON tree.

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "commands/testing/fake_shell.hpp"
 
@@ -77,6 +79,44 @@ TEST(ScopedFiles, OnlyBelowTheHomeFolder) {
     EXPECT_EQ(content, "secret");
 }
 
+// A file the user picked in the open dialog is the user's to open wherever it lies; the page
+// still reaches nothing else outside the home folder by naming it.
+TEST(ScopedFiles, APickedFileIsReadWhereverItLies) {
+    Home home;
+    App a;
+    const std::string picked = home.outside + "/carol.mid";
+    const std::string other = home.outside + "/other.mid";
+    std::ofstream(picked) << "MThd";
+    std::ofstream(other) << "MThd";
+    EXPECT_FALSE(a.call("fs_read_file", {{"path", picked}}).ok) << "named by the page before the pick";
+    a.shell->open_answer = std::vector<std::string>{picked};
+    EXPECT_EQ(a.call("dialog_open", {{"multiple", false}}).text, Json::array({picked}).dump());
+    EXPECT_EQ(a.call("fs_read_file", {{"path", picked}}).text, "[77,84,104,100]");
+    // A folder picked for exports lets nothing in it be read.
+    a.shell->open_answer = std::vector<std::string>{home.outside};
+    EXPECT_TRUE(a.call("dialog_open", {{"directory", true}}).ok);
+    struct Case {
+        const char* name;
+        std::string command;
+        Json args;
+    } refused[] = {
+        {"another file beside it", "fs_read_file", {{"path", other}}},
+        {"the picked folder's file", "fs_read_file", {{"path", home.outside + "/other.mid"}}},
+        {"writing over the picked file", "fs_write_file", {{"path", picked}, {"data", {1}}}},
+        {"removing it", "fs_remove", {{"path", picked}}},
+        {"the same file by another spelling", "fs_read_file", {{"path", home.outside + "//carol.mid"}}},
+    };
+    for (const auto& c : refused) {
+        auto r = a.call(c.command, c.args);
+        EXPECT_FALSE(r.ok) << c.name << ": " << r.text;
+    }
+    // Replaced by a folder since the pick, it is not read.
+    std::remove(picked.c_str());
+    mkdir(picked.c_str(), 0755);
+    EXPECT_EQ(a.call("fs_read_file", {{"path", picked}}).text,
+              "could not read " + picked + ": not a regular file of a readable size");
+}
+
 // Whether a folder outside exists, is a file or is reached through a dangling link must not show
 // in the answer: every command gives the same text for every such path.
 TEST(ScopedFiles, OneTextForEveryPathOutside) {
@@ -124,6 +164,62 @@ TEST(ScopedFiles, OneTextForEveryPathOutside) {
     symlink((home.path + "/gone").c_str(), (home.path + "/dangling-in").c_str());
     EXPECT_EQ(a.call("fs_read_file", {{"path", home.path + "/dangling-in"}}).text,
               "the link " + home.path + "/dangling-in leads nowhere");
+}
+
+// The system reads a path only up to a NUL character, so "keep.txt\0zz" would name keep.txt.
+TEST(ScopedFiles, APathHoldingANulIsRefusedByName) {
+    Home home;
+    App a;
+    const std::string keep = home.path + "/keep.txt";
+    std::ofstream(keep) << "kept";
+    const std::string nul = keep + std::string(1, '\0') + "zz";
+    struct Case {
+        std::string command, key;
+        Json args;
+    } cases[] = {
+        {"fs_rename", "from", {{"from", nul}, {"to", home.path + "/moved.txt"}}},
+        {"fs_rename", "to", {{"from", keep}, {"to", home.path + "/moved.txt" + std::string(1, '\0')}}},
+        {"fs_remove", "path", {{"path", nul}}},
+        {"fs_write_file", "path", {{"path", nul}, {"data", {1}}}},
+        {"fs_read_file", "path", {{"path", nul}}},
+        {"fs_exists", "path", {{"path", nul}}},
+        {"fs_mkdir", "path", {{"path", nul}}},
+        {"opener_open_path", "path", {{"path", nul}}},
+        {"read_dropped_import_file", "path", {{"path", home.path + "/a.mid" + std::string(1, '\0') + ".json"}}},
+    };
+    for (const auto& c : cases) {
+        auto r = a.call(c.command, c.args);
+        EXPECT_FALSE(r.ok) << c.command;
+        EXPECT_EQ(r.text, "invalid args `" + c.key + "` for command `" + c.command + "`: a path must not hold a NUL character");
+    }
+    std::ifstream in(keep);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "kept");
+}
+
+TEST(ShellFacilities, TheExportFolderIsMadeWhenMissingOrIsTheHomeFolder) {
+    Home home;
+    App a;
+    std::ofstream(home.path + "/Taken") << "a file, not a folder";
+    struct Case {
+        const char* name;
+        std::optional<std::string> xdg;
+        std::string want;
+    } cases[] = {
+        {"no Downloads yet", std::nullopt, home.path + "/Downloads"},
+        {"a Downloads setting two folders deep", home.path + "/Media/Downloads", home.path + "/Media/Downloads"},
+        {"a Downloads setting outside the home folder", home.outside + "/Downloads", home.path},
+        {"a file where the folder should be", home.path + "/Taken", home.path},
+    };
+    for (const auto& c : cases) {
+        if (c.xdg) setenv("XDG_DOWNLOAD_DIR", c.xdg->c_str(), 1);
+        else unsetenv("XDG_DOWNLOAD_DIR");
+        EXPECT_EQ(a.call("path_downloads_dir", Json::object()).text, "\"" + c.want + "\"") << c.name;
+        struct stat st {};
+        EXPECT_TRUE(stat(c.want.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << c.name;
+    }
+    unsetenv("XDG_DOWNLOAD_DIR");
 }
 
 TEST(ShellFacilities, DialogsWindowProcessAndOpener) {

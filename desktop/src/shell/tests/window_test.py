@@ -56,6 +56,16 @@ class App:
         self.send("eval %d %s" % (self.next_id, body.replace("\n", " ")))
         return json.loads(self.wait_for("result %d " % self.next_id, timeout))
 
+    def answer_dialog(self, answer, timeout=15):
+        """Answers the native file dialog once it is open; gives the control's verdict."""
+        end = time.time() + timeout
+        while True:
+            self.send("dialog " + answer)
+            verdict = self.wait_for("dialog ", timeout)
+            if verdict != "failed: no file dialog is open" or time.time() > end:
+                return verdict
+            time.sleep(0.2)
+
     def until(self, body, want, timeout=20):
         end = time.time() + timeout
         value = None
@@ -88,6 +98,78 @@ def write_project(path, name, pitches):
     }
     with open(path, "w") as f:
         json.dump(project, f)
+
+
+def midi_bytes(pitches):
+    """A one-track Standard MIDI File at 480 ticks a beat: the pitches one beat each."""
+    events = bytearray([0, 0xFF, 0x51, 3, 0x09, 0x27, 0xC0])  # 96 BPM
+    for p in pitches:
+        events += bytes([0, 0x90, p, 96, 0x83, 0x60, 0x80, p, 0])
+    events += bytes([0, 0xFF, 0x2F, 0])
+    return (b"MThd" + bytes([0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0]) + b"MTrk" + len(events).to_bytes(4, "big")
+            + bytes(events))
+
+
+def file_dialogs(binary, env):
+    """The file flows through the native dialogs: a MIDI file picked outside the home folder
+    imports, Save As writes where the dialog says, Open reads it back."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-files-")
+    stick = tempfile.mkdtemp(prefix="lumivox-usb-stick-")
+    runtime = os.path.join(home, "runtime")
+    os.mkdir(runtime, 0o700)
+    env = dict(env, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
+               LUMIVOX_WEBDATA_DIR=os.path.join(home, "web"))
+    tune = os.path.join(stick, "carol.mid")
+    with open(tune, "wb") as f:
+        f.write(midi_bytes([64, 67, 69, 71, 72, 71, 69, 67]))
+    status = "const e = document.querySelector('[data-testid=status]'); return e ? e.textContent : null"
+    notes = "const e = document.querySelector('[data-testid=note-count]'); return e ? e.textContent : null"
+    click = "document.querySelector('[data-testid=%s]').click(); return true"
+
+    def menu(item):
+        # The first click after the window gets the focus back from a dialog is swallowed.
+        time.sleep(0.8)
+        app.eval(click % "file-menu-button")
+        app.until("return !!document.querySelector('[data-testid=%s]')" % item, True, 5)
+        app.eval(click % item)
+    try:
+        app = App(binary, [], env, home)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        # A first start offers the tour; this flow has no use for it.
+        app.until("const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b", True, 5)
+        app.eval(click % "import-midi")
+        verdict = app.answer_dialog(tune)
+        check(verdict == "answered", "the native open dialog takes the file on the stick: %s" % verdict)
+        got = app.until("const e = document.querySelector('[data-testid=status]'); return !!e && e.textContent.startsWith('Imported: carol (')", True)
+        check(got is True, "a MIDI file picked outside the home folder imports: %s" % app.eval(status))
+        check(app.until(notes, "8 notes") == "8 notes", "with its notes")
+        unasked = app.eval(invoke_js("fs_read_file", {"path": os.path.join(stick, "other.mid")}))
+        check(not unasked.get("ok") and "outside the allowed folders" in unasked.get("error", ""),
+              "a path the page names by itself stays inside the home folder: %s" % unasked)
+
+        saved = os.path.join(home, "carol.lvx")
+        menu("menu-save-as")
+        verdict = app.answer_dialog(saved)
+        check(verdict == "answered", "the native save dialog takes the name: %s" % verdict)
+        got = app.until(status, "Project saved as carol.lvx")
+        check(got == "Project saved as carol.lvx" and os.path.exists(saved), "Save As writes the file the dialog named: %s" % got)
+
+        menu("menu-start-fresh")
+        app.until(notes, "0 notes")
+        menu("menu-open")
+        verdict = app.answer_dialog(saved)
+        check(verdict == "answered", "the native open dialog takes the project: %s" % verdict)
+        check(app.until(notes, "8 notes") == "8 notes", "Open reads the saved project back")
+        menu("menu-open")
+        check(app.answer_dialog("cancel") == "answered" and app.until(notes, "8 notes") == "8 notes",
+              "a cancelled dialog changes nothing")
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(stick, ignore_errors=True)
 
 
 def inside(binary, source):
@@ -198,6 +280,7 @@ def inside(binary, source):
         check(toast is True, "and says the session was restored")
         app.send("quit")
         app.proc.wait(timeout=30)
+        file_dialogs(binary, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d passed, %d failed" % (len(PASSES), len(FAILURES)))

@@ -27,7 +27,7 @@ export const SEAL_SIZE = { width: 372.24, height: 166.902, widthPt: 112 };
 export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput): Promise<ScoreExport> {
   if (format === "musicxml") {
     const report = { warnings: [] as EngraveWarning[], noteCount: 0 };
-    const text = writeMusicXml(input.voices, { meter: input.meter, key: input.key, title: input.title, report });
+    const text = writeMusicXml(input.voices, { meter: input.meter, key: input.key, title: input.title, tempo: input.tempo, report });
     return { bytes: new TextEncoder().encode(text), extension: "musicxml", mimeType: MUSICXML_MIME, warnings: report.warnings, noteCount: report.noteCount };
   }
   const [{ engraveScore }, { ensureMusicFonts, removeHitTargets }, pdf] = await Promise.all([
@@ -51,6 +51,7 @@ export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput)
       t.setAttribute("font-family", "Helvetica");
       t.style.fontFamily = "Helvetica";
     });
+    pdf.textSizesInPixels(result.svg);
     const holder = document.createElement("div");
     holder.innerHTML = sealSvg;
     container.appendChild(holder);

@@ -13,7 +13,7 @@ const goldenDir = fileURLToPath(new URL("./golden", import.meta.url));
 
 const cases: [string, ScoreNote[][], MusicXmlOptions][] = [
   ["empty", [], { title: "Nothing yet" }],
-  ["three-quarters-in-three-four", [[n(67, 0, 1), n(69, 1, 1), n(71, 2, 1)]], { meter: "3/4" }],
+  ["three-quarters-in-three-four", [[n(67, 0, 1), n(69, 1, 1), n(71, 2, 1)]], { meter: "3/4", tempo: 100 }],
   [
     "chord-with-marks",
     [[n(60, 0, 1, { articulation: "staccato", slur: "start" }), n(64, 0, 1), n(67, 0, 1), n(62, 1, 1, { slur: "stop" }), n(65, 1, 1), n(69, 1, 1)]],

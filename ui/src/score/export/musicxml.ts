@@ -2,7 +2,7 @@
 import { notationKeyFifths, type NotationKey } from "../../music";
 import { prepareScore } from "../prepare";
 import { isHiddenRest, parseMeter } from "../quantize";
-import { chordTones, toneSpelling } from "../staves";
+import { chordTones, toneSpelling, toneTies } from "../staves";
 import type { BarPart, EngraveWarning, ScoreEvent, ScoreNote } from "../types";
 
 export const DIVISIONS = 96;
@@ -14,6 +14,8 @@ export interface MusicXmlOptions {
   grid?: number;
   key?: NotationKey;
   title?: string;
+  // Quarter notes per minute, written as a metronome mark and a playback tempo.
+  tempo?: number;
   report?: { warnings: EngraveWarning[]; noteCount: number };
   includeVoices?: number[];
 }
@@ -63,11 +65,30 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
   close("</encoding>");
   close("</identification>");
   open("<part-list>");
+  // The grand staff is a piano part; readers that play it look for its instrument here.
   open('<score-part id="P1">');
   line("<part-name>Piano</part-name>");
+  open('<score-instrument id="P1-I1">');
+  line("<instrument-name>Piano</instrument-name>");
+  close("</score-instrument>");
+  open('<midi-instrument id="P1-I1">');
+  line("<midi-channel>1</midi-channel>");
+  line("<midi-program>1</midi-program>");
+  close("</midi-instrument>");
   close("</score-part>");
   close("</part-list>");
   open('<part id="P1">');
+
+  const tempo = options.tempo !== undefined && Number.isFinite(options.tempo) && options.tempo > 0 ? Math.round(options.tempo * 100) / 100 : undefined;
+  const writeTempo = () => {
+    open('<direction placement="above">');
+    open("<direction-type>");
+    line(`<metronome><beat-unit>quarter</beat-unit><per-minute>${Math.round(tempo!)}</per-minute></metronome>`);
+    close("</direction-type>");
+    line("<staff>1</staff>");
+    line(`<sound tempo="${tempo}"/>`);
+    close("</direction>");
+  };
 
   const prepared = prepareScore(voices, { meter: options.meter, key: options.key, grid: options.grid, includeVoices: options.includeVoices });
   if (prepared.empty) {
@@ -75,6 +96,7 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
     line(
       `<attributes><divisions>${DIVISIONS}</divisions><key><fifths>${fifths}</fifths></key><time><beats>${meter[0]}</beats><beat-type>${meter[1]}</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>`,
     );
+    if (tempo) writeTempo();
     close("</measure>");
     close("</part>");
     close("</score-partwise>");
@@ -107,7 +129,9 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
       close("</direction>");
     }
     const pitches: (ScoreNote | null)[] = event.kind === "note" ? (tones.length ? tones : [null]) : [null];
+    const ties = toneTies(event, tones);
     pitches.forEach((tone, k) => {
+      const tie = ties[k] ?? { from: !!event.tiedFromPrevious, onward: !!event.tiedToNext };
       const hidden = event.kind === "rest" && isHiddenRest(event, part.hideRestsMatching);
       open(hidden ? '<note print-object="no">' : "<note>");
       if (event.kind === "rest") {
@@ -128,8 +152,8 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
         noteCount++;
       }
       line(`<duration>${wholeBarRest ? barDuration : divisions(event.durationBeats)}</duration>`);
-      if (event.tiedFromPrevious) line('<tie type="stop"/>');
-      if (event.tiedToNext) line('<tie type="start"/>');
+      if (tie.from) line('<tie type="stop"/>');
+      if (tie.onward) line('<tie type="start"/>');
       line(`<voice>${voice}</voice>`);
       if (!wholeBarRest) {
         line(`<type>${event.notated.value}</type>`);
@@ -145,8 +169,8 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
       line(`<staff>${staff}</staff>`);
       const first = k === 0;
       const notations: string[] = [];
-      if (event.tiedFromPrevious) notations.push('<tied type="stop"/>');
-      if (event.tiedToNext) notations.push('<tied type="start"/>');
+      if (tie.from) notations.push('<tied type="stop"/>');
+      if (tie.onward) notations.push('<tied type="start"/>');
       if (first && articulation) notations.push(`<articulations><${articulation}/></articulations>`);
       if (first && slur) notations.push(`<slur type="${slur}" number="1"/>`);
       if (first && tupletStart) notations.push('<tuplet type="start" number="1"/>');
@@ -171,6 +195,7 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
       line('<clef number="1"><sign>G</sign><line>2</line></clef>');
       line('<clef number="2"><sign>F</sign><line>4</line></clef>');
       close("</attributes>");
+      if (tempo) writeTempo();
     }
     let previous: number | null = null;
     for (const staff of [1, 2]) {

@@ -2,8 +2,8 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
-import { pdfInfo, pdfText } from "../../../tests/support/score-tools.mjs";
-import { fitTitle, MAX_PAGES, paginate, renderScorePdf } from "./pdf";
+import { pdfInfo, pdfText, pdfWords } from "../../../tests/support/score-tools.mjs";
+import { fitTitle, MAX_PAGES, paginate, renderScorePdf, textSizesInPixels } from "./pdf";
 
 const work = mkdtempSync(join(tmpdir(), "lumivox-pdf-test-"));
 afterAll(() => rmSync(work, { recursive: true, force: true }));
@@ -84,5 +84,24 @@ describe("PDF pages", () => {
     const cuts = Array.from({ length: 300 }, (_x, i) => (i + 1) * 600);
     expect(paginate(cuts, 300 * 600, 650, 700).length).toBe(300);
     expect(MAX_PAGES).toBe(201);
+  });
+
+  it("writes the engraver's text, sized in points, at its size", async () => {
+    const { svg, height, bottoms } = drawing(1);
+    (SVGElement.prototype as unknown as { getBBox(): DOMRect }).getBBox ??= () => ({ x: 0, y: 0, width: 0, height: 0 }) as DOMRect;
+    HTMLCanvasElement.prototype.getContext = (() => null) as never;
+    for (const [x, content] of [[40, "="], [52, "100"]] as const) {
+      const text = document.createElementNS("http://www.w3.org/2000/svg", "text");
+      Object.entries({ x: String(x), y: "40", "font-size": "14pt", "font-family": "Helvetica" }).forEach(([k, v]) => text.setAttribute(k, v));
+      text.textContent = content;
+      svg.appendChild(text);
+    }
+    expect(textSizesInPixels(svg)).toBe(2);
+    expect(svg.querySelector("text")!.getAttribute("font-size")).toBe("18.667px");
+    const path = await writePdf("tempo.pdf", await renderScorePdf(svg, 1080, height, { title: "Tempo", systemBottoms: bottoms }));
+    // jsdom measures no text, so poppler reads the two as one word; its height is the point.
+    const tempo = pdfWords(path).find((w) => w.text.includes("100"));
+    expect(tempo?.text).toBe("=100");
+    expect(tempo!.height).toBeGreaterThan(10);
   });
 });

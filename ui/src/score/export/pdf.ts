@@ -162,6 +162,19 @@ export function loadMusicFontFile(url: string): Promise<Font> {
   return fontPromise;
 }
 
+// The PDF writer reads text sizes in pixels only (a size in points comes out as nothing), and the
+// engraver writes its text sizes in points: the tempo mark's number and the bar numbers.
+export function textSizesInPixels(svg: SVGSVGElement): number {
+  let changed = 0;
+  for (const text of [...svg.querySelectorAll("text")]) {
+    const pt = /^\s*([\d.]+)pt\s*$/.exec(text.getAttribute("font-size") ?? "");
+    if (!pt) continue;
+    text.setAttribute("font-size", `${Math.round(((parseFloat(pt[1]) * 4) / 3) * 1000) / 1000}px`);
+    changed++;
+  }
+  return changed;
+}
+
 export function outlineMusicText(svg: SVGSVGElement, font: Font, families: string[] = ["Bravura"]) {
   const result = { converted: 0, skipped: 0, fellBack: 0, missing: [] as string[] };
   const view = svg.ownerDocument.defaultView;

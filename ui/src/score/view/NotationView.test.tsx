@@ -110,3 +110,20 @@ describe("notation view", () => {
     expect(announced()).toBe("Slur added");
   });
 });
+
+describe("a drawing that fails", () => {
+  it("leaves the page standing and says so in plain words", async () => {
+    const engrave = await import("../engrave");
+    const spy = vi.spyOn(engrave, "engraveScore").mockImplementation(() => {
+      throw new Error("[RuntimeError] BadArguments: something inside the engraver");
+    });
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    render(<Harness initial={project([[62, 0, 1], [64, 1, 1]])} />);
+    const failed = await screen.findByTestId("notation-failed");
+    expect(failed.textContent).toBe("This score could not be drawnYour notes are safe. Switch to the grid to keep working, or export the project as MIDI.");
+    expect(document.body.textContent).not.toContain("BadArguments");
+    expect(logged).toHaveBeenCalled();
+    spy.mockRestore();
+    logged.mockRestore();
+  });
+});

@@ -96,6 +96,7 @@ export default function NotationView(props: NotationViewProps) {
   const [inputMode, setInputMode] = useState(false);
   const [inputLength, setInputLength] = useState(1);
   const [notice, setNotice] = useState("");
+  const [drawFailed, setDrawFailed] = useState(false);
   const announce = (text: string) => setAnnouncement((a) => ({ text, n: a.n + 1 }));
 
   const excluded = props.excludedTrackIds ?? [];
@@ -159,7 +160,18 @@ export default function NotationView(props: NotationViewProps) {
     }
     if (signature === lastSignature.current && container.querySelector("svg")) return;
     lastSignature.current = signature;
-    const result = engraveScore(container, voices, { meter: meterText, key, tempo: project.tempo, availableWidth: width - 32 });
+    let result: EngraveResult;
+    try {
+      result = engraveScore(container, voices, { meter: meterText, key, tempo: project.tempo, availableWidth: width - 32 });
+      setDrawFailed(false);
+    } catch (error) {
+      // The notes stay in the project; only this drawing is lost, and the library's text goes to the log.
+      console.error("The score could not be engraved:", error);
+      container.innerHTML = "";
+      setRender(null);
+      setDrawFailed(true);
+      return;
+    }
     const facts = new Map<string, Fact>();
     container.querySelectorAll<SVGElement>("[data-lv-ref]").forEach((el) => {
       const rect = el.querySelector("rect[data-lv-hit]");
@@ -644,6 +656,12 @@ export default function NotationView(props: NotationViewProps) {
           <div className="nv-empty" data-testid="notation-empty">
             <p>No music yet</p>
             <p>Add notes to the grid and they'll show up here</p>
+          </div>
+        )}
+        {drawFailed && !empty && (
+          <div className="nv-empty" role="alert" data-testid="notation-failed">
+            <p>This score could not be drawn</p>
+            <p>Your notes are safe. Switch to the grid to keep working, or export the project as MIDI.</p>
           </div>
         )}
         <div className="nv-score-wrap">

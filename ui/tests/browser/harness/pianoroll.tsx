@@ -32,10 +32,10 @@ const previews: unknown[] = [];
 
 declare global {
   interface Window {
-    __harness: { store: typeof store; previews: unknown[]; setPlayhead(seconds: number): void; playhead(): number };
+    __harness: { store: typeof store; previews: unknown[]; setPlayhead(seconds: number): void; playhead(): number; rerender(): void };
   }
 }
-window.__harness = { store, previews, setPlayhead: setPlayheadSeconds, playhead: playheadSeconds };
+window.__harness = { store, previews, setPlayhead: setPlayheadSeconds, playhead: playheadSeconds, rerender: () => {} };
 
 window.addEventListener("keydown", (e) => {
   if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "z") {
@@ -47,6 +47,9 @@ window.addEventListener("keydown", (e) => {
 
 function Harness() {
   const [lane, setLane] = useState(params.get("lane") === "1");
+  // The workspace re-renders the view for reasons of its own, with a new speller each time.
+  const [, setRenders] = useState(0);
+  window.__harness.rerender = () => setRenders((n) => n + 1);
   const settings: PianoRollSettings = {
     noteLabels: "on",
     hearNotesWhileEditing: true,
@@ -64,6 +67,7 @@ function Harness() {
       onSeek={setPlayheadSeconds}
       onPreviewNote={(pitch, instrument, seconds) => previews.push({ pitch, instrument, seconds })}
       onReleasePreviewNote={() => {}}
+      nameNote={(pitch) => `${pitch}`}
     />
   );
 }

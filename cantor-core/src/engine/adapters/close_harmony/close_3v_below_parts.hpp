@@ -20,6 +20,7 @@ struct BelowScoring {
     double last_voice_floor = 0.0;
     double other_voice_floor = 0.0;
     double limit = 127.0;  // the side limit for voices below the melody
+    std::optional<double> minor_tonic;  // the tonic when the key is minor
 };
 
 double below_leap_cost(double d);

@@ -12,6 +12,7 @@
 #include "engine/adapters/close_harmony/close_3v_above_parts.hpp"
 #include "engine/adapters/close_harmony/close_3v_below_parts.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/js_numeric.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/stable_sort.hpp"
@@ -86,11 +87,14 @@ double stack_motion_cost(const Stack& from, const Stack& to) {
 double below_stack_cost(const BelowScoring& s, const Stack& c, const Stack& r, double m,
                         const std::vector<double>& chord) {
     double cost = missing_third(c, m, chord) ? 1500.0 : 0.0;
+    // Under a raised leading tone a tone outside the planned dominant makes it another chord.
+    const double outside_chord =
+        s.minor_tonic && holds_raised_leading_tone(m, *s.minor_tonic, true, chord) ? 1200.0 : 8.0;
     for (std::size_t k = 0; k < 3; ++k) {
         const double d = m - c[k], a = std::fabs(d), i = fmod12(a);
         cost += (k == 2 ? 10.0 : 24.0) * fit(d, kTargets[k]) + 1.3 * std::fabs(c[k] - r[k]);
         if (s.scale_known && !contains_value(s.scale_pitch_classes, pitch_class(c[k]))) cost += 1200.0;
-        if (!chord.empty() && !in_chord(chord, c[k])) cost += 8.0;
+        if (!chord.empty() && !in_chord(chord, c[k])) cost += outside_chord;
         if (!(c[k] < m)) cost += 2000.0;
         if (c[k] < floor_of(s, k, m)) cost += 1000.0;
         if (i == 1.0 || i == 11.0) cost += 1400.0;
@@ -475,6 +479,8 @@ void output_adapter_close_harmony_3v_below_cleanup(std::vector<Voice>& voices, s
     if (context.scale && !context.scale->empty()) {
         scoring.scale_known = true;
         scoring.scale_pitch_classes = distinct_pitch_classes(*context.scale);
+        if (context.tonic && contains_value(scoring.scale_pitch_classes, pitch_class(*context.tonic + 3.0)))
+            scoring.minor_tonic = *context.tonic;
     }
     scoring.side = *context.side;
     scoring.last_voice_floor = context.lower.value_or(0.0);

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The LV2 bundle in Debian's jalv (console), under a JACK dummy server with jack_transport as
+# timebase master: for each saved state (a sound one and the damaged ones hosts have handed back)
+# jalv restores it and plays while a MIDI phrase comes in. jalv, like LV2's time extension allows,
+# sends the transport position only when it changes. What the README says must hold: the phrase
+# comes out unchanged (MIDI through; nothing is harmonised without the panel), the restored live
+# arrangement plays all its notes while the transport rolls, and no state ends the host.
+# Usage: jalv_states.sh LOADER LV2_FOLDER URI
+. "$(dirname "$0")/support.sh"
+loader="$1"
+export LV2_PATH="$2"
+uri="$3"
+
+start_jack
+
+# A timebase master, so that jalv has a musical position to send: 120 beats a minute.
+mkfifo "$work/transport"
+jack_transport <"$work/transport" >"$work/transport.log" 2>&1 &
+clients+=($!)
+exec 7>"$work/transport"
+echo "master" >&7
+echo "tempo 120" >&7
+
+four_notes='{"perPartChannels":false,"notes":[{"startBeats":0,"durationBeats":0.5,"pitch":60,"velocity":0.8},
+{"startBeats":1,"durationBeats":0.5,"pitch":64,"velocity":0.8},{"startBeats":2,"durationBeats":0.5,"pitch":67,"velocity":0.8},
+{"startBeats":3,"durationBeats":0.5,"pitch":72,"velocity":0.8}]}'
+one_sound_note='{"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":61,"velocity":0.8},
+{"startBeats":0,"durationBeats":0.5,"pitch":62,"velocity":0.8}]}'
+deep="$(printf '%*s' 50000 '' | tr ' ' '[')$(printf '%*s' 50000 '' | tr ' ' ']')"
+
+echo "$four_notes" | "$loader" lv2-state "$work/sound" "$uri"
+echo "$four_notes" | "$loader" lv2-state "$work/negative-length" "$uri" -5
+echo "$four_notes" | "$loader" lv2-state "$work/huge-length" "$uri" 1999999999
+echo "$deep" | "$loader" lv2-state "$work/deep" "$uri"
+echo "$one_sound_note" | "$loader" lv2-state "$work/infinite-note" "$uri"
+
+# Runs jalv with state `$1` while the transport rolls 2.2 s (4.4 beats) from the start and a phrase
+# of D2 and E2 comes in; leaves the note-ons that came out, in order, in $work/$1.out.
+play_state() {
+  local state="$1"
+  mkfifo "$work/$state.in"
+  jalv -n lvx-jalv -x -l "$work/$state" "$uri" <"$work/$state.in" >"$work/$state.log" 2>&1 &
+  local jalv_pid=$!
+  exec 8>"$work/$state.in"
+  wait_for 100 port_exists lvx-jalv:out || true
+  jack_midi_dump lvx-dump >"$work/$state.dump" 2>&1 &
+  started+=($!)
+  jack_midiseq lvx-phrase 24000 0 38 6000 12000 40 6000 >/dev/null 2>&1 &
+  started+=($!)
+  wait_for 50 port_exists lvx-dump:input || true
+  wait_for 50 port_exists lvx-phrase:out || true
+  jack_connect lvx-jalv:out lvx-dump:input || true
+  jack_connect lvx-phrase:out lvx-jalv:in || true
+  echo "locate 0" >&7
+  sleep 0.3
+  echo "play" >&7
+  sleep 2.2
+  echo "stop" >&7
+  sleep 0.3
+  stop_started
+  exec 8>&-  # jalv leaves when its input ends
+  local status=0
+  wait "$jalv_pid" || status=$?
+  expect "jalv restores the $state state and leaves by itself (exit $status)" [ "$status" = 0 ]
+  note_ons <"$work/$state.dump" >"$work/$state.out"
+}
+
+# The pitches of the note-ons (velocity above 0) in jack_midi_dump's lines ("  128: 90 3c 66 ...").
+note_ons() {
+  local time status pitch velocity rest
+  while read -r time status pitch velocity rest; do
+    if [[ "$status" =~ ^9[0-9a-f]$ && "$velocity" != 00 ]]; then printf '%d ' "0x$pitch"; fi
+  done
+}
+
+# The note-ons of the live arrangement and of the phrase, apart.
+live_notes() { tr ' ' '\n' <"$work/$1.out" | grep -v -E '^(38|40)?$' | tr '\n' ' ' | sed 's/ $//'; }
+phrase_through() { grep -q -E '(^| )38 ' "$work/$1.out" && grep -q -E '(^| )40 ' "$work/$1.out"; }
+
+for state in sound negative-length huge-length deep infinite-note; do
+  play_state "$state"
+  expect "the phrase comes out unchanged with the $state state ($(cat "$work/$state.out"))" phrase_through "$state"
+done
+expect "a live arrangement plays all its notes with the position sent only on change ($(live_notes sound))" \
+  [ "$(live_notes sound)" = "60 64 67 72" ]
+for state in negative-length huge-length; do
+  expect "the $state state string restores its live arrangement ($(live_notes "$state"))" \
+    [ "$(live_notes "$state")" = "60 64 67 72" ]
+done
+expect "a live arrangement nested 50,000 levels deep restores as none ($(live_notes deep))" [ -z "$(live_notes deep)" ]
+expect "a note at beat 1e308 is left out and the sound note plays ($(live_notes infinite-note))" \
+  [ "$(live_notes infinite-note)" = "62" ]
+
+echo "$failures failed"
+[ "$failures" = 0 ]

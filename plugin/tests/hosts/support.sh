@@ -1,0 +1,94 @@
+# Sourced by the host tests: a scratch folder, a JACK server on the dummy driver (no sound card)
+# under a name of its own, and the processes a test starts, all ended when the test ends; and the
+# looks at the screen and at the web view's processes that the editor tests share.
+set -euo pipefail
+
+work="$(mktemp -d /tmp/lumivox-host-test-XXXXXX)"
+started=()   # ended by stop_started, and at the end
+clients=()   # ended at the end, before the JACK server
+# What the plug-in and its panel keep (projects, the web view's storage) goes to the scratch home.
+export HOME="$work/home"
+mkdir -p "$HOME"
+
+stop_started() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  started=()
+}
+
+finish() {
+  stop_started
+  local pid
+  for pid in "${clients[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${clients[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "${jack_pid:-}" ]; then
+    kill "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+
+failures=0
+expect() {  # expect TEXT COMMAND...: the command must succeed
+  local what="$1"
+  shift
+  if "$@"; then echo "ok $what"; else echo "FAILED $what"; failures=$((failures + 1)); fi
+}
+
+# Waits up to `tries` tenths of a second for a command to succeed.
+wait_for() {
+  local tries="$1"
+  shift
+  for _ in $(seq 1 "$tries"); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+start_jack() {
+  export JACK_DEFAULT_SERVER="lumivox-host-$$"
+  export JACK_NO_START_SERVER=1
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+  jack_pid=$!
+  if ! wait_for 100 jack_lsp -s "$JACK_DEFAULT_SERVER"; then
+    cat "$work/jackd.log"
+    echo "FAILED the JACK dummy server starts"
+    exit 1
+  fi
+}
+
+port_exists() { jack_lsp | grep -qx "$1"; }
+
+# The distinct colours of the screen (ImageMagick's import and identify), or 0.
+screen_colours() {
+  import -window root "$work/screen.png" 2>/dev/null && identify -format %k "$work/screen.png" 2>/dev/null || echo 0
+}
+
+# The screen shows the panel with this many colours or more; the empty editor area and a host's
+# menu give far fewer.
+panel_colours=300
+
+# Waits up to 30 s for the screen to show the panel while the host with process id $1 runs;
+# prints the colours.
+wait_for_panel() {
+  local colours=0
+  for _ in $(seq 1 60); do
+    sleep 0.5
+    colours="$(screen_colours)"
+    [ "$colours" -ge "$panel_colours" ] && break
+    kill -0 "$1" 2>/dev/null || break
+  done
+  echo "$colours"
+}
+
+# The web view's process group while the host with process id $1 runs: the web view program
+# (its process name cut to 15 characters) leads it.
+view_group() { pgrep -P "$1" -x lumivox-panel-v | head -n 1; }
+
+# The processes of group $1 that still run (ended ones waiting for their reaper do not count).
+running_in_group() { ps -eo pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/' | wc -l; }
+
+no_x_error() { ! grep -q -E 'xcb|Xlib|Assertion' "$1"; }

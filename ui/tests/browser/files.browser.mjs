@@ -1,0 +1,157 @@
+// Files and sound in the browser as a user meets them, against the real back end (browser bridge
+// with a home folder of its own and no sound output): Import MIDI and Open Project through the
+// browser's own file picker, Save and Save As through the page's dialog into the project folder,
+// Export's Browse... through the page's folder dialog, and Play through web audio.
+// Usage: node files.browser.mjs BRIDGE
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { checker, launchChromium, midiFile, recordCommands, startBridge } from "./harness.mjs";
+
+const [bridgeBinary] = process.argv.slice(2);
+const { check, finish } = checker();
+const home = mkdtempSync(join(tmpdir(), "lumivox-files-"));
+// The picked files lie outside the home folder: the browser reads them, not the back end.
+const elsewhere = mkdtempSync(join(tmpdir(), "lumivox-picked-"));
+const music = join(home, "Music");
+mkdirSync(music);
+// A back end that finds no sound output: no JACK or PulseAudio server, no ALSA configuration.
+const env = {
+  HOME: home,
+  XDG_DOWNLOAD_DIR: "",
+  XDG_DOCUMENTS_DIR: "",
+  JACK_NO_START_SERVER: "1",
+  JACK_DEFAULT_SERVER: "lumivox-files-none",
+  PULSE_SERVER: `unix:${join(home, "no-pulse")}`,
+  ALSA_CONFIG_PATH: join(home, "no-alsa.conf"),
+};
+writeFileSync(env.ALSA_CONFIG_PATH, "");
+const { child, address } = await startBridge(bridgeBinary, env);
+
+const tune = [60, 62, 64, 65, 67, 65, 64, 62, 60].map((p, i) => [p, i, 1]);
+const midiPath = join(elsewhere, "Carol.mid");
+writeFileSync(midiPath, midiFile(tune, 100));
+const projectFolder = join(home, "Documents", "Lumivox");
+
+let browser;
+try {
+  browser = await launchChromium();
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript(() => {
+    window.__CW_TEST__ = true;
+  });
+  await page.goto(address);
+  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+  const commands = await recordCommands(page);
+  const state = () => page.evaluate(() => window.__CW_GET_TEST_STATE__());
+  const status = () => page.getByTestId("status").textContent();
+  const waitStatus = (text) =>
+    page.waitForFunction((t) => document.querySelector("[data-testid=status]")?.textContent === t, text, { timeout: 10000 }).then(() => true, () => false);
+  const menu = async (testId) => {
+    await page.getByTestId("file-menu-button").click();
+    await page.getByTestId(testId).click();
+  };
+  // Runs `action` and answers the browser's file picker it opens with `path`.
+  const pick = async (action, path) => {
+    const chooser = page.waitForEvent("filechooser", { timeout: 10000 });
+    await action();
+    await (await chooser).setFiles(path);
+  };
+  const dialog = page.getByTestId("page-dialog");
+
+  // Import MIDI: the button opens the browser's picker.
+  await pick(() => page.getByTestId("import-midi").click(), midiPath);
+  const imported = await page
+    .waitForFunction(() => (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith("Imported: Carol ("), null, { timeout: 10000 })
+    .then(() => true, () => false);
+  check(imported, `the Import MIDI button imports the picked file (${await status()})`);
+  check((await state()).melodyNotes.length === tune.length, "with its notes");
+
+  // Ctrl+S on a new project: the page's dialog names the file in the project folder.
+  await page.keyboard.press("Control+s");
+  await dialog.waitFor({ timeout: 5000 });
+  const folder = await page.getByTestId("page-dialog-folder").textContent();
+  check(folder === projectFolder, `the save dialog saves into the project folder (${folder})`);
+  await page.getByTestId("page-dialog-name").fill("Carol");
+  await page.getByTestId("page-dialog-ok").click();
+  check(await waitStatus("Project saved as Carol.lvx"), `Ctrl+S saves through the page's dialog (${await status()})`);
+  const saved = join(projectFolder, "Carol.lvx");
+  check(existsSync(saved) && JSON.parse(readFileSync(saved, "utf8")).project.tracks[0].notes.length === tune.length, "the file holds the project");
+  check(await page.waitForFunction(() => document.title === "Carol - Lumivox", null, { timeout: 5000 }).then(() => true, () => false), `the title names the file (${await page.title()})`);
+
+  // A second Ctrl+S writes the same file without asking.
+  await page.evaluate(() => window.__CW_SET_MELODY__([60, 64, 67, 72].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 }))));
+  await page.keyboard.press("Control+s");
+  check(await waitStatus("Project saved"), "Ctrl+S saves again to the same file");
+  check(JSON.parse(readFileSync(saved, "utf8")).project.tracks[0].notes.length === 4 && (await dialog.count()) === 0, "without a dialog");
+
+  // Save As to a name that is taken asks before replacing; cancelling changes nothing.
+  await menu("menu-save-as");
+  await dialog.waitFor({ timeout: 5000 });
+  await page.getByTestId("page-dialog-name").fill("Carol");
+  await page.getByTestId("page-dialog-ok").click();
+  await page.getByText("“Carol.lvx” already exists. Replace it?").waitFor({ timeout: 5000 });
+  check((await page.getByTestId("page-dialog-ok").textContent()) === "Replace", "a taken name asks before replacing");
+  await page.getByTestId("page-dialog-name").fill("Carol, second take");
+  await page.getByTestId("page-dialog-ok").click();
+  check(await waitStatus("Project saved as Carol, second take.lvx"), `Save As writes a new file (${await status()})`);
+  check(existsSync(join(projectFolder, "Carol, second take.lvx")), "beside the first");
+  await menu("menu-save-as");
+  await dialog.waitFor({ timeout: 5000 });
+  await page.getByTestId("page-dialog-cancel").click();
+  check((await dialog.count()) === 0 && (await state()).currentProjectPath === join(projectFolder, "Carol, second take.lvx"), "a cancelled Save As leaves the document's file as it was");
+
+  // Open Project: after a fresh start, the browser's picker opens the first file again.
+  await menu("menu-start-fresh");
+  await waitStatus("Started fresh session");
+  await pick(() => menu("menu-open"), saved);
+  const loaded = await page
+    .waitForFunction(() => (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith("Loaded"), null, { timeout: 10000 })
+    .then(() => status(), () => null);
+  check(loaded === 'Loaded "Carol"', `Open Project opens the picked file (${loaded})`);
+  check(JSON.stringify((await state()).melodyNotes.map((n) => n.pitch)) === "[60,64,67,72]", "with the saved notes");
+
+  // Export: Browse... chooses the folder through the page's dialog.
+  await page.getByTestId("export-midi").click();
+  await page.getByTestId("export-dialog").waitFor();
+  await page.getByTestId("export-browse").click();
+  await dialog.waitFor({ timeout: 5000 });
+  await page.getByTestId("page-dialog-path").fill(join(home, "Nowhere"));
+  await page.getByTestId("page-dialog-ok").click();
+  await page.getByText("There is no folder at this path.").waitFor({ timeout: 5000 });
+  check(true, "a folder that does not exist is refused in the dialog");
+  await page.getByTestId("page-dialog-path").fill(music);
+  await page.getByTestId("page-dialog-ok").click();
+  await dialog.waitFor({ state: "detached", timeout: 5000 });
+  check((await page.locator(".xd-folder").textContent()) === music, "the chosen folder shows in the export dialog");
+  await page.getByTestId("export-submit").click();
+  check(await waitStatus("Exported separate tracks: Lumivox · 1 file · in Music"), `the export goes into the chosen folder (${await status()})`);
+  check(existsSync(join(music, "Lumivox.mid")), "the MIDI file is there");
+
+  // Play: the back end has no sound output, so the page plays through web audio.
+  await page.getByTestId("transport-play").click();
+  const playing = await page
+    .waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Pause", null, { timeout: 15000 })
+    .then(() => true, () => false);
+  const refused = await page.evaluate(() => window.__LUMIVOX_SHELL__.invoke("audio_init", "{}").then(() => "started", (e) => e.message));
+  check(refused === "no default audio output device", `the back end's engine cannot start (${refused})`);
+  check(playing && (await page.locator("[data-testid=error-notice]").count()) === 0, "Play plays through web audio, without an error");
+  const before = await page.getByTestId("transport-position").textContent();
+  await page.waitForTimeout(1200);
+  const after = await page.getByTestId("transport-position").textContent();
+  check(before !== after, `the position runs (${before} to ${after})`);
+  check((await commands("audio_play_arrangement")).length === 0, "nothing is sent to the back end's engine");
+  await page.getByTestId("transport-stop").click();
+
+  check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
+} catch (error) {
+  check(false, `the browser run failed: ${error.stack ?? error}`);
+} finally {
+  if (browser) await browser.close();
+  child.kill("SIGTERM");
+  rmSync(home, { recursive: true, force: true });
+  rmSync(elsewhere, { recursive: true, force: true });
+}
+finish();

@@ -1,0 +1,119 @@
+// A few public-domain tunes as melody notes in beats, for the score and import checks: each has
+// what a real tune brings to the score (a pickup, a note tied over the bar line, triplets, rests,
+// long held notes), and the flows turn the same tables into MIDI files.
+
+// [pitch, beats] pairs from a starting beat; a pitch of null is a rest.
+function line(startBeat, pairs) {
+  const notes = [];
+  let at = startBeat;
+  for (const [pitch, beats] of pairs) {
+    if (pitch !== null) notes.push({ pitch, start: at, duration: beats, velocity: 0.8 });
+    at += beats;
+  }
+  return notes;
+}
+
+const q = 1;
+const h = 2;
+const dh = 3;
+const e = 0.5;
+const dq = 1.5;
+const t = 1 / 3;
+
+// "God Rest Ye Merry, Gentlemen" in E minor: 4/4 with its pickup on beat 4.
+export const carol = {
+  id: "carol",
+  title: "God Rest Ye Merry, Gentlemen",
+  meter: [4, 4],
+  tempo: 100,
+  program: 73,
+  key: { key: "E", scale: "minor" },
+  notes: line(3, [
+    [64, q],
+    [64, q], [71, q], [71, q], [69, q],
+    [67, q], [66, q], [64, q], [62, q],
+    [64, q], [66, q], [67, q], [69, q],
+    [71, dh], [64, q],
+    [64, q], [71, q], [71, q], [69, q],
+    [67, q], [66, q], [64, q], [62, q],
+    [64, q], [66, q], [67, q], [69, q],
+    [71, dh], [71, q],
+    [72, q], [69, q], [71, q], [72, q],
+    [74, q], [76, q], [71, q], [69, q],
+    [67, q], [64, q], [66, q], [67, q],
+    [69, h], [67, q], [69, q],
+    [71, h], [72, q], [71, q],
+    [69, q], [67, q], [66, q], [64, q],
+    [67, h], [66, e], [64, e], [66, q],
+    [67, q], [69, q], [71, q], [72, q],
+    [71, q], [69, q], [67, q], [66, q],
+    [64, dh],
+  ]),
+};
+
+// "The Irish Washerwoman" in G: a 6/8 jig with a two-eighth pickup.
+export const jig = {
+  id: "jig",
+  title: "The Irish Washerwoman",
+  meter: [6, 8],
+  tempo: 116,
+  program: 40,
+  key: { key: "G", scale: "major" },
+  notes: line(2, [
+    [74, e], [72, e],
+    [71, e], [67, e], [67, e], [62, e], [67, e], [67, e],
+    [71, e], [67, e], [71, e], [74, e], [72, e], [71, e],
+    [72, e], [69, e], [69, e], [64, e], [69, e], [69, e],
+    [72, e], [69, e], [72, e], [76, e], [74, e], [72, e],
+    [71, e], [67, e], [67, e], [62, e], [67, e], [67, e],
+    [71, e], [67, e], [71, e], [74, e], [72, e], [71, e],
+    [72, e], [76, e], [74, e], [72, e], [71, e], [69, e],
+    [67, dq], [67, e], [null, e],
+  ]),
+};
+
+// A 3/4 waltz in D ("Oh My Darling, Clementine"): a pickup, notes held over the bar line, a held
+// dotted half at each phrase end.
+export const waltz = {
+  id: "waltz",
+  title: "Oh My Darling, Clementine",
+  meter: [3, 4],
+  tempo: 132,
+  program: 0,
+  key: { key: "D", scale: "major" },
+  notes: line(2, [
+    [69, e], [69, e],
+    [69, q], [62, q], [66, e], [66, e],
+    [66, q], [69, q], [69, e], [74, e],
+    [74, q], [74, h],
+    [null, q], [73, e], [71, e],
+    [69, h], [69, h],
+    [66, q], [64, dh],
+    [null, q], [64, e], [66, e],
+    [67, q], [67, q], [66, e], [64, e],
+    [66, q], [62, q], [62, e], [66, e],
+    [64, q], [57, h],
+    [null, q], [61, e], [64, e],
+    [62, dh],
+  ]),
+};
+
+// A 4/4 tune in F with eighth-note triplets, rests inside the bar and a held whole note.
+export const triplets = {
+  id: "triplets",
+  title: "Triplet Air",
+  meter: [4, 4],
+  tempo: 96,
+  program: 0,
+  key: { key: "F", scale: "major" },
+  notes: line(0, [
+    [65, q], [69, q], [72, t], [74, t], [72, t], [69, q],
+    [null, q], [70, q], [67, h],
+    [65, t], [67, t], [69, t], [70, t], [72, t], [74, t], [72, h],
+    [65, 4],
+    [null, e], [72, e], [70, e], [69, e], [67, q], [null, q],
+    [69, t], [67, t], [65, t], [64, q], [65, h],
+  ]),
+};
+
+export const TUNES = [carol, jig, waltz, triplets];
