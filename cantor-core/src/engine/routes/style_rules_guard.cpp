@@ -47,6 +47,10 @@ struct Goal {
     Fault target;
     std::array<unsigned, 3> passes{};  // bit f of a pass: fault f may rise
     std::size_t pass_count = 1;
+    // A pair move may start from a move that does not lower the target alone (the bass taking the tonic
+    // above a voice that must then rise over it): for the single events of the ending and a 6/4.
+    bool any_first_move = false;
+    int most_new_leaps = 0;  // where a pass lets leaps rise: by at most this many (0: any number)
 };
 
 constexpr unsigned yielding(Fault f) { return 1u << f; }
@@ -58,8 +62,9 @@ int accepting_pass(const Faults& before, const Faults& after, const Goal& goal) 
     for (std::size_t f = 0; f < kFaultCount; ++f) {
         if (after[f] > before[f]) risen |= 1u << f;
     }
+    const bool leaps_within = goal.most_new_leaps == 0 || after[kLeap] - before[kLeap] <= goal.most_new_leaps;
     for (std::size_t p = 0; p < goal.pass_count; ++p) {
-        if ((risen & ~goal.passes[p]) == 0) return static_cast<int>(p);
+        if ((risen & ~goal.passes[p]) == 0 && (leaps_within || !(risen & (1u << kLeap)))) return static_cast<int>(p);
     }
     return -1;
 }
@@ -130,19 +135,28 @@ public:
         build_spans();
         build_ranges();
         build_chords();
-        for (const Voice& voice : voices_) budget_ += kTrialsPerNote * static_cast<long long>(voice.notes.size());
+        for (const Voice& voice : voices_) {
+            budget_ += kTrialsPerNote * static_cast<long long>(voice.notes.size());
+            for (std::size_t n = 1; n < voice.notes.size(); ++n) {
+                leaps_ += is_large_leap(voice.notes[n - 1].pitch, voice.notes[n].pitch) ? 1 : 0;
+            }
+        }
+        leaps_at_start_ = leaps_;
     }
 
     std::size_t run() {
         if (events_ == 0 || voices_.empty()) return 0;
         if (rules_.chord_rules) {
             mend_ending();
-            mend_final_six_fours();
+            mend_final_six_fours(0);
         }
         if (rules_.no_parallel_perfects) mend_parallels();
         if (rules_.chord_rules) mend_hollow_chords();
         // A second look: the moves since may have opened a way out of a parallel that had none.
         if (rules_.no_parallel_perfects) mend_parallels();
+        // Last, a 6/4 left at a phrase end may take a wide leap, as many as the moves before saved: the
+        // answer never ends with more leaps of nine or more than it came with.
+        if (rules_.chord_rules && leaps_ < leaps_at_start_) mend_final_six_fours(static_cast<int>(leaps_at_start_ - leaps_));
         return moved_;
     }
 
@@ -559,8 +573,8 @@ private:
 
     // Mends the goal's target by moving one of `notes` to one of its candidates, or one of the first
     // `pair_notes` of them together with a partner (`pair_limit` candidates of each, the first move among
-    // those that alone lower the target). Pass by pass, single moves in note order come before pair
-    // moves; each move is evaluated once. Returns whether a move was made.
+    // those that alone lower the target, unless the goal takes any). Pass by pass, single moves in note
+    // order come before pair moves; each move is evaluated once. Returns whether a move was made.
     bool mend(std::span<const NoteRef> notes, std::span<const CandidateList> candidates, const Goal& goal,
               std::size_t pair_notes, std::size_t pair_limit) {
         singles_.clear();
@@ -589,13 +603,14 @@ private:
         }
         for (std::size_t i = 0; i < std::min(notes.size(), pair_notes) && pair_limit > 0; ++i) {
             const NoteRef& r = notes[i];
-            const bool any_first = std::any_of(singles_.begin(), singles_.end(), [&](const Trial& t) {
-                return t.first.part == r.part && t.first.note == r.note && t.lowers_target;
-            });
+            const auto first_move = [&](const Trial& t) {
+                return t.first.part == r.part && t.first.note == r.note && (t.lowers_target || goal.any_first_move);
+            };
+            const bool any_first = std::any_of(singles_.begin(), singles_.end(), first_move);
             // A note looks for a partner once: the search is the costly part of a mend.
             if (!any_first || paired_[r.part][r.note]) continue;
             paired_[r.part][r.note] = 1;
-            std::array<NoteRef, kMaxParts + 2> partners{};
+            std::array<NoteRef, 2 * kMaxParts + 2> partners{};
             const std::size_t count = partners_of(r, partners);
             std::array<int, 13> classes{};
             for (std::size_t k = 0; k < count; ++k) {
@@ -603,13 +618,14 @@ private:
                 // The first moves this partner could help: those that lower the target, the first
                 // `pair_limit` of them, and only where the partner is what stops them.
                 const auto helps = [&](const Trial& single) {
-                    return single.culprit == kAnyPartner || single.culprit == static_cast<int>(partner.part) ||
+                    return !single.lowers_target || single.culprit == kAnyPartner ||
+                           single.culprit == static_cast<int>(partner.part) ||
                            (single.culprit_parallel && partner.part == r.part);
                 };
                 std::size_t firsts_seen = 0;
                 bool useful = false;
                 for (const Trial& single : singles_) {
-                    if (single.first.part != r.part || single.first.note != r.note || !single.lowers_target) continue;
+                    if (!first_move(single)) continue;
                     if (firsts_seen++ == pair_limit) break;
                     useful = useful || helps(single);
                 }
@@ -625,7 +641,7 @@ private:
                 std::size_t firsts = 0;
                 for (const Trial& single : singles_) {
                     if (firsts == pair_limit) break;
-                    if (single.first.part != r.part || single.first.note != r.note || !single.lowers_target) continue;
+                    if (!first_move(single)) continue;
                     ++firsts;
                     if (!helps(single)) continue;
                     for (std::size_t c = 0; c < std::min(partner_candidates.size, pair_limit) && budget_ > 0; ++c) {
@@ -650,20 +666,44 @@ private:
     }
 
     bool apply(const Trial& t, std::size_t notes) {
+        const NoteRef moved[2] = {t.first, t.second};
+        const std::span<const NoteRef> both(moved, t.pair ? 2 : 1);
+        leaps_ -= leaps_around(both);
         pitch_of(t.first) = t.first_pitch;
         if (t.pair) pitch_of(t.second) = t.second_pitch;
+        leaps_ += leaps_around(both);
         moved_ += notes;
         return true;
     }
 
+    // The leaps of nine or more into and out of the notes, each counted once.
+    long long leaps_around(std::span<const NoteRef> notes) const {
+        long long count = 0;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const NoteRef& r = notes[i];
+            const std::vector<Note>& line = notes_of(r.part);
+            const bool next_moved = std::any_of(notes.begin(), notes.end(), [&](const NoteRef& o) {
+                return o.part == r.part && o.note == r.note + 1;
+            });
+            if (r.note > 0 && is_large_leap(line[r.note - 1].pitch, line[r.note].pitch)) ++count;
+            if (!next_moved && r.note + 1 < line.size() && is_large_leap(line[r.note].pitch, line[r.note + 1].pitch)) ++count;
+        }
+        return count;
+    }
+
     // The notes a second move may take to clear what the first move disturbs: the other voices sounding
-    // where the note starts, and its neighbours in its own voice.
-    std::size_t partners_of(const NoteRef& r, std::array<NoteRef, kMaxParts + 2>& out) const {
+    // where the note starts and where it ends, and its neighbours in its own voice.
+    std::size_t partners_of(const NoteRef& r, std::array<NoteRef, 2 * kMaxParts + 2>& out) const {
         std::size_t n = 0;
-        const auto start = static_cast<std::size_t>(first_[r.part][r.note]);
-        for (std::size_t q = 1; q < parts_ && n + 2 < out.size(); ++q) {
-            const std::int32_t note = sounding_note(grid_, start, q);
-            if (q != r.part && note >= 0) out[n++] = NoteRef{q, static_cast<std::size_t>(note)};
+        for (const std::int32_t at : {first_[r.part][r.note], last_[r.part][r.note]}) {
+            for (std::size_t q = 1; q < parts_; ++q) {
+                const std::int32_t note = sounding_note(grid_, static_cast<std::size_t>(at), q);
+                if (q == r.part || note < 0) continue;
+                const NoteRef partner{q, static_cast<std::size_t>(note)};
+                const bool known = std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n),
+                                               [&](const NoteRef& o) { return o.part == q && o.note == partner.note; });
+                if (!known) out[n++] = partner;
+            }
         }
         if (r.note > 0) out[n++] = NoteRef{r.part, r.note - 1};
         if (r.note + 1 < notes_of(r.part).size()) out[n++] = NoteRef{r.part, r.note + 1};
@@ -705,13 +745,13 @@ private:
         if (!bass) return;
         const int tonic[1] = {tonic_};
         add_candidates(*bass, tonic, fresh_list(0));
-        Goal goal{kEnding, {0u, yielding(kHollow) | yielding(kLeap)}, 2};
+        const Goal goal{kEnding, {0u, yielding(kHollow) | yielding(kLeap)}, 2, true};
         mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1, kMaxCandidates);
     }
 
     // A phrase-final 6/4: the bass takes the planned chord's root or third (or the sounding triad's), or
     // another voice leaves the triad the 6/4 reads as; two together where one alone does not do.
-    void mend_final_six_fours() {
+    void mend_final_six_fours(int new_leaps) {
         std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
             if (!phrase_final_[e] || roots_[e] < 0) continue;
@@ -735,7 +775,9 @@ private:
                                fresh_list(n), false);
                 ++n;
             }
-            const Goal goal{kFinalSixFour, {0u, yielding(kHollow)}, 2};
+            const Goal goal = new_leaps > 0
+                                  ? Goal{kFinalSixFour, {yielding(kHollow) | yielding(kLeap)}, 1, true, new_leaps}
+                                  : Goal{kFinalSixFour, {0u, yielding(kHollow)}, 2, true};
             mend(std::span<const NoteRef>(notes.data(), n), std::span<const CandidateList>(lists_.data(), n), goal, n,
                  kMaxCandidates);
         }
@@ -867,6 +909,8 @@ private:
     bool ending_applies_ = false;
     std::size_t moved_ = 0;
     long long budget_ = 0;  // the moves the guard may still weigh
+    long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began
+    long long leaps_at_start_ = 0;
 };
 
 }  // namespace

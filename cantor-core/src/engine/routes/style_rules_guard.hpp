@@ -40,13 +40,17 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
                                                        const std::vector<Note>& melody, const AdapterBounds& bounds);
 
 // Mends, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
-// hollow chords, then parallels once more. Each mend moves one note (the ending and a 6/4 may move a
-// second voice to keep the chord whole) to a tone of the planned chord within the voice's range, and
-// only where no rule gets worse anywhere the note sounds: not the parallels, crossings, spacing,
-// clashes with the melody, leaps of nine or more, hollow chords, 6/4s, non-chord tones, nor the
-// chord's root and third (so a Picardy third stays). A fault no such move mends stays. Returns the
-// number of notes moved. Linear in the notes: each note is offered a bounded number of times. A texture
-// of more than 63 voices is left as it is.
+// hollow chords, parallels once more, and last the phrase-final 6/4s left, now with as many leaps of
+// nine or more as the mends before saved. Each mend moves one note, or two where one alone does not do,
+// to a tone of the planned chord within the note's register, and only where no rule gets worse anywhere
+// the notes sound: not the parallels (none new, whatever the style allows), crossings and unisons,
+// spacing, clashes with the melody or between a non-chord tone and another part, leaps of nine or more,
+// hollow chords, 6/4s, non-chord tones, nor the chord's root and third (so a Picardy third stays), and
+// the chord may not come to read as another triad; the ending and a phrase-final 6/4 may leave a chord
+// without its fifth and the ending may leap, a parallel may cost a chord its fifth or stand a passing
+// chord on its fifth. A fault no such move mends stays. Returns the number of notes moved. Linear in the
+// notes: each note is offered a bounded number of times, within a budget of moves a note. A texture of
+// more than 63 voices is left as it is.
 std::size_t style_rules_guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules);
 
 }  // namespace cantor::engine
