@@ -203,14 +203,16 @@ namespace {
 
 struct HumanizeAmplitudes {
     double velocity = 0.0;
-    double timingMs = 0.0;  // capped at 25 ms
+    double timingMs = 0.0;
 };
 
 HumanizeAmplitudes humanize_amplitudes(const std::string& level) {
-    if (level == "loose") return {0.18, std::min(22.0, 25.0)};
-    if (level == "natural") return {0.1, std::min(10.0, 25.0)};
+    if (level == "loose") return {0.18, 22.0};
+    if (level == "natural") return {0.1, 10.0};
     return {};
 }
+
+double capped_timing_ms(const HumanizeAmplitudes& amplitudes) { return std::min(amplitudes.timingMs, 25.0); }
 
 double beats_per_ms(double tempo) { return tempo > 0.0 ? tempo / 60000.0 : 0.002; }
 
@@ -218,7 +220,7 @@ double beats_per_ms(double tempo) { return tempo > 0.0 ? tempo / 60000.0 : 0.002
 
 double humanized_onset_spread(const std::optional<std::string>& level, double tempo) {
     if (!level || level->empty() || *level == "off") return 0.0;
-    return 2.0 * humanize_amplitudes(*level).timingMs * beats_per_ms(tempo);
+    return 2.0 * capped_timing_ms(humanize_amplitudes(*level)) * beats_per_ms(tempo);
 }
 
 void humanize_notes(std::vector<Voice>& voices, const std::optional<std::string>& level, double tempo) {
@@ -226,7 +228,7 @@ void humanize_notes(std::vector<Voice>& voices, const std::optional<std::string>
     const HumanizeAmplitudes amplitudes = humanize_amplitudes(*level);
     const double velocityAmplitude = amplitudes.velocity;
     const double beatsPerMs = beats_per_ms(tempo);
-    const double cappedMs = amplitudes.timingMs;
+    const double cappedMs = capped_timing_ms(amplitudes);
     for (std::size_t v = 0; v < voices.size(); ++v) {
         double previous = -std::numeric_limits<double>::infinity();
         for (std::size_t n = 0; n < voices[v].notes.size(); ++n) {

@@ -483,7 +483,7 @@ private:
                               classes.begin() + static_cast<std::ptrdiff_t>(rank))
                 continue;
             for (double p = std::ceil(range.min) + pitch_class(static_cast<double>(pc) - std::ceil(range.min));
-                 p <= range.max; p += 12.0) {
+                 in_voice_range(p, range); p += 12.0) {
                 if (p == original) continue;
                 double cost = 0.0;
                 if (!std::isnan(before)) cost += std::fabs(p - before);

@@ -1,6 +1,7 @@
-// What one event sounds against the chord planned there: clashes with the melody, hollow chords, the
-// 6/4, the lowest note, and the planned chord's tones present or missing. The style-rules guard
-// checks and mends these; the pitches of an event come one a part, NaN for a part that rests.
+// What one event sounds against the chord planned there: clashes with the melody and rubs of non-chord
+// tones, hollow chords, the 6/4, the lowest note, a chord heard as another triad, and the planned
+// chord's tones present or missing. The style-rules guard checks and mends these; the pitches of an
+// event come one a part, NaN for a part that rests.
 #pragma once
 #include <cstddef>
 #include <cstdint>
