@@ -43,7 +43,8 @@ TEST(PartOrder, SpacingCountsWideGapsAboveTheLowestPair) {
         {"a wide bass is free", {72, 67, 64, 40}, 0},
         {"a wide gap above", {79, 64, 60, 48}, 1},
         {"an octave exactly is not too wide", {76, 64, 60}, 0},
-        {"a resting part closes the gap over it", {79, NAN, 64, 60}, 1},
+        {"a resting part leaves the gaps beside it uncounted", {79, NAN, 64, 60}, 0},
+        {"the lowest pair is the two parts read lowest, even when one rests", {84, 70, 55, NAN}, 2},
         {"two parts have only the lowest pair", {84, 48}, 0},
     };
     for (const Case& c : cases) {

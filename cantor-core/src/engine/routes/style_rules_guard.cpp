@@ -148,15 +148,15 @@ public:
         if (events_ == 0 || voices_.empty()) return 0;
         if (rules_.chord_rules) {
             mend_ending();
-            mend_final_six_fours(0);
+            mend_final_six_fours(false);
         }
         if (rules_.no_parallel_perfects) mend_parallels();
         if (rules_.chord_rules) mend_hollow_chords();
         // A second look: the moves since may have opened a way out of a parallel that had none.
         if (rules_.no_parallel_perfects) mend_parallels();
-        // Last, a 6/4 left at a phrase end may take a wide leap, as many as the moves before saved: the
-        // answer never ends with more leaps of nine or more than it came with.
-        if (rules_.chord_rules && leaps_ < leaps_at_start_) mend_final_six_fours(static_cast<int>(leaps_at_start_ - leaps_));
+        // Last, a 6/4 left at a phrase end may take leaps of nine or more, as many as the moves before
+        // saved: these mends never leave the voices with more such leaps than the guard found.
+        if (rules_.chord_rules) mend_final_six_fours(true);
         return moved_;
     }
 
@@ -751,7 +751,9 @@ private:
 
     // A phrase-final 6/4: the bass takes the planned chord's root or third (or the sounding triad's), or
     // another voice leaves the triad the 6/4 reads as; two together where one alone does not do.
-    void mend_final_six_fours(int new_leaps) {
+    // With `spend_saved_leaps`, a 6/4 may take leaps of nine or more, as many as the guard's moves have
+    // saved so far.
+    void mend_final_six_fours(bool spend_saved_leaps) {
         std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
             if (!phrase_final_[e] || roots_[e] < 0) continue;
@@ -775,8 +777,10 @@ private:
                                fresh_list(n), false);
                 ++n;
             }
-            const Goal goal = new_leaps > 0
-                                  ? Goal{kFinalSixFour, {yielding(kHollow) | yielding(kLeap)}, 1, true, new_leaps}
+            const int saved = static_cast<int>(leaps_at_start_ - leaps_);
+            if (spend_saved_leaps && saved <= 0) continue;
+            const Goal goal = spend_saved_leaps
+                                  ? Goal{kFinalSixFour, {yielding(kHollow) | yielding(kLeap)}, 1, true, saved}
                                   : Goal{kFinalSixFour, {0u, yielding(kHollow)}, 2, true};
             mend(std::span<const NoteRef>(notes.data(), n), std::span<const CandidateList>(lists_.data(), n), goal, n,
                  kMaxCandidates);

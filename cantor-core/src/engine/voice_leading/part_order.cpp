@@ -42,18 +42,11 @@ bool keeps_side(double before, double after, double other_before, double other_a
 
 std::size_t spacing_faults(std::span<const double> pitches, std::span<const std::size_t> top_down) {
     std::size_t wide = 0;
-    bool last_wide = false;  // whether the gap just counted is the lowest one so far
-    double previous = NAN;
-    for (std::size_t part : top_down) {
-        const double pitch = pitches[part];
-        if (std::isnan(pitch)) continue;
-        if (!std::isnan(previous)) {
-            last_wide = previous - pitch > 12.0;
-            if (last_wide) ++wide;
-        }
-        previous = pitch;
+    for (std::size_t i = 0; i + 2 < top_down.size(); ++i) {
+        const double upper = pitches[top_down[i]], lower = pitches[top_down[i + 1]];
+        if (!std::isnan(upper) && !std::isnan(lower) && upper - lower > 12.0) ++wide;
     }
-    return last_wide ? wide - 1 : wide;
+    return wide;
 }
 
 }  // namespace cantor::engine

@@ -20,9 +20,9 @@ std::vector<std::size_t> parts_high_to_low(const SoundingGrid& grid);
 // on either side keeps it.
 bool keeps_side(double before, double after, double other_before, double other_after, bool reads_higher);
 
-// Neighbouring sounding parts more than an octave apart, the lowest pair excepted (a bass may lie
-// far below the others). `pitches` holds one pitch a part (NaN for a rest), `top_down` the parts'
-// order.
+// Neighbouring parts, both sounding, more than an octave apart, the two parts read lowest excepted (a
+// bass may lie far below the others). `pitches` holds one pitch a part (NaN for a rest), `top_down`
+// the parts' order; a part that rests leaves the gap over it uncounted.
 std::size_t spacing_faults(std::span<const double> pitches, std::span<const std::size_t> top_down);
 
 inline bool in_voice_range(double pitch, const VoiceRange& range) { return range.min <= pitch && pitch <= range.max; }
