@@ -40,7 +40,7 @@ using Faults = std::array<int, kFaultCount>;
 
 // The fault a move mends, and the passes it makes: the first pass lets no other fault rise, each later one
 // lets the faults it names rise in trade when nothing cleaner is found. The ending and a phrase-final 6/4
-// outrank the hollow rule (a three-part piece may close on the root doubled with its third and no fifth),
+// outrank the hollow rule (three parts may close on the root doubled with its third and no fifth),
 // and the ending outranks a wide leap into the last bass note; a parallel may cost a chord its fifth, and
 // last let a passing chord stand on its fifth.
 struct Goal {
@@ -78,7 +78,7 @@ constexpr std::size_t kMaxParts = 64;
 constexpr PartMask part_bit(std::size_t part) { return PartMask{1} << part; }
 constexpr int kAttemptsPerNote = 4;
 constexpr std::size_t kPairCandidates = 6;  // per note of a pair move
-// The moves weighed per voice note at most, over the whole answer: the corpus's pieces use a third of it
+// The moves weighed per voice note at most, over the whole answer: the corpus tunes use a third of it
 // at most, and a texture full of faults no move mends stops costing more than a bounded share of the
 // generation.
 constexpr long long kTrialsPerNote = 48;
