@@ -53,6 +53,36 @@ TEST(Humanize, LevelsThatChangeNothingAndUnknownLevels) {
     EXPECT_EQ(voices[0].notes[1].start, 1.0);
 }
 
+TEST(Humanize, NotesWrittenAtOneOnsetStayWithinTheSpread) {
+    struct Case {
+        std::optional<std::string> level;
+        double tempo;
+    };
+    for (const Case& c : {Case{"natural", 96.0}, Case{"loose", 150.0}, Case{"off", 96.0}, Case{std::nullopt, 0.0}}) {
+        std::vector<Voice> voices;
+        for (int v = 0; v < 6; ++v) {
+            std::vector<Note> notes;
+            for (int beat = 1; beat <= 40; ++beat) notes.push_back(note(60 + v, beat));
+            voices.push_back(voice(notes));
+        }
+        humanize_notes(voices, c.level, c.tempo);
+        const double spread = humanized_onset_spread(c.level, c.tempo);
+        double widest = 0.0;
+        for (std::size_t n = 0; n < 40; ++n) {
+            double low = INFINITY, high = -INFINITY;
+            for (const Voice& v : voices) {
+                low = std::min(low, v.notes[n].start);
+                high = std::max(high, v.notes[n].start);
+            }
+            widest = std::max(widest, high - low);
+        }
+        EXPECT_LE(widest, spread) << c.level.value_or("absent");
+        if (spread > 0.0) {
+            EXPECT_GT(widest, spread / 2.0) << c.level.value_or("absent");
+        }
+    }
+}
+
 TEST(Articulation, DurationsByMode) {
     struct Case {
         const char* mode;

@@ -264,6 +264,39 @@ TEST(SonorityReport, ReadsTheRequestAndTheGenerationAnswer) {
               "gaps [-5] do not honor the 1v below interval role table for simple-harmony-3rds (melody 72, harmony [67.0])");
 }
 
+TEST(SonorityReport, ListsTheParallelsLeftWhereTheStyleForbidsThem) {
+    struct Case {
+        const char* name;
+        bool allowed;
+        std::string humanize;
+        double voice_shift;  // how far humanised timing moved the voice's second note
+        std::vector<SonorityIssue> second_note_issues;
+    };
+    const SonorityIssue octaves{"parallel_perfect", "warning", "parallel octaves between the melody and harmony-1"};
+    const std::vector<Case> cases = {
+        {"forbidden: a warning", false, "off", 0.0, {octaves}},
+        {"allowed: nothing", true, "off", 0.0, {}},
+        {"humanised onsets are heard together", false, "natural", 0.012, {octaves}},
+    };
+    for (const Case& c : cases) {
+        PlanPipelineRequest request;
+        request.input.melodyNotes = {Note{72, 0, 1, {}, {}}, Note{74, 1, 1, {}, {}}};
+        request.input.scalePitchClasses = kCMajor;
+        request.input.preset = "basic-triads";
+        request.input.voiceCount = 1;
+        request.input.tempo = 100;
+        request.input.humanizeLevel = c.humanize;
+        request.input.styleProfile.voiceLeading.allowParallelPerfects = c.allowed;
+        GenerateFullResponse generation;
+        generation.output.voices = {Voice{"harmony-1", {Note{60, 0, 1, {}, {}}, Note{62, 1 + c.voice_shift, 1, {}, {}}}}};
+        const auto r = sonority_report_for_output(request, generation);
+        ASSERT_EQ(r.assessments.size(), 2u) << c.name;
+        EXPECT_TRUE(r.assessments[0].issues.empty()) << c.name;
+        EXPECT_EQ(r.assessments[1].issues, c.second_note_issues) << c.name;
+        EXPECT_EQ(r.assessments[1].presetFitScore, c.second_note_issues.empty() ? 1.0 : 0.85) << c.name;
+    }
+}
+
 TEST(SonorityReport, FitScoreSumsInIssueOrder) {
     auto issues = [](std::initializer_list<const char*> severities) {
         std::vector<SonorityIssue> out;

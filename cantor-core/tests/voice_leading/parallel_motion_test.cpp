@@ -39,4 +39,45 @@ TEST(ParallelMotion, TellsParallelFifthsAndOctavesFromOtherMotion) {
     }
 }
 
+TEST(ParallelMotion, FindsEveryParallelOfAWholeAnswerAtTheOnsetsAnyPartMakes) {
+    auto note = [](double pitch, double start, double duration) {
+        return Note{pitch, start, duration, std::nullopt, std::nullopt};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> melody;
+        std::vector<Voice> voices;
+        std::vector<ParallelFinding> expected;
+    };
+    const std::vector<Case> cases = {
+        {"melody and voice in octaves",
+         {note(72, 0, 1), note(74, 1, 1)},
+         {Voice{"v", {note(60, 0, 1), note(62, 1, 1)}}},
+         {{1, 0, 1, ParallelPerfect::octaves}}},
+        {"two voices in fifths under a held melody note",
+         {note(76, 0, 2)},
+         {Voice{"a", {note(67, 0, 1), note(69, 1, 1)}}, Voice{"b", {note(60, 0, 1), note(62, 1, 1)}}},
+         {{1, 1, 2, ParallelPerfect::fifths}}},
+        {"voices moving off the melody's beat are heard at their own onset",
+         {note(72, 0, 2), note(71, 2, 2)},
+         {Voice{"a", {note(67, 0, 1), note(65, 1, 3)}}, Voice{"b", {note(60, 0, 1), note(58, 1, 3)}}},
+         {{1, 1, 2, ParallelPerfect::fifths}}},
+        {"a rest in one part breaks the motion",
+         {note(72, 0, 1), note(74, 2, 1)},
+         {Voice{"v", {note(60, 0, 1), note(60, 1, 1), note(62, 2, 1)}}},
+         {}},
+        {"onsets after a rest both parts share are heard as moves",
+         {note(72, 0, 1), note(74, 2, 1)},
+         {Voice{"v", {note(60, 0, 1), note(62, 2, 1)}}},
+         {{1, 0, 1, ParallelPerfect::octaves}}},
+        {"contrary and oblique motion are free",
+         {note(72, 0, 1), note(74, 1, 1), note(74, 2, 1)},
+         {Voice{"v", {note(60, 0, 1), note(55, 1, 1), note(57, 2, 1)}}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parallel_perfects_in(sounding_grid(c.melody, c.voices)), c.expected) << c.name;
+    }
+}
+
 }  // namespace

@@ -24,6 +24,8 @@
 #include "engine/adapters/bass/output_adapter_structural_bass.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/routes/route_pipelines.hpp"
+#include "engine/routes/style_rules_guard.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -251,6 +253,20 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
                                             preset != "simple-harmony-3rds", std::max(bounds.bass_floor, 35.0),
                                             bounds.above_ceiling);
     }
+
+    StyleRulesContext guarded;
+    guarded.melody = melody;
+    std::vector<VoiceRange> routeRanges;
+    for (const auto& voice : arrangement.voices) routeRanges.push_back(voice.range);
+    guarded.note_ranges = guard_note_ranges(
+        voices, routeRanges, melody, register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n())));
+    guarded.chord_roots = output.chordRoots;
+    guarded.chord_pitch_classes = output.chordPitchClassesByPosition;
+    guarded.tonic = tonic;
+    guarded.phrase_ends = collect_phrase_boundary_positions(request.phrases, melody.size());
+    style_rules_guard(voices, guarded,
+                      StyleRules{.no_parallel_perfects = !input.styleProfile.voiceLeading.allowParallelPerfects,
+                                 .chord_rules = is_chord_style_id(&preset)});
 
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);

@@ -199,19 +199,36 @@ void trim_repeated_note_overlaps(std::vector<Voice>& voices) {
     }
 }
 
+namespace {
+
+struct HumanizeAmplitudes {
+    double velocity = 0.0;
+    double timingMs = 0.0;
+};
+
+HumanizeAmplitudes humanize_amplitudes(const std::string& level) {
+    if (level == "loose") return {0.18, 22.0};
+    if (level == "natural") return {0.1, 10.0};
+    return {};
+}
+
+double capped_timing_ms(const HumanizeAmplitudes& amplitudes) { return std::min(amplitudes.timingMs, 25.0); }
+
+double beats_per_ms(double tempo) { return tempo > 0.0 ? tempo / 60000.0 : 0.002; }
+
+}  // namespace
+
+double humanized_onset_spread(const std::optional<std::string>& level, double tempo) {
+    if (!level || level->empty() || *level == "off") return 0.0;
+    return 2.0 * capped_timing_ms(humanize_amplitudes(*level)) * beats_per_ms(tempo);
+}
+
 void humanize_notes(std::vector<Voice>& voices, const std::optional<std::string>& level, double tempo) {
     if (!level || level->empty() || *level == "off" || voices.empty()) return;
-    double velocityAmplitude = 0.0;
-    double timingAmplitude = 0.0;
-    if (*level == "loose") {
-        velocityAmplitude = 0.18;
-        timingAmplitude = 22.0;
-    } else if (*level == "natural") {
-        velocityAmplitude = 0.1;
-        timingAmplitude = 10.0;
-    }
-    const double beatsPerMs = tempo > 0.0 ? tempo / 60000.0 : 0.002;
-    const double cappedMs = std::min(timingAmplitude, 25.0);
+    const HumanizeAmplitudes amplitudes = humanize_amplitudes(*level);
+    const double velocityAmplitude = amplitudes.velocity;
+    const double beatsPerMs = beats_per_ms(tempo);
+    const double cappedMs = capped_timing_ms(amplitudes);
     for (std::size_t v = 0; v < voices.size(); ++v) {
         double previous = -std::numeric_limits<double>::infinity();
         for (std::size_t n = 0; n < voices[v].notes.size(); ++n) {

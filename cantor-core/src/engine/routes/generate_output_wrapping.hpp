@@ -61,6 +61,10 @@ void humanize_notes(std::vector<Voice>& voices, const std::optional<std::string>
 void hold_voices_in_midi_range(std::vector<Voice>& voices);
 void hold_output_in_midi_range(GenerationOutput& output);
 
+// How far apart, in beats, humanize_notes may put two notes written at one onset: twice its largest
+// timing offset (0 when it changes nothing).
+double humanized_onset_spread(const std::optional<std::string>& humanizeLevel, double tempo);
+
 // Integer pitch classes of the values, ascending and without duplicates.
 std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values);
 

@@ -16,6 +16,9 @@
 #include "engine/theory/sounding_pitch_checks.hpp"
 #include "engine/theory/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/routes/generate_output_wrapping.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/sounding_grid.hpp"
 
 namespace cantor::engine {
 
@@ -510,6 +513,23 @@ void mark_interval_inconsistency(std::string_view style_id, std::vector<Sonority
     }
 }
 
+void mark_forbidden_parallels(std::vector<SonorityAssessment>& assessments, const std::vector<Note>& melody,
+                              const std::vector<Voice>& voices, double onset_window) {
+    if (assessments.empty()) return;
+    const SoundingGrid grid = sounding_grid(melody, voices, onset_window);
+    auto part_name = [&](std::size_t part) { return part == 0 ? std::string("the melody") : voices[part - 1].id; };
+    std::size_t note = 0;  // the melody note sounding when the parts arrive
+    for (const ParallelFinding& found : parallel_perfects_in(grid)) {
+        const double t = grid.times[found.event];
+        while (note + 1 < melody.size() && note + 1 < assessments.size() && melody[note + 1].start - 1e-6 <= t) ++note;
+        SonorityAssessment& a = assessments[note];
+        push_sonority_issue(a.issues, "parallel_perfect", "warning",
+                            std::string(found.kind == ParallelPerfect::fifths ? "parallel fifths" : "parallel octaves") +
+                                " between " + part_name(found.part_a) + " and " + part_name(found.part_b));
+        a.presetFitScore = sonority_fit_score(a.issues);
+    }
+}
+
 // ---- The report --------------------------------------------------------------------------------
 
 std::vector<SonorityAssessment> build_sonority_assessments(
@@ -607,9 +627,14 @@ SonorityReportResponse sonority_report_for_output(const PlanPipelineRequest& req
                                                   const GenerateFullResponse& generation) {
     const OracleInput& in = request.input;
     const CompactOutput& out = generation.output;
-    return sonority_report_from_generation(in.melodyNotes, in.scalePitchClasses, in.preset, in.placement,
-                                           in.voiceCount, in.isMinor, out.voices, out.chordRoots, out.chordQualities,
-                                           out.chordPitchClassesByPosition, generation.route);
+    SonorityReportResponse report = sonority_report_from_generation(
+        in.melodyNotes, in.scalePitchClasses, in.preset, in.placement, in.voiceCount, in.isMinor, out.voices,
+        out.chordRoots, out.chordQualities, out.chordPitchClassesByPosition, generation.route);
+    if (!in.styleProfile.voiceLeading.allowParallelPerfects) {
+        mark_forbidden_parallels(report.assessments, in.melodyNotes, out.voices,
+                                 humanized_onset_spread(in.humanizeLevel, in.tempo));
+    }
+    return report;
 }
 
 Result<SonorityReportResponse> sonority_report_worker(const PlanPipelineRequest& request) {

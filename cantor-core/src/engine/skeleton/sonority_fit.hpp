@@ -53,6 +53,13 @@ void check_pedal(const SonorityNoteContext& note, std::vector<SonorityIssue>& is
 // held by at least 70% of them get "interval_inconsistency" and are rescored.
 void mark_interval_inconsistency(std::string_view style_id, std::vector<SonorityAssessment>& assessments);
 
+// Each parallel fifth or octave left between two parts (the melody and every voice, sampled at every
+// onset; onsets less than `onset_window` beats apart count as one, as humanised timing spreads them)
+// becomes a "parallel_perfect" warning on the melody note sounding when the parts arrive there, and that
+// note is rescored. For the styles whose profile forbids parallel perfects.
+void mark_forbidden_parallels(std::vector<SonorityAssessment>& assessments, const std::vector<Note>& melody,
+                              const std::vector<Voice>& voices, double onset_window);
+
 // One assessment per melody note, in melody order. `is_minor` is only handed to the reading.
 // Throws "finite pitches" when a sounding pitch is NaN.
 std::vector<SonorityAssessment> build_sonority_assessments(

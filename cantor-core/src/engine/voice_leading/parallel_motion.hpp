@@ -1,6 +1,10 @@
 // Parallel perfect intervals between two parts, as a musician hears them. The style-rules guard, the
 // voice searches, the repairs and the sonority report all ask here, so they agree on what a parallel is.
 #pragma once
+#include <cstddef>
+#include <vector>
+
+#include "engine/voice_leading/sounding_grid.hpp"
 
 namespace cantor::engine {
 
@@ -15,5 +19,34 @@ ParallelPerfect parallel_perfect(double a0, double b0, double a1, double b1);
 inline bool is_parallel_perfect(double a0, double b0, double a1, double b1) {
     return parallel_perfect(a0, b0, a1, b1) != ParallelPerfect::none;
 }
+
+// The same test on pitches already read to whole semitones, for callers that test many pairs of one
+// event: parallel_perfect rounds and asks here.
+inline ParallelPerfect parallel_perfect_semitones(long long a0, long long b0, long long a1, long long b1) {
+    const long long move_a = a1 - a0, move_b = b1 - b0;
+    if (move_a == 0 || move_b == 0 || (move_a > 0) != (move_b > 0)) return ParallelPerfect::none;
+    if ((move_a % 12) == 0) return ParallelPerfect::none;  // the same pitch class again
+    const long long before = (a0 > b0 ? a0 - b0 : b0 - a0) % 12, after = (a1 > b1 ? a1 - b1 : b1 - a1) % 12;
+    if (before != after) return ParallelPerfect::none;
+    if (before == 7) return ParallelPerfect::fifths;
+    if (before == 0) return ParallelPerfect::octaves;
+    return ParallelPerfect::none;
+}
+
+// What parts `a` and `b` form moving into `event` from the event before; none at the first event or
+// where either part rests at either event.
+ParallelPerfect parallel_perfect_at(const SoundingGrid& grid, std::size_t event, std::size_t a, std::size_t b);
+
+struct ParallelFinding {
+    std::size_t event = 0;  // the event the parts move into
+    std::size_t part_a = 0; // part_a < part_b; part 0 is the melody
+    std::size_t part_b = 0;
+    ParallelPerfect kind = ParallelPerfect::none;
+    bool operator==(const ParallelFinding&) const = default;
+};
+
+// Every parallel fifth and octave of a whole answer between any two parts, in event order, then by
+// part pair.
+std::vector<ParallelFinding> parallel_perfects_in(const SoundingGrid& grid);
 
 }  // namespace cantor::engine

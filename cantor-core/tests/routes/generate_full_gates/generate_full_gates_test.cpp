@@ -123,7 +123,9 @@ const std::vector<GateRow>& gate_rows() {
         {"CW_NO_CROWDING", skipped, {"close_2_above"}},
         {"CW_NO_CROWDING_LONE_SKIP", runs, {"triads_2_both"}},
         {"CW_NO_CROWDING_LONE_SKIP", skipped, {"triads_1_both", "close_2_both"}},
-        {"CW_NO_CHORD_COVERAGE", runs, {"triads_2_above", "triads_2_below_high"}},
+        // Over the sample melody two voices above lose nothing without it: the style-rules guard fills
+        // the same hollow chords at the end.
+        {"CW_NO_CHORD_COVERAGE", runs, {"triads_2_above_high", "triads_2_below_high"}},
         {"CW_NO_CHORD_COVERAGE", skipped, {"close_2_below", "gospel_2_below"}},
         {"CW_NO_ROOT_BASS", runs, {"triads_2_both", "triads_3_below_lowest"}},
         {"CW_NO_ROOT_BASS", skipped, {"gospel_2_below"}},

@@ -1,0 +1,982 @@
+#include "engine/routes/style_rules_guard.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "engine/adapters/full_chords/voice_register_by_side.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/part_order.hpp"
+#include "engine/voice_leading/sounding_grid.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+// What the guard counts over the events a move touches. A move must lower its target and raise none.
+enum Fault : std::size_t {
+    kParallel,
+    kEnding,
+    kFinalSixFour,
+    kHollow,
+    kChordCore,
+    kSixFour,
+    kNonChordTone,
+    kOtherTriad,
+    kSeverePair,
+    kMelodyClash,
+    kSpacing,
+    kLeap,
+    kFaultCount
+};
+using Faults = std::array<int, kFaultCount>;
+
+// The fault a move mends, and the passes it makes: the first pass lets no other fault rise, each later one
+// lets the faults it names rise in trade when nothing cleaner is found. The ending and a phrase-final 6/4
+// outrank the hollow rule (three parts may close on the root doubled with its third and no fifth),
+// and the ending outranks a wide leap into the last bass note; a parallel may cost a chord its fifth, and
+// last let a passing chord stand on its fifth.
+struct Goal {
+    Fault target;
+    std::array<unsigned, 3> passes{};  // bit f of a pass: fault f may rise
+    std::size_t pass_count = 1;
+    // A pair move may start from a move that does not lower the target alone (the bass taking the tonic
+    // above a voice that must then rise over it): for the single events of the ending and a 6/4.
+    bool any_first_move = false;
+    int most_new_leaps = 0;  // where a pass lets leaps rise: by at most this many (0: any number)
+};
+
+constexpr unsigned yielding(Fault f) { return 1u << f; }
+
+// The first pass that takes a move from `before` to `after`, or -1: the target must fall.
+int accepting_pass(const Faults& before, const Faults& after, const Goal& goal) {
+    if (after[goal.target] >= before[goal.target]) return -1;
+    unsigned risen = 0;
+    for (std::size_t f = 0; f < kFaultCount; ++f) {
+        if (after[f] > before[f]) risen |= 1u << f;
+    }
+    const bool leaps_within = goal.most_new_leaps == 0 || after[kLeap] - before[kLeap] <= goal.most_new_leaps;
+    for (std::size_t p = 0; p < goal.pass_count; ++p) {
+        if ((risen & ~goal.passes[p]) == 0 && (leaps_within || !(risen & (1u << kLeap)))) return static_cast<int>(p);
+    }
+    return -1;
+}
+
+constexpr std::size_t kMaxCandidates = 96;
+constexpr long long kRest = std::numeric_limits<long long>::min();
+
+// Parts as bits: the melody and up to 63 voices.
+using PartMask = std::uint64_t;
+constexpr std::size_t kMaxParts = 64;
+constexpr PartMask part_bit(std::size_t part) { return PartMask{1} << part; }
+constexpr int kAttemptsPerNote = 4;
+constexpr std::size_t kPairCandidates = 6;  // per note of a pair move
+// The moves weighed per voice note at most, over the whole answer: the corpus tunes use a third of it
+// at most, and a texture full of faults no move mends stops costing more than a bounded share of the
+// generation.
+constexpr long long kTrialsPerNote = 48;
+constexpr long long kWindowCost = 4;  // loading and counting a window weighs about as much as four moves
+
+struct Candidate {
+    double pitch;
+    int priority;  // lower first
+    double cost;
+    double distance;
+};
+
+// Filled from the front; the items past `size` are never read, so the list is not cleared.
+struct CandidateList {
+    std::array<Candidate, kMaxCandidates> items;
+    std::size_t size = 0;
+
+    void add(const Candidate& c) {
+        if (size == kMaxCandidates) return;
+        std::size_t i = size++;
+        // Insertion keeps the list ordered; the lists are short.
+        auto before = [](const Candidate& a, const Candidate& b) {
+            if (a.priority != b.priority) return a.priority < b.priority;
+            if (a.cost != b.cost) return a.cost < b.cost;
+            if (a.distance != b.distance) return a.distance < b.distance;
+            return a.pitch < b.pitch;
+        };
+        while (i > 0 && before(c, items[i - 1])) {
+            items[i] = items[i - 1];
+            --i;
+        }
+        items[i] = c;
+    }
+};
+
+struct NoteRef {
+    std::size_t part = 0;  // >= 1: the guard never moves the melody
+    std::size_t note = 0;
+};
+
+class Guard {
+public:
+    Guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules)
+        : voices_(voices), context_(context), rules_(rules), grid_(sounding_grid(context.melody, voices)) {
+        parts_ = grid_.parts.size();
+        events_ = event_count(grid_);
+        top_down_ = parts_high_to_low(grid_);
+        position_in_order_.assign(parts_, 0);
+        for (std::size_t i = 0; i < top_down_.size(); ++i) position_in_order_[top_down_[i]] = i;
+        current_.assign(parts_, 0.0);
+        scan_before_.assign(parts_, kRest);
+        scan_now_.assign(parts_, kRest);
+        tonic_ = integer_pitch_class(context.tonic);
+        build_spans();
+        build_ranges();
+        build_chords();
+        for (const Voice& voice : voices_) {
+            budget_ += kTrialsPerNote * static_cast<long long>(voice.notes.size());
+            for (std::size_t n = 1; n < voice.notes.size(); ++n) {
+                leaps_ += is_large_leap(voice.notes[n - 1].pitch, voice.notes[n].pitch) ? 1 : 0;
+            }
+        }
+        leaps_at_start_ = leaps_;
+    }
+
+    std::size_t run() {
+        if (events_ == 0 || voices_.empty()) return 0;
+        if (rules_.chord_rules) {
+            mend_ending();
+            mend_final_six_fours(false);
+        }
+        if (rules_.no_parallel_perfects) mend_parallels();
+        if (rules_.chord_rules) mend_hollow_chords();
+        // A second look: the moves since may have opened a way out of a parallel that had none.
+        if (rules_.no_parallel_perfects) mend_parallels();
+        // Last, a 6/4 left at a phrase end may take leaps of nine or more, as many as the moves before
+        // saved: these mends never leave the voices with more such leaps than the guard found.
+        if (rules_.chord_rules) mend_final_six_fours(true);
+        return moved_;
+    }
+
+private:
+    // ---- What the answer holds -----------------------------------------------------------------
+
+    void build_spans() {
+        first_.resize(parts_);
+        last_.resize(parts_);
+        attempts_.resize(parts_);
+        paired_.resize(parts_);
+        for (std::size_t p = 0; p < parts_; ++p) {
+            const std::size_t n = grid_.parts[p]->size();
+            first_[p].assign(n, -1);
+            last_[p].assign(n, -1);
+            attempts_[p].assign(n, 0);
+            paired_[p].assign(n, 0);
+        }
+        for (std::size_t e = 0; e < events_; ++e) {
+            for (std::size_t p = 0; p < parts_; ++p) {
+                const std::int32_t n = sounding_note(grid_, e, p);
+                if (n < 0) continue;
+                const auto i = static_cast<std::size_t>(n);
+                if (first_[p][i] < 0) first_[p][i] = static_cast<std::int32_t>(e);
+                last_[p][i] = static_cast<std::int32_t>(e);
+            }
+        }
+    }
+
+    void build_ranges() {
+        ranges_.resize(parts_);
+        for (std::size_t p = 1; p < parts_; ++p) {
+            const std::vector<Note>& notes = notes_of(p);
+            if (p - 1 < context_.note_ranges.size() && context_.note_ranges[p - 1].size() == notes.size()) {
+                ranges_[p] = context_.note_ranges[p - 1];
+                continue;
+            }
+            double low = INFINITY, high = -INFINITY;
+            for (const Note& note : notes) {
+                if (std::isnan(note.pitch)) continue;
+                low = std::min(low, note.pitch);
+                high = std::max(high, note.pitch);
+            }
+            ranges_[p].assign(notes.size(), VoiceRange{low, high});
+        }
+    }
+
+    void build_chords() {
+        roots_.assign(events_, -1);
+        planned_.assign(events_, 0);
+        phrase_final_.assign(events_, 0);
+        const std::vector<Note>& melody = context_.melody;
+        const bool chords = context_.chord_roots && context_.chord_pitch_classes;
+        std::size_t position = 0;
+        for (std::size_t e = 0; e < events_ && !melody.empty(); ++e) {
+            while (position + 1 < melody.size() && melody[position + 1].start - 1e-6 <= grid_.times[e]) ++position;
+            if (!chords || position >= context_.chord_roots->size() || position >= context_.chord_pitch_classes->size())
+                continue;
+            const double root = (*context_.chord_roots)[position];
+            const std::vector<double>& classes = (*context_.chord_pitch_classes)[position];
+            if (!std::isfinite(root) || classes.empty()) continue;
+            roots_[e] = integer_pitch_class(root);
+            planned_[e] = planned_classes(classes);
+        }
+        auto mark = [&](std::size_t melody_note) {
+            if (melody_note >= first_[0].size() || first_[0][melody_note] < 0) return;
+            phrase_final_[static_cast<std::size_t>(first_[0][melody_note])] = 1;
+        };
+        for (std::size_t i : context_.phrase_ends) mark(i);
+        if (!melody.empty()) mark(melody.size() - 1);
+
+        const std::size_t end = events_ - 1;
+        ending_applies_ = false;
+        if (rules_.chord_rules && roots_[end] == tonic_ && !melody.empty()) {
+            double top = sounding_pitch(grid_, end, 0);
+            if (std::isnan(top)) top = melody.back().pitch;
+            for (std::size_t p = 1; p < parts_; ++p) ending_applies_ = ending_applies_ || sounding_pitch(grid_, end, p) < top;
+        }
+    }
+
+    double& pitch_of(const NoteRef& r) { return voices_[r.part - 1].notes[r.note].pitch; }
+
+    const std::vector<Note>& notes_of(std::size_t part) const { return *grid_.parts[part]; }
+
+    // ---- Counting --------------------------------------------------------------------------------
+    //
+    // A move is judged on a window of events: the pitches before it and with it, read from the answer
+    // once per moved note (or pair) and patched for each trial, so that a trial writes nothing into the
+    // voices until it is taken.
+
+    struct Window {
+        std::size_t first_row_event = 0;  // the event of row 0: one before `from` where there is one
+        std::size_t from = 0, to = 0;     // the events judged
+        std::size_t rows = 0;
+        std::vector<double> before, after;  // rows x parts
+        std::vector<long long> before_semitones, after_semitones;
+    };
+
+    std::size_t row_of(std::size_t event) const { return event - window_.first_row_event; }
+
+    std::span<const double> row(const std::vector<double>& m, std::size_t event) const {
+        return std::span<const double>(m.data() + row_of(event) * parts_, parts_);
+    }
+    std::span<const long long> row(const std::vector<long long>& m, std::size_t event) const {
+        return std::span<const long long>(m.data() + row_of(event) * parts_, parts_);
+    }
+
+    static long long semitone_of(double pitch) { return std::isfinite(pitch) ? std::llround(pitch) : kRest; }
+
+    // Loads the events from `from` to `to` (and the one before) as they sound now.
+    void load_window(std::size_t from, std::size_t to) {
+        budget_ -= kWindowCost;
+        Window& w = window_;
+        w.from = from;
+        w.to = to;
+        w.first_row_event = from > 0 ? from - 1 : 0;
+        w.rows = to - w.first_row_event + 1;
+        w.before.resize(w.rows * parts_);
+        w.before_semitones.resize(w.rows * parts_);
+        for (std::size_t e = w.first_row_event; e <= to; ++e) {
+            double* pitches = w.before.data() + row_of(e) * parts_;
+            sounding_pitches(grid_, e, std::span<double>(pitches, parts_));
+            for (std::size_t p = 0; p < parts_; ++p) w.before_semitones[row_of(e) * parts_ + p] = semitone_of(pitches[p]);
+        }
+        w.after = w.before;
+        w.after_semitones = w.before_semitones;
+    }
+
+    // Puts the moved notes at `pitches` in the window's after rows (the rest as before).
+    void set_window(std::span<const NoteRef> moved, std::span<const double> pitches) {
+        Window& w = window_;
+        std::copy(w.before.begin(), w.before.end(), w.after.begin());
+        std::copy(w.before_semitones.begin(), w.before_semitones.end(), w.after_semitones.begin());
+        for (std::size_t i = 0; i < moved.size(); ++i) {
+            const NoteRef& r = moved[i];
+            const auto first = std::max(static_cast<std::size_t>(first_[r.part][r.note]), w.first_row_event);
+            const auto last = std::min(static_cast<std::size_t>(last_[r.part][r.note]), w.to);
+            for (std::size_t e = first; e <= last; ++e) {
+                w.after[row_of(e) * parts_ + r.part] = pitches[i];
+                w.after_semitones[row_of(e) * parts_ + r.part] = semitone_of(pitches[i]);
+            }
+        }
+    }
+
+    static bool parallel(std::span<const long long> before, std::span<const long long> now, std::size_t a, std::size_t b) {
+        if (before[a] == kRest || before[b] == kRest || now[a] == kRest || now[b] == kRest) return false;
+        return parallel_perfect_semitones(before[a], before[b], now[a], now[b]) != ParallelPerfect::none;
+    }
+
+    // The parallels into `e` between a part of `parts` and any other.
+    int parallels_at(std::size_t e, PartMask parts, const std::vector<long long>& m) const {
+        if (e == 0) return 0;
+        const auto before = row(m, e - 1), now = row(m, e);
+        int count = 0;
+        for (std::size_t a = 0; a < parts_; ++a) {
+            if (!(parts & part_bit(a))) continue;
+            for (std::size_t b = 0; b < parts_; ++b) {
+                // A pair of two such parts is counted once, from its lower part.
+                if (b == a || ((parts & part_bit(b)) && b < a)) continue;
+                if (parallel(before, now, a, b)) ++count;
+            }
+        }
+        return count;
+    }
+
+    // The faults at `e` with the window's rows `m`. What lies between two parts, or in one part, is
+    // counted only where a part of `parts` (bit p for part p) takes part: only those change when those
+    // parts move.
+    void add_event_faults(std::size_t e, PartMask parts, const std::vector<double>& m,
+                          const std::vector<long long>& semitones, Faults& f) const {
+        const std::span<const double> pitches = row(m, e);
+        if (rules_.no_parallel_perfects) f[kParallel] += parallels_at(e, parts, semitones);
+        f[kSpacing] += static_cast<int>(spacing_faults(pitches, top_down_));
+        for (std::size_t p = 1; p < parts_; ++p) {
+            if (parts & part_bit(p)) f[kMelodyClash] += semitone_against_melody(pitches[p], pitches[0]) ? 1 : 0;
+        }
+        const int root = roots_[e];
+        if (root < 0) return;
+        const std::uint16_t planned = planned_[e];
+        const EventReading event = read_event(pitches);
+        for (std::size_t p = 1; p < parts_; ++p) {
+            if ((parts & part_bit(p)) && std::isfinite(pitches[p]) && !(planned & (1u << integer_pitch_class(pitches[p]))))
+                ++f[kNonChordTone];
+        }
+        f[kSeverePair] += severe_pairs_off_chord(pitches, planned, parts);
+        f[kOtherTriad] += reads_as_another_triad(event.classes, root, planned) ? 1 : 0;
+        if (!rules_.chord_rules) return;
+        f[kHollow] += is_hollow(event) ? 1 : 0;
+        f[kChordCore] += missing_chord_core(event.classes, root, planned);
+        const bool six_four = is_six_four(event);
+        f[kSixFour] += six_four ? 1 : 0;
+        f[kFinalSixFour] += six_four && phrase_final_[e] ? 1 : 0;
+        if (e == events_ - 1 && ending_applies_ && event.lowest_class != tonic_) ++f[kEnding];
+    }
+
+    // The goal's target alone, before the move or with it, as add_event_faults counts it: the quick look
+    // that rules out most moves.
+    int target_faults(Fault target, PartMask parts, bool with_move) const {
+        const Window& w = window_;
+        int count = 0;
+        for (std::size_t e = w.from; e <= w.to; ++e) {
+            const std::span<const double> pitches = row(with_move ? w.after : w.before, e);
+            switch (target) {
+                case kParallel:
+                    count += parallels_at(e, parts, with_move ? w.after_semitones : w.before_semitones);
+                    break;
+                case kEnding:
+                    count += e == events_ - 1 && ending_applies_ && lowest_class(pitches) != tonic_ ? 1 : 0;
+                    break;
+                case kFinalSixFour:
+                    count += roots_[e] >= 0 && phrase_final_[e] && is_six_four(pitches) ? 1 : 0;
+                    break;
+                case kHollow:
+                    count += roots_[e] >= 0 && is_hollow(pitches) ? 1 : 0;
+                    break;
+                default:
+                    break;
+            }
+        }
+        return count;
+    }
+
+    // The faults of the window's events, before the move or with it, and the leaps into and out of the
+    // moved notes at `pitches`. With `bound`, counting stops once a fault that `yields` does not name
+    // has risen over it: counts only grow, so no pass could take the move.
+    Faults faults(bool with_move, std::span<const NoteRef> moved, std::span<const double> pitches,
+                  const Faults* bound = nullptr, unsigned yields = 0) const {
+        const Window& w = window_;
+        Faults f{};
+        PartMask parts = 0;
+        for (const NoteRef& r : moved) parts |= part_bit(r.part);
+        for (std::size_t e = w.from; e <= w.to; ++e) {
+            add_event_faults(e, parts, with_move ? w.after : w.before, with_move ? w.after_semitones : w.before_semitones, f);
+            if (!bound) continue;
+            for (std::size_t k = 0; k < kFaultCount; ++k) {
+                if (f[k] > (*bound)[k] && !(yields & (1u << k))) return f;
+            }
+        }
+        for (std::size_t i = 0; i < moved.size(); ++i) {
+            const NoteRef& r = moved[i];
+            const std::vector<Note>& notes = notes_of(r.part);
+            auto pitch_at = [&](std::size_t n) {
+                for (std::size_t j = 0; j < moved.size(); ++j) {
+                    if (moved[j].part == r.part && moved[j].note == n) return with_move ? pitches[j] : notes[n].pitch;
+                }
+                return notes[n].pitch;
+            };
+            const double pitch = pitch_at(r.note);
+            if (r.note > 0 && is_large_leap(pitch_at(r.note - 1), pitch)) ++f[kLeap];
+            if (r.note + 1 < notes.size() && is_large_leap(pitch, pitch_at(r.note + 1))) ++f[kLeap];
+        }
+        return f;
+    }
+
+    // The events a set of notes takes part in: where they sound, and the move out of them.
+    std::pair<std::size_t, std::size_t> reach(std::span<const NoteRef> notes) const {
+        std::size_t from = events_, to = 0;
+        for (const NoteRef& r : notes) {
+            from = std::min(from, static_cast<std::size_t>(first_[r.part][r.note]));
+            to = std::max(to, std::min(static_cast<std::size_t>(last_[r.part][r.note]) + 1, events_ - 1));
+        }
+        return {from, to};
+    }
+
+    bool sounds(const NoteRef& r) const { return first_[r.part][r.note] >= 0; }
+
+    // Whether the move keeps every moved note on its side of every other part wherever it sounds: no
+    // crossing and no new unison, with the melody or between voices.
+    // `culprit`, where given, learns the part that was crossed or met.
+    bool keeps_order(std::span<const NoteRef> moved, int* culprit = nullptr) const {
+        const Window& w = window_;
+        for (const NoteRef& r : moved) {
+            const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
+            const auto last = static_cast<std::size_t>(last_[r.part][r.note]);
+            for (std::size_t e = first; e <= last; ++e) {
+                const auto was = row(w.before, e), is = row(w.after, e);
+                for (std::size_t q = 0; q < parts_; ++q) {
+                    if (q == r.part) continue;
+                    const bool higher = position_in_order_[r.part] < position_in_order_[q];
+                    if (keeps_side(was[r.part], is[r.part], was[q], is[q], higher)) continue;
+                    if (culprit) *culprit = static_cast<int>(q);
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Whether the move makes no parallel that was not there, between a moved part and any other, into any
+    // event of the window: a move may trade nothing for a parallel, whatever the style allows.
+    // `culprit`, where given, learns the part the new parallel is made with.
+    bool no_new_parallel(PartMask parts, int* culprit = nullptr) const {
+        const Window& w = window_;
+        for (std::size_t e = std::max<std::size_t>(w.from, 1); e <= w.to; ++e) {
+            const auto before0 = row(w.before_semitones, e - 1), before1 = row(w.before_semitones, e);
+            const auto after0 = row(w.after_semitones, e - 1), after1 = row(w.after_semitones, e);
+            for (std::size_t a = 0; a < parts_; ++a) {
+                for (std::size_t b = a + 1; b < parts_; ++b) {
+                    if (!(parts & (part_bit(a) | part_bit(b)))) continue;
+                    if (!parallel(after0, after1, a, b) || parallel(before0, before1, a, b)) continue;
+                    if (culprit) *culprit = static_cast<int>((parts & part_bit(a)) ? b : a);
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // ---- Candidates ------------------------------------------------------------------------------
+
+    // Pitches of the classes in `classes` (-1 and repeats skipped) within the voice's range, the note's
+    // own pitch excepted, smoothest first; `ranked`: the classes come in priority order, each before the
+    // next whatever the motion.
+    void add_candidates(const NoteRef& r, std::span<const int> classes, CandidateList& out, bool ranked = true) const {
+        const std::vector<Note>& notes = notes_of(r.part);
+        const double original = notes[r.note].pitch;
+        const VoiceRange& range = ranges_[r.part][r.note];
+        if (!std::isfinite(range.min) || !std::isfinite(range.max)) return;
+        const double before = r.note > 0 ? notes[r.note - 1].pitch : NAN;
+        const double after = r.note + 1 < notes.size() ? notes[r.note + 1].pitch : NAN;
+        for (std::size_t rank = 0; rank < classes.size(); ++rank) {
+            const int pc = classes[rank];
+            if (pc < 0 || std::find(classes.begin(), classes.begin() + static_cast<std::ptrdiff_t>(rank), pc) !=
+                              classes.begin() + static_cast<std::ptrdiff_t>(rank))
+                continue;
+            for (double p = std::ceil(range.min) + pitch_class(static_cast<double>(pc) - std::ceil(range.min));
+                 in_voice_range(p, range); p += 12.0) {
+                if (p == original) continue;
+                double cost = 0.0;
+                if (!std::isnan(before)) cost += std::fabs(p - before);
+                if (!std::isnan(after)) cost += std::fabs(after - p);
+                if (std::isnan(before) && std::isnan(after)) cost = std::fabs(p - original);
+                out.add(Candidate{p, ranked ? static_cast<int>(rank) : 0, cost, std::fabs(p - original)});
+            }
+        }
+    }
+
+    // The planned chord's classes at the note's start, then its own class, all of one priority.
+    std::size_t chord_tone_classes(const NoteRef& r, std::array<int, 13>& out) const {
+        std::size_t n = 0;
+        const int own = integer_pitch_class(pitch_of_const(r));
+        const auto e = static_cast<std::size_t>(first_[r.part][r.note]);
+        for (int pc = 0; pc < 12; ++pc) {
+            if ((planned_[e] & (1u << pc)) || pc == own) out[n++] = pc;
+        }
+        return n;
+    }
+
+    double pitch_of_const(const NoteRef& r) const { return notes_of(r.part)[r.note].pitch; }
+
+    // ---- Moves -----------------------------------------------------------------------------------
+
+    // One move evaluated: the notes and the pitches they would take, and the first pass that takes it.
+    // A single move that lowers the target but breaks a rule records which partner could clear it: the
+    // part it crosses or meets; the part it makes a parallel with, or its own neighbour on the other
+    // side of the motion (culprit_parallel); or any part (kAnyPartner) for the other faults.
+    static constexpr int kAnyPartner = -2;
+
+    struct Trial {
+        NoteRef first, second;
+        double first_pitch = 0.0, second_pitch = 0.0;
+        bool pair = false;
+        int pass = -1;
+        bool lowers_target = false;
+        int culprit = -1;
+        bool culprit_parallel = false;
+    };
+
+    // The window's faults before any move: the target counted at once, the rest only when a move gets as
+    // far as being weighed against them.
+    struct Before {
+        int target = 0;
+        bool counted = false;
+        Faults faults{};
+    };
+
+    Before before_of(std::span<const NoteRef> moved, const Goal& goal) const {
+        PartMask parts = 0;
+        for (const NoteRef& r : moved) parts |= part_bit(r.part);
+        return Before{target_faults(goal.target, parts, false), false, {}};
+    }
+
+    // Reads the trial against `before` on the loaded window. A single move always learns whether it
+    // lowers the target (a pair move may start from it); a pair move that crosses a part or makes a
+    // parallel is not counted further.
+    void evaluate(Trial& t, Before& before_move, const Goal& goal) {
+        --budget_;
+        const NoteRef notes[2] = {t.first, t.second};
+        const double pitches[2] = {t.first_pitch, t.second_pitch};
+        const std::span<const NoteRef> moved(notes, t.pair ? 2 : 1);
+        const std::span<const double> at(pitches, moved.size());
+        set_window(moved, at);
+        PartMask parts = 0;
+        for (const NoteRef& r : moved) parts |= part_bit(r.part);
+        t.pass = -1;
+        if (t.pair && !(keeps_order(moved) && no_new_parallel(parts))) return;
+        t.lowers_target = target_faults(goal.target, parts, true) < before_move.target;
+        if (!t.lowers_target) return;
+        if (!t.pair && !keeps_order(moved, &t.culprit)) return;
+        if (!t.pair && !no_new_parallel(parts, &t.culprit)) {
+            t.culprit_parallel = true;
+            return;
+        }
+        if (!before_move.counted) {
+            before_move.faults = faults(false, moved, {});
+            before_move.counted = true;
+        }
+        const Faults& before = before_move.faults;
+        unsigned yields = 0;
+        for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
+        t.pass = accepting_pass(before, faults(true, moved, at, &before, yields), goal);
+        if (t.pass != 0) t.culprit = kAnyPartner;  // a partner might make it clean
+    }
+
+    // Mends the goal's target by moving one of `notes` to one of its candidates, or one of the first
+    // `pair_notes` of them together with a partner (`pair_limit` candidates of each, the first move among
+    // those that alone lower the target, unless the goal takes any). Pass by pass, single moves in note
+    // order come before pair moves; each move is evaluated once. Returns whether a move was made.
+    bool mend(std::span<const NoteRef> notes, std::span<const CandidateList> candidates, const Goal& goal,
+              std::size_t pair_notes, std::size_t pair_limit) {
+        singles_.clear();
+        pairs_.clear();
+        auto best = [](const std::vector<Trial>& trials, int pass) -> const Trial* {
+            for (const Trial& t : trials) {
+                if (t.pass == pass) return &t;
+            }
+            return nullptr;
+        };
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const NoteRef& r = notes[i];
+            if (!sounds(r)) continue;
+            const auto [from, to] = reach(std::span<const NoteRef>(&r, 1));
+            load_window(from, to);
+            Before before = before_of(std::span<const NoteRef>(&r, 1), goal);
+            if (before.target == 0) continue;
+            for (std::size_t c = 0; c < candidates[i].size && budget_ > 0; ++c) {
+                Trial t;
+                t.first = r;
+                t.first_pitch = candidates[i].items[c].pitch;
+                evaluate(t, before, goal);
+                singles_.push_back(t);
+                if (t.pass == 0) return apply(t, 1);
+            }
+        }
+        for (std::size_t i = 0; i < std::min(notes.size(), pair_notes) && pair_limit > 0; ++i) {
+            const NoteRef& r = notes[i];
+            const auto first_move = [&](const Trial& t) {
+                return t.first.part == r.part && t.first.note == r.note && (t.lowers_target || goal.any_first_move);
+            };
+            const bool any_first = std::any_of(singles_.begin(), singles_.end(), first_move);
+            // A note looks for a partner once: the search is the costly part of a mend.
+            if (!any_first || paired_[r.part][r.note]) continue;
+            paired_[r.part][r.note] = 1;
+            std::array<NoteRef, 2 * kMaxParts + 2> partners{};
+            const std::size_t count = partners_of(r, partners);
+            std::array<int, 13> classes{};
+            for (std::size_t k = 0; k < count; ++k) {
+                const NoteRef& partner = partners[k];
+                // The first moves this partner could help: those that lower the target, the first
+                // `pair_limit` of them, and only where the partner is what stops them.
+                const auto helps = [&](const Trial& single) {
+                    return !single.lowers_target || single.culprit == kAnyPartner ||
+                           single.culprit == static_cast<int>(partner.part) ||
+                           (single.culprit_parallel && partner.part == r.part);
+                };
+                std::size_t firsts_seen = 0;
+                bool useful = false;
+                for (const Trial& single : singles_) {
+                    if (!first_move(single)) continue;
+                    if (firsts_seen++ == pair_limit) break;
+                    useful = useful || helps(single);
+                }
+                if (!useful) continue;
+                CandidateList partner_candidates;
+                add_candidates(partner, std::span<const int>(classes.data(), chord_tone_classes(partner, classes)),
+                               partner_candidates, false);
+                const NoteRef both[2] = {r, partner};
+                const auto [from, to] = reach(both);
+                load_window(from, to);
+                Before before = before_of(both, goal);
+                if (before.target == 0) continue;
+                std::size_t firsts = 0;
+                for (const Trial& single : singles_) {
+                    if (firsts == pair_limit) break;
+                    if (!first_move(single)) continue;
+                    ++firsts;
+                    if (!helps(single)) continue;
+                    for (std::size_t c = 0; c < std::min(partner_candidates.size, pair_limit) && budget_ > 0; ++c) {
+                        Trial t;
+                        t.first = r;
+                        t.second = partner;
+                        t.pair = true;
+                        t.first_pitch = single.first_pitch;
+                        t.second_pitch = partner_candidates.items[c].pitch;
+                        evaluate(t, before, goal);
+                        if (t.pass == 0) return apply(t, 2);
+                        if (t.pass > 0) pairs_.push_back(t);
+                    }
+                }
+            }
+        }
+        for (std::size_t pass = 1; pass < goal.pass_count; ++pass) {
+            if (const Trial* t = best(singles_, static_cast<int>(pass))) return apply(*t, 1);
+            if (const Trial* t = best(pairs_, static_cast<int>(pass))) return apply(*t, 2);
+        }
+        return false;
+    }
+
+    bool apply(const Trial& t, std::size_t notes) {
+        const NoteRef moved[2] = {t.first, t.second};
+        const std::span<const NoteRef> both(moved, t.pair ? 2 : 1);
+        leaps_ -= leaps_around(both);
+        pitch_of(t.first) = t.first_pitch;
+        if (t.pair) pitch_of(t.second) = t.second_pitch;
+        leaps_ += leaps_around(both);
+        moved_ += notes;
+        return true;
+    }
+
+    // The leaps of nine or more into and out of the notes, each counted once.
+    long long leaps_around(std::span<const NoteRef> notes) const {
+        long long count = 0;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const NoteRef& r = notes[i];
+            const std::vector<Note>& line = notes_of(r.part);
+            const bool next_moved = std::any_of(notes.begin(), notes.end(), [&](const NoteRef& o) {
+                return o.part == r.part && o.note == r.note + 1;
+            });
+            if (r.note > 0 && is_large_leap(line[r.note - 1].pitch, line[r.note].pitch)) ++count;
+            if (!next_moved && r.note + 1 < line.size() && is_large_leap(line[r.note].pitch, line[r.note + 1].pitch)) ++count;
+        }
+        return count;
+    }
+
+    // The notes a second move may take to clear what the first move disturbs: the other voices sounding
+    // where the note starts and where it ends, and its neighbours in its own voice.
+    std::size_t partners_of(const NoteRef& r, std::array<NoteRef, 2 * kMaxParts + 2>& out) const {
+        std::size_t n = 0;
+        for (const std::int32_t at : {first_[r.part][r.note], last_[r.part][r.note]}) {
+            for (std::size_t q = 1; q < parts_; ++q) {
+                const std::int32_t note = sounding_note(grid_, static_cast<std::size_t>(at), q);
+                if (q == r.part || note < 0) continue;
+                const NoteRef partner{q, static_cast<std::size_t>(note)};
+                const bool known = std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n),
+                                               [&](const NoteRef& o) { return o.part == q && o.note == partner.note; });
+                if (!known) out[n++] = partner;
+            }
+        }
+        if (r.note > 0) out[n++] = NoteRef{r.part, r.note - 1};
+        if (r.note + 1 < notes_of(r.part).size()) out[n++] = NoteRef{r.part, r.note + 1};
+        return n;
+    }
+
+    // The voice sounding lowest at `event` (of two in unison, the one read lower), when it lies below
+    // every other part there.
+    std::optional<NoteRef> lowest_voice(std::size_t event) const {
+        std::optional<NoteRef> lowest;
+        double low = INFINITY;
+        for (auto it = top_down_.rbegin(); it != top_down_.rend(); ++it) {
+            const std::int32_t note = sounding_note(grid_, event, *it);
+            if (*it == 0 || note < 0) continue;
+            const double pitch = notes_of(*it)[static_cast<std::size_t>(note)].pitch;
+            if (pitch < low) {
+                low = pitch;
+                lowest = NoteRef{*it, static_cast<std::size_t>(note)};
+            }
+        }
+        const double melody = sounding_pitch(grid_, event, 0);
+        if (!std::isnan(melody) && melody <= low) return std::nullopt;
+        return lowest;
+    }
+
+    // A fresh candidate list from the guard's scratch lists (one a note being mended).
+    CandidateList& fresh_list(std::size_t i) {
+        if (lists_.size() <= i) lists_.resize(i + 1);
+        lists_[i].size = 0;
+        return lists_[i];
+    }
+
+    void mend_ending() {
+        const std::size_t end = events_ - 1;
+        if (!ending_applies_) return;
+        sounding_pitches(grid_, end, current_);
+        if (lowest_class(current_) == tonic_) return;
+        const std::optional<NoteRef> bass = lowest_voice(end);
+        if (!bass) return;
+        const int tonic[1] = {tonic_};
+        add_candidates(*bass, tonic, fresh_list(0));
+        const Goal goal{kEnding, {0u, yielding(kHollow) | yielding(kLeap)}, 2, true};
+        mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1, kMaxCandidates);
+    }
+
+    // A phrase-final 6/4: the bass takes the planned chord's root or third (or the sounding triad's), or
+    // another voice leaves the triad the 6/4 reads as; two together where one alone does not do.
+    // With `spend_saved_leaps`, a 6/4 may take leaps of nine or more, as many as the guard's moves have
+    // saved so far.
+    void mend_final_six_fours(bool spend_saved_leaps) {
+        std::array<int, 13> classes{};
+        for (std::size_t e = 0; e < events_; ++e) {
+            if (!phrase_final_[e] || roots_[e] < 0) continue;
+            sounding_pitches(grid_, e, current_);
+            if (!is_six_four(current_)) continue;
+            const std::optional<NoteRef> bass = lowest_voice(e);
+            if (!bass) continue;
+            const int root = (lowest_class(current_) + 5) % 12;
+            const std::uint16_t sounding = sounding_classes(current_);
+            const int third = (sounding & (1u << ((root + 4) % 12))) ? (root + 4) % 12 : (root + 3) % 12;
+            const int bass_classes[4] = {roots_[e], planned_third(roots_[e], planned_[e]), root, third};
+            std::array<NoteRef, kMaxParts> notes{};
+            std::size_t n = 0;
+            notes[n] = *bass;
+            add_candidates(*bass, bass_classes, fresh_list(n++));
+            for (std::size_t p = 1; p < parts_; ++p) {
+                const std::int32_t note = sounding_note(grid_, e, p);
+                if (p == bass->part || note < 0) continue;
+                notes[n] = NoteRef{p, static_cast<std::size_t>(note)};
+                add_candidates(notes[n], std::span<const int>(classes.data(), chord_tone_classes(notes[n], classes)),
+                               fresh_list(n), false);
+                ++n;
+            }
+            const int saved = static_cast<int>(leaps_at_start_ - leaps_);
+            if (spend_saved_leaps && saved <= 0) continue;
+            const Goal goal = spend_saved_leaps
+                                  ? Goal{kFinalSixFour, {yielding(kHollow) | yielding(kLeap)}, 1, true, saved}
+                                  : Goal{kFinalSixFour, {0u, yielding(kHollow)}, 2, true};
+            mend(std::span<const NoteRef>(notes.data(), n), std::span<const CandidateList>(lists_.data(), n), goal, n,
+                 kMaxCandidates);
+        }
+    }
+
+    // Inner voices first, then the top, then the lowest: the outer voices carry the tune and the bass.
+    int voice_preference(std::size_t part) const {
+        const std::size_t at = position_in_order_[part];
+        if (at > 0 && at + 1 < top_down_.size()) return 0;
+        return at == 0 ? 1 : 2;
+    }
+
+    bool offer(const NoteRef& r) {
+        if (!sounds(r) || attempts_[r.part][r.note] >= kAttemptsPerNote) return false;
+        ++attempts_[r.part][r.note];
+        return true;
+    }
+
+    void sort_by_preference(std::span<NoteRef> notes) const {
+        std::stable_sort(notes.begin(), notes.end(), [&](const NoteRef& x, const NoteRef& y) {
+            return voice_preference(x.part) < voice_preference(y.part);
+        });
+    }
+
+    // Keeps, in order, the notes that may still be offered a mend; returns how many.
+    std::size_t keep_offered(std::span<NoteRef> notes) {
+        std::size_t kept = 0;
+        for (const NoteRef& r : notes) {
+            if (offer(r)) notes[kept++] = r;
+        }
+        return kept;
+    }
+
+    void mend_parallels() {
+        std::array<int, 13> classes{};
+        std::vector<long long>& was = scan_before_;
+        std::vector<long long>& now = scan_now_;
+        const auto read = [&](std::size_t e) {
+            for (std::size_t p = 0; p < parts_; ++p) {
+                was[p] = semitone_of(sounding_pitch(grid_, e - 1, p));
+                now[p] = semitone_of(sounding_pitch(grid_, e, p));
+            }
+        };
+        for (std::size_t e = 1; e < events_; ++e) {
+            read(e);
+            for (std::size_t a = 0; a < parts_; ++a) {
+                for (std::size_t b = a + 1; b < parts_; ++b) {
+                    if (!parallel(was, now, a, b)) continue;
+                    // The notes that make the motion: those arriving at `e`, then those left behind.
+                    std::array<NoteRef, 4> notes{};
+                    std::size_t n = 0;
+                    for (std::size_t back = 0; back < 2; ++back) {
+                        std::size_t first = n;
+                        for (std::size_t part : {a, b}) {
+                            if (part == 0) continue;
+                            notes[n++] = NoteRef{part, static_cast<std::size_t>(sounding_note(grid_, e - back, part))};
+                        }
+                        sort_by_preference(std::span<NoteRef>(notes.data() + first, n - first));
+                    }
+                    const std::size_t offered = keep_offered(std::span<NoteRef>(notes.data(), n));
+                    for (std::size_t i = 0; i < offered; ++i) {
+                        add_candidates(notes[i], std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes)),
+                                       fresh_list(i), false);
+                    }
+                    const Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3};
+                    if (mend(std::span<const NoteRef>(notes.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
+                             goal, offered, kPairCandidates))
+                        read(e);  // the mend moved a note of this event or the one before
+                }
+            }
+        }
+    }
+
+    void mend_hollow_chords() {
+        std::array<int, 12> missing{};
+        for (std::size_t e = 0; e < events_; ++e) {
+            const int root = roots_[e];
+            if (root < 0) continue;
+            sounding_pitches(grid_, e, current_);
+            if (!is_hollow(current_)) continue;
+            const std::size_t count = missing_planned_tones(sounding_classes(current_), root, planned_[e], missing);
+            if (count == 0) continue;
+            // Voices whose class another part also sounds, in order of preference.
+            std::array<NoteRef, kMaxParts> doubled{};
+            std::size_t n = 0;
+            for (std::size_t p = 1; p < parts_ && n < doubled.size(); ++p) {
+                const std::int32_t note = sounding_note(grid_, e, p);
+                if (note < 0) continue;
+                const int pc = integer_pitch_class(current_[p]);
+                bool shared = false;
+                for (std::size_t q = 0; q < parts_ && !shared; ++q) {
+                    shared = q != p && !std::isnan(current_[q]) && integer_pitch_class(current_[q]) == pc;
+                }
+                if (shared) doubled[n++] = NoteRef{p, static_cast<std::size_t>(note)};
+            }
+            sort_by_preference(std::span<NoteRef>(doubled.data(), n));
+            const std::size_t offered = keep_offered(std::span<NoteRef>(doubled.data(), n));
+            for (std::size_t i = 0; i < offered; ++i) {
+                add_candidates(doubled[i], std::span<const int>(missing.data(), count), fresh_list(i));
+            }
+            mend(std::span<const NoteRef>(doubled.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
+                 Goal{kHollow}, 0, 0);
+        }
+    }
+
+    std::vector<Voice>& voices_;
+    const StyleRulesContext& context_;
+    const StyleRules& rules_;
+    SoundingGrid grid_;
+    std::size_t parts_ = 0;
+    std::size_t events_ = 0;
+    std::vector<std::size_t> top_down_;
+    std::vector<std::size_t> position_in_order_;
+    std::vector<double> current_;  // scratch: the pitches of one event
+    Window window_;                // scratch: the events a move is judged on
+    std::vector<long long> scan_before_, scan_now_;  // scratch: the event the parallels scan reads
+    std::vector<std::vector<std::int32_t>> first_;
+    std::vector<std::vector<std::int32_t>> last_;
+    std::vector<std::vector<int>> attempts_;
+    std::vector<std::vector<char>> paired_;  // whether a note has looked for a partner
+    std::vector<std::vector<VoiceRange>> ranges_;
+    std::vector<CandidateList> lists_;  // scratch: the candidates of the notes being mended
+    std::vector<Trial> singles_;        // scratch: the moves of one mend
+    std::vector<Trial> pairs_;
+    std::vector<int> roots_;
+    std::vector<std::uint16_t> planned_;
+    std::vector<char> phrase_final_;
+    int tonic_ = 0;
+    bool ending_applies_ = false;
+    std::size_t moved_ = 0;
+    long long budget_ = 0;  // the moves the guard may still weigh
+    long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began
+    long long leaps_at_start_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>& voices,
+                                                       const std::vector<VoiceRange>& route_ranges,
+                                                       const std::vector<Note>& melody, const AdapterBounds& bounds) {
+    const auto count = static_cast<double>(voices.size());
+    double upper = 0.0;
+    for (std::size_t v = 0; v < voices.size(); ++v) upper += voice_is_below(bounds, static_cast<double>(v)) ? 0.0 : 1.0;
+    std::vector<std::vector<VoiceRange>> out(voices.size());
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        const std::vector<Note>& notes = voices[v].notes;
+        double low = INFINITY, high = -INFINITY;
+        if (route_ranges.size() == voices.size()) {
+            low = route_ranges[v].min;
+            high = route_ranges[v].max;
+        }
+        for (const Note& note : notes) {
+            if (std::isnan(note.pitch)) continue;
+            low = std::min(low, note.pitch);
+            high = std::max(high, note.pitch);
+        }
+        if (static_cast<double>(v) == bounds.bass_voice_index) low = std::min(low, std::max(bounds.bass_floor, 35.0));
+        RegisterContext q;
+        q.side = bounds.side;
+        q.voice_count = count;
+        q.voice_index = static_cast<double>(v);
+        q.lowest_voice_index = bounds.bass_voice_index;
+        q.upper_voice_count = upper;
+        q.default_ceiling = std::max(bounds.above_ceiling, bounds.below_ceiling);
+        q.upper_ceiling_base = bounds.upper_band.second;
+        q.lower_voice_ceiling = q.upper_ceiling_base;
+        q.lowest_voice_floor = bounds.bass_floor;
+        q.default_floor = bounds.lower_band.second;
+        std::size_t m = 0;  // the melody note sounding where the voice's note starts
+        double last_melody = NAN, rule = INFINITY;  // the ceiling for the last melody pitch asked
+        out[v].reserve(notes.size());
+        for (const Note& note : notes) {
+            while (m + 1 < melody.size() && melody[m + 1].start - 1e-6 <= note.start) ++m;
+            double ceiling = high;
+            if (!melody.empty()) {
+                if (melody[m].pitch != last_melody) {
+                    last_melody = melody[m].pitch;
+                    q.melody_pitch = last_melody;
+                    RegisterContext under = q;
+                    under.allow_under_melody = true;
+                    rule = std::max(harmony_voice_ceiling_by_side(q), harmony_voice_ceiling_by_side(under));
+                }
+                // A note the passes left over the ceiling may still move, but not further out.
+                ceiling = std::min(high, std::max(rule, note.pitch));
+            }
+            out[v].push_back(VoiceRange{low, ceiling});
+        }
+    }
+    return out;
+}
+
+std::size_t style_rules_guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules) {
+    if (!rules.no_parallel_perfects && !rules.chord_rules) return 0;
+    if (voices.empty() || voices.size() + 1 > kMaxParts) return 0;
+    return Guard(voices, context, rules).run();
+}
+
+}  // namespace cantor::engine

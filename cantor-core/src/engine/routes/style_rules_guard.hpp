@@ -1,0 +1,56 @@
+// The style-rules guard: generate_full's last look at the voices, after the late passes and before
+// humanisation. Where a note breaks a rule its style declares, the guard moves that one note to a pitch
+// that breaks none of the voice-leading rules (voice_leading/) and leaves everything else alone; an
+// answer that breaks no rule comes back unchanged.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "engine/chain/adapter_bounds.hpp"
+#include "engine/records/musical_records.hpp"
+
+namespace cantor::engine {
+
+// The rules a style declares, set from its profile and its family.
+struct StyleRules {
+    bool no_parallel_perfects = false;  // the profile's allowParallelPerfects is false
+    // The chord styles: the last sonority has the tonic lowest when the plan ends on the tonic with a
+    // voice below the melody, no phrase-final chord is a 6/4, and no chord of three or more parts is
+    // hollow where a voice can take the missing tone.
+    bool chord_rules = false;
+};
+
+struct StyleRulesContext {
+    std::vector<Note> melody;
+    // Per voice, per note: where that note may move. A voice without a list keeps to its own notes' span.
+    std::vector<std::vector<VoiceRange>> note_ranges;
+    std::optional<std::vector<double>> chord_roots;                       // one a melody onset
+    std::optional<std::vector<std::vector<double>>> chord_pitch_classes;  // one a melody onset
+    double tonic = 0.0;
+    std::vector<std::size_t> phrase_ends;  // melody notes that end a phrase; the last note always does
+};
+
+// The register each note of each voice may move within: the route's range for the voice widened to the
+// voice's own notes (the bass voice down to the bass floor, 35 at the lowest), never over the ceiling the
+// register rules give the voice at the melody note sounding there (a note already over it keeps its own
+// pitch as its ceiling). `route_ranges` has one range a voice, or none.
+std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>& voices,
+                                                       const std::vector<VoiceRange>& route_ranges,
+                                                       const std::vector<Note>& melody, const AdapterBounds& bounds);
+
+// Mends, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
+// hollow chords, parallels once more, and last the phrase-final 6/4s left, now with as many leaps of
+// nine or more as the mends before saved. Each mend moves one note, or two where one alone does not do,
+// to a tone of the planned chord within the note's register, and only where no rule gets worse anywhere
+// the notes sound: not the parallels (none new, whatever the style allows), crossings and unisons,
+// spacing, clashes with the melody or between a non-chord tone and another part, leaps of nine or more,
+// hollow chords, 6/4s, non-chord tones, nor the chord's root and third (so a Picardy third stays), and
+// the chord may not come to read as another triad; the ending and a phrase-final 6/4 may leave a chord
+// without its fifth and the ending may leap, a parallel may cost a chord its fifth or stand a passing
+// chord on its fifth. A fault no such move mends stays. Returns the number of notes moved. Linear in the
+// notes: each note is offered a bounded number of times, within a budget of moves a note. A texture of
+// more than 63 voices is left as it is.
+std::size_t style_rules_guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules);
+
+}  // namespace cantor::engine

@@ -1,0 +1,33 @@
+// The order of the parts and the room between them: crossings and unisons, spacing, a voice's range
+// and its leaps. The style-rules guard keeps these from getting worse when it moves a note.
+#pragma once
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "engine/records/musical_records.hpp"
+#include "engine/voice_leading/sounding_grid.hpp"
+
+namespace cantor::engine {
+
+// The grid's parts from the highest to the lowest by the mean pitch of their notes (ties keep part
+// order; parts without notes come last): the order in which a musician reads a score's staves.
+std::vector<std::size_t> parts_high_to_low(const SoundingGrid& grid);
+
+// Whether a part moving from `before` to `after` keeps its side of another part that sounds
+// `other_before`, then `other_after` (both may move): it neither crosses nor meets it, and from a unison
+// it leaves only toward its own side (`reads_higher`: the moving part is read above the other). A rest
+// on either side keeps it.
+bool keeps_side(double before, double after, double other_before, double other_after, bool reads_higher);
+
+// Neighbouring parts, both sounding, more than an octave apart, the two parts read lowest excepted (a
+// bass may lie far below the others). `pitches` holds one pitch a part (NaN for a rest), `top_down`
+// the parts' order; a part that rests leaves the gap over it uncounted.
+std::size_t spacing_faults(std::span<const double> pitches, std::span<const std::size_t> top_down);
+
+inline bool in_voice_range(double pitch, const VoiceRange& range) { return range.min <= pitch && pitch <= range.max; }
+
+// A leap of nine semitones or more, which a singer hears as a jump.
+inline bool is_large_leap(double from, double to) { return to - from >= 9.0 || from - to >= 9.0; }
+
+}  // namespace cantor::engine

@@ -1,0 +1,64 @@
+#include "engine/voice_leading/sounding_grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace cantor::engine {
+
+namespace {
+
+constexpr double kTolerance = 1e-6;
+
+}  // namespace
+
+SoundingGrid sounding_grid(const std::vector<Note>& melody, const std::vector<Voice>& voices, double onset_window) {
+    SoundingGrid grid;
+    grid.parts.reserve(voices.size() + 1);
+    grid.parts.push_back(&melody);
+    for (const Voice& voice : voices) grid.parts.push_back(&voice.notes);
+
+    std::vector<double> onsets;
+    for (const std::vector<Note>* notes : grid.parts) {
+        for (const Note& note : *notes) {
+            if (std::isfinite(note.start) && note.duration > 0.0) onsets.push_back(note.start);
+        }
+    }
+    std::sort(onsets.begin(), onsets.end());
+    for (std::size_t i = 0; i < onsets.size();) {
+        const double first = onsets[i];
+        std::size_t j = i;
+        while (j + 1 < onsets.size() && onsets[j + 1] < first + std::max(onset_window, kTolerance)) ++j;
+        grid.times.push_back(onsets[j]);
+        i = j + 1;
+    }
+
+    const std::size_t parts = grid.parts.size();
+    grid.sounding.assign(grid.times.size() * parts, -1);
+    for (std::size_t p = 0; p < parts; ++p) {
+        const std::vector<Note>& notes = *grid.parts[p];
+        std::size_t next = 0;  // the first note not yet started
+        for (std::size_t e = 0; e < grid.times.size(); ++e) {
+            const double t = grid.times[e];
+            while (next < notes.size() && notes[next].start - kTolerance <= t) ++next;
+            if (next == 0) continue;
+            const Note& latest = notes[next - 1];
+            if (t < latest.start + latest.duration - kTolerance) {
+                grid.sounding[e * parts + p] = static_cast<std::int32_t>(next - 1);
+            }
+        }
+    }
+    return grid;
+}
+
+double sounding_pitch(const SoundingGrid& grid, std::size_t event, std::size_t part) {
+    const std::int32_t note = sounding_note(grid, event, part);
+    if (note < 0) return std::numeric_limits<double>::quiet_NaN();
+    return (*grid.parts[part])[static_cast<std::size_t>(note)].pitch;
+}
+
+void sounding_pitches(const SoundingGrid& grid, std::size_t event, std::span<double> out) {
+    for (std::size_t p = 0; p < grid.parts.size() && p < out.size(); ++p) out[p] = sounding_pitch(grid, event, p);
+}
+
+}  // namespace cantor::engine

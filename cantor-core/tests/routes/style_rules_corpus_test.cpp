@@ -1,0 +1,152 @@
+// The melody corpus's recorded requests (tests/fixtures/melody_corpus/requests, the requests the UI sends),
+// replayed through generate_full: each answer keeps the rules the style-rules guard enforces, or breaks
+// them only where this table says so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/routes/generate_full.hpp"
+#include "engine/skeleton/sonority_fit.hpp"
+#include "engine/theory/pitch_class.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/sounding_grid.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+
+struct CorpusConfig {
+    std::string folder;  // style/NvPLACEMENT under the requests folder
+    // Parallel fifths and octaves per 100 events the configuration may keep, summed over its tunes.
+    double parallels_per_100_events;
+    std::vector<std::string> endings_away_from_home;  // tunes that may end without the tonic lowest
+    std::vector<std::string> final_six_fours;         // tunes that may end a phrase on a 6/4 over a voice
+};
+
+void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
+
+// Where a configuration keeps more than 0.5 parallels per 100 events, the voices above the melody stack
+// a close chord that moves with it (the top voice doubling the melody an octave higher); the guard has no
+// room in their register to move them apart. The tunes listed keep a phrase-final 6/4 whose bass would
+// have to leap nine or more, or end over a bass held into the last chord from before it.
+const std::vector<CorpusConfig> kConfigs = {
+    {"basic-triads/3v_below", 0.5, {}, {"away-in-a-manger", "hymn-to-joy"}},
+    {"basic-triads/3v_both", 0.5, {}, {}},
+    {"close-harmony/2v_above", 1.1, {}, {}},
+    {"close-harmony/2v_below", 0.5, {}, {"fur-elise", "hymn-to-joy", "minuet-in-g", "o-tannenbaum", "sakura", "silent-night"}},
+    {"close-harmony/2v_both", 0.5, {}, {"korobeiniki"}},
+    {"close-harmony/3v_above", 5.0, {}, {}},
+    {"close-harmony/3v_below", 0.5, {}, {}},
+    {"close-harmony/3v_both", 0.5, {}, {}},
+    {"four-part-satb/3v_below", 0.5, {}, {"fur-elise"}},
+    {"smooth-pop-chords/2v_above", 0.7, {}, {}},
+    {"smooth-pop-chords/2v_below", 0.5, {}, {}},
+    {"smooth-pop-chords/2v_both", 0.5, {}, {}},
+    {"smooth-pop-chords/3v_above", 14.8, {}, {}},
+    {"smooth-pop-chords/3v_below", 0.5, {"three-blind-mice"}, {}},
+    {"smooth-pop-chords/3v_both", 0.5, {"funeral-march"}, {"old-hundredth"}},
+};
+
+std::string text_of(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class StyleRulesCorpus : public ::testing::TestWithParam<CorpusConfig> {};
+
+TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
+    const CorpusConfig& config = GetParam();
+    const std::filesystem::path folder =
+        std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_corpus" / "requests" / config.folder;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty()) << folder;
+
+    std::size_t events = 0, parallels = 0;
+    bool forbidden = false;
+    for (const auto& file : files) {
+        const std::string tune = file.stem().string();
+        const auto request = read_plan_pipeline_request_text(text_of(file));
+        ASSERT_TRUE(request) << tune << ": " << request.error();
+        const auto answer = generate_full(*request);
+        ASSERT_TRUE(answer) << tune << ": " << answer.error();
+        const OracleInput& in = request->input;
+        const std::vector<Voice>& voices = answer->output.voices;
+        const SoundingGrid grid = sounding_grid(in.melodyNotes, voices);
+        const std::size_t found = parallel_perfects_in(grid).size();
+        events += event_count(grid);
+        forbidden = !in.styleProfile.voiceLeading.allowParallelPerfects;
+        if (forbidden) {
+            parallels += found;
+            std::size_t warned = 0;
+            for (const auto& a : sonority_report_for_output(*request, *answer).assessments) {
+                warned += static_cast<std::size_t>(std::count_if(a.issues.begin(), a.issues.end(), [](const SonorityIssue& i) {
+                    return i.code == "parallel_perfect";
+                }));
+            }
+            EXPECT_EQ(warned, found) << tune << ": every parallel left is a warning of the sonority report";
+        }
+        if (!is_chord_style_id(&in.preset) || event_count(grid) == 0) continue;
+
+        std::vector<double> pitches(grid.parts.size());
+        const std::size_t last = event_count(grid) - 1;
+        sounding_pitches(grid, last, pitches);
+        const int tonic = integer_pitch_class(in.tonic);
+        const auto& roots = answer->output.chordRoots;
+        double top = pitches[0];
+        if (std::isnan(top)) top = in.melodyNotes.back().pitch;
+        const bool below = std::any_of(pitches.begin() + 1, pitches.end(), [&](double p) { return p < top; });
+        if (roots && !roots->empty() && integer_pitch_class(roots->back()) == tonic && below &&
+            lowest_class(pitches) != tonic) {
+            EXPECT_TRUE(listed(config.endings_away_from_home, tune)) << tune << " ends without the tonic lowest";
+        }
+
+        std::vector<std::size_t> ends;
+        for (const PhraseBoundary& b : request->phrases) {
+            if (b.noteIndex >= 0 && b.noteIndex < static_cast<double>(in.melodyNotes.size()))
+                ends.push_back(static_cast<std::size_t>(b.noteIndex));
+        }
+        ends.push_back(in.melodyNotes.size() - 1);
+        for (std::size_t e = 0; e < event_count(grid); ++e) {
+            const std::int32_t note = sounding_note(grid, e, 0);
+            if (note < 0 || in.melodyNotes[static_cast<std::size_t>(note)].start < grid.times[e] - 1e-6) continue;
+            if (std::find(ends.begin(), ends.end(), static_cast<std::size_t>(note)) == ends.end()) continue;
+            sounding_pitches(grid, e, pitches);
+            const bool voice_lowest = std::any_of(pitches.begin() + 1, pitches.end(), [&](double p) { return p < pitches[0]; });
+            if (voice_lowest && is_six_four(pitches)) {
+                EXPECT_TRUE(listed(config.final_six_fours, tune)) << tune << " ends a phrase on a 6/4 at beat " << grid.times[e];
+            }
+        }
+    }
+    if (forbidden) {
+        EXPECT_LE(100.0 * static_cast<double>(parallels) / static_cast<double>(events), config.parallels_per_100_events)
+            << parallels << " parallels in " << events << " events";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MelodyCorpus, StyleRulesCorpus, ::testing::ValuesIn(kConfigs),
+                         [](const ::testing::TestParamInfo<CorpusConfig>& info) {
+                             std::string name = info.param.folder;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace

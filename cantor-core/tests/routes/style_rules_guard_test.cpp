@@ -1,0 +1,163 @@
+#include "engine/routes/style_rules_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace cantor::engine;
+
+// One note a beat from each line of pitches.
+std::vector<Note> line(const std::vector<double>& pitches) {
+    std::vector<Note> notes;
+    for (std::size_t i = 0; i < pitches.size(); ++i) notes.push_back(Note{pitches[i], static_cast<double>(i), 1, {}, {}});
+    return notes;
+}
+
+std::vector<Voice> voices_of(const std::vector<std::vector<double>>& lines) {
+    std::vector<Voice> voices;
+    for (std::size_t v = 0; v < lines.size(); ++v) voices.push_back(Voice{"harmony-" + std::to_string(v + 1), line(lines[v])});
+    return voices;
+}
+
+std::vector<std::vector<double>> pitches_of(const std::vector<Voice>& voices) {
+    std::vector<std::vector<double>> out;
+    for (const Voice& v : voices) {
+        out.emplace_back();
+        for (const Note& n : v.notes) out.back().push_back(n.pitch);
+    }
+    return out;
+}
+
+struct Chord {
+    double root;
+    std::vector<double> classes;
+};
+
+const Chord kC{0, {0, 4, 7}};
+const Chord kDm{2, {2, 5, 9}};
+const Chord kF{5, {5, 9, 0}};
+const Chord kG{7, {7, 11, 2}};
+const Chord kAm{9, {9, 0, 4}};
+const Chord kE{4, {4, 8, 11}};
+const Chord kA{9, {9, 1, 4}};
+
+struct Case {
+    const char* name;
+    std::vector<double> melody;
+    std::vector<std::vector<double>> voices;  // top down
+    std::vector<VoiceRange> ranges;  // one a voice, for each of its notes
+    std::vector<Chord> chords;       // one a melody note
+    double tonic;
+    std::vector<std::size_t> phrase_ends;
+    StyleRules rules;
+    std::vector<std::vector<double>> expected;
+};
+
+std::vector<std::vector<double>> guarded(const Case& c) {
+    std::vector<Voice> voices = voices_of(c.voices);
+    StyleRulesContext context;
+    context.melody = line(c.melody);
+    for (std::size_t v = 0; v < c.ranges.size(); ++v) context.note_ranges.emplace_back(c.voices[v].size(), c.ranges[v]);
+    context.chord_roots.emplace();
+    context.chord_pitch_classes.emplace();
+    for (const Chord& chord : c.chords) {
+        context.chord_roots->push_back(chord.root);
+        context.chord_pitch_classes->push_back(chord.classes);
+    }
+    context.tonic = c.tonic;
+    context.phrase_ends = c.phrase_ends;
+    style_rules_guard(voices, context, c.rules);
+    return pitches_of(voices);
+}
+
+const StyleRules kNoParallels{.no_parallel_perfects = true, .chord_rules = false};
+const StyleRules kChordStyle{.no_parallel_perfects = true, .chord_rules = true};
+const StyleRules kChordStyleAllowingParallels{.no_parallel_perfects = false, .chord_rules = true};
+const std::vector<VoiceRange> kSatb = {{60, 72}, {52, 67}, {40, 57}};
+
+TEST(StyleRulesGuard, MendsParallelFifthsAndOctaves) {
+    const std::vector<Case> cases = {
+        {"octaves and fifths over a rising bass: the bass takes another tone of the chord, not its fifth",
+         {72, 74}, {{67, 69}, {64, 65}, {48, 50}}, {{60, 72}, {52, 67}, {40, 55}}, {kC, kDm}, 0, {}, kChordStyle,
+         {{67, 69}, {64, 65}, {48, 53}}},
+        {"fifths between two voices: the inner voice moves, the bass keeps its root",
+         {76, 76}, {{72, 72}, {67, 64}, {48, 45}}, {{60, 76}, {55, 70}, {40, 55}}, {kC, kAm}, 0, {}, kNoParallels,
+         {{72, 72}, {67, 69}, {48, 45}}},
+        {"a parallel stays where every tone of the chord lies outside the voice's range",
+         {72, 74}, {{60, 62}}, {{60, 62}}, {kC, kG}, 0, {}, kNoParallels,
+         {{60, 62}}},
+        {"a style that allows parallels keeps them",
+         {72, 74}, {{67, 69}, {64, 65}, {48, 50}}, {{60, 72}, {52, 67}, {40, 55}}, {kC, kDm}, 0, {}, StyleRules{},
+         {{67, 69}, {64, 65}, {48, 50}}},
+        {"an answer that breaks no rule is left as it is",
+         {72, 74}, {{67, 69}, {64, 65}, {48, 53}}, {{60, 72}, {52, 67}, {40, 55}}, {kC, kDm}, 0, {}, kChordStyle,
+         {{67, 69}, {64, 65}, {48, 53}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
+TEST(StyleRulesGuard, EndsHomeWithoutASixFourAtAPhraseEnd) {
+    const std::vector<Case> cases = {
+        {"the bass takes the tonic, and the tenor the third the bass gave up",
+         {74, 72}, {{71, 67}, {62, 60}, {55, 52}}, kSatb, {kG, kC}, 0, {}, kChordStyle,
+         {{71, 67}, {62, 64}, {55, 48}}},
+        {"a Picardy third stays while the bass goes home",
+         {71, 69}, {{64, 64}, {56, 61}, {52, 52}}, kSatb, {kE, kA}, 9, {}, kChordStyle,
+         {{64, 64}, {56, 61}, {52, 57}}},
+        {"no ending rule where the plan does not end on the tonic",
+         {74, 74}, {{71, 71}, {62, 59}, {55, 55}}, kSatb, {kG, kG}, 0, {}, kChordStyle,
+         {{71, 71}, {62, 59}, {55, 55}}},
+        {"a phrase-final 6/4: the bass takes the root",
+         {71, 72, 74}, {{67, 67, 71}, {62, 64, 62}, {55, 55, 55}}, {{60, 72}, {52, 67}, {40, 60}}, {kG, kC, kG}, 0, {1},
+         kChordStyle,
+         {{67, 67, 71}, {62, 64, 62}, {55, 60, 55}}},
+        {"a 6/4 inside a phrase is left",
+         {71, 72, 74}, {{67, 67, 71}, {62, 64, 62}, {55, 55, 55}}, {{60, 72}, {52, 67}, {40, 60}}, {kG, kC, kG}, 0, {},
+         kChordStyle,
+         {{67, 67, 71}, {62, 64, 62}, {55, 55, 55}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
+TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {
+    const std::vector<Case> cases = {
+        {"a doubled root in an inner voice takes the third",
+         {72}, {{67}, {60}, {48}}, kSatb, {kC}, 0, {}, kChordStyle,
+         {{67}, {64}, {48}}},
+        {"over a melody outside the chord the third would make it read as another triad, so the fifth comes in",
+         {69}, {{60}, {48}}, {{52, 67}, {40, 57}}, {kC}, 0, {}, kChordStyle,
+         {{67}, {48}}},
+        {"the only fill would move into parallel fifths, so the chord stays hollow even where parallels are allowed",
+         {79, 81}, {{74, 77}, {67, 65}}, {{70, 80}, {65, 67}}, {kG, kF}, 0, {}, kChordStyleAllowingParallels,
+         {{74, 77}, {67, 65}}},
+        {"the interval styles keep their chords as they are",
+         {72}, {{67}, {60}, {48}}, kSatb, {kC}, 0, {}, kNoParallels,
+         {{67}, {60}, {48}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
+TEST(StyleRulesGuard, ReadsAtMostSixtyThreeVoices) {
+    // Voices a fifth apart, all rising by a step: parallels between every pair. 63 voices are the most
+    // the guard reads; one more and the answer is left as it is.
+    for (const std::size_t count : {std::size_t{63}, std::size_t{64}}) {
+        std::vector<std::vector<double>> lines;
+        for (std::size_t v = 0; v < count; ++v) {
+            const double low = 20.0 + static_cast<double>(v % 12) * 7.0;
+            lines.push_back({low, low + 2.0});
+        }
+        std::vector<Voice> voices = voices_of(lines);
+        StyleRulesContext context;
+        context.melody = line({110, 112});
+        const std::size_t moved = style_rules_guard(voices, context, kNoParallels);
+        if (count == 64) {
+            EXPECT_EQ(moved, 0u);
+            EXPECT_EQ(pitches_of(voices), lines);
+        }
+    }
+}
+
+}  // namespace

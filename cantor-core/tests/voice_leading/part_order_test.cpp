@@ -1,0 +1,64 @@
+#include "engine/voice_leading/part_order.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace cantor::engine;
+
+TEST(PartOrder, AMoveKeepsItsSideOfAnotherPart) {
+    struct Case {
+        const char* name;
+        double before, after, other_before, other_after;
+        bool reads_higher;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"stays below", 60, 62, 67, 67, false, true},
+        {"crosses above", 60, 69, 67, 67, false, false},
+        {"meets the other in unison", 60, 67, 67, 67, false, false},
+        {"both move and keep their order", 60, 64, 67, 69, false, true},
+        {"both move and pass each other", 60, 64, 67, 62, false, false},
+        {"leaves a unison toward its own side", 67, 64, 67, 67, false, true},
+        {"leaves a unison toward the other's side", 67, 71, 67, 67, false, false},
+        {"the upper part leaves a unison upward", 67, 71, 67, 67, true, true},
+        {"a part that rests is no obstacle", 60, 70, NAN, 67, false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keeps_side(c.before, c.after, c.other_before, c.other_after, c.reads_higher), c.expected) << c.name;
+    }
+}
+
+TEST(PartOrder, SpacingCountsWideGapsAboveTheLowestPair) {
+    struct Case {
+        const char* name;
+        std::vector<double> pitches;  // read top down
+        std::size_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"close chord", {72, 67, 64, 48}, 0},
+        {"a wide bass is free", {72, 67, 64, 40}, 0},
+        {"a wide gap above", {79, 64, 60, 48}, 1},
+        {"an octave exactly is not too wide", {76, 64, 60}, 0},
+        {"a resting part leaves the gaps beside it uncounted", {79, NAN, 64, 60}, 0},
+        {"the lowest pair is the two parts read lowest, even when one rests", {84, 70, 55, NAN}, 2},
+        {"two parts have only the lowest pair", {84, 48}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < c.pitches.size(); ++i) order.push_back(i);
+        EXPECT_EQ(spacing_faults(c.pitches, order), c.expected) << c.name;
+    }
+}
+
+TEST(PartOrder, PartsReadFromTheHighestMeanPitch) {
+    const std::vector<Note> melody = {Note{60, 0, 1, {}, {}}, Note{62, 1, 1, {}, {}}};
+    const std::vector<Voice> voices = {Voice{"low", {Note{48, 0, 2, {}, {}}}}, Voice{"high", {Note{67, 0, 2, {}, {}}}},
+                                       Voice{"silent", {}}};
+    EXPECT_EQ(parts_high_to_low(sounding_grid(melody, voices)), (std::vector<std::size_t>{2, 0, 1, 3}));
+}
+
+}  // namespace
