@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/js_numeric.hpp"
+#include "engine/base/js_numeric.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace {
 

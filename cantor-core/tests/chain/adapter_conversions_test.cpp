@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/adapter_conversions.hpp"
+#include "engine/chain/adapter_conversions.hpp"
 
 namespace {
 

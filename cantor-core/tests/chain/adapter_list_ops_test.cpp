@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/adapter_list_ops.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/chain/adapter_list_ops.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chain/adapter_chain_driver.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/chain_driver/adapter_chain_driver.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

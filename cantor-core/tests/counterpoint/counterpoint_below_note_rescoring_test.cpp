@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chain/counterpoint_below_note_rescoring.hpp"
+#include "engine/counterpoint/counterpoint_below_note_rescoring.hpp"
 
 namespace {
 

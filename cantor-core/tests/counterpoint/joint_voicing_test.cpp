@@ -1,4 +1,4 @@
-#include "engine/search/joint_voicing.hpp"
+#include "engine/counterpoint/joint_voicing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chain/output_adapter_counterpoint_1v_below_chord_identity_cleanup.hpp"
+#include "engine/counterpoint/output_adapter_counterpoint_1v_below_chord_identity_cleanup.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/machine_clear_slot_grid.hpp"
+#include "engine/repair/machine_clear_slot_grid.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "engine/skeleton/sonority_fit.hpp"
+#include "engine/routes/sonority_fit.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/search/sounding_pitch_checks.hpp"
 
 namespace cantor::engine {
 

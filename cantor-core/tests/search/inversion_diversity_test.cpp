@@ -1,8 +1,8 @@
-#include "engine/routes/inversion_diversity.hpp"
+#include "engine/search/inversion_diversity.hpp"
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/search/sounding_pitch_checks.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/counterpoint/counterpoint_policy_evaluator.hpp"
+#include "engine/skeleton/counterpoint_policy_evaluator.hpp"
 
 #include <gtest/gtest.h>
 

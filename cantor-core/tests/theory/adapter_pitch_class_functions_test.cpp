@@ -1,4 +1,4 @@
-#include "engine/chain/adapter_pitch_class_functions.hpp"
+#include "engine/theory/adapter_pitch_class_functions.hpp"
 
 #include <gtest/gtest.h>
 

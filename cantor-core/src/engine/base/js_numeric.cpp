@@ -1,11 +1,11 @@
-#include "engine/theory/js_numeric.hpp"
+#include "engine/base/js_numeric.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace cantor::engine {
 

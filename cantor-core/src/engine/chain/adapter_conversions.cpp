@@ -1,4 +1,4 @@
-#include "engine/theory/adapter_conversions.hpp"
+#include "engine/chain/adapter_conversions.hpp"
 
 #include <cmath>
 

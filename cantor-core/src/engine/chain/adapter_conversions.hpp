@@ -10,7 +10,7 @@
 
 #include "engine/chain/adapter_chain_types.hpp"
 #include "engine/records/musical_records.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

@@ -1,9 +1,9 @@
-#include "engine/theory/adapter_list_ops.hpp"
+#include "engine/chain/adapter_list_ops.hpp"
 
 #include <array>
 
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

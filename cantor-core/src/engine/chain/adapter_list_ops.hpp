@@ -14,7 +14,7 @@
 
 #include "engine/theory/dp_rows.hpp"
 #include "engine/records/musical_records.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 
 namespace cantor::engine {
 

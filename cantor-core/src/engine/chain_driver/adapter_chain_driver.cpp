@@ -1,7 +1,7 @@
 // The chain is written as straight code that follows its step tables: each step tests its gate
 // against the driver's values, builds the context its row lists and calls one operation. Step ids
 // travel in the context so that a recording set of operations can check the trace.
-#include "engine/chain/adapter_chain_driver.hpp"
+#include "engine/chain_driver/adapter_chain_driver.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,17 +9,17 @@
 #include <string>
 #include <utility>
 
-#include "engine/chain/adapter_machine_clear_stages.hpp"
+#include "engine/adapters/shared/adapter_machine_clear_stages.hpp"
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/chain/chord_labels_by_position.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/chain_driver/chord_labels_by_position.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/chain/interval_family_export_validation.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -3,7 +3,7 @@
 // sequence of gated steps (early, gated, main, interval, after, finalisation, late, tail) and
 // returns the finished voices with the chord metadata.
 #pragma once
-#include "engine/chain/adapter_chain_operations.hpp"
+#include "engine/chain_driver/adapter_chain_operations.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
-#include "engine/chain/interval_family_export_validation.hpp"
+#include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_final_semitone_gate.hpp"
 
 namespace cantor::engine {

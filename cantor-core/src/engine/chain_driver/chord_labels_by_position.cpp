@@ -1,8 +1,8 @@
-#include "engine/chain/chord_labels_by_position.hpp"
+#include "engine/chain_driver/chord_labels_by_position.hpp"
 
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -1,11 +1,11 @@
-#include "engine/chain/counterpoint_below_note_rescoring.hpp"
+#include "engine/counterpoint/counterpoint_below_note_rescoring.hpp"
 
 #include <cmath>
 #include <limits>
 
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -1,10 +1,10 @@
-#include "engine/search/joint_voicing.hpp"
+#include "engine/counterpoint/joint_voicing.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/search/pitch_scan.hpp"
 
 namespace cantor::engine {

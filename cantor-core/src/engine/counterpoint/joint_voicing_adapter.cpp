@@ -1,6 +1,6 @@
-#include "engine/search/joint_voicing_adapter.hpp"
+#include "engine/counterpoint/joint_voicing_adapter.hpp"
 
-#include "engine/search/joint_voicing.hpp"
+#include "engine/counterpoint/joint_voicing.hpp"
 
 namespace cantor::engine {
 

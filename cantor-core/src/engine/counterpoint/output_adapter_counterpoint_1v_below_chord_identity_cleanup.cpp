@@ -1,11 +1,11 @@
-#include "engine/chain/output_adapter_counterpoint_1v_below_chord_identity_cleanup.hpp"
+#include "engine/counterpoint/output_adapter_counterpoint_1v_below_chord_identity_cleanup.hpp"
 
 #include <cmath>
 #include <limits>
 
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/theory/machine_clear_slot_grid.hpp"
+#include "engine/repair/machine_clear_slot_grid.hpp"
 
 #include <cmath>
 #include <string>

@@ -1,11 +1,11 @@
-#include "engine/routes/inversion_diversity.hpp"
+#include "engine/search/inversion_diversity.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/js_numeric.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/js_numeric.hpp"
 
 namespace cantor::engine {
 

@@ -1,11 +1,11 @@
-#include "engine/counterpoint/counterpoint_policy_evaluator.hpp"
+#include "engine/skeleton/counterpoint_policy_evaluator.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
-#include "engine/chain/adapter_pitch_class_functions.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/theory/adapter_pitch_class_functions.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -1,9 +1,9 @@
-#include "engine/chain/adapter_pitch_class_functions.hpp"
+#include "engine/theory/adapter_pitch_class_functions.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

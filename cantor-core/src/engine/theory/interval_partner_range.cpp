@@ -1,4 +1,4 @@
-#include "engine/adapters/interval_families/interval_partner_range.hpp"
+#include "engine/theory/interval_partner_range.hpp"
 
 #include <algorithm>
 

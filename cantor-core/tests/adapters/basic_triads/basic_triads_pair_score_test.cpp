@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/basic_triads_pair_score.hpp"
+#include "engine/adapters/basic_triads/basic_triads_pair_score.hpp"
 
 namespace {
 

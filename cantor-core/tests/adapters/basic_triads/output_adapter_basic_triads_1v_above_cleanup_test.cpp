@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapters/shared/output_adapter_basic_triads_1v_above_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_above_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace {

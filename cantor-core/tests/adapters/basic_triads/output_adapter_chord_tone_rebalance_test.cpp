@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapters/shared/output_adapter_chord_tone_rebalance.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace {

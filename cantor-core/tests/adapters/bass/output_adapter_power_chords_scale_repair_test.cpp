@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapters/shared/output_adapter_power_chords_scale_repair.hpp"
+#include "engine/adapters/bass/output_adapter_power_chords_scale_repair.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapters/shared/output_adapter_close_harmony_single_above_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_single_above_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace {

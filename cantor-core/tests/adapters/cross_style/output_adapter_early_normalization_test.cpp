@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chain/output_adapter_early_normalization.hpp"
+#include "engine/adapters/cross_style/output_adapter_early_normalization.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chain/full_chords_third_clash_repair.hpp"
+#include "engine/adapters/full_chords/full_chords_third_clash_repair.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chain/interval_family_export_validation.hpp"
+#include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/interval_family_tables.hpp"
+#include "engine/adapters/interval_families/interval_family_tables.hpp"
 
 namespace {
 

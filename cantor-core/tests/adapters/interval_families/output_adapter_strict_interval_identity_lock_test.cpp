@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapters/sixths/output_adapter_strict_interval_identity_lock.hpp"
+#include "engine/adapters/interval_families/output_adapter_strict_interval_identity_lock.hpp"
 #include "support/style_fixture.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chain/quartal_repeated_note_breaker.hpp"
+#include "engine/adapters/quartal/quartal_repeated_note_breaker.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chain/adapter_machine_clear_stages.hpp"
+#include "engine/adapters/shared/adapter_machine_clear_stages.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapters/shared/output_adapter_smooth_pop_split_stack_revoice.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_stack_revoice.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace {

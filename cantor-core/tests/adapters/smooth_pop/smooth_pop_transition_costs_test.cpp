@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chain/smooth_pop_transition_costs.hpp"
+#include "engine/adapters/smooth_pop/smooth_pop_transition_costs.hpp"
 
 namespace {
 

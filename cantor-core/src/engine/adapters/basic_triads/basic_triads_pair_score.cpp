@@ -1,10 +1,10 @@
-#include "engine/theory/basic_triads_pair_score.hpp"
+#include "engine/adapters/basic_triads/basic_triads_pair_score.hpp"
 
 #include <cmath>
 #include <limits>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 
 namespace cantor::engine {

@@ -1,4 +1,4 @@
-#include "engine/adapters/shared/output_adapter_basic_triads_1v_above_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_above_cleanup.hpp"
 
 #include <cmath>
 #include <limits>
@@ -8,7 +8,7 @@
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/voice_queries.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/adapters/shared/output_adapter_chord_tone_rebalance.hpp"
+#include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
 
 #include <cmath>
 #include <string>
@@ -7,7 +7,7 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/register_pitch_candidates.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/adapters/shared/output_adapter_power_chords_scale_repair.hpp"
+#include "engine/adapters/bass/output_adapter_power_chords_scale_repair.hpp"
 
 #include <cmath>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

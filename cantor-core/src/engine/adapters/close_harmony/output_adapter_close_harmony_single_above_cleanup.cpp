@@ -1,4 +1,4 @@
-#include "engine/adapters/shared/output_adapter_close_harmony_single_above_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_single_above_cleanup.hpp"
 
 #include <cmath>
 #include <string>
@@ -6,7 +6,7 @@
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/voice_queries.hpp"
 

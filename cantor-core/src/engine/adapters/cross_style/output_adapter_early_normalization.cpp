@@ -1,11 +1,11 @@
-#include "engine/chain/output_adapter_early_normalization.hpp"
+#include "engine/adapters/cross_style/output_adapter_early_normalization.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -1,11 +1,11 @@
-#include "engine/chain/full_chords_third_clash_repair.hpp"
+#include "engine/adapters/full_chords/full_chords_third_clash_repair.hpp"
 
 #include <cmath>
 #include <limits>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

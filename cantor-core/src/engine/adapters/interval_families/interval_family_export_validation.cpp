@@ -1,14 +1,14 @@
-#include "engine/chain/interval_family_export_validation.hpp"
+#include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/theory/converters.hpp"
-#include "engine/theory/interval_family_tables.hpp"
-#include "engine/adapters/interval_families/interval_partner_range.hpp"
-#include "engine/theory/js_numeric.hpp"
+#include "engine/adapters/interval_families/interval_family_tables.hpp"
+#include "engine/theory/interval_partner_range.hpp"
+#include "engine/base/js_numeric.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 namespace cantor::engine {

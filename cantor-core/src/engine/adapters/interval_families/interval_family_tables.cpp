@@ -1,9 +1,9 @@
-#include "engine/theory/interval_family_tables.hpp"
+#include "engine/adapters/interval_families/interval_family_tables.hpp"
 
 #include "engine/theory/engine_switches.hpp"
 #include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_truth_contract.hpp"
 #include "engine/adapters/sixths/output_adapter_wide_harmony_sixths_truth_contract.hpp"
-#include "engine/chain/thirds_target_distances.hpp"
+#include "engine/adapters/thirds/thirds_target_distances.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/adapters/sixths/output_adapter_strict_interval_identity_lock.hpp"
+#include "engine/adapters/interval_families/output_adapter_strict_interval_identity_lock.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/sixths/output_adapter_wide_harmony_sixths_truth_contract.hpp"
-#include "engine/theory/interval_family_tables.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/adapters/interval_families/interval_family_tables.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_motion_cost.hpp"
 
 namespace cantor::engine {

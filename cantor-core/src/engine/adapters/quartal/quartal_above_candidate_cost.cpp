@@ -1,9 +1,9 @@
-#include "engine/adapters/full_chords/quartal_above_candidate_cost.hpp"
+#include "engine/adapters/quartal/quartal_above_candidate_cost.hpp"
 
 #include <cmath>
 
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

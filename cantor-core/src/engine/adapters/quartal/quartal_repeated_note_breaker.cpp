@@ -1,12 +1,12 @@
-#include "engine/chain/quartal_repeated_note_breaker.hpp"
+#include "engine/adapters/quartal/quartal_repeated_note_breaker.hpp"
 
 #include <cmath>
 
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/chain/adapter_machine_clear_stages.hpp"
+#include "engine/adapters/shared/adapter_machine_clear_stages.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/sixths/sixths_chord_at_time.hpp"
 #include "engine/theory/dp_rows.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

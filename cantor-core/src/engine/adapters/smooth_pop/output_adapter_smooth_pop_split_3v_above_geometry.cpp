@@ -1,4 +1,4 @@
-#include "engine/chain/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 
 #include <array>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

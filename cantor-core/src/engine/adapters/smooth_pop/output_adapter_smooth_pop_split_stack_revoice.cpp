@@ -1,13 +1,13 @@
-#include "engine/adapters/shared/output_adapter_smooth_pop_split_stack_revoice.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_stack_revoice.hpp"
 
 #include <cmath>
 #include <string>
 
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine {

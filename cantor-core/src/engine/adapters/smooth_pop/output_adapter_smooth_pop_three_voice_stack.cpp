@@ -1,4 +1,4 @@
-#include "engine/adapters/shared/output_adapter_smooth_pop_three_voice_stack.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_stack.hpp"
 
 #include <cmath>
 #include <string>
@@ -6,7 +6,7 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine {

@@ -1,4 +1,4 @@
-#include "engine/chain/smooth_pop_transition_costs.hpp"
+#include "engine/adapters/smooth_pop/smooth_pop_transition_costs.hpp"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

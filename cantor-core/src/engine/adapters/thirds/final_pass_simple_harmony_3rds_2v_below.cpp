@@ -11,7 +11,7 @@
 #include "engine/adapters/thirds/thirds_leap_windows.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/theory/dp_rows.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

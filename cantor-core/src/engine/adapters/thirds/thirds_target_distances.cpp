@@ -1,4 +1,4 @@
-#include "engine/chain/thirds_target_distances.hpp"
+#include "engine/adapters/thirds/thirds_target_distances.hpp"
 
 namespace cantor::engine {
 
