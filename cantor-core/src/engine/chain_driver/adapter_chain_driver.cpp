@@ -16,6 +16,22 @@
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_2v_above_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_above_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_above_transition_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_out_of_range_rescue.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_above_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_harshness_rescue.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_both_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cliff_replay.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_redistributed_family.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_stack_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_transition_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_final_machine_clear_rescue.hpp"
+#include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
 #include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
@@ -218,50 +234,57 @@ void wrap_below_voice_crowding(Chain& c, std::string_view step, bool family) {
     Ctx ctx = wrapper(c, step);
     if (family) ctx.family(); else ctx.style();
     RUN(output_adapter_basic_triads_1v_above_cleanup, ctx.bounds().side().melody().run_input().tonic().scale()
-            .k(c.bounds.lower_band.second).tones().note_start().side_bound());
+            .with(BasicTriads1vAboveParams{.floor = c.bounds.lower_band.second}).tones().note_start().side_bound());
 }
 
 void wrap_basic_triads_1v_above_transition(Chain& c, std::string_view step, bool family) {
     Ctx ctx = wrapper(c, step);
     if (family) ctx.family(); else ctx.style();
     RUN(output_adapter_basic_triads_1v_above_transition_cleanup, ctx.bounds().side().melody().run_input().tonic()
-            .scale().k(c.bounds.lower_band.second).tones().note_start().side_bound());
+            .scale().with(BasicTriads1vAboveTransitionParams{.inner_floor = c.bounds.lower_band.second}).tones()
+            .note_start().side_bound());
 }
 
 void wrap_basic_triads_2v_above_cleanup(Chain& c, std::string_view step) {
     RUN(output_adapter_basic_triads_2v_above_cleanup, wrapper(c, step)
             .tones().tonic().bounds().family().side().melody().run_input().metadata().scale()
-            .k(c.bounds.lower_band.second).k(96.0));
+            .with(BasicTriads2vAboveParams{.floor = c.bounds.lower_band.second, .ceiling = 96.0}));
 }
 
 void wrap_basic_triads_2v_below_cleanup(Chain& c, std::string_view step) {
     RUN(output_adapter_basic_triads_2v_below_cleanup, wrapper(c, step)
             .tones().bounds().family().side().melody().run_input().metadata().tonic().scale().lower()
-            .k(c.bounds.lower_band.second).spacing_closeness().note_start().side_bound());
+            .with(BasicTriads2vBelowParams{.upper_floor = c.bounds.lower_band.second}).spacing_closeness().note_start()
+            .side_bound());
 }
 
 void wrap_basic_triads_2v_both_cleanup(Chain& c, std::string_view step) {
     RUN(output_adapter_basic_triads_2v_both_cleanup, wrapper(c, step)
             .records().family().side().melody().run_input().tonic().scale().bounds().lower()
-            .k(c.bounds.lower_band.second).note_start().side_test().side_bound());
+            .with(BasicTriads2vBothParams{.upper_floor = c.bounds.lower_band.second}).note_start().side_test()
+            .side_bound());
 }
 
 void wrap_basic_triads_3v_below_stack(Chain& c, std::string_view step) {
     RUN(output_adapter_basic_triads_3v_below_stack_cleanup, wrapper(c, step)
-            .melody().records().tonic().scale().bounds().k(c.bounds.lower_band.first)
-            .k(c.bounds.lower_band.second).note_start().side_bound());
+            .melody().records().tonic().scale().bounds()
+            .with(BasicTriads3vBelowStackParams{.bass_floor = c.bounds.lower_band.first,
+                                                .upper_floor = c.bounds.lower_band.second})
+            .note_start().side_bound());
 }
 
 void wrap_basic_triads_3v_both_cleanup(Chain& c, std::string_view step) {
     RUN(output_adapter_basic_triads_3v_both_cleanup, wrapper(c, step)
-            .melody().records().tonic().scale().bounds().k(c.bounds.lower_band.second)
-            .k(c.bounds.lower_band.first).note_start().same_side_bound());
+            .melody().records().tonic().scale().bounds()
+            .with(BasicTriads3vBothParams{.upper_floor = c.bounds.lower_band.second,
+                                          .bass_floor = c.bounds.lower_band.first})
+            .note_start().same_side_bound());
 }
 
 void wrap_basic_triads_3v_above_redistributed(Chain& c, std::string_view step, const std::vector<SlotLabel>& labels) {
     RUN(output_adapter_basic_triads_3v_above_redistributed_family, wrapper(c, step)
             .family().melody().side().above().labels_from(labels).tonic().scale().pivot().bounds().lower()
-            .k(c.bounds.lower_band.second));
+            .with(BasicTriads3vAboveRedistributedParams{.upper_floor = c.bounds.lower_band.second}));
 }
 
 void wrap_single_above_path(Chain& c, std::string_view step) {
@@ -498,11 +521,12 @@ void gated_stage(Chain& c) {
                 .other_side_bound().side().scale().pivot().lower().k(kFloor40));
     if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(3) && c.has_melody() && c.has_slots())
         RUN(output_adapter_basic_triads_3v_below_stack_cleanup, Ctx(c, "C5").tonic().melody().records()
-                .note_start().side_bound().scale().k(36.0).k(kFloor40));
+                .note_start().side_bound().scale()
+                .with(BasicTriads3vBelowStackParams{.bass_floor = 36.0, .upper_floor = kFloor40}));
     if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one() &&
         c.has_melody() && c.has_slots())
         RUN(output_adapter_basic_triads_3v_both_cleanup, Ctx(c, "C6").tonic().melody().records().note_start()
-                .same_side_bound().scale().k(kFloor40).k(36.0));
+                .same_side_bound().scale().with(BasicTriads3vBothParams{.upper_floor = kFloor40, .bass_floor = 36.0}));
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one() &&
         c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_3v_both_mixed_stack_cleanup, Ctx(c, "C7").tonic().melody().records()
@@ -554,11 +578,12 @@ void main_stage(Chain& c) {
     RUN(output_adapter_close_harmony_1v_above_transition_cleanup, Ctx(c, "D18").tonic().tones().side_bound()
             .style().side().melody().scale().k(kFloor40).k(96.0));
     RUN(output_adapter_basic_triads_1v_below_cleanup, Ctx(c, "D19").tonic().tones().note_start().side_bound()
-            .style().side().melody().metadata().scale().k(36.0));
+            .style().side().melody().metadata().scale().with(BasicTriads1vBelowParams{.floor = 36.0}));
     RUN(output_adapter_basic_triads_1v_above_cleanup, Ctx(c, "D20").tonic().tones().note_start().side_bound().style()
-            .side().melody().scale().k(kFloor40).k(96.0));
+            .side().melody().scale().with(BasicTriads1vAboveParams{.floor = kFloor40, .high_base = 96.0}));
     RUN(output_adapter_basic_triads_1v_above_transition_cleanup, Ctx(c, "D21").tonic().tones().note_start()
-            .side_bound().style().side().melody().scale().k(kFloor40).k(96.0));
+            .side_bound().style().side().melody().scale()
+            .with(BasicTriads1vAboveTransitionParams{.inner_floor = kFloor40, .upper_reference = 96.0}));
     RUN(output_adapter_close_harmony_2v_above_cleanup, Ctx(c, "D22").tonic().records().side_bound().style()
             .side().melody().scale().k(88.0).k(96.0).k(kFloor40));
     RUN(close_3v_above_melody_nudge_pass, Ctx(c, "D23").side_bound().style().side().melody().scale());
@@ -576,17 +601,20 @@ void main_stage(Chain& c) {
     RUN(output_adapter_smooth_pop_split_stack_revoice, Ctx(c, "D30").tonic().above().records().bounds().style()
             .side().melody().scale().pivot().lower().k(kFloor40).k(96.0));
     RUN(output_adapter_basic_triads_3v_above_cleanup, Ctx(c, "D31").above().tonic().labels().bounds().style()
-            .melody().side().scale().pivot().lower().k(kFloor40));
+            .melody().side().scale().pivot().lower().with(BasicTriads3vAboveParams{.inner_floor = kFloor40}));
     RUN(output_adapter_chord_tone_rebalance, Ctx(c, "D32").above().tonic().labels().bounds().style().melody()
-            .side().scale().pivot().lower().k(kFloor40));
+            .side().scale().pivot().lower().with(ChordToneRebalanceParams{.upper_floor = kFloor40}));
     RUN(output_adapter_basic_triads_3v_above_redistributed_family, Ctx(c, "D33").above().tonic().labels()
-            .bounds().style().melody().side().scale().pivot().lower().k(kFloor40));
+            .bounds().style().melody().side().scale().pivot().lower()
+            .with(BasicTriads3vAboveRedistributedParams{.upper_floor = kFloor40}));
     RUN(output_adapter_basic_triads_2v_both_cleanup, Ctx(c, "D34").tonic().records().note_start().side_test()
-            .side_bound().style().side().melody().scale().lower().k(kFloor40));
+            .side_bound().style().side().melody().scale().lower()
+            .with(BasicTriads2vBothParams{.upper_floor = kFloor40}));
     RUN(output_adapter_basic_triads_2v_above_cleanup, Ctx(c, "D35").tonic().tones().bounds().style().side()
-            .melody().scale().k(kFloor40).k(96.0));
+            .melody().scale().with(BasicTriads2vAboveParams{.floor = kFloor40, .ceiling = 96.0}));
     RUN(output_adapter_basic_triads_2v_below_cleanup, Ctx(c, "D36").tonic().tones().note_start().side_bound()
-            .style().side().melody().scale().lower().k(kFloor40).spacing_closeness());
+            .style().side().melody().scale().lower().with(BasicTriads2vBelowParams{.upper_floor = kFloor40})
+            .spacing_closeness());
     RUN(output_adapter_quartal_3v_above_soft_redistribution_cleanup, Ctx(c, "D37").above().tonic().records()
             .bounds().style().side().melody().scale().k(84.0).lower().k(kFloor40));
     RUN(output_adapter_quartal_3v_above_transition_cleanup, Ctx(c, "D38").above().tonic().records().bounds()
@@ -667,7 +695,8 @@ void after_stage(Chain& c) {
         RUN_N(final_pass_quartal_3v_both, 3, Ctx(c, "F9").tonic().melody().records().other_side_bound().scale()
                   .lower().k(kFloor40).k(96.0));
     RUN(output_adapter_basic_triads_3v_below_transition_cleanup, Ctx(c, "F10").tonic().records().note_start()
-            .side_bound().style().side().melody().scale().k(36.0).k(kFloor40));
+            .side_bound().style().side().melody().scale()
+            .with(BasicTriads3vBelowTransitionParams{.bass_floor = 36.0, .upper_floor = kFloor40}));
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.count_is(3) && c.has_melody() &&
         c.above_absent_or_one() && c.has_slots())
         RUN(final_pass_close_harmony_3v_both, Ctx(c, "F11").melody().records().tonic().scale().bounds().lower()
@@ -729,7 +758,7 @@ void basic_triads_by_count(Chain& c) {
     auto two_voice_steps = [&] {
         if (!c.has_slots()) return;
         RUN(output_adapter_basic_triads_2v_above_cleanup, Ctx(c, "BF3").tonic().tones().bounds().family().side()
-                .melody().metadata().scale().k(kFloor40).k(96.0));
+                .melody().metadata().scale().with(BasicTriads2vAboveParams{.floor = kFloor40, .ceiling = 96.0}));
         if (c.count_is(3) && c.has_slots()) three_voice_steps();
     };
     if (c.count_is(1)) {
@@ -752,7 +781,8 @@ void full_chords_and_four_part(Chain& c) {
     };
     auto rescue = [&](std::string_view step) {
         RUN(output_adapter_basic_triads_final_machine_clear_rescue, Ctx(c, step).above().bounds().family().side()
-                .melody().metadata().scale().pivot().lower().k(kFloor40));
+                .melody().metadata().scale().pivot().lower()
+                .with(BasicTriadsFinalRescueParams{.inner_floor = kFloor40}));
     };
     const std::optional<std::string_view> role =
         c.role ? std::optional<std::string_view>(*c.role) : std::nullopt;
@@ -1415,7 +1445,8 @@ void late_sequence(Chain& c) {
     four_part_bass_trio_above(c);
     if (c.style_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(1) && c.has_melody())
         RUN_N(output_adapter_basic_triads_1v_below_out_of_range_rescue, 1, Ctx(c, "L7").bounds()
-                  .style_text(kBasicTriads).side_text(kBelow).melody().scale().metadata().lower().k(kFloor40));
+                  .style_text(kBasicTriads).side_text(kBelow).melody().scale().metadata().lower()
+                  .with(BasicTriads1vBelowRescueParams{.inner_floor = kFloor40}));
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Below) && c.count_is(2) && c.has_melody())
         RUN_N(output_adapter_quartal_2v_below_machine_clear, 2, Ctx(c, "L8").side_test().side_bound().style()
                   .side().melody().scale().pcs().roots().lower().k(kFloor40));
@@ -1437,7 +1468,7 @@ void late_sequence(Chain& c) {
                 .role_text(role_view(c)).style().metadata());
     if (c.family_is(StyleId::BasicTriads) && c.count_is(3) && c.above_at_least_two() && c.has_melody())
         RUN_N(output_adapter_basic_triads_3v_above_cliff_replay, 3, Ctx(c, "L16").above().bounds().style()
-                  .melody().side().lower().k(kFloor40));
+                  .melody().side().lower().with(BasicTriads3vAboveCliffParams{.inner_floor = kFloor40}));
     if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one() &&
         c.has_melody())
         basic_triads_both_machine_clear(c);
@@ -1450,7 +1481,8 @@ void late_sequence(Chain& c) {
         counterpoint_scale_snap(c);
     if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(2) && c.has_melody())
         RUN_N(output_adapter_basic_triads_2v_below_harshness_rescue, 2, Ctx(c, "L21").tonic().bounds().style()
-                  .family().side_text(kBelow).melody().scale().pcs().lower().k(kFloor40));
+                  .family().side_text(kBelow).melody().scale().pcs().lower()
+                  .with(BasicTriads2vBelowHarshnessParams{.harmony_floor = kFloor40}));
     if (c.style_is(StyleId::SimpleHarmonyOctavesFifths))
         RUN(output_adapter_power_chords_scale_repair, Ctx(c, "L22").style().melody().scale().lower());
 }
