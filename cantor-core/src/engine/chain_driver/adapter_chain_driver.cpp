@@ -32,6 +32,7 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_final_machine_clear_rescue.hpp"
 #include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
+#include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
@@ -186,7 +187,8 @@ void wrap_four_part_integrity(Chain& c, std::string_view step, std::optional<std
     if (!c.has_melody()) return;
     RUN(output_adapter_four_part_satb_integrity, wrapper(c, step)
             .style().side().melody().metadata().scale().above().role_text(role)
-            .pivot_count().bounds().lower().k(c.bounds.lower_band.second).side_bound());
+            .pivot_count().bounds().lower().with(FourPartIntegrityParams{.voice_floor = c.bounds.lower_band.second})
+            .side_bound());
 }
 
 void wrap_smooth_pop_3v_below_finalization(Chain& c, std::string_view step, std::size_t count) {
