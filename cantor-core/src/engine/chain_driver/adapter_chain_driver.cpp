@@ -33,6 +33,7 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_final_machine_clear_rescue.hpp"
 #include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+#include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
 #include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
@@ -779,7 +780,7 @@ void basic_triads_by_count(Chain& c) {
 void full_chords_and_four_part(Chain& c) {
     auto integrity = [&](std::string_view step) {
         RUN(output_adapter_full_chords_chord_tone_integrity, Ctx(c, step).above().bounds().family().style().side()
-                .melody().metadata().scale().pivot().lower().k(kFloor40));
+                .melody().metadata().scale().pivot().lower().with(ChordToneIntegrityParams{.default_floor = kFloor40}));
     };
     auto rescue = [&](std::string_view step) {
         RUN(output_adapter_basic_triads_final_machine_clear_rescue, Ctx(c, step).above().bounds().family().side()
