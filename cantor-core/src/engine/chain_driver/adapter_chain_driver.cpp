@@ -34,6 +34,12 @@
 #include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
+#include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_1v_above_transition_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_1v_below_transition_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_3v_both_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_nct_density_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_register_band.hpp"
 #include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
@@ -227,7 +233,8 @@ void wrap_smooth_pop_single_above_transition(Chain& c, std::string_view step) {
 
 void wrap_gospel_1v_above_transition(Chain& c, std::string_view step) {
     RUN(output_adapter_gospel_1v_above_transition_cleanup, wrapper(c, step)
-            .tones().style().side().melody().tonic().scale().bounds().k(c.bounds.lower_band.second).k(96.0)
+            .tones().style().side().melody().tonic().scale().bounds()
+            .with(Gospel1vAboveTransitionParams{.floor = c.bounds.lower_band.second, .high_ceiling = 96.0})
             .side_bound());
 }
 
@@ -349,8 +356,8 @@ void wrap_power_below_register(Chain& c, std::string_view step) {
 
 void wrap_open_harmony_3rds_2v_both(Chain& c, std::string_view step) {
     RUN_N(final_pass_open_harmony_3rds_2v_both, 2, wrapper(c, step)
-              .bounds().style().side().melody().run_input().tonic().scale().lower().k(c.bounds.lower_band.second)
-              .mode());
+              .bounds().style().side().melody().run_input().tonic().scale().lower()
+              .with(OpenThirds2vBothParams{.inner_floor = c.bounds.lower_band.second}).mode());
 }
 
 void wrap_repair_bridge_voices(Chain& c, std::string_view step) {
@@ -455,7 +462,7 @@ void early_stage(Chain& c) {
     RUN(output_adapter_same_side_density_cleanup, Ctx(c, "B3").tonic().above().labels_from(c.labels_first).bounds().style()
             .side().melody().scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_gospel_nct_density_cleanup, Ctx(c, "B4").tonic().above().labels().bounds().style().side()
-            .melody().scale().pivot().lower().k(kFloor40));
+            .melody().scale().pivot().lower().with(GospelNctDensityParams{.inner_floor = kFloor40}));
     {
         AdapterContext context;
         context.step = "B5";
@@ -484,7 +491,7 @@ void early_stage(Chain& c) {
     RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "B14").tonic().tones().style().side().melody().scale()
             .lower().upper());
     RUN(output_adapter_gospel_1v_below_transition_cleanup, Ctx(c, "B15").tonic().tones().side_bound().style()
-            .side().melody().scale().k(36.0));
+            .side().melody().scale().with(Gospel1vBelowTransitionParams{.floor = 36.0}));
 
     // B16: the chord metadata, one entry per melody note.
     if (c.has_melody() && c.has_slots()) {
@@ -599,7 +606,7 @@ void main_stage(Chain& c) {
     RUN(output_adapter_smooth_pop_3v_both_cleanup, Ctx(c, "D27").tonic().above().records().other_side_bound()
             .style().side().melody().scale().lower().k(kFloor40).k(96.0));
     RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "D28").tonic().above().records().bounds().style().side()
-            .melody().scale().k(96.0).lower().k(kFloor40));
+            .melody().scale().lower().with(Gospel3vBothParams{.top_limit = 96.0, .inner_floor = kFloor40}));
     wrap_smooth_pop_pair_above_cleanup(c, "D29", false);
     RUN(output_adapter_smooth_pop_split_stack_revoice, Ctx(c, "D30").tonic().above().records().bounds().style()
             .side().melody().scale().pivot().lower().k(kFloor40).k(96.0));
@@ -671,8 +678,8 @@ void interval_stage(Chain& c) {
     }
     if (c.style_is(StyleId::OpenHarmony3rds) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() &&
         c.above_absent_or_one()) {
-        RUN_N(final_pass_open_harmony_3rds_2v_both, 2, Ctx(c, "E9").bounds().melody().scale().lower().k(kFloor40)
-                  .mode());
+        RUN_N(final_pass_open_harmony_3rds_2v_both, 2, Ctx(c, "E9").bounds().melody().scale().lower()
+                  .with(OpenThirds2vBothParams{.inner_floor = kFloor40}).mode());
         return;
     }
     if (c.style_is(StyleId::SimpleHarmony3rds) && c.side_is(Side::Below) && slots && c.count_is(2) && c.has_melody())
@@ -743,7 +750,7 @@ void gospel_block(Chain& c) {
             .upper());
     wrap_gospel_1v_above_transition(c, "GS2");
     RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "GS3").tonic().above().records().bounds().style().side()
-            .melody().scale().k(96.0).lower().k(kFloor40));
+            .melody().scale().lower().with(Gospel3vBothParams{.top_limit = 96.0, .inner_floor = kFloor40}));
 }
 
 void basic_triads_by_count(Chain& c) {
@@ -1065,7 +1072,7 @@ void smooth_pop_and_gospel(Chain& c) {
                 .lower().upper());
         wrap_gospel_1v_above_transition(c, "S9");
         RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "S9").tonic().above().records().bounds().style().side()
-                .melody().scale().k(96.0).lower().k(kFloor40));
+                .melody().scale().lower().with(Gospel3vBothParams{.top_limit = 96.0, .inner_floor = kFloor40}));
         RUN(output_adapter_melody_clash_guard, Ctx(c, "S9").bounds().style().side().melody().scale().pivot().lower()
                 .k(kFloor40).flag(false));
         same_side_voice_order(c, "S9");
@@ -1508,9 +1515,12 @@ void tail(Chain& c) {
     if (c.style_is(StyleId::GospelVoicings)) {
         RUN(gospel_seventh_colour_pass, Ctx(c, "T7").lower().style().melody().pcs().roots().scale()
                 .side_bound());
-        RUN(gospel_low_voice_floor_pass, Ctx(c, "T8").above().k(36.0).style().side().melody());
-        RUN(gospel_above_side_restore_pass, Ctx(c, "T9").k(84.0).style().side().melody());
-        RUN(gospel_low_melody_spread_pass, Ctx(c, "T10").k(84.0).style().side().melody());
+        RUN(gospel_low_voice_floor_pass, Ctx(c, "T8").above().with(GospelLowVoiceFloorParams{.floor = 36.0}).style()
+                .side().melody());
+        RUN(gospel_above_side_restore_pass, Ctx(c, "T9").with(GospelAboveSideRestoreParams{.ceiling = 84.0}).style()
+                .side().melody());
+        RUN(gospel_low_melody_spread_pass, Ctx(c, "T10").with(GospelLowMelodySpreadParams{.ceiling = 84.0}).style()
+                .side().melody());
     }
     RUN(output_adapter_voicing_compaction, Ctx(c, "T11").bounds().style().melody().roots().lower());
     RUN(output_adapter_close_harmony_chord_revoice, Ctx(c, "T12").lower().k(84.0).style().side().melody().roots()
