@@ -32,6 +32,17 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_final_machine_clear_rescue.hpp"
 #include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
+#include "engine/adapters/close_harmony/final_pass_close_harmony_3v_both.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_above_transition_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_below_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_above_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_below_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_both_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_above.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_below_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_both_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_chord_revoice.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_single_above_cleanup.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
 #include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
@@ -299,14 +310,14 @@ void wrap_basic_triads_3v_above_redistributed(Chain& c, std::string_view step, c
 
 void wrap_single_above_path(Chain& c, std::string_view step) {
     RUN(output_adapter_close_harmony_single_above_cleanup, wrapper(c, step)
-            .labels().bounds().style().side().melody().run_input().tonic().scale().k(c.bounds.lower_band.second)
-            .side_bound());
+            .labels().bounds().style().side().melody().run_input().tonic().scale()
+            .with(CloseHarmonySingleAboveParams{.floor = c.bounds.lower_band.second}).side_bound());
 }
 
 void wrap_close_harmony_1v_above_transition(Chain& c, std::string_view step) {
     RUN(output_adapter_close_harmony_1v_above_transition_cleanup, wrapper(c, step)
-            .tones().bounds().style().side().melody().run_input().tonic().scale().k(c.bounds.lower_band.second)
-            .side_bound());
+            .tones().bounds().style().side().melody().run_input().tonic().scale()
+            .with(CloseHarmony1vAboveTransitionParams{.floor = c.bounds.lower_band.second}).side_bound());
 }
 
 void wrap_counterpoint_2v_above_variation(Chain& c, std::string_view step) {
@@ -570,23 +581,26 @@ void main_stage(Chain& c) {
             .lower());
     wrap_smooth_pop_3v_below_finalization(c, "D9", c.count());
     RUN(output_adapter_close_harmony_3v_below_cleanup, Ctx(c, "D10").tonic().records().side_bound().style()
-            .side().melody().scale().lower().k(kFloor40));
+            .side().melody().scale().lower().with(CloseHarmony3vBelowParams{.other_voice_floor = kFloor40}));
     RUN(output_adapter_close_harmony_2v_both_cleanup, Ctx(c, "D11").tonic().tones().bounds().style().side()
-            .melody().scale().pivot().lower().k(kFloor40).k(88.0));
+            .melody().scale().pivot().lower()
+            .with(CloseHarmony2vBothParams{.voice_floor = kFloor40, .high_melody_ceiling = 88.0}));
     RUN(output_adapter_close_harmony_3v_both_cleanup, Ctx(c, "D12").above().tonic().records().bounds().style()
-            .side().placement().melody().scale().lower().k(kFloor40));
+            .side().placement().melody().scale().lower()
+            .with(CloseHarmony3vBothParams{.other_voice_floor = kFloor40}));
     RUN(close_3v_above_step_pass, Ctx(c, "D13").tonic().records().side_bound().style().side().melody().scale()
-            .pivot().lower().k(kFloor40));
+            .pivot().lower().with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     RUN(output_adapter_close_harmony_3v_above, Ctx(c, "D14").tonic().records().side_bound().style().side()
-            .melody().scale().pivot().lower().k(kFloor40));
+            .melody().scale().pivot().lower().with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     RUN(close_3v_above_stack_pass, Ctx(c, "D15").tonic().records().side_bound().style().side().melody().scale()
-            .k(kFloor40));
+            .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     RUN(output_adapter_close_harmony_1v_below_cleanup, Ctx(c, "D16").tonic().tones().side_bound().style().side()
-            .melody().scale().k(kFloor40));
+            .melody().scale().with(CloseHarmony1vBelowParams{.floor = kFloor40}));
     RUN(output_adapter_close_harmony_single_above_cleanup, Ctx(c, "D17").tonic().labels().side_bound().style().side().melody()
-            .scale().k(kFloor40));
+            .scale().with(CloseHarmonySingleAboveParams{.floor = kFloor40}));
     RUN(output_adapter_close_harmony_1v_above_transition_cleanup, Ctx(c, "D18").tonic().tones().side_bound()
-            .style().side().melody().scale().k(kFloor40).k(96.0));
+            .style().side().melody().scale()
+            .with(CloseHarmony1vAboveTransitionParams{.floor = kFloor40, .upper_voice_ceiling = 96.0}));
     RUN(output_adapter_basic_triads_1v_below_cleanup, Ctx(c, "D19").tonic().tones().note_start().side_bound()
             .style().side().melody().metadata().scale().with(BasicTriads1vBelowParams{.floor = 36.0}));
     RUN(output_adapter_basic_triads_1v_above_cleanup, Ctx(c, "D20").tonic().tones().note_start().side_bound().style()
@@ -595,10 +609,11 @@ void main_stage(Chain& c) {
             .side_bound().style().side().melody().scale()
             .with(BasicTriads1vAboveTransitionParams{.inner_floor = kFloor40, .upper_reference = 96.0}));
     RUN(output_adapter_close_harmony_2v_above_cleanup, Ctx(c, "D22").tonic().records().side_bound().style()
-            .side().melody().scale().k(88.0).k(96.0).k(kFloor40));
+            .side().melody().scale()
+            .with(CloseHarmony2vAboveParams{.melody_ceiling = 88.0, .upper_ceiling = 96.0, .voice_floor = kFloor40}));
     RUN(close_3v_above_melody_nudge_pass, Ctx(c, "D23").side_bound().style().side().melody().scale());
     RUN(output_adapter_close_harmony_2v_below_cleanup, Ctx(c, "D24").tonic().tones().side_bound().style().side()
-            .melody().scale().lower().k(kFloor40));
+            .melody().scale().lower().with(CloseHarmony2vBelowParams{.voice_floor = kFloor40}));
     RUN(output_adapter_quartal_1v_above_cleanup, Ctx(c, "D25").tonic().records().bounds().style().side()
             .melody().scale().k(kFloor40).k(96.0));
     RUN(output_adapter_quartal_2v_below_cleanup, Ctx(c, "D26").tonic().top(96.0).records().side_bound().style()
@@ -710,7 +725,8 @@ void after_stage(Chain& c) {
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.count_is(3) && c.has_melody() &&
         c.above_absent_or_one() && c.has_slots())
         RUN(final_pass_close_harmony_3v_both, Ctx(c, "F11").melody().records().tonic().scale().bounds().lower()
-                .k(kFloor40).k(96.0).same_side_bound().other_side_bound());
+                .with(CloseHarmony3vBothFinalParams{.other_voice_floor = kFloor40, .upper_ceiling = 96.0})
+                .same_side_bound().other_side_bound());
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() &&
         (!c.above || *c.above > 0.0)) {
         // Codes of voices 0 and 1: 0 in the upper group, 1 otherwise.
@@ -825,7 +841,8 @@ void same_side_voice_order(Chain& c, std::string_view step) {
 }
 
 void shared_finalisation(Chain& c) {
-    RUN(close_3v_above_melody_clash_pass, Ctx(c, "SF1").side_bound().style().side().melody().scale().k(kFloor40));
+    RUN(close_3v_above_melody_clash_pass, Ctx(c, "SF1").side_bound().style().side().melody().scale()
+            .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     if (c.style_is(StyleId::Counterpoint) && c.has_melody() && c.side_is(Side::Below) && c.count_is(1)) {
         wrap_chord_identity_cleanup(c, "SF2");
         wrap_counterpoint_below_rescoring(c, "SF2");
@@ -886,10 +903,12 @@ void shared_finalisation(Chain& c) {
     }
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Below) && c.count_is(3))
         RUN_N(output_adapter_close_harmony_3v_below_cleanup, 3, Ctx(c, "SF13").tonic().records().side_bound()
-                  .style().side().melody().scale().lower().k(kFloor40));
+                  .style().side().melody().scale().lower()
+                  .with(CloseHarmony3vBelowParams{.other_voice_floor = kFloor40}));
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.count_is(2))
         RUN_N(output_adapter_close_harmony_2v_both_cleanup, 2, Ctx(c, "SF14").tonic().tones().bounds().style()
-                  .side().melody().scale().pivot().lower().k(kFloor40).k(88.0));
+                  .side().melody().scale().pivot().lower()
+                  .with(CloseHarmony2vBothParams{.voice_floor = kFloor40, .high_melody_ceiling = 88.0}));
     same_side_voice_order(c, "SF15");
 }
 
@@ -1205,7 +1224,8 @@ void closing_style_passes(Chain& c) {
         RUN_N(output_adapter_pedal_bass_below_family, 1, Ctx(c, "K4").tonic().labels().style().side().melody()
                   .scale().lower());
     same_side_voice_order(c, "K5");
-    RUN(close_3v_above_melody_clash_pass, Ctx(c, "K6").side_bound().style().side().melody().scale().k(kFloor40));
+    RUN(close_3v_above_melody_clash_pass, Ctx(c, "K6").side_bound().style().side().melody().scale()
+            .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     bool high_melody = false;
     if (c.melody) {
         for (const Note& n : *c.melody) {
@@ -1214,17 +1234,19 @@ void closing_style_passes(Chain& c) {
     }
     if (!(c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Above) && c.count_is(3) && high_melody))
         RUN(close_3v_above_stack_pass, Ctx(c, "K7").tonic().records().side_bound().style().side().melody().scale()
-                .k(kFloor40));
+                .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     if (c.is_interval_style()) second_interval_sequence(c);
     if (c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one())
         RUN_N(output_adapter_smooth_pop_three_voice_polish, 3, Ctx(c, "K9").tonic().above().labels().bounds()
                   .style().side().melody().pcs().scale().pivot().lower().k(kFloor40));
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Below) && c.count_is(2))
         RUN_N(output_adapter_close_harmony_2v_below_cleanup, 2, Ctx(c, "K10").tonic().tones().side_bound().style()
-                  .side().melody().scale().lower().k(kFloor40));
+                  .side().melody().scale().lower().with(CloseHarmony2vBelowParams{.voice_floor = kFloor40}));
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Above) && c.count_is(2))
         RUN_N(output_adapter_close_harmony_2v_above_cleanup, 2, Ctx(c, "K11").tonic().records().side_bound()
-                  .style().side().melody().scale().k(88.0).k(96.0).k(kFloor40));
+                  .style().side().melody().scale()
+                  .with(CloseHarmony2vAboveParams{.melody_ceiling = 88.0, .upper_ceiling = 96.0,
+                                                  .voice_floor = kFloor40}));
     if (c.family_is(StyleId::BasicTriads) && c.has_melody()) {
         RUN(output_adapter_full_chords_chord_tone_integrity, Ctx(c, "K12").above().bounds().family().style().side()
                 .melody().metadata().scale().pivot().lower().k(kFloor40));
@@ -1523,7 +1545,8 @@ void tail(Chain& c) {
                 .side().melody());
     }
     RUN(output_adapter_voicing_compaction, Ctx(c, "T11").bounds().style().melody().roots().lower());
-    RUN(output_adapter_close_harmony_chord_revoice, Ctx(c, "T12").lower().k(84.0).style().side().melody().roots()
+    RUN(output_adapter_close_harmony_chord_revoice, Ctx(c, "T12").lower().with(CloseChordRevoiceParams{.ceiling = 84.0})
+            .style().side().melody().roots()
             .qualities().scale());
     RUN(close_chord_revoice_pick, Ctx(c, "T13").lower().style().side().melody());
     bool close_break = c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.placement_kind == Side::Both &&
