@@ -51,6 +51,17 @@
 #include "engine/adapters/gospel/output_adapter_gospel_3v_both_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_nct_density_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_register_band.hpp"
+#include "engine/adapters/smooth_pop/final_pass_smooth_pop_below_stack_normalization.hpp"
+#include "engine/adapters/smooth_pop/final_pass_smooth_pop_upper_m2_cleanup.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_above_sequence_cleanup.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_both_cleanup.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_cleanup.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_transition.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_above_transition.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_stack_revoice.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
 #include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
@@ -212,24 +223,27 @@ void wrap_four_part_integrity(Chain& c, std::string_view step, std::optional<std
 void wrap_smooth_pop_3v_below_finalization(Chain& c, std::string_view step, std::size_t count) {
     RUN_N(output_adapter_smooth_pop_3v_below_finalization, count, wrapper(c, step)
               .records().style().side().melody().tonic().scale().metadata().bounds().lower()
-              .k(c.bounds.lower_band.second));
+              .with(SmoothPop3vBelowParams{.voice_floor = c.bounds.lower_band.second}));
 }
 
 void wrap_smooth_pop_3v_below_second_pass(Chain& c, std::string_view step) {
     RUN(smooth_pop_3v_below_second_pass, wrapper(c, step)
-            .records().style().side().melody().tonic().scale().bounds().lower().k(c.bounds.lower_band.second));
+            .records().style().side().melody().tonic().scale().bounds().lower()
+            .with(SmoothPop3vBelowParams{.voice_floor = c.bounds.lower_band.second}));
 }
 
 void wrap_smooth_pop_pair_above_cleanup(Chain& c, std::string_view step, bool flag) {
     RUN_N(output_adapter_smooth_pop_pair_above_cleanup, 2, wrapper(c, step)
-              .records().style().side().melody().tonic().scale().bounds().k(c.bounds.lower_band.second)
-              .k(84.0).k(96.0).flag(flag));
+              .records().style().side().melody().tonic().scale().bounds()
+              .with(SmoothPopPairAboveParams{.voice_floor = c.bounds.lower_band.second, .soft_ceiling = 84.0,
+                                             .reference_top = 96.0, .diminished_tritone_allowed = flag}));
 }
 
 void wrap_smooth_pop_pair_above_transition(Chain& c, std::string_view step) {
     RUN(output_adapter_smooth_pop_pair_above_transition, wrapper(c, step)
-            .records().style().side().melody().tonic().scale().bounds().k(c.bounds.lower_band.second)
-            .k(84.0).k(96.0));
+            .records().style().side().melody().tonic().scale().bounds()
+            .with(SmoothPopPairAboveTransitionParams{.lower_limit = c.bounds.lower_band.second, .pair_ceiling = 84.0,
+                                                     .pair_high_limit = 96.0}));
 }
 
 void wrap_smooth_pop_single_below_transition(Chain& c, std::string_view step) {
@@ -239,7 +253,8 @@ void wrap_smooth_pop_single_below_transition(Chain& c, std::string_view step) {
 
 void wrap_smooth_pop_single_above_transition(Chain& c, std::string_view step) {
     RUN(output_adapter_smooth_pop_single_above_transition, wrapper(c, step)
-            .records().style().side().melody().tonic().scale().bounds().k(c.bounds.lower_band.second));
+            .records().style().side().melody().tonic().scale().bounds()
+            .with(SmoothPopSingleAboveTransitionParams{.voice_floor = c.bounds.lower_band.second}));
 }
 
 void wrap_gospel_1v_above_transition(Chain& c, std::string_view step) {
@@ -484,7 +499,7 @@ void early_stage(Chain& c) {
         c.voices = c.ops.order_voices_by_side(std::move(c.voices), context);
     }
     RUN(output_adapter_smooth_pop_three_voice_polish, Ctx(c, "B6").tonic().above().labels().bounds().style()
-            .side().melody().scale().pivot().lower().k(kFloor40));
+            .side().melody().scale().pivot().lower().with(SmoothPopThreeVoicePolishParams{.voice_floor = kFloor40}));
     RUN(output_adapter_below_stack_polish, Ctx(c, "B7").tonic().above().labels().bounds().style().side().melody()
             .scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_placement_guard, Ctx(c, "B8").above().top(c.bounds.upper_band.second).bounds().style()
@@ -532,7 +547,7 @@ void gated_stage(Chain& c) {
     const bool c2 = c.style_is(StyleId::SmoothPopChords) && c.has_melody() && c.side && c.count() >= 2;
     if (c2)
         RUN(final_pass_smooth_pop_upper_m2_cleanup, Ctx(c, "C2").above().melody().side().bounds().scale().pivot()
-                .lower().k(kFloor40));
+                .lower().with(SmoothPopUpperM2Params{.upper_floor = kFloor40}));
     if (c2 && c.count_is(3) && c.has_slots())
         RUN_N(output_adapter_smooth_pop_three_voice_stack, 3, Ctx(c, "C3").above().tonic().melody().side()
                   .labels().bounds().scale().pivot().lower().k(kFloor40));
@@ -554,7 +569,7 @@ void gated_stage(Chain& c) {
                 .other_side_bound().scale().lower().k(kFloor40));
     if (c.style_is(StyleId::SmoothPopChords) && c.count() >= 3 && c.has_melody() && c.side)
         RUN(final_pass_smooth_pop_below_stack_normalization, Ctx(c, "C8").above().tonic().melody().side()
-                .records().bounds().scale().pivot().lower().k(kFloor40));
+                .records().bounds().scale().pivot().lower().with(SmoothPopBelowStackParams{.upper_floor = kFloor40}));
     if (c.side_is(Side::Below) && c.has_melody_list())
         RUN(output_adapter_below_hotspot_guard, Ctx(c, "C9").tonic().melody().tones().side_bound().family().side()
                 .pcs().scale().pivot_count().lower().k(36.0).k(kFloor40));
@@ -619,12 +634,14 @@ void main_stage(Chain& c) {
     RUN(output_adapter_quartal_2v_below_cleanup, Ctx(c, "D26").tonic().top(96.0).records().side_bound().style()
             .side().melody().scale().lower().k(kFloor40));
     RUN(output_adapter_smooth_pop_3v_both_cleanup, Ctx(c, "D27").tonic().above().records().other_side_bound()
-            .style().side().melody().scale().lower().k(kFloor40).k(96.0));
+            .style().side().melody().scale().lower()
+            .with(SmoothPop3vBothParams{.upper_floor = kFloor40, .reference_top = 96.0}));
     RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "D28").tonic().above().records().bounds().style().side()
             .melody().scale().lower().with(Gospel3vBothParams{.top_limit = 96.0, .inner_floor = kFloor40}));
     wrap_smooth_pop_pair_above_cleanup(c, "D29", false);
     RUN(output_adapter_smooth_pop_split_stack_revoice, Ctx(c, "D30").tonic().above().records().bounds().style()
-            .side().melody().scale().pivot().lower().k(kFloor40).k(96.0));
+            .side().melody().scale().pivot().lower()
+            .with(SmoothPopSplitStackParams{.common_floor = kFloor40, .high_melody_base = 96.0}));
     RUN(output_adapter_basic_triads_3v_above_cleanup, Ctx(c, "D31").above().tonic().labels().bounds().style()
             .melody().side().scale().pivot().lower().with(BasicTriads3vAboveParams{.inner_floor = kFloor40}));
     RUN(output_adapter_chord_tone_rebalance, Ctx(c, "D32").above().tonic().labels().bounds().style().melody()
@@ -675,7 +692,9 @@ void interval_stage(Chain& c) {
                       .scale().lower().k(kFloor40));
     }
     RUN(output_adapter_smooth_pop_split_3v_above_geometry, Ctx(c, "E5").tonic().above().records().bounds()
-            .style().side().melody().scale().k(84.0).lower().k(kFloor40).k(96.0));
+            .style().side().melody().scale().lower()
+            .with(SmoothPopSplit3vAboveParams{.second_voice_ceiling = 84.0, .upper_floor = kFloor40,
+                                              .reference_top = 96.0}));
 
     const std::vector<SlotRecord> records = voices_to_slot_records(c.in.chord_slots);
     const bool slots = !records.empty();
@@ -736,7 +755,8 @@ void after_stage(Chain& c) {
                 .bounds().lower().k(kFloor40).other_side_bound());
     }
     RUN(output_adapter_smooth_pop_3v_above_sequence_cleanup, Ctx(c, "F13").tonic().above().records().side_test()
-            .other_side_bound().style().side().melody().scale().lower().k(kFloor40).k(96.0));
+            .other_side_bound().style().side().melody().scale().lower()
+            .with(SmoothPop3vAboveSequenceParams{.voice_floor = kFloor40, .reference_top = 96.0}));
     RUN(output_adapter_placement_guard, Ctx(c, "F14").above().top(c.bounds.upper_band.second).bounds().style()
             .side().melody().scale().pcs().pivot().lower().k(kFloor40));
 }
@@ -1075,14 +1095,19 @@ void smooth_pop_and_gospel(Chain& c) {
         }
         if ((c.side_is(Side::Above) && c.count_is(3)) || (c.side_is(Side::Both) && c.count_is(3) && c.above_at_least_two())) {
             RUN(output_adapter_smooth_pop_split_stack_revoice, Ctx(c, "S6").tonic().above().records().bounds().style()
-                    .side().melody().scale().pivot().lower().k(kFloor40).k(96.0));
+                    .side().melody().scale().pivot().lower()
+                    .with(SmoothPopSplitStackParams{.common_floor = kFloor40, .high_melody_base = 96.0}));
             RUN(output_adapter_smooth_pop_split_3v_above_geometry, Ctx(c, "S6").tonic().above().records().bounds()
-                    .style().side().melody().scale().k(84.0).lower().k(kFloor40).k(96.0));
+                    .style().side().melody().scale().lower()
+                    .with(SmoothPopSplit3vAboveParams{.second_voice_ceiling = 84.0, .upper_floor = kFloor40,
+                                                      .reference_top = 96.0}));
             RUN(output_adapter_smooth_pop_3v_above_sequence_cleanup, Ctx(c, "S6").tonic().above().records()
-                    .side_test().other_side_bound().style().side().melody().scale().lower().k(kFloor40).k(96.0));
+                    .side_test().other_side_bound().style().side().melody().scale().lower()
+                    .with(SmoothPop3vAboveSequenceParams{.voice_floor = kFloor40, .reference_top = 96.0}));
         } else if (c.side_is(Side::Both) && c.count_is(3) && (!c.above || *c.above < 2.0)) {
             RUN_N(output_adapter_smooth_pop_3v_both_cleanup, 3, Ctx(c, "S7").tonic().above().records()
-                      .other_side_bound().style().side().melody().scale().lower().k(kFloor40).k(96.0));
+                      .other_side_bound().style().side().melody().scale().lower()
+                      .with(SmoothPop3vBothParams{.upper_floor = kFloor40, .reference_top = 96.0}));
         }
         same_side_voice_order(c, "S8");
     }
@@ -1238,7 +1263,8 @@ void closing_style_passes(Chain& c) {
     if (c.is_interval_style()) second_interval_sequence(c);
     if (c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one())
         RUN_N(output_adapter_smooth_pop_three_voice_polish, 3, Ctx(c, "K9").tonic().above().labels().bounds()
-                  .style().side().melody().pcs().scale().pivot().lower().k(kFloor40));
+                  .style().side().melody().pcs().scale().pivot().lower()
+                  .with(SmoothPopThreeVoicePolishParams{.voice_floor = kFloor40}));
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Below) && c.count_is(2))
         RUN_N(output_adapter_close_harmony_2v_below_cleanup, 2, Ctx(c, "K10").tonic().tones().side_bound().style()
                   .side().melody().scale().lower().with(CloseHarmony2vBelowParams{.voice_floor = kFloor40}));
