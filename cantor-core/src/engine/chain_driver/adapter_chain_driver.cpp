@@ -1275,7 +1275,7 @@ void closing_style_passes(Chain& c) {
                                                   .voice_floor = kFloor40}));
     if (c.family_is(StyleId::BasicTriads) && c.has_melody()) {
         RUN(output_adapter_full_chords_chord_tone_integrity, Ctx(c, "K12").above().bounds().family().style().side()
-                .melody().metadata().scale().pivot().lower().k(kFloor40));
+                .melody().metadata().scale().pivot().lower().with(ChordToneIntegrityParams{.default_floor = kFloor40}));
         RUN(full_chords_third_clash_repair, Ctx(c, "K12").style().melody().metadata().scale());
         if (c.side_is(Side::Above) && c.count_is(2) && full_chords_pair_test_fires(c))
             wrap_basic_triads_2v_above_cleanup(c, "K12");
