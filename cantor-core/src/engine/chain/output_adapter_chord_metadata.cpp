@@ -6,6 +6,7 @@
 
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -42,7 +43,7 @@ const ChordEvent* ChordEventIndex::at(double time, std::size_t fallbackIndex) co
     if (!anyUsable_) return &events_[std::min(fallbackIndex, events_.size() - 1)];
     if (std::isnan(time)) return ordered_[0];
     // Event k is reached while no start among the events 1..k lies beyond time + 0.01.
-    const double limit = time + 0.01;
+    const double limit = time + kChordOnsetSlack;
     const auto passed = std::upper_bound(reach_.begin(), reach_.end(), limit) - reach_.begin();
     return ordered_[static_cast<std::size_t>(passed)];
 }

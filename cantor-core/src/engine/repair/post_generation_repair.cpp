@@ -12,6 +12,7 @@
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -249,16 +250,10 @@ void ChordTableBuilder::add(double position, std::vector<double> pitchClasses) {
 }
 
 std::optional<std::vector<double>> chord_pitch_classes_at(const ChordTable& table, double t) {
-    const ChordTableEntry* best = nullptr;
-    double bestPosition = -std::numeric_limits<double>::infinity();
-    for (const ChordTableEntry& entry : table) {
-        if (entry.position > bestPosition && entry.position <= t + 0.01) {
-            best = &entry;
-            bestPosition = entry.position;
-        }
-    }
+    const std::optional<std::size_t> best = slot_index_at(table, t, ChordAtTime::LatestStartedFirstOfTies,
+                                                          [](const ChordTableEntry& entry) { return entry.position; });
     if (!best) return std::nullopt;
-    return best->pitchClasses;
+    return table[*best].pitchClasses;
 }
 
 ChordTableIndex::ChordTableIndex(const ChordTable& table) : table_(table) {
@@ -271,7 +266,7 @@ ChordTableIndex::ChordTableIndex(const ChordTable& table) : table_(table) {
 }
 
 const std::vector<double>* ChordTableIndex::at(double t) const {
-    const double reach = t + 0.01;
+    const double reach = t + kChordOnsetSlack;
     if (std::isnan(reach)) return nullptr;
     auto position = [&](std::size_t i) { return table_[i].position; };
     const auto past = std::upper_bound(byPosition_.begin(), byPosition_.end(), reach,

@@ -9,6 +9,7 @@
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/adapters/cross_style/voice_leading_faults.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -66,7 +67,7 @@ std::vector<int> chord_set(const std::vector<VoicedChord>& slots, double s, std:
         for (std::size_t j = 1; j < order.size(); ++j) {
             const double p = slots[order[j]].position;
             const double start = std::isfinite(p) ? p : std::numeric_limits<double>::infinity();
-            if (s + 0.01 >= start) current = j;
+            if (s + kChordOnsetSlack >= start) current = j;
             else break;
         }
     }

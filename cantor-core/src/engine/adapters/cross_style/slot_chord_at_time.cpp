@@ -5,6 +5,7 @@
 
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -22,7 +23,7 @@ SlotChord slot_chord_at_time(const std::vector<ChordSlot>& slots, double t, std:
     } else if (rising) {
         // Already in start order (the usual plan): the sort below would keep it, so bisect instead.
         const auto past = static_cast<std::size_t>(
-            std::upper_bound(slots.begin(), slots.end(), t + 0.01,
+            std::upper_bound(slots.begin(), slots.end(), t + kChordOnsetSlack,
                              [](double time, const ChordSlot& s) { return time < s.position; }) -
             slots.begin());
         chosen = past == 0 ? 0 : past - 1;
@@ -34,7 +35,7 @@ SlotChord slot_chord_at_time(const std::vector<ChordSlot>& slots, double t, std:
         std::size_t pos = order.size() - 1;
         for (std::size_t j = 1; j < order.size(); ++j) {
             const double start = slots[order[j]].position;
-            if (!std::isfinite(start) || start > t + 0.01) {
+            if (!std::isfinite(start) || start > t + kChordOnsetSlack) {
                 pos = j - 1;
                 break;
             }
