@@ -95,4 +95,37 @@ TEST(ChordAtTime, RisingBisectionMatchesTheWalk) {
     EXPECT_EQ(rising_slot_index_at(std::vector<double>{}, 1.0, start), kNone);
 }
 
+// Start order: starts that are not finite first, then rising; the place is in that order.
+TEST(ChordAtTime, StartOrderPlaces) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    auto start = [](double s) { return s; };
+    const std::vector<double> starts = {4.0, kNaN, 0.0, 2.0, 2.0};
+    const std::vector<std::size_t> order = start_order(starts, start);
+    EXPECT_EQ(order, (std::vector<std::size_t>{1, 2, 3, 4, 0}));
+    struct Place {
+        double t;
+        std::size_t unstarted, later_or_unset;
+    };
+    const std::vector<Place> places = {
+        {-5.0, 0, 0},  // the first in order stands when nothing after it has started
+        {0.0, 1, 1},   {1.995, 3, 3}, {3.0, 3, 3}, {4.0, 4, 4}, {100.0, 4, 4}, {kInf, 4, 4},
+        {kNaN, 0, 4},  // at a NaN time the first stop reads nothing and the second everything
+    };
+    for (const Place& p : places) {
+        EXPECT_EQ(start_order_place_at(starts, order, p.t, StartOrderStop::AtFirstUnstarted, start), p.unstarted)
+            << "t = " << p.t;
+        EXPECT_EQ(start_order_place_at(starts, order, p.t, StartOrderStop::AtFirstLaterOrUnset, start), p.later_or_unset)
+            << "t = " << p.t;
+    }
+
+    // An infinite start sorts first too; only an infinite time reads past it, and only for the first stop.
+    const std::vector<double> unset = {kNaN, kInf, 1.0};
+    const std::vector<std::size_t> unset_order = start_order(unset, start);
+    EXPECT_EQ(unset_order, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(start_order_place_at(unset, unset_order, 5.0, StartOrderStop::AtFirstUnstarted, start), 0u);
+    EXPECT_EQ(start_order_place_at(unset, unset_order, kInf, StartOrderStop::AtFirstUnstarted, start), 2u);
+    EXPECT_EQ(start_order_place_at(unset, unset_order, kInf, StartOrderStop::AtFirstLaterOrUnset, start), 0u);
+    EXPECT_EQ(start_order_place_at(std::vector<double>{7.0}, {0}, 0.0, StartOrderStop::AtFirstUnstarted, start), 0u);
+}
+
 }  // namespace

@@ -89,6 +89,45 @@ std::optional<std::size_t> rising_slot_index_at(const std::vector<Slot>& slots, 
     return static_cast<std::size_t>(past - slots.begin()) - 1;
 }
 
+// Reading the slots in start order instead, as the passes that also read a slot's neighbours do.
+// What ends the reading:
+enum class StartOrderStop {
+    // The first slot that has not started by t (a start that is not finite never has, and nothing
+    // has at a NaN time).
+    AtFirstUnstarted,
+    // The first slot whose start is after t + 0.01 or not finite (at a NaN time, none).
+    AtFirstLaterOrUnset,
+};
+
+// The slots' indices in start order: a stable sort, starts that are not finite first.
+template <typename Slot, typename StartOf>
+std::vector<std::size_t> start_order(const std::vector<Slot>& slots, StartOf start_of) {
+    std::vector<std::size_t> order(slots.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto key = [&](std::size_t i) {
+        const double s = start_of(slots[i]);
+        return std::isfinite(s) ? s : -std::numeric_limits<double>::infinity();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    return order;
+}
+
+// The place in a non-empty `order` of the slot sounding at t: the one before the first later slot
+// that ends the reading, the first already when the second does.
+template <typename Slot, typename StartOf>
+std::size_t start_order_place_at(const std::vector<Slot>& slots, const std::vector<std::size_t>& order, double t,
+                                 StartOrderStop stop, StartOf start_of) {
+    const double reach = t + kChordOnsetSlack;
+    for (std::size_t j = 1; j < order.size(); ++j) {
+        const double s = start_of(slots[order[j]]);
+        const bool ends = stop == StartOrderStop::AtFirstUnstarted
+                              ? !(reach >= (std::isfinite(s) ? s : std::numeric_limits<double>::infinity()))
+                              : !std::isfinite(s) || s > reach;
+        if (ends) return j - 1;
+    }
+    return order.size() - 1;
+}
+
 // The slot itself, or null.
 template <typename Slot, typename StartOf, typename Accept>
 const Slot* slot_at(const std::vector<Slot>& slots, double t, ChordAtTime policy, StartOf start_of, Accept accept) {

@@ -28,19 +28,9 @@ SlotChord slot_chord_at_time(const std::vector<ChordSlot>& slots, double t, std:
             slots.begin());
         chosen = past == 0 ? 0 : past - 1;
     } else {
-        std::vector<std::size_t> order(slots.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        auto key = [&](std::size_t i) { return std::isfinite(slots[i].position) ? slots[i].position : -INFINITY; };
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-        std::size_t pos = order.size() - 1;
-        for (std::size_t j = 1; j < order.size(); ++j) {
-            const double start = slots[order[j]].position;
-            if (!std::isfinite(start) || start > t + kChordOnsetSlack) {
-                pos = j - 1;
-                break;
-            }
-        }
-        chosen = order[pos];
+        auto start = [](const ChordSlot& s) { return s.position; };
+        const std::vector<std::size_t> order = start_order(slots, start);
+        chosen = order[start_order_place_at(slots, order, t, StartOrderStop::AtFirstLaterOrUnset, start)];
     }
     const ChordSlot& slot = slots[chosen];
     const auto offset = roman_numeral_root_offset(slot.label);
