@@ -647,14 +647,7 @@ namespace {
 std::uint64_t count_parallel_steps(const std::vector<double>& xs, const std::vector<double>& ys) {
     std::uint64_t count = 0;
     for (std::size_t j = 1; j < xs.size(); ++j) {
-        const double prev = distance_mod12(xs[j - 1], ys[j - 1]);
-        const double cur = distance_mod12(xs[j], ys[j]);
-        if (!((prev == 0.0 && cur == 0.0) || (prev == 7.0 && cur == 7.0))) continue;
-        const double dx = xs[j] - xs[j - 1];
-        const double dy = ys[j] - ys[j - 1];
-        if (dx == 0.0 || dy == 0.0) continue;
-        if (direction_of(dx) != direction_of(dy)) continue;
-        ++count;
+        if (is_parallel_perfect_as_written(xs[j - 1], ys[j - 1], xs[j], ys[j])) ++count;
     }
     return count;
 }
