@@ -64,6 +64,13 @@ TEST(ParallelMotion, AsWrittenReadsExactPitchesAndCountsOctaveLeaps) {
         EXPECT_EQ(parallel_perfect_as_written(c.b0, c.a0, c.b1, c.a1), c.as_written) << c.name << " (parts swapped)";
         EXPECT_EQ(is_parallel_perfect_as_written(c.a0, c.b0, c.a1, c.b1), c.as_written != ParallelPerfect::none) << c.name;
     }
+
+    // Ignoring unisons takes only octaves that are no unison before or after.
+    EXPECT_EQ(parallel_perfect_as_written(60, 60, 62, 62, Unisons::ignore), ParallelPerfect::none);
+    EXPECT_EQ(parallel_perfect_as_written(60, 60, 74, 62, Unisons::ignore), ParallelPerfect::none);
+    EXPECT_EQ(parallel_perfect_as_written(72, 60, 62, 62, Unisons::ignore), ParallelPerfect::none);
+    EXPECT_EQ(parallel_perfect_as_written(72, 60, 74, 62, Unisons::ignore), ParallelPerfect::octaves);
+    EXPECT_EQ(parallel_perfect_as_written(67, 60, 69, 62, Unisons::ignore), ParallelPerfect::fifths);
 }
 
 TEST(ParallelMotion, FindsEveryParallelOfAWholeAnswerAtTheOnsetsAnyPartMakes) {
