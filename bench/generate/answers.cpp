@@ -1,10 +1,13 @@
 // generate_full_answers [--list] [--only STYLE VOICES SIDE] [--lengths N,N,...] [--dump DIR]
+// generate_full_answers --request STYLE VOICES NOTES SIDE
 // Answers the timing harness's requests (every style at 4 voices and at its largest voice count,
 // the walking request's own placement and "above", "below", "both") and prints one line a case:
 // "style voices notes side digest bytes", the digest a 64-bit FNV-1a of the answer's JSON text as
 // cantor-cli prints it. Calls generate_full directly, so lengths past the request check's bound are
 // answered too. --list prints the "style voices side" groups, --only answers one of them (so
 // check_answers.sh can run them side by side); --dump also writes each answer's text into DIR.
+// --request prints one case's request as JSON, for timing a fresh `cantor-cli plan_generate_full`
+// against the harness's warm figure of the same case.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "engine/records/generation_results.hpp"
+#include "engine/records/record_json.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "support/generation_requests.hpp"
 
@@ -52,6 +56,13 @@ int main(int argc, char** argv) {
     std::vector<std::size_t> lengths{32, 128, 256, 5000};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--list") == 0) list = true;
+        else if (std::strcmp(argv[i], "--request") == 0 && i + 4 < argc) {
+            PlanPipelineRequest request = support::walking_request(argv[i + 1], std::atof(argv[i + 2]),
+                                                                   std::strtoul(argv[i + 3], nullptr, 10));
+            if (std::strcmp(argv[i + 4], "walking") != 0) request.input.placement = argv[i + 4];
+            std::printf("%s\n", to_json_text(request).c_str());
+            return 0;
+        }
         else if (std::strcmp(argv[i], "--only") == 0 && i + 3 < argc) {
             onlyStyle = argv[++i];
             onlyVoices = std::atof(argv[++i]);
