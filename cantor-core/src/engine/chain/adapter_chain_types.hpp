@@ -12,7 +12,7 @@
 //
 // The helpers every style family calls, each written once (look here before writing one):
 // - pitch arithmetic: `pitch_class`, `pitch_classes`, `distinct_pitch_classes` (also
-//   `collect_pitch_classes_of_slice`) in theory/pitch_class; the key class (nearest whole number,
+//   `collect_pitch_classes_of_slice`) in base/pitch_class; the key class (nearest whole number,
 //   halves away from zero, NaN as 0, saturating) is `integer_pitch_class` in final_sonority_checks; the
 //   harsh tests `harsh_within_eight` and `harsh_within_six` are `harsh_interval` and
 //   `rough_interval` (chain/adapter_candidate_orderings); `is_harsh_pitch_class_pair` is in
@@ -31,23 +31,27 @@
 //   (chain/adapter_register_raises); `close_voice_floor`; `quartal_register_floor` and
 //   `quartal_pair_floor`.
 // - candidate filters: every window, side and pitch-class filter is `keep_candidates`
-//   (theory/pitch_set_filters) with its Part's name around it (shared_candidate_filters,
+//   (theory/pitch_set_filters), called through a small named filter of the family that keeps
+//   its own window, side or class list (shared_candidate_filters,
 //   gospel/shared_candidate_pitch_filters, close_harmony/chord_tone_candidate_filters,
 //   four_part_candidate_lists, interval_above_pair_filter).
 // - orderings: stable sorts by a cost; `stable_order_by` never ends a request on a cost that does
-//   not compare, `stable_sort_by_key` ends it on a NaN key (theory/stable_sort).
+//   not compare, `stable_sort_by_key` ends it on a NaN key (base/stable_sort).
 // - the sequence optimiser `optimize_sequence` (also `final_pass_sequence_optimizer`) with its DP
 //   rows (`cost_rows_infinite`, `back_pointer_rows_unset` as `unset_link_rows`, theory/dp_rows).
-// - a float index as a count: `saturating_index` (theory/js_numeric).
+// - a float index as a count: `saturating_index` (base/js_numeric).
 #pragma once
+#include <any>
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -139,6 +143,11 @@ struct AdapterContext {
     const std::string* style_id = nullptr;  // the requested style id, or the family id where a row says so
     const std::string* family_style_id = nullptr;
     const std::string* side = nullptr;
+    // The same four, read once by the driver: passes ask these rather than compare texts.
+    StyleId style = StyleId::None;
+    StyleId family_style = StyleId::None;
+    Side side_kind = Side::None;
+    Side placement_kind = Side::None;
     const std::string* placement = nullptr;
     const std::vector<Note>* melody = nullptr;
     const std::vector<double>* scale = nullptr;
@@ -171,9 +180,21 @@ struct AdapterContext {
     std::vector<double> constants;
     std::vector<bool> flags;
     const AdapterRunInput* run_input = nullptr;
+    // The pass's own parameters: a struct declared beside the pass, its fields set by name in the
+    // driver's row. A row that sets none leaves the pass its struct's defaults.
+    std::any params;
 
     double constant(std::size_t i, double fallback) const { return i < constants.size() ? constants[i] : fallback; }
     bool flag(std::size_t i) const { return i < flags.size() && flags[i]; }
+
+    template <class Params>
+    const Params& params_as() const {
+        static const Params defaults{};
+        if (!params.has_value()) return defaults;
+        if (const Params* given = std::any_cast<Params>(&params)) return *given;
+        throw std::logic_error("the chain step " + std::string(step) + " handed " + std::string(operation) +
+                               " another pass's parameters");
+    }
 };
 
 // Every adapter and final pass: changes the voices in place; `count` is the number of added voices.
