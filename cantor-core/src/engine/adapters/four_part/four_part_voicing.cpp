@@ -3,16 +3,10 @@
 #include <cmath>
 
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
-namespace {
-
-double interval_mod12(double a, double b) { return std::fmod(std::fabs(a - b), 12.0); }
-
-bool same_direction(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && b < 0.0); }
-
-}  // namespace
 
 PartVoicing with_part(PartVoicing v, std::uint8_t role, double pitch) {
     v.parts[role < 4 ? role : 2] = pitch;
@@ -51,10 +45,7 @@ double count_voice_overlaps(const std::optional<PartVoicing>& previous, const Pa
 }
 
 bool parallel_perfect_motion(double a0, double b0, double a1, double b1) {
-    const double ma = a1 - a0, mb = b1 - b0;
-    if (ma == 0.0 || mb == 0.0 || !same_direction(ma, mb)) return false;
-    const double before = interval_mod12(a0, b0), after = interval_mod12(a1, b1);
-    return (before == 0.0 && after == 0.0) || (before == 7.0 && after == 7.0);
+    return is_parallel_perfect_as_written(a0, b0, a1, b1);
 }
 
 double count_parallel_perfects(const std::optional<PartVoicing>& previous, const PartVoicing& current) {
