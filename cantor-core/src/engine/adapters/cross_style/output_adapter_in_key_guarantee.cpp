@@ -131,6 +131,8 @@ unsigned output_adapter_in_key_guarantee(std::vector<Voice>& voices, const InKey
         bounds.voice_count = static_cast<double>(voices.size());
     }
     const bool interval_style = is_interval_style(context.styleId);
+    // The pass changes pitches alone, so which note sounds at each melody onset holds throughout.
+    const OnsetSoundingNotes sounding(context.melody, voices);
     unsigned changed = 0;
     for (std::size_t v = 0; v < voices.size(); ++v) {
         for (std::size_t n = 0; n < voices[v].notes.size(); ++n) {
@@ -144,7 +146,7 @@ unsigned output_adapter_in_key_guarantee(std::vector<Voice>& voices, const InKey
             if (!in_key(key_class(m), key_set, tonic_class, minor)) continue;
             if (contains_class(chord_set(context.chordStates, s, k, tonic_class), key_class(p))) continue;
             const VoiceLeadingFaults baseline =
-                voice_leading_faults(context.melody, bounds, voices, voices.size(), v, n, p);
+                voice_leading_faults(context.melody, bounds, voices, sounding, voices.size(), v, n, p);
 
             std::vector<long long> allowed;
             long long span = 0;
@@ -164,7 +166,7 @@ unsigned output_adapter_in_key_guarantee(std::vector<Voice>& voices, const InKey
             std::optional<double> chosen;
             for (double c : in_key_candidates(p, m, 4, key_set, tonic_class, minor)) {
                 if (!fits_interval(c)) continue;
-                if (no_fault_grows(voice_leading_faults(context.melody, bounds, voices, voices.size(), v, n, c), baseline)) {
+                if (no_fault_grows(voice_leading_faults(context.melody, bounds, voices, sounding, voices.size(), v, n, c), baseline)) {
                     chosen = c;
                     break;
                 }
