@@ -4,6 +4,7 @@
 #include "engine/chain_driver/adapter_chain_driver.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -16,6 +17,42 @@
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_2v_above_cleanup.hpp"
+#include "engine/adapters/bass/output_adapter_power_chords_2v_both_cleanup.hpp"
+#include "engine/adapters/bass/output_adapter_power_chords_single_above_cleanup.hpp"
+#include "engine/adapters/cross_style/output_adapter_augmented_vertical_soften.hpp"
+#include "engine/adapters/cross_style/output_adapter_below_hotspot_guard.hpp"
+#include "engine/adapters/cross_style/output_adapter_below_stack_polish.hpp"
+#include "engine/adapters/cross_style/output_adapter_early_normalization.hpp"
+#include "engine/adapters/cross_style/output_adapter_early_semitone_smoothing.hpp"
+#include "engine/adapters/cross_style/output_adapter_final_range_floor_guard.hpp"
+#include "engine/adapters/cross_style/output_adapter_parallel_perfect_repair.hpp"
+#include "engine/adapters/cross_style/output_adapter_placement_guard.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_single_above_family.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_single_below_family.hpp"
+#include "engine/adapters/interval_families/output_adapter_strict_interval_identity_lock.hpp"
+#include "engine/adapters/quartal/final_pass_quartal_2v_both.hpp"
+#include "engine/adapters/quartal/final_pass_quartal_3v_both.hpp"
+#include "engine/adapters/quartal/output_adapter_quartal_1v_above_cleanup.hpp"
+#include "engine/adapters/quartal/output_adapter_quartal_2v_below_cleanup.hpp"
+#include "engine/adapters/quartal/output_adapter_quartal_3v_above_soft_redistribution_cleanup.hpp"
+#include "engine/adapters/quartal/output_adapter_quartal_3v_above_transition_cleanup.hpp"
+#include "engine/adapters/quartal/output_adapter_quartal_extreme_top_3v_fallback.hpp"
+#include "engine/adapters/quartal/quartal_register_floor.hpp"
+#include "engine/adapters/shared/output_adapter_melody_clash_guard.hpp"
+#include "engine/adapters/shared/output_adapter_same_side_density_cleanup.hpp"
+#include "engine/adapters/shared/output_adapter_vertical_clash_cleanup.hpp"
+#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_1v_below.hpp"
+#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_above.hpp"
+#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_below.hpp"
+#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_both.hpp"
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_below.hpp"
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_late_truth_pass.hpp"
+#include "engine/counterpoint/counter_melody_composer.hpp"
+#include "engine/counterpoint/joint_voicing.hpp"
+#include "engine/counterpoint/output_adapter_counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
 #include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
@@ -450,7 +487,7 @@ void early_stage(Chain& c) {
     RUN(output_adapter_vertical_clash_cleanup, Ctx(c, "B10").tonic().labels_from(c.labels_second).bounds()
             .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
     RUN(quartal_style_adapter, Ctx(c, "B11").tonic().records().side_test().other_side_bound().style().side()
-            .melody().scale().pivot_count().lower().k(kFloor40));
+            .melody().scale().pivot_count().lower().with(QuartalFloorParams{.floor = kFloor40}));
     RUN(counterpoint_1v_below_answer_reuse_cleanup, Ctx(c, "B12").tonic().labels().style().side().melody()
             .scale().lower().upper());
     RUN(counterpoint_2v_above_upper_answer_variation_cleanup, Ctx(c, "B13").tonic().labels().bounds().style()
@@ -484,7 +521,7 @@ void early_stage(Chain& c) {
 void gated_stage(Chain& c) {
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_2v_both_mild_smoothing, Ctx(c, "C1").tonic().melody().records().side_test()
-                .other_side_bound().scale().pivot().lower().k(kFloor40));
+                .other_side_bound().scale().pivot().lower().with(QuartalFloorParams{.floor = kFloor40}));
     const bool c2 = c.style_is(StyleId::SmoothPopChords) && c.has_melody() && c.side && c.count() >= 2;
     if (c2)
         RUN(final_pass_smooth_pop_upper_m2_cleanup, Ctx(c, "C2").above().melody().side().bounds().scale().pivot()
@@ -495,7 +532,7 @@ void gated_stage(Chain& c) {
     if (c.style_is(StyleId::QuartalVoicings) && c.count_is(3) &&
         ((c.side_is(Side::Both) && c.above_at_least_two()) || c.side_is(Side::Above)) && c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_3v_above_stack_cleanup, Ctx(c, "C4").above().tonic().melody().records().side_test()
-                .other_side_bound().side().scale().pivot().lower().k(kFloor40));
+                .other_side_bound().side().scale().pivot().lower().with(QuartalFloorParams{.floor = kFloor40}));
     if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(3) && c.has_melody() && c.has_slots())
         RUN(output_adapter_basic_triads_3v_below_stack_cleanup, Ctx(c, "C5").tonic().melody().records()
                 .note_start().side_bound().scale().k(36.0).k(kFloor40));
@@ -506,7 +543,7 @@ void gated_stage(Chain& c) {
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one() &&
         c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_3v_both_mixed_stack_cleanup, Ctx(c, "C7").tonic().melody().records()
-                .other_side_bound().scale().lower().k(kFloor40));
+                .other_side_bound().scale().lower().with(QuartalFloorParams{.floor = kFloor40}));
     if (c.style_is(StyleId::SmoothPopChords) && c.count() >= 3 && c.has_melody() && c.side)
         RUN(final_pass_smooth_pop_below_stack_normalization, Ctx(c, "C8").above().tonic().melody().side()
                 .records().bounds().scale().pivot().lower().k(kFloor40));
@@ -565,9 +602,9 @@ void main_stage(Chain& c) {
     RUN(output_adapter_close_harmony_2v_below_cleanup, Ctx(c, "D24").tonic().tones().side_bound().style().side()
             .melody().scale().lower().k(kFloor40));
     RUN(output_adapter_quartal_1v_above_cleanup, Ctx(c, "D25").tonic().records().bounds().style().side()
-            .melody().scale().k(kFloor40).k(96.0));
+            .melody().scale().with(Quartal1vAboveParams{.floor = kFloor40, .threshold = 96.0}));
     RUN(output_adapter_quartal_2v_below_cleanup, Ctx(c, "D26").tonic().top(96.0).records().side_bound().style()
-            .side().melody().scale().lower().k(kFloor40));
+            .side().melody().scale().lower().with(Quartal2vBelowParams{.floor = kFloor40}));
     RUN(output_adapter_smooth_pop_3v_both_cleanup, Ctx(c, "D27").tonic().above().records().other_side_bound()
             .style().side().melody().scale().lower().k(kFloor40).k(96.0));
     RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "D28").tonic().above().records().bounds().style().side()
@@ -588,9 +625,11 @@ void main_stage(Chain& c) {
     RUN(output_adapter_basic_triads_2v_below_cleanup, Ctx(c, "D36").tonic().tones().note_start().side_bound()
             .style().side().melody().scale().lower().k(kFloor40).spacing_closeness());
     RUN(output_adapter_quartal_3v_above_soft_redistribution_cleanup, Ctx(c, "D37").above().tonic().records()
-            .bounds().style().side().melody().scale().k(84.0).lower().k(kFloor40));
+            .bounds().style().side().melody().scale().lower()
+            .with(Quartal3vAboveSoftRedistributionParams{.upper_ceiling = 84.0, .other_floor = kFloor40}));
     RUN(output_adapter_quartal_3v_above_transition_cleanup, Ctx(c, "D38").above().tonic().records().bounds()
-            .style().side().melody().scale().k(88.0).k(84.0).lower().k(kFloor40));
+            .style().side().melody().scale().lower()
+            .with(Quartal3vAboveTransitionParams{.top_ceiling = 88.0, .middle_ceiling = 84.0, .other_floor = kFloor40}));
     RUN(output_adapter_interval_single_above_family, Ctx(c, "D39").tonic().records().bounds().style().side()
             .melody().pcs().scale().k(kFloor40));
 }
@@ -665,7 +704,7 @@ void after_stage(Chain& c) {
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(3) && c.has_melody() &&
         c.above_absent_or_one() && c.has_slots())
         RUN_N(final_pass_quartal_3v_both, 3, Ctx(c, "F9").tonic().melody().records().other_side_bound().scale()
-                  .lower().k(kFloor40).k(96.0));
+                  .lower().with(Quartal3vBothParams{.other_floor = kFloor40, .top_ceiling = 96.0}));
     RUN(output_adapter_basic_triads_3v_below_transition_cleanup, Ctx(c, "F10").tonic().records().note_start()
             .side_bound().style().side().melody().scale().k(36.0).k(kFloor40));
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.count_is(3) && c.has_melody() &&
@@ -674,11 +713,10 @@ void after_stage(Chain& c) {
                 .k(kFloor40).k(96.0).same_side_bound().other_side_bound());
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() &&
         (!c.above || *c.above > 0.0)) {
-        // Codes of voices 0 and 1: 0 in the upper group, 1 otherwise.
-        const double code0 = voice_is_below(c.bounds, 0.0) ? 1.0 : 0.0;
-        const double code1 = voice_is_below(c.bounds, 1.0) ? 1.0 : 0.0;
-        RUN(final_pass_quartal_2v_both, Ctx(c, "F12").melody().records().tonic().scale().k(code0).k(code1).pivot()
-                .bounds().lower().k(kFloor40).other_side_bound());
+        const std::array<bool, 2> below = {voice_is_below(c.bounds, 0.0), voice_is_below(c.bounds, 1.0)};
+        RUN(final_pass_quartal_2v_both, Ctx(c, "F12").melody().records().tonic().scale().pivot()
+                .bounds().lower().other_side_bound()
+                .with(Quartal2vBothParams{.voice_below = below, .floor = kFloor40}));
     }
     RUN(output_adapter_smooth_pop_3v_above_sequence_cleanup, Ctx(c, "F13").tonic().above().records().side_test()
             .other_side_bound().style().side().melody().scale().lower().k(kFloor40).k(96.0));
@@ -865,18 +903,19 @@ void strict_lock_and_quartal(Chain& c) {
     }
     if (!c.style_is(StyleId::QuartalVoicings)) return;
     RUN(quartal_style_adapter, Ctx(c, "Q1").tonic().records().side_test().other_side_bound().style().side()
-            .melody().scale().pivot_count().lower().k(kFloor40));
+            .melody().scale().pivot_count().lower().with(QuartalFloorParams{.floor = kFloor40}));
     RUN(output_adapter_quartal_2v_above_cleanup, Ctx(c, "Q2").tonic().records().other_side_bound().style()
-            .side().melody().scale().pivot_count().lower().k(kFloor40));
+            .side().melody().scale().pivot_count().lower().with(QuartalFloorParams{.floor = kFloor40}));
     RUN(output_adapter_quartal_1v_above_cleanup, Ctx(c, "Q3").tonic().records().bounds().style().side().melody()
-            .scale().k(kFloor40).k(96.0));
+            .scale().with(Quartal1vAboveParams{.floor = kFloor40, .threshold = 96.0}));
     RUN(output_adapter_quartal_2v_both_cleanup, Ctx(c, "Q4").tonic().top(96.0).records().other_side_bound()
-            .style().side().melody().scale().lower().k(kFloor40));
+            .style().side().melody().scale().lower().with(QuartalFloorParams{.floor = kFloor40}));
     if (c.side_is(Side::Above) && c.has_melody_list())
         RUN(quartal_extreme_top_plan, Ctx(c, "Q5").melody().records().tonic().scale().other_side_bound().lower()
-                .k(kFloor40).k(96.0));
+                .with(QuartalExtremeTopParams{.floor = kFloor40, .top = 96.0}));
     RUN(output_adapter_quartal_3v_above_soft_redistribution_cleanup, Ctx(c, "Q6").above().tonic().records()
-            .bounds().style().side().melody().scale().k(84.0).lower().k(kFloor40));
+            .bounds().style().side().melody().scale().lower()
+            .with(Quartal3vAboveSoftRedistributionParams{.upper_ceiling = 84.0, .other_floor = kFloor40}));
     RUN(output_adapter_below_stack_polish, Ctx(c, "Q7").tonic().above().labels().bounds().style().side().melody()
             .scale().pivot().lower().k(kFloor40));
     if (c.side_is(Side::Below) && c.count_is(2) && c.has_melody()) {
@@ -886,16 +925,18 @@ void strict_lock_and_quartal(Chain& c) {
         }
         if (lowest >= 88.0)
             RUN(output_adapter_quartal_2v_below_cleanup, Ctx(c, "Q8").records().bounds().style().side().melody()
-                    .run_input().tonic().scale().lower().k(kFloor40).k(96.0).side_bound());
+                    .run_input().tonic().scale().lower().side_bound()
+                    .with(Quartal2vBelowParams{.floor = kFloor40, .top = 96.0}));
     }
     if (c.has_melody_list() && c.side)
         RUN(final_pass_quartal_3v_above_stack_cleanup, Ctx(c, "Q9").above().tonic().melody().records()
-                .side_test().other_side_bound().side().scale().pivot().lower().k(kFloor40));
+                .side_test().other_side_bound().side().scale().pivot().lower()
+                .with(QuartalFloorParams{.floor = kFloor40}));
     if (!cw_no_quartal_3v_above_stack() && c.count_is(3) && c.side_is(Side::Above) && !c.above && c.has_melody_list())
         RUN(final_pass_quartal_3v_above_open_stack, Ctx(c, "Q10").records().bounds().run_input().style().side()
                 .above().melody().scale().tonic());
     RUN(output_adapter_quartal_extreme_top_3v_fallback, Ctx(c, "Q11").tonic().records().bounds().style().side()
-            .melody().scale().lower().k(kFloor40).k(96.0));
+            .melody().scale().lower().with(QuartalExtremeTopParams{.floor = kFloor40, .top = 96.0}));
     same_side_voice_order(c, "Q12");
 }
 
@@ -1418,7 +1459,7 @@ void late_sequence(Chain& c) {
                   .style_text(kBasicTriads).side_text(kBelow).melody().scale().metadata().lower().k(kFloor40));
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Below) && c.count_is(2) && c.has_melody())
         RUN_N(output_adapter_quartal_2v_below_machine_clear, 2, Ctx(c, "L8").side_test().side_bound().style()
-                  .side().melody().scale().pcs().roots().lower().k(kFloor40));
+                  .side().melody().scale().pcs().roots().lower().with(QuartalFloorParams{.floor = kFloor40}));
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody())
         quartal_both_clash_revoicing(c);
     if (c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Above) && c.count_is(3) && c.has_melody())
