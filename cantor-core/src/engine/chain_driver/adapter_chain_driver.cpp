@@ -350,7 +350,8 @@ void wrap_power_chords_2v_above(Chain& c, std::string_view step) {
 
 void wrap_power_chords_2v_both(Chain& c, std::string_view step) {
     RUN(output_adapter_power_chords_2v_both_cleanup, wrapper(c, step)
-            .records().bounds().style().side().melody().run_input().tonic().scale().k(c.bounds.lower_band.second));
+            .records().bounds().style().side().melody().run_input().tonic().scale()
+            .with(PowerChords2vBothParams{.voice_floor = c.bounds.lower_band.second}));
 }
 
 void wrap_power_below_register(Chain& c, std::string_view step) {
@@ -560,13 +561,13 @@ void main_stage(Chain& c) {
     RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "D2").style().side().melody().scale().pcs().pivot()
             .lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above).flag(c.octaves_fifths));
     RUN(output_adapter_quartal_2v_above_cleanup, Ctx(c, "D3").tonic().records().other_side_bound().style().side()
-            .melody().scale().pivot_count().lower().k(kFloor40));
-    RUN(output_adapter_power_chords_single_above_cleanup, Ctx(c, "D4").style().side().melody().scale().k(kFloor40)
-            .k(108.0));
+            .melody().scale().pivot_count().lower().with(QuartalFloorParams{.floor = kFloor40}));
+    RUN(output_adapter_power_chords_single_above_cleanup, Ctx(c, "D4").style().side().melody().scale()
+            .with(PowerChordsSingleAboveParams{.floor = kFloor40, .ceiling = 108.0}));
     RUN(output_adapter_power_chords_2v_above_cleanup, Ctx(c, "D5").tonic().records().style().side().melody()
             .scale().with(PowerChords2vAboveParams{.floor = kFloor40, .ceiling = 108.0}));
     RUN(output_adapter_power_chords_2v_both_cleanup, Ctx(c, "D6").tonic().records().bounds().style().side()
-            .melody().scale().pivot().lower().k(kFloor40));
+            .melody().scale().pivot().lower().with(PowerChords2vBothParams{.voice_floor = kFloor40}));
     RUN(output_adapter_power_chords_below_family, Ctx(c, "D7").tonic().records().bounds().style().side().melody()
             .scale().lower());
     RUN(power_below_register_pass, Ctx(c, "D8").tonic().records().bounds().style().side().melody().scale()
