@@ -461,9 +461,9 @@ const double kFloor40 = 40.0;
 
 void early_stage(Chain& c) {
     RUN(early_register_normalization, Ctx(c, "B1").above().bounds().melody().side().style().scale().pivot()
-            .upper().lower().k(kFloor40));
+            .upper().lower().with(EarlyNormalizationParams{.voice_floor = kFloor40}));
     RUN(output_adapter_early_semitone_smoothing, Ctx(c, "B2").above().bounds().style().side().melody().scale()
-            .pivot().lower().k(kFloor40));
+            .pivot().lower().with(EarlySemitoneSmoothingParams{.upper_floor = kFloor40}));
     RUN(output_adapter_same_side_density_cleanup, Ctx(c, "B3").tonic().above().labels_from(c.labels_first).bounds().style()
             .side().melody().scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_gospel_nct_density_cleanup, Ctx(c, "B4").tonic().above().labels().bounds().style().side()
@@ -474,15 +474,16 @@ void early_stage(Chain& c) {
         context.operation = "order_voices_by_side";
         context.melody = c.melody;
         context.side = c.side;
+        context.side_kind = c.side_kind;
         context.above_voice_count = c.above;
         c.voices = c.ops.order_voices_by_side(std::move(c.voices), context);
     }
     RUN(output_adapter_smooth_pop_three_voice_polish, Ctx(c, "B6").tonic().above().labels().bounds().style()
             .side().melody().scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_below_stack_polish, Ctx(c, "B7").tonic().above().labels().bounds().style().side().melody()
-            .scale().pivot().lower().k(kFloor40));
+            .scale().pivot().lower().with(BelowStackPolishParams{.upper_floor = kFloor40}));
     RUN(output_adapter_placement_guard, Ctx(c, "B8").above().top(c.bounds.upper_band.second).bounds().style()
-            .side().melody().scale().pivot().lower().k(kFloor40));
+            .side().melody().scale().pivot().lower().with(PlacementGuardParams{.general_floor = kFloor40}));
     RUN(output_adapter_melody_clash_guard, Ctx(c, "B9").bounds().style().side().melody().scale().pivot().lower()
             .k(kFloor40).flag(false));
     RUN(output_adapter_vertical_clash_cleanup, Ctx(c, "B10").tonic().labels_from(c.labels_second).bounds()
@@ -550,14 +551,16 @@ void gated_stage(Chain& c) {
                 .records().bounds().scale().pivot().lower().k(kFloor40));
     if (c.side_is(Side::Below) && c.has_melody_list())
         RUN(output_adapter_below_hotspot_guard, Ctx(c, "C9").tonic().melody().tones().side_bound().family().side()
-                .pcs().scale().pivot_count().lower().k(36.0).k(kFloor40));
+                .pcs().scale().pivot_count().lower()
+                .with(BelowHotspotGuardParams{.bass_register = 36.0, .upper_floor = kFloor40}));
 }
 
 // ---- Main stage (D): each adapter tests its own style, side and count --------------------------
 
 void main_stage(Chain& c) {
     RUN(output_adapter_final_range_floor_guard, Ctx(c, "D1").above().bounds().family().side().melody().scale()
-            .pcs().pivot().lower().k(36.0).k(38.0).k(kFloor40).k(96.0));
+            .pcs().pivot().lower()
+            .with(FinalRangeFloorGuardParams{.bass_register = 36.0, .upper_floor = kFloor40, .upper_register = 96.0}));
     RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "D2").style().side().melody().scale().pcs().pivot()
             .lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above).flag(c.octaves_fifths));
     RUN(output_adapter_quartal_2v_above_cleanup, Ctx(c, "D3").tonic().records().other_side_bound().style().side()
@@ -722,7 +725,7 @@ void after_stage(Chain& c) {
     RUN(output_adapter_smooth_pop_3v_above_sequence_cleanup, Ctx(c, "F13").tonic().above().records().side_test()
             .other_side_bound().style().side().melody().scale().lower().k(kFloor40).k(96.0));
     RUN(output_adapter_placement_guard, Ctx(c, "F14").above().top(c.bounds.upper_band.second).bounds().style()
-            .side().melody().scale().pcs().pivot().lower().k(kFloor40));
+            .side().melody().scale().pcs().pivot().lower().with(PlacementGuardParams{.general_floor = kFloor40}));
 }
 
 // ---- Finalisation (G) ----------------------------------------------------------------------------
@@ -736,9 +739,10 @@ void basic_triads_wrappers(Chain& c) {
         else if (c.side_is(Side::Below) && c.count_is(3)) wrap_basic_triads_3v_below_stack(c, "BW4");
         else if (c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one()) wrap_basic_triads_3v_both_cleanup(c, "BW5");
         RUN(output_adapter_final_range_floor_guard, Ctx(c, "BW6").above().bounds().family().side().melody().scale()
-                .pcs().pivot().lower().k(36.0).k(38.0).k(kFloor40).k(96.0));
+                .pcs().pivot().lower()
+                .with(FinalRangeFloorGuardParams{.bass_register = 36.0, .upper_floor = kFloor40, .upper_register = 96.0}));
         RUN(output_adapter_placement_guard, Ctx(c, "BW7").above().top(c.bounds.upper_band.second).bounds().family()
-                .side().melody().scale().pcs().pivot().lower().k(kFloor40));
+                .side().melody().scale().pcs().pivot().lower().with(PlacementGuardParams{.general_floor = kFloor40}));
     }
     RUN(output_adapter_melody_clash_guard, Ctx(c, "BW8").bounds().style().side().melody().scale().pivot().lower()
             .k(kFloor40).flag(false));
@@ -803,7 +807,7 @@ void full_chords_and_four_part(Chain& c) {
     if (c.style_is(StyleId::FourPartSatb) && c.has_melody()) wrap_four_part_integrity(c, "FC2", role);
     if (c.has_melody() && c.family_is(StyleId::BasicTriads))
         RUN(output_adapter_placement_guard, Ctx(c, "FC3").above().top(c.bounds.upper_band.second).bounds().family()
-                .side().melody().scale().pcs().pivot().lower().k(kFloor40));
+                .side().melody().scale().pcs().pivot().lower().with(PlacementGuardParams{.general_floor = kFloor40}));
     if (c.family_is(StyleId::BasicTriads) && c.has_melody()) {
         if (c.count_is(1) && c.side_is(Side::Above) && c.has_slots()) {
             wrap_below_voice_crowding(c, "FC4", true);
@@ -862,12 +866,14 @@ void shared_finalisation(Chain& c) {
                                             (c.side_is(Side::Below) && c.count() >= 3)))
         sonority("SF7");
     RUN(output_adapter_final_range_floor_guard, Ctx(c, "SF8").above().bounds().style().side().melody().scale()
-            .pcs().pivot().lower().k(36.0).k(38.0).k(kFloor40).k(96.0));
+            .pcs().pivot().lower()
+            .with(FinalRangeFloorGuardParams{.bass_register = 36.0, .upper_floor = kFloor40, .upper_register = 96.0}));
     if (c.style_is(StyleId::SmoothPopChords)) sonority("SF9");
     const bool smooth_pop_above = c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Above);
     if (!smooth_pop_above) {
         RUN(output_adapter_placement_guard, Ctx(c, "SF10").above().top(c.bounds.upper_band.second).bounds()
-                .style().side().melody().scale().pcs().pivot().lower().k(kFloor40));
+                .style().side().melody().scale().pcs().pivot().lower()
+                .with(PlacementGuardParams{.general_floor = kFloor40}));
         if (c.style_is(StyleId::BasicTriads) && c.side_is(Side::Above) && c.count_is(1) && c.has_melody() && c.has_slots()) {
             wrap_below_voice_crowding(c, "SF11", false);
             wrap_basic_triads_1v_above_transition(c, "SF11", false);
@@ -918,7 +924,7 @@ void strict_lock_and_quartal(Chain& c) {
             .bounds().style().side().melody().scale().lower()
             .with(Quartal3vAboveSoftRedistributionParams{.upper_ceiling = 84.0, .other_floor = kFloor40}));
     RUN(output_adapter_below_stack_polish, Ctx(c, "Q7").tonic().above().labels().bounds().style().side().melody()
-            .scale().pivot().lower().k(kFloor40));
+            .scale().pivot().lower().with(BelowStackPolishParams{.upper_floor = kFloor40}));
     if (c.side_is(Side::Below) && c.count_is(2) && c.has_melody()) {
         double lowest = std::numeric_limits<double>::infinity();
         for (const Note& n : *c.melody) {
@@ -1501,14 +1507,15 @@ void late_sequence(Chain& c) {
 
 void tail(Chain& c) {
     RUN(output_adapter_augmented_vertical_soften, Ctx(c, "T1").bounds().style().melody().pcs().scale().lower()
-            .k(kFloor40));
+            .with(AugmentedVerticalSoftenParams{.upper_floor = kFloor40}));
     RUN(output_adapter_below_register_continuity, Ctx(c, "T2").lower().style().melody().side_bound());
     if ((c.style_is(StyleId::GospelVoicings) || c.style_is(StyleId::BasicTriads)) && c.count_is(3))
         RUN(output_adapter_basic_triads_bass_deshadow, Ctx(c, "T3").lower().style().melody().roots());
     RUN(output_adapter_closeness_register_shift, Ctx(c, "T4").lower().style().closeness().melody().roots()
             .qualities().side_bound());
-    RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T5").style().flag(c.style_is(StyleId::BasicTriads)).flag(false)
-            .melody().pcs().roots().lower().bounds());
+    RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T5").style()
+            .melody().pcs().roots().lower().bounds()
+            .with(ParallelPerfectRepairParams{.run = c.style_is(StyleId::BasicTriads), .keep_third = false}));
     if (c.style_is(StyleId::SmoothPopChords))
         RUN(output_adapter_smooth_pop_common_tone_retention, Ctx(c, "T6").bounds().style().melody().pcs().roots()
                 .lower());
@@ -1526,8 +1533,8 @@ void tail(Chain& c) {
     bool close_break = c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.placement_kind == Side::Both &&
                        c.count_is(3) && c.above_absent_or_one() && c.has_melody();
     if (close_break) close_break = !cw_no_close_parallel_break();
-    RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T14").style().flag(close_break).flag(true).melody().pcs()
-            .roots().lower().bounds());
+    RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T14").style().melody().pcs()
+            .roots().lower().bounds().with(ParallelPerfectRepairParams{.run = close_break, .keep_third = true}));
     if (is_chord_style_id(c.style)) {
         AdapterContext context;
         context.step = "T15";
