@@ -367,7 +367,8 @@ void wrap_open_harmony_3rds_2v_both(Chain& c, std::string_view step) {
 
 void wrap_repair_bridge_voices(Chain& c, std::string_view step) {
     RUN(output_adapter_melody_clash_guard, wrapper(c, step)
-            .style().side().melody().scale().pivot().bounds().lower().k(c.bounds.lower_band.second).flag(true));
+            .style().side().melody().scale().pivot().bounds().lower()
+            .with(MelodyClashGuardParams{.common_floor = c.bounds.lower_band.second}));
 }
 
 // ---- The interval validation stages --------------------------------------------------------------
@@ -465,7 +466,7 @@ void early_stage(Chain& c) {
     RUN(output_adapter_early_semitone_smoothing, Ctx(c, "B2").above().bounds().style().side().melody().scale()
             .pivot().lower().with(EarlySemitoneSmoothingParams{.upper_floor = kFloor40}));
     RUN(output_adapter_same_side_density_cleanup, Ctx(c, "B3").tonic().above().labels_from(c.labels_first).bounds().style()
-            .side().melody().scale().pivot().lower().k(kFloor40));
+            .side().melody().scale().pivot().lower().with(SameSideDensityCleanupParams{.common_floor = kFloor40}));
     RUN(output_adapter_gospel_nct_density_cleanup, Ctx(c, "B4").tonic().above().labels().bounds().style().side()
             .melody().scale().pivot().lower().k(kFloor40));
     {
@@ -485,9 +486,10 @@ void early_stage(Chain& c) {
     RUN(output_adapter_placement_guard, Ctx(c, "B8").above().top(c.bounds.upper_band.second).bounds().style()
             .side().melody().scale().pivot().lower().with(PlacementGuardParams{.general_floor = kFloor40}));
     RUN(output_adapter_melody_clash_guard, Ctx(c, "B9").bounds().style().side().melody().scale().pivot().lower()
-            .k(kFloor40).flag(false));
+            .with(MelodyClashGuardParams{.common_floor = kFloor40}));
     RUN(output_adapter_vertical_clash_cleanup, Ctx(c, "B10").tonic().labels_from(c.labels_second).bounds()
-            .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
+            .style().side().melody().scale().pivot().lower()
+            .with(VerticalClashCleanupParams{.common_floor = kFloor40}));
     RUN(quartal_style_adapter, Ctx(c, "B11").tonic().records().side_test().other_side_bound().style().side()
             .melody().scale().pivot_count().lower().with(QuartalFloorParams{.floor = kFloor40}));
     RUN(counterpoint_1v_below_answer_reuse_cleanup, Ctx(c, "B12").tonic().labels().style().side().melody()
@@ -745,7 +747,7 @@ void basic_triads_wrappers(Chain& c) {
                 .side().melody().scale().pcs().pivot().lower().with(PlacementGuardParams{.general_floor = kFloor40}));
     }
     RUN(output_adapter_melody_clash_guard, Ctx(c, "BW8").bounds().style().side().melody().scale().pivot().lower()
-            .k(kFloor40).flag(false));
+            .with(MelodyClashGuardParams{.common_floor = kFloor40}));
 }
 
 void gospel_block(Chain& c) {
@@ -859,7 +861,8 @@ void shared_finalisation(Chain& c) {
     }
     auto sonority = [&](std::string_view step) {
         RUN(output_adapter_vertical_clash_cleanup, Ctx(c, step).tonic().labels_from(c.labels_second).bounds()
-                .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
+                .style().side().melody().scale().pivot().lower()
+                .with(VerticalClashCleanupParams{.common_floor = kFloor40}));
     };
     if (c.style_is(StyleId::SmoothPopChords) && ((c.side_is(Side::Both) && c.count() >= 2) ||
                                             (c.side_is(Side::Above) && c.count() >= 2) ||
@@ -1047,7 +1050,8 @@ void smooth_pop_pair_finalisation(Chain& c) {
 void smooth_pop_and_gospel(Chain& c) {
     if (c.style_is(StyleId::SmoothPopChords)) {
         RUN(output_adapter_vertical_clash_cleanup, Ctx(c, "S1").tonic().labels_from(c.labels_second).bounds()
-                .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
+                .style().side().melody().scale().pivot().lower()
+                .with(VerticalClashCleanupParams{.common_floor = kFloor40}));
         same_side_voice_order(c, "S1");
         if (c.side_is(Side::Below) && c.count_is(3)) {
             wrap_smooth_pop_3v_below_finalization(c, "S2", 3);
@@ -1082,7 +1086,7 @@ void smooth_pop_and_gospel(Chain& c) {
         RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "S9").tonic().above().records().bounds().style().side()
                 .melody().scale().k(96.0).lower().k(kFloor40));
         RUN(output_adapter_melody_clash_guard, Ctx(c, "S9").bounds().style().side().melody().scale().pivot().lower()
-                .k(kFloor40).flag(false));
+                .with(MelodyClashGuardParams{.common_floor = kFloor40}));
         same_side_voice_order(c, "S9");
     }
     same_side_voice_order(c, "S10");
@@ -1458,7 +1462,7 @@ void late_sequence(Chain& c) {
         });
         if (low)
             RUN(output_adapter_melody_clash_guard, Ctx(c, "L5").bounds().style().side().melody().scale().pivot().lower()
-                    .k(kFloor40).flag(false));
+                    .with(MelodyClashGuardParams{.common_floor = kFloor40}));
     }
     four_part_bass_trio_above(c);
     if (c.style_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(1) && c.has_melody())

@@ -220,9 +220,12 @@ std::vector<double> range_filter_collect(const std::vector<double>& candidates, 
     return filter_candidates_in_bounds_by_side(candidates, floor, ceiling, melody_pitch, below_only, below, scale_set);
 }
 
+double lowest_or_common_floor(const AdapterContext& context, std::size_t voice, double common_floor) {
+    return static_cast<double>(voice) == context.pivot.value_or(-1.0) ? context.lower.value_or(0.0) : common_floor;
+}
+
 double lowest_or_common_floor(const AdapterContext& context, std::size_t voice) {
-    return static_cast<double>(voice) == context.pivot.value_or(-1.0) ? context.lower.value_or(0.0)
-                                                                      : context.constant(0, 40.0);
+    return lowest_or_common_floor(context, voice, context.constant(0, 40.0));
 }
 
 const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start) {
