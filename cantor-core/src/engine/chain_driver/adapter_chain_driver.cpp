@@ -673,11 +673,12 @@ void interval_stage(Chain& c) {
     const bool slots = !records.empty();
     if (c.style_is(StyleId::SimpleHarmony3rds) && c.side_is(Side::Above) && slots && c.count_is(2) && c.has_melody()) {
         RUN_N(final_pass_simple_harmony_3rds_2v_above, 2, Ctx(c, "E6").tonic().records_from(records).bounds()
-                  .melody().scale().k(kFloor40).k(96.0));
+                  .melody().scale().with(SimpleHarmony3rds2vAboveParams{.floor = kFloor40, .upper_register = 96.0}));
     } else if (c.style_is(StyleId::SimpleHarmony3rds) && c.side_is(Side::Both) && c.count_is(2) && slots && c.has_melody() &&
                c.above_absent_or_one()) {
         RUN_N(final_pass_simple_harmony_3rds_2v_both, 2, Ctx(c, "E7").tonic().records_from(records).bounds()
-                  .melody().scale().lower().k(kFloor40).k(96.0));
+                  .melody().scale().lower()
+                .with(SimpleHarmony3rds2vBothParams{.upper_floor = kFloor40, .upper_register = 96.0}));
     } else if (c.style_is(StyleId::SimpleHarmony6ths) && c.side_is(Side::Both) && c.count_is(2) && slots && c.has_melody() &&
                c.above_absent_or_one()) {
         RUN_N(final_pass_simple_harmony_6ths_2v_both, 2, Ctx(c, "E8").tonic().melody().records_from(records)
@@ -691,7 +692,7 @@ void interval_stage(Chain& c) {
     }
     if (c.style_is(StyleId::SimpleHarmony3rds) && c.side_is(Side::Below) && slots && c.count_is(2) && c.has_melody())
         RUN_N(final_pass_simple_harmony_3rds_2v_below, 2, Ctx(c, "E10").tonic().records_from(records).bounds()
-                  .melody().scale().lower().k(kFloor40));
+                  .melody().scale().lower().with(SimpleHarmony3rds2vBelowParams{.upper_floor = kFloor40}));
 }
 
 // ---- After stage (F) -----------------------------------------------------------------------------
@@ -846,7 +847,7 @@ void shared_finalisation(Chain& c) {
     c.kept_slots = voices_to_slot_records(c.in.chord_slots);
     if (c.is_interval_style()) interval_final_pass_stage(c, "SF4", c.kept_slots);
     RUN(output_adapter_classic_harmony_3rds_late_truth_pass, Ctx(c, "SF5").bounds().style().side().melody()
-            .scale().pcs().lower().k(kFloor40));
+            .scale().pcs().lower().with(ClassicHarmony3rdsLateTruthParams{.upper_floor = kFloor40}));
     if (c.style_is(StyleId::SimpleHarmony3rds) && ((c.side_is(Side::Both) && c.count_is(2)) ||
                                               (c.side_is(Side::Above) && c.count_is(2)) ||
                                               (c.side_is(Side::Below) && c.count_is(1)))) {
@@ -1183,7 +1184,7 @@ void second_interval_sequence(Chain& c) {
     if (locked) interval_final_pass_stage(c, "K8", c.kept_slots);
     if (c.style_is(StyleId::SimpleHarmony3rds) && above_or_below) {
         RUN(output_adapter_classic_harmony_3rds_late_truth_pass, Ctx(c, "K8").bounds().style().side().melody()
-                .scale().pcs().lower().k(kFloor40));
+                .scale().pcs().lower().with(ClassicHarmony3rdsLateTruthParams{.upper_floor = kFloor40}));
         interval_final_pass_stage(c, "K8", c.kept_slots);
     }
     if (c.style_is(StyleId::OpenHarmony3rds) && c.side_is(Side::Both) && n == 2 && c.has_melody()) {
