@@ -654,17 +654,17 @@ void interval_stage(Chain& c) {
         if (!c.has_melody()) invariant_failed("has_melody");
         if (c.side_is(Side::Above) && c.count_is(2))
             RUN_N(final_pass_simple_harmony_6ths_2v_above, 2, Ctx(c, "E2").tonic().melody().pcs().records()
-                      .scale().k(kFloor40).k(96.0));
+                      .scale().with(SimpleHarmony6ths2vAboveParams{.above_floor = kFloor40, .soft_ceiling = 96.0}));
         if (c.side_is(Side::Below) && c.count_is(1)) {
             Ctx ctx(c, "E3");
-            ctx.tonic().melody().records().bounds().scale().lower().k(kFloor40);
+            ctx.tonic().melody().records().bounds().scale().lower().with(SimpleHarmony6ths1vBelowParams{.above_floor = kFloor40});
             RUN_N(final_pass_simple_harmony_6ths_1v_below, 1, ctx);
             if (!c.voices.empty() && has_leap_of_an_octave(c.voices[0]))
                 RUN_N(final_pass_simple_harmony_6ths_1v_below, 1, ctx);
         }
         if (c.side_is(Side::Below) && c.has_slots() && c.count_is(2))
             RUN_N(final_pass_simple_harmony_6ths_2v_below, 2, Ctx(c, "E4").tonic().melody().records().bounds()
-                      .scale().lower().k(kFloor40));
+                      .scale().lower().with(SimpleHarmony6ths2vBelowParams{.upper_floor = kFloor40}));
     }
     RUN(output_adapter_smooth_pop_split_3v_above_geometry, Ctx(c, "E5").tonic().above().records().bounds()
             .style().side().melody().scale().k(84.0).lower().k(kFloor40).k(96.0));
@@ -682,7 +682,7 @@ void interval_stage(Chain& c) {
     } else if (c.style_is(StyleId::SimpleHarmony6ths) && c.side_is(Side::Both) && c.count_is(2) && slots && c.has_melody() &&
                c.above_absent_or_one()) {
         RUN_N(final_pass_simple_harmony_6ths_2v_both, 2, Ctx(c, "E8").tonic().melody().records_from(records)
-                  .bounds().scale().lower().k(kFloor40));
+                  .bounds().scale().lower().with(SimpleHarmony6ths2vBothParams{.above_floor = kFloor40}));
     }
     if (c.style_is(StyleId::OpenHarmony3rds) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() &&
         c.above_absent_or_one()) {
@@ -909,7 +909,7 @@ void strict_lock_and_quartal(Chain& c) {
                 .flag(c.octaves_fifths));
         if (c.side_is(Side::Below) && c.count_is(2) && c.has_melody_list())
             RUN_N(final_pass_simple_harmony_6ths_2v_below, 2, Ctx(c, "SL2").tonic().melody().records().bounds()
-                      .scale().lower().k(kFloor40));
+                      .scale().lower().with(SimpleHarmony6ths2vBelowParams{.upper_floor = kFloor40}));
         if (c.is_interval_style()) interval_final_pass_stage(c, "SL3", voices_to_slot_records(c.in.chord_slots));
     }
     if (!c.style_is(StyleId::QuartalVoicings)) return;
@@ -1169,7 +1169,7 @@ void second_interval_sequence(Chain& c) {
         const std::optional<ExportValidationReport> before = export_validation_stage(c, "K8");
         if (c.has_melody_list())
             RUN_N(final_pass_simple_harmony_6ths_2v_below, 2, Ctx(c, "K8").tonic().melody().records_from(c.kept_slots)
-                      .bounds().scale().lower().k(kFloor40));
+                      .bounds().scale().lower().with(SimpleHarmony6ths2vBelowParams{.upper_floor = kFloor40}));
         const std::optional<ExportValidationReport> after = export_validation_stage(c, "K8");
         const bool stands = !after || (before && before->passed && after->passed) ||
                             (before && !before->passed && after->error_count <= before->error_count) ||
