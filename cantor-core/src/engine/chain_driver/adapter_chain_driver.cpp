@@ -315,8 +315,8 @@ void wrap_close_harmony_1v_above_transition(Chain& c, std::string_view step) {
 
 void wrap_counterpoint_2v_above_variation(Chain& c, std::string_view step) {
     RUN(counterpoint_2v_above_upper_answer_variation_cleanup, wrapper(c, step)
-            .labels().style().side().melody().run_input().tonic().scale().bounds().k(c.bounds.lower_band.second)
-            .k(96.0));
+            .labels().style().side().melody().run_input().tonic().scale().bounds()
+            .with(CounterpointUpperAnswerVariationParams{.floor = c.bounds.lower_band.second, .cap = 96.0}));
 }
 
 void wrap_counterpoint_below_rescoring(Chain& c, std::string_view step) {
@@ -335,7 +335,8 @@ void wrap_compose_counter_melody(Chain& c, std::string_view step) {
     static const std::vector<double> kNoScale;
     Ctx ctx = wrapper(c, step);
     ctx.melody().run_input().tonic().side_text(kBelow).lower().upper();
-    ctx.k(std::max(c.bounds.bass_floor, 36.0)).k(c.bounds.below_ceiling).k(4.0).k(0.0);
+    ctx.with(ComposeCounterMelodyParams{.low = std::max(c.bounds.bass_floor, 36.0), .high = c.bounds.below_ceiling,
+                                        .beats_per_bar = 4.0});
     AdapterContext& context = ctx.get("compose_counter_melody");
     if (!context.scale) context.scale = c.scale ? c.scale : &kNoScale;
     std::vector<Note> notes = c.ops.compose_counter_melody(c.voices, c.count(), context);
@@ -495,7 +496,7 @@ void early_stage(Chain& c) {
     RUN(counterpoint_1v_below_answer_reuse_cleanup, Ctx(c, "B12").tonic().labels().style().side().melody()
             .scale().lower().upper());
     RUN(counterpoint_2v_above_upper_answer_variation_cleanup, Ctx(c, "B13").tonic().labels().bounds().style()
-            .side().melody().scale().k(kFloor40).k(96.0));
+            .side().melody().scale().with(CounterpointUpperAnswerVariationParams{.floor = kFloor40, .cap = 96.0}));
     RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "B14").tonic().tones().style().side().melody().scale()
             .lower().upper());
     RUN(output_adapter_gospel_1v_below_transition_cleanup, Ctx(c, "B15").tonic().tones().side_bound().style()
@@ -1479,7 +1480,7 @@ void late_sequence(Chain& c) {
     if (c.style_is(StyleId::Counterpoint) && c.side_is(Side::Above) && c.count_is(2) && c.has_melody() && c.has_slots() &&
         c.meta.chord_pitch_classes_by_position && c.scale && c.tonic)
         RUN(joint_voicing, Ctx(c, "L11").melody().side_text(kAbove).scale().pcs().bounds().tonic()
-                .k(c.bounds.lower_band.second));
+                .with(JointVoicingParams{.low = c.bounds.lower_band.second}));
     RUN(output_adapter_close_harmony_3v_both_machine_clear_rescue, Ctx(c, "L12").above().bounds().style().side()
             .melody().scale().pcs().roots());
     RUN(output_adapter_four_part_satb_tenor_split_anchored_lower_rescue, Ctx(c, "L13").above().style().side()

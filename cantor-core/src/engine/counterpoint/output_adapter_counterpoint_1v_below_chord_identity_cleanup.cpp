@@ -87,8 +87,8 @@ bool chord_identity_candidate_acceptable(const ChordIdentityNoteContext& note, d
 
 void output_adapter_counterpoint_1v_below_chord_identity_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                                  const AdapterContext& context) {
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "counterpoint" ||
-        !context.side || *context.side != "below" || count != 1 || voices.empty())
+    if (!context.melody || context.melody->empty() || context.style != StyleId::Counterpoint ||
+        context.side_kind != Side::Below || count != 1 || voices.empty())
         return;
     const std::vector<Note>& melody = *context.melody;
     static const std::vector<SlotLabel> kNoLabels;
