@@ -412,7 +412,8 @@ void interval_final_pass_stage(Chain& c, std::string_view step, const std::vecto
     if (!report) return;
     Ctx ctx(c, step);
     ctx.tonic().records_from(slots).bounds().style().side().melody().mode().metadata().scale().pivot().lower()
-        .k(c.bounds.lower_band.second).k(c.bounds.upper_band.second);
+        .with(IntervalReopenParams{.crossing_floor = c.bounds.lower_band.second,
+                                   .upper_register = c.bounds.upper_band.second});
     c.ops.output_adapter_interval_family_export_validation_reopen(
         c.voices, c.count(), ctx.get("output_adapter_interval_family_export_validation_reopen"), *report);
 }
@@ -565,7 +566,8 @@ void main_stage(Chain& c) {
             .pcs().pivot().lower()
             .with(FinalRangeFloorGuardParams{.bass_register = 36.0, .upper_floor = kFloor40, .upper_register = 96.0}));
     RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "D2").style().side().melody().scale().pcs().pivot()
-            .lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above).flag(c.octaves_fifths));
+            .lower().bounds()
+            .with(StrictIntervalIdentityLockParams{.other_voice_floor = kFloor40, .octaves_fifths_above = c.octaves_fifths_above, .octaves_fifths = c.octaves_fifths}));
     RUN(output_adapter_quartal_2v_above_cleanup, Ctx(c, "D3").tonic().records().other_side_bound().style().side()
             .melody().scale().pivot_count().lower().with(QuartalFloorParams{.floor = kFloor40}));
     RUN(output_adapter_power_chords_single_above_cleanup, Ctx(c, "D4").style().side().melody().scale()
@@ -638,7 +640,7 @@ void main_stage(Chain& c) {
             .style().side().melody().scale().lower()
             .with(Quartal3vAboveTransitionParams{.top_ceiling = 88.0, .middle_ceiling = 84.0, .other_floor = kFloor40}));
     RUN(output_adapter_interval_single_above_family, Ctx(c, "D39").tonic().records().bounds().style().side()
-            .melody().pcs().scale().k(kFloor40));
+            .melody().pcs().scale().with(IntervalSingleAboveParams{.crossing_floor = kFloor40}));
 }
 
 // ---- Interval stage (E) --------------------------------------------------------------------------
@@ -700,7 +702,7 @@ void interval_stage(Chain& c) {
 
 void after_stage(Chain& c) {
     RUN(output_adapter_interval_single_below_family, Ctx(c, "F1").tonic().records().bounds().style().side()
-            .melody().scale().lower().k(kFloor40));
+            .melody().scale().lower().with(IntervalSingleBelowParams{.crossing_floor = kFloor40}));
     wrap_smooth_pop_single_below_transition(c, "F2");
     wrap_smooth_pop_single_above_transition(c, "F3");
     wrap_smooth_pop_3v_below_second_pass(c, "F4");
@@ -841,8 +843,8 @@ void shared_finalisation(Chain& c) {
     if (c.style_is(StyleId::SimpleHarmony6ths) &&
         ((c.side_is(Side::Both) && c.count_is(2)) || c.side_is(Side::Above) || c.side_is(Side::Below))) {
         RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "SF3").style().side().melody().scale().pcs()
-                .pivot().lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above)
-                .flag(c.octaves_fifths));
+                .pivot().lower().bounds()
+                .with(StrictIntervalIdentityLockParams{.other_voice_floor = kFloor40, .octaves_fifths_above = c.octaves_fifths_above, .octaves_fifths = c.octaves_fifths}));
         c.strict_lock = true;
     }
     c.kept_slots = voices_to_slot_records(c.in.chord_slots);
@@ -856,7 +858,7 @@ void shared_finalisation(Chain& c) {
         if (report) {
             Ctx ctx(c, "SF6");
             ctx.tonic().records_from(c.kept_slots).bounds().style().side().melody().mode().metadata().scale()
-                .pivot().lower().k(kFloor40).k(96.0);
+                .pivot().lower().with(IntervalReopenParams{.crossing_floor = kFloor40, .upper_register = 96.0});
             c.ops.output_adapter_interval_family_export_validation_reopen(
                 c.voices, c.count(), ctx.get("output_adapter_interval_family_export_validation_reopen"), *report);
         }
@@ -906,8 +908,8 @@ void shared_finalisation(Chain& c) {
 void strict_lock_and_quartal(Chain& c) {
     if (c.strict_lock) {
         RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "SL1").style().side().melody().scale().pcs()
-                .pivot().lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above)
-                .flag(c.octaves_fifths));
+                .pivot().lower().bounds()
+                .with(StrictIntervalIdentityLockParams{.other_voice_floor = kFloor40, .octaves_fifths_above = c.octaves_fifths_above, .octaves_fifths = c.octaves_fifths}));
         if (c.side_is(Side::Below) && c.count_is(2) && c.has_melody_list())
             RUN_N(final_pass_simple_harmony_6ths_2v_below, 2, Ctx(c, "SL2").tonic().melody().records().bounds()
                       .scale().lower().with(SimpleHarmony6ths2vBelowParams{.upper_floor = kFloor40}));
@@ -1157,7 +1159,8 @@ void second_interval_sequence(Chain& c) {
         (c.style_is(StyleId::SimpleHarmony3rds) && above_or_below) ||
         (c.style_is(StyleId::SimpleHarmony6ths) && ((c.side_is(Side::Both) && n == 2) || above_or_below))) {
         RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "K8").style().side().melody().scale().pcs().pivot()
-                .lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above).flag(c.octaves_fifths));
+                .lower().bounds()
+                .with(StrictIntervalIdentityLockParams{.other_voice_floor = kFloor40, .octaves_fifths_above = c.octaves_fifths_above, .octaves_fifths = c.octaves_fifths}));
         locked = true;
     }
     if (locked && c.style_is(StyleId::SimpleHarmony6ths) && c.side_is(Side::Below) && n == 2) {
