@@ -1458,7 +1458,7 @@ void late_sequence(Chain& c) {
         RUN_N(close_3v_above_melody_nudge_pass, 3, Ctx(c, "L4").side_bound().style().side().melody().scale());
         RUN(close_3v_above_missing_third_pass, Ctx(c, "L4").tonic().records().side_bound().style().side().melody().scale());
     }
-    if (c.melody && low_clash_gate_applies(c.count(), c.above, *c.melody, c.side, c.style)) {
+    if (c.melody && low_clash_gate_applies(c.count(), c.above, *c.melody, c.side_kind, c.style_kind)) {
         const std::vector<ClashPair> pairs = c.ops.output_adapter_smooth_pop_final_semitone_gate(
             c.voices, c.count(), Ctx(c, "L5").above().melody().bounds().side().style().get(
                                      "output_adapter_smooth_pop_final_semitone_gate"));
@@ -1544,7 +1544,7 @@ void tail(Chain& c) {
     if (close_break) close_break = !cw_no_close_parallel_break();
     RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T14").style().melody().pcs()
             .roots().lower().bounds().with(ParallelPerfectRepairParams{.run = close_break, .keep_third = true}));
-    if (is_chord_style_id(c.style)) {
+    if (style_traits(c.style_kind).chord_style) {
         AdapterContext context;
         context.step = "T15";
         context.operation = "output_adapter_voice_order_normalization";

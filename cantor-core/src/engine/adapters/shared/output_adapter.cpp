@@ -128,13 +128,6 @@ std::vector<double> per_voice_ceilings(const AdapterBounds& sides, const Adapter
     return out;
 }
 
-bool is_chord_style_id(const std::string* style_id) {
-    if (!style_id) return false;
-    const std::string& s = *style_id;
-    return s == "basic-triads" || s == "close-harmony" || s == "four-part-satb" || s == "gospel-voicings" ||
-           s == "smooth-pop-chords";
-}
-
 namespace {
 
 double onset_of(const TimedPitch& p) { return p.first_start ? *p.first_start : p.second_start ? *p.second_start : 0.0; }
