@@ -460,6 +460,13 @@ void entry(Chain& c) {
 
 const double kFloor40 = 40.0;
 
+// The identity lock's parameters are the same at every step that runs it.
+StrictIntervalIdentityLockParams identity_lock_params(const Chain& c) {
+    return {.other_voice_floor = kFloor40,
+            .octaves_fifths_above = c.octaves_fifths_above,
+            .octaves_fifths = c.octaves_fifths};
+}
+
 // ---- Early stage (B) -----------------------------------------------------------------------------
 
 void early_stage(Chain& c) {
@@ -565,9 +572,8 @@ void main_stage(Chain& c) {
     RUN(output_adapter_final_range_floor_guard, Ctx(c, "D1").above().bounds().family().side().melody().scale()
             .pcs().pivot().lower()
             .with(FinalRangeFloorGuardParams{.bass_register = 36.0, .upper_floor = kFloor40, .upper_register = 96.0}));
-    RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "D2").style().side().melody().scale().pcs().pivot()
-            .lower().bounds()
-            .with(StrictIntervalIdentityLockParams{.other_voice_floor = kFloor40, .octaves_fifths_above = c.octaves_fifths_above, .octaves_fifths = c.octaves_fifths}));
+    RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "D2").style().side().melody().scale().pcs()
+            .pivot().lower().bounds().with(identity_lock_params(c)));
     RUN(output_adapter_quartal_2v_above_cleanup, Ctx(c, "D3").tonic().records().other_side_bound().style().side()
             .melody().scale().pivot_count().lower().with(QuartalFloorParams{.floor = kFloor40}));
     RUN(output_adapter_power_chords_single_above_cleanup, Ctx(c, "D4").style().side().melody().scale()
@@ -660,7 +666,8 @@ void interval_stage(Chain& c) {
                       .scale().with(SimpleHarmony6ths2vAboveParams{.above_floor = kFloor40, .soft_ceiling = 96.0}));
         if (c.side_is(Side::Below) && c.count_is(1)) {
             Ctx ctx(c, "E3");
-            ctx.tonic().melody().records().bounds().scale().lower().with(SimpleHarmony6ths1vBelowParams{.above_floor = kFloor40});
+            ctx.tonic().melody().records().bounds().scale().lower().with(
+                SimpleHarmony6ths1vBelowParams{.above_floor = kFloor40});
             RUN_N(final_pass_simple_harmony_6ths_1v_below, 1, ctx);
             if (!c.voices.empty() && has_leap_of_an_octave(c.voices[0]))
                 RUN_N(final_pass_simple_harmony_6ths_1v_below, 1, ctx);
@@ -843,8 +850,7 @@ void shared_finalisation(Chain& c) {
     if (c.style_is(StyleId::SimpleHarmony6ths) &&
         ((c.side_is(Side::Both) && c.count_is(2)) || c.side_is(Side::Above) || c.side_is(Side::Below))) {
         RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "SF3").style().side().melody().scale().pcs()
-                .pivot().lower().bounds()
-                .with(StrictIntervalIdentityLockParams{.other_voice_floor = kFloor40, .octaves_fifths_above = c.octaves_fifths_above, .octaves_fifths = c.octaves_fifths}));
+                .pivot().lower().bounds().with(identity_lock_params(c)));
         c.strict_lock = true;
     }
     c.kept_slots = voices_to_slot_records(c.in.chord_slots);
@@ -908,8 +914,7 @@ void shared_finalisation(Chain& c) {
 void strict_lock_and_quartal(Chain& c) {
     if (c.strict_lock) {
         RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "SL1").style().side().melody().scale().pcs()
-                .pivot().lower().bounds()
-                .with(StrictIntervalIdentityLockParams{.other_voice_floor = kFloor40, .octaves_fifths_above = c.octaves_fifths_above, .octaves_fifths = c.octaves_fifths}));
+                .pivot().lower().bounds().with(identity_lock_params(c)));
         if (c.side_is(Side::Below) && c.count_is(2) && c.has_melody_list())
             RUN_N(final_pass_simple_harmony_6ths_2v_below, 2, Ctx(c, "SL2").tonic().melody().records().bounds()
                       .scale().lower().with(SimpleHarmony6ths2vBelowParams{.upper_floor = kFloor40}));
@@ -1158,9 +1163,8 @@ void second_interval_sequence(Chain& c) {
     if ((c.style_is(StyleId::SimpleHarmonyOctavesFifths) && n == 1 && above_or_below) ||
         (c.style_is(StyleId::SimpleHarmony3rds) && above_or_below) ||
         (c.style_is(StyleId::SimpleHarmony6ths) && ((c.side_is(Side::Both) && n == 2) || above_or_below))) {
-        RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "K8").style().side().melody().scale().pcs().pivot()
-                .lower().bounds()
-                .with(StrictIntervalIdentityLockParams{.other_voice_floor = kFloor40, .octaves_fifths_above = c.octaves_fifths_above, .octaves_fifths = c.octaves_fifths}));
+        RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "K8").style().side().melody().scale().pcs()
+                .pivot().lower().bounds().with(identity_lock_params(c)));
         locked = true;
     }
     if (locked && c.style_is(StyleId::SimpleHarmony6ths) && c.side_is(Side::Below) && n == 2) {

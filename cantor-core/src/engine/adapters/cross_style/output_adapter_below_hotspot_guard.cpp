@@ -118,7 +118,8 @@ bool candidate_ok(const AdapterContext& c, const std::vector<Voice>& voices, std
                   const std::vector<std::size_t>& order, std::size_t v, std::size_t p, double x, double t, double m,
                   ChordAt chord_at, OnsetOf onset_of) {
     const StyleId style = c.style;
-    const bool quartal_low = style == StyleId::QuartalVoicings && flags.low_register_stack && order.size() >= 3 && m <= 53.0;
+    const bool quartal_low =
+        style == StyleId::QuartalVoicings && flags.low_register_stack && order.size() >= 3 && m <= 53.0;
     const bool triad_low = style == StyleId::BasicTriads && flags.low_register_stack && order.size() >= 3 && m <= 45.0;
     const bool bass = c.pivot_count && *c.pivot_count == v;
     const double floor = bass ? (quartal_low || triad_low ? 35.0 : c.lower.value_or(28.0))
@@ -385,7 +386,8 @@ struct Guard {
         const std::size_t voice = order[p];
         const bool low = flags.low_register_stack && order.size() >= 3 && m <= 53.0;
         const bool bass = c.pivot_count && *c.pivot_count == voice;
-        const double floor = low ? (bass ? 35.0 : 36.0) : (bass ? c.lower.value_or(28.0) : c.params_as<BelowHotspotGuardParams>().upper_floor);
+        const double floor = low ? (bass ? 35.0 : 36.0)
+                                 : (bass ? c.lower.value_or(28.0) : c.params_as<BelowHotspotGuardParams>().upper_floor);
         const double ceiling = voice_ceiling(c, "below");
         std::vector<double> kept;
         for (double v : unique) {

@@ -110,7 +110,8 @@ void early_register_normalization(std::vector<Voice>& voices, std::size_t count,
     for (std::size_t i = 0; i < n; ++i) {
         Side target;
         if (side == Side::Above || side == Side::Below) target = side;
-        else if (side == Side::Both) target = static_cast<double>(i) < context.above_voice_count.value_or(1.0) ? Side::Above : Side::Below;
+        else if (side == Side::Both)
+            target = static_cast<double>(i) < context.above_voice_count.value_or(1.0) ? Side::Above : Side::Below;
         else continue;
         const double f = floor_of(i);
         for (Note& note : voices[i].notes) {

@@ -47,7 +47,8 @@ class IdentityLock {
 public:
     IdentityLock(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c, List allowed)
         : voices_(voices), count_(std::min(count, voices.size())), melody_(*c.melody), style_(c.style),
-          placement_(c.side_kind), placement_text_(*c.side), allowed_(std::move(allowed)), bounds_(c.bounds ? *c.bounds : AdapterBounds{}) {
+          placement_(c.side_kind), placement_text_(*c.side), allowed_(std::move(allowed)),
+          bounds_(c.bounds ? *c.bounds : AdapterBounds{}) {
         if (c.scale && !c.scale->empty()) {
             scale_pitches_ = *c.scale;
             scale_set_ = distinct_pitch_classes(*c.scale);
@@ -118,7 +119,8 @@ private:
         return std::nullopt;
     }
     IntervalFamilyVoice family_voice(std::string_view placement, double voices, int g, std::optional<double> position) const {
-        return IntervalFamilyVoice{style_traits(style_).text, placement, voices, side_text(g), position.has_value(), position.value_or(0.0)};
+        return IntervalFamilyVoice{style_traits(style_).text, placement, voices, side_text(g), position.has_value(),
+                                   position.value_or(0.0)};
     }
 
     // ---- Bounds and lists ----
@@ -142,7 +144,8 @@ private:
                 if (m <= 60.0) return 37.0;
                 return other_voice_floor_;
             }
-            if (style_ == StyleId::SimpleHarmony3rds && count_ == 1) return max_nan(min_nan(m - 3.0, def), last_voice_floor_);
+            if (style_ == StyleId::SimpleHarmony3rds && count_ == 1)
+                return max_nan(min_nan(m - 3.0, def), last_voice_floor_);
             if (style_ == StyleId::SimpleHarmony6ths && count_ == 1) return max_nan(min_nan(m - 9.0, def), 28.0);
         }
         return def;
@@ -160,7 +163,8 @@ private:
 
     OptList expand_single_voice_octaves(const OptList& list, int g) const {
         if (!list) return std::nullopt;
-        const bool lock_style = style_ == StyleId::SimpleHarmony3rds || style_ == StyleId::SimpleHarmony6ths || style_ == StyleId::SimpleHarmonyOctavesFifths;
+        const bool lock_style = style_ == StyleId::SimpleHarmony3rds || style_ == StyleId::SimpleHarmony6ths ||
+                                style_ == StyleId::SimpleHarmonyOctavesFifths;
         if (count_ != 1 || !lock_style) return list;
         if (style_ == StyleId::SimpleHarmony6ths && placement_ == Side::Above && g == 0 &&
             std::all_of(list->begin(), list->end(), [](double d) { return d == 8.0 || d == 9.0; }))
@@ -236,8 +240,8 @@ private:
         const bool prefer_in = scale_set_ && !octaves_fifths_above_ && !in.empty();
         if (targets) {
             const bool style_wants = style_ == StyleId::SimpleHarmonyOctavesFifths ||
-                                     (style_ == StyleId::SimpleHarmony6ths && (placement_ == Side::Above || placement_ == Side::Below) &&
-                                      count_ == 2);
+                                     (style_ == StyleId::SimpleHarmony6ths &&
+                                      (placement_ == Side::Above || placement_ == Side::Below) && count_ == 2);
             return prefer_in && style_wants ? in : all;
         }
         return prefer_in ? in : all;
@@ -312,7 +316,8 @@ private:
             if (w == 1.0 || w == 11.0) cost += 120.0;
             const int gj = group_of(j);
             if (gj != n.g) {
-                if ((style_ == StyleId::SimpleHarmony3rds || style_ == StyleId::SimpleHarmony6ths) && placement_ == Side::Both) {
+                if ((style_ == StyleId::SimpleHarmony3rds || style_ == StyleId::SimpleHarmony6ths) &&
+                    placement_ == Side::Both) {
                     if (e <= 18.0 && (w == 11.0 || w == 1.0 || w == 6.0)) cost += e <= 8.0 ? 520.0 : 340.0;
                     if (e <= 14.0 && (w == 11.0 || w == 1.0 || w == 2.0 || w == 10.0)) cost += e <= 6.0 ? 180.0 : 260.0;
                     if (std::min(x, y) <= 60.0 && e <= 4.0) cost += 140.0;
@@ -372,11 +377,12 @@ private:
             const double beat = std::fmod(s, 4.0);
             const bool off_beat_second = style_ == StyleId::SimpleHarmony3rds && count_ == 2 &&
                                          (placement_ == Side::Above || placement_ == Side::Below) &&
-                                         placement_ == (g == 0 ? Side::Above : Side::Below) && p == 1 && beat != 0.0 && beat != 2.0;
+                                         placement_ == (g == 0 ? Side::Above : Side::Below) && p == 1 && beat != 0.0 &&
+                                         beat != 2.0;
             OptList identity;
             if (style_ == StyleId::SimpleHarmony3rds || style_ == StyleId::SimpleHarmony6ths) {
-                identity = interval_family_identity_intervals(family_voice(placement_text_, count(), g, static_cast<double>(p)),
-                                                              m, scale_pitches_, chord);
+                identity = interval_family_identity_intervals(
+                    family_voice(placement_text_, count(), g, static_cast<double>(p)), m, scale_pitches_, chord);
             }
             const bool hit = identity && contains_value(*identity, d);
             const bool own_side = std::string_view(side) == side_text(g);

@@ -22,7 +22,9 @@ void quartal_style_adapter(std::vector<Voice>& voices, std::size_t count, const 
     std::vector<Note>& second = voices[1].notes;
     const double tonic = context.tonic.value_or(0.0);
     const bool below = voice_is_below(bounds, 1.0);
-    const double floor = context.pivot_count && *context.pivot_count == 1 ? bounds.bass_floor : context.params_as<QuartalFloorParams>().floor;
+    const double floor = context.pivot_count && *context.pivot_count == 1
+                             ? bounds.bass_floor
+                             : context.params_as<QuartalFloorParams>().floor;
     const double ceiling = ceiling_if_below(bounds, below);
 
     std::size_t s = 0;

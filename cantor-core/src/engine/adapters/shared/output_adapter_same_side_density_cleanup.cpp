@@ -138,7 +138,8 @@ void output_adapter_same_side_density_cleanup(std::vector<Voice>& voices, std::s
     } else {
         s.upper_count = side == Side::Both ? 1.0 : side == Side::Above ? static_cast<double>(count) : 0.0;
     }
-    const bool chord_style = style == StyleId::BasicTriads || style == StyleId::FourPartSatb || style == StyleId::SmoothPopChords;
+    const bool chord_style =
+        style == StyleId::BasicTriads || style == StyleId::FourPartSatb || style == StyleId::SmoothPopChords;
     s.semitone_rule = chord_style || style == StyleId::GospelVoicings;
     s.low_rules = s.semitone_rule;
     s.high_whole_tone_rule = chord_style || (style == StyleId::GospelVoicings && ((count >= 3 && side == Side::Above) ||

@@ -117,9 +117,9 @@ namespace {
 
 bool runs(Side side, StyleId style, std::size_t count) {
     if (side == Side::Above) {
-        return count >= 2 && (style == StyleId::CloseHarmony || style == StyleId::GospelVoicings || style == StyleId::QuartalVoicings ||
-                              style == StyleId::SimpleHarmony3rds || style == StyleId::Counterpoint ||
-                              style == StyleId::SmoothPopChords);
+        return count >= 2 && (style == StyleId::CloseHarmony || style == StyleId::GospelVoicings ||
+                              style == StyleId::QuartalVoicings || style == StyleId::SimpleHarmony3rds ||
+                              style == StyleId::Counterpoint || style == StyleId::SmoothPopChords);
     }
     if (side == Side::Below) {
         return (style == StyleId::CloseHarmony && count == 2) || (style == StyleId::QuartalVoicings && count >= 3) ||
@@ -199,8 +199,8 @@ void output_adapter_vertical_clash_cleanup(std::vector<Voice>& voices, std::size
     if (!runs(side, style, count)) return;
     VerticalClashModes modes;
     modes.extended = side == Side::Above && count >= 2 &&
-                     (style == StyleId::CloseHarmony || style == StyleId::GospelVoicings || style == StyleId::QuartalVoicings ||
-                      style == StyleId::SimpleHarmony3rds);
+                     (style == StyleId::CloseHarmony || style == StyleId::GospelVoicings ||
+                      style == StyleId::QuartalVoicings || style == StyleId::SimpleHarmony3rds);
     modes.smooth_pop_pair = style == StyleId::SmoothPopChords && side == Side::Above && count == 2;
     const double margin = style == StyleId::CloseHarmony || modes.extended ? 8.0 : 20.0;
     const double tonic = context.tonic.value_or(0.0);
