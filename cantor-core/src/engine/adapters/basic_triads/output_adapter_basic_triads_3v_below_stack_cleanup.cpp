@@ -242,8 +242,9 @@ void output_adapter_basic_triads_3v_below_stack_cleanup(std::vector<Voice>& voic
     } else {
         window.below_ceiling = window.above_ceiling = std::numeric_limits<double>::quiet_NaN();
     }
-    window.bottom_floor = context.constant(0, 36.0);
-    window.upper_floor = context.constant(1, 40.0);
+    const auto& params = context.params_as<BasicTriads3vBelowStackParams>();
+    window.bottom_floor = params.bass_floor;
+    window.upper_floor = params.upper_floor;
     const double tonic = context.tonic.value_or(0.0);
     const std::vector<ChordEvent> events = chord_events_of_records(context.records);
     const ChordEventIndex index(events);

@@ -13,6 +13,7 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_cleanup.hpp"
 
 namespace cantor::engine::two_voice_below {
 
@@ -37,7 +38,9 @@ constexpr double kOffsets[] = {-12, -10, -9, -8, -7, -5, -4, -3, -2, -1, 1, 2, 3
 
 }  // namespace
 
-BelowSpreadProfile default_below_voicing_profile() { return *two_voice_below_spread_profile("basic-triads", "normal", "normal"); }
+BelowSpreadProfile default_below_voicing_profile() {
+    return *two_voice_below_spread_profile(StyleId::BasicTriads, "normal", "normal");
+}
 
 std::size_t count_values_in_list(std::span<const double> values, std::span<const double> list) {
     std::size_t n = 0;
@@ -67,14 +70,15 @@ void append_octave_placements(std::vector<double>& list, double r, double p) {
 BelowCleanup::BelowCleanup(const AdapterContext& ctx) : context(ctx), melody(*ctx.melody) {
     const std::string& spread = ctx.spacing ? *ctx.spacing : kNormal;
     const std::string& closeness = ctx.closeness ? *ctx.closeness : kNormal;
-    profile = two_voice_below_spread_profile("basic-triads", spread, closeness).value_or(default_below_voicing_profile());
+    profile = two_voice_below_spread_profile(StyleId::BasicTriads, spread, closeness)
+                  .value_or(default_below_voicing_profile());
     if (ctx.scale && !ctx.scale->empty()) allowed = distinct_pitch_classes(*ctx.scale);
     tonic = ctx.tonic.value_or(0.0);
     const double ceiling_below =
         ctx.bounds ? ceiling_for_side(*ctx.bounds, "below") : std::numeric_limits<double>::infinity();
     ceiling[kUpper] = ceiling_below;
     ceiling[kLower] = ceiling_below;
-    high_melody_floor[kUpper] = ctx.constant(0, 40.0);
+    high_melody_floor[kUpper] = ctx.params_as<BasicTriads2vBelowParams>().upper_floor;
     high_melody_floor[kLower] = ctx.lower.value_or(ctx.bounds ? ctx.bounds->bass_floor : 40.0);
 }
 

@@ -133,7 +133,7 @@ void output_adapter_four_part_satb_held_run_flattener(std::vector<Voice>& voices
     (void)count;
     const OptionalPitchClassLists* tones = context.pitch_classes_by_position;
     if (!tones || tones->empty()) return;
-    if (!context.style_id || *context.style_id != "four-part-satb") return;
+    if (context.style != StyleId::FourPartSatb) return;
     if (voices.size() < 2 || !context.melody || context.melody->empty()) return;
     std::size_t c = tones->size();
     for (const Voice& v : voices) c = std::min(c, v.notes.size());

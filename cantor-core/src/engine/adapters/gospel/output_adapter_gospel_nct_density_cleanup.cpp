@@ -111,8 +111,9 @@ bool move_note_to_chord_tone(const NctSlot& slot, const NctPassState& state, std
     });
 
     const bool bottom = context.pivot && *context.pivot == static_cast<double>(v);
-    const double floor = bottom ? context.lower.value_or(plan.bass_floor) : context.constant(0, 40.0);
-    const std::string_view side = context.side ? std::string_view(*context.side) : std::string_view();
+    const double floor =
+        bottom ? context.lower.value_or(plan.bass_floor) : context.params_as<GospelNctDensityParams>().inner_floor;
+    const Side side = context.side_kind;
     const bool v_up = is_upper(state, v);
 
     for (double c : candidates) {
@@ -137,7 +138,7 @@ bool move_note_to_chord_tone(const NctSlot& slot, const NctPassState& state, std
                 break;
             }
             const bool w_up = is_upper(state, w);
-            if (side == "both" && v_up != w_up) {
+            if (side == Side::Both && v_up != w_up) {
                 if (std::min(c, q) <= 57.0 && d <= 2.0) {
                     ok = false;
                     break;
@@ -148,7 +149,7 @@ bool move_note_to_chord_tone(const NctSlot& slot, const NctPassState& state, std
                 ok = false;
                 break;
             }
-            if ((side == "above" || (side == "both" && !v_up && !w_up)) && m >= 79.0 && d <= 6.0 &&
+            if ((side == Side::Above || (side == Side::Both && !v_up && !w_up)) && m >= 79.0 && d <= 6.0 &&
                 (r == 2.0 || r == 6.0 || r == 10.0)) {
                 ok = false;
                 break;
@@ -168,13 +169,13 @@ bool move_note_to_chord_tone(const NctSlot& slot, const NctPassState& state, std
 
 void output_adapter_gospel_nct_density_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.side || (*context.side != "above" && *context.side != "both")) return;
-    if (!context.style_id || *context.style_id != "gospel-voicings") return;
+    if (context.side_kind != Side::Above && context.side_kind != Side::Both) return;
+    if (context.style != StyleId::GospelVoicings) return;
     if (!context.labels || context.labels->empty()) return;
     if (count < 3 || voices.size() < 3 || !context.bounds) return;
     count = std::min(count, voices.size());
 
-    const bool both = *context.side == "both";
+    const bool both = context.side_kind == Side::Both;
     const double upper_count =
         context.above_voice_count.value_or(both ? 1.0 : static_cast<double>(count));
     std::optional<std::vector<double>> allowed;

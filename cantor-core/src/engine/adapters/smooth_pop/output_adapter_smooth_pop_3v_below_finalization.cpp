@@ -1723,8 +1723,8 @@ std::optional<Stack> register_clamp_and_repair(const SecondPassParams& params, c
 }
 
 void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
-    if (!context.side || *context.side != "below" || count != 3 || voices.size() < 3) return;
+    if (context.style != StyleId::SmoothPopChords) return;
+    if (context.side_kind != Side::Below || count != 3 || voices.size() < 3) return;
     const std::size_t n = voices[0].notes.size();
     if (voices[1].notes.size() != n || voices[2].notes.size() != n) return;
     if (!context.melody || context.melody->empty()) return;
@@ -1732,7 +1732,7 @@ void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t cou
     params.allowed_set = optional_unique_pitch_classes(context.scale);
     if (context.bounds) params.ceiling = context.bounds->below_ceiling;
     params.bass_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 36.0);
-    params.voice_floor = context.constant(0, 40.0);
+    params.voice_floor = context.params_as<SmoothPop3vBelowParams>().voice_floor;
     static const std::vector<SlotRecord> kNoSlots;
     const std::vector<SlotRecord>& slots = context.records ? *context.records : kNoSlots;
     const auto slot_inputs = [&](std::size_t i) {
@@ -1794,8 +1794,8 @@ namespace {
 
 std::optional<FinalizationFrame> finalization_frame(const std::vector<Voice>& voices, std::size_t count,
                                                     const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return std::nullopt;
-    if (!context.side || context.side->size() != 5 || count != 3 || *context.side != "below") return std::nullopt;
+    if (context.style != StyleId::SmoothPopChords) return std::nullopt;
+    if (context.side_kind != Side::Below || count != 3) return std::nullopt;
     if (!context.melody || context.melody->empty()) return std::nullopt;
     if (!context.records || context.records->empty()) return std::nullopt;
     if (voices.size() < 3) return std::nullopt;
@@ -1803,7 +1803,7 @@ std::optional<FinalizationFrame> finalization_frame(const std::vector<Voice>& vo
     frame.params.allowed_set = optional_unique_pitch_classes(context.scale);
     if (context.bounds) frame.params.ceiling = context.bounds->below_ceiling;
     frame.params.bass_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 36.0);
-    frame.params.voice_floor = context.constant(0, 40.0);
+    frame.params.voice_floor = context.params_as<SmoothPop3vBelowParams>().voice_floor;
     frame.chord = SlotChordSources{context.pitch_classes_by_position, context.roots, context.qualities,
                                    &*context.records, context.tonic};
     frame.melody = context.melody;

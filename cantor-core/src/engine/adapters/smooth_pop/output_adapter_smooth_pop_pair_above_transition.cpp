@@ -410,15 +410,15 @@ void lower_voice_leap_repair(Transition& t, const std::vector<PairSlot>& records
 void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>& voices, std::size_t count,
                                                      const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
-    if (!context.side || *context.side != "above") return;
+    if (context.style != StyleId::SmoothPopChords || context.side_kind != Side::Above) return;
     if (count != 2 || voices.size() < 2 || !context.bounds) return;
     if (!context.records || context.records->empty()) return;
 
     Transition t{PairAboveRun{}, context, voices, *context.melody};
-    t.run.lower_limit = context.constant(0, 40.0);
-    t.run.pair_ceiling = context.constant(1, 84.0);
-    t.run.pair_high_limit = context.constant(2, 96.0);
+    const auto& params = context.params_as<SmoothPopPairAboveTransitionParams>();
+    t.run.lower_limit = params.lower_limit;
+    t.run.pair_ceiling = params.pair_ceiling;
+    t.run.pair_high_limit = params.pair_high_limit;
     if (context.scale && !context.scale->empty()) t.run.scale = distinct_pitch_classes(*context.scale);
     t.slots = std::min(voices[0].notes.size(), voices[1].notes.size());
 
