@@ -141,7 +141,7 @@ TEST(IntervalReopen, OpenThirdsExchangeBothWays) {
         pass.melody = ctx.melody;
         pass.scale = ctx.scale;
         pass.lower = ctx.lower;
-        pass.constants = {40.0};
+        pass.params = OpenThirds2vBothParams{.inner_floor = 40.0};
         pass.voicing_mode = "inverted";
         final_pass_open_harmony_3rds_2v_both(direct, 2, pass);
         std::vector<Voice> swapped = {scene.voices[1], scene.voices[0]};
