@@ -222,9 +222,9 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     if (preset == "pedal-bass" || preset == "close-harmony" || preset == "smooth-pop-chords" ||
         preset == "simple-harmony-3rds" || preset == "simple-harmony-6ths") {
         const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
-        output_adapter_in_key_guarantee(voices, InKeyGuaranteeContext{preset, melody, input.scalePitchClasses, chords,
-                                                                      bounds.bass_floor, bounds.below_ceiling, tonic,
-                                                                      input.isMinor, bounds});
+        output_adapter_in_key_guarantee(voices, InKeyGuaranteeContext{parse_style_id(preset), melody,
+                                                                      input.scalePitchClasses, chords, bounds.bass_floor,
+                                                                      bounds.below_ceiling, tonic, input.isMinor, bounds});
     } else if (preset == "simple-harmony-octaves-fifths") {
         const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
         in_key_guarantee_note_pass(voices, InKeyNotePassContext{melody, input.scalePitchClasses, tonic, bounds.bass_floor});
