@@ -96,7 +96,7 @@ CounterpointPolicyResult evaluate_answer_candidate(const AnswerReuseNote& note, 
     input.melodyPitch = note.melody;
     input.carriedFlag = note.minor_key;
     return evaluate_counterpoint_policy(read_vertical_sonority(input),
-                                        CounterpointPolicyContext{"counterpoint", "below", 1.0, note.strict});
+                                        CounterpointPolicyContext{StyleId::Counterpoint, Side::Below, 1.0, note.strict});
 }
 
 bool has_no_reuse_finding(const CounterpointPolicyResult& result) {

@@ -55,7 +55,7 @@ CounterpointPolicyResult chord_identity_candidate_findings(const ChordIdentityNo
     input.melodyPitch = note.melody_pitch;
     input.carriedFlag = note.minor_key;
     const SonorityReading reading = read_vertical_sonority(input);
-    return evaluate_counterpoint_policy(reading, CounterpointPolicyContext{"counterpoint", "below", 1.0, note.strong_beat});
+    return evaluate_counterpoint_policy(reading, CounterpointPolicyContext{StyleId::Counterpoint, Side::Below, 1.0, note.strong_beat});
 }
 
 double chord_identity_candidate_cost(const ChordIdentityNoteContext& note, double x) {
