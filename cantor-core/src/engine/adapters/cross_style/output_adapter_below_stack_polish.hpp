@@ -12,13 +12,13 @@
 
 namespace cantor::engine {
 
-// Context: tonic, above-voice count, chord labels, bounds, style, side, melody, scale, pivot (bass
-// index), lower (bass floor), 40 (upper floor).
 // What the driver's rows set; the default is the pass's own.
 struct BelowStackPolishParams {
     double upper_floor = 40.0;  // the floor of a voice the bass does not hold
 };
 
+// Context: tonic, above-voice count, chord labels, bounds, style, side, melody, scale, pivot (bass
+// index), lower (bass floor), and the parameters above.
 void output_adapter_below_stack_polish(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // The voices under the melody, top first: all for "below"; for "both" from the above-voice count

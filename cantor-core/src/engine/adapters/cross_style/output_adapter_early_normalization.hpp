@@ -17,12 +17,12 @@ namespace cantor::engine {
 std::optional<double> nearest_allowed_pitch(const std::optional<std::vector<double>>& pitch_classes, double m,
                                             double current, Side side, double floor, double ceiling);
 
-// Context: above-voice count, bounds, melody, side, style, scale, pivot, upper, lower, 40.
 // What the driver's row sets; without a voice floor the bounds' lower band's top serves.
 struct EarlyNormalizationParams {
     std::optional<double> voice_floor;
 };
 
+// Context: above-voice count, bounds, melody, side, style, scale, pivot, upper, lower, the parameters above.
 void early_register_normalization(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine
