@@ -10,6 +10,8 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -19,26 +21,20 @@ bool has(const std::vector<double>& list, double value) { return contains_value(
 
 // The chord tones of the last accepted numeral slot at t (root, third, fifth, then a seventh).
 std::optional<std::vector<double>> chord_tones_at(const std::vector<SlotLabel>& slots, double t, double tonic) {
-    std::optional<std::vector<double>> tones;
-    double floor = -std::numeric_limits<double>::infinity();
-    for (const SlotLabel& slot : slots) {
-        if (!(slot.position <= t + 0.01 && slot.position >= floor)) continue;
-        const std::optional<double> offset = is_known_roman_numeral(slot.label);
-        const std::optional<std::string_view> quality = roman_numeral_triad_quality(slot.label);
-        if (!offset || !quality) continue;
-        const double root = std::fmod(std::fmod(*offset + tonic, 12.0) + 12.0, 12.0);
-        const double third = *quality == "major" ? 4.0 : 3.0;
-        const double fifth = *quality == "diminished" ? 6.0 : 7.0;
-        std::vector<double> list;
-        push_unique_value(list, root);
-        push_unique_value(list, pitch_class(root + third));
-        push_unique_value(list, pitch_class(root + fifth));
-        if (slot.label.find("Maj7") != std::string::npos) push_unique_value(list, pitch_class(root + 11.0));
-        else if (slot.label.find('7') != std::string::npos) push_unique_value(list, pitch_class(root + 10.0));
-        tones = std::move(list);
-        floor = slot.position;
-    }
-    return tones;
+    const SlotLabel* slot = slot_at(slots, t, ChordAtTime::LatestStarted, [](const SlotLabel& s) { return s.position; },
+                                    has_known_numeral<SlotLabel>);
+    if (!slot) return std::nullopt;
+    const std::string_view quality = *roman_numeral_triad_quality(slot->label);
+    const double root = std::fmod(std::fmod(*is_known_roman_numeral(slot->label) + tonic, 12.0) + 12.0, 12.0);
+    const double third = quality == "major" ? 4.0 : 3.0;
+    const double fifth = quality == "diminished" ? 6.0 : 7.0;
+    std::vector<double> list;
+    push_unique_value(list, root);
+    push_unique_value(list, pitch_class(root + third));
+    push_unique_value(list, pitch_class(root + fifth));
+    if (slot->label.find("Maj7") != std::string::npos) push_unique_value(list, pitch_class(root + 11.0));
+    else if (slot->label.find('7') != std::string::npos) push_unique_value(list, pitch_class(root + 10.0));
+    return list;
 }
 
 std::size_t nearest_note(const std::vector<Note>& notes, std::size_t o, double t) {

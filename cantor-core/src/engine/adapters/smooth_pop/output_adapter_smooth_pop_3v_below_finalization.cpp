@@ -18,6 +18,8 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -186,23 +188,12 @@ std::optional<RootedSlotChord> slot_chord_with_root(std::size_t i, double t, con
         return triad_on(pitch_class((*s.slot_root_pitches)[i]), quality_intervals(quality));
     }
     if (!s.chord_slots) return std::nullopt;
-    const SlotRecord* chosen = nullptr;
-    double chosen_start = 0.0;
-    double offset = 0.0;
-    for (const SlotRecord& slot : *s.chord_slots) {
-        const double start = slot.position.value_or(0.0);
-        if (!(start <= t + 0.01)) continue;
-        const std::optional<double> o = roman_numeral_root_offset(slot.label);
-        if (!o || !roman_numeral_triad_quality(slot.label)) continue;
-        if (!chosen || start >= chosen_start) {
-            chosen = &slot;
-            chosen_start = start;
-            offset = *o;
-        }
-    }
+    const SlotRecord* chosen = slot_at(
+        *s.chord_slots, t, ChordAtTime::LatestStarted, [](const SlotRecord& r) { return r.position.value_or(0.0); },
+        has_known_numeral<SlotRecord>);
     if (!chosen) return std::nullopt;
     const std::string quality(*roman_numeral_triad_quality(chosen->label));
-    return triad_on(pitch_class(offset + s.tonic.value_or(0.0)), quality_intervals(&quality));
+    return triad_on(pitch_class(*roman_numeral_root_offset(chosen->label) + s.tonic.value_or(0.0)), quality_intervals(&quality));
 }
 
 Stack stack_at_slot(const std::vector<Voice>& voices, std::size_t i) {

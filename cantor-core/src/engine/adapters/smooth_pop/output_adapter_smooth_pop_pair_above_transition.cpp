@@ -18,6 +18,8 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -149,15 +151,9 @@ double parallel_break_limit(const AdapterBounds& b) {
 
 // The chord tones of the last known numeral starting by t, with a seventh when the label names one.
 std::vector<double> numeral_tones_at(const std::vector<SlotRecord>& records, double t, double tonic) {
-    const SlotRecord* accepted = nullptr;
-    for (const SlotRecord& r : records) {
-        const bool has_start = r.position.has_value();
-        if (has_start) {
-            if (!(*r.position <= t + 0.01)) continue;
-            if (accepted && accepted->position && *r.position < *accepted->position) continue;
-        }
-        if (roman_numeral_root_offset(r.label) && roman_numeral_triad_quality(r.label)) accepted = &r;
-    }
+    const SlotRecord* accepted =
+        slot_at(records, t, ChordAtTime::LatestStarted, [](const SlotRecord& r) { return r.position; },
+                has_known_numeral<SlotRecord>);
     if (!accepted) return {};
     const double root = pitch_class(*roman_numeral_root_offset(accepted->label) + tonic);
     const std::string_view q = *roman_numeral_triad_quality(accepted->label);
