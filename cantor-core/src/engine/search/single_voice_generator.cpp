@@ -51,7 +51,7 @@ double motion_term(double c, const SingleVoiceContext& ctx, const SingleVoiceCon
     return cfg.similarScore;
 }
 
-CounterpointPolicyContext below_policy(bool strict) { return CounterpointPolicyContext{"counterpoint", "below", 1.0, strict}; }
+CounterpointPolicyContext below_policy(bool strict) { return CounterpointPolicyContext{StyleId::Counterpoint, Side::Below, 1.0, strict}; }
 
 bool has_chord_identity(const SingleVoiceContext& ctx) {
     return ctx.chordRoot.has_value() && ctx.chordQuality && !ctx.chordQuality->empty();

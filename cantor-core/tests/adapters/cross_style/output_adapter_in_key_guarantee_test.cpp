@@ -32,7 +32,7 @@ AdapterBounds wide_bounds() {
 
 InKeyGuaranteeContext context(std::string style, std::vector<Note> melody, std::vector<VoicedChord> chords = {}) {
     InKeyGuaranteeContext c;
-    c.styleId = std::move(style);
+    c.style = parse_style_id(style);
     c.melody = std::move(melody);
     c.scalePitchClasses = kCMajor;
     c.chordStates = std::move(chords);

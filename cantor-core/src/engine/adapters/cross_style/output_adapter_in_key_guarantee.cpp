@@ -85,10 +85,11 @@ std::vector<int> chord_set(const std::vector<VoicedChord>& slots, double s, std:
     return set;
 }
 
-bool is_interval_style(const std::string& style) { return style == "simple-harmony-3rds" || style == "simple-harmony-6ths"; }
+bool is_interval_style(StyleId style) { return style == StyleId::SimpleHarmony3rds || style == StyleId::SimpleHarmony6ths; }
 
-bool is_in_key_style(const std::string& style) {
-    return style == "pedal-bass" || style == "close-harmony" || style == "smooth-pop-chords" || is_interval_style(style);
+bool is_in_key_style(StyleId style) {
+    return style == StyleId::PedalBass || style == StyleId::CloseHarmony || style == StyleId::SmoothPopChords ||
+           is_interval_style(style);
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ std::vector<double> in_key_candidates(double a, double b, int limit, const std::
 }
 
 unsigned output_adapter_in_key_guarantee(std::vector<Voice>& voices, const InKeyGuaranteeContext& context) {
-    if (!is_in_key_style(context.styleId) || context.melody.empty() || context.scalePitchClasses.empty()) return 0;
+    if (!is_in_key_style(context.style) || context.melody.empty() || context.scalePitchClasses.empty()) return 0;
     const std::vector<int> key_set = key_classes(context.scalePitchClasses);
     const int tonic_class = key_class(context.tonic);
     const bool minor = context.isMinor;
@@ -130,7 +131,7 @@ unsigned output_adapter_in_key_guarantee(std::vector<Voice>& voices, const InKey
         bounds.above_ceiling = context.upperBound;
         bounds.voice_count = static_cast<double>(voices.size());
     }
-    const bool interval_style = is_interval_style(context.styleId);
+    const bool interval_style = is_interval_style(context.style);
     // The pass changes pitches alone, so which note sounds at each melody onset holds throughout.
     const OnsetSoundingNotes sounding(context.melody, voices);
     unsigned changed = 0;

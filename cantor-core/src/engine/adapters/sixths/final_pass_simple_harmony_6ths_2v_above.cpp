@@ -249,8 +249,9 @@ public:
     TwoAbovePass(std::vector<Voice>& voices, const AdapterContext& c)
         : lo_(voices[0].notes), up_(voices[1].notes), melody_(*c.melody), context_(c),
           records_(c.records ? *c.records : std::vector<SlotRecord>{}), chords_(records_, c.tonic) {
-        b_.above_floor = c.constant(0, 40.0);
-        b_.soft_ceiling = c.constant(1, 96.0);
+        const auto& params = c.params_as<SimpleHarmony6ths2vAboveParams>();
+        b_.above_floor = params.above_floor;
+        b_.soft_ceiling = params.soft_ceiling;
         b_.lower_ceiling = std::max(b_.soft_ceiling, 114.0);
         b_.upper_ceiling = std::max(b_.soft_ceiling, 126.0);
         if (c.scale && !c.scale->empty()) {

@@ -11,6 +11,12 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the defaults are the pass's own.
+struct SimpleHarmony6ths2vAboveParams {
+    double above_floor = 40.0;
+    double soft_ceiling = 96.0;
+};
+
 void final_pass_simple_harmony_6ths_2v_above(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 struct SixthsAboveBounds {

@@ -262,9 +262,10 @@ class AbovePass {
 public:
     AbovePass(std::vector<Voice>& voices, const AdapterContext& context)
         : lo_(voices[0].notes), up_(voices[1].notes), melody_(*context.melody), chords_(context) {
-        const double top = context.constant(1, 96.0) + 12.0;
+        const auto& params = context.params_as<SimpleHarmony3rds2vAboveParams>();
+        const double top = params.upper_register + 12.0;
         const double upper_ceiling = context.bounds ? context.bounds->above_ceiling : 84.0;
-        bounds_.floor = context.constant(0, 40.0);
+        bounds_.floor = params.floor;
         bounds_.ceiling = std::isnan(upper_ceiling) ? top : std::max(top, upper_ceiling);
         bounds_.scale = thirds_scale_set(context.scale);
         n_ = std::min(lo_.size(), up_.size());

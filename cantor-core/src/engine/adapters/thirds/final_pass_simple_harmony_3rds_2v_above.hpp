@@ -13,6 +13,12 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the defaults are the pass's own.
+struct SimpleHarmony3rds2vAboveParams {
+    double floor = 40.0;
+    double upper_register = 96.0;  // the ceiling is an octave over it, or the above ceiling when higher
+};
+
 void final_pass_simple_harmony_3rds_2v_above(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // (near pitch, far pitch): the near voice is the lower of the two.

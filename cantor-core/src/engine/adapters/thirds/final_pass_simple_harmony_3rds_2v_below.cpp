@@ -273,7 +273,7 @@ public:
     BelowPass(std::vector<Voice>& voices, const AdapterContext& context)
         : up_(voices[0].notes), lo_(voices[1].notes), melody_(*context.melody), chords_(context) {
         bounds_.ceiling = context.bounds ? context.bounds->below_ceiling : 84.0;
-        bounds_.upper_floor = context.constant(0, 40.0);
+        bounds_.upper_floor = context.params_as<SimpleHarmony3rds2vBelowParams>().upper_floor;
         bounds_.lower_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
         bounds_.scale = thirds_scale_set(context.scale);
         n_ = std::min(up_.size(), lo_.size());
