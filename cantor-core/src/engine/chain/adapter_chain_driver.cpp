@@ -136,6 +136,7 @@ public:
     Ctx& k(double value) { ctx_.constants.push_back(value); return *this; }
     Ctx& flag(bool value) { ctx_.flags.push_back(value); return *this; }
     Ctx& run_input() { ctx_.run_input = &c_.in; return *this; }
+    Ctx& parallels_rule() { ctx_.forbid_parallel_perfects = c_.in.forbid_parallel_perfects; return *this; }
 
     AdapterContext& get(std::string_view operation) {
         ctx_.operation = operation;
@@ -179,13 +180,13 @@ void wrap_smooth_pop_3v_below_second_pass(Chain& c, std::string_view step) {
 void wrap_smooth_pop_pair_above_cleanup(Chain& c, std::string_view step, bool flag) {
     RUN_N(output_adapter_smooth_pop_pair_above_cleanup, 2, wrapper(c, step)
               .records().style().side().melody().tonic().scale().bounds().k(c.bounds.lower_band.second)
-              .k(84.0).k(96.0).flag(flag));
+              .k(84.0).k(96.0).flag(flag).parallels_rule());
 }
 
 void wrap_smooth_pop_pair_above_transition(Chain& c, std::string_view step) {
     RUN(output_adapter_smooth_pop_pair_above_transition, wrapper(c, step)
             .records().style().side().melody().tonic().scale().bounds().k(c.bounds.lower_band.second)
-            .k(84.0).k(96.0));
+            .k(84.0).k(96.0).parallels_rule());
 }
 
 void wrap_smooth_pop_single_below_transition(Chain& c, std::string_view step) {
@@ -548,7 +549,7 @@ void main_stage(Chain& c) {
     RUN(output_adapter_basic_triads_1v_above_transition_cleanup, Ctx(c, "D21").tonic().tones().note_start()
             .side_bound().style().side().melody().scale().k(kFloor40).k(96.0));
     RUN(output_adapter_close_harmony_2v_above_cleanup, Ctx(c, "D22").tonic().records().side_bound().style()
-            .side().melody().scale().k(88.0).k(96.0).k(kFloor40));
+            .side().melody().scale().k(88.0).k(96.0).k(kFloor40).parallels_rule());
     RUN(close_3v_above_melody_nudge_pass, Ctx(c, "D23").side_bound().style().side().melody().scale());
     RUN(output_adapter_close_harmony_2v_below_cleanup, Ctx(c, "D24").tonic().tones().side_bound().style().side()
             .melody().scale().lower().k(kFloor40));
@@ -1172,7 +1173,7 @@ void closing_style_passes(Chain& c) {
                   .side().melody().scale().lower().k(kFloor40));
     if (c.style_is("close-harmony") && c.side_is(kAbove) && c.count_is(2))
         RUN_N(output_adapter_close_harmony_2v_above_cleanup, 2, Ctx(c, "K11").tonic().records().side_bound()
-                  .style().side().melody().scale().k(88.0).k(96.0).k(kFloor40));
+                  .style().side().melody().scale().k(88.0).k(96.0).k(kFloor40).parallels_rule());
     if (c.family_is(kBasicTriads) && c.has_melody()) {
         RUN(output_adapter_full_chords_chord_tone_integrity, Ctx(c, "K12").above().bounds().family().style().side()
                 .melody().metadata().scale().pivot().lower().k(kFloor40));

@@ -163,6 +163,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     chainInput.role_hint = input.resolvedFourPartRole;
     chainInput.spacing = spread_text(input);
     chainInput.closeness = closeness_text(input);
+    chainInput.forbid_parallel_perfects = !input.styleProfile.voiceLeading.allowParallelPerfects;
     AdapterRunOutput chained = adapter_chain_driver(chainInput);
 
     std::vector<Voice>& voices = chained.voices;

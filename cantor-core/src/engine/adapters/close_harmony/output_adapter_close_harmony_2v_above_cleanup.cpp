@@ -18,6 +18,7 @@
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 namespace close_2v_above {
@@ -25,6 +26,9 @@ namespace close_2v_above {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// What a parallel fifth or octave costs a line where the style forbids them: above a clash with the
+// melody, so the line takes another voicing wherever one keeps its other rules.
+constexpr double kParallelPrice = 1600.0;
 
 bool clash(double x, double m) {
     const double d = std::fabs(x - m), r = fmod12(d);
@@ -184,7 +188,7 @@ double close_2v_above_pair_cost(const CloseAboveSettings& s, double L, double M,
     return c;
 }
 
-double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b) {
+double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b, double parallel_price) {
     const auto leap = [](double d, bool lower) {
         if (d >= 24.0) return 42.0 * (d - 23.0) + (lower ? 820.0 : 760.0);
         if (d >= 19.0) return 26.0 * (d - 18.0) + (lower ? 500.0 : 430.0);
@@ -200,6 +204,12 @@ double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b
     if (fmod12(a.lower_offset) == fmod12(b.lower_offset)) c -= 8.0;
     if (fmod12(a.upper_offset) == fmod12(b.upper_offset)) c -= 8.0;
     if (b.upper_pitch - b.lower_pitch <= 2.0) c += 180.0;
+    if (parallel_price > 0.0) {
+        // The offsets are taken from the melody, so each voicing gives its melody pitch back.
+        const double before[3] = {a.lower_pitch - a.lower_offset, a.lower_pitch, a.upper_pitch};
+        const double after[3] = {b.lower_pitch - b.lower_offset, b.lower_pitch, b.upper_pitch};
+        c += parallel_price * parallel_perfects_between(before, after);
+    }
     return c;
 }
 
@@ -237,6 +247,7 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
         slots.push_back(ChordSlot{r.label, r.pitch_classes, r.position.value_or(std::nan("")), 0.0});
     const double tonic = context.tonic.value_or(0.0);
     const std::vector<Note>& melody = *context.melody;
+    const double parallel_price = context.forbid_parallel_perfects ? kParallelPrice : 0.0;
     Voice& lo = voices[0];
     Voice& up = voices[1];
     const std::size_t u = std::min(lo.notes.size(), up.notes.size());
@@ -303,7 +314,7 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
                 PairPosition{p.melody_pitch, p.current_lower, p.current_upper, &p.chord, p.tight, p.start});
         };
         const auto step = [&](double a, double b, std::size_t ka, std::size_t kb) {
-            return close_2v_above_transition_cost(denote(ka, a), denote(kb, b));
+            return close_2v_above_transition_cost(denote(ka, a), denote(kb, b), parallel_price);
         };
         const SequenceOptimum best = optimize_sequence(candidates, incumbent, state, step);
         if (best.path && best.improvement >= 18.0) {
@@ -351,8 +362,8 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
         if (!std::isfinite(c_cur)) continue;
         const auto around = [&](const PairVoicing& cand) {
             double t = 0.0;
-            if (prev) t += close_2v_above_transition_cost(*prev, cand);
-            if (next) t += close_2v_above_transition_cost(cand, *next);
+            if (prev) t += close_2v_above_transition_cost(*prev, cand, parallel_price);
+            if (next) t += close_2v_above_transition_cost(cand, *next, parallel_price);
             return t;
         };
         const double total_cur = c_cur + around(PairVoicing{a, b, c_cur, a - e, b - e});

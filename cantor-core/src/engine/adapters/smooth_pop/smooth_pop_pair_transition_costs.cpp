@@ -12,6 +12,7 @@
 #include "engine/theory/js_numeric.hpp"
 #include "engine/theory/pitch_class.hpp"
 #include "engine/theory/stable_sort.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -171,7 +172,10 @@ double pair_slot_cost(const PairAboveRun& run, const std::vector<PairSlot>& slot
                       std::size_t slot_index) {
     const PairSlot& slot = slots.at(slot_index);
     const PitchPair& p = pick(slot, candidate);
-    return pair_slot_score(run, p.first, p.second, slot);
+    // Where parallels cost, so does a pair more than an octave apart: the line must not trade one for
+    // the other.
+    const double wide = run.parallel_price > 0.0 && std::fabs(p.second - p.first) > 12.0 ? run.parallel_price : 0.0;
+    return pair_slot_score(run, p.first, p.second, slot) + wide;
 }
 
 double pair_transition_cost(const PairAboveRun& run, const std::vector<PairSlot>& slots, double previous,
@@ -228,6 +232,12 @@ double pair_transition_cost(const PairAboveRun& run, const std::vector<PairSlot>
     if ((u < d) != (w < f)) cost += 120.0;
     if ((c < d) != (v < f)) cost += 180.0;
     if (v - w <= 3.0) cost += 440.0;
+    if (run.parallel_price > 0.0) {
+        const double before[3] = {d, u, c}, after[3] = {f, w, v};
+        cost += run.parallel_price * parallel_perfects_between(before, after);
+        // A voice leaping nine or more is not the way out of a parallel.
+        cost += 0.5 * run.parallel_price * ((ml >= 9.0 ? 1 : 0) + (mu >= 9.0 ? 1 : 0));
+    }
     return cost + held;
 }
 
