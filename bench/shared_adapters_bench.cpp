@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/adapters/shared/output_adapter_chord_tone_rebalance.hpp"
-#include "engine/adapters/shared/output_adapter_smooth_pop_split_stack_revoice.hpp"
+#include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_stack_revoice.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_transition.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_pair_transition_costs.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_run.hpp"

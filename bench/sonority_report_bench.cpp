@@ -3,7 +3,7 @@
 // heard (the answer's own size), not with their pairs.
 #include <benchmark/benchmark.h>
 
-#include "engine/skeleton/sonority_fit.hpp"
+#include "engine/routes/sonority_fit.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "cantor_ffi.h"
 #include "cantor_ffi/boundary.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/records/generation_request.hpp"
 #include "engine/records/generation_results.hpp"

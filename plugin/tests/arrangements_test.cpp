@@ -3,6 +3,7 @@
 #include <string>
 
 #include "arrangements.hpp"
+#include "engine/records/generation_request_check.hpp"
 
 namespace lumivox::plugin {
 namespace {
@@ -95,12 +96,15 @@ TEST(LiveArrangement, NotesOffTheEnginesTimelineAreLeftOutAndCounted) {
         std::string note;
         bool kept;
     };
+    // The engine's own timeline bound: an answer never reaches past it.
+    const std::string bound = std::to_string(static_cast<long long>(cantor::engine::kMaxMelodyEndBeats));
+    const std::string last_start = std::to_string(static_cast<long long>(cantor::engine::kMaxMelodyEndBeats) - 1);
     const Case cases[] = {
         {"inside", R"({"startBeats":2,"durationBeats":1})", true},
-        {"ending on the bound", R"({"startBeats":99999,"durationBeats":1})", true},
+        {"ending on the bound", R"({"startBeats":)" + last_start + R"(,"durationBeats":1})", true},
         {"starting and lasting 1e308: its end would be infinite", R"({"startBeats":1e308,"durationBeats":1e308})", false},
-        {"ending past beat 100000", R"({"startBeats":99999.5,"durationBeats":1})", false},
-        {"starting before beat -100000", R"({"startBeats":-100001,"durationBeats":1})", false},
+        {"ending past the bound", R"({"startBeats":)" + last_start + R"(.5,"durationBeats":1})", false},
+        {"starting before minus the bound", R"({"startBeats":-)" + bound + R"(.5,"durationBeats":1})", false},
         {"a duration beyond any number", R"({"startBeats":0,"durationBeats":1e999})", false},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/records/generation_request_check.hpp"
 #include "cantor_ffi.h"
 #include "host_state.hpp"
 #include "processor_harness.hpp"
@@ -440,7 +441,8 @@ TEST(Processor, NonFiniteAndHugeTimesNeitherHangNorOverflow) {
     EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 90 3d 7f; ");
 }
 
-// A request the engine works on for seconds: the sample's phrase repeated to 4,000 notes, six voices.
+// The longest request the engine takes: the sample's phrase repeated to the most notes a melody may
+// have, with the most voices.
 std::string endless_request() {
     std::ifstream in(LUMIVOX_SOURCE_DIR "/tools/cantor-cli/samples/plan_pipeline_request.json");
     std::stringstream text;
@@ -449,7 +451,7 @@ std::string endless_request() {
     const int pitches[] = {60, 60, 67, 67, 69, 69, 67, 65, 65, 64, 64, 62, 62, 60};
     std::string notes;
     std::string melody;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < static_cast<int>(cantor::engine::kMaxMelodyNotes); ++i) {
         const int pitch = pitches[i % 14];
         if (i > 0) {
             notes += ",";
@@ -472,7 +474,8 @@ std::string endless_request() {
     replace_list("melodyNotes", notes);
     replace_list("melodyPitches", melody);
     const std::string two_voices = "\"voiceCount\": 2";
-    request.replace(request.find(two_voices), two_voices.size(), "\"voiceCount\": 6");
+    request.replace(request.find(two_voices), two_voices.size(),
+                    "\"voiceCount\": " + std::to_string(static_cast<int>(cantor::engine::kMaxVoiceCount)));
     return request;
 }
 
@@ -494,7 +497,7 @@ TEST(Processor, DestroyingTheProcessorDuringAGenerationNeitherWaitsForItNorAnswe
         LumivoxProcessor p;
         p.queue_generation(endless_request(), [called](std::string) { ++*called; });
         p.queue_generation("{}", [called](std::string) { ++*called; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }  // a hang here is caught by the test's time limit
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(called->load(), 0);

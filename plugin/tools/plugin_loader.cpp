@@ -166,8 +166,15 @@ std::vector<ProcessInfo> processes() {
         const int pid = entry.getFileName().getIntValue();
         if (pid <= 0) continue;
         // /proc files tell no size, so JUCE's whole-file reads give nothing: read them as streams.
-        std::ifstream file(entry.getChildFile("stat").getFullPathName().toStdString());
-        const juce::String stat(std::string(std::istreambuf_iterator<char>(file), {}));
+        // A process that ends while it is read fails the read (ESRCH), which libstdc++ throws.
+        std::string text;
+        try {
+            std::ifstream file(entry.getChildFile("stat").getFullPathName().toStdString());
+            text.assign(std::istreambuf_iterator<char>(file), {});
+        } catch (const std::exception&) {
+            continue;
+        }
+        const juce::String stat(text);
         const auto fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), " ", "");
         if (fields.size() < 3) continue;
         found.push_back({pid, fields[0][0] == 'Z' ? 'Z' : 'R', fields[1].getIntValue(), fields[2].getIntValue(),

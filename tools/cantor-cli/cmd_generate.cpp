@@ -10,7 +10,7 @@
 #include "engine/records/generation_results.hpp"
 #include "engine/records/record_json.hpp"
 #include "engine/routes/route_pipelines.hpp"
-#include "engine/skeleton/sonority_fit.hpp"
+#include "engine/routes/sonority_fit.hpp"
 #include "engine/records/sonority_report_records.hpp"
 
 namespace cantor::cli {

@@ -6,7 +6,7 @@ Usage: report.py CLI OUT [--corpus DIR] [--jobs N]
 Builds the UI's requests into OUT/<style>/<N>v_<placement>/<tune>.json when OUT holds none (build_requests.ts,
 under the UI's Node packages), runs `CLI plan_generate_full` on each (at most three at a time) and writes the
 answer beside it as <tune>.answer.json, then prints the voice-leading report (VOICE_LEADING_REPORT, by default
-/work/shared/tools/voice_leading_report.py) for every configuration folder, one table per voice count and
+voice_leading_report.py beside this script) for every configuration folder, one table per voice count and
 placement, a line per style with P5 + P8 per 100 events, and the tunes whose answer breaks a rule its style
 declares. A developer's tool: no test runs it.
 """
@@ -14,7 +14,7 @@ import argparse, collections, concurrent.futures, importlib.util, json, os, re, 
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-REPORT = os.environ.get('VOICE_LEADING_REPORT', '/work/shared/tools/voice_leading_report.py')
+REPORT = os.environ.get('VOICE_LEADING_REPORT', os.path.join(HERE, 'voice_leading_report.py'))
 CHORD_STYLES = {'basic-triads', 'four-part-satb', 'smooth-pop-chords', 'close-harmony', 'gospel-voicings'}
 PLACEMENTS = ['above', 'below', 'both']
 NAMES = ['C', 'C#', 'D', 'Eb', 'E', 'F', 'F#', 'G', 'G#', 'A', 'Bb', 'B']

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/counterpoint/counter_melody_composer.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/records/generation_results.hpp"
 #include "support/generation_requests.hpp"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/counterpoint/counterpoint_complementary_rhythm.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace cantor::engine {
 void PrintTo(const CounterEvent& e, std::ostream* os) { *os << "(" << e.start << ", " << e.duration << ")"; }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/counterpoint/counterpoint_dyad_reconciliation.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/counterpoint/counterpoint_hybrid_placement.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

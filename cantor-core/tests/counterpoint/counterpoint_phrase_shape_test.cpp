@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/counterpoint/counterpoint_phrase_shape.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace cantor::engine {
 void PrintTo(const PhraseSpan& s, std::ostream* os) { *os << "(" << s.start << ", " << s.end << ")"; }

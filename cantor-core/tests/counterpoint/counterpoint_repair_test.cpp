@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/records/generation_results.hpp"
 #include "engine/routes/route_pipelines.hpp"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/counterpoint/counterpoint_single_voice_path_solver.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/counterpoint/output_adapter_counterpoint_1v_below_answer_reuse_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
 

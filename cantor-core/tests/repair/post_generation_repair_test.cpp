@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace cantor::engine {
 namespace {

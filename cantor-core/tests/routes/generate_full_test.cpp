@@ -8,7 +8,7 @@
 
 #include "engine/records/generation_results.hpp"
 #include "engine/routes/route_pipelines.hpp"
-#include "engine/skeleton/sonority_fit.hpp"
+#include "engine/routes/sonority_fit.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "support/generation_requests.hpp"
 

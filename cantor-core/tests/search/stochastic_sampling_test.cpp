@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 using namespace cantor::engine;
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/search/sounding_pitch_checks.hpp"
 
 using namespace cantor::engine;
 

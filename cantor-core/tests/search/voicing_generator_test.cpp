@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 using namespace cantor::engine;
 

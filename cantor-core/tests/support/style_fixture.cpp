@@ -7,7 +7,7 @@
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/routes/generate_full.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "generation_requests.hpp"
 
 namespace cantor::engine::testing {

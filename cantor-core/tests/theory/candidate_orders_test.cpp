@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/theory/candidate_orders.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/theory/chord_prior.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace {

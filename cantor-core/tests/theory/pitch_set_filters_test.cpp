@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/theory/voice_motion_cost.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "cantor_ffi.h"
 #include "cantor_ffi/boundary.hpp"
 #include "cantor_ffi/utf8.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/records/generation_request.hpp"
 #include "engine/records/generation_results.hpp"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/audio_command.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace lumivox::audio {
 

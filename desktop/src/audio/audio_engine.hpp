@@ -15,7 +15,7 @@
 #include "audio/poison_lock.hpp"
 #include "audio/spsc_queue.hpp"
 #include "audio/synth_port.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace lumivox::audio {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace lumivox::audio {
 

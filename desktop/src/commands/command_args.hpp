@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace lumivox::desktop {
 

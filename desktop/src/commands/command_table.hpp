@@ -15,7 +15,7 @@
 #include "commands/managed_state.hpp"
 #include "commands/shell_interface.hpp"
 #include "commands/worker_pool.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace lumivox::desktop {
 

@@ -10,7 +10,7 @@
 
 #include "commands/command_table.hpp"
 #include "commands/log.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/records/record_json.hpp"
 
 namespace lumivox::desktop {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace lumivox::midi {
 

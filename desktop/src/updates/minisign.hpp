@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace lumivox::desktop {
 

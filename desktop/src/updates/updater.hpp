@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace lumivox::desktop {
 

@@ -118,7 +118,7 @@ try {
     };
   });
   const refused = await generateOnce();
-  check(!!refused.error && refused.error.includes("pass a seed"), `an engine refusal shows its text in the error notice (${refused.error})`);
+  check(!!refused.error && refused.error.includes("the request has no seed"), `an engine refusal shows its text in the error notice (${refused.error})`);
   const after = { tracks: await harmonyTracks(), state: await page.evaluate(() => window.__CW_GET_TEST_STATE__()) };
   check(JSON.stringify(after) === JSON.stringify(before), "the refused generation leaves the project as it was");
 

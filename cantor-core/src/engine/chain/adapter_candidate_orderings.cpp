@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/register_pitch_candidates.hpp"
 
 namespace cantor::engine {

@@ -12,7 +12,7 @@
 //
 // The helpers every style family calls, each written once (look here before writing one):
 // - pitch arithmetic: `pitch_class`, `pitch_classes`, `distinct_pitch_classes` (also
-//   `collect_pitch_classes_of_slice`) in theory/pitch_class; the key class (nearest whole number,
+//   `collect_pitch_classes_of_slice`) in base/pitch_class; the key class (nearest whole number,
 //   halves away from zero, NaN as 0, saturating) is `integer_pitch_class` in final_sonority_checks; the
 //   harsh tests `harsh_within_eight` and `harsh_within_six` are `harsh_interval` and
 //   `rough_interval` (chain/adapter_candidate_orderings); `is_harsh_pitch_class_pair` is in
@@ -31,14 +31,15 @@
 //   (chain/adapter_register_raises); `close_voice_floor`; `quartal_register_floor` and
 //   `quartal_pair_floor`.
 // - candidate filters: every window, side and pitch-class filter is `keep_candidates`
-//   (theory/pitch_set_filters) with its Part's name around it (shared_candidate_filters,
+//   (theory/pitch_set_filters), called through a small named filter of the family that keeps
+//   its own window, side or class list (shared_candidate_filters,
 //   gospel/shared_candidate_pitch_filters, close_harmony/chord_tone_candidate_filters,
 //   four_part_candidate_lists, interval_above_pair_filter).
 // - orderings: stable sorts by a cost; `stable_order_by` never ends a request on a cost that does
-//   not compare, `stable_sort_by_key` ends it on a NaN key (theory/stable_sort).
+//   not compare, `stable_sort_by_key` ends it on a NaN key (base/stable_sort).
 // - the sequence optimiser `optimize_sequence` (also `final_pass_sequence_optimizer`) with its DP
 //   rows (`cost_rows_infinite`, `back_pointer_rows_unset` as `unset_link_rows`, theory/dp_rows).
-// - a float index as a count: `saturating_index` (theory/js_numeric).
+// - a float index as a count: `saturating_index` (base/js_numeric).
 #pragma once
 #include <cstddef>
 #include <optional>

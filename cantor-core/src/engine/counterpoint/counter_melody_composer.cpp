@@ -4,16 +4,16 @@
 #include <limits>
 #include <string>
 
-#include "engine/theory/adapter_conversions.hpp"
+#include "engine/chain/adapter_conversions.hpp"
 #include "engine/counterpoint/counterpoint_dyad_reconciliation.hpp"
 #include "engine/counterpoint/counterpoint_hybrid_placement.hpp"
 #include "engine/counterpoint/counterpoint_melody_queries.hpp"
 #include "engine/counterpoint/counterpoint_single_voice_path_solver.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/search/pitch_scan.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -14,7 +14,7 @@
 #include "engine/chain/adapter_chain_types.hpp"
 #include "engine/counterpoint/counterpoint_complementary_rhythm.hpp"
 #include "engine/counterpoint/counterpoint_phrase_shape.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 
 namespace cantor::engine {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

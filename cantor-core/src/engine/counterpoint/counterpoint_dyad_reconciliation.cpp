@@ -4,11 +4,11 @@
 #include <cstddef>
 
 #include "engine/counterpoint/counterpoint_melody_queries.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/search/pitch_scan.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

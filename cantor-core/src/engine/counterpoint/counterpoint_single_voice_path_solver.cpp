@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/counterpoint/counterpoint_melody_queries.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace cantor::engine {
 

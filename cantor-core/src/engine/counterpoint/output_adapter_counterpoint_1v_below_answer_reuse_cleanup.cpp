@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/vertical_sonority_microscope.hpp"
 #include "engine/theory/voice_queries.hpp"
 

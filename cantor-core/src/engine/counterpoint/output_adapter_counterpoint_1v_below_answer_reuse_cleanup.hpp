@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
-#include "engine/counterpoint/counterpoint_policy_evaluator.hpp"
+#include "engine/skeleton/counterpoint_policy_evaluator.hpp"
 
 namespace cantor::engine {
 

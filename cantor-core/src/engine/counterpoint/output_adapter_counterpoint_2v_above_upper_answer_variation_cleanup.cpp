@@ -7,11 +7,11 @@
 #include <utility>
 #include <string_view>
 
-#include "engine/chain/adapter_pitch_class_functions.hpp"
+#include "engine/theory/adapter_pitch_class_functions.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

@@ -89,6 +89,13 @@ struct VoicedChord {
     bool operator==(const VoicedChord&) const = default;
 };
 
+// One chord of the run's plan: its numeral, its pitch classes plus 60, and its start.
+struct ChordPitchSlot {
+    std::string chord;
+    std::vector<double> pitches;
+    double position = 0.0;
+};
+
 // Reads one note (object, or the five-element array form).
 Result<Note> read_note(const Json& value);
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/routes/generate_output_wrapping.hpp"
 #include "engine/records/generation_input.hpp"
 #include "engine/records/musical_records.hpp"
 

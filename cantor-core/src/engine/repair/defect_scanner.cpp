@@ -5,7 +5,7 @@
 
 #include "engine/search/constraint_satisfaction.hpp"
 #include "engine/repair/message_text.hpp"
-#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/search/sounding_pitch_checks.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/repair/message_text.hpp"
-#include "engine/theory/adapter_conversions.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/chain/adapter_conversions.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

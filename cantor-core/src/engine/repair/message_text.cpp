@@ -1,6 +1,6 @@
 #include "engine/repair/message_text.hpp"
 
-#include "engine/theory/js_numeric.hpp"
+#include "engine/base/js_numeric.hpp"
 
 namespace cantor::engine {
 

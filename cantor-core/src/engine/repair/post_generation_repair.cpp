@@ -9,8 +9,8 @@
 #include "engine/search/pitch_scan.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/search/drop_voicings.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {

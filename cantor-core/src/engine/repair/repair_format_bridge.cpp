@@ -1,6 +1,6 @@
 #include "engine/repair/repair_format_bridge.hpp"
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/repair/message_text.hpp"
 #include "engine/repair/onset_map.hpp"
 #include "engine/repair/post_generation_repair.hpp"

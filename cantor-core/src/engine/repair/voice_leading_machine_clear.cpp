@@ -3,10 +3,10 @@
 #include <array>
 #include <cmath>
 
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/machine_clear_slot_grid.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/repair/machine_clear_slot_grid.hpp"
 #include "engine/repair/message_text.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/records/generation_request.hpp"
 #include "engine/records/generation_results.hpp"
 

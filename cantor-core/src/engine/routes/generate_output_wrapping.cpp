@@ -6,10 +6,10 @@
 #include <numeric>
 
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {

@@ -16,13 +16,6 @@
 
 namespace cantor::engine {
 
-// One chord of the run's plan: its numeral, its pitch classes plus 60, and its start.
-struct ChordPitchSlot {
-    std::string chord;
-    std::vector<double> pitches;
-    double position = 0.0;
-};
-
 // Moves voices that sit 1 to 4 semitones above the melody note at their position (note i of every
 // voice against melody note i). With lone-skip on, a position is left alone unless at least two
 // voices lie above the melody there.

@@ -6,11 +6,11 @@
 #include <limits>
 
 #include "engine/theory/chord_function_library.hpp"
-#include "engine/theory/js_numeric.hpp"
+#include "engine/base/js_numeric.hpp"
 #include "engine/theory/melody_analysis.hpp"
 #include "engine/theory/motivic_memory.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/search/sounding_pitch_checks.hpp"
 #include "engine/theory/tension_curve.hpp"
 #include "engine/search/viterbi_dp.hpp"
 #include "engine/search/voice_leading_graph.hpp"

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "engine/search/constraint_satisfaction.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/search/sounding_pitch_checks.hpp"
 #include "engine/routes/tier3_phrase_arc_scoring.hpp"
 #include "jsmath/jsmath.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/routes/generate_output_wrapping.hpp"
 #include "engine/records/generation_request.hpp"
 #include "engine/records/generation_results.hpp"

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/voice_leading/part_order.hpp"

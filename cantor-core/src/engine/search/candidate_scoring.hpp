@@ -2,7 +2,7 @@
 #pragma once
 #include <vector>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace cantor::engine {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/search/sounding_pitch_checks.hpp"
 
 namespace cantor::engine {
 

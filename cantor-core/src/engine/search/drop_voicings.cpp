@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace cantor::engine {
 

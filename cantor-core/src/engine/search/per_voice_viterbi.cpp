@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "engine/theory/chord_function_library.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/search/pitch_scan.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/tension_curve.hpp"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cmath>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace cantor::engine {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/search/viterbi_search_state.hpp"
 #include "jsmath/jsmath.hpp"
 

@@ -5,8 +5,8 @@
 
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/search/pitch_scan.hpp"
 
 namespace cantor::engine {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/counterpoint/counterpoint_policy_evaluator.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/skeleton/counterpoint_policy_evaluator.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/records/musical_records.hpp"
 #include "engine/skeleton/vertical_sonority_microscope.hpp"
 

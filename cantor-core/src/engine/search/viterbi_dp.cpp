@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/search/psychoacoustic_scoring.hpp"
-#include "engine/theory/sounding_pitch_checks.hpp"
+#include "engine/search/sounding_pitch_checks.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {

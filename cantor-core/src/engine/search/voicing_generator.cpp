@@ -29,10 +29,10 @@ std::string strip_numeral_suffix(const std::string& numeral) {
 #include <cmath>
 
 #include "engine/theory/chord_function_library.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/routes/inversion_diversity.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/search/inversion_diversity.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/search/pitch_scan.hpp"
 
 namespace cantor::engine {

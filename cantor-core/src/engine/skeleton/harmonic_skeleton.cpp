@@ -8,10 +8,10 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/records/generation_request_check.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/skeleton_planner.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/records/generation_request.hpp"
 #include "engine/records/musical_records.hpp"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "engine/theory/chord_function_library.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

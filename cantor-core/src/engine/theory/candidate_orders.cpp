@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

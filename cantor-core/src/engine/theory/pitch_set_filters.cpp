@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

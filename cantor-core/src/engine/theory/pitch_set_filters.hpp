@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

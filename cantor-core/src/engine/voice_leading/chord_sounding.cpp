@@ -5,8 +5,8 @@
 #include <bit>
 #include <cmath>
 
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

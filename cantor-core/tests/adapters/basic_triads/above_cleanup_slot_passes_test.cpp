@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine::two_above {
 namespace {

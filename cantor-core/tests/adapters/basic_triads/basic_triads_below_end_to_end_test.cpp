@@ -13,7 +13,7 @@
 #include "engine/records/generation_request.hpp"
 #include "engine/records/generation_results.hpp"
 #include "engine/routes/generate_full.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "support/style_fixture.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/basic_triads/basic_triads_slot_services.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/basic_triads/below_transition_candidates.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/basic_triads/one_voice_below_services.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/adapters/basic_triads/one_voice_below_passes.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/adapters/basic_triads/two_voice_both_services.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace {
 

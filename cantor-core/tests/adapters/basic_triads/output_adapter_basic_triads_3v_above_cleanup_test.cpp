@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cleanup.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace {

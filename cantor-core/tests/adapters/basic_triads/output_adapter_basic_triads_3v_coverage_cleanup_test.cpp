@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_coverage_cleanup.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace {
 

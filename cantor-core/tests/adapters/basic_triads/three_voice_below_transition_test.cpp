@@ -8,7 +8,7 @@
 
 #include "engine/adapters/basic_triads/below_transition_candidates.hpp"
 #include "engine/adapters/basic_triads/three_voice_below_transition.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace {
 

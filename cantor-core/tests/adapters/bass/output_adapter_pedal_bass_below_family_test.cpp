@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace cantor::engine {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/chain/adapter_chain_driver.hpp"
-#include "engine/chain/adapter_chain_operations.hpp"
+#include "engine/chain_driver/adapter_chain_driver.hpp"
+#include "engine/chain_driver/adapter_chain_operations.hpp"
 #include "support/style_fixture.hpp"
 
 namespace {

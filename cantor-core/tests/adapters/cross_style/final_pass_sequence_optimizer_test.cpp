@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "adapters/cross_style/guard_context.hpp"
 #include "engine/adapters/cross_style/output_adapter_final_same_side_voice_order.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

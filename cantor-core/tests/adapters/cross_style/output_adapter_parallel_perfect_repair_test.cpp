@@ -4,7 +4,7 @@
 
 #include "adapters/cross_style/guard_context.hpp"
 #include "engine/adapters/cross_style/output_adapter_parallel_perfect_repair.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/cross_style/output_adapter_voice_ordering.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "engine/adapters/four_part/four_part_candidate_lists.hpp"
 #include "engine/adapters/four_part/four_part_candidate_orderings.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

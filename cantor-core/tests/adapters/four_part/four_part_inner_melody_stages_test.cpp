@@ -8,7 +8,7 @@
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
 #include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "four_part_fixture.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/adapters/four_part/four_part_voice_candidates.hpp"
 #include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "four_part_fixture.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/adapters/four_part/four_part_soprano_voice_leading.hpp"
 #include "engine/adapters/four_part/four_part_voicing.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "four_part_fixture.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine::full_chords {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 namespace {

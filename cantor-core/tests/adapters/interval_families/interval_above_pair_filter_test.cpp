@@ -6,7 +6,7 @@
 
 #include "engine/adapters/interval_families/interval_above_pair_filter.hpp"
 #include "engine/adapters/smooth_pop/same_pitch_class_multiset.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace {
 

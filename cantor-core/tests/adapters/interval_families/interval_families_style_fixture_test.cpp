@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
-#include "engine/chain/adapter_chain_driver.hpp"
-#include "engine/chain/adapter_chain_operations.hpp"
+#include "engine/chain_driver/adapter_chain_driver.hpp"
+#include "engine/chain_driver/adapter_chain_operations.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/theory/chord_function_library.hpp"

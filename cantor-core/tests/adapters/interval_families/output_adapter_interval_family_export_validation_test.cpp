@@ -8,7 +8,7 @@
 
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapters/full_chords/quartal_above_candidate_cost.hpp"
+#include "engine/adapters/quartal/quartal_above_candidate_cost.hpp"
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "support/style_fixture.hpp"
 
 namespace {

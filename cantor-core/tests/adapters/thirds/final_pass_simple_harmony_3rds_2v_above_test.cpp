@@ -8,7 +8,7 @@
 
 #include "adapters/thirds/thirds_test_support.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "support/style_fixture.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_truth_contract.hpp"
-#include "engine/chain/thirds_target_distances.hpp"
+#include "engine/adapters/thirds/thirds_target_distances.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/skeleton/skeleton_planner.hpp"
-#include "engine/skeleton/sonority_fit.hpp"
+#include "engine/routes/sonority_fit.hpp"
 #include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 namespace lumivox::desktop {

@@ -6,8 +6,8 @@
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine::two_above {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/adapters/basic_triads/slot_chord_summary.hpp"
-#include "engine/theory/basic_triads_pair_score.hpp"
+#include "engine/adapters/basic_triads/basic_triads_pair_score.hpp"
 
 namespace cantor::engine::two_above {
 

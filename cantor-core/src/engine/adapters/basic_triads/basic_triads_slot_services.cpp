@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

@@ -6,8 +6,8 @@
 
 #include "engine/adapters/basic_triads/three_voice_below_transition.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine::below_transition_candidates {
 

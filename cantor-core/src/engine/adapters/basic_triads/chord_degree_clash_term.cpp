@@ -1,7 +1,7 @@
 #include "engine/adapters/basic_triads/chord_degree_clash_term.hpp"
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

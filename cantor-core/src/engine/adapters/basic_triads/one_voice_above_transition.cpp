@@ -6,9 +6,9 @@
 
 #include "engine/adapters/basic_triads/chord_degree_clash_term.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine::one_voice_above_transition {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine::one_voice_below_order {
 

@@ -6,7 +6,7 @@
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine::one_voice_below {

@@ -11,7 +11,7 @@
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine::one_voice_below {

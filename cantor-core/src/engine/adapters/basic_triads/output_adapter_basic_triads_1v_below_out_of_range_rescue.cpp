@@ -11,7 +11,7 @@
 #include "engine/adapters/basic_triads/final_machine_clear_rescue_steps.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine {

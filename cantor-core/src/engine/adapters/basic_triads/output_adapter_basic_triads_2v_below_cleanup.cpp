@@ -13,7 +13,7 @@
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/two_voice_below_services.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine {

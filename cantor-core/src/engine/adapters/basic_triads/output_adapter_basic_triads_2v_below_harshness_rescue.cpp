@@ -13,7 +13,7 @@
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/repair/global_machine_clear_analysis.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

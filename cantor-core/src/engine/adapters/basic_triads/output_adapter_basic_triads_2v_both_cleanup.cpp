@@ -14,7 +14,7 @@
 #include "engine/adapters/basic_triads/two_voice_both_services.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine {

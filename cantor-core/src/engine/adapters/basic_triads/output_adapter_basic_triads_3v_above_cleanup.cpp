@@ -12,7 +12,7 @@
 #include "engine/adapters/basic_triads/basic_triads_slot_services.hpp"
 #include "engine/adapters/basic_triads/three_voice_above_voicing.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine {

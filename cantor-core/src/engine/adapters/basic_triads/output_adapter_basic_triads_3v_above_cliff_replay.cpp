@@ -12,7 +12,7 @@
 #include "engine/adapters/basic_triads/final_machine_clear_rescue_steps.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/repair/machine_clear_stages.hpp"
-#include "engine/theory/adapter_conversions.hpp"
+#include "engine/chain/adapter_conversions.hpp"
 
 namespace cantor::engine {
 

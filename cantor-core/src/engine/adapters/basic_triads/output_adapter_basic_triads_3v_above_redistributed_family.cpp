@@ -10,7 +10,7 @@
 #include "engine/adapters/basic_triads/redistributed_stack_costs.hpp"
 #include "engine/adapters/basic_triads/redistributed_stack_repairs.hpp"
 #include "engine/adapters/basic_triads/redistributed_stack_sequence.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

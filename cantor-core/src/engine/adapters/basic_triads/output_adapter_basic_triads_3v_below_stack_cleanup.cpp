@@ -12,11 +12,11 @@
 #include "engine/adapters/basic_triads/basic_triads_slot_services.hpp"
 #include "engine/adapters/basic_triads/three_voice_below_stack.hpp"
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine {

@@ -8,7 +8,7 @@
 
 #include "engine/adapters/basic_triads/three_voice_below_transition.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

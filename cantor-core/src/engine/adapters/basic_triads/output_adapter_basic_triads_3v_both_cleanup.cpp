@@ -11,7 +11,7 @@
 
 #include "engine/adapters/basic_triads/three_voice_both_services.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace cantor::engine::redistributed_candidates {
 

@@ -9,7 +9,7 @@
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/register_pitch_candidates.hpp"
 #include "engine/theory/voice_queries.hpp"

@@ -8,10 +8,10 @@
 #include "engine/adapters/basic_triads/redistributed_family_candidates.hpp"
 #include "engine/adapters/basic_triads/redistributed_voice_candidates.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
-#include "engine/theory/adapter_list_ops.hpp"
+#include "engine/chain/adapter_list_ops.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine::redistributed {
 

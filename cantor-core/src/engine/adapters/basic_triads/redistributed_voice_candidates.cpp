@@ -8,10 +8,10 @@
 #include "engine/adapters/basic_triads/final_machine_clear_rescue_steps.hpp"
 #include "engine/adapters/basic_triads/redistributed_family_candidates.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/register_pitch_candidates.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine::redistributed {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine::two_above {

@@ -6,11 +6,11 @@
 
 #include "engine/adapters/basic_triads/below_transition_candidates.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/gospel/shared_candidate_pitch_filters.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/dp_rows.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/voice_queries.hpp"
 

@@ -11,7 +11,7 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/gospel/shared_candidate_pitch_filters.hpp"
 #include "engine/theory/dp_rows.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 

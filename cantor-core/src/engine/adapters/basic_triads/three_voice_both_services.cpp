@@ -9,7 +9,7 @@
 #include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine::three_voice_both {
 

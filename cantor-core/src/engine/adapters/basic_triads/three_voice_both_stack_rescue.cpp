@@ -8,7 +8,7 @@
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/adapters/four_part/four_part_candidate_lists.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 

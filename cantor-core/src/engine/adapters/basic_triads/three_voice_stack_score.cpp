@@ -4,7 +4,7 @@
 #include <array>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

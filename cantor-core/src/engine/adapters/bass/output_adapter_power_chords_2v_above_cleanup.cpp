@@ -6,7 +6,7 @@
 #include "engine/adapters/bass/power_above_pairs.hpp"
 #include "engine/adapters/bass/power_slot_chord.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -13,9 +13,9 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/adapters/sixths/sixths_chord_at_time.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_motion_cost.hpp"
 
 namespace cantor::engine {

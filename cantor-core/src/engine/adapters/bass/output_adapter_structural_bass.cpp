@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/search/pitch_scan.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/adapters/bass/power_above_pairs.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 namespace {

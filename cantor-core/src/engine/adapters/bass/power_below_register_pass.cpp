@@ -7,10 +7,10 @@
 
 #include "engine/adapters/bass/output_adapter_power_chords_below_family.hpp"
 #include "engine/adapters/bass/power_layered_path.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -15,11 +15,11 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

@@ -14,9 +14,9 @@
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/dp_rows.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

@@ -12,9 +12,9 @@
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

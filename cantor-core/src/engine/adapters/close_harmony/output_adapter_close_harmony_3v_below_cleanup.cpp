@@ -13,9 +13,9 @@
 #include "engine/adapters/close_harmony/close_3v_below_parts.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/theory/chord_function_library.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

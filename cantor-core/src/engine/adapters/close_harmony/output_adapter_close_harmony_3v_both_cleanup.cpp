@@ -9,13 +9,13 @@
 
 #include "engine/adapters/close_harmony/chord_tone_candidate_filters.hpp"
 #include "engine/adapters/close_harmony/close_3v_both_cleanup_parts.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

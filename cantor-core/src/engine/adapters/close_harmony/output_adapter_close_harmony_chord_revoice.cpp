@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/sounding_pitch_checks.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/search/sounding_pitch_checks.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 namespace close_chord_revoice {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/theory/dp_rows.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 
 namespace cantor::engine {
 

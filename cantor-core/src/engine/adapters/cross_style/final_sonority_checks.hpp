@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

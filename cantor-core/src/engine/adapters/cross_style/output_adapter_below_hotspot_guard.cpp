@@ -10,8 +10,8 @@
 #include "engine/adapters/gospel/shared_candidate_pitch_filters.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

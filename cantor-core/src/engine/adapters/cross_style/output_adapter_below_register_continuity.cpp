@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/adapters/cross_style/register_guard_support.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

@@ -5,7 +5,7 @@
 
 #include "engine/adapters/cross_style/register_guard_support.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

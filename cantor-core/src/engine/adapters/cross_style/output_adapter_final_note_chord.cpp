@@ -4,9 +4,9 @@
 #include <cmath>
 #include <tuple>
 
-#include "engine/theory/adapter_list_ops.hpp"
+#include "engine/chain/adapter_list_ops.hpp"
 #include "engine/adapters/cross_style/final_sonority_checks.hpp"
-#include "engine/theory/js_numeric.hpp"
+#include "engine/base/js_numeric.hpp"
 
 namespace cantor::engine {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "engine/adapters/cross_style/register_guard_support.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/adapters/cross_style/voice_leading_faults.hpp"
 
 namespace cantor::engine {

@@ -7,10 +7,10 @@
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
-#include "engine/chain/output_adapter_early_normalization.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/adapters/cross_style/output_adapter_early_normalization.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

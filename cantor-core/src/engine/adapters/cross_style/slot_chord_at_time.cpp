@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

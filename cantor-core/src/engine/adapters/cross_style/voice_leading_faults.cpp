@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/theory/js_numeric.hpp"
+#include "engine/base/js_numeric.hpp"
 
 namespace cantor::engine {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <span>
 
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 namespace {

@@ -10,8 +10,8 @@
 #include "engine/adapters/four_part/four_part_slot_repairs.hpp"
 #include "engine/adapters/four_part/four_part_slot_search.hpp"
 #include "engine/adapters/four_part/four_part_voicing.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

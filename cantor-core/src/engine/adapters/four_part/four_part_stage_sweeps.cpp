@@ -15,10 +15,10 @@
 #include "engine/adapters/four_part/four_part_slot_repairs.hpp"
 #include "engine/adapters/four_part/four_part_slot_search.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
-#include "engine/chain/adapter_pitch_class_functions.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/theory/adapter_pitch_class_functions.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "engine/adapters/four_part/four_part_pitch_text.hpp"
-#include "engine/chain/adapter_machine_clear_stages.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/adapters/shared/adapter_machine_clear_stages.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

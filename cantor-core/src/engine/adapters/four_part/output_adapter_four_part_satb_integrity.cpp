@@ -15,8 +15,8 @@
 #include "engine/adapters/four_part/four_part_soprano_voice_leading.hpp"
 #include "engine/adapters/four_part/four_part_voice_candidates.hpp"
 #include "engine/adapters/four_part/four_part_voicing.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

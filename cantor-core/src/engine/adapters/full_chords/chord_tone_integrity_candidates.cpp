@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine::full_chords {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/adapters/full_chords/chord_tone_integrity_slot.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine::full_chords {
 

@@ -8,7 +8,7 @@
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/full_chords/slot_chord_tones.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine::full_chords {

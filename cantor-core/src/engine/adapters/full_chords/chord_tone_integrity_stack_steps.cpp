@@ -8,9 +8,9 @@
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/adapters/full_chords/chord_tone_integrity_candidates.hpp"
-#include "engine/theory/adapter_list_ops.hpp"
+#include "engine/chain/adapter_list_ops.hpp"
 #include "engine/theory/interval_candidates.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine::full_chords {

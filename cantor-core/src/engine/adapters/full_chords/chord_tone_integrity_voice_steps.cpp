@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine::full_chords {

@@ -8,7 +8,7 @@
 
 #include "engine/search/pitch_scan.hpp"
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

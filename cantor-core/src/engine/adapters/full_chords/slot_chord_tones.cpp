@@ -1,6 +1,6 @@
 #include "engine/adapters/full_chords/slot_chord_tones.hpp"
 
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine::full_chords {

@@ -5,8 +5,8 @@
 
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine {

@@ -10,7 +10,7 @@
 #include "engine/adapters/shared/shared_candidate_filters.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine {

@@ -8,8 +8,8 @@
 
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/adapter_list_ops.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/chain/adapter_list_ops.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
 namespace cantor::engine {

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <variant>
 
-#include "engine/adapters/interval_families/interval_partner_range.hpp"
+#include "engine/theory/interval_partner_range.hpp"
 #include "engine/adapters/shared/shared_candidate_filters.hpp"
-#include "engine/adapters/sixths/output_adapter_strict_interval_identity_lock.hpp"
+#include "engine/adapters/interval_families/output_adapter_strict_interval_identity_lock.hpp"
 #include "engine/adapters/sixths/output_adapter_wide_harmony_sixths_truth_contract.hpp"
 #include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_truth_contract.hpp"
-#include "engine/theory/engine_error.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/interval_family_tables.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/adapters/interval_families/interval_family_tables.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -19,7 +19,7 @@
 #include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_above.hpp"
 #include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_below.hpp"
 #include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_both.hpp"
-#include "engine/adapters/sixths/output_adapter_strict_interval_identity_lock.hpp"
+#include "engine/adapters/interval_families/output_adapter_strict_interval_identity_lock.hpp"
 #include "engine/adapters/sixths/output_adapter_wide_harmony_sixths_truth_contract.hpp"
 #include "engine/adapters/sixths/sixths_chord_at_time.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
@@ -28,9 +28,9 @@
 #include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_truth_contract.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/interval_family_tables.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/adapters/interval_families/interval_family_tables.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

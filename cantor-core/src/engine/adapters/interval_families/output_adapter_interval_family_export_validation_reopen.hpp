@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
-#include "engine/chain/interval_family_export_validation.hpp"
+#include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 
 namespace cantor::engine {
 

@@ -12,8 +12,8 @@
 #include "engine/adapters/sixths/output_adapter_wide_harmony_sixths_truth_contract.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_motion_cost.hpp"
 #include "engine/theory/voice_queries.hpp"
 

@@ -9,8 +9,8 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_motion_cost.hpp"
 #include "engine/theory/voice_queries.hpp"
 

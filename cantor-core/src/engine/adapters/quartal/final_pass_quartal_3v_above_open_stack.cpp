@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

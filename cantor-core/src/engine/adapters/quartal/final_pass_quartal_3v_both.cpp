@@ -8,12 +8,12 @@
 
 #include "engine/adapters/quartal/quartal_interval_terms.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "engine/adapters/quartal/quartal_interval_terms.hpp"
-#include "engine/adapters/full_chords/quartal_above_candidate_cost.hpp"
+#include "engine/adapters/quartal/quartal_above_candidate_cost.hpp"
 #include "engine/adapters/quartal/quartal_slot_chord.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -8,8 +8,8 @@
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/repair/global_machine_clear_analysis.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -11,8 +11,8 @@
 #include "engine/adapters/quartal/quartal_slot_chord.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -13,9 +13,9 @@
 #include "engine/adapters/quartal/output_adapter_quartal_2v_above_cleanup.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_both_cleanup.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/chain/quartal_repeated_note_breaker.hpp"
+#include "engine/adapters/quartal/quartal_repeated_note_breaker.hpp"
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "engine/theory/js_numeric.hpp"
+#include "engine/base/js_numeric.hpp"
 
 namespace cantor::engine {
 

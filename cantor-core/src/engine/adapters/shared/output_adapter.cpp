@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/theory/candidate_orders.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -4,7 +4,7 @@
 //
 // Other names: `rebuild_voices_from_slot_table` is `voices_from_slots_in_range` (the machine-clear
 // slot grid); `voices_to_timed_pitch_lists` is `voices_to_event_lists` and
-// `voice_notes_to_timed_pitches` is `notes_to_slot_records` (theory/adapter_conversions, voice_queries).
+// `voice_notes_to_timed_pitches` is `notes_to_slot_records` (chain/adapter_conversions, theory/voice_queries).
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
-#include "engine/theory/adapter_conversions.hpp"
-#include "engine/theory/machine_clear_slot_grid.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
+#include "engine/chain/adapter_conversions.hpp"
+#include "engine/repair/machine_clear_slot_grid.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 
-// The route voices as note events (InputEvent, theory/adapter_conversions), one list per voice.
+// The route voices as note events (InputEvent, chain/adapter_conversions), one list per voice.
 std::vector<std::vector<InputEvent>> convert_input_events(const std::vector<GeneratedVoice>& voices);
 
 // Track i becomes "harmony-" and offset + i + 1; each note keeps pitch, start and duration, gets no

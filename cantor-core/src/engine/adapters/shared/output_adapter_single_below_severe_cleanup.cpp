@@ -6,7 +6,7 @@
 
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/voice_queries.hpp"
 

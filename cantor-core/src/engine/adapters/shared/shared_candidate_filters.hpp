@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/adapters/interval_families/interval_partner_range.hpp"
+#include "engine/theory/interval_partner_range.hpp"
 
 namespace cantor::engine {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/chain/adapter_machine_clear_stages.hpp"
+#include "engine/adapters/shared/adapter_machine_clear_stages.hpp"
 #include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {

@@ -8,8 +8,8 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/sixths/sixths_chord_at_time.hpp"
 #include "engine/theory/dp_rows.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 
@@ -289,17 +289,17 @@ public:
     }
 
     void run() {
-        phase1();
-        phase2_3();
-        phase4();
-        phase5();
-        phase6();
-        phase7();
-        phase8();
-        phase9();
-        phase10();
-        phase11();
-        phase12();
+        repair_misplaced_notes();
+        choose_sixths_line();
+        smooth_leap_windows();
+        continue_parallel_sixths_at_leaps();
+        repair_parallel_sixths();
+        settle_leaps_on_sixths();
+        search_line_clear_of_melody();
+        search_line_without_octave_leaps();
+        smooth_wide_leap_windows();
+        repair_octave_leap_notes();
+        restore_sixths_beside_sixths();
     }
 
 private:
@@ -321,8 +321,8 @@ private:
         w.wide_similar_motion_penalty = wide;
         return w;
     }
-    const VoiceMotionCostParams phase8_weights_ = weights(58, 230, 146, 108);
-    const VoiceMotionCostParams phase9_weights_ = weights(60, 236, 148, 112);
+    const VoiceMotionCostParams clear_line_weights_ = weights(58, 230, 146, 108);
+    const VoiceMotionCostParams line_search_weights_ = weights(60, 236, 148, 112);
 
     double mel(std::size_t i) const { return melody_note_for(melody_, i, notes_[i].start)->pitch; }
     double low(double m) const { return low_of(s_, m); }
@@ -339,7 +339,7 @@ private:
     }
     bool leap_at(std::size_t i) const { return std::fabs(notes_[i].pitch - notes_[i - 1].pitch) >= 12.0; }
 
-    // ---- Phase 1 ----
+    // ---- repair_misplaced_notes ----
     static double class_cost(double k, const double (&costs)[8]) {
         // 8/9, 5/7, 3/4, 0, 2/10, 1/11, 6, other
         if (k == 8.0 || k == 9.0) return costs[0];
@@ -389,7 +389,7 @@ private:
         return raw;
     }
 
-    void phase1() {
+    void repair_misplaced_notes() {
         for (std::size_t i = 0; i < n_; ++i) {
             const double p = notes_[i].pitch, m = mel(i);
             if (low(m) <= p && p < m && p <= high(m) && in_scale(p) && !is_harsh_against_melody(p, m)) continue;
@@ -431,8 +431,8 @@ private:
         }
     }
 
-    // ---- Phases 2 and 3 ----
-    void phase2_3() {
+    // ---- choose_sixths_line ----
+    void choose_sixths_line() {
         std::vector<CandidateRecord> records;
         for (std::size_t i = 0; i < n_; ++i) {
             CandidateRecord r;
@@ -494,7 +494,7 @@ private:
         return out;
     }
 
-    // ---- Phase 4 ----
+    // ---- smooth_leap_windows ----
     std::vector<LeapWindow> leap_windows(std::size_t back) const {
         std::vector<LeapWindow> out;
         for (std::size_t i = 1; i < n_; ++i) {
@@ -509,7 +509,7 @@ private:
         return out;
     }
 
-    void phase4() {
+    void smooth_leap_windows() {
         for (const LeapWindow& w : leap_windows(1)) {
             const std::size_t count = w.last - w.first + 1;
             std::vector<List> cands;
@@ -571,8 +571,8 @@ private:
         }
     }
 
-    // ---- Phase 5 ----
-    void phase5() {
+    // ---- continue_parallel_sixths_at_leaps ----
+    void continue_parallel_sixths_at_leaps() {
         for (std::size_t i = 1; i < n_; ++i) {
             if (!leap_at(i)) continue;
             const double m = mel(i), q = notes_[i - 1].pitch, mq = mel(i - 1), p = notes_[i].pitch;
@@ -607,8 +607,8 @@ private:
         }
     }
 
-    // ---- Phase 6 ----
-    void phase6() {
+    // ---- repair_parallel_sixths ----
+    void repair_parallel_sixths() {
         sixth_below_greedy_repair(voice_, n_, melody_, s_, chords_, tonic_);
         const auto sign = [](double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; };
         for (std::size_t i = 1; i < n_; ++i) {
@@ -636,8 +636,8 @@ private:
         }
     }
 
-    // ---- Phase 7 ----
-    void phase7() {
+    // ---- settle_leaps_on_sixths ----
+    void settle_leaps_on_sixths() {
         for (std::size_t i = 1; i < n_; ++i) {
             if (!leap_at(i)) continue;
             const double m = mel(i), p = notes_[i].pitch, q = notes_[i - 1].pitch;
@@ -689,7 +689,7 @@ private:
         }
     }
 
-    // ---- Phases 8 and 9 ----
+    // ---- the whole-line searches ----
     struct LineRecord {
         List candidates;
         Chord chord;
@@ -711,7 +711,7 @@ private:
         return out;
     }
 
-    void phase8() {
+    void search_line_clear_of_melody() {
         const std::vector<LineRecord> records = line_records(0, n_ == 0 ? 0 : n_ - 1);
         if (records.empty()) return;
         const List current = pitches();
@@ -745,7 +745,7 @@ private:
             [&](double a, double b, std::size_t ka, std::size_t kb) {
                 const double mi = records[ka].melody, mj = records[kb].melody, t = std::fabs(b - a);
                 const double leap = t < 12.0 ? 0.35 * t : 2600.0 + 120.0 * (t - 11.0) + 0.35 * t;
-                double cost = 0.55 * voice_motion_cost(a, b, mi, mj, phase8_weights_) + leap;
+                double cost = 0.55 * voice_motion_cost(a, b, mi, mj, clear_line_weights_) + leap;
                 if ((mi - a >= 20.0) != (mj - b >= 20.0)) cost += 12.0;
                 return cost;
             });
@@ -777,7 +777,7 @@ private:
                         const double step = std::fabs(c - before->pitch);
                         s[0] = step >= 12.0 ? 1 : 0;
                         s[2] = step;
-                        s[3] = rounded_motion(before->pitch, c, before->melody, r.melody, phase9_weights_);
+                        s[3] = rounded_motion(before->pitch, c, before->melody, r.melody, line_search_weights_);
                     }
                     score[0][a] = s;
                     continue;
@@ -790,7 +790,7 @@ private:
                     s[0] += step >= 12.0 ? 1 : 0;
                     s[1] += low_note;
                     s[2] += step;
-                    s[3] += rounded_motion(prev, c, q.melody, r.melody, phase9_weights_);
+                    s[3] += rounded_motion(prev, c, q.melody, r.melody, line_search_weights_);
                     s[4] += drift;
                     if (s < score[j][a]) {
                         score[j][a] = s;
@@ -808,7 +808,7 @@ private:
                 const double c = records[n - 1].candidates[a], step = std::fabs(after->pitch - c);
                 s[0] += step >= 12.0 ? 1 : 0;
                 s[2] += step;
-                s[3] += rounded_motion(c, after->pitch, records[n - 1].melody, after->melody, phase9_weights_);
+                s[3] += rounded_motion(c, after->pitch, records[n - 1].melody, after->melody, line_search_weights_);
             }
             if (!end || s < best) {
                 best = s;
@@ -829,7 +829,7 @@ private:
         return now < was && now[1] - was[1] <= std::max(was[0] - now[0], 0.0);
     }
 
-    void phase9() {
+    void search_line_without_octave_leaps() {
         if (n_ < 2) return;
         const std::vector<LineRecord> records = line_records(0, n_ - 1);
         List melodies, current;
@@ -837,18 +837,18 @@ private:
             melodies.push_back(r.melody);
             current.push_back(r.current);
         }
-        const SixthRunScore was = sixth_run_score(phase9_weights_, current, melodies, current);
+        const SixthRunScore was = sixth_run_score(line_search_weights_, current, melodies, current);
         if (!(was[0] >= 1.0)) return;
         const List line = search_line(records, std::nullopt, std::nullopt, false);
         if (line.empty()) return;
-        const SixthRunScore now = sixth_run_score(phase9_weights_, line, melodies, current);
+        const SixthRunScore now = sixth_run_score(line_search_weights_, line, melodies, current);
         if (better_line(now, was)) {
             for (std::size_t k = 0; k < n_; ++k) notes_[k].pitch = line[k];
         }
     }
 
-    // ---- Phases 10 to 12 ----
-    void phase10() {
+    // ---- the leap windows and single-note repairs after them ----
+    void smooth_wide_leap_windows() {
         for (const LeapWindow& w : leap_windows(3)) {
             const std::vector<LineRecord> records = line_records(w.first, w.last);
             std::optional<SixthRunBoundary> before, after;
@@ -859,10 +859,10 @@ private:
                 melodies.push_back(r.melody);
                 current.push_back(r.current);
             }
-            const SixthRunScore was = sixth_window_score(phase9_weights_, current, melodies, current, before, after);
+            const SixthRunScore was = sixth_window_score(line_search_weights_, current, melodies, current, before, after);
             const List line = search_line(records, before, after, true);
             if (line.empty()) continue;
-            const SixthRunScore now = sixth_window_score(phase9_weights_, line, melodies, current, before, after);
+            const SixthRunScore now = sixth_window_score(line_search_weights_, line, melodies, current, before, after);
             if (better_line(now, was)) {
                 for (std::size_t k = 0; k < line.size(); ++k) notes_[w.first + k].pitch = line[k];
             }
@@ -876,7 +876,7 @@ private:
                 std::max(ev, ew), ev + ew, width_cost(std::fabs(x - m)), std::fabs(x - p)};
     }
 
-    void phase11() {
+    void repair_octave_leap_notes() {
         for (std::size_t i = 0; i < n_; ++i) {
             const double p = notes_[i].pitch, m = mel(i);
             const double ev = i >= 1 ? std::fabs(p - notes_[i - 1].pitch) : 0.0;
@@ -903,7 +903,7 @@ private:
         return p < m && is_sixth_distance(m - p);
     }
 
-    void phase12() {
+    void restore_sixths_beside_sixths() {
         for (std::size_t i = 0; i < n_; ++i) {
             const double p = notes_[i].pitch, m = mel(i);
             if (!(p < m) || is_sixth_distance(m - p)) continue;

@@ -9,7 +9,7 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 
@@ -297,13 +297,13 @@ public:
     }
 
     void run() {
-        phase1();
-        phase2();
+        repair_rejected_pairs();
+        build_slot_table();
         if (slots_.empty()) return;
-        phase3();
-        if (b_.scale) phase4();
-        phase5();
-        if (b_.scale) phase6();
+        choose_cheapest_sequence();
+        if (b_.scale) repair_out_of_scale_pairs();
+        lower_pairs_under_ceiling();
+        if (b_.scale) anchor_out_of_scale_pairs();
     }
 
 private:
@@ -330,7 +330,7 @@ private:
     }
     bool both_in_scale(const BelowPair& p) const { return in_scale(b_, p.first) && in_scale(b_, p.second); }
 
-    void phase1() {
+    void repair_rejected_pairs() {
         for (std::size_t i = 0; i < n_; ++i) {
             const double t = up_[i].start, m = mel(i);
             const ChordPitchClassesAtTime ch = chord(t);
@@ -363,7 +363,7 @@ private:
         }
     }
 
-    void phase2() {
+    void build_slot_table() {
         for (std::size_t i = 0; i < n_; ++i) {
             BelowPairSlot s;
             s.slot = i;
@@ -387,7 +387,7 @@ private:
         }
     }
 
-    void phase3() {
+    void choose_cheapest_sequence() {
         const auto pick = [&](std::size_t k, double v) {
             return v < 0.0 ? slots_[k].current : slots_[k].candidates.at(static_cast<std::size_t>(std::trunc(v)));
         };
@@ -409,7 +409,7 @@ private:
         for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].slot, pick(k, (*best.path)[k]));
     }
 
-    void phase4() {
+    void repair_out_of_scale_pairs() {
         for (const BelowPairSlot& s : slots_) {
             const BelowPair cur = pair_at(s.slot);
             if (both_in_scale(cur)) continue;
@@ -435,7 +435,7 @@ private:
         }
     }
 
-    void phase5() {
+    void lower_pairs_under_ceiling() {
         for (const BelowPairSlot& s : slots_) {
             const BelowPair cur = pair_at(s.slot);
             if ((cur.first <= b_.ceiling && cur.second <= b_.ceiling) || s.chord_classes.empty()) continue;
@@ -461,7 +461,7 @@ private:
         }
     }
 
-    void phase6() {
+    void anchor_out_of_scale_pairs() {
         for (std::size_t i = 0; i < n_; ++i) {
             const double t = up_[i].start, m = mel(i);
             const ChordPitchClassesAtTime ch = chord(t);

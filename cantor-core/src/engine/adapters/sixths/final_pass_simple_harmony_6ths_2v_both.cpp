@@ -10,7 +10,7 @@
 #include "engine/adapters/sixths/sixths_pair_path.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/chain/adapter_label_chords.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

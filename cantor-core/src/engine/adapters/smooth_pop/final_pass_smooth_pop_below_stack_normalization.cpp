@@ -10,9 +10,9 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/sixths/sixths_chord_at_time.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

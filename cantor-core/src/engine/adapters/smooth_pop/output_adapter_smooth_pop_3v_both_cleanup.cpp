@@ -5,14 +5,14 @@
 #include <limits>
 #include <string>
 
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/theory/adapter_list_ops.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/chain/adapter_list_ops.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

@@ -4,9 +4,9 @@
 
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/chain/adapter_machine_clear_stages.hpp"
-#include "engine/theory/adapter_conversions.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/adapters/shared/adapter_machine_clear_stages.hpp"
+#include "engine/chain/adapter_conversions.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_close_shapes.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_pair_above_pricing.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_stacks.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {

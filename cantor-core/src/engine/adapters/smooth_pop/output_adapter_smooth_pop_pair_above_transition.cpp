@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_close_shapes.hpp"
@@ -16,8 +16,8 @@
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

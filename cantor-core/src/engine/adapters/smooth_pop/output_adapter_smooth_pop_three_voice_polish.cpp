@@ -8,9 +8,9 @@
 #include "engine/adapters/smooth_pop/smooth_pop_polish_slots.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_stacks.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

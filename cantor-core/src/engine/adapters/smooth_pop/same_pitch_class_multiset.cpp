@@ -1,7 +1,7 @@
 #include "engine/adapters/smooth_pop/same_pitch_class_multiset.hpp"
 
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

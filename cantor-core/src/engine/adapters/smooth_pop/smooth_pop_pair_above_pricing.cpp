@@ -10,9 +10,9 @@
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_stacks.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -8,10 +8,10 @@
 #include "engine/adapters/smooth_pop/smooth_pop_close_shapes.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_stacks.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/chain/smooth_pop_transition_costs.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/adapters/smooth_pop/smooth_pop_transition_costs.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {

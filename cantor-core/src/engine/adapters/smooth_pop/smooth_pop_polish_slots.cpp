@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/theory/chord_label_tests.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

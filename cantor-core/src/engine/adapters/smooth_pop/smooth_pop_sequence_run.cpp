@@ -9,8 +9,8 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
-#include "engine/theory/pitch_class.hpp"
-#include "engine/theory/stable_sort.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_stacks.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/records/musical_records.hpp"

@@ -7,8 +7,8 @@
 
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
-#include "engine/chain/smooth_pop_transition_costs.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/adapters/smooth_pop/smooth_pop_transition_costs.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -5,7 +5,7 @@
 
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -12,7 +12,7 @@
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/dp_rows.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 
@@ -266,11 +266,11 @@ public:
     }
 
     void run() {
-        stage1();
-        stage2();
-        stage3();
-        stage4();
-        stage5();
+        build_slot_table();
+        choose_cheapest_sequence();
+        repair_slots_off_thirds();
+        cap_octave_leaps();
+        choose_close_thirds_stacks();
     }
 
 private:
@@ -298,7 +298,7 @@ private:
         return two_voice_transition_cost(a.first, a.second, b.first, b.second, ma, mb);
     }
 
-    void stage1() {
+    void build_slot_table() {
         for (std::size_t i = 0; i < n_; ++i) {
             ThirdsAboveSlot slot;
             slot.note = i;
@@ -363,7 +363,7 @@ private:
         }
     }
 
-    void stage2() {
+    void choose_cheapest_sequence() {
         if (slots_.empty()) return;
         const auto best = optimize_pair_sequence(
             slots_, [&](std::size_t k, const AbovePair& p) { return node_cost(slots_[k], p); },
@@ -375,7 +375,7 @@ private:
         for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].note, chosen[k]);
     }
 
-    void stage3() {
+    void repair_slots_off_thirds() {
         std::optional<AbovePair> q;
         for (std::size_t i = 0; i < n_; ++i) {
             const ThirdsAboveSlot& slot = slots_[i];
@@ -411,7 +411,7 @@ private:
         }
     }
 
-    void stage4() {
+    void cap_octave_leaps() {
         walk_leap_windows(
             n_,
             [&](std::size_t d) {
@@ -452,7 +452,7 @@ private:
         return true;
     }
 
-    void stage5() {
+    void choose_close_thirds_stacks() {
         std::vector<ThirdsStackSlot> stacks;
         for (std::size_t i = 0; i < n_; ++i) {
             ThirdsStackSlot st;

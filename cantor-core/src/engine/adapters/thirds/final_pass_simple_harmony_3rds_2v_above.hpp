@@ -73,8 +73,8 @@ auto gather_chosen_pairs(const Records& records, std::size_t start, std::size_t 
 
 }  // namespace cantor::engine
 
-#include "engine/theory/engine_error.hpp"
-#include "engine/theory/js_numeric.hpp"
+#include "engine/base/engine_error.hpp"
+#include "engine/base/js_numeric.hpp"
 
 namespace cantor::engine {
 

@@ -11,7 +11,7 @@
 #include "engine/adapters/thirds/thirds_leap_windows.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/theory/dp_rows.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 
@@ -280,12 +280,12 @@ public:
     }
 
     void run() {
-        stage1();
-        stage2();
-        stage3();
-        stage4();
-        stage5();
-        stage6();
+        build_slot_table();
+        choose_cheapest_sequence();
+        rechoose_every_slot();
+        repair_far_voice_clashes();
+        cap_octave_leaps();
+        choose_close_thirds_stacks();
     }
 
 private:
@@ -316,7 +316,7 @@ private:
                                              c.fifth, prev, bounds_);
     }
 
-    void stage1() {
+    void build_slot_table() {
         for (std::size_t i = 0; i < n_; ++i) {
             ThirdsBelowSlot slot;
             slot.note = i;
@@ -362,7 +362,7 @@ private:
         }
     }
 
-    void stage2() {
+    void choose_cheapest_sequence() {
         if (slots_.empty()) return;
         const auto best = optimize_pair_sequence(
             slots_, [&](std::size_t k, const PitchPair& p) { return pair_cost(p, inputs(slots_[k], slots_[k].current), bounds_); },
@@ -374,7 +374,7 @@ private:
         for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].note, chosen[k]);
     }
 
-    void stage3() {
+    void rechoose_every_slot() {
         std::optional<PitchPair> q;
         for (std::size_t i = 0; i < n_; ++i) {
             const ThirdsBelowSlot& slot = slots_[i];
@@ -420,7 +420,7 @@ private:
         }
     }
 
-    void stage4() {
+    void repair_far_voice_clashes() {
         for (std::size_t k = 0; k < n_; ++k) {
             const PitchPair cur = pair_at(k);
             const ThirdsBelowSlot& slot = slots_[k];
@@ -456,7 +456,7 @@ private:
         }
     }
 
-    void stage5() {
+    void cap_octave_leaps() {
         walk_leap_windows(
             n_,
             [&](std::size_t d) {
@@ -499,7 +499,7 @@ private:
         return true;
     }
 
-    void stage6() {
+    void choose_close_thirds_stacks() {
         std::vector<ThirdsBelowStackSlot> stacks;
         for (std::size_t i = 0; i < n_; ++i) {
             ThirdsBelowStackSlot st;

@@ -13,9 +13,9 @@
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/dp_rows.hpp"
-#include "engine/theory/interval_family_tables.hpp"
-#include "engine/theory/js_numeric.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/adapters/interval_families/interval_family_tables.hpp"
+#include "engine/base/js_numeric.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 
@@ -411,15 +411,15 @@ public:
     }
 
     void run() {
-        stage1();
-        stage2();
-        stage3();
-        stage4();
-        stage5();
-        stage6();
-        stage7();
-        stage8();
-        if (settings_.scale) stage9();
+        choose_moving_thirds_pairs();
+        plan_slots_and_choose_sequence();
+        cap_octave_leaps();
+        reduce_leaps_slot_by_slot();
+        lift_lower_voice_by_octave();
+        raise_deep_lower_runs();
+        repair_slots_off_close_thirds();
+        repair_off_thirds_by_fewest_leaps();
+        if (settings_.scale) repair_out_of_scale_pairs();
     }
 
 private:
@@ -516,20 +516,20 @@ private:
         return out;
     }
 
-    // ---- Stage 1 ----
-    void stage1() {
+    // ---- choose_moving_thirds_pairs ----
+    void choose_moving_thirds_pairs() {
         std::optional<PitchPair> previous;
         double previous_melody = 0.0;
         for (std::size_t i = 0; i < n_; ++i) {
             const double m = melody_at(i);
             const ThirdsSlotChord chord = chords_.at(up_[i].start);
-            if (!chord.pitch_classes.empty()) stage1_slot(i, m, chord, previous, previous_melody);
+            if (!chord.pitch_classes.empty()) choose_moving_thirds_pair(i, m, chord, previous, previous_melody);
             previous = pair_at(i);
             previous_melody = m;
         }
     }
 
-    void stage1_slot(std::size_t i, double m, const ThirdsSlotChord& chord, const std::optional<PitchPair>& previous,
+    void choose_moving_thirds_pair(std::size_t i, double m, const ThirdsSlotChord& chord, const std::optional<PitchPair>& previous,
                      double previous_melody) {
         const PitchPair cur = pair_at(i);
         const double u = cur.first, l = cur.second;
@@ -619,7 +619,7 @@ private:
         if (!(best == cur) && current_cost - best_cost >= 6.0) write(i, best);
     }
 
-    // ---- Stage 2 ----
+    // ---- plan_slots_and_choose_sequence ----
     static std::vector<PitchPair> shortlist(const std::vector<PitchPair>& raw, std::size_t first_count,
                                             const std::function<double(const PitchPair&)>& key,
                                             const std::optional<std::function<bool(const PitchPair&, const PitchPair&)>>& motion_before,
@@ -639,7 +639,7 @@ private:
         return out;
     }
 
-    void stage2() {
+    void plan_slots_and_choose_sequence() {
         std::optional<PitchPair> previous;
         bool needed = false;
         for (std::size_t i = 0; i < n_; ++i) {
@@ -711,7 +711,7 @@ private:
         return leap_stats(seq, [](const PitchPair& p) { return p.first; }, [](const PitchPair& p) { return p.second; });
     }
 
-    // ---- Stage 3 ----
+    // ---- cap_octave_leaps ----
     bool strict_thirds_check(std::size_t k, double m, const std::vector<double>& above,
                              const std::vector<double>& below) const {
         if (k >= melody_.size()) return false;
@@ -741,7 +741,7 @@ private:
         return false;
     }
 
-    void stage3() {
+    void cap_octave_leaps() {
         const std::size_t n = plans_.size();
         walk_leap_windows(
             n,
@@ -826,13 +826,13 @@ private:
         return true;
     }
 
-    // ---- Stage 4 ----
+    // ---- reduce_leaps_slot_by_slot ----
     // The moves of 12 or more between a pair and its neighbours, and the largest move.
     static LeapStats moves(const PitchPair& p, const std::optional<PitchPair>& prev, const std::optional<PitchPair>& next) {
         return pair_leaps(framed_window(prev, std::vector<PitchPair>{p}, next));
     }
 
-    void stage4() {
+    void reduce_leaps_slot_by_slot() {
         for (int sweep = 0; sweep < 2; ++sweep) {
             bool wrote = false;
             for (std::size_t h = 0; h < plans_.size(); ++h) {
@@ -886,8 +886,8 @@ private:
         }
     }
 
-    // ---- Stage 5 ----
-    void stage5() {
+    // ---- lift_lower_voice_by_octave ----
+    void lift_lower_voice_by_octave() {
         for (std::size_t i = 1; i < n_; ++i) {
             const double m0 = melody_at(i - 1), m1 = melody_at(i);
             if (m1 == m0) continue;
@@ -945,13 +945,13 @@ private:
         }
     }
 
-    // ---- Stage 6 ----
+    // ---- raise_deep_lower_runs and the repairs after it ----
     bool run_slot(std::size_t j) const {
         const double m = melody_at(j), n = lo_[j].pitch + 12.0;
         return m > n && n < up_[j].pitch && is_third_class(std::fmod(m - n, 12.0)) && scale_ok(n);
     }
 
-    void stage6() {
+    void raise_deep_lower_runs() {
         std::size_t i = 0;
         while (i < n_) {
             if (!run_slot(i)) {
@@ -989,7 +989,7 @@ private:
         return i + 1 < n_ ? std::optional(pair_at(i + 1)) : std::nullopt;
     }
 
-    void stage7() {
+    void repair_slots_off_close_thirds() {
         for (int sweep = 0; sweep < 2; ++sweep) {
             bool wrote = false;
             for (std::size_t i = 0; i < n_; ++i) {
@@ -1057,7 +1057,7 @@ private:
         return s;
     }
 
-    void stage8() {
+    void repair_off_thirds_by_fewest_leaps() {
         for (int sweep = 0; sweep < 2; ++sweep) {
             bool wrote = false;
             for (std::size_t i = 0; i < n_; ++i) {
@@ -1131,7 +1131,7 @@ private:
         }
     }
 
-    void stage9() {
+    void repair_out_of_scale_pairs() {
         for (std::size_t i = 0; i < n_; ++i) {
             const double m = melody_at(i);
             const PitchPair cur = pair_at(i);

@@ -9,8 +9,8 @@
 #include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_truth_contract.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/theory/engine_switches.hpp"
-#include "engine/theory/interval_family_tables.hpp"
-#include "engine/theory/pitch_class.hpp"
+#include "engine/adapters/interval_families/interval_family_tables.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

@@ -1,6 +1,6 @@
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 
-#include "engine/theory/pitch_class.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 

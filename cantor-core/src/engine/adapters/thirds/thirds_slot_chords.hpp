@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/adapters/cross_style/output_adapter_chord_metadata.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {

@@ -1,0 +1,41 @@
+// Stable sorts for candidate lists. Candidate order is part of many engine rules, so every sort
+// keeps equal elements in their input order, and a NaN sort key ends the request instead of
+// leaving the order to chance.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "engine/base/engine_error.hpp"
+
+namespace cantor::engine {
+
+// Stable sort with a strict "a comes before b" predicate; equal elements keep their order.
+// The predicate must be a strict weak order (a NaN comparison is not: use stable_sort_by_key).
+template <typename T, typename Before>
+void stable_sort_by(std::vector<T>& items, Before before) {
+    std::stable_sort(items.begin(), items.end(), before);
+}
+
+// Stable sort ascending by a numeric key computed once per element. A NaN key throws
+// EngineInvariantError with `nan_message` before anything moves.
+template <typename T, typename KeyFn>
+void stable_sort_by_key(std::vector<T>& items, KeyFn key, const char* nan_message = "distances are finite") {
+    std::vector<std::pair<double, std::size_t>> keyed;
+    keyed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        double k = static_cast<double>(key(items[i]));
+        if (std::isnan(k)) invariant_failed(nan_message);
+        keyed.emplace_back(k, i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& entry : keyed) sorted.push_back(std::move(items[entry.second]));
+    items = std::move(sorted);
+}
+
+}  // namespace cantor::engine

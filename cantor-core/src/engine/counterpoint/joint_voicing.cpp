@@ -1,0 +1,245 @@
+#include "engine/counterpoint/joint_voicing.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/engine_error.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/search/pitch_scan.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+
+bool harsh(double r) { return r == 1 || r == 2 || r == 6 || r == 10 || r == 11; }
+
+double sign_of(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
+
+struct Pair {
+    double lower, upper;
+};
+
+struct State {
+    std::size_t key;
+    double score;
+    std::size_t back;
+};
+
+}  // namespace
+
+SlotChordTones slot_chord_tones(double slot, const std::vector<std::optional<std::vector<double>>>& lists,
+                                double tonic) {
+    SlotChordTones t;
+    const std::vector<double>* list = nullptr;
+    if (slot >= 0 && slot < static_cast<double>(lists.size())) {
+        const auto& entry = lists[static_cast<std::size_t>(slot)];
+        if (entry && !entry->empty()) list = &*entry;
+    }
+    if (list) {
+        t.root = pitch_class((*list)[0]);
+        if (list->size() >= 2) t.third = pitch_class((*list)[1]);
+        if (list->size() >= 3) t.fifth = pitch_class((*list)[2]);
+        for (double c : *list) {
+            const double pc = pitch_class(c);
+            if (!contains_value(t.pitchClasses, pc)) t.pitchClasses.push_back(pc);
+        }
+    } else {
+        t.root = pitch_class(tonic);
+        t.third = std::fmod(t.root + 4, 12.0);
+        t.fifth = std::fmod(t.root + 7, 12.0);
+        t.pitchClasses = {t.root, *t.third, *t.fifth};
+    }
+    return t;
+}
+
+std::vector<double> voice_pitch_options(const std::vector<double>& chordPitchClasses, bool passing, double anchor,
+                                        const std::vector<double>& scale, double low, double high) {
+    std::vector<double> out;
+    for (double d : chordPitchClasses) {
+        scan_pitches(low, high, [&](double x) {
+            if (pitch_class(x) == d && !contains_value(out, x)) out.push_back(x);
+        });
+    }
+    if (passing) {
+        for (double offset : {-2.0, -1.0, 1.0, 2.0}) {
+            const double x = anchor + offset;
+            if (low <= x && x <= high && contains_value(scale, pitch_class(x)) && !contains_value(out, x)) out.push_back(x);
+        }
+    }
+    return out;
+}
+
+double joint_pair_score(double P, double R, double slot, const JointVoicingContext& ctx) {
+    const std::size_t t = static_cast<std::size_t>(slot);
+    const double v = ctx.melody.at(t).pitch;
+    const double h = pitch_class(v), l = pitch_class(P), u = pitch_class(R);
+    const SlotChordTones tones = slot_chord_tones(slot, ctx.chordPitchClasses, ctx.tonic);
+    const double s = ctx.melody[t].start;
+    const double beat = std::fmod(std::fmod(s, 4.0) + 4.0, 4.0);
+    const bool strong = s == std::floor(s) && (beat == 0 || beat == 2);
+    auto covered = [&](std::optional<double> c) { return c && (*c == l || *c == h || *c == u); };
+    const bool thirdCovered = covered(tones.third), fifthCovered = covered(tones.fifth);
+    const bool rootCovered = tones.root == l || tones.root == h || tones.root == u;
+    double score = 0;
+    if (strong) {
+        if (rootCovered && thirdCovered && fifthCovered) score += 30;
+        if (tones.third && !thirdCovered) score += -28;
+        if (tones.fifth && !fifthCovered) score += -6;
+    }
+    if (tones.third && l == *tones.third && u == *tones.third) score += -8;
+    if (l == h) score += -6;
+    if (u == h) score += -6;
+    if (harsh(pitch_class(R - P))) score += -40;
+    if (l != h && harsh(pitch_class(P - h))) score += -40;
+    if (u != h && harsh(pitch_class(R - h))) score += -40;
+    const double span = std::fabs(R - P);
+    double nearest = 3;
+    for (double c : {4.0, 7.0, 8.0, 9.0}) {
+        if (std::fabs(span - c) < std::fabs(span - nearest)) nearest = c;
+    }
+    score += -2 * std::fabs(span - nearest);
+    return score;
+}
+
+void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoicingContext& ctx) {
+    if (count != 2 || voices.size() < 2) return;
+    auto& lowerVoice = voices[0].notes;
+    auto& upperVoice = voices[1].notes;
+    const std::size_t K = std::min({lowerVoice.size(), upperVoice.size(), ctx.melody.size()});
+    if (K == 0) return;
+
+    std::vector<std::vector<Pair>> pairs(K);
+    for (std::size_t t = 0; t < K; ++t) {
+        const SlotChordTones tones = slot_chord_tones(static_cast<double>(t), ctx.chordPitchClasses, ctx.tonic);
+        const bool passing = t > 0;
+        const double prevLower = t > 0 ? lowerVoice[t - 1].pitch : 0.0;
+        const double prevUpper = t > 0 ? upperVoice[t - 1].pitch : 0.0;
+        const auto lowerOptions =
+            voice_pitch_options(tones.pitchClasses, passing, prevLower, ctx.scalePitchClasses, ctx.low, ctx.high);
+        const auto upperOptions =
+            voice_pitch_options(tones.pitchClasses, passing, prevUpper, ctx.scalePitchClasses, ctx.low, ctx.high);
+        const double m = ctx.melody[t].pitch;
+        auto& list = pairs[t];
+        for (double P : lowerOptions) {
+            for (double R : upperOptions) {
+                if (!contains_value(ctx.scalePitchClasses, pitch_class(P)) || !contains_value(ctx.scalePitchClasses, pitch_class(R)))
+                    continue;
+                if (t > 0 && (std::fabs(P - prevLower) > 7 || std::fabs(R - prevUpper) > 7)) continue;
+                if (!(P < R) || R - P < 3 || !(m < P)) continue;
+                list.push_back({P, R});
+            }
+        }
+        if (t > 0 && list.size() > 48) {
+            for (const auto& pr : list) {
+                if (std::isnan(pr.lower) || std::isnan(pr.upper)) invariant_failed("distances are finite");
+            }
+            std::stable_sort(list.begin(), list.end(), [&](const Pair& a, const Pair& b) {
+                return std::fabs(a.lower - prevLower) + std::fabs(a.upper - prevUpper) <
+                       std::fabs(b.lower - prevLower) + std::fabs(b.upper - prevUpper);
+            });
+            list.resize(48);
+        }
+        if (list.empty()) list.push_back({lowerVoice[t].pitch, upperVoice[t].pitch});
+    }
+
+    std::vector<std::vector<State>> states(K);
+    for (std::size_t i = 0; i < pairs[0].size(); ++i) {
+        states[0].push_back({4 * i, joint_pair_score(pairs[0][i].lower, pairs[0][i].upper, 0, ctx), 0});
+    }
+    std::vector<std::ptrdiff_t> slotOfKey;
+    for (std::size_t t = 1; t < K; ++t) {
+        const double melodyMotion = ctx.melody[t].pitch - ctx.melody[t - 1].pitch;
+        std::vector<double> pairScore(pairs[t].size());
+        for (std::size_t j = 0; j < pairs[t].size(); ++j) {
+            pairScore[j] = joint_pair_score(pairs[t][j].lower, pairs[t][j].upper, static_cast<double>(t), ctx);
+        }
+        slotOfKey.assign(4 * pairs[t].size(), -1);
+        auto& next = states[t];
+        for (const State& from : states[t - 1]) {
+            const Pair& prev = pairs[t - 1][from.key / 4];
+            const double W = prev.lower, X = prev.upper;
+            for (std::size_t j = 0; j < pairs[t].size(); ++j) {
+                const double Z = pairs[t][j].lower, A = pairs[t][j].upper;
+                const bool lowerHeld = Z == W, upperHeld = A == X;
+                double total = from.score;
+                if (lowerHeld && (from.key & 2)) total += -7;
+                if (upperHeld && (from.key & 1)) total += -7;
+                for (double d : {Z - W, A - X}) {
+                    const double a = std::fabs(d);
+                    total += d == 0 ? 4 : (a <= 2 ? 8 : -4 * (a - 2));
+                }
+                for (double d : {Z - W, A - X}) {
+                    if (melodyMotion != 0) {
+                        if (d == 0) total += 8;
+                        else if (sign_of(d) != sign_of(melodyMotion)) total += 10;
+                        else total += -6;
+                    } else if (d != 0) {
+                        total += 6;
+                    }
+                }
+                const double dl = Z - W, du = A - X;
+                if (dl != 0 && du != 0 && sign_of(dl) == sign_of(du)) {
+                    const double before = std::fmod(std::fabs(X - W), 12.0), after = std::fmod(std::fabs(A - Z), 12.0);
+                    if ((before == 0 || before == 7) && (after == 0 || after == 7)) total += -80;
+                }
+                total += pairScore[j];
+                const std::size_t key = 4 * j + 2 * (lowerHeld ? 1 : 0) + (upperHeld ? 1 : 0);
+                if (slotOfKey[key] < 0) {
+                    slotOfKey[key] = static_cast<std::ptrdiff_t>(next.size());
+                    next.push_back({key, total, from.key});
+                } else {
+                    State& s = next[static_cast<std::size_t>(slotOfKey[key])];
+                    if (total > s.score) {
+                        s.score = total;
+                        s.back = from.key;
+                    }
+                }
+            }
+        }
+    }
+
+    const auto& last = states[K - 1];
+    std::ptrdiff_t best = -1;
+    double top = -INFINITY;
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        if (last[i].score > top) {
+            top = last[i].score;
+            best = static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    if (best < 0) return;
+    std::vector<Pair> chosen(K);
+    std::size_t key = last[static_cast<std::size_t>(best)].key;
+    std::size_t back = last[static_cast<std::size_t>(best)].back;
+    chosen[K - 1] = pairs[K - 1][key / 4];
+    for (std::size_t t = K - 1; t-- > 0;) {
+        const State* found = nullptr;
+        for (const State& s : states[t]) {
+            if (s.key == back) {
+                found = &s;
+                break;
+            }
+        }
+        if (!found) invariant_failed("joint voicing: back-pointer names no state");
+        chosen[t] = pairs[t][found->key / 4];
+        back = found->back;
+    }
+    for (std::size_t t = 0; t < K; ++t) {
+        lowerVoice[t].pitch = chosen[t].lower;
+        upperVoice[t].pitch = chosen[t].upper;
+    }
+}
+
+JointVoicingContext joint_voicing_context_from(const AdapterContext& context) {
+    JointVoicingContext ctx;
+    if (context.melody) ctx.melody = *context.melody;
+    if (context.scale) ctx.scalePitchClasses = *context.scale;
+    if (context.pitch_classes_by_position) ctx.chordPitchClasses = *context.pitch_classes_by_position;
+    if (context.bounds) ctx.high = context.bounds->above_ceiling;
+    ctx.tonic = context.tonic.value_or(0.0);
+    ctx.low = context.constant(0, 40.0);
+    return ctx;
+}
+
+}  // namespace cantor::engine

@@ -1,0 +1,72 @@
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+
+struct SplitRun {
+    std::string style = "smooth-pop-chords";
+    std::string side = "above";
+    std::optional<double> above;
+    std::vector<Note> melody{Note{67, 0, 1, std::nullopt, std::nullopt}};
+    std::vector<double> scale{0, 2, 4, 5, 7, 9, 11};
+
+    std::vector<double> operator()(std::vector<double> pitches) {
+        const AdapterBounds bounds = build_adapter_bounds(above, 67, 67, side, style, 3);
+        AdapterContext ctx;
+        ctx.style_id = &style;
+        ctx.side = &side;
+        ctx.above_voice_count = above;
+        ctx.melody = &melody;
+        ctx.scale = &scale;
+        ctx.bounds = &bounds;
+        ctx.tonic = 0;
+        ctx.lower = bounds.bass_floor;
+        ctx.records = std::vector<SlotRecord>{SlotRecord{0.0, "I", {}}};
+        ctx.constants = {84, 40, 96};
+        std::vector<Voice> voices;
+        for (double p : pitches) voices.push_back(Voice{"v", {Note{p, 0, 1, std::nullopt, std::nullopt}}});
+        output_adapter_smooth_pop_split_3v_above_geometry(voices, 3, ctx);
+        return {voices[0].notes[0].pitch, voices[1].notes[0].pitch, voices[2].notes[0].pitch};
+    }
+};
+
+bool harsh(double d) {
+    const double r = std::fmod(d, 12.0);
+    return d <= 8 && (r == 1 || r == 6 || r == 11);
+}
+
+TEST(SmoothPopSplitGeometry, RevoicesAClashIntoAStackAroundTheMelody) {
+    SplitRun run;
+    const auto out = run({68, 72, 48});  // voice 0 a semitone over the melody
+    EXPECT_GT(out[0], 67);
+    EXPECT_GT(out[1], out[0]);
+    EXPECT_LT(out[2], 67);
+    EXPECT_FALSE(harsh(out[0] - 67));
+    EXPECT_FALSE(harsh(out[1] - out[0]));
+}
+
+TEST(SmoothPopSplitGeometry, GateLeavesOtherRequestsAlone) {
+    SplitRun one_above;
+    one_above.above = 1.0;
+    EXPECT_EQ(one_above({68, 72, 48}), (std::vector<double>{68, 72, 48}));
+    SplitRun other;
+    other.style = "close-harmony";
+    EXPECT_EQ(other({68, 72, 48}), (std::vector<double>{68, 72, 48}));
+    SplitRun good;
+    EXPECT_EQ(good({72, 76, 55}), (std::vector<double>{72, 76, 55}));  // passes every keep test
+}
+
+TEST(SmoothPopSplitGeometry, UpperPairFits) {
+    EXPECT_TRUE(split_geometry_upper_pair_fits(nullptr, 67, 84, 84));
+    EXPECT_FALSE(split_geometry_upper_pair_fits(nullptr, 80, 82, 84));
+}
+
+}  // namespace
