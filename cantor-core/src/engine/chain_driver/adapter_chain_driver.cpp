@@ -1468,7 +1468,7 @@ void tail(Chain& c) {
     }
     RUN(output_adapter_voicing_compaction, Ctx(c, "T11").bounds().style().melody().roots().lower());
     RUN(output_adapter_close_harmony_chord_revoice, Ctx(c, "T12").lower().k(84.0).style().side().melody().roots()
-            .qualities().scale());
+            .qualities().scale().parallels_rule());
     RUN(close_chord_revoice_pick, Ctx(c, "T13").lower().style().side().melody());
     bool close_break = c.style_is("close-harmony") && c.side_is(kBoth) && c.placement && *c.placement == kBoth &&
                        c.count_is(3) && c.above_absent_or_one() && c.has_melody();

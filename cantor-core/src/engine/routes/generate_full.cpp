@@ -208,7 +208,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     }
 
     stack_three_voices_above_melody(voices, placement, preset, melody, tonic, input.scalePitchClasses,
-                                    plan_slots(chords, tonic));
+                                    plan_slots(chords, tonic), !input.styleProfile.voiceLeading.allowParallelPerfects);
 
     CompactOutput output;
     wrap_generate_output(output, melody, chords, tonic);
