@@ -6,6 +6,7 @@
 add_executable(generate-request-corpus ${CMAKE_CURRENT_LIST_DIR}/generate_request_fuzz.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/corpus_main.cpp)
 target_link_libraries(generate-request-corpus PRIVATE cantor-core)
+target_include_directories(generate-request-corpus PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 lumivox_engine_flags(generate-request-corpus)
 lumivox_warnings(generate-request-corpus)
 

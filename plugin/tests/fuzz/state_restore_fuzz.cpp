@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -27,6 +25,7 @@
 #include "arrangements.hpp"
 #include "engine/records/generation_request_check.hpp"
 #include "host_state.hpp"
+#include "support/fuzz_inputs.hpp"
 #include "vst3_state.hpp"
 
 namespace {
@@ -213,23 +212,10 @@ void print(const char* what, long inputs, const Counts& c) {
 }
 
 int replay(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> inputs;
-    for (int i = 0; i < argc; ++i) {
-        const fs::path path(argv[i]);
-        if (fs::is_directory(path)) {
-            for (const auto& entry : fs::directory_iterator(path)) {
-                if (entry.is_regular_file()) inputs.push_back(entry.path());
-            }
-        } else {
-            inputs.push_back(path);
-        }
-    }
-    std::sort(inputs.begin(), inputs.end());
+    const auto inputs = cantor::engine::testing::fuzz_input_paths(argc, argv);
     Counts counts;
-    for (const fs::path& path : inputs) {
-        std::ifstream file(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const auto& path : inputs) {
+        const std::string bytes = cantor::engine::testing::file_bytes(path);
         std::fprintf(stderr, "%s\n", path.c_str());
         restore_every_way(bytes, counts);
     }

@@ -41,14 +41,17 @@
 //   rows (`cost_rows_infinite`, `back_pointer_rows_unset` as `unset_link_rows`, theory/dp_rows).
 // - a float index as a count: `saturating_index` (base/js_numeric).
 #pragma once
+#include <any>
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -141,6 +144,11 @@ struct AdapterContext {
     const std::string* style_id = nullptr;  // the requested style id, or the family id where a row says so
     const std::string* family_style_id = nullptr;
     const std::string* side = nullptr;
+    // The same four, read once by the driver: passes ask these rather than compare texts.
+    StyleId style = StyleId::None;
+    StyleId family_style = StyleId::None;
+    Side side_kind = Side::None;
+    Side placement_kind = Side::None;
     const std::string* placement = nullptr;
     const std::vector<Note>* melody = nullptr;
     const std::vector<double>* scale = nullptr;
@@ -176,9 +184,21 @@ struct AdapterContext {
     std::vector<double> constants;
     std::vector<bool> flags;
     const AdapterRunInput* run_input = nullptr;
+    // The pass's own parameters: a struct declared beside the pass, its fields set by name in the
+    // driver's row. A row that sets none leaves the pass its struct's defaults.
+    std::any params;
 
     double constant(std::size_t i, double fallback) const { return i < constants.size() ? constants[i] : fallback; }
     bool flag(std::size_t i) const { return i < flags.size() && flags[i]; }
+
+    template <class Params>
+    const Params& params_as() const {
+        static const Params defaults{};
+        if (!params.has_value()) return defaults;
+        if (const Params* given = std::any_cast<Params>(&params)) return *given;
+        throw std::logic_error("the chain step " + std::string(step) + " handed " + std::string(operation) +
+                               " another pass's parameters");
+    }
 };
 
 // Every adapter and final pass: changes the voices in place; `count` is the number of added voices.

@@ -15,6 +15,7 @@
 #include "engine/base/engine_error.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/js_numeric.hpp"
+#include "engine/adapters/bass/output_adapter_power_chords_2v_above_cleanup.hpp"
 #include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
@@ -40,6 +41,10 @@ struct Chain {
     const std::string* style = nullptr;
     std::optional<std::string> family;
     const std::string* side = nullptr;
+    StyleId style_kind = StyleId::None;  // the three above, read once
+    StyleId family_kind = StyleId::None;
+    Side side_kind = Side::None;
+    Side placement_kind = Side::None;
     const std::string* placement = nullptr;  // placement hint, else the side
     const std::vector<Note>* melody = nullptr;
     const std::vector<double>* scale = nullptr;
@@ -60,19 +65,16 @@ struct Chain {
     Chain(const AdapterRunInput& input, const AdapterOperations& operations) : in(input), ops(operations) {}
 
     std::size_t count() const { return voices.size(); }
-    bool style_is(std::string_view id) const { return style && *style == id; }
-    bool family_is(std::string_view id) const { return family && *family == id; }
-    bool side_is(std::string_view s) const { return side && *side == s; }
+    bool style_is(StyleId id) const { return style_kind == id; }
+    bool family_is(StyleId id) const { return family_kind == id; }
+    bool side_is(Side s) const { return side_kind == s; }
     bool has_melody() const { return melody && !melody->empty(); }
     bool has_melody_list() const { return melody != nullptr; }
     bool has_slots() const { return !in.chord_slots.empty(); }
     bool above_absent_or_one() const { return !above || *above == 1.0; }
     bool above_at_least_two() const { return above && *above >= 2.0; }
     bool count_is(std::size_t n) const { return count() == n; }
-    bool is_interval_style() const {
-        return style_is("open-harmony-3rds") || style_is("simple-harmony-octaves-fifths") ||
-               style_is("simple-harmony-3rds") || style_is("simple-harmony-6ths");
-    }
+    bool is_interval_style() const { return style_traits(style_kind).interval_style; }
 };
 
 // The context of one call, filled by the values its row lists.
@@ -82,17 +84,21 @@ public:
 
     Ctx& tonic() { ctx_.tonic = c_.tonic; return *this; }
     Ctx& above() { ctx_.above_voice_count = c_.above; return *this; }
-    Ctx& style() { ctx_.style_id = c_.style; return *this; }
+    Ctx& style() { ctx_.style_id = c_.style; ctx_.style = c_.style_kind; return *this; }
     // The family style id; it stands in the style field unless the row also lists the style.
     Ctx& family() {
         ctx_.family_style_id = c_.family ? &*c_.family : nullptr;
-        if (!ctx_.style_id) ctx_.style_id = ctx_.family_style_id;
+        ctx_.family_style = c_.family_kind;
+        if (!ctx_.style_id) {
+            ctx_.style_id = ctx_.family_style_id;
+            ctx_.style = ctx_.family_style;
+        }
         return *this;
     }
-    Ctx& style_text(const std::string& text) { ctx_.style_id = &text; return *this; }
-    Ctx& side() { ctx_.side = c_.side; return *this; }
-    Ctx& side_text(const std::string& text) { ctx_.side = &text; return *this; }
-    Ctx& placement() { ctx_.placement = c_.placement; return *this; }
+    Ctx& style_text(const std::string& text) { ctx_.style_id = &text; ctx_.style = parse_style_id(text); return *this; }
+    Ctx& side() { ctx_.side = c_.side; ctx_.side_kind = c_.side_kind; return *this; }
+    Ctx& side_text(const std::string& text) { ctx_.side = &text; ctx_.side_kind = parse_side(text); return *this; }
+    Ctx& placement() { ctx_.placement = c_.placement; ctx_.placement_kind = c_.placement_kind; return *this; }
     Ctx& melody() { ctx_.melody = c_.melody; return *this; }
     Ctx& scale() { ctx_.scale = c_.scale; return *this; }
     Ctx& bounds() { ctx_.bounds = &c_.bounds; return *this; }
@@ -135,6 +141,8 @@ public:
     Ctx& top(double pitch) { ctx_.top_pitch = pitch; return *this; }
     Ctx& k(double value) { ctx_.constants.push_back(value); return *this; }
     Ctx& flag(bool value) { ctx_.flags.push_back(value); return *this; }
+    template <class Params>
+    Ctx& with(Params params) { ctx_.params = std::move(params); return *this; }
     Ctx& run_input() { ctx_.run_input = &c_.in; return *this; }
     Ctx& parallels_rule() { ctx_.forbid_parallel_perfects = c_.in.forbid_parallel_perfects; return *this; }
 
@@ -300,8 +308,8 @@ void wrap_compose_counter_melody(Chain& c, std::string_view step) {
 
 void wrap_power_chords_2v_above(Chain& c, std::string_view step) {
     RUN(output_adapter_power_chords_2v_above_cleanup, wrapper(c, step)
-            .records().bounds().style().side().melody().run_input().tonic().scale().k(c.bounds.lower_band.second)
-            .k(108.0));
+            .records().bounds().style().side().melody().run_input().tonic().scale()
+            .with(PowerChords2vAboveParams{.floor = c.bounds.lower_band.second, .ceiling = 108.0}));
 }
 
 void wrap_power_chords_2v_both(Chain& c, std::string_view step) {
@@ -380,7 +388,9 @@ void entry(Chain& c) {
     }
     if (in.style_id) {
         c.style = &*in.style_id;
-        c.family = (*in.style_id == "four-part-satb" || *in.style_id == kBasicTriads) ? kBasicTriads : *in.style_id;
+        c.style_kind = parse_style_id(*in.style_id);
+        c.family_kind = style_family(c.style_kind);
+        c.family = c.family_kind == StyleId::Other ? *in.style_id : std::string(style_traits(c.family_kind).text);
     }
     c.voices = build_harmony_voices(convert_input_events(in.voices), 0, 4.0);
     std::optional<double> high, low;
@@ -392,7 +402,9 @@ void entry(Chain& c) {
         }
     }
     c.side = in.side ? &*in.side : nullptr;
+    c.side_kind = parse_side(c.side);
     c.placement = in.placement_hint ? &*in.placement_hint : c.side;
+    c.placement_kind = parse_side(c.placement);
     c.melody = in.melody ? &*in.melody : nullptr;
     c.scale = in.scale_pitch_classes ? &*in.scale_pitch_classes : nullptr;
     c.tonic = in.tonic;
@@ -400,8 +412,8 @@ void entry(Chain& c) {
     c.role = in.role_hint ? &*in.role_hint : nullptr;
     c.bounds = build_adapter_bounds(in.above_voice_count, high, low, in.side, in.style_id,
                                     static_cast<double>(c.count()));
-    c.octaves_fifths = c.style_is("simple-harmony-octaves-fifths");
-    c.octaves_fifths_above = c.octaves_fifths && c.side_is(kAbove);
+    c.octaves_fifths = c.style_is(StyleId::SimpleHarmonyOctavesFifths);
+    c.octaves_fifths_above = c.octaves_fifths && c.side_is(Side::Above);
     c.labels_first = project_slot_labels(in.chord_slots);
     c.labels_second = project_slot_labels(in.chord_slots);
 }
@@ -471,35 +483,35 @@ void early_stage(Chain& c) {
 // ---- Gated stage (C) -----------------------------------------------------------------------------
 
 void gated_stage(Chain& c) {
-    if (c.style_is("quartal-voicings") && c.side_is(kBoth) && c.count_is(2) && c.has_melody() && c.has_slots())
+    if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_2v_both_mild_smoothing, Ctx(c, "C1").tonic().melody().records().side_test()
                 .other_side_bound().scale().pivot().lower().k(kFloor40));
-    const bool c2 = c.style_is("smooth-pop-chords") && c.has_melody() && c.side && c.count() >= 2;
+    const bool c2 = c.style_is(StyleId::SmoothPopChords) && c.has_melody() && c.side && c.count() >= 2;
     if (c2)
         RUN(final_pass_smooth_pop_upper_m2_cleanup, Ctx(c, "C2").above().melody().side().bounds().scale().pivot()
                 .lower().k(kFloor40));
     if (c2 && c.count_is(3) && c.has_slots())
         RUN_N(output_adapter_smooth_pop_three_voice_stack, 3, Ctx(c, "C3").above().tonic().melody().side()
                   .labels().bounds().scale().pivot().lower().k(kFloor40));
-    if (c.style_is("quartal-voicings") && c.count_is(3) &&
-        ((c.side_is(kBoth) && c.above_at_least_two()) || c.side_is(kAbove)) && c.has_melody() && c.has_slots())
+    if (c.style_is(StyleId::QuartalVoicings) && c.count_is(3) &&
+        ((c.side_is(Side::Both) && c.above_at_least_two()) || c.side_is(Side::Above)) && c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_3v_above_stack_cleanup, Ctx(c, "C4").above().tonic().melody().records().side_test()
                 .other_side_bound().side().scale().pivot().lower().k(kFloor40));
-    if (c.family_is(kBasicTriads) && c.side_is(kBelow) && c.count_is(3) && c.has_melody() && c.has_slots())
+    if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(3) && c.has_melody() && c.has_slots())
         RUN(output_adapter_basic_triads_3v_below_stack_cleanup, Ctx(c, "C5").tonic().melody().records()
                 .note_start().side_bound().scale().k(36.0).k(kFloor40));
-    if (c.family_is(kBasicTriads) && c.side_is(kBoth) && c.count_is(3) && c.above_absent_or_one() &&
+    if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one() &&
         c.has_melody() && c.has_slots())
         RUN(output_adapter_basic_triads_3v_both_cleanup, Ctx(c, "C6").tonic().melody().records().note_start()
                 .same_side_bound().scale().k(kFloor40).k(36.0));
-    if (c.style_is("quartal-voicings") && c.side_is(kBoth) && c.count_is(3) && c.above_absent_or_one() &&
+    if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one() &&
         c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_3v_both_mixed_stack_cleanup, Ctx(c, "C7").tonic().melody().records()
                 .other_side_bound().scale().lower().k(kFloor40));
-    if (c.style_is("smooth-pop-chords") && c.count() >= 3 && c.has_melody() && c.side)
+    if (c.style_is(StyleId::SmoothPopChords) && c.count() >= 3 && c.has_melody() && c.side)
         RUN(final_pass_smooth_pop_below_stack_normalization, Ctx(c, "C8").above().tonic().melody().side()
                 .records().bounds().scale().pivot().lower().k(kFloor40));
-    if (c.side_is(kBelow) && c.has_melody_list())
+    if (c.side_is(Side::Below) && c.has_melody_list())
         RUN(output_adapter_below_hotspot_guard, Ctx(c, "C9").tonic().melody().tones().side_bound().family().side()
                 .pcs().scale().pivot_count().lower().k(36.0).k(kFloor40));
 }
@@ -516,7 +528,7 @@ void main_stage(Chain& c) {
     RUN(output_adapter_power_chords_single_above_cleanup, Ctx(c, "D4").style().side().melody().scale().k(kFloor40)
             .k(108.0));
     RUN(output_adapter_power_chords_2v_above_cleanup, Ctx(c, "D5").tonic().records().style().side().melody()
-            .scale().k(kFloor40).k(108.0));
+            .scale().with(PowerChords2vAboveParams{.floor = kFloor40, .ceiling = 108.0}));
     RUN(output_adapter_power_chords_2v_both_cleanup, Ctx(c, "D6").tonic().records().bounds().style().side()
             .melody().scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_power_chords_below_family, Ctx(c, "D7").tonic().records().bounds().style().side().melody()
@@ -594,19 +606,19 @@ bool has_leap_of_an_octave(const Voice& voice) {
 }
 
 void interval_stage(Chain& c) {
-    if (c.style_is("simple-harmony-6ths")) {
+    if (c.style_is(StyleId::SimpleHarmony6ths)) {
         if (!c.has_melody()) invariant_failed("has_melody");
-        if (c.side_is(kAbove) && c.count_is(2))
+        if (c.side_is(Side::Above) && c.count_is(2))
             RUN_N(final_pass_simple_harmony_6ths_2v_above, 2, Ctx(c, "E2").tonic().melody().pcs().records()
                       .scale().k(kFloor40).k(96.0));
-        if (c.side_is(kBelow) && c.count_is(1)) {
+        if (c.side_is(Side::Below) && c.count_is(1)) {
             Ctx ctx(c, "E3");
             ctx.tonic().melody().records().bounds().scale().lower().k(kFloor40);
             RUN_N(final_pass_simple_harmony_6ths_1v_below, 1, ctx);
             if (!c.voices.empty() && has_leap_of_an_octave(c.voices[0]))
                 RUN_N(final_pass_simple_harmony_6ths_1v_below, 1, ctx);
         }
-        if (c.side_is(kBelow) && c.has_slots() && c.count_is(2))
+        if (c.side_is(Side::Below) && c.has_slots() && c.count_is(2))
             RUN_N(final_pass_simple_harmony_6ths_2v_below, 2, Ctx(c, "E4").tonic().melody().records().bounds()
                       .scale().lower().k(kFloor40));
     }
@@ -615,25 +627,25 @@ void interval_stage(Chain& c) {
 
     const std::vector<SlotRecord> records = voices_to_slot_records(c.in.chord_slots);
     const bool slots = !records.empty();
-    if (c.style_is("simple-harmony-3rds") && c.side_is(kAbove) && slots && c.count_is(2) && c.has_melody()) {
+    if (c.style_is(StyleId::SimpleHarmony3rds) && c.side_is(Side::Above) && slots && c.count_is(2) && c.has_melody()) {
         RUN_N(final_pass_simple_harmony_3rds_2v_above, 2, Ctx(c, "E6").tonic().records_from(records).bounds()
                   .melody().scale().k(kFloor40).k(96.0));
-    } else if (c.style_is("simple-harmony-3rds") && c.side_is(kBoth) && c.count_is(2) && slots && c.has_melody() &&
+    } else if (c.style_is(StyleId::SimpleHarmony3rds) && c.side_is(Side::Both) && c.count_is(2) && slots && c.has_melody() &&
                c.above_absent_or_one()) {
         RUN_N(final_pass_simple_harmony_3rds_2v_both, 2, Ctx(c, "E7").tonic().records_from(records).bounds()
                   .melody().scale().lower().k(kFloor40).k(96.0));
-    } else if (c.style_is("simple-harmony-6ths") && c.side_is(kBoth) && c.count_is(2) && slots && c.has_melody() &&
+    } else if (c.style_is(StyleId::SimpleHarmony6ths) && c.side_is(Side::Both) && c.count_is(2) && slots && c.has_melody() &&
                c.above_absent_or_one()) {
         RUN_N(final_pass_simple_harmony_6ths_2v_both, 2, Ctx(c, "E8").tonic().melody().records_from(records)
                   .bounds().scale().lower().k(kFloor40));
     }
-    if (c.style_is("open-harmony-3rds") && c.side_is(kBoth) && c.count_is(2) && c.has_melody() &&
+    if (c.style_is(StyleId::OpenHarmony3rds) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() &&
         c.above_absent_or_one()) {
         RUN_N(final_pass_open_harmony_3rds_2v_both, 2, Ctx(c, "E9").bounds().melody().scale().lower().k(kFloor40)
                   .mode());
         return;
     }
-    if (c.style_is("simple-harmony-3rds") && c.side_is(kBelow) && slots && c.count_is(2) && c.has_melody())
+    if (c.style_is(StyleId::SimpleHarmony3rds) && c.side_is(Side::Below) && slots && c.count_is(2) && c.has_melody())
         RUN_N(final_pass_simple_harmony_3rds_2v_below, 2, Ctx(c, "E10").tonic().records_from(records).bounds()
                   .melody().scale().lower().k(kFloor40));
 }
@@ -650,18 +662,18 @@ void after_stage(Chain& c) {
     RUN(output_adapter_pedal_bass_below_family, Ctx(c, "F6").tonic().labels().style().side().melody().scale()
             .lower());
     wrap_chord_identity_cleanup(c, "F7");
-    if (c.style_is(kCounterpoint) && c.side_is(kBelow) && c.count_is(1)) wrap_counterpoint_below_rescoring(c, "F8");
-    if (c.style_is("quartal-voicings") && c.side_is(kBoth) && c.count_is(3) && c.has_melody() &&
+    if (c.style_is(StyleId::Counterpoint) && c.side_is(Side::Below) && c.count_is(1)) wrap_counterpoint_below_rescoring(c, "F8");
+    if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(3) && c.has_melody() &&
         c.above_absent_or_one() && c.has_slots())
         RUN_N(final_pass_quartal_3v_both, 3, Ctx(c, "F9").tonic().melody().records().other_side_bound().scale()
                   .lower().k(kFloor40).k(96.0));
     RUN(output_adapter_basic_triads_3v_below_transition_cleanup, Ctx(c, "F10").tonic().records().note_start()
             .side_bound().style().side().melody().scale().k(36.0).k(kFloor40));
-    if (c.style_is("close-harmony") && c.side_is(kBoth) && c.count_is(3) && c.has_melody() &&
+    if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.count_is(3) && c.has_melody() &&
         c.above_absent_or_one() && c.has_slots())
         RUN(final_pass_close_harmony_3v_both, Ctx(c, "F11").melody().records().tonic().scale().bounds().lower()
                 .k(kFloor40).k(96.0).same_side_bound().other_side_bound());
-    if (c.style_is("quartal-voicings") && c.side_is(kBoth) && c.count_is(2) && c.has_melody() &&
+    if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() &&
         (!c.above || *c.above > 0.0)) {
         // Codes of voices 0 and 1: 0 in the upper group, 1 otherwise.
         const double code0 = voice_is_below(c.bounds, 0.0) ? 1.0 : 0.0;
@@ -679,12 +691,12 @@ void after_stage(Chain& c) {
 
 // Basic-triads two- and three-voice wrappers.
 void basic_triads_wrappers(Chain& c) {
-    if (c.family_is(kBasicTriads) && c.has_melody() && c.has_slots()) {
-        if (c.side_is(kAbove) && c.count_is(2)) wrap_basic_triads_2v_above_cleanup(c, "BW1");
-        else if (c.side_is(kBelow) && c.count_is(2)) wrap_basic_triads_2v_below_cleanup(c, "BW2");
-        else if (c.side_is(kBoth) && c.count_is(2)) wrap_basic_triads_2v_both_cleanup(c, "BW3");
-        else if (c.side_is(kBelow) && c.count_is(3)) wrap_basic_triads_3v_below_stack(c, "BW4");
-        else if (c.side_is(kBoth) && c.count_is(3) && c.above_absent_or_one()) wrap_basic_triads_3v_both_cleanup(c, "BW5");
+    if (c.family_is(StyleId::BasicTriads) && c.has_melody() && c.has_slots()) {
+        if (c.side_is(Side::Above) && c.count_is(2)) wrap_basic_triads_2v_above_cleanup(c, "BW1");
+        else if (c.side_is(Side::Below) && c.count_is(2)) wrap_basic_triads_2v_below_cleanup(c, "BW2");
+        else if (c.side_is(Side::Both) && c.count_is(2)) wrap_basic_triads_2v_both_cleanup(c, "BW3");
+        else if (c.side_is(Side::Below) && c.count_is(3)) wrap_basic_triads_3v_below_stack(c, "BW4");
+        else if (c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one()) wrap_basic_triads_3v_both_cleanup(c, "BW5");
         RUN(output_adapter_final_range_floor_guard, Ctx(c, "BW6").above().bounds().family().side().melody().scale()
                 .pcs().pivot().lower().k(36.0).k(38.0).k(kFloor40).k(96.0));
         RUN(output_adapter_placement_guard, Ctx(c, "BW7").above().top(c.bounds.upper_band.second).bounds().family()
@@ -695,7 +707,7 @@ void basic_triads_wrappers(Chain& c) {
 }
 
 void gospel_block(Chain& c) {
-    if (!(c.style_is("gospel-voicings") && c.has_melody() && c.has_slots())) return;
+    if (!(c.style_is(StyleId::GospelVoicings) && c.has_melody() && c.has_slots())) return;
     RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "GS1").tonic().tones().style().side().melody().scale().lower()
             .upper());
     wrap_gospel_1v_above_transition(c, "GS2");
@@ -704,14 +716,14 @@ void gospel_block(Chain& c) {
 }
 
 void basic_triads_by_count(Chain& c) {
-    if (!(c.family_is(kBasicTriads) && c.has_melody())) return;
+    if (!(c.family_is(StyleId::BasicTriads) && c.has_melody())) return;
     auto three_voice_steps = [&] {
         if (!c.has_slots()) return;
         const std::vector<SlotLabel> labels = project_slot_labels(c.in.chord_slots);
         const double above = c.above.value_or(static_cast<double>(c.count()));
-        if ((c.side_is(kAbove) && above == 2.0) || (c.side_is(kBoth) && c.above && *c.above == 2.0))
+        if ((c.side_is(Side::Above) && above == 2.0) || (c.side_is(Side::Both) && c.above && *c.above == 2.0))
             wrap_basic_triads_3v_above_redistributed(c, "BF4", labels);
-        if (c.side_is(kBoth) && c.above_absent_or_one()) wrap_basic_triads_3v_both_cleanup(c, "BF5");
+        if (c.side_is(Side::Both) && c.above_absent_or_one()) wrap_basic_triads_3v_both_cleanup(c, "BF5");
         RUN(output_adapter_basic_triads_3v_coverage_cleanup, Ctx(c, "BF6").above().tonic().records().family()
                 .side().melody());
     };
@@ -722,7 +734,7 @@ void basic_triads_by_count(Chain& c) {
         if (c.count_is(3) && c.has_slots()) three_voice_steps();
     };
     if (c.count_is(1)) {
-        if (!(c.side_is(kAbove) && c.has_slots())) return;
+        if (!(c.side_is(Side::Above) && c.has_slots())) return;
         wrap_below_voice_crowding(c, "BF1", true);
         wrap_basic_triads_1v_above_transition(c, "BF2", true);
         if (c.count_is(2)) two_voice_steps();
@@ -745,25 +757,25 @@ void full_chords_and_four_part(Chain& c) {
     };
     const std::optional<std::string_view> role =
         c.role ? std::optional<std::string_view>(*c.role) : std::nullopt;
-    if (c.family_is(kBasicTriads) && c.has_melody()) {
+    if (c.family_is(StyleId::BasicTriads) && c.has_melody()) {
         integrity("FC1");
         rescue("FC1");
-        if (c.side_is(kBoth) && c.count_is(3) && c.above_absent_or_one()) wrap_basic_triads_3v_both_cleanup(c, "FC1");
+        if (c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one()) wrap_basic_triads_3v_both_cleanup(c, "FC1");
     }
-    if (c.style_is("four-part-satb") && c.has_melody()) wrap_four_part_integrity(c, "FC2", role);
-    if (c.has_melody() && c.family_is(kBasicTriads))
+    if (c.style_is(StyleId::FourPartSatb) && c.has_melody()) wrap_four_part_integrity(c, "FC2", role);
+    if (c.has_melody() && c.family_is(StyleId::BasicTriads))
         RUN(output_adapter_placement_guard, Ctx(c, "FC3").above().top(c.bounds.upper_band.second).bounds().family()
                 .side().melody().scale().pcs().pivot().lower().k(kFloor40));
-    if (c.family_is(kBasicTriads) && c.has_melody()) {
-        if (c.count_is(1) && c.side_is(kAbove) && c.has_slots()) {
+    if (c.family_is(StyleId::BasicTriads) && c.has_melody()) {
+        if (c.count_is(1) && c.side_is(Side::Above) && c.has_slots()) {
             wrap_below_voice_crowding(c, "FC4", true);
             wrap_basic_triads_1v_above_transition(c, "FC4", true);
         } else {
             integrity("FC4");
         }
     }
-    if (c.style_is("four-part-satb") && c.has_melody()) wrap_four_part_integrity(c, "FC5", role);
-    if (c.family_is(kBasicTriads) && !c.style_is("four-part-satb") && c.has_melody()) {
+    if (c.style_is(StyleId::FourPartSatb) && c.has_melody()) wrap_four_part_integrity(c, "FC5", role);
+    if (c.family_is(StyleId::BasicTriads) && !c.style_is(StyleId::FourPartSatb) && c.has_melody()) {
         rescue("FC6");
         integrity("FC6");
     }
@@ -775,13 +787,13 @@ void same_side_voice_order(Chain& c, std::string_view step) {
 
 void shared_finalisation(Chain& c) {
     RUN(close_3v_above_melody_clash_pass, Ctx(c, "SF1").side_bound().style().side().melody().scale().k(kFloor40));
-    if (c.style_is(kCounterpoint) && c.has_melody() && c.side_is(kBelow) && c.count_is(1)) {
+    if (c.style_is(StyleId::Counterpoint) && c.has_melody() && c.side_is(Side::Below) && c.count_is(1)) {
         wrap_chord_identity_cleanup(c, "SF2");
         wrap_counterpoint_below_rescoring(c, "SF2");
     }
     c.strict_lock = false;
-    if (c.style_is("simple-harmony-6ths") &&
-        ((c.side_is(kBoth) && c.count_is(2)) || c.side_is(kAbove) || c.side_is(kBelow))) {
+    if (c.style_is(StyleId::SimpleHarmony6ths) &&
+        ((c.side_is(Side::Both) && c.count_is(2)) || c.side_is(Side::Above) || c.side_is(Side::Below))) {
         RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "SF3").style().side().melody().scale().pcs()
                 .pivot().lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above)
                 .flag(c.octaves_fifths));
@@ -791,9 +803,9 @@ void shared_finalisation(Chain& c) {
     if (c.is_interval_style()) interval_final_pass_stage(c, "SF4", c.kept_slots);
     RUN(output_adapter_classic_harmony_3rds_late_truth_pass, Ctx(c, "SF5").bounds().style().side().melody()
             .scale().pcs().lower().k(kFloor40));
-    if (c.style_is("simple-harmony-3rds") && ((c.side_is(kBoth) && c.count_is(2)) ||
-                                              (c.side_is(kAbove) && c.count_is(2)) ||
-                                              (c.side_is(kBelow) && c.count_is(1)))) {
+    if (c.style_is(StyleId::SimpleHarmony3rds) && ((c.side_is(Side::Both) && c.count_is(2)) ||
+                                              (c.side_is(Side::Above) && c.count_is(2)) ||
+                                              (c.side_is(Side::Below) && c.count_is(1)))) {
         std::optional<ExportValidationReport> report = export_validation_stage(c, "SF6");
         if (report) {
             Ctx ctx(c, "SF6");
@@ -807,22 +819,22 @@ void shared_finalisation(Chain& c) {
         RUN(output_adapter_vertical_clash_cleanup, Ctx(c, step).tonic().labels_from(c.labels_second).bounds()
                 .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
     };
-    if (c.style_is("smooth-pop-chords") && ((c.side_is(kBoth) && c.count() >= 2) ||
-                                            (c.side_is(kAbove) && c.count() >= 2) ||
-                                            (c.side_is(kBelow) && c.count() >= 3)))
+    if (c.style_is(StyleId::SmoothPopChords) && ((c.side_is(Side::Both) && c.count() >= 2) ||
+                                            (c.side_is(Side::Above) && c.count() >= 2) ||
+                                            (c.side_is(Side::Below) && c.count() >= 3)))
         sonority("SF7");
     RUN(output_adapter_final_range_floor_guard, Ctx(c, "SF8").above().bounds().style().side().melody().scale()
             .pcs().pivot().lower().k(36.0).k(38.0).k(kFloor40).k(96.0));
-    if (c.style_is("smooth-pop-chords")) sonority("SF9");
-    const bool smooth_pop_above = c.style_is("smooth-pop-chords") && c.side_is(kAbove);
+    if (c.style_is(StyleId::SmoothPopChords)) sonority("SF9");
+    const bool smooth_pop_above = c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Above);
     if (!smooth_pop_above) {
         RUN(output_adapter_placement_guard, Ctx(c, "SF10").above().top(c.bounds.upper_band.second).bounds()
                 .style().side().melody().scale().pcs().pivot().lower().k(kFloor40));
-        if (c.style_is(kBasicTriads) && c.side_is(kAbove) && c.count_is(1) && c.has_melody() && c.has_slots()) {
+        if (c.style_is(StyleId::BasicTriads) && c.side_is(Side::Above) && c.count_is(1) && c.has_melody() && c.has_slots()) {
             wrap_below_voice_crowding(c, "SF11", false);
             wrap_basic_triads_1v_above_transition(c, "SF11", false);
         }
-        if (c.style_is("smooth-pop-chords") && c.side_is(kBelow)) {
+        if (c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Below)) {
             if (c.count_is(3)) {
                 wrap_smooth_pop_3v_below_finalization(c, "SF12", 3);
                 wrap_smooth_pop_3v_below_second_pass(c, "SF12");
@@ -833,10 +845,10 @@ void shared_finalisation(Chain& c) {
             }
         }
     }
-    if (c.style_is("close-harmony") && c.side_is(kBelow) && c.count_is(3))
+    if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Below) && c.count_is(3))
         RUN_N(output_adapter_close_harmony_3v_below_cleanup, 3, Ctx(c, "SF13").tonic().records().side_bound()
                   .style().side().melody().scale().lower().k(kFloor40));
-    if (c.style_is("close-harmony") && c.side_is(kBoth) && c.count_is(2))
+    if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.count_is(2))
         RUN_N(output_adapter_close_harmony_2v_both_cleanup, 2, Ctx(c, "SF14").tonic().tones().bounds().style()
                   .side().melody().scale().pivot().lower().k(kFloor40).k(88.0));
     same_side_voice_order(c, "SF15");
@@ -847,12 +859,12 @@ void strict_lock_and_quartal(Chain& c) {
         RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "SL1").style().side().melody().scale().pcs()
                 .pivot().lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above)
                 .flag(c.octaves_fifths));
-        if (c.side_is(kBelow) && c.count_is(2) && c.has_melody_list())
+        if (c.side_is(Side::Below) && c.count_is(2) && c.has_melody_list())
             RUN_N(final_pass_simple_harmony_6ths_2v_below, 2, Ctx(c, "SL2").tonic().melody().records().bounds()
                       .scale().lower().k(kFloor40));
         if (c.is_interval_style()) interval_final_pass_stage(c, "SL3", voices_to_slot_records(c.in.chord_slots));
     }
-    if (!c.style_is("quartal-voicings")) return;
+    if (!c.style_is(StyleId::QuartalVoicings)) return;
     RUN(quartal_style_adapter, Ctx(c, "Q1").tonic().records().side_test().other_side_bound().style().side()
             .melody().scale().pivot_count().lower().k(kFloor40));
     RUN(output_adapter_quartal_2v_above_cleanup, Ctx(c, "Q2").tonic().records().other_side_bound().style()
@@ -861,14 +873,14 @@ void strict_lock_and_quartal(Chain& c) {
             .scale().k(kFloor40).k(96.0));
     RUN(output_adapter_quartal_2v_both_cleanup, Ctx(c, "Q4").tonic().top(96.0).records().other_side_bound()
             .style().side().melody().scale().lower().k(kFloor40));
-    if (c.side_is(kAbove) && c.has_melody_list())
+    if (c.side_is(Side::Above) && c.has_melody_list())
         RUN(quartal_extreme_top_plan, Ctx(c, "Q5").melody().records().tonic().scale().other_side_bound().lower()
                 .k(kFloor40).k(96.0));
     RUN(output_adapter_quartal_3v_above_soft_redistribution_cleanup, Ctx(c, "Q6").above().tonic().records()
             .bounds().style().side().melody().scale().k(84.0).lower().k(kFloor40));
     RUN(output_adapter_below_stack_polish, Ctx(c, "Q7").tonic().above().labels().bounds().style().side().melody()
             .scale().pivot().lower().k(kFloor40));
-    if (c.side_is(kBelow) && c.count_is(2) && c.has_melody()) {
+    if (c.side_is(Side::Below) && c.count_is(2) && c.has_melody()) {
         double lowest = std::numeric_limits<double>::infinity();
         for (const Note& n : *c.melody) {
             if (!std::isnan(n.pitch) && n.pitch < lowest) lowest = n.pitch;
@@ -880,7 +892,7 @@ void strict_lock_and_quartal(Chain& c) {
     if (c.has_melody_list() && c.side)
         RUN(final_pass_quartal_3v_above_stack_cleanup, Ctx(c, "Q9").above().tonic().melody().records()
                 .side_test().other_side_bound().side().scale().pivot().lower().k(kFloor40));
-    if (!cw_no_quartal_3v_above_stack() && c.count_is(3) && c.side_is(kAbove) && !c.above && c.has_melody_list())
+    if (!cw_no_quartal_3v_above_stack() && c.count_is(3) && c.side_is(Side::Above) && !c.above && c.has_melody_list())
         RUN(final_pass_quartal_3v_above_open_stack, Ctx(c, "Q10").records().bounds().run_input().style().side()
                 .above().melody().scale().tonic());
     RUN(output_adapter_quartal_extreme_top_3v_fallback, Ctx(c, "Q11").tonic().records().bounds().style().side()
@@ -986,37 +998,37 @@ void smooth_pop_pair_finalisation(Chain& c) {
 }
 
 void smooth_pop_and_gospel(Chain& c) {
-    if (c.style_is("smooth-pop-chords")) {
+    if (c.style_is(StyleId::SmoothPopChords)) {
         RUN(output_adapter_vertical_clash_cleanup, Ctx(c, "S1").tonic().labels_from(c.labels_second).bounds()
                 .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
         same_side_voice_order(c, "S1");
-        if (c.side_is(kBelow) && c.count_is(3)) {
+        if (c.side_is(Side::Below) && c.count_is(3)) {
             wrap_smooth_pop_3v_below_finalization(c, "S2", 3);
             wrap_smooth_pop_3v_below_second_pass(c, "S2");
             wrap_smooth_pop_3v_below_finalization(c, "S2", c.count());
-        } else if (c.side_is(kBelow) && c.count_is(1)) {
+        } else if (c.side_is(Side::Below) && c.count_is(1)) {
             RUN_N(output_adapter_single_below_severe_cleanup, 1, Ctx(c, "S3").tonic().tones().style().side().melody()
                       .scale().lower().upper());
             wrap_smooth_pop_single_below_transition(c, "S3");
-        } else if (c.side_is(kAbove) && c.count_is(1)) {
+        } else if (c.side_is(Side::Above) && c.count_is(1)) {
             wrap_smooth_pop_single_above_transition(c, "S4");
-        } else if (c.side_is(kAbove) && c.count_is(2)) {
+        } else if (c.side_is(Side::Above) && c.count_is(2)) {
             smooth_pop_pair_finalisation(c);
         }
-        if ((c.side_is(kAbove) && c.count_is(3)) || (c.side_is(kBoth) && c.count_is(3) && c.above_at_least_two())) {
+        if ((c.side_is(Side::Above) && c.count_is(3)) || (c.side_is(Side::Both) && c.count_is(3) && c.above_at_least_two())) {
             RUN(output_adapter_smooth_pop_split_stack_revoice, Ctx(c, "S6").tonic().above().records().bounds().style()
                     .side().melody().scale().pivot().lower().k(kFloor40).k(96.0));
             RUN(output_adapter_smooth_pop_split_3v_above_geometry, Ctx(c, "S6").tonic().above().records().bounds()
                     .style().side().melody().scale().k(84.0).lower().k(kFloor40).k(96.0));
             RUN(output_adapter_smooth_pop_3v_above_sequence_cleanup, Ctx(c, "S6").tonic().above().records()
                     .side_test().other_side_bound().style().side().melody().scale().lower().k(kFloor40).k(96.0));
-        } else if (c.side_is(kBoth) && c.count_is(3) && (!c.above || *c.above < 2.0)) {
+        } else if (c.side_is(Side::Both) && c.count_is(3) && (!c.above || *c.above < 2.0)) {
             RUN_N(output_adapter_smooth_pop_3v_both_cleanup, 3, Ctx(c, "S7").tonic().above().records()
                       .other_side_bound().style().side().melody().scale().lower().k(kFloor40).k(96.0));
         }
         same_side_voice_order(c, "S8");
     }
-    if (c.style_is("gospel-voicings") && c.has_melody() && c.has_slots()) {
+    if (c.style_is(StyleId::GospelVoicings) && c.has_melody() && c.has_slots()) {
         RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "S9").tonic().tones().style().side().melody().scale()
                 .lower().upper());
         wrap_gospel_1v_above_transition(c, "S9");
@@ -1086,16 +1098,16 @@ bool full_chords_below_test_fires(const Chain& c) {
 
 void second_interval_sequence(Chain& c) {
     const std::size_t n = c.count();
-    const bool above_or_below = c.side_is(kAbove) || c.side_is(kBelow);
+    const bool above_or_below = c.side_is(Side::Above) || c.side_is(Side::Below);
     bool locked = false;
-    if ((c.style_is("simple-harmony-octaves-fifths") && n == 1 && above_or_below) ||
-        (c.style_is("simple-harmony-3rds") && above_or_below) ||
-        (c.style_is("simple-harmony-6ths") && ((c.side_is(kBoth) && n == 2) || above_or_below))) {
+    if ((c.style_is(StyleId::SimpleHarmonyOctavesFifths) && n == 1 && above_or_below) ||
+        (c.style_is(StyleId::SimpleHarmony3rds) && above_or_below) ||
+        (c.style_is(StyleId::SimpleHarmony6ths) && ((c.side_is(Side::Both) && n == 2) || above_or_below))) {
         RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "K8").style().side().melody().scale().pcs().pivot()
                 .lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above).flag(c.octaves_fifths));
         locked = true;
     }
-    if (locked && c.style_is("simple-harmony-6ths") && c.side_is(kBelow) && n == 2) {
+    if (locked && c.style_is(StyleId::SimpleHarmony6ths) && c.side_is(Side::Below) && n == 2) {
         std::vector<std::vector<double>> saved;
         for (const Voice& v : c.voices) {
             std::vector<double> pitches;
@@ -1118,20 +1130,20 @@ void second_interval_sequence(Chain& c) {
         }
     }
     if (locked) interval_final_pass_stage(c, "K8", c.kept_slots);
-    if (c.style_is("simple-harmony-3rds") && above_or_below) {
+    if (c.style_is(StyleId::SimpleHarmony3rds) && above_or_below) {
         RUN(output_adapter_classic_harmony_3rds_late_truth_pass, Ctx(c, "K8").bounds().style().side().melody()
                 .scale().pcs().lower().k(kFloor40));
         interval_final_pass_stage(c, "K8", c.kept_slots);
     }
-    if (c.style_is("open-harmony-3rds") && c.side_is(kBoth) && n == 2 && c.has_melody()) {
+    if (c.style_is(StyleId::OpenHarmony3rds) && c.side_is(Side::Both) && n == 2 && c.has_melody()) {
         wrap_open_harmony_3rds_2v_both(c, "K8");
         interval_final_pass_stage(c, "K8", c.kept_slots);
     }
-    if (c.style_is("simple-harmony-octaves-fifths") && c.has_melody()) {
-        if (c.side_is(kAbove) && n == 2) {
+    if (c.style_is(StyleId::SimpleHarmonyOctavesFifths) && c.has_melody()) {
+        if (c.side_is(Side::Above) && n == 2) {
             wrap_power_chords_2v_above(c, "K8");
             interval_final_pass_stage(c, "K8", c.kept_slots);
-        } else if (c.side_is(kBoth) && n == 2) {
+        } else if (c.side_is(Side::Both) && n == 2) {
             wrap_power_chords_2v_both(c, "K8");
             interval_final_pass_stage(c, "K8", c.kept_slots);
         }
@@ -1139,18 +1151,18 @@ void second_interval_sequence(Chain& c) {
 }
 
 void closing_style_passes(Chain& c) {
-    if (c.style_is("close-harmony") && c.side_is(kAbove) && c.count_is(1) && c.has_melody()) {
+    if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Above) && c.count_is(1) && c.has_melody()) {
         wrap_single_above_path(c, "K1");
         wrap_close_harmony_1v_above_transition(c, "K1");
     }
-    if (c.style_is(kCounterpoint) && c.has_melody() && c.side_is(kAbove) && c.count_is(2))
+    if (c.style_is(StyleId::Counterpoint) && c.has_melody() && c.side_is(Side::Above) && c.count_is(2))
         wrap_counterpoint_2v_above_variation(c, "K2");
-    if (c.style_is(kCounterpoint) && c.has_melody() && c.side_is(kBelow) && c.count_is(1)) {
+    if (c.style_is(StyleId::Counterpoint) && c.has_melody() && c.side_is(Side::Below) && c.count_is(1)) {
         wrap_chord_identity_cleanup(c, "K3");
         wrap_counterpoint_below_rescoring(c, "K3");
         wrap_compose_counter_melody(c, "K3");
     }
-    if (c.style_is("pedal-bass") && c.side_is(kBelow) && c.count_is(1))
+    if (c.style_is(StyleId::PedalBass) && c.side_is(Side::Below) && c.count_is(1))
         RUN_N(output_adapter_pedal_bass_below_family, 1, Ctx(c, "K4").tonic().labels().style().side().melody()
                   .scale().lower());
     same_side_voice_order(c, "K5");
@@ -1161,26 +1173,26 @@ void closing_style_passes(Chain& c) {
             if (n.pitch > 92.0) high_melody = true;
         }
     }
-    if (!(c.style_is("close-harmony") && c.side_is(kAbove) && c.count_is(3) && high_melody))
+    if (!(c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Above) && c.count_is(3) && high_melody))
         RUN(close_3v_above_stack_pass, Ctx(c, "K7").tonic().records().side_bound().style().side().melody().scale()
                 .k(kFloor40));
     if (c.is_interval_style()) second_interval_sequence(c);
-    if (c.style_is("smooth-pop-chords") && c.side_is(kBoth) && c.count_is(3) && c.above_absent_or_one())
+    if (c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one())
         RUN_N(output_adapter_smooth_pop_three_voice_polish, 3, Ctx(c, "K9").tonic().above().labels().bounds()
                   .style().side().melody().pcs().scale().pivot().lower().k(kFloor40));
-    if (c.style_is("close-harmony") && c.side_is(kBelow) && c.count_is(2))
+    if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Below) && c.count_is(2))
         RUN_N(output_adapter_close_harmony_2v_below_cleanup, 2, Ctx(c, "K10").tonic().tones().side_bound().style()
                   .side().melody().scale().lower().k(kFloor40));
-    if (c.style_is("close-harmony") && c.side_is(kAbove) && c.count_is(2))
+    if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Above) && c.count_is(2))
         RUN_N(output_adapter_close_harmony_2v_above_cleanup, 2, Ctx(c, "K11").tonic().records().side_bound()
                   .style().side().melody().scale().k(88.0).k(96.0).k(kFloor40).parallels_rule());
-    if (c.family_is(kBasicTriads) && c.has_melody()) {
+    if (c.family_is(StyleId::BasicTriads) && c.has_melody()) {
         RUN(output_adapter_full_chords_chord_tone_integrity, Ctx(c, "K12").above().bounds().family().style().side()
                 .melody().metadata().scale().pivot().lower().k(kFloor40));
         RUN(full_chords_third_clash_repair, Ctx(c, "K12").style().melody().metadata().scale());
-        if (c.side_is(kAbove) && c.count_is(2) && full_chords_pair_test_fires(c))
+        if (c.side_is(Side::Above) && c.count_is(2) && full_chords_pair_test_fires(c))
             wrap_basic_triads_2v_above_cleanup(c, "K12");
-        if (c.side_is(kBelow) && c.count_is(2) && full_chords_below_test_fires(c))
+        if (c.side_is(Side::Below) && c.count_is(2) && full_chords_below_test_fires(c))
             wrap_basic_triads_2v_below_cleanup(c, "K12");
     }
 }
@@ -1192,9 +1204,9 @@ std::optional<std::string_view> role_view(const Chain& c) {
 }
 
 void four_part_soprano_and_spacing(Chain& c) {  // L2
-    if (!(c.style_is("four-part-satb") && c.has_melody() && c.count() >= 1)) return;
+    if (!(c.style_is(StyleId::FourPartSatb) && c.has_melody() && c.count() >= 1)) return;
     const unsigned char role = four_part_role_code(c.role);
-    if (c.role && *c.role == "soprano" && c.side_is(kBelow)) {
+    if (c.role && *c.role == "soprano" && c.side_is(Side::Below)) {
         const ProbeResult probe = machine_clear_probe(c.voices, c.count(), *c.melody, c.side, c.scale,
                                                       c.bounds.bass_floor, c.bounds.lower_band.second, c.bounds);
         if (probe.order_or_overlap_violation || probe.melody_harshness)
@@ -1205,7 +1217,7 @@ void four_part_soprano_and_spacing(Chain& c) {  // L2
 }
 
 void four_part_bass_trio_above(Chain& c) {  // L6
-    if (!(c.style_is("four-part-satb") && c.role && *c.role == "bass" && c.side_is(kAbove) && c.count_is(3) &&
+    if (!(c.style_is(StyleId::FourPartSatb) && c.role && *c.role == "bass" && c.side_is(Side::Above) && c.count_is(3) &&
           c.has_melody()))
         return;
     const ProbeResult probe = machine_clear_probe(c.voices, 3, *c.melody, c.side, c.scale, c.bounds.bass_floor,
@@ -1214,7 +1226,7 @@ void four_part_bass_trio_above(Chain& c) {  // L6
 }
 
 void four_part_three_check_review(Chain& c) {  // L14
-    if (!(c.style_is("four-part-satb") && c.has_melody() && c.count() >= 1)) return;
+    if (!(c.style_is(StyleId::FourPartSatb) && c.has_melody() && c.count() >= 1)) return;
     const unsigned char role = four_part_role_code(c.role);
     const auto crowding = crowding_report_stage(c.voices, c.count(), *c.melody, c.side, c.style, role, c.bounds);
     const bool crowded = has_finding(crowding, "near_unison_competition");
@@ -1224,11 +1236,11 @@ void four_part_three_check_review(Chain& c) {  // L14
     const bool g3 = !c.above || *c.above == 3.0;
     const std::string& r = *c.role;
     bool rescue = false;
-    if (c.count_is(3) && r == "alto" && c.side_is(kBoth) && g1) rescue = crowded;
-    else if (c.count_is(3) && r == "bass" && c.side_is(kBoth) && g3) rescue = crowded;
-    else if (c.count_is(2) && r == "tenor" && c.side_is(kBoth) && g1) rescue = overlapped;
-    else if (c.count_is(2) && r == "bass" && c.side_is(kAbove)) rescue = crowded;
-    else if (c.count_is(1) && r == "tenor" && c.side_is(kBelow)) rescue = overlapped;
+    if (c.count_is(3) && r == "alto" && c.side_is(Side::Both) && g1) rescue = crowded;
+    else if (c.count_is(3) && r == "bass" && c.side_is(Side::Both) && g3) rescue = crowded;
+    else if (c.count_is(2) && r == "tenor" && c.side_is(Side::Both) && g1) rescue = overlapped;
+    else if (c.count_is(2) && r == "bass" && c.side_is(Side::Above)) rescue = crowded;
+    else if (c.count_is(1) && r == "tenor" && c.side_is(Side::Below)) rescue = overlapped;
     if (rescue) wrap_four_part_integrity(c, "L14", role_view(c));
 }
 
@@ -1381,12 +1393,12 @@ void basic_triads_both_machine_clear(Chain& c) {  // L17
 }
 
 void late_sequence(Chain& c) {
-    if (c.style_is("smooth-pop-chords") && c.side_is(kBelow) && c.count_is(3))
+    if (c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Below) && c.count_is(3))
         wrap_smooth_pop_3v_below_finalization(c, "L1", 3);
     four_part_soprano_and_spacing(c);
-    if (c.style_is("simple-harmony-octaves-fifths") && c.side_is(kBelow) && c.count_is(2) && c.has_melody())
+    if (c.style_is(StyleId::SimpleHarmonyOctavesFifths) && c.side_is(Side::Below) && c.count_is(2) && c.has_melody())
         octaves_fifths_below(c);
-    if (c.style_is("close-harmony") && c.side_is(kAbove) && c.count_is(3)) {
+    if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Above) && c.count_is(3)) {
         RUN_N(close_3v_above_melody_nudge_pass, 3, Ctx(c, "L4").side_bound().style().side().melody().scale());
         RUN(close_3v_above_missing_third_pass, Ctx(c, "L4").tonic().records().side_bound().style().side().melody().scale());
     }
@@ -1402,17 +1414,17 @@ void late_sequence(Chain& c) {
                     .k(kFloor40).flag(false));
     }
     four_part_bass_trio_above(c);
-    if (c.style_is(kBasicTriads) && c.side_is(kBelow) && c.count_is(1) && c.has_melody())
+    if (c.style_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(1) && c.has_melody())
         RUN_N(output_adapter_basic_triads_1v_below_out_of_range_rescue, 1, Ctx(c, "L7").bounds()
                   .style_text(kBasicTriads).side_text(kBelow).melody().scale().metadata().lower().k(kFloor40));
-    if (c.style_is("quartal-voicings") && c.side_is(kBelow) && c.count_is(2) && c.has_melody())
+    if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Below) && c.count_is(2) && c.has_melody())
         RUN_N(output_adapter_quartal_2v_below_machine_clear, 2, Ctx(c, "L8").side_test().side_bound().style()
                   .side().melody().scale().pcs().roots().lower().k(kFloor40));
-    if (c.style_is("quartal-voicings") && c.side_is(kBoth) && c.count_is(2) && c.has_melody())
+    if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody())
         quartal_both_clash_revoicing(c);
-    if (c.style_is("smooth-pop-chords") && c.side_is(kAbove) && c.count_is(3) && c.has_melody())
+    if (c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Above) && c.count_is(3) && c.has_melody())
         smooth_pop_above_clash_revoicing(c);
-    if (c.style_is(kCounterpoint) && c.side_is(kAbove) && c.count_is(2) && c.has_melody() && c.has_slots() &&
+    if (c.style_is(StyleId::Counterpoint) && c.side_is(Side::Above) && c.count_is(2) && c.has_melody() && c.has_slots() &&
         c.meta.chord_pitch_classes_by_position && c.scale && c.tonic)
         RUN(joint_voicing, Ctx(c, "L11").melody().side_text(kAbove).scale().pcs().bounds().tonic()
                 .k(c.bounds.lower_band.second));
@@ -1421,26 +1433,26 @@ void late_sequence(Chain& c) {
     RUN(output_adapter_four_part_satb_tenor_split_anchored_lower_rescue, Ctx(c, "L13").above().style().side()
             .role_text(role_view(c)).melody().pcs());
     four_part_three_check_review(c);
-    if (c.style_is("four-part-satb") && c.has_melody())
+    if (c.style_is(StyleId::FourPartSatb) && c.has_melody())
         RUN(output_adapter_four_part_satb_held_run_flattener, Ctx(c, "L15").melody().side().tonic().bounds()
                 .role_text(role_view(c)).style().metadata());
-    if (c.family_is(kBasicTriads) && c.count_is(3) && c.above_at_least_two() && c.has_melody())
+    if (c.family_is(StyleId::BasicTriads) && c.count_is(3) && c.above_at_least_two() && c.has_melody())
         RUN_N(output_adapter_basic_triads_3v_above_cliff_replay, 3, Ctx(c, "L16").above().bounds().style()
                   .melody().side().lower().k(kFloor40));
-    if (c.family_is(kBasicTriads) && c.side_is(kBoth) && c.count_is(3) && c.above_absent_or_one() &&
+    if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one() &&
         c.has_melody())
         basic_triads_both_machine_clear(c);
-    if (c.style_is("smooth-pop-chords") && c.side_is(kBelow) && c.count_is(3))
+    if (c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Below) && c.count_is(3))
         wrap_smooth_pop_3v_below_finalization(c, "L18", 3);
-    if (c.style_is("simple-harmony-6ths") && c.side_is(kBelow) && c.count_is(2) && c.scale && !c.scale->empty() &&
+    if (c.style_is(StyleId::SimpleHarmony6ths) && c.side_is(Side::Below) && c.count_is(2) && c.scale && !c.scale->empty() &&
         c.has_melody() && c.meta.chord_pitch_classes_by_position)
         sixths_low_melody_rescue(c);
-    if (c.style_is(kCounterpoint) && c.side_is(kAbove) && c.count_is(2) && c.scale && !c.scale->empty())
+    if (c.style_is(StyleId::Counterpoint) && c.side_is(Side::Above) && c.count_is(2) && c.scale && !c.scale->empty())
         counterpoint_scale_snap(c);
-    if (c.family_is(kBasicTriads) && c.side_is(kBelow) && c.count_is(2) && c.has_melody())
+    if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(2) && c.has_melody())
         RUN_N(output_adapter_basic_triads_2v_below_harshness_rescue, 2, Ctx(c, "L21").tonic().bounds().style()
                   .family().side_text(kBelow).melody().scale().pcs().lower().k(kFloor40));
-    if (c.style_is("simple-harmony-octaves-fifths"))
+    if (c.style_is(StyleId::SimpleHarmonyOctavesFifths))
         RUN(output_adapter_power_chords_scale_repair, Ctx(c, "L22").style().melody().scale().lower());
 }
 
@@ -1450,16 +1462,16 @@ void tail(Chain& c) {
     RUN(output_adapter_augmented_vertical_soften, Ctx(c, "T1").bounds().style().melody().pcs().scale().lower()
             .k(kFloor40));
     RUN(output_adapter_below_register_continuity, Ctx(c, "T2").lower().style().melody().side_bound());
-    if ((c.style_is("gospel-voicings") || c.style_is(kBasicTriads)) && c.count_is(3))
+    if ((c.style_is(StyleId::GospelVoicings) || c.style_is(StyleId::BasicTriads)) && c.count_is(3))
         RUN(output_adapter_basic_triads_bass_deshadow, Ctx(c, "T3").lower().style().melody().roots());
     RUN(output_adapter_closeness_register_shift, Ctx(c, "T4").lower().style().closeness().melody().roots()
             .qualities().side_bound());
-    RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T5").style().flag(c.style_is(kBasicTriads)).flag(false)
+    RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T5").style().flag(c.style_is(StyleId::BasicTriads)).flag(false)
             .melody().pcs().roots().lower().bounds());
-    if (c.style_is("smooth-pop-chords"))
+    if (c.style_is(StyleId::SmoothPopChords))
         RUN(output_adapter_smooth_pop_common_tone_retention, Ctx(c, "T6").bounds().style().melody().pcs().roots()
                 .lower());
-    if (c.style_is("gospel-voicings")) {
+    if (c.style_is(StyleId::GospelVoicings)) {
         RUN(gospel_seventh_colour_pass, Ctx(c, "T7").lower().style().melody().pcs().roots().scale()
                 .side_bound());
         RUN(gospel_low_voice_floor_pass, Ctx(c, "T8").above().k(36.0).style().side().melody());
@@ -1470,7 +1482,7 @@ void tail(Chain& c) {
     RUN(output_adapter_close_harmony_chord_revoice, Ctx(c, "T12").lower().k(84.0).style().side().melody().roots()
             .qualities().scale().parallels_rule());
     RUN(close_chord_revoice_pick, Ctx(c, "T13").lower().style().side().melody());
-    bool close_break = c.style_is("close-harmony") && c.side_is(kBoth) && c.placement && *c.placement == kBoth &&
+    bool close_break = c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.placement_kind == Side::Both &&
                        c.count_is(3) && c.above_absent_or_one() && c.has_melody();
     if (close_break) close_break = !cw_no_close_parallel_break();
     RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T14").style().flag(close_break).flag(true).melody().pcs()

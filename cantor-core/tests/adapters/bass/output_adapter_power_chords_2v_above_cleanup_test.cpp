@@ -6,12 +6,15 @@
 #include <limits>
 
 #include "engine/adapters/bass/power_above_pairs.hpp"
+#include "support/adapter_context.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace cantor::engine {
 namespace {
 
 using testing::note;
+using testing::set_side;
+using testing::set_style;
 using testing::voices_at;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -101,10 +104,10 @@ TEST(PowerAboveWindow, OctaveBetweenFifthsIsCountedOnce) {
 
 AdapterContext above_context(const std::string& style, const std::string& side, const std::vector<Note>& melody) {
     AdapterContext c;
-    c.style_id = &style;
-    c.side = &side;
+    set_style(c, style);
+    set_side(c, side);
     c.melody = &melody;
-    c.constants = {40.0, 108.0};
+    c.params = PowerChords2vAboveParams{.floor = 40.0, .ceiling = 108.0};
     return c;
 }
 

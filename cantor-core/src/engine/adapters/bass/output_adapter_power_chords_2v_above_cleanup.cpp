@@ -13,8 +13,8 @@ namespace cantor::engine {
 void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "simple-harmony-octaves-fifths") return;
-    if (!context.side || *context.side != "above") return;
+    if (context.style != StyleId::SimpleHarmonyOctavesFifths) return;
+    if (context.side_kind != Side::Above) return;
     if (count != 2 || voices.size() < 2) return;
     std::vector<Note>& first_notes = voices[0].notes;
     std::vector<Note>& second_notes = voices[1].notes;
@@ -24,8 +24,9 @@ void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>& voices, st
 
     PowerAboveSlots slots;
     CandidateSettings& settings = slots.settings;
-    settings.floor_pitch = context.constant(0, 40.0);
-    const double ceiling = context.constant(1, 108.0);
+    const auto& params = context.params_as<PowerChords2vAboveParams>();
+    settings.floor_pitch = params.floor;
+    const double ceiling = params.ceiling;
     settings.ceiling_pitch = std::isnan(ceiling) ? 108.0 : std::min(ceiling, 108.0);
     settings.scale_present = context.scale && !context.scale->empty();
     if (settings.scale_present) settings.scale_pcs = distinct_pitch_classes(*context.scale);

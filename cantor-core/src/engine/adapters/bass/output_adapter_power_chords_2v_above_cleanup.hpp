@@ -8,6 +8,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct PowerChords2vAboveParams {
+    double floor = 40.0;     // the lowest pitch a voice may take
+    double ceiling = 108.0;  // the highest (NaN, or above 108, reads as 108)
+};
+
 void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine
