@@ -1,4 +1,5 @@
 // generate_full_harness [--quick] [--reps N] [--list] [--length NOTES] [--side SIDE] [--only STYLE VOICES NOTES]
+//                       [--answer STYLE VOICES NOTES]
 // Runs generate_full for every shipped style at 4 voices and at the style's largest voice count on
 // walking melodies of 16, 32, 64, 128 and 256 notes and prints, per case, the median and p95 wall
 // time and the route taken; at the end the process's peak resident memory. --quick runs 16- and
@@ -6,7 +7,8 @@
 // (1000, the most the engine takes, for the long-melody figures); --list prints the cases, one
 // "style voices notes" a line; --only runs one case (instructions.sh counts its instructions
 // under callgrind, a figure the machine's load does not change); --side places the voices "above",
-// "below" or "both" instead of the walking request's own placement.
+// "below" or "both" instead of the walking request's own placement; --answer prints one case's whole
+// answer as cantor-cli prints it, past the request check's bounds (answers.sh compares them).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/records/generation_results.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "support/generation_requests.hpp"
 
@@ -56,10 +59,26 @@ void run_case(const std::string& id, double voices, std::size_t length, int reps
     std::fflush(stdout);
 }
 
+int print_answer(const std::string& id, double voices, std::size_t length) {
+    PlanPipelineRequest request = support::walking_request(id, voices, length);
+    if (g_side) request.input.placement = g_side;
+    try {
+        auto answer = generate_full(request);
+        if (!answer) {
+            std::printf("error: %s\n", answer.error().c_str());
+            return 0;
+        }
+        std::printf("%s\n", generate_response_to_json(*answer).c_str());
+    } catch (const EngineInvariantError& e) {
+        std::printf("invariant: %s\n", e.what());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, list = false;
+    bool quick = false, list = false, answer = false;
     int reps = 7;
     const char* onlyStyle = nullptr;
     double onlyVoices = 0;
@@ -72,13 +91,15 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--side") == 0 && i + 1 < argc) g_side = argv[++i];
         else if (std::strcmp(argv[i], "--length") == 0 && i + 1 < argc) {
             onlyLength = static_cast<std::size_t>(std::atol(argv[++i]));
-        } else if (std::strcmp(argv[i], "--only") == 0 && i + 3 < argc) {
+        } else if ((std::strcmp(argv[i], "--only") == 0 || std::strcmp(argv[i], "--answer") == 0) && i + 3 < argc) {
+            answer = std::strcmp(argv[i], "--answer") == 0;
             onlyStyle = argv[++i];
             onlyVoices = std::atof(argv[++i]);
             onlyNotes = static_cast<std::size_t>(std::atol(argv[++i]));
         }
     }
     if (quick) reps = std::min(reps, 3);
+    if (answer) return print_answer(onlyStyle, onlyVoices, onlyNotes);
     if (!list) std::printf("%-30s %6s %6s %-28s %12s %12s\n", "style", "voices", "notes", "route", "median ms", "p95 ms");
     if (onlyStyle) {
         run_case(onlyStyle, onlyVoices, onlyNotes, reps);

@@ -578,6 +578,127 @@ TEST(TransitionScore, ParallelPerfectCountMatchesTheSharedFinder) {
     }
 }
 
+// The lattice skips a move whose ceiling cannot reach the best total, so no move may score above its
+// ceiling: drawn moves of one to four voices, the states they carry in, under profiles that switch on
+// every term that can add.
+TEST(TransitionScore, NoMoveScoresAboveItsCeiling) {
+    struct Case {
+        const char* name;
+        void (*tweak)(VoiceLeadingProfile&);
+        bool melodicLine;
+    };
+    const std::vector<Case> cases = {
+        {"default profile", [](VoiceLeadingProfile&) {}, false},
+        {"bonuses and penalties of every motion term",
+         [](VoiceLeadingProfile& p) {
+             p.commonToneBonus = 6;
+             p.stepwiseBonus = 5;
+             p.contraryMotionBonus = 7;
+             p.parallelMotionPenalty = 3;
+             p.antiLockstepPenalty = 4;
+             p.innerVoiceObliqueBonus = 5;
+             p.innerVoiceCommonToneDirectBonus = 6;
+             p.parallelPerfectPenalty = -30;
+             p.voiceOverlapPenalty = -8;
+             p.voiceCrossingPenalty = -9;
+             p.tritoneLeapPenalty = -5;
+             p.requireLeapRecovery = true;
+             p.voiceIndependenceWeight = 0.6;
+             p.bassWeight = -0.5;
+         },
+         false},
+        {"role multipliers and weighed parallels",
+         [](VoiceLeadingProfile& p) {
+             p.commonToneBonus = -4;
+             p.stepwiseBonus = 3;
+             p.contraryMotionBonus = -2;
+             p.allowParallelPerfects = true;
+             p.parallelPerfectPenalty = -12;
+             p.largeLeapPenalty = 6;
+             p.voiceRoleConfig = VoiceRoleConfig{};
+             p.voiceRoleConfig->stepwiseMultipliers = std::vector<double>{2, 0.5, 1.5};
+             p.voiceRoleConfig->commonToneMultipliers = std::vector<double>{-1, 3};
+             p.voiceRoleConfig->leapPenaltyMultipliers = std::vector<double>{0.5, 2};
+             p.voiceRoleConfig->contraryMotionMultipliers = std::vector<double>{4};
+         },
+         false},
+        {"melodic line with resolutions rewarded",
+         [](VoiceLeadingProfile& p) {
+             p.candidateStrategy = "melodic-line";
+             p.dissonanceResolutionConfig = DissonanceResolutionConfig{};
+             p.dissonanceResolutionConfig->properResolutionBonus = 15;
+             p.dissonanceResolutionConfig->unresolvedTimeoutPenalty = 5;
+             p.dissonanceResolutionConfig->maxDissonanceAge = 1;
+             p.dissonanceResolutionConfig->phraseEndUnresolvedPenalty = 3;
+         },
+         true},
+        {"fixed voices weighed in", [](VoiceLeadingProfile& p) {
+             p.interVoiceContextWeight = 1.5;
+             p.interVoiceObliqueBonus = 3;
+             p.interVoiceParallelMotionPenalty = 2;
+             p.allowParallelPerfects = true;
+         },
+         false},
+    };
+    std::uint32_t state = 99u;
+    auto draw = [&](int low, int high) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(low + static_cast<int>((state >> 8) % static_cast<std::uint32_t>(high - low + 1)));
+    };
+    for (const Case& c : cases) {
+        VoiceLeadingProfile profile;
+        c.tweak(profile);
+        const ViterbiScoreParams P =
+            viterbi_score_params(profile, c.melodicLine ? std::optional<MelodicLineConfig>(MelodicLineConfig{})
+                                                        : std::nullopt);
+        for (int k = 0; k < 3000; ++k) {
+            const std::size_t n = 1 + k % 4;
+            Voicing a, b, before;
+            for (std::size_t i = 0; i < n; ++i) {
+                before.pitches.push_back(draw(40, 80));
+                a.pitches.push_back(draw(40, 80));
+                b.pitches.push_back(k % 3 ? a.pitches[i] + draw(-9, 9) : draw(40, 80));
+            }
+            b.root = draw(0, 11);
+            const double m0 = draw(60, 84), m1 = draw(60, 84), m2 = k % 5 ? m1 + draw(-3, 3) : m1;
+            TransitionSlot first;
+            first.previousMelodyPitch = m0;
+            first.melodyPitch = m1;
+            first.melodyMotion = m1 - m0;
+            first.checkpoint = k % 2;
+            TransitionState start, from, out;
+            initial_transition_state_into(before, start);
+            transition_score_into(before, a, P, start, first, from);
+            PhraseArcProfile arc;
+            arc.leapFactor = draw(0, 20) / 10.0;
+            arc.motionFactor = draw(0, 10) / 10.0;
+            const std::vector<double> fixedBefore{draw(40, 80), NAN}, fixedNow{draw(40, 80), draw(40, 80)};
+            TransitionSlot slot;
+            slot.previousMelodyPitch = m1;
+            slot.melodyPitch = m2;
+            slot.melodyMotion = m2 - m1;
+            slot.checkpoint = k % 3 == 0;
+            slot.phraseEnd = k % 4 == 0;
+            slot.slotIndex = 1 + k % 3;
+            if (k % 2) slot.arc = &arc;
+            if (k % 3 == 1) {
+                slot.fixedBefore = &fixedBefore;
+                slot.fixedNow = &fixedNow;
+            }
+            TransitionCandidate af, bf;
+            transition_candidate_into(a, m1, af);
+            transition_candidate_into(b, m2, bf);
+            const double score = transition_score_into(a, b, P, from, slot, out, af, bf);
+            ASSERT_LE(score, transition_score_ceiling(a, b, P, from, slot, af, bf)) << c.name << " move " << k;
+        }
+    }
+    TransitionCandidate af, bf;
+    EXPECT_EQ(transition_score_ceiling(voiced({60, 55}), voiced({62}), ViterbiScoreParams{}, TransitionState{},
+                                       TransitionSlot{}, af, bf),
+              INFINITY)
+        << "voicings of different sizes have no ceiling";
+}
+
 TEST(TransitionScore, AForbiddingProfilePaysItsFullPenaltyForEveryTrueParallel) {
     // What the penalty adds to the move, against the melody, between the searched voices and
     // against the voices written before; a profile that forbids parallels does not dilute it.
@@ -683,12 +804,14 @@ TEST(ViterbiSearch, GroupedSearchAnswersAsScoringEachCandidate) {
         double creativity;
         bool links;
         bool guided;
+        bool strict = false;
     };
     const std::vector<Case> cases = {
         {"plain, best final cell", 0.0, false, false},
         {"final draw among repeated cells", 0.1, false, false},
         {"repetition links read the inversion", 0.6, true, false},
         {"flags, progress and chord-third weight", 0.6, true, true},
+        {"overlaps, leaps and motion weighed as a chord style does", 0.0, false, true, true},
     };
     for (const Case& c : cases) {
         for (std::uint32_t seed = 1; seed <= 12; ++seed) {
@@ -704,6 +827,15 @@ TEST(ViterbiSearch, GroupedSearchAnswersAsScoringEachCandidate) {
             profile.voiceCrossingPenalty = -6;
             profile.substitutionPenalty = 5;
             profile.chordCompletenessBonus = 4;
+            if (c.strict) {
+                profile.voiceOverlapPenalty = -8;
+                profile.tritoneLeapPenalty = -5;
+                profile.contraryMotionBonus = 6;
+                profile.parallelMotionPenalty = -2;
+                profile.innerVoiceObliqueBonus = 3;
+                profile.voiceRoleConfig = VoiceRoleConfig{};
+                profile.voiceRoleConfig->leapPenaltyMultipliers = std::vector<double>{1.5, 0.5, 2};
+            }
             ViterbiGuidance guidance;
             if (c.links) {
                 guidance.repetitionLinks = std::vector<std::optional<RepetitionLink>>(slots.size());

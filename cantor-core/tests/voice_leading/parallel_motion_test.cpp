@@ -56,6 +56,40 @@ TEST(ParallelMotion, CountsThePairsOfPartsMovingInParallelBetweenTwoChords) {
     for (const Case& c : cases) EXPECT_EQ(parallel_perfects_between(c.before, c.after), c.expected) << c.name;
 }
 
+// The as-written reading against the rounded one: they part only where a leap of an octave or a
+// pitch off the semitone is involved.
+TEST(ParallelMotion, AsWrittenReadsExactPitchesAndCountsOctaveLeaps) {
+    struct Case {
+        const char* name;
+        double a0, b0, a1, b1;
+        ParallelPerfect rounded, as_written;
+    };
+    const std::vector<Case> cases = {
+        {"fifths rising by step", 67, 60, 69, 62, ParallelPerfect::fifths, ParallelPerfect::fifths},
+        {"unisons", 60, 60, 62, 62, ParallelPerfect::octaves, ParallelPerfect::octaves},
+        {"contrary motion is free", 72, 60, 74, 50, ParallelPerfect::none, ParallelPerfect::none},
+        {"one part holds", 72, 60, 72, 65, ParallelPerfect::none, ParallelPerfect::none},
+        {"octave leap of both", 72, 60, 84, 72, ParallelPerfect::none, ParallelPerfect::octaves},
+        {"octave leap of both from a fifth", 67, 60, 79, 72, ParallelPerfect::none, ParallelPerfect::fifths},
+        {"near-whole pitches", 67.0000001, 60, 69, 61.9999999, ParallelPerfect::fifths, ParallelPerfect::none},
+        {"a missing pitch takes no part", NAN, 60, 69, 62, ParallelPerfect::none, ParallelPerfect::none},
+        {"a missing later pitch takes no part", 67, 60, NAN, 59, ParallelPerfect::none, ParallelPerfect::none},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parallel_perfect(c.a0, c.b0, c.a1, c.b1), c.rounded) << c.name;
+        EXPECT_EQ(parallel_perfect_as_written(c.a0, c.b0, c.a1, c.b1), c.as_written) << c.name;
+        EXPECT_EQ(parallel_perfect_as_written(c.b0, c.a0, c.b1, c.a1), c.as_written) << c.name << " (parts swapped)";
+        EXPECT_EQ(is_parallel_perfect_as_written(c.a0, c.b0, c.a1, c.b1), c.as_written != ParallelPerfect::none) << c.name;
+    }
+
+    // Ignoring unisons takes only octaves that are no unison before or after.
+    EXPECT_EQ(parallel_perfect_as_written(60, 60, 62, 62, Unisons::ignore), ParallelPerfect::none);
+    EXPECT_EQ(parallel_perfect_as_written(60, 60, 74, 62, Unisons::ignore), ParallelPerfect::none);
+    EXPECT_EQ(parallel_perfect_as_written(72, 60, 62, 62, Unisons::ignore), ParallelPerfect::none);
+    EXPECT_EQ(parallel_perfect_as_written(72, 60, 74, 62, Unisons::ignore), ParallelPerfect::octaves);
+    EXPECT_EQ(parallel_perfect_as_written(67, 60, 69, 62, Unisons::ignore), ParallelPerfect::fifths);
+}
+
 TEST(ParallelMotion, FindsEveryParallelOfAWholeAnswerAtTheOnsetsAnyPartMakes) {
     auto note = [](double pitch, double start, double duration) {
         return Note{pitch, start, duration, std::nullopt, std::nullopt};

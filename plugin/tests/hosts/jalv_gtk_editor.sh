@@ -4,8 +4,8 @@
 # show the panel (far more colours than the empty editor area and the host's menu give), and jalv
 # must leave cleanly when it is told to quit, without the X errors that once ended it. The first
 # time, jalv's window must hold its menu bar above the editor at the editor's first size. Once the
-# host is gone, no process of the panel's web view may run a second later, also when the host is
-# killed outright.
+# host is gone, every process of the panel's web view must end with it within a few seconds, also
+# when the host is killed outright.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_gtk_editor.sh LV2_FOLDER URI [SCREENSHOT]
 . "$(dirname "$0")/support.sh"
 export LV2_PATH="$1"
@@ -66,10 +66,9 @@ open_and_close() {
     expect "round $round: jalv.gtk3 closes the editor and leaves cleanly (exit $status)" [ "$status" = 0 ]
   fi
   expect "round $round: no X error in jalv.gtk3" no_x_error "$work/jalv-$round.log"
-  sleep 1
   local left=0
-  if [ -n "$group" ]; then left="$(running_in_group "$group")"; fi
-  expect "round $round: no web view process runs a second after the host ended by SIG$signal ($left left)" [ "$left" = 0 ]
+  if [ -n "$group" ]; then left="$(left_in_group_after "$group" 5)"; fi
+  expect "round $round: no web view process runs once the host has ended by SIG$signal ($left left)" [ "$left" = 0 ]
 }
 
 for round in $(seq 1 "$rounds"); do open_and_close "$round" TERM; done

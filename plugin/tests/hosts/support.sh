@@ -91,4 +91,9 @@ view_group() { pgrep -P "$1" -x lumivox-panel-v | head -n 1; }
 # The processes of group $1 that still run (ended ones waiting for their reaper do not count).
 running_in_group() { ps -eo pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/' | wc -l; }
 
+# The processes of group $1 still running once they have had up to $2 seconds to end (on an idle
+# machine they end within about a quarter of a second; a loaded one schedules them later).
+group_gone() { [ "$(running_in_group "$1")" = 0 ]; }
+left_in_group_after() { wait_for $(($2 * 10)) group_gone "$1" || true; running_in_group "$1"; }
+
 no_x_error() { ! grep -q -E 'xcb|Xlib|Assertion' "$1"; }

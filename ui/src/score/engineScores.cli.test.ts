@@ -108,9 +108,11 @@ describe.skipIf(!cli)("every engine answer engraves and exports", () => {
     const path = join(work, `${tune.id}-${style}-${voices}-${placement}.musicxml`);
     writeFileSync(path, xml);
     musicXmlFiles.push(path);
-  });
+    // Each case runs the engine's command-line tool, which a loaded machine (the whole suite at once)
+    // may hold up for seconds.
+  }, 60_000);
 
   it("writes schema-valid MusicXML for all of them", () => {
     expect(schemaErrorsOfFiles(musicXmlFiles)).toEqual([]);
-  });
+  }, 120_000);
 });

@@ -85,16 +85,36 @@ try {
   await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.length === 0 && window.__CW_GET_TEST_STATE__().harmonyNotes.length === 0);
   const grid = page.getByTestId("piano-roll-grid");
   await grid.waitFor({ timeout: 10000 });
+  // The "Cleared everything" notice above the grid goes once a note is entered, and the grid moves
+  // up into its place: close it first, as its space would otherwise shift the later clicks.
+  const clearNotice = page.getByTestId("clear-undo-notice");
+  if (await clearNotice.isVisible()) {
+    await clearNotice.locator(".nt-close").click();
+    await clearNotice.waitFor({ state: "detached", timeout: 10000 });
+  }
   await page.waitForTimeout(600);
-  const box = await grid.boundingBox();
-  const view = await grid.evaluate((c) => ({ ...c.dataset }));
-  const ppb = Number(view.pixelsPerBeat);
-  const row = Number(view.rowHeight);
+  // A notice coming or going above the grid moves it on the page, and the view may still settle
+  // its scroll on a loaded machine: each click reads the grid's place and view as they are then,
+  // and the next waits until the note has landed.
+  const settledView = async () => {
+    const read = async () => ({ box: await grid.boundingBox(), ...(await grid.evaluate((c) => ({ ...c.dataset }))) });
+    for (;;) {
+      const first = await read();
+      await page.waitForTimeout(100);
+      const second = await read();
+      if (JSON.stringify(first) === JSON.stringify(second)) return second;
+    }
+  };
   const typed = [60, 62, 64, 65, 67, 65, 64, 62];
   for (const [beat, pitch] of typed.entries()) {
+    const view = await settledView();
+    const box = view.box;
+    const ppb = Number(view.pixelsPerBeat);
+    const row = Number(view.rowHeight);
     const x = box.x + beat * ppb - Number(view.scrollLeft) + 2;
     const y = box.y + (108 - pitch) * row - Number(view.scrollTop) + row / 2 - 1;
     await page.mouse.click(x, y);
+    await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__().melodyNotes.length >= n, beat + 1, { timeout: 10000 });
   }
   const typedNotes = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch));
   check(JSON.stringify(typedNotes) === JSON.stringify(typed), `a melody typed in the piano roll (${typedNotes.join(" ")})`);

@@ -17,10 +17,11 @@
 //   harsh tests `harsh_within_eight` and `harsh_within_six` are `harsh_interval` and
 //   `rough_interval` (chain/adapter_candidate_orderings); `is_harsh_pitch_class_pair` is in
 //   basic_triads/harsh_pitch_class_tests.
-// - chord at a time, each with its own rule: `chord_event_at` and `chord_symbol_quality` (sorted
-//   starts, a known numeral read first), `slot_chord_at_time` (its own fallbacks), and the
-//   list-order walks on `latest_slot_at_time` (`label_chord_at`; `chord_pitch_classes_at_time`
-//   and `chord_triad_pcs_at_time` of the sixths passes). Do not swap one for another.
+// - chord at a time: which slot sounds at a time is `slot_index_at` (theory/chord_at_time), with
+//   its named policies; what a slot gives is the caller's (`label_chord_at`,
+//   `numeral_or_tones_chord_at`, `chord_pitch_classes_at_time` of the sixths passes). The slots
+//   read in start order are `chord_event_at` and `chord_symbol_quality` (a known numeral read
+//   first) and `slot_chord_at_time` (its own fallbacks). Do not swap one for another.
 // - melody note of an added note: `melody_pitch_at` and `melody_pitch_at_note` are
 //   `melody_note_for` (adapters/shared/output_adapter); the note a voice sounds in a window is
 //   `voice_pitch_in_slot_windows` (basic_triads_slot_services).

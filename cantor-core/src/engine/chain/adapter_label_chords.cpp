@@ -5,28 +5,13 @@
 #include <limits>
 #include <string>
 
+#include "engine/theory/chord_at_time.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 
 namespace {
-
-struct Choice {
-    const std::string* label = nullptr;
-    double floor = -std::numeric_limits<double>::infinity();
-};
-
-void consider(Choice& choice, const std::string& label, std::optional<double> start, double time) {
-    if (!roman_numeral_root_offset(label) || !roman_numeral_triad_quality(label)) return;
-    if (start) {
-        if (!(*start <= time + 0.01) || *start < choice.floor) return;
-        choice.floor = *start;
-    } else {
-        choice.floor = -std::numeric_limits<double>::infinity();
-    }
-    choice.label = &label;
-}
 
 LabelChord chord_of_triad(const std::array<double, 3>& triad) {
     LabelChord chord;
@@ -37,12 +22,19 @@ LabelChord chord_of_triad(const std::array<double, 3>& triad) {
     return chord;
 }
 
-std::optional<LabelChord> chord_of(const Choice& choice, double tonic) {
-    if (!choice.label) return std::nullopt;
-    return chord_of_triad(*numeral_triad_pitch_classes(*choice.label, tonic));
+template <typename Slot, typename StartOf>
+std::optional<LabelChord> numeral_chord_at(const std::vector<Slot>& slots, double time, double tonic, StartOf start_of) {
+    const Slot* slot = slot_at(slots, time, ChordAtTime::LatestStarted, start_of,
+                               has_known_numeral<Slot>);
+    if (!slot) return std::nullopt;
+    return chord_of_triad(*numeral_triad_pitch_classes(slot->label, tonic));
 }
 
 }  // namespace
+
+bool known_numeral(std::string_view label) {
+    return roman_numeral_root_offset(label) && roman_numeral_triad_quality(label);
+}
 
 std::optional<std::array<double, 3>> numeral_triad_pitch_classes(std::string_view label, double tonic) {
     const std::optional<double> offset = roman_numeral_root_offset(label);
@@ -58,11 +50,9 @@ std::optional<std::array<double, 3>> numeral_triad_pitch_classes(std::string_vie
 
 std::optional<std::vector<double>> numeral_or_tones_chord_at(const std::vector<SlotToneRecord>& slots, double time,
                                                              double tonic) {
-    const SlotToneRecord* slot = latest_slot_at_time(
-        slots, time, [](const SlotToneRecord& s) { return s.position; },
-        [&](const SlotToneRecord& s) {
-            return numeral_triad_pitch_classes(s.label, tonic).has_value() || !s.pitch_classes.empty();
-        });
+    const SlotToneRecord* slot = slot_at(
+        slots, time, ChordAtTime::LatestStarted, [](const SlotToneRecord& s) { return s.position; },
+        numeral_or_tones<SlotToneRecord>);
     if (!slot) return std::nullopt;
     if (const auto triad = numeral_triad_pitch_classes(slot->label, tonic))
         return std::vector<double>(triad->begin(), triad->end());
@@ -70,15 +60,11 @@ std::optional<std::vector<double>> numeral_or_tones_chord_at(const std::vector<S
 }
 
 std::optional<LabelChord> label_chord_at(const std::vector<SlotRecord>& slots, double time, double tonic) {
-    Choice choice;
-    for (const SlotRecord& s : slots) consider(choice, s.label, s.position, time);
-    return chord_of(choice, tonic);
+    return numeral_chord_at(slots, time, tonic, [](const SlotRecord& s) { return s.position; });
 }
 
 std::optional<LabelChord> label_chord_at(const std::vector<SlotLabel>& slots, double time, double tonic) {
-    Choice choice;
-    for (const SlotLabel& s : slots) consider(choice, s.label, s.position, time);
-    return chord_of(choice, tonic);
+    return numeral_chord_at(slots, time, tonic, [](const SlotLabel& s) { return s.position; });
 }
 
 LabelChordIndex::LabelChordIndex(const std::vector<SlotLabel>& slots, double tonic) {
@@ -98,26 +84,9 @@ void LabelChordIndex::add(const std::string& label, std::optional<double> start,
 }
 
 std::optional<LabelChord> LabelChordIndex::at(double time) const {
-    const double reach = time + 0.01;
-    if (rising_) {
-        // Every slot up to the last start within reach is taken in turn by the walk; the last wins.
-        if (std::isnan(reach)) return std::nullopt;
-        const auto past = std::upper_bound(starts_.begin(), starts_.end(), reach,
-                                           [](double t, const std::optional<double>& s) { return t < *s; });
-        if (past == starts_.begin()) return std::nullopt;
-        return chords_[static_cast<std::size_t>(past - starts_.begin()) - 1];
-    }
-    std::optional<std::size_t> chosen;
-    double floor = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < starts_.size(); ++i) {
-        if (starts_[i]) {
-            if (!(*starts_[i] <= reach) || *starts_[i] < floor) continue;
-            floor = *starts_[i];
-        } else {
-            floor = -std::numeric_limits<double>::infinity();
-        }
-        chosen = i;
-    }
+    const std::optional<std::size_t> chosen =
+        rising_ ? rising_slot_index_at(starts_, time, [](const std::optional<double>& s) { return *s; })
+                : slot_index_at(starts_, time, ChordAtTime::LatestStarted, [](const std::optional<double>& s) { return s; });
     if (!chosen) return std::nullopt;
     return chords_[*chosen];
 }

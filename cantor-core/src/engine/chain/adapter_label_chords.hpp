@@ -1,10 +1,8 @@
-// The chord a Roman-numeral slot list gives at a time, as several chain passes read it: the last
-// slot (in list order) with a known numeral whose start is at most the time plus 0.01 beat and not
-// before the start of the slot that gave the chord so far. Slots without a start always qualify.
+// The chord a Roman-numeral slot list gives at a time, as several chain passes read it: the slot
+// with a known numeral that sounds at the time (slot_index_at, ChordAtTime::LatestStarted; a slot
+// without a start always qualifies).
 //
-// The other chord-at-time look-ups keep their own rules (chord_event_at in the chord metadata sorts
-// by start; slot_chord_at_time reads tones first); the ones that walk the list as below share
-// latest_slot_at_time.
+// chord_event_at in the chord metadata and slot_chord_at_time read the slots in start order instead.
 #pragma once
 #include <array>
 #include <limits>
@@ -21,22 +19,17 @@ struct LabelChord {
     std::vector<double> tones;  // root, third, fifth as pitch classes
 };
 
-// The walk the list-order look-ups share: a slot is a candidate when its start s satisfies
-// s <= time + 0.01 and s is not below the best start so far; an accepted candidate becomes the
-// chord and its start the best start, so of equal starts the later slot wins. `start_of` gives a
-// slot's start as the caller's rule reads it (an absent start as 0, say).
-template <typename Slot, typename StartOf, typename Accept>
-const Slot* latest_slot_at_time(const std::vector<Slot>& slots, double time, StartOf start_of, Accept accept) {
-    const Slot* chosen = nullptr;
-    double best = -std::numeric_limits<double>::infinity();
-    for (const Slot& slot : slots) {
-        const double s = start_of(slot);
-        if (!(s <= time + 0.01) || s < best) continue;
-        if (!accept(slot)) continue;
-        chosen = &slot;
-        best = s;
-    }
-    return chosen;
+// The acceptance tests the chord-at-time look-ups hand slot_index_at: a label that is a known
+// numeral with a triad quality, and a slot that gives a chord either by its numeral or by its own
+// pitch classes.
+bool known_numeral(std::string_view label);
+template <typename Slot>
+bool has_known_numeral(const Slot& slot) {
+    return known_numeral(slot.label);
+}
+template <typename Slot>
+bool numeral_or_tones(const Slot& slot) {
+    return known_numeral(slot.label) || !slot.pitch_classes.empty();
 }
 
 // [root, third, fifth] as pitch classes for a numeral with a known root and triad quality

@@ -6,6 +6,7 @@
 
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -24,11 +25,9 @@ std::pair<double, double> triad_intervals(const std::string& quality) {
 ChordEventIndex::ChordEventIndex(const std::vector<ChordEvent>& events) : events_(events) {
     anyUsable_ = std::any_of(events.begin(), events.end(), [](const ChordEvent& e) { return usable(e.start); });
     if (!anyUsable_) return;
-    auto key = [](const ChordEvent* e) {
-        return usable(e->start) ? *e->start : -std::numeric_limits<double>::infinity();
-    };
-    for (const auto& e : events) ordered_.push_back(&e);
-    std::stable_sort(ordered_.begin(), ordered_.end(), [&](const ChordEvent* a, const ChordEvent* b) { return key(a) < key(b); });
+    const std::vector<std::size_t> order = start_order(
+        events, [](const ChordEvent& e) { return e.start.value_or(std::numeric_limits<double>::quiet_NaN()); });
+    for (std::size_t i : order) ordered_.push_back(&events[i]);
     double reach = -std::numeric_limits<double>::infinity();
     for (std::size_t k = 1; k < ordered_.size(); ++k) {
         const double s = usable(ordered_[k]->start) ? *ordered_[k]->start : std::numeric_limits<double>::infinity();
@@ -41,8 +40,9 @@ const ChordEvent* ChordEventIndex::at(double time, std::size_t fallbackIndex) co
     if (events_.empty()) return nullptr;
     if (!anyUsable_) return &events_[std::min(fallbackIndex, events_.size() - 1)];
     if (std::isnan(time)) return ordered_[0];
-    // Event k is reached while no start among the events 1..k lies beyond time + 0.01.
-    const double limit = time + 0.01;
+    // Event k is reached while no start among the events 1..k lies beyond time + 0.01: the
+    // AtFirstUnstarted reading of start_order_place_at, by bisection over the running maximum.
+    const double limit = time + kChordOnsetSlack;
     const auto passed = std::upper_bound(reach_.begin(), reach_.end(), limit) - reach_.begin();
     return ordered_[static_cast<std::size_t>(passed)];
 }

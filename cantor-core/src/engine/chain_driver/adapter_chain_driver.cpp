@@ -16,6 +16,52 @@
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_2v_above_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_above_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_above_transition_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_out_of_range_rescue.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_above_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_harshness_rescue.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_both_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cliff_replay.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_redistributed_family.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_stack_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_transition_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_final_machine_clear_rescue.hpp"
+#include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
+#include "engine/adapters/close_harmony/final_pass_close_harmony_3v_both.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_above_transition_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_below_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_above_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_below_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_both_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_above.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_below_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_both_cleanup.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_chord_revoice.hpp"
+#include "engine/adapters/close_harmony/output_adapter_close_harmony_single_above_cleanup.hpp"
+#include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+#include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
+#include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_1v_above_transition_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_1v_below_transition_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_3v_both_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_nct_density_cleanup.hpp"
+#include "engine/adapters/gospel/output_adapter_gospel_register_band.hpp"
+#include "engine/adapters/smooth_pop/final_pass_smooth_pop_below_stack_normalization.hpp"
+#include "engine/adapters/smooth_pop/final_pass_smooth_pop_upper_m2_cleanup.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_above_sequence_cleanup.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_both_cleanup.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_cleanup.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_transition.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_above_transition.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_stack_revoice.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
 #include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
@@ -171,30 +217,36 @@ void wrap_four_part_integrity(Chain& c, std::string_view step, std::optional<std
     if (!c.has_melody()) return;
     RUN(output_adapter_four_part_satb_integrity, wrapper(c, step)
             .style().side().melody().metadata().scale().above().role_text(role)
-            .pivot_count().bounds().lower().k(c.bounds.lower_band.second).side_bound());
+            .pivot_count().bounds().lower().with(FourPartIntegrityParams{.voice_floor = c.bounds.lower_band.second})
+            .side_bound());
 }
 
 void wrap_smooth_pop_3v_below_finalization(Chain& c, std::string_view step, std::size_t count) {
     RUN_N(output_adapter_smooth_pop_3v_below_finalization, count, wrapper(c, step)
               .records().style().side().melody().tonic().scale().metadata().bounds().lower()
-              .k(c.bounds.lower_band.second));
+              .with(SmoothPop3vBelowParams{.voice_floor = c.bounds.lower_band.second}));
 }
 
 void wrap_smooth_pop_3v_below_second_pass(Chain& c, std::string_view step) {
     RUN(smooth_pop_3v_below_second_pass, wrapper(c, step)
-            .records().style().side().melody().tonic().scale().bounds().lower().k(c.bounds.lower_band.second));
+            .records().style().side().melody().tonic().scale().bounds().lower()
+            .with(SmoothPop3vBelowParams{.voice_floor = c.bounds.lower_band.second}));
 }
 
 void wrap_smooth_pop_pair_above_cleanup(Chain& c, std::string_view step, bool flag) {
     RUN_N(output_adapter_smooth_pop_pair_above_cleanup, 2, wrapper(c, step)
-              .records().style().side().melody().tonic().scale().bounds().k(c.bounds.lower_band.second)
-              .k(84.0).k(96.0).flag(flag).parallels_rule());
+              .records().style().side().melody().tonic().scale().bounds()
+              .with(SmoothPopPairAboveParams{.voice_floor = c.bounds.lower_band.second, .soft_ceiling = 84.0,
+                                             .reference_top = 96.0, .diminished_tritone_allowed = flag})
+              .parallels_rule());
 }
 
 void wrap_smooth_pop_pair_above_transition(Chain& c, std::string_view step) {
     RUN(output_adapter_smooth_pop_pair_above_transition, wrapper(c, step)
-            .records().style().side().melody().tonic().scale().bounds().k(c.bounds.lower_band.second)
-            .k(84.0).k(96.0).parallels_rule());
+            .records().style().side().melody().tonic().scale().bounds()
+            .with(SmoothPopPairAboveTransitionParams{.lower_limit = c.bounds.lower_band.second, .pair_ceiling = 84.0,
+                                                     .pair_high_limit = 96.0})
+            .parallels_rule());
 }
 
 void wrap_smooth_pop_single_below_transition(Chain& c, std::string_view step) {
@@ -204,12 +256,14 @@ void wrap_smooth_pop_single_below_transition(Chain& c, std::string_view step) {
 
 void wrap_smooth_pop_single_above_transition(Chain& c, std::string_view step) {
     RUN(output_adapter_smooth_pop_single_above_transition, wrapper(c, step)
-            .records().style().side().melody().tonic().scale().bounds().k(c.bounds.lower_band.second));
+            .records().style().side().melody().tonic().scale().bounds()
+            .with(SmoothPopSingleAboveTransitionParams{.voice_floor = c.bounds.lower_band.second}));
 }
 
 void wrap_gospel_1v_above_transition(Chain& c, std::string_view step) {
     RUN(output_adapter_gospel_1v_above_transition_cleanup, wrapper(c, step)
-            .tones().style().side().melody().tonic().scale().bounds().k(c.bounds.lower_band.second).k(96.0)
+            .tones().style().side().melody().tonic().scale().bounds()
+            .with(Gospel1vAboveTransitionParams{.floor = c.bounds.lower_band.second, .high_ceiling = 96.0})
             .side_bound());
 }
 
@@ -219,62 +273,69 @@ void wrap_below_voice_crowding(Chain& c, std::string_view step, bool family) {
     Ctx ctx = wrapper(c, step);
     if (family) ctx.family(); else ctx.style();
     RUN(output_adapter_basic_triads_1v_above_cleanup, ctx.bounds().side().melody().run_input().tonic().scale()
-            .k(c.bounds.lower_band.second).tones().note_start().side_bound());
+            .with(BasicTriads1vAboveParams{.floor = c.bounds.lower_band.second}).tones().note_start().side_bound());
 }
 
 void wrap_basic_triads_1v_above_transition(Chain& c, std::string_view step, bool family) {
     Ctx ctx = wrapper(c, step);
     if (family) ctx.family(); else ctx.style();
     RUN(output_adapter_basic_triads_1v_above_transition_cleanup, ctx.bounds().side().melody().run_input().tonic()
-            .scale().k(c.bounds.lower_band.second).tones().note_start().side_bound());
+            .scale().with(BasicTriads1vAboveTransitionParams{.inner_floor = c.bounds.lower_band.second}).tones()
+            .note_start().side_bound());
 }
 
 void wrap_basic_triads_2v_above_cleanup(Chain& c, std::string_view step) {
     RUN(output_adapter_basic_triads_2v_above_cleanup, wrapper(c, step)
             .tones().tonic().bounds().family().side().melody().run_input().metadata().scale()
-            .k(c.bounds.lower_band.second).k(96.0));
+            .with(BasicTriads2vAboveParams{.floor = c.bounds.lower_band.second, .ceiling = 96.0}));
 }
 
 void wrap_basic_triads_2v_below_cleanup(Chain& c, std::string_view step) {
     RUN(output_adapter_basic_triads_2v_below_cleanup, wrapper(c, step)
             .tones().bounds().family().side().melody().run_input().metadata().tonic().scale().lower()
-            .k(c.bounds.lower_band.second).spacing_closeness().note_start().side_bound());
+            .with(BasicTriads2vBelowParams{.upper_floor = c.bounds.lower_band.second}).spacing_closeness().note_start()
+            .side_bound());
 }
 
 void wrap_basic_triads_2v_both_cleanup(Chain& c, std::string_view step) {
     RUN(output_adapter_basic_triads_2v_both_cleanup, wrapper(c, step)
             .records().family().side().melody().run_input().tonic().scale().bounds().lower()
-            .k(c.bounds.lower_band.second).note_start().side_test().side_bound());
+            .with(BasicTriads2vBothParams{.upper_floor = c.bounds.lower_band.second}).note_start().side_test()
+            .side_bound());
 }
 
 void wrap_basic_triads_3v_below_stack(Chain& c, std::string_view step) {
     RUN(output_adapter_basic_triads_3v_below_stack_cleanup, wrapper(c, step)
-            .melody().records().tonic().scale().bounds().k(c.bounds.lower_band.first)
-            .k(c.bounds.lower_band.second).note_start().side_bound());
+            .melody().records().tonic().scale().bounds()
+            .with(BasicTriads3vBelowStackParams{.bass_floor = c.bounds.lower_band.first,
+                                                .upper_floor = c.bounds.lower_band.second})
+            .note_start().side_bound());
 }
 
 void wrap_basic_triads_3v_both_cleanup(Chain& c, std::string_view step) {
     RUN(output_adapter_basic_triads_3v_both_cleanup, wrapper(c, step)
-            .melody().records().tonic().scale().bounds().k(c.bounds.lower_band.second)
-            .k(c.bounds.lower_band.first).note_start().same_side_bound());
+            .melody().records().tonic().scale().bounds()
+            .with(BasicTriads3vBothParams{.upper_floor = c.bounds.lower_band.second,
+                                          .bass_floor = c.bounds.lower_band.first})
+            .note_start().same_side_bound());
 }
 
 void wrap_basic_triads_3v_above_redistributed(Chain& c, std::string_view step, const std::vector<SlotLabel>& labels) {
     RUN(output_adapter_basic_triads_3v_above_redistributed_family, wrapper(c, step)
             .family().melody().side().above().labels_from(labels).tonic().scale().pivot().bounds().lower()
-            .k(c.bounds.lower_band.second));
+            .with(BasicTriads3vAboveRedistributedParams{.upper_floor = c.bounds.lower_band.second}));
 }
 
 void wrap_single_above_path(Chain& c, std::string_view step) {
     RUN(output_adapter_close_harmony_single_above_cleanup, wrapper(c, step)
-            .labels().bounds().style().side().melody().run_input().tonic().scale().k(c.bounds.lower_band.second)
-            .side_bound());
+            .labels().bounds().style().side().melody().run_input().tonic().scale()
+            .with(CloseHarmonySingleAboveParams{.floor = c.bounds.lower_band.second}).side_bound());
 }
 
 void wrap_close_harmony_1v_above_transition(Chain& c, std::string_view step) {
     RUN(output_adapter_close_harmony_1v_above_transition_cleanup, wrapper(c, step)
-            .tones().bounds().style().side().melody().run_input().tonic().scale().k(c.bounds.lower_band.second)
-            .side_bound());
+            .tones().bounds().style().side().melody().run_input().tonic().scale()
+            .with(CloseHarmony1vAboveTransitionParams{.floor = c.bounds.lower_band.second}).side_bound());
 }
 
 void wrap_counterpoint_2v_above_variation(Chain& c, std::string_view step) {
@@ -324,8 +385,8 @@ void wrap_power_below_register(Chain& c, std::string_view step) {
 
 void wrap_open_harmony_3rds_2v_both(Chain& c, std::string_view step) {
     RUN_N(final_pass_open_harmony_3rds_2v_both, 2, wrapper(c, step)
-              .bounds().style().side().melody().run_input().tonic().scale().lower().k(c.bounds.lower_band.second)
-              .mode());
+              .bounds().style().side().melody().run_input().tonic().scale().lower()
+              .with(OpenThirds2vBothParams{.inner_floor = c.bounds.lower_band.second}).mode());
 }
 
 void wrap_repair_bridge_voices(Chain& c, std::string_view step) {
@@ -430,7 +491,7 @@ void early_stage(Chain& c) {
     RUN(output_adapter_same_side_density_cleanup, Ctx(c, "B3").tonic().above().labels_from(c.labels_first).bounds().style()
             .side().melody().scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_gospel_nct_density_cleanup, Ctx(c, "B4").tonic().above().labels().bounds().style().side()
-            .melody().scale().pivot().lower().k(kFloor40));
+            .melody().scale().pivot().lower().with(GospelNctDensityParams{.inner_floor = kFloor40}));
     {
         AdapterContext context;
         context.step = "B5";
@@ -441,7 +502,7 @@ void early_stage(Chain& c) {
         c.voices = c.ops.order_voices_by_side(std::move(c.voices), context);
     }
     RUN(output_adapter_smooth_pop_three_voice_polish, Ctx(c, "B6").tonic().above().labels().bounds().style()
-            .side().melody().scale().pivot().lower().k(kFloor40));
+            .side().melody().scale().pivot().lower().with(SmoothPopThreeVoicePolishParams{.voice_floor = kFloor40}));
     RUN(output_adapter_below_stack_polish, Ctx(c, "B7").tonic().above().labels().bounds().style().side().melody()
             .scale().pivot().lower().k(kFloor40));
     RUN(output_adapter_placement_guard, Ctx(c, "B8").above().top(c.bounds.upper_band.second).bounds().style()
@@ -459,7 +520,7 @@ void early_stage(Chain& c) {
     RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "B14").tonic().tones().style().side().melody().scale()
             .lower().upper());
     RUN(output_adapter_gospel_1v_below_transition_cleanup, Ctx(c, "B15").tonic().tones().side_bound().style()
-            .side().melody().scale().k(36.0));
+            .side().melody().scale().with(Gospel1vBelowTransitionParams{.floor = 36.0}));
 
     // B16: the chord metadata, one entry per melody note.
     if (c.has_melody() && c.has_slots()) {
@@ -489,7 +550,7 @@ void gated_stage(Chain& c) {
     const bool c2 = c.style_is(StyleId::SmoothPopChords) && c.has_melody() && c.side && c.count() >= 2;
     if (c2)
         RUN(final_pass_smooth_pop_upper_m2_cleanup, Ctx(c, "C2").above().melody().side().bounds().scale().pivot()
-                .lower().k(kFloor40));
+                .lower().with(SmoothPopUpperM2Params{.upper_floor = kFloor40}));
     if (c2 && c.count_is(3) && c.has_slots())
         RUN_N(output_adapter_smooth_pop_three_voice_stack, 3, Ctx(c, "C3").above().tonic().melody().side()
                   .labels().bounds().scale().pivot().lower().k(kFloor40));
@@ -499,18 +560,19 @@ void gated_stage(Chain& c) {
                 .other_side_bound().side().scale().pivot().lower().k(kFloor40));
     if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(3) && c.has_melody() && c.has_slots())
         RUN(output_adapter_basic_triads_3v_below_stack_cleanup, Ctx(c, "C5").tonic().melody().records()
-                .note_start().side_bound().scale().k(36.0).k(kFloor40));
+                .note_start().side_bound().scale()
+                .with(BasicTriads3vBelowStackParams{.bass_floor = 36.0, .upper_floor = kFloor40}));
     if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one() &&
         c.has_melody() && c.has_slots())
         RUN(output_adapter_basic_triads_3v_both_cleanup, Ctx(c, "C6").tonic().melody().records().note_start()
-                .same_side_bound().scale().k(kFloor40).k(36.0));
+                .same_side_bound().scale().with(BasicTriads3vBothParams{.upper_floor = kFloor40, .bass_floor = 36.0}));
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one() &&
         c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_3v_both_mixed_stack_cleanup, Ctx(c, "C7").tonic().melody().records()
                 .other_side_bound().scale().lower().k(kFloor40));
     if (c.style_is(StyleId::SmoothPopChords) && c.count() >= 3 && c.has_melody() && c.side)
         RUN(final_pass_smooth_pop_below_stack_normalization, Ctx(c, "C8").above().tonic().melody().side()
-                .records().bounds().scale().pivot().lower().k(kFloor40));
+                .records().bounds().scale().pivot().lower().with(SmoothPopBelowStackParams{.upper_floor = kFloor40}));
     if (c.side_is(Side::Below) && c.has_melody_list())
         RUN(output_adapter_below_hotspot_guard, Ctx(c, "C9").tonic().melody().tones().side_bound().family().side()
                 .pcs().scale().pivot_count().lower().k(36.0).k(kFloor40));
@@ -537,57 +599,68 @@ void main_stage(Chain& c) {
             .lower());
     wrap_smooth_pop_3v_below_finalization(c, "D9", c.count());
     RUN(output_adapter_close_harmony_3v_below_cleanup, Ctx(c, "D10").tonic().records().side_bound().style()
-            .side().melody().scale().lower().k(kFloor40));
+            .side().melody().scale().lower().with(CloseHarmony3vBelowParams{.other_voice_floor = kFloor40}));
     RUN(output_adapter_close_harmony_2v_both_cleanup, Ctx(c, "D11").tonic().tones().bounds().style().side()
-            .melody().scale().pivot().lower().k(kFloor40).k(88.0));
+            .melody().scale().pivot().lower()
+            .with(CloseHarmony2vBothParams{.voice_floor = kFloor40, .high_melody_ceiling = 88.0}));
     RUN(output_adapter_close_harmony_3v_both_cleanup, Ctx(c, "D12").above().tonic().records().bounds().style()
-            .side().placement().melody().scale().lower().k(kFloor40));
+            .side().placement().melody().scale().lower()
+            .with(CloseHarmony3vBothParams{.other_voice_floor = kFloor40}));
     RUN(close_3v_above_step_pass, Ctx(c, "D13").tonic().records().side_bound().style().side().melody().scale()
-            .pivot().lower().k(kFloor40));
+            .pivot().lower().with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     RUN(output_adapter_close_harmony_3v_above, Ctx(c, "D14").tonic().records().side_bound().style().side()
-            .melody().scale().pivot().lower().k(kFloor40));
+            .melody().scale().pivot().lower().with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     RUN(close_3v_above_stack_pass, Ctx(c, "D15").tonic().records().side_bound().style().side().melody().scale()
-            .k(kFloor40));
+            .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     RUN(output_adapter_close_harmony_1v_below_cleanup, Ctx(c, "D16").tonic().tones().side_bound().style().side()
-            .melody().scale().k(kFloor40));
+            .melody().scale().with(CloseHarmony1vBelowParams{.floor = kFloor40}));
     RUN(output_adapter_close_harmony_single_above_cleanup, Ctx(c, "D17").tonic().labels().side_bound().style().side().melody()
-            .scale().k(kFloor40));
+            .scale().with(CloseHarmonySingleAboveParams{.floor = kFloor40}));
     RUN(output_adapter_close_harmony_1v_above_transition_cleanup, Ctx(c, "D18").tonic().tones().side_bound()
-            .style().side().melody().scale().k(kFloor40).k(96.0));
+            .style().side().melody().scale()
+            .with(CloseHarmony1vAboveTransitionParams{.floor = kFloor40, .upper_voice_ceiling = 96.0}));
     RUN(output_adapter_basic_triads_1v_below_cleanup, Ctx(c, "D19").tonic().tones().note_start().side_bound()
-            .style().side().melody().metadata().scale().k(36.0));
+            .style().side().melody().metadata().scale().with(BasicTriads1vBelowParams{.floor = 36.0}));
     RUN(output_adapter_basic_triads_1v_above_cleanup, Ctx(c, "D20").tonic().tones().note_start().side_bound().style()
-            .side().melody().scale().k(kFloor40).k(96.0));
+            .side().melody().scale().with(BasicTriads1vAboveParams{.floor = kFloor40, .high_base = 96.0}));
     RUN(output_adapter_basic_triads_1v_above_transition_cleanup, Ctx(c, "D21").tonic().tones().note_start()
-            .side_bound().style().side().melody().scale().k(kFloor40).k(96.0));
+            .side_bound().style().side().melody().scale()
+            .with(BasicTriads1vAboveTransitionParams{.inner_floor = kFloor40, .upper_reference = 96.0}));
     RUN(output_adapter_close_harmony_2v_above_cleanup, Ctx(c, "D22").tonic().records().side_bound().style()
-            .side().melody().scale().k(88.0).k(96.0).k(kFloor40).parallels_rule());
+            .side().melody().scale()
+            .with(CloseHarmony2vAboveParams{.melody_ceiling = 88.0, .upper_ceiling = 96.0, .voice_floor = kFloor40})
+            .parallels_rule());
     RUN(close_3v_above_melody_nudge_pass, Ctx(c, "D23").side_bound().style().side().melody().scale());
     RUN(output_adapter_close_harmony_2v_below_cleanup, Ctx(c, "D24").tonic().tones().side_bound().style().side()
-            .melody().scale().lower().k(kFloor40));
+            .melody().scale().lower().with(CloseHarmony2vBelowParams{.voice_floor = kFloor40}));
     RUN(output_adapter_quartal_1v_above_cleanup, Ctx(c, "D25").tonic().records().bounds().style().side()
             .melody().scale().k(kFloor40).k(96.0));
     RUN(output_adapter_quartal_2v_below_cleanup, Ctx(c, "D26").tonic().top(96.0).records().side_bound().style()
             .side().melody().scale().lower().k(kFloor40));
     RUN(output_adapter_smooth_pop_3v_both_cleanup, Ctx(c, "D27").tonic().above().records().other_side_bound()
-            .style().side().melody().scale().lower().k(kFloor40).k(96.0));
+            .style().side().melody().scale().lower()
+            .with(SmoothPop3vBothParams{.upper_floor = kFloor40, .reference_top = 96.0}));
     RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "D28").tonic().above().records().bounds().style().side()
-            .melody().scale().k(96.0).lower().k(kFloor40));
+            .melody().scale().lower().with(Gospel3vBothParams{.top_limit = 96.0, .inner_floor = kFloor40}));
     wrap_smooth_pop_pair_above_cleanup(c, "D29", false);
     RUN(output_adapter_smooth_pop_split_stack_revoice, Ctx(c, "D30").tonic().above().records().bounds().style()
-            .side().melody().scale().pivot().lower().k(kFloor40).k(96.0));
+            .side().melody().scale().pivot().lower()
+            .with(SmoothPopSplitStackParams{.common_floor = kFloor40, .high_melody_base = 96.0}));
     RUN(output_adapter_basic_triads_3v_above_cleanup, Ctx(c, "D31").above().tonic().labels().bounds().style()
-            .melody().side().scale().pivot().lower().k(kFloor40));
+            .melody().side().scale().pivot().lower().with(BasicTriads3vAboveParams{.inner_floor = kFloor40}));
     RUN(output_adapter_chord_tone_rebalance, Ctx(c, "D32").above().tonic().labels().bounds().style().melody()
-            .side().scale().pivot().lower().k(kFloor40));
+            .side().scale().pivot().lower().with(ChordToneRebalanceParams{.upper_floor = kFloor40}));
     RUN(output_adapter_basic_triads_3v_above_redistributed_family, Ctx(c, "D33").above().tonic().labels()
-            .bounds().style().melody().side().scale().pivot().lower().k(kFloor40));
+            .bounds().style().melody().side().scale().pivot().lower()
+            .with(BasicTriads3vAboveRedistributedParams{.upper_floor = kFloor40}));
     RUN(output_adapter_basic_triads_2v_both_cleanup, Ctx(c, "D34").tonic().records().note_start().side_test()
-            .side_bound().style().side().melody().scale().lower().k(kFloor40));
+            .side_bound().style().side().melody().scale().lower()
+            .with(BasicTriads2vBothParams{.upper_floor = kFloor40}));
     RUN(output_adapter_basic_triads_2v_above_cleanup, Ctx(c, "D35").tonic().tones().bounds().style().side()
-            .melody().scale().k(kFloor40).k(96.0));
+            .melody().scale().with(BasicTriads2vAboveParams{.floor = kFloor40, .ceiling = 96.0}));
     RUN(output_adapter_basic_triads_2v_below_cleanup, Ctx(c, "D36").tonic().tones().note_start().side_bound()
-            .style().side().melody().scale().lower().k(kFloor40).spacing_closeness());
+            .style().side().melody().scale().lower().with(BasicTriads2vBelowParams{.upper_floor = kFloor40})
+            .spacing_closeness());
     RUN(output_adapter_quartal_3v_above_soft_redistribution_cleanup, Ctx(c, "D37").above().tonic().records()
             .bounds().style().side().melody().scale().k(84.0).lower().k(kFloor40));
     RUN(output_adapter_quartal_3v_above_transition_cleanup, Ctx(c, "D38").above().tonic().records().bounds()
@@ -623,7 +696,9 @@ void interval_stage(Chain& c) {
                       .scale().lower().k(kFloor40));
     }
     RUN(output_adapter_smooth_pop_split_3v_above_geometry, Ctx(c, "E5").tonic().above().records().bounds()
-            .style().side().melody().scale().k(84.0).lower().k(kFloor40).k(96.0));
+            .style().side().melody().scale().lower()
+            .with(SmoothPopSplit3vAboveParams{.second_voice_ceiling = 84.0, .upper_floor = kFloor40,
+                                              .reference_top = 96.0}));
 
     const std::vector<SlotRecord> records = voices_to_slot_records(c.in.chord_slots);
     const bool slots = !records.empty();
@@ -641,8 +716,8 @@ void interval_stage(Chain& c) {
     }
     if (c.style_is(StyleId::OpenHarmony3rds) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() &&
         c.above_absent_or_one()) {
-        RUN_N(final_pass_open_harmony_3rds_2v_both, 2, Ctx(c, "E9").bounds().melody().scale().lower().k(kFloor40)
-                  .mode());
+        RUN_N(final_pass_open_harmony_3rds_2v_both, 2, Ctx(c, "E9").bounds().melody().scale().lower()
+                  .with(OpenThirds2vBothParams{.inner_floor = kFloor40}).mode());
         return;
     }
     if (c.style_is(StyleId::SimpleHarmony3rds) && c.side_is(Side::Below) && slots && c.count_is(2) && c.has_melody())
@@ -668,11 +743,13 @@ void after_stage(Chain& c) {
         RUN_N(final_pass_quartal_3v_both, 3, Ctx(c, "F9").tonic().melody().records().other_side_bound().scale()
                   .lower().k(kFloor40).k(96.0));
     RUN(output_adapter_basic_triads_3v_below_transition_cleanup, Ctx(c, "F10").tonic().records().note_start()
-            .side_bound().style().side().melody().scale().k(36.0).k(kFloor40));
+            .side_bound().style().side().melody().scale()
+            .with(BasicTriads3vBelowTransitionParams{.bass_floor = 36.0, .upper_floor = kFloor40}));
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.count_is(3) && c.has_melody() &&
         c.above_absent_or_one() && c.has_slots())
         RUN(final_pass_close_harmony_3v_both, Ctx(c, "F11").melody().records().tonic().scale().bounds().lower()
-                .k(kFloor40).k(96.0).same_side_bound().other_side_bound());
+                .with(CloseHarmony3vBothFinalParams{.other_voice_floor = kFloor40, .upper_ceiling = 96.0})
+                .same_side_bound().other_side_bound());
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() &&
         (!c.above || *c.above > 0.0)) {
         // Codes of voices 0 and 1: 0 in the upper group, 1 otherwise.
@@ -682,7 +759,8 @@ void after_stage(Chain& c) {
                 .bounds().lower().k(kFloor40).other_side_bound());
     }
     RUN(output_adapter_smooth_pop_3v_above_sequence_cleanup, Ctx(c, "F13").tonic().above().records().side_test()
-            .other_side_bound().style().side().melody().scale().lower().k(kFloor40).k(96.0));
+            .other_side_bound().style().side().melody().scale().lower()
+            .with(SmoothPop3vAboveSequenceParams{.voice_floor = kFloor40, .reference_top = 96.0}));
     RUN(output_adapter_placement_guard, Ctx(c, "F14").above().top(c.bounds.upper_band.second).bounds().style()
             .side().melody().scale().pcs().pivot().lower().k(kFloor40));
 }
@@ -712,7 +790,7 @@ void gospel_block(Chain& c) {
             .upper());
     wrap_gospel_1v_above_transition(c, "GS2");
     RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "GS3").tonic().above().records().bounds().style().side()
-            .melody().scale().k(96.0).lower().k(kFloor40));
+            .melody().scale().lower().with(Gospel3vBothParams{.top_limit = 96.0, .inner_floor = kFloor40}));
 }
 
 void basic_triads_by_count(Chain& c) {
@@ -730,7 +808,7 @@ void basic_triads_by_count(Chain& c) {
     auto two_voice_steps = [&] {
         if (!c.has_slots()) return;
         RUN(output_adapter_basic_triads_2v_above_cleanup, Ctx(c, "BF3").tonic().tones().bounds().family().side()
-                .melody().metadata().scale().k(kFloor40).k(96.0));
+                .melody().metadata().scale().with(BasicTriads2vAboveParams{.floor = kFloor40, .ceiling = 96.0}));
         if (c.count_is(3) && c.has_slots()) three_voice_steps();
     };
     if (c.count_is(1)) {
@@ -749,11 +827,12 @@ void basic_triads_by_count(Chain& c) {
 void full_chords_and_four_part(Chain& c) {
     auto integrity = [&](std::string_view step) {
         RUN(output_adapter_full_chords_chord_tone_integrity, Ctx(c, step).above().bounds().family().style().side()
-                .melody().metadata().scale().pivot().lower().k(kFloor40));
+                .melody().metadata().scale().pivot().lower().with(ChordToneIntegrityParams{.default_floor = kFloor40}));
     };
     auto rescue = [&](std::string_view step) {
         RUN(output_adapter_basic_triads_final_machine_clear_rescue, Ctx(c, step).above().bounds().family().side()
-                .melody().metadata().scale().pivot().lower().k(kFloor40));
+                .melody().metadata().scale().pivot().lower()
+                .with(BasicTriadsFinalRescueParams{.inner_floor = kFloor40}));
     };
     const std::optional<std::string_view> role =
         c.role ? std::optional<std::string_view>(*c.role) : std::nullopt;
@@ -786,7 +865,8 @@ void same_side_voice_order(Chain& c, std::string_view step) {
 }
 
 void shared_finalisation(Chain& c) {
-    RUN(close_3v_above_melody_clash_pass, Ctx(c, "SF1").side_bound().style().side().melody().scale().k(kFloor40));
+    RUN(close_3v_above_melody_clash_pass, Ctx(c, "SF1").side_bound().style().side().melody().scale()
+            .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     if (c.style_is(StyleId::Counterpoint) && c.has_melody() && c.side_is(Side::Below) && c.count_is(1)) {
         wrap_chord_identity_cleanup(c, "SF2");
         wrap_counterpoint_below_rescoring(c, "SF2");
@@ -847,10 +927,12 @@ void shared_finalisation(Chain& c) {
     }
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Below) && c.count_is(3))
         RUN_N(output_adapter_close_harmony_3v_below_cleanup, 3, Ctx(c, "SF13").tonic().records().side_bound()
-                  .style().side().melody().scale().lower().k(kFloor40));
+                  .style().side().melody().scale().lower()
+                  .with(CloseHarmony3vBelowParams{.other_voice_floor = kFloor40}));
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.count_is(2))
         RUN_N(output_adapter_close_harmony_2v_both_cleanup, 2, Ctx(c, "SF14").tonic().tones().bounds().style()
-                  .side().melody().scale().pivot().lower().k(kFloor40).k(88.0));
+                  .side().melody().scale().pivot().lower()
+                  .with(CloseHarmony2vBothParams{.voice_floor = kFloor40, .high_melody_ceiling = 88.0}));
     same_side_voice_order(c, "SF15");
 }
 
@@ -1017,14 +1099,19 @@ void smooth_pop_and_gospel(Chain& c) {
         }
         if ((c.side_is(Side::Above) && c.count_is(3)) || (c.side_is(Side::Both) && c.count_is(3) && c.above_at_least_two())) {
             RUN(output_adapter_smooth_pop_split_stack_revoice, Ctx(c, "S6").tonic().above().records().bounds().style()
-                    .side().melody().scale().pivot().lower().k(kFloor40).k(96.0));
+                    .side().melody().scale().pivot().lower()
+                    .with(SmoothPopSplitStackParams{.common_floor = kFloor40, .high_melody_base = 96.0}));
             RUN(output_adapter_smooth_pop_split_3v_above_geometry, Ctx(c, "S6").tonic().above().records().bounds()
-                    .style().side().melody().scale().k(84.0).lower().k(kFloor40).k(96.0));
+                    .style().side().melody().scale().lower()
+                    .with(SmoothPopSplit3vAboveParams{.second_voice_ceiling = 84.0, .upper_floor = kFloor40,
+                                                      .reference_top = 96.0}));
             RUN(output_adapter_smooth_pop_3v_above_sequence_cleanup, Ctx(c, "S6").tonic().above().records()
-                    .side_test().other_side_bound().style().side().melody().scale().lower().k(kFloor40).k(96.0));
+                    .side_test().other_side_bound().style().side().melody().scale().lower()
+                    .with(SmoothPop3vAboveSequenceParams{.voice_floor = kFloor40, .reference_top = 96.0}));
         } else if (c.side_is(Side::Both) && c.count_is(3) && (!c.above || *c.above < 2.0)) {
             RUN_N(output_adapter_smooth_pop_3v_both_cleanup, 3, Ctx(c, "S7").tonic().above().records()
-                      .other_side_bound().style().side().melody().scale().lower().k(kFloor40).k(96.0));
+                      .other_side_bound().style().side().melody().scale().lower()
+                      .with(SmoothPop3vBothParams{.upper_floor = kFloor40, .reference_top = 96.0}));
         }
         same_side_voice_order(c, "S8");
     }
@@ -1033,7 +1120,7 @@ void smooth_pop_and_gospel(Chain& c) {
                 .lower().upper());
         wrap_gospel_1v_above_transition(c, "S9");
         RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "S9").tonic().above().records().bounds().style().side()
-                .melody().scale().k(96.0).lower().k(kFloor40));
+                .melody().scale().lower().with(Gospel3vBothParams{.top_limit = 96.0, .inner_floor = kFloor40}));
         RUN(output_adapter_melody_clash_guard, Ctx(c, "S9").bounds().style().side().melody().scale().pivot().lower()
                 .k(kFloor40).flag(false));
         same_side_voice_order(c, "S9");
@@ -1166,7 +1253,8 @@ void closing_style_passes(Chain& c) {
         RUN_N(output_adapter_pedal_bass_below_family, 1, Ctx(c, "K4").tonic().labels().style().side().melody()
                   .scale().lower());
     same_side_voice_order(c, "K5");
-    RUN(close_3v_above_melody_clash_pass, Ctx(c, "K6").side_bound().style().side().melody().scale().k(kFloor40));
+    RUN(close_3v_above_melody_clash_pass, Ctx(c, "K6").side_bound().style().side().melody().scale()
+            .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     bool high_melody = false;
     if (c.melody) {
         for (const Note& n : *c.melody) {
@@ -1175,20 +1263,24 @@ void closing_style_passes(Chain& c) {
     }
     if (!(c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Above) && c.count_is(3) && high_melody))
         RUN(close_3v_above_stack_pass, Ctx(c, "K7").tonic().records().side_bound().style().side().melody().scale()
-                .k(kFloor40));
+                .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     if (c.is_interval_style()) second_interval_sequence(c);
     if (c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one())
         RUN_N(output_adapter_smooth_pop_three_voice_polish, 3, Ctx(c, "K9").tonic().above().labels().bounds()
-                  .style().side().melody().pcs().scale().pivot().lower().k(kFloor40));
+                  .style().side().melody().pcs().scale().pivot().lower()
+                  .with(SmoothPopThreeVoicePolishParams{.voice_floor = kFloor40}));
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Below) && c.count_is(2))
         RUN_N(output_adapter_close_harmony_2v_below_cleanup, 2, Ctx(c, "K10").tonic().tones().side_bound().style()
-                  .side().melody().scale().lower().k(kFloor40));
+                  .side().melody().scale().lower().with(CloseHarmony2vBelowParams{.voice_floor = kFloor40}));
     if (c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Above) && c.count_is(2))
         RUN_N(output_adapter_close_harmony_2v_above_cleanup, 2, Ctx(c, "K11").tonic().records().side_bound()
-                  .style().side().melody().scale().k(88.0).k(96.0).k(kFloor40).parallels_rule());
+                  .style().side().melody().scale()
+                  .with(CloseHarmony2vAboveParams{.melody_ceiling = 88.0, .upper_ceiling = 96.0,
+                                                  .voice_floor = kFloor40})
+                  .parallels_rule());
     if (c.family_is(StyleId::BasicTriads) && c.has_melody()) {
         RUN(output_adapter_full_chords_chord_tone_integrity, Ctx(c, "K12").above().bounds().family().style().side()
-                .melody().metadata().scale().pivot().lower().k(kFloor40));
+                .melody().metadata().scale().pivot().lower().with(ChordToneIntegrityParams{.default_floor = kFloor40}));
         RUN(full_chords_third_clash_repair, Ctx(c, "K12").style().melody().metadata().scale());
         if (c.side_is(Side::Above) && c.count_is(2) && full_chords_pair_test_fires(c))
             wrap_basic_triads_2v_above_cleanup(c, "K12");
@@ -1416,7 +1508,8 @@ void late_sequence(Chain& c) {
     four_part_bass_trio_above(c);
     if (c.style_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(1) && c.has_melody())
         RUN_N(output_adapter_basic_triads_1v_below_out_of_range_rescue, 1, Ctx(c, "L7").bounds()
-                  .style_text(kBasicTriads).side_text(kBelow).melody().scale().metadata().lower().k(kFloor40));
+                  .style_text(kBasicTriads).side_text(kBelow).melody().scale().metadata().lower()
+                  .with(BasicTriads1vBelowRescueParams{.inner_floor = kFloor40}));
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Below) && c.count_is(2) && c.has_melody())
         RUN_N(output_adapter_quartal_2v_below_machine_clear, 2, Ctx(c, "L8").side_test().side_bound().style()
                   .side().melody().scale().pcs().roots().lower().k(kFloor40));
@@ -1438,7 +1531,7 @@ void late_sequence(Chain& c) {
                 .role_text(role_view(c)).style().metadata());
     if (c.family_is(StyleId::BasicTriads) && c.count_is(3) && c.above_at_least_two() && c.has_melody())
         RUN_N(output_adapter_basic_triads_3v_above_cliff_replay, 3, Ctx(c, "L16").above().bounds().style()
-                  .melody().side().lower().k(kFloor40));
+                  .melody().side().lower().with(BasicTriads3vAboveCliffParams{.inner_floor = kFloor40}));
     if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one() &&
         c.has_melody())
         basic_triads_both_machine_clear(c);
@@ -1451,7 +1544,8 @@ void late_sequence(Chain& c) {
         counterpoint_scale_snap(c);
     if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(2) && c.has_melody())
         RUN_N(output_adapter_basic_triads_2v_below_harshness_rescue, 2, Ctx(c, "L21").tonic().bounds().style()
-                  .family().side_text(kBelow).melody().scale().pcs().lower().k(kFloor40));
+                  .family().side_text(kBelow).melody().scale().pcs().lower()
+                  .with(BasicTriads2vBelowHarshnessParams{.harmony_floor = kFloor40}));
     if (c.style_is(StyleId::SimpleHarmonyOctavesFifths))
         RUN(output_adapter_power_chords_scale_repair, Ctx(c, "L22").style().melody().scale().lower());
 }
@@ -1474,13 +1568,16 @@ void tail(Chain& c) {
     if (c.style_is(StyleId::GospelVoicings)) {
         RUN(gospel_seventh_colour_pass, Ctx(c, "T7").lower().style().melody().pcs().roots().scale()
                 .side_bound());
-        RUN(gospel_low_voice_floor_pass, Ctx(c, "T8").above().k(36.0).style().side().melody());
-        RUN(gospel_above_side_restore_pass, Ctx(c, "T9").k(84.0).style().side().melody());
-        RUN(gospel_low_melody_spread_pass, Ctx(c, "T10").k(84.0).style().side().melody());
+        RUN(gospel_low_voice_floor_pass, Ctx(c, "T8").above().with(GospelLowVoiceFloorParams{.floor = 36.0}).style()
+                .side().melody());
+        RUN(gospel_above_side_restore_pass, Ctx(c, "T9").with(GospelAboveSideRestoreParams{.ceiling = 84.0}).style()
+                .side().melody());
+        RUN(gospel_low_melody_spread_pass, Ctx(c, "T10").with(GospelLowMelodySpreadParams{.ceiling = 84.0}).style()
+                .side().melody());
     }
     RUN(output_adapter_voicing_compaction, Ctx(c, "T11").bounds().style().melody().roots().lower());
-    RUN(output_adapter_close_harmony_chord_revoice, Ctx(c, "T12").lower().k(84.0).style().side().melody().roots()
-            .qualities().scale().parallels_rule());
+    RUN(output_adapter_close_harmony_chord_revoice, Ctx(c, "T12").lower().with(CloseChordRevoiceParams{.ceiling = 84.0})
+            .style().side().melody().roots().qualities().scale().parallels_rule());
     RUN(close_chord_revoice_pick, Ctx(c, "T13").lower().style().side().melody());
     bool close_break = c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.placement_kind == Side::Both &&
                        c.count_is(3) && c.above_absent_or_one() && c.has_melody();

@@ -9,6 +9,8 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/vertical_sonority_microscope.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -16,24 +18,14 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The last eligible slot in list order: started by t + 0.01, not before the one taken so far, and a
-// known numeral with a triad quality.
+// The chord of the known numeral sounding at t.
 AnswerReuseChord chord_at(const std::vector<SlotLabel>& labels, double t, double tonic) {
     AnswerReuseChord chord;
-    double taken_start = -kInfinity;
-    std::optional<double> offset;
-    std::string_view quality;
-    for (const SlotLabel& label : labels) {
-        if (!(label.position <= t + 0.01) || label.position < taken_start) continue;
-        const std::optional<double> o = roman_numeral_root_offset(label.label);
-        const std::optional<std::string_view> q = roman_numeral_triad_quality(label.label);
-        if (!o || !q) continue;
-        taken_start = label.position;
-        offset = o;
-        quality = *q;
-    }
-    if (!offset) return chord;
-    const double root = pitch_class(*offset + tonic);
+    const SlotLabel* taken = slot_at(labels, t, ChordAtTime::LatestStarted, [](const SlotLabel& l) { return l.position; },
+                                     has_known_numeral<SlotLabel>);
+    if (!taken) return chord;
+    const std::string_view quality = *roman_numeral_triad_quality(taken->label);
+    const double root = pitch_class(*roman_numeral_root_offset(taken->label) + tonic);
     const double third = quality == "diminished" || quality == "minor" ? 3.0 : 4.0;
     const double fifth = quality == "diminished" ? 6.0 : 7.0;
     chord.root = root;

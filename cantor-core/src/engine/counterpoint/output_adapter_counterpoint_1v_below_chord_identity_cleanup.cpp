@@ -6,6 +6,8 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -22,17 +24,10 @@ bool has_code(const CounterpointPolicyResult& result, std::initializer_list<cons
 
 double mod12_distance(double a, double b) { return std::fmod(std::fabs(a - b), 12.0); }
 
-// The chord of a note: the last known label whose position is at most start + 0.01 and not before
-// the label taken before it.
+// The chord of a note: the known label sounding at its start.
 const SlotLabel* note_chord_label(const std::vector<SlotLabel>& labels, double start) {
-    const SlotLabel* taken = nullptr;
-    for (const SlotLabel& label : labels) {
-        if (!(label.position <= start + 0.01)) continue;
-        if (taken && label.position < taken->position) continue;
-        if (!roman_numeral_root_offset(label.label) || !roman_numeral_triad_quality(label.label)) continue;
-        taken = &label;
-    }
-    return taken;
+    return slot_at(labels, start, ChordAtTime::LatestStarted, [](const SlotLabel& l) { return l.position; },
+                   has_known_numeral<SlotLabel>);
 }
 
 double register_floor_for(double m, double lower) {

@@ -13,6 +13,8 @@
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -29,24 +31,13 @@ bool one_of(double v, std::initializer_list<double> values) {
     return false;
 }
 
-// The latest label at most 0.01 beat after t (the later one in list order on equal times) that is a
-// known numeral with a triad quality.
+// The triad of the known numeral sounding at t.
 std::optional<UpperAnswerChord> slot_chord(const std::vector<SlotLabel>& labels, double t, double tonic) {
-    const SlotLabel* taken = nullptr;
-    std::optional<double> offset;
-    std::string_view quality;
-    for (const SlotLabel& label : labels) {
-        if (!(label.position <= t + 0.01)) continue;
-        if (taken && label.position < taken->position) continue;
-        const std::optional<double> o = roman_numeral_root_offset(label.label);
-        const std::optional<std::string_view> q = roman_numeral_triad_quality(label.label);
-        if (!o || !q) continue;
-        taken = &label;
-        offset = o;
-        quality = *q;
-    }
+    const SlotLabel* taken = slot_at(labels, t, ChordAtTime::LatestStarted, [](const SlotLabel& l) { return l.position; },
+                                     has_known_numeral<SlotLabel>);
     if (!taken) return std::nullopt;
-    const double root = pitch_class(*offset + tonic);
+    const std::string_view quality = *roman_numeral_triad_quality(taken->label);
+    const double root = pitch_class(*roman_numeral_root_offset(taken->label) + tonic);
     const bool flat_third = quality == "minor" || quality == "diminished";
     return UpperAnswerChord{root, pitch_class(root + (flat_third ? 3.0 : 4.0)),
                             pitch_class(root + (quality == "diminished" ? 6.0 : 7.0))};

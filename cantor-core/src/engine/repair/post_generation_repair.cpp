@@ -12,6 +12,7 @@
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -249,16 +250,10 @@ void ChordTableBuilder::add(double position, std::vector<double> pitchClasses) {
 }
 
 std::optional<std::vector<double>> chord_pitch_classes_at(const ChordTable& table, double t) {
-    const ChordTableEntry* best = nullptr;
-    double bestPosition = -std::numeric_limits<double>::infinity();
-    for (const ChordTableEntry& entry : table) {
-        if (entry.position > bestPosition && entry.position <= t + 0.01) {
-            best = &entry;
-            bestPosition = entry.position;
-        }
-    }
+    const std::optional<std::size_t> best = slot_index_at(table, t, ChordAtTime::LatestStartedFirstOfTies,
+                                                          [](const ChordTableEntry& entry) { return entry.position; });
     if (!best) return std::nullopt;
-    return best->pitchClasses;
+    return table[*best].pitchClasses;
 }
 
 ChordTableIndex::ChordTableIndex(const ChordTable& table) : table_(table) {
@@ -271,7 +266,7 @@ ChordTableIndex::ChordTableIndex(const ChordTable& table) : table_(table) {
 }
 
 const std::vector<double>* ChordTableIndex::at(double t) const {
-    const double reach = t + 0.01;
+    const double reach = t + kChordOnsetSlack;
     if (std::isnan(reach)) return nullptr;
     auto position = [&](std::size_t i) { return table_[i].position; };
     const auto past = std::upper_bound(byPosition_.begin(), byPosition_.end(), reach,
@@ -652,14 +647,7 @@ namespace {
 std::uint64_t count_parallel_steps(const std::vector<double>& xs, const std::vector<double>& ys) {
     std::uint64_t count = 0;
     for (std::size_t j = 1; j < xs.size(); ++j) {
-        const double prev = distance_mod12(xs[j - 1], ys[j - 1]);
-        const double cur = distance_mod12(xs[j], ys[j]);
-        if (!((prev == 0.0 && cur == 0.0) || (prev == 7.0 && cur == 7.0))) continue;
-        const double dx = xs[j] - xs[j - 1];
-        const double dy = ys[j] - ys[j - 1];
-        if (dx == 0.0 || dy == 0.0) continue;
-        if (direction_of(dx) != direction_of(dy)) continue;
-        ++count;
+        if (is_parallel_perfect_as_written(xs[j - 1], ys[j - 1], xs[j], ys[j])) ++count;
     }
     return count;
 }

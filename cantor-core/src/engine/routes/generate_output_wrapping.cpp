@@ -14,6 +14,8 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 #include "jsmath/jsmath.hpp"
 
 namespace cantor::engine {
@@ -399,25 +401,15 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::opti
                         }
                     }
                 }
-                const ChordPitchSlot* accepted = nullptr;
-                double acceptedPosition = -std::numeric_limits<double>::infinity();
-                std::optional<double> acceptedRoot;
-                std::optional<std::string> acceptedQuality;
-                if (!hasThird) {
-                    for (const auto& slot : chordSlots) {
-                        if (!(slot.position <= s + 0.01 && slot.position >= acceptedPosition)) continue;
-                        const auto root = is_known_roman_numeral(slot.chord);
-                        const auto quality = roman_numeral_triad_quality(slot.chord);
-                        if (!root || !quality) continue;
-                        accepted = &slot;
-                        acceptedPosition = slot.position;
-                        acceptedRoot = root;
-                        acceptedQuality = quality;
-                    }
-                }
-                if (!hasThird && accepted) {
-                    const double root = pitch_class(*acceptedRoot + tonicPc);
-                    const bool minorThird = *acceptedQuality == "diminished" || *acceptedQuality == "minor";
+                const ChordPitchSlot* accepted =
+                    hasThird ? nullptr
+                             : slot_at(chordSlots, s, ChordAtTime::LatestStarted,
+                                       [](const ChordPitchSlot& slot) { return slot.position; },
+                                       [](const ChordPitchSlot& slot) { return known_numeral(slot.chord); });
+                if (accepted) {
+                    const double root = pitch_class(*is_known_roman_numeral(accepted->chord) + tonicPc);
+                    const std::string_view acceptedQuality = *roman_numeral_triad_quality(accepted->chord);
+                    const bool minorThird = acceptedQuality == "diminished" || acceptedQuality == "minor";
                     const double third = pitch_class(root + (minorThird ? 3.0 : 4.0));
                     bool safe = !scaleSet || scaleSet->count(saturating_trunc_to_i64(third)) > 0;
                     for (double m : melodySet) {

@@ -9,6 +9,7 @@
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/search/pitch_scan.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -42,9 +43,7 @@ double motion_base(double from, double to, const VoiceLeadingProfile& p) {
     return s;
 }
 
-bool same_direction(double a, double b) { return (a > 0 && b > 0) || (a < 0 && b < 0); }
 bool opposite(double a, double b) { return (a < 0 && 0 < b) || (b < 0 && 0 < a); }
-bool perfect_pair(double a, double b) { return (a == 7 && b == 7) || (a == 0 && b == 0); }
 
 }  // namespace
 
@@ -65,10 +64,7 @@ double incoming_motion_score(double x, double b, double c, const std::vector<Gen
     double s = motion_base(l, x, p);
     if (c > 0 && static_cast<double>(melody.size()) > c - 1 && static_cast<double>(melody.size()) > c) {
         const double mb = melody_at(melody, c - 1), mh = melody_at(melody, c), mm = mh - mb;
-        const double u = std::fmod(std::fabs(mb - l), 12.0);
-        if ((u == 0 || u == 7) && std::fmod(std::fabs(mh - x), 12.0) == u && same_direction(diff, mm)) {
-            s += p.parallelPerfectPenalty;
-        }
+        if (is_parallel_perfect_as_written(mb, l, mh, x)) s += p.parallelPerfectPenalty;
         if (opposite(diff, mm)) s += p.contraryMotionBonus;
         if (melodic_line(p) && melody_motion_class(mm, diff) >= 2) s += p.parallelMotionPenalty.value_or(0);
     }
@@ -97,10 +93,7 @@ double outgoing_motion_score(double x, double b, double c, const std::vector<Gen
     double s = motion_base(x, h, p);
     if (static_cast<double>(melody.size()) > c && static_cast<double>(melody.size()) > c + 1) {
         const double mh = melody_at(melody, c), mn = melody_at(melody, c + 1), mm = mn - mh;
-        const double B = std::fmod(std::fabs(mh - x), 12.0);
-        if ((B == 0 || B == 7) && std::fmod(std::fabs(mn - h), 12.0) == B && same_direction(diff, mm)) {
-            s += p.parallelPerfectPenalty;
-        }
+        if (is_parallel_perfect_as_written(mh, x, mn, h)) s += p.parallelPerfectPenalty;
         if (opposite(diff, mm)) s += p.contraryMotionBonus;
         if (melodic_line(p) && melody_motion_class(mm, diff) >= 2) s += p.parallelMotionPenalty.value_or(0);
     }
@@ -108,12 +101,8 @@ double outgoing_motion_score(double x, double b, double c, const std::vector<Gen
 }
 
 bool find_parallel_with_other_voices(double p, double x, const std::vector<OtherVoiceNote>& others) {
-    if (x == p) return false;
     for (const auto& o : others) {
-        if (!o.previousPitch) continue;
-        const double op = *o.previousPitch;
-        if (o.pitch == op || !same_direction(x - p, o.pitch - op)) continue;
-        if (perfect_pair(std::fmod(std::fabs(p - op), 12.0), std::fmod(std::fabs(x - o.pitch), 12.0))) return true;
+        if (o.previousPitch && is_parallel_perfect_as_written(p, *o.previousPitch, x, o.pitch)) return true;
     }
     return false;
 }
@@ -171,18 +160,13 @@ std::vector<double> filter_parallel_perfects(const std::vector<double>& list, co
         bool drop = std::fabs(x - ctx.currentPitch) > ctx.moveWindow;
         if (!drop && ctx.previousPitch && ctx.melodyBefore && ctx.melodyPitch) {
             const double prev = *ctx.previousPitch, mb = *ctx.melodyBefore, m = *ctx.melodyPitch;
-            if (perfect_pair(std::fmod(std::fabs(mb - prev), 12.0), std::fmod(std::fabs(m - x), 12.0)) &&
-                same_direction(m - mb, x - prev)) {
-                drop = true;
-            }
+            drop = is_parallel_perfect_as_written(mb, prev, m, x);
         }
         if (!drop && ctx.previousPitch) {
             const double prev = *ctx.previousPitch;
             for (const auto& o : ctx.otherVoices) {
                 if (!o.previousPitch) continue;
-                if (perfect_pair(std::fmod(std::fabs(*o.previousPitch - prev), 12.0),
-                                 std::fmod(std::fabs(o.pitch - x), 12.0)) &&
-                    same_direction(o.pitch - *o.previousPitch, x - prev)) {
+                if (is_parallel_perfect_as_written(*o.previousPitch, prev, o.pitch, x)) {
                     drop = true;
                     break;
                 }
@@ -190,10 +174,7 @@ std::vector<double> filter_parallel_perfects(const std::vector<double>& list, co
         }
         if (!drop && ctx.nextPitch && ctx.melodyPitch && ctx.melodyAfter) {
             const double m = *ctx.melodyPitch, ma = *ctx.melodyAfter, nx = *ctx.nextPitch;
-            if (perfect_pair(std::fmod(std::fabs(m - x), 12.0), std::fmod(std::fabs(ma - nx), 12.0)) &&
-                same_direction(ma - m, nx - x)) {
-                drop = true;
-            }
+            drop = is_parallel_perfect_as_written(m, x, ma, nx);
         }
         if (!drop) kept.push_back(x);
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -77,20 +78,10 @@ std::vector<ConstraintRecord> find_parallel_perfects(std::span<const double> pre
     const std::size_t n = previous.size() < current.size() ? previous.size() : current.size();
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
-            const double move_i = current[i] - previous[i];
-            const double move_j = current[j] - previous[j];
-            if (move_i == 0.0 || move_j == 0.0) continue;
-            if ((move_i > 0) != (move_j > 0)) continue;
-            const double before = std::fmod(std::fabs(previous[i] - previous[j]), 12.0);
-            const double after = std::fmod(std::fabs(current[i] - current[j]), 12.0);
-            ConstraintRule rule;
-            if (before == 7.0 && after == 7.0) {
-                rule = ConstraintRule::parallelFifths;
-            } else if (before == 0.0 && after == 0.0) {
-                rule = ConstraintRule::parallelOctaves;
-            } else {
-                continue;
-            }
+            const ParallelPerfect kind = parallel_perfect_as_written(previous[i], previous[j], current[i], current[j]);
+            if (kind == ParallelPerfect::none) continue;
+            const ConstraintRule rule =
+                kind == ParallelPerfect::fifths ? ConstraintRule::parallelFifths : ConstraintRule::parallelOctaves;
             out.push_back({{static_cast<double>(i), static_cast<double>(j)}, "hard", value, rule});
         }
     }

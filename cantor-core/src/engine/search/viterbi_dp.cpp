@@ -777,6 +777,162 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
     return score + reward + ageing;
 }
 
+// ---- bounds of the transition score: the lattice skips moves that cannot win ----------------------
+
+namespace {
+
+bool modest(double v) { return std::isfinite(v) && std::fabs(v) <= 1000.0; }
+
+bool modest_list(const std::optional<std::vector<double>>& list) {
+    return !list || std::all_of(list->begin(), list->end(), modest);
+}
+
+// Whether the profile's numbers are small enough for the bounds below to hold with the room they
+// leave for rounding.
+bool transition_bounds_apply(const ViterbiScoreParams& P) {
+    const double numbers[] = {P.commonToneBonus, P.stepwiseBonus, P.contraryMotionBonus, P.largeLeapPenalty,
+                              P.parallelMotionPenalty, P.antiLockstepPenalty, P.innerVoiceObliqueBonus,
+                              P.innerVoiceCommonToneDirectBonus, P.voiceIndependenceWeight, P.bassWeight,
+                              P.parallelPerfectPenalty, P.voiceOverlapPenalty, P.voiceCrossingPenalty,
+                              P.tritoneLeapPenalty, P.interVoiceContextWeight, P.interVoiceContraryBonus,
+                              P.interVoiceObliqueBonus, P.interVoiceParallelMotionPenalty, P.properResolutionBonus,
+                              P.acceptableResolutionBonus, P.unresolvedTimeoutPenalty, P.maxDissonanceAge,
+                              P.phraseEndUnresolvedPenalty, P.melodic.dissonantStepPenalty,
+                              P.melodic.dissonantLeapPenalty, P.melodic.dissonantResolutionBonus,
+                              P.melodic.staticNotePenalty, P.melodic.checkpointDissonancePenalty};
+    return std::all_of(std::begin(numbers), std::end(numbers), modest) && modest_list(P.stepwiseMultipliers) &&
+           modest_list(P.commonToneMultipliers) && modest_list(P.leapPenaltyMultipliers) &&
+           modest_list(P.contraryMotionMultipliers);
+}
+
+// The largest score a move into `current` can earn from a voicing of as many pitches, apart from
+// the dissonances it carries: every term at its best, the terms that only take away (distance,
+// leap curve and runs, parallels, overlaps, crossings, tritones) at 0. Infinite when a negative
+// leap multiplier would let the leap curve add. It includes the room for rounding.
+double arrival_bound(const Voicing& current, const TransitionCandidate& currentFacts, const ViterbiScoreParams& P,
+                     const TransitionSlot& slot) {
+    const auto& B = current.pitches;
+    const std::size_t n = B.size();
+    if (n == 0) return 0.0;
+    check_voice_capacity(n);
+    const double x = slot.melodyMotion;
+    const double N = static_cast<double>(n);
+    double commonTone = 0, stepwise = 0, largeLeap = 0, leapLoss = 0, melodyMotion = 0, melodicLine = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        commonTone += std::max(0.0, role_weight(P, P.commonToneMultipliers, i, n) * P.commonToneBonus);
+        stepwise += std::max(0.0, role_weight(P, P.stepwiseMultipliers, i, n) * P.stepwiseBonus);
+        const double w = role_weight(P, P.leapPenaltyMultipliers, i, n);
+        if (!P.diatonicInterval && !(w >= 0)) return INFINITY;
+        largeLeap += std::max(0.0, P.largeLeapPenalty * w);
+        leapLoss += std::max(0.0, -(P.largeLeapPenalty * w));
+        const double contrary = role_weight(P, P.contraryMotionMultipliers, i, n) * P.contraryMotionBonus;
+        melodyMotion += x == 0 ? std::max(0.0, P.parallelMotionPenalty)
+                               : std::max({0.0, P.parallelMotionPenalty, contrary});
+        if (P.melodicLine) {
+            if (in_list(P.melodic.consonantClasses, currentFacts.pairClasses[i + 1])) {
+                melodicLine += std::max(0.0, P.melodic.dissonantResolutionBonus);
+            } else if (slot.checkpoint) {
+                melodicLine += P.melodic.checkpointDissonancePenalty;
+            } else {
+                melodicLine += std::max(P.melodic.dissonantStepPenalty, P.melodic.dissonantLeapPenalty);
+            }
+            melodicLine += std::max(0.0, P.melodic.staticNotePenalty);
+        }
+    }
+    const double antiLockstep =
+        P.antiLockstepPenalty != 0 && n > 1 && x != 0 ? std::max(0.0, P.antiLockstepPenalty) : 0.0;
+    double innerOblique = 0;
+    if (n > 1 && x != 0 && P.innerVoiceObliqueBonus > 0) {
+        innerOblique = P.innerVoiceObliqueBonus * static_cast<double>(n - 1 - (n >= 3 ? 1 : 0));
+    }
+    const double singleHeld =
+        n == 1 && P.innerVoiceCommonToneDirectBonus > 0 ? P.innerVoiceCommonToneDirectBonus : 0.0;
+    // Independence: at most 1 a voice and 0.5 a pair of voices.
+    const double independence = std::max(0.0, P.voiceIndependenceWeight * (N + 0.25 * N * (N - 1)));
+    const double phraseEndNearest = slot.phraseEnd ? 8.0 : 0.0;
+    const double bassDegree = currentFacts.bassDegree;
+    const double bass = P.bassWeight >= 0 ? P.bassWeight * (10 + bassDegree) : P.bassWeight * (-8 + bassDegree);
+    const double core = commonTone + stepwise + melodyMotion + antiLockstep + largeLeap + melodicLine +
+                        phraseEndNearest + innerOblique;
+    double bound = singleHeld + bass + independence + 0.4 * core;
+    double magnitude = std::fabs(singleHeld) + std::fabs(bass) + independence + 0.4 * (std::fabs(core) + leapLoss);
+    if (slot.arc && !(slot.arc->leapFactor >= 1)) bound += (1 - slot.arc->leapFactor) * leapLoss;
+    if (slot.fixedNow && !slot.fixedNow->empty() && n == 1) {
+        if (!(P.interVoiceContextWeight >= 0)) return INFINITY;
+        double total = 0;
+        for (double v : *slot.fixedNow) {
+            if (!std::isnan(v)) total += 6;
+        }
+        if (slot.fixedBefore && !slot.fixedBefore->empty()) {
+            const double k = static_cast<double>(std::min(slot.fixedBefore->size(), slot.fixedNow->size()));
+            total += k * std::max({0.0, P.interVoiceObliqueBonus, P.interVoiceContraryBonus,
+                                   P.interVoiceParallelMotionPenalty});
+        }
+        bound += total * P.interVoiceContextWeight;
+        magnitude += total * P.interVoiceContextWeight;
+    }
+    // The room covers the rounding of the score's own sums; it is far below any difference the
+    // search tells apart.
+    return bound + 1e-3 + 1e-9 * magnitude;
+}
+
+// The most the dissonances a path carries can add to its next move (resolved or timed out).
+double carried_dissonance_bound(const ViterbiScoreParams& P, const TransitionState& from, std::size_t n,
+                                bool phraseEnd) {
+    if (!P.trackDissonance) return 0.0;
+    const double reward = std::max({0.0, 1.5 * P.properResolutionBonus, P.properResolutionBonus});
+    const double unresolved =
+        std::max(0.0, P.unresolvedTimeoutPenalty) + (phraseEnd ? P.phraseEndUnresolvedPenalty : 0.0);
+    const double ageing = std::max({0.0, P.properResolutionBonus, P.acceptableResolutionBonus, unresolved});
+    double open = 0;
+    const std::size_t k = std::min<std::size_t>(from.dissonanceCount, n);
+    for (std::size_t i = 0; i < k; ++i) {
+        if (from.dissonances[i].present) open += 1;
+    }
+    return open * (reward + ageing);
+}
+
+// The terms of a move that only take away and cost little to work out, exactly: the leap curve, the
+// overlaps and the distance's share. Same sizes.
+double move_losses(const Voicing& previous, const Voicing& current, const ViterbiScoreParams& P,
+                   const TransitionSlot& slot, const TransitionCandidate& previousFacts,
+                   const TransitionCandidate& currentFacts) {
+    const auto& A = previous.pitches;
+    const auto& B = current.pitches;
+    const std::size_t n = B.size();
+    double leapCurve = 0;
+    if (!P.diatonicInterval) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double a = std::fabs(B[i] - A[i]);
+            if (a > 7) leapCurve -= role_weight(P, P.leapPenaltyMultipliers, i, n) * leap_curve(a);
+        }
+    }
+    double overlap = 0;
+    if (P.voiceOverlapPenalty < 0) {
+        // The verticals with the melody first, as the score reads them.
+        for (std::size_t j = 1; j <= n; ++j) {
+            const double above = j == 1 ? slot.previousMelodyPitch : A[j - 2];
+            const double aboveNow = j == 1 ? slot.melodyPitch : B[j - 2];
+            if (B[j - 1] > above) overlap += std::min(B[j - 1] - above, 12.0) * P.voiceOverlapPenalty;
+            if (A[j - 1] > aboveNow) overlap += std::min(A[j - 1] - aboveNow, 12.0) * P.voiceOverlapPenalty;
+        }
+    }
+    double distance = 0;
+    for (std::size_t i = 0; i < n; ++i) distance += std::fabs(previousFacts.sorted[i] - currentFacts.sorted[i]);
+    return leapCurve + overlap - 0.4 * distance;
+}
+
+}  // namespace
+
+double transition_score_ceiling(const Voicing& previous, const Voicing& current, const ViterbiScoreParams& P,
+                                const TransitionState& from, const TransitionSlot& slot,
+                                const TransitionCandidate& previousFacts, const TransitionCandidate& currentFacts) {
+    if (previous.pitches.size() != current.pitches.size() || !transition_bounds_apply(P)) return INFINITY;
+    return arrival_bound(current, currentFacts, P, slot) +
+           carried_dissonance_bound(P, from, current.pitches.size(), slot.phraseEnd) +
+           move_losses(previous, current, P, slot, previousFacts, currentFacts);
+}
+
 void initial_transition_state_into(const Voicing& voicing, TransitionState& out) {
     check_voice_capacity(voicing.pitches.size());
     out.motionCount = 0;
@@ -1409,9 +1565,24 @@ std::size_t best_index(const double* scores, std::size_t count) {
     return best;
 }
 
+// Whether the leaders of two slots all hold the same number of pitches, at least one.
+bool one_size(const std::vector<Voicing>& a, const std::vector<std::uint32_t>& aLeaders, const std::vector<Voicing>& b,
+              const std::vector<std::uint32_t>& bLeaders) {
+    if (aLeaders.empty() || bLeaders.empty()) return false;
+    const std::size_t size = b[bLeaders.front()].pitches.size();
+    if (size == 0) return false;
+    const auto sized = [&](const std::vector<Voicing>& slot, const std::vector<std::uint32_t>& leaders) {
+        return std::all_of(leaders.begin(), leaders.end(), [&](std::uint32_t k) { return slot[k].pitches.size() == size; });
+    };
+    return sized(a, aLeaders) && sized(b, bLeaders);
+}
+
+// `grouped` scores one candidate of each group of alike candidates; `pruning` skips the moves that
+// cannot win. Either way the answer is the same.
 ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
                              const std::vector<double>& tension, const VoiceLeadingProfile& profile,
-                             const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random, bool grouped) {
+                             const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random, bool grouped,
+                             bool pruning) {
     ViterbiResult result;
     const std::size_t n = slots.size();
     if (n == 0) return result;
@@ -1447,8 +1618,12 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
     std::vector<std::uint64_t> keys(widest);
     std::vector<std::uint32_t> prevLeaders, curLeaders, leaderOf(widest);
     std::vector<TransitionCandidate> prevFacts(widest), curFacts(widest);
+    std::vector<double> reach(widest);
+    std::vector<std::uint32_t> order;
     prevLeaders.reserve(widest);
     curLeaders.reserve(widest);
+    order.reserve(widest);
+    const bool bounded = pruning && transition_bounds_apply(P);
 
     auto slot_local = [&](std::size_t p, NextNoteRecord& next, std::optional<PhraseArcProfile>& arc) {
         LocalSlot ls;
@@ -1553,6 +1728,24 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
         }
         for (std::uint32_t i : prevLeaders) transition_candidate_into(prevSlot[i], pr, prevFacts[i]);
         for (std::uint32_t j : curLeaders) transition_candidate_into(curSlot[j], m, curFacts[j]);
+        // With every voicing of both slots of one size, the predecessors are tried best path first and
+        // a move is scored only when its ceiling can reach the best total so far: a move that cannot
+        // win is never scored. A tie still goes to the earlier predecessor.
+        const bool pruned = bounded && one_size(prevSlot, prevLeaders, curSlot, curLeaders);
+        if (pruned) {
+            const std::size_t size = curSlot[curLeaders.front()].pitches.size();
+            for (std::uint32_t i : prevLeaders) {
+                const double s = prevScores[i];
+                // Far from 0 the room left for rounding would not cover the path score's own.
+                reach[i] = std::isnan(s) || s == -INFINITY ? s
+                           : std::fabs(s) < 1e9           ? s + carried_dissonance_bound(P, prevStates[i], size, ts.phraseEnd)
+                                                          : INFINITY;
+            }
+            order.assign(prevLeaders.begin(), prevLeaders.end());
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return !std::isnan(reach[a]) && (std::isnan(reach[b]) || reach[a] > reach[b]);
+            });
+        }
         for (std::uint32_t j : curLeaders) {
             const Voicing& vj = curSlot[j];
             double best = -INFINITY;
@@ -1560,15 +1753,36 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
             bool any = false;
             TransitionState* scratch = &scratchA;
             TransitionState* kept = &scratchB;
-            for (std::uint32_t i : prevLeaders) {
-                const double T =
-                    transition_score_into(prevSlot[i], vj, P, prevStates[i], ts, *scratch, prevFacts[i], curFacts[j]);
-                const double total = prevScores[i] + T + localL[j] + thirdW[j] + repE[j] + finalF[j];
-                if (total > best) {
-                    best = total;
-                    bestI = i;
-                    any = true;
-                    std::swap(scratch, kept);
+            if (pruned) {
+                const double arrival = arrival_bound(vj, curFacts[j], P, ts);
+                const auto with_slot_terms = [&](double head) {
+                    return head + localL[j] + thirdW[j] + repE[j] + finalF[j];
+                };
+                for (std::uint32_t i : order) {
+                    if (with_slot_terms(reach[i] + arrival) < best) break;  // nor can any later one
+                    const double losses = move_losses(prevSlot[i], vj, P, ts, prevFacts[i], curFacts[j]);
+                    if (with_slot_terms(reach[i] + (arrival + losses)) < best) continue;
+                    const double T =
+                        transition_score_into(prevSlot[i], vj, P, prevStates[i], ts, *scratch, prevFacts[i], curFacts[j]);
+                    const double total = prevScores[i] + T + localL[j] + thirdW[j] + repE[j] + finalF[j];
+                    if (total > best || (any && total == best && i < bestI)) {
+                        best = total;
+                        bestI = i;
+                        any = true;
+                        std::swap(scratch, kept);
+                    }
+                }
+            } else {
+                for (std::uint32_t i : prevLeaders) {
+                    const double T = transition_score_into(prevSlot[i], vj, P, prevStates[i], ts, *scratch,
+                                                           prevFacts[i], curFacts[j]);
+                    const double total = prevScores[i] + T + localL[j] + thirdW[j] + repE[j] + finalF[j];
+                    if (total > best) {
+                        best = total;
+                        bestI = i;
+                        any = true;
+                        std::swap(scratch, kept);
+                    }
                 }
             }
             back[backStart[p] + j] = static_cast<std::uint32_t>(bestI);
@@ -1622,7 +1836,7 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
 ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
                                      const std::vector<double>& tension, const VoiceLeadingProfile& profile,
                                      const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random) {
-    return lattice_search(slots, melody, tension, profile, guidance, random, true);
+    return lattice_search(slots, melody, tension, profile, guidance, random, true, true);
 }
 
 ViterbiResult viterbi_lattice_search_each_candidate(const std::vector<std::vector<Voicing>>& slots,
@@ -1630,7 +1844,7 @@ ViterbiResult viterbi_lattice_search_each_candidate(const std::vector<std::vecto
                                                     const VoiceLeadingProfile& profile,
                                                     const std::optional<ViterbiGuidance>& guidance,
                                                     RandomGenerator& random) {
-    return lattice_search(slots, melody, tension, profile, guidance, random, false);
+    return lattice_search(slots, melody, tension, profile, guidance, random, false, false);
 }
 
 std::vector<Voicing> interval_fallback_voicings(const std::vector<Note>& melody,

@@ -195,6 +195,14 @@ double transition_score_into(const Voicing& previous, const Voicing& current, co
                              const TransitionState& from, const TransitionSlot& slot, TransitionState& out,
                              const TransitionCandidate& previousFacts, const TransitionCandidate& currentFacts);
 
+// An upper bound of transition_score_into for the same move, with room for rounding, from terms the
+// lattice works out once per candidate and a few cheap ones of the move; infinite when the voicings
+// differ in size or the profile's numbers are too large for the room. The lattice skips a move
+// whose ceiling cannot reach the best total.
+double transition_score_ceiling(const Voicing& previous, const Voicing& current, const ViterbiScoreParams& params,
+                                const TransitionState& from, const TransitionSlot& slot,
+                                const TransitionCandidate& previousFacts, const TransitionCandidate& currentFacts);
+
 void initial_transition_state_into(const Voicing& voicing, TransitionState& out);
 
 TransitionResult transition_score(const Voicing& previous, const Voicing& current, double melodyMotion,
@@ -227,7 +235,8 @@ ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& sl
                                      const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random);
 
 // The same search scoring every candidate on its own instead of once per group of candidates that
-// score alike; it answers exactly as viterbi_lattice_search and exists to check that.
+// score alike, and every move instead of those that can win; it answers exactly as
+// viterbi_lattice_search and exists to check that.
 ViterbiResult viterbi_lattice_search_each_candidate(const std::vector<std::vector<Voicing>>& slots,
                                                     const std::vector<Note>& melody, const std::vector<double>& tension,
                                                     const VoiceLeadingProfile& profile,

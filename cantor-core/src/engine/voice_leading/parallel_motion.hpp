@@ -1,6 +1,7 @@
 // Parallel perfect intervals between two parts, as a musician hears them. The style-rules guard, the
 // voice searches, the repairs and the sonority report all ask here, so they agree on what a parallel is.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -38,6 +39,30 @@ inline ParallelPerfect parallel_perfect_semitones(long long a0, long long b0, lo
 // `after` hold one pitch a part, in the same part order (NaN where a part rests). For the passes that
 // choose a chord at a time and weigh its motion from the one before.
 int parallel_perfects_between(std::span<const double> before, std::span<const double> after);
+
+// Whether a unison, before or after the move, can make parallel octaves.
+enum class Unisons { count, ignore };
+
+// The same test on the pitches as written, unrounded, where a part that leaps an octave between two
+// equal perfect intervals counts too: the reading of the stages that count parallels on exact pitches
+// (the candidate constraints and the sampler, the repair's step counts, the four-part and
+// redistributed-stack costs; the chain's parallel-perfect repair ignores unisons).
+inline ParallelPerfect parallel_perfect_as_written(double a0, double b0, double a1, double b1,
+                                                   Unisons unisons = Unisons::count) {
+    const double move_a = a1 - a0, move_b = b1 - b0;
+    if (move_a == 0.0 || move_b == 0.0 || (move_a > 0.0) != (move_b > 0.0)) return ParallelPerfect::none;
+    const double before = std::fmod(std::fabs(a0 - b0), 12.0), after = std::fmod(std::fabs(a1 - b1), 12.0);
+    if (before != after) return ParallelPerfect::none;
+    if (before == 7.0) return ParallelPerfect::fifths;
+    if (before != 0.0) return ParallelPerfect::none;
+    if (unisons == Unisons::ignore && (a0 == b0 || a1 == b1)) return ParallelPerfect::none;
+    return ParallelPerfect::octaves;
+}
+
+inline bool is_parallel_perfect_as_written(double a0, double b0, double a1, double b1,
+                                           Unisons unisons = Unisons::count) {
+    return parallel_perfect_as_written(a0, b0, a1, b1, unisons) != ParallelPerfect::none;
+}
 
 // What parts `a` and `b` form moving into `event` from the event before; none at the first event or
 // where either part rests at either event.

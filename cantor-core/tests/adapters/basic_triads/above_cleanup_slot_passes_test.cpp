@@ -6,6 +6,9 @@
 #include <limits>
 
 #include "engine/base/pitch_class.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
 
 namespace cantor::engine::two_above {
 namespace {
@@ -28,7 +31,7 @@ struct Line {
             voices[0].notes.push_back(note(lower[i], static_cast<double>(i)));
             voices[1].notes.push_back(note(upper[i], static_cast<double>(i)));
         }
-        context.side = &side;
+        set_side(context, side);
         context.tonic = 0.0;
         context.tones = std::vector<SlotToneRecord>{{label, {}, 0.0}};
     }

@@ -19,7 +19,7 @@ TEST(BelowVoiceSpreadProfile, SpreadAndCloseness) {
         {"open", "roomy", {8, 10, 11, 12, 15}, {13, 15, 17, 19, 22}, 18, 22, 16},
     };
     for (const Case& c : cases) {
-        const auto p = two_voice_below_spread_profile("basic-triads", c.spread, c.closeness);
+        const auto p = two_voice_below_spread_profile(StyleId::BasicTriads, c.spread, c.closeness);
         ASSERT_TRUE(p) << c.spread << " " << c.closeness;
         EXPECT_EQ(p->upper_gaps, c.upper) << c.spread << " " << c.closeness;
         EXPECT_EQ(p->lowest_gaps, c.lowest) << c.spread << " " << c.closeness;
@@ -27,8 +27,8 @@ TEST(BelowVoiceSpreadProfile, SpreadAndCloseness) {
         EXPECT_EQ(p->lowest_reach, c.lowest_reach) << c.spread << " " << c.closeness;
         EXPECT_EQ(p->high_melody_upper_reach, c.high_reach) << c.spread << " " << c.closeness;
     }
-    EXPECT_FALSE(two_voice_below_spread_profile("basic-triads", "Open", "normal"));
-    EXPECT_FALSE(two_voice_below_spread_profile("close-harmony", "open", "normal"));
+    EXPECT_FALSE(two_voice_below_spread_profile(StyleId::BasicTriads, "Open", "normal"));
+    EXPECT_FALSE(two_voice_below_spread_profile(StyleId::CloseHarmony, "open", "normal"));
 }
 
 TEST(BelowVoiceSpreadProfile, CandidateCostAndFilters) {

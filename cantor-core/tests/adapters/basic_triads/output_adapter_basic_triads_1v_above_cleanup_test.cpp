@@ -6,6 +6,10 @@
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_above_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -31,11 +35,11 @@ std::vector<std::vector<double>> run(const Call& c, const std::vector<std::vecto
     ctx.tonic = 0;
     ctx.tones = std::vector<SlotToneRecord>{{"I", {0, 4, 7}, 0}};
     ctx.bounds = &bounds;
-    ctx.style_id = &c.style;
-    ctx.side = &c.side;
+    set_style(ctx, c.style);
+    set_side(ctx, c.side);
     ctx.melody = &melody;
     ctx.scale = &scale;
-    ctx.constants = {40, 96};
+    ctx.params = BasicTriads1vAboveParams{.floor = 40.0, .high_base = 96.0};
     output_adapter_basic_triads_1v_above_cleanup(voices, voices.size(), ctx);
     std::vector<std::vector<double>> out;
     for (const Voice& v : voices) {

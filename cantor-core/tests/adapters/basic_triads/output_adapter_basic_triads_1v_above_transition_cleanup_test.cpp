@@ -10,6 +10,10 @@
 #include "engine/adapters/basic_triads/chord_degree_clash_term.hpp"
 #include "engine/adapters/basic_triads/one_voice_above_transition.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_above_transition_cleanup.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -115,13 +119,13 @@ struct Fixture {
         for (std::size_t i = 0; i < pitches.size(); ++i)
             melody.push_back(Note{pitches[i], double(i), 1.0, 0.8, std::nullopt});
         bounds.above_ceiling = 100;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.melody = &melody;
         context.tonic = 0.0;
         context.bounds = &bounds;
         context.tones = std::vector<SlotToneRecord>{{"I", {}, 0.0}};
-        context.constants = {40.0};
+        context.params = BasicTriads1vAboveTransitionParams{.inner_floor = 40.0};
     }
 
     List run(const List& line, std::size_t count = 1) {
@@ -140,10 +144,12 @@ TEST(BasicTriadsOneVoiceAboveTransitionCleanup, GatesLeaveTheVoiceAlone) {
     for (const char* side : {"both", "below"}) {
         Fixture f({60, 60, 60});
         f.side = side;
+        set_side(f.context, f.side);
         EXPECT_EQ(f.run(rough), rough) << side;
     }
     Fixture other({60, 60, 60});
     other.style = "close-harmony";
+    set_style(other.context, other.style);
     EXPECT_EQ(other.run(rough), rough);
     Fixture two({60, 60, 60});
     EXPECT_EQ(two.run(rough, 2), rough);

@@ -8,6 +8,10 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -28,12 +32,12 @@ struct Fixture {
             melody.push_back(Note{melody_pitches[i], double(i), 1.0, 0.8, std::nullopt});
         bounds.below_ceiling = 84;
         bounds.above_ceiling = 84;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.melody = &melody;
         context.bounds = &bounds;
         context.tones = std::move(slots);
-        context.constants = {36.0};
+        context.params = BasicTriads1vBelowParams{.floor = 36.0};
     }
 
     OneVoiceBelowRegister reg() const { return OneVoiceBelowRegister{36, 84, 84, std::nullopt}; }
@@ -61,11 +65,15 @@ TEST(OneVoiceBelowCleanup, GatesLeaveTheVoiceAlone) {
     EXPECT_NE(f.run(line), line) << "the clean-up acts on this line";
     EXPECT_EQ(f.run(line, 2), line) << "two voices";
     f.side = "both";
+    set_side(f.context, f.side);
     EXPECT_EQ(f.run(line), line) << "side both";
     f.side = "below";
+    set_side(f.context, f.side);
     f.style = "close-harmony";
+    set_style(f.context, f.style);
     EXPECT_EQ(f.run(line), line) << "another style";
     f.style = "basic-triads";
+    set_style(f.context, f.style);
     f.melody.clear();
     EXPECT_EQ(f.run(line), line) << "no melody";
 }
@@ -73,7 +81,7 @@ TEST(OneVoiceBelowCleanup, GatesLeaveTheVoiceAlone) {
 TEST(OneVoiceBelowCleanup, NoNoteWithoutACandidateAndNoLaterPassWhenOneLacksIt) {
     // The floor over the ceiling leaves no candidate anywhere: even the floor lift stays away.
     Fixture f({67, 67});
-    f.context.constants = {90.0};
+    f.context.params = BasicTriads1vBelowParams{.floor = 90.0};
     EXPECT_EQ(f.run({30, 55}), (List{30, 55}));
 }
 

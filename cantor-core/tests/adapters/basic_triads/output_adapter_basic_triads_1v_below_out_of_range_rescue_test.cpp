@@ -8,6 +8,10 @@
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_out_of_range_rescue.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -37,8 +41,8 @@ struct Fixture {
         bounds.below_ceiling = 84;
         bounds.above_ceiling = 84;
         bounds.bass_floor = 36;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.melody = &melody;
         context.bounds = &bounds;
         context.roots = &roots;
@@ -46,7 +50,7 @@ struct Fixture {
         context.pitch_classes_by_position = &chords;
         context.scale = &scale;
         context.lower = 36.0;
-        context.constants = {40.0};
+        context.params = BasicTriads1vBelowRescueParams{.inner_floor = 40.0};
     }
 
     List run(const List& pitches, std::size_t count = 1) {
@@ -85,9 +89,12 @@ TEST(BasicTriadsOneBelowOutOfRange, Gates) {
     Fixture f({60});
     EXPECT_EQ(f.run({30}, 2), List{30});
     f.side = "both";
+    set_side(f.context, f.side);
     EXPECT_EQ(f.run({30}), List{30});
     f.side = "below";
+    set_side(f.context, f.side);
     f.style = "four-part-satb";
+    set_style(f.context, f.style);
     EXPECT_EQ(f.run({30}), List{30});
 }
 

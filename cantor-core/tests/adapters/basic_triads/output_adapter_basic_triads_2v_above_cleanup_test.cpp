@@ -5,6 +5,10 @@
 #include <cmath>
 
 #include "engine/base/pitch_class.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace cantor::engine {
 namespace {
@@ -24,13 +28,13 @@ struct Fixture {
     }
     AdapterContext context() const {
         AdapterContext c;
-        c.style_id = &style;
-        c.side = &side;
+        set_style(c, style);
+        set_side(c, side);
         c.melody = &melody;
         c.bounds = &bounds;
         c.tones = timeline;
         c.tonic = 0.0;
-        c.constants = {40.0, 96.0};
+        c.params = BasicTriads2vAboveParams{.floor = 40.0, .ceiling = 96.0};
         return c;
     }
 };
@@ -51,8 +55,8 @@ TEST(TwoAboveCleanup, GatesLeaveTheVoicesAlone) {
         std::size_t count;
     };
     const std::vector<Case> cases{
-        {"side below", [](AdapterContext& c) { c.side = &below; }, 2},
-        {"other style", [](AdapterContext& c) { c.style_id = &close; }, 2},
+        {"side below", [](AdapterContext& c) { set_side(c, below); }, 2},
+        {"other style", [](AdapterContext& c) { set_style(c, close); }, 2},
         {"empty melody", [](AdapterContext& c) { c.melody = &no_melody; }, 2},
         {"empty timeline", [](AdapterContext& c) { c.tones = std::vector<SlotToneRecord>{}; }, 2},
         {"three voices counted", [](AdapterContext&) {}, 3},

@@ -7,6 +7,10 @@
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/adapters/basic_triads/two_voice_below_services.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -30,14 +34,14 @@ struct Fixture {
     explicit Fixture(const List& melody_pitches, std::vector<SlotToneRecord> slots = {{"I", {}, 0.0}}) {
         for (std::size_t i = 0; i < melody_pitches.size(); ++i)
             melody.push_back(Note{melody_pitches[i], double(i), 1.0, 0.8, std::nullopt});
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.melody = &melody;
         context.tones = std::move(slots);
         context.tonic = 0.0;
         context.bounds = &bounds;
         context.lower = 40.0;
-        context.constants = {40.0};
+        context.params = BasicTriads2vBelowParams{.upper_floor = 40.0};
     }
 };
 
@@ -76,20 +80,20 @@ TEST(TwoVoiceBelowSlotChord, TimeRuleEqualStartsAndFallbacks) {
 }
 
 TEST(TwoVoiceBelowProfile, SpreadsAndCloseness) {
-    const auto hug = two_voice_below_spread_profile("basic-triads", "normal", "hug");
+    const auto hug = two_voice_below_spread_profile(StyleId::BasicTriads, "normal", "hug");
     ASSERT_TRUE(hug);
     EXPECT_EQ(hug->upper_gaps, (List{3, 3, 3, 5}));
     EXPECT_EQ(hug->lowest_gaps, (List{5, 6, 7, 8, 10}));
     EXPECT_EQ(hug->upper_reach, 10);
     EXPECT_EQ(hug->lowest_reach, 18);
     EXPECT_EQ(hug->high_melody_upper_reach, 8);
-    const auto roomy = two_voice_below_spread_profile("basic-triads", "open", "roomy");
+    const auto roomy = two_voice_below_spread_profile(StyleId::BasicTriads, "open", "roomy");
     ASSERT_TRUE(roomy);
     EXPECT_EQ(roomy->upper_gaps, (List{8, 10, 11, 12, 15}));
     EXPECT_EQ(roomy->lowest_gaps, (List{13, 15, 17, 19, 22}));
     EXPECT_EQ(roomy->upper_reach, 18);
-    EXPECT_FALSE(two_voice_below_spread_profile("basic-triads", "Open", "normal"));
-    EXPECT_FALSE(two_voice_below_spread_profile("close-harmony", "open", "normal"));
+    EXPECT_FALSE(two_voice_below_spread_profile(StyleId::BasicTriads, "Open", "normal"));
+    EXPECT_FALSE(two_voice_below_spread_profile(StyleId::CloseHarmony, "open", "normal"));
 }
 
 TEST(TwoVoiceBelowCandidates, OrderFilterAndFallback) {
@@ -151,7 +155,9 @@ TEST(TwoVoiceBelowCleanup, GatesLeaveVoicesUnchanged) {
     for (const Case& c : cases) {
         Fixture f({67, 67});
         f.style = c.style;
+        set_style(f.context, f.style);
         f.side = c.side;
+        set_side(f.context, f.side);
         if (!c.melody) f.context.melody = nullptr;
         if (!c.slots) f.context.tones = std::vector<SlotToneRecord>{};
         std::vector<Voice> voices = start;

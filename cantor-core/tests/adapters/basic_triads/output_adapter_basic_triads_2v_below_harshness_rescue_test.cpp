@@ -1,6 +1,11 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_harshness_rescue.hpp"
 
 #include <gtest/gtest.h>
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_family_style;
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace cantor::engine {
 namespace {
@@ -19,14 +24,14 @@ struct Fixture {
     }
     AdapterContext context() const {
         AdapterContext c;
-        c.family_style_id = &family;
-        c.style_id = &family;
-        c.side = &side;
+        set_family_style(c, family);
+        set_style(c, family);
+        set_side(c, side);
         c.melody = &melody;
         c.pitch_classes_by_position = &slots;
         c.bounds = &bounds;
         c.lower = 24.0;
-        c.constants = {24.0};
+        c.params = BasicTriads2vBelowHarshnessParams{.harmony_floor = 24.0};
         return c;
     }
 };

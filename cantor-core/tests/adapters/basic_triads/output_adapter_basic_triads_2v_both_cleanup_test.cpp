@@ -7,6 +7,10 @@
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/adapters/basic_triads/two_voice_both_services.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -34,14 +38,14 @@ struct Fixture {
         bounds.voice_count = 2;
         bounds.above_ceiling = 84;
         bounds.below_ceiling = 84;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.melody = &melody;
         context.records = std::vector<SlotRecord>{{0.0, "I", {}}};
         context.tonic = 0.0;
         context.bounds = &bounds;
         context.lower = 36.0;
-        context.constants = {40.0};
+        context.params = BasicTriads2vBothParams{.upper_floor = 40.0};
     }
 };
 
@@ -81,7 +85,7 @@ TEST(TwoVoiceBothPairFaults, OrderAndTolerance) {
 TEST(TwoVoiceBothCandidates, WindowsOrderAndFallback) {
     Fixture f({67});
     f.bounds.above_ceiling = 84;
-    f.context.constants = {55.0};
+    f.context.params = BasicTriads2vBothParams{.upper_floor = 55.0};
     const BothCleanup e(f.context, 0, 1);
     const List upper = e.collect_voice_candidates(0, 72, 67, c_major());
     EXPECT_LE(upper.size(), 14u);
@@ -98,7 +102,7 @@ TEST(TwoVoiceBothCandidates, WindowsOrderAndFallback) {
 
     Fixture high({79});
     high.bounds.above_ceiling = 81;
-    high.context.constants = {60.0};
+    high.context.params = BasicTriads2vBothParams{.upper_floor = 60.0};
     const BothCleanup h(high.context, 0, 1);
     const List dip = h.collect_upper_dip_candidates(81, 79, c_major());
     ASSERT_FALSE(dip.empty());
@@ -143,7 +147,9 @@ TEST(TwoVoiceBothCleanup, GatesLeaveVoicesUnchanged) {
     for (const Case& c : cases) {
         Fixture f({67, 67});
         f.style = c.style;
+        set_style(f.context, f.style);
         f.side = c.side;
+        set_side(f.context, f.side);
         f.bounds.above_voice_count = c.above;
         if (!c.melody) f.context.melody = nullptr;
         if (!c.slots) f.context.records = std::vector<SlotRecord>{};
@@ -187,7 +193,7 @@ TEST(TwoVoiceBothPasses, LowLowerVoiceTakesTheIntervalTargets) {
     Fixture f({62});
     f.bounds.below_ceiling = 60;
     f.context.lower = 40.0;
-    f.context.constants = {55.0};
+    f.context.params = BasicTriads2vBothParams{.upper_floor = 55.0};
     const BothCleanup e(f.context, 0, 1);
     std::vector<Voice> voices{voice_of({67}), voice_of({61})};
     const int passes[] = {5};

@@ -9,6 +9,10 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cleanup.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -34,14 +38,14 @@ struct Fixture {
         bounds.above_ceiling = 96;
         bounds.bass_floor = 28;
         context.melody = &melody;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.labels = std::move(labels);
         context.tonic = 0.0;
         context.bounds = &bounds;
         context.pivot = -1.0;
         context.lower = 28.0;
-        context.constants = {40.0};
+        context.params = BasicTriads3vAboveParams{.inner_floor = 40.0};
     }
 
     std::vector<List> run(const std::vector<List>& lines, std::size_t count = 0) {
@@ -83,7 +87,9 @@ TEST(BasicTriadsThreeVoiceAboveCleanup, GatesLeaveTheVoicesAlone) {
     for (const Case& c : cases) {
         Fixture f({64, 64});
         f.style = c.style;
+        set_style(f.context, f.style);
         f.side = c.side;
+        set_side(f.context, f.side);
         f.context.above_voice_count = c.above;
         if (c.empty_melody) f.melody.clear();
         const std::vector<List> lines(kCrossed.begin(), kCrossed.begin() + 3);
@@ -95,6 +101,7 @@ TEST(BasicTriadsThreeVoiceAboveCleanup, SelectsTheVoicesTheSideAndCountAbove) {
     {   // Side "both", two above: voices 0 and 1 only; voice 2 is read, never written.
         Fixture f({64, 64});
         f.side = "both";
+        set_side(f.context, f.side);
         f.context.above_voice_count = 2.0;
         const std::vector<List> lines{{76, 76}, {66, 66}, {52, 52}};
         const auto out = f.run(lines);
@@ -105,6 +112,7 @@ TEST(BasicTriadsThreeVoiceAboveCleanup, SelectsTheVoicesTheSideAndCountAbove) {
     {   // A count above beyond the voices (7.5 of 4) selects all four.
         Fixture f({64, 64});
         f.side = "both";
+        set_side(f.context, f.side);
         f.context.above_voice_count = 7.5;
         const auto out = f.run(kCrossed);
         for (std::size_t q = 0; q < 2; ++q) EXPECT_TRUE(ascending_at(out, 4, q)) << q;

@@ -6,6 +6,10 @@
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_cliff_replay.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -29,12 +33,12 @@ struct Fixture {
         bounds.below_ceiling = 84;
         bounds.bass_voice_index = 2;
         context.melody = &melody;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.above_voice_count = 2.0;
         context.bounds = &bounds;
         context.lower = 28.0;
-        context.constants = {40.0};
+        context.params = BasicTriads3vAboveCliffParams{.inner_floor = 40.0};
     }
 
     List run(const std::vector<List>& lines, std::size_t count = 3) {
@@ -63,7 +67,7 @@ TEST(BasicTriadsAboveCliffReplay, DropsTheFirstVoiceAnOctaveUnderAVeryHighMelody
         EXPECT_EQ(f.run({c.v0, c.v1, c.v2}), c.expected) << c.name;
     }
     Fixture floor({92});
-    floor.context.constants = {87.0};
+    floor.context.params = BasicTriads3vAboveCliffParams{.inner_floor = 87.0};
     EXPECT_EQ(floor.run({{98}, {100}, {70}}), List{98}) << "86 under the inner floor";
 }
 
@@ -73,7 +77,10 @@ TEST(BasicTriadsAboveCliffReplay, GatesLeaveTheVoicesAlone) {
         Fixture f({92});
         if (gate == 0) f.context.above_voice_count = 1.0;
         if (gate == 1) f.context.above_voice_count.reset();
-        if (gate == 2) f.style = "four-part-satb";
+        if (gate == 2) {
+            f.style = "four-part-satb";
+            set_style(f.context, f.style);
+        }
         EXPECT_EQ(f.run(lines, gate == 3 ? 2 : 3), List{98}) << gate;
     }
 }

@@ -13,6 +13,10 @@
 #include "engine/chain_driver/adapter_chain_driver.hpp"
 #include "engine/chain_driver/adapter_chain_operations.hpp"
 #include "support/style_fixture.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -49,8 +53,8 @@ struct Scene {
 
     AdapterContext context(const std::string* style, const std::string* side, std::optional<double> above) const {
         AdapterContext c;
-        c.style_id = style;
-        c.side = side;
+        if (style) set_style(c, *style);
+        if (side) set_side(c, *side);
         c.melody = &melody;
         c.scale = &scale;
         c.tonic = 0.0;
@@ -59,7 +63,7 @@ struct Scene {
         c.pivot = bounds.bass_voice_index;
         c.lower = bounds.bass_floor;
         c.labels = labels;
-        c.constants = {40.0};
+        c.params = BasicTriads3vAboveRedistributedParams{.upper_floor = 40.0};
         return c;
     }
 };

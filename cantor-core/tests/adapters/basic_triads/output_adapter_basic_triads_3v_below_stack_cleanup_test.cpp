@@ -86,7 +86,7 @@ struct Fixture {
         context.tonic = 0.0;
         context.bounds = &bounds;
         context.records = std::vector<SlotRecord>{{0.0, "I", {}}};
-        context.constants = {36.0, 40.0};
+        context.params = BasicTriads3vBelowStackParams{.bass_floor = 36.0, .upper_floor = 40.0};
     }
 
     std::vector<List> run(const std::vector<List>& lines, std::size_t count = 3) {

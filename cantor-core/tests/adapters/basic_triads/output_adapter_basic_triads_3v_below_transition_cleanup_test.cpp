@@ -6,6 +6,10 @@
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_transition_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -24,12 +28,12 @@ struct Fixture {
             melody.push_back(Note{melody_pitches[i], double(i), 1.0, 0.8, std::nullopt});
         bounds.below_ceiling = 84;
         bounds.above_ceiling = 84;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.melody = &melody;
         context.bounds = &bounds;
         context.records = std::vector<SlotRecord>{{0.0, "I", {}}, {2.0, "IV", {}}, {4.0, "V", {}}, {6.0, "I", {}}};
-        context.constants = {36.0, 40.0};
+        context.params = BasicTriads3vBelowTransitionParams{.bass_floor = 36.0, .upper_floor = 40.0};
     }
 
     Stacks run(const Stacks& slots, std::size_t count = 3) {
@@ -60,11 +64,15 @@ TEST(ThreeVoiceBelowTransitionCleanup, GatesLeaveEvenTheOrderAlone) {
     EXPECT_NE(f.run(crossed), crossed) << "the clamp acts here";
     EXPECT_EQ(f.run(crossed, 2), crossed) << "two voices";
     f.side = "both";
+    set_side(f.context, f.side);
     EXPECT_EQ(f.run(crossed), crossed) << "side both";
     f.side = "below";
+    set_side(f.context, f.side);
     f.style = "smooth-pop-chords";
+    set_style(f.context, f.style);
     EXPECT_EQ(f.run(crossed), crossed) << "another style";
     f.style = "basic-triads";
+    set_style(f.context, f.style);
     f.context.records = std::vector<SlotRecord>{};
     EXPECT_EQ(f.run(crossed), crossed) << "no chord slots";
     f.context.records = std::vector<SlotRecord>{{0.0, "I", {}}};

@@ -49,7 +49,7 @@ struct Fixture {
         context.tonic = 0.0;
         context.bounds = &bounds;
         context.accessors = kSameSideBound;
-        context.constants = {40.0, 36.0};
+        context.params = BasicTriads3vBothParams{.upper_floor = 40.0, .bass_floor = 36.0};
     }
 
     std::vector<List> run(const List& top, const List& middle, const List& bass, std::size_t count = 3) {

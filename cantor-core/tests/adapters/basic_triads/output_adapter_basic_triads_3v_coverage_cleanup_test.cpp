@@ -7,6 +7,10 @@
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_coverage_cleanup.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -23,8 +27,8 @@ struct Fixture {
         for (std::size_t i = 0; i < pitches.size(); ++i)
             melody.push_back(Note{pitches[i], double(i), i < durations.size() ? durations[i] : 1.0, 0.8, std::nullopt});
         context.melody = &melody;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.tonic = 0.0;
         context.records = std::vector<SlotRecord>{{0.0, "I", {}}};
     }
@@ -59,6 +63,7 @@ TEST(BasicTriadsCoverageCleanup, RewritesTheVoicesBelowTheMelodyOnly) {
     for (const Case& c : cases) {
         Fixture f({72, 74, 76});
         f.side = c.side;
+        set_side(f.context, f.side);
         f.context.above_voice_count = c.above;
         const std::vector<Voice> before = f.voices({79, 65, 52});
         std::vector<Voice> voices = before;
@@ -93,6 +98,7 @@ TEST(BasicTriadsCoverageCleanup, ShortNotesAndAnEmptyWindow) {
     // melody at 40 leaves no window (floor 40, ceiling 39): the fallback ends on 39; at 38 on 37.
     Fixture f({40, 38}, {0.0, 1.0});
     f.side = "below";
+    set_side(f.context, f.side);
     std::vector<Voice> voices = f.voices({36, 34, 30});
     output_adapter_basic_triads_3v_coverage_cleanup(voices, 3, f.context);
     ASSERT_EQ(voices[0].notes.size(), 2u);
@@ -104,7 +110,10 @@ TEST(BasicTriadsCoverageCleanup, ShortNotesAndAnEmptyWindow) {
 TEST(BasicTriadsCoverageCleanup, GatesLeaveTheVoicesAlone) {
     for (int gate = 0; gate < 4; ++gate) {
         Fixture f({72, 74});
-        if (gate == 0) f.style = "gospel-voicings";
+        if (gate == 0) {
+            f.style = "gospel-voicings";
+            set_style(f.context, f.style);
+        }
         if (gate == 1) f.context.records = std::vector<SlotRecord>{};
         const std::vector<Voice> before = f.voices({79, 65, 52});
         if (gate == 2) f.melody.clear();

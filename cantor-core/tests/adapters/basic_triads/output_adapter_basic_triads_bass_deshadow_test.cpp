@@ -8,6 +8,9 @@
 
 #include "engine/adapters/basic_triads/bass_deshadow_helpers.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_bass_deshadow.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -27,7 +30,7 @@ List run(double melody_pitch, const List& pitches, double root, std::string styl
     std::vector<Note> melody{Note{melody_pitch, 0.0, 1.0, 0.8, std::nullopt}};
     const List roots{root};
     AdapterContext context;
-    context.style_id = &style;
+    set_style(context, style);
     context.melody = &melody;
     context.roots = &roots;
     context.lower = 36.0;

@@ -7,6 +7,10 @@
 
 #include "engine/adapters/basic_triads/final_machine_clear_rescue_steps.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_final_machine_clear_rescue.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -25,8 +29,8 @@ struct Request {
 
     AdapterContext context() {
         AdapterContext c;
-        c.style_id = &style;
-        c.side = &side;
+        set_style(c, style);
+        set_side(c, side);
         c.melody = &melody;
         c.roots = &roots;
         c.qualities = &qualities;
@@ -35,7 +39,7 @@ struct Request {
         c.above_voice_count = above;
         c.pivot = bounds.bass_voice_index;
         c.lower = bounds.bass_floor;
-        c.constants = {40.0};
+        c.params = BasicTriadsFinalRescueParams{.inner_floor = 40.0};
         return c;
     }
 };
@@ -177,7 +181,10 @@ TEST(FinalRescue, GatesLeaveVoicesUnchanged) {
     for (Gate g : gates) {
         std::vector<Voice> voices = voices_at({70, 60, 50});
         AdapterContext context = g.setup.context();
-        if (std::string(g.name) == "no side") context.side = nullptr;
+        if (std::string(g.name) == "no side") {
+            context.side = nullptr;
+            context.side_kind = Side::None;
+        }
         output_adapter_basic_triads_final_machine_clear_rescue(voices, g.count, context);
         EXPECT_EQ(pitches_of(voices), (List{70, 60, 50})) << g.name;
     }

@@ -7,6 +7,10 @@
 #include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -37,13 +41,13 @@ std::vector<double> run(const Call& c, const std::vector<std::vector<double>>& l
     ctx.tonic = 0;
     ctx.labels = std::vector<SlotLabel>{{"I", 0}};
     ctx.bounds = &bounds;
-    ctx.style_id = &c.style;
+    set_style(ctx, c.style);
     ctx.melody = &melody;
-    ctx.side = &c.side;
+    set_side(ctx, c.side);
     ctx.scale = &kMajor;
     ctx.pivot = 2;
     ctx.lower = 28;
-    ctx.constants = {40};
+    ctx.params = ChordToneRebalanceParams{.upper_floor = 40.0};
     output_adapter_chord_tone_rebalance(voices, voices.size(), ctx);
     std::vector<double> out;
     for (const Voice& v : voices) out.push_back(v.notes.at(0).pitch);

@@ -59,7 +59,7 @@ TEST(ChordToneCandidateFilters, FormsOfThePitchClassTest) {
 
 TEST(ChordToneCandidateFilters, CloseVoiceFloor) {
     const auto floor = [](std::optional<std::string> side, double n, double v, double m) {
-        return close_voice_floor(CloseVoiceFloorQuery{std::move(side), n, v, m, 28, 40});
+        return close_voice_floor(CloseVoiceFloorQuery{side ? parse_side(*side) : Side::None, n, v, m, 28, 40});
     };
     struct Row {
         std::string name;

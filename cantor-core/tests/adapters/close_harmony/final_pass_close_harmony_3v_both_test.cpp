@@ -150,7 +150,7 @@ AdapterContext pass_context(const std::vector<Note>& melody, const std::vector<S
     c.scale = scale;
     c.bounds = &bounds;
     c.lower = 28.0;
-    c.constants = {40.0, 96.0};
+    c.params = CloseHarmony3vBothFinalParams{.other_voice_floor = 40.0, .upper_ceiling = 96.0};
     return c;
 }
 

@@ -9,6 +9,10 @@
 #include "engine/adapters/close_harmony/close_1v_above_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_above_transition_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -108,14 +112,14 @@ struct Line {
 
     AdapterContext context() const {
         AdapterContext c;
-        c.style_id = &style;
-        c.side = &side;
+        set_style(c, style);
+        set_side(c, side);
         c.melody = &melody;
         c.tones = std::vector<SlotToneRecord>{{"I", {}, 0.0}};
         c.tonic = 0.0;
         c.bounds = &bounds;
         c.accessors = kSideBound;
-        c.constants = {40.0, 96.0};
+        c.params = CloseHarmony1vAboveTransitionParams{.floor = 40.0, .upper_voice_ceiling = 96.0};
         return c;
     }
 };

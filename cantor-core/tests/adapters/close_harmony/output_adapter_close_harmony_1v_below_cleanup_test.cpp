@@ -8,6 +8,10 @@
 #include "engine/adapters/close_harmony/close_1v_below_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_below_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -56,15 +60,15 @@ struct Line {
 
     AdapterContext context() const {
         AdapterContext c;
-        c.style_id = &style;
-        c.side = &side;
+        set_style(c, style);
+        set_side(c, side);
         c.melody = &melody;
         c.tones = slots;
         c.tonic = 0.0;
         c.bounds = &bounds;
         c.accessors = kSideBound;
         c.scale = &scale;
-        c.constants = {40.0};
+        c.params = CloseHarmony1vBelowParams{.floor = 40.0};
         return c;
     }
 };

@@ -9,6 +9,10 @@
 #include "engine/adapters/close_harmony/close_2v_above_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_above_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -69,13 +73,13 @@ TEST(Close2vAboveCleanup, CloseStacksAboveAndGates) {
     AdapterBounds bounds;
     bounds.above_ceiling = 84;
     AdapterContext c;
-    c.style_id = &style;
-    c.side = &side;
+    set_style(c, style);
+    set_side(c, side);
     c.melody = &melody;
     c.records = std::vector<SlotRecord>{{0.0, "I", {}}};
     c.tonic = 0.0;
     c.bounds = &bounds;
-    c.constants = {88.0, 96.0, 40.0};
+    c.params = CloseHarmony2vAboveParams{.melody_ceiling = 88.0, .upper_ceiling = 96.0, .voice_floor = 40.0};
     const auto make = [] {
         std::vector<Voice> v(2);
         const List lo{72, 73, 72, 61}, up{67, 74, 79, 66};
@@ -100,6 +104,7 @@ TEST(Close2vAboveCleanup, CloseStacksAboveAndGates) {
     output_adapter_close_harmony_2v_above_cleanup(three, 3, c);
     EXPECT_EQ(three, start);
     side = "both";
+    set_side(c, side);
     std::vector<Voice> both = make();
     output_adapter_close_harmony_2v_above_cleanup(both, 2, c);
     EXPECT_EQ(both, start);

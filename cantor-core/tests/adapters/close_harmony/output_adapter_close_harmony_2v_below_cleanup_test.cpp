@@ -9,6 +9,10 @@
 #include "engine/adapters/close_harmony/close_2v_below_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_below_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -47,14 +51,14 @@ TEST(Close2vBelowCleanup, LeapsAndCrossingsRepairedGatesHold) {
     AdapterBounds bounds;
     bounds.below_ceiling = 84;
     AdapterContext c;
-    c.style_id = &style;
-    c.side = &side;
+    set_style(c, style);
+    set_side(c, side);
     c.melody = &melody;
     c.tones = std::vector<SlotToneRecord>{{"I", {}, 0.0}};
     c.tonic = 0.0;
     c.bounds = &bounds;
     c.lower = 28.0;
-    c.constants = {40.0};
+    c.params = CloseHarmony2vBelowParams{.voice_floor = 40.0};
     const auto make = [](const List& up, const List& lo) {
         std::vector<Voice> v(2);
         for (std::size_t i = 0; i < up.size(); ++i) {
@@ -75,6 +79,7 @@ TEST(Close2vBelowCleanup, LeapsAndCrossingsRepairedGatesHold) {
     output_adapter_close_harmony_2v_below_cleanup(three, 3, c);
     EXPECT_EQ(three, start);
     side = "above";
+    set_side(c, side);
     std::vector<Voice> above = start;
     output_adapter_close_harmony_2v_below_cleanup(above, 2, c);
     EXPECT_EQ(above, start);

@@ -8,6 +8,10 @@
 #include "engine/adapters/close_harmony/close_2v_both_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_2v_both_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -21,15 +25,15 @@ struct Fixture {
     AdapterBounds bounds = build_adapter_bounds(1.0, 67.0, 67.0, std::string("both"), std::string("close-harmony"), 2.0);
     AdapterContext context() const {
         AdapterContext c;
-        c.style_id = &style;
-        c.side = &side;
+        set_style(c, style);
+        set_side(c, side);
         c.melody = &melody;
         c.tones = std::vector<SlotToneRecord>{{"I", {}, 0.0}};
         c.tonic = 0.0;
         c.bounds = &bounds;
         c.pivot = 1.0;
         c.lower = 28.0;
-        c.constants = {40.0, 88.0};
+        c.params = CloseHarmony2vBothParams{.voice_floor = 40.0, .high_melody_ceiling = 88.0};
         return c;
     }
 };

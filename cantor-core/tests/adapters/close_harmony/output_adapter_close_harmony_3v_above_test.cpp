@@ -8,6 +8,10 @@
 #include "engine/adapters/close_harmony/close_3v_above_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_above.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -109,12 +113,12 @@ struct AboveFixture {
         c.melody = &melody;
         c.records = slots;
         c.tonic = 0.0;
-        c.style_id = &style;
-        c.side = &side;
+        set_style(c, style);
+        set_side(c, side);
         c.bounds = &bounds;
         c.pivot = -1.0;
         c.lower = 28.0;
-        c.constants = {40.0};
+        c.params = CloseHarmony3vAboveParams{.other_floor = 40.0};
         return c;
     }
 };

@@ -8,6 +8,10 @@
 #include "engine/adapters/close_harmony/close_3v_below_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_below_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -44,11 +48,11 @@ struct BelowFixture {
         c.melody = &melody;
         c.records = slots;
         c.tonic = 0.0;
-        c.style_id = &style;
-        c.side = &side;
+        set_style(c, style);
+        set_side(c, side);
         c.bounds = &bounds;
         c.lower = 28.0;
-        c.constants = {40.0};
+        c.params = CloseHarmony3vBelowParams{.other_voice_floor = 40.0};
         return c;
     }
 };

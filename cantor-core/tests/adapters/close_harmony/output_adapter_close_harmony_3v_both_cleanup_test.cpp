@@ -9,6 +9,11 @@
 #include "engine/adapters/close_harmony/close_3v_both_cleanup_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_both_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_placement;
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -40,13 +45,13 @@ struct BothFixture {
         c.melody = &melody;
         c.records = slots;
         c.tonic = 0.0;
-        c.style_id = &style;
-        c.side = &side;
-        c.placement = &placement;
+        set_style(c, style);
+        set_side(c, side);
+        set_placement(c, placement);
         c.above_voice_count = above;
         c.bounds = &bounds;
         c.lower = 28.0;
-        c.constants = {40.0};
+        c.params = CloseHarmony3vBothParams{.other_voice_floor = 40.0};
         return c;
     }
 };

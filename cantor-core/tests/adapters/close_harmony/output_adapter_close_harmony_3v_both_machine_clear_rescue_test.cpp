@@ -7,6 +7,10 @@
 
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_both_machine_clear_rescue.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -29,8 +33,8 @@ TEST(Close3vBothRescue, MiddleSemitoneUnderTheMelodyIsRevoiced) {
     const OptionalPitchClassLists tones{List{0, 4, 7}};
     const List roots{0};
     AdapterContext c;
-    c.style_id = &style;
-    c.side = &side;
+    set_style(c, style);
+    set_side(c, side);
     c.melody = &melody;
     c.bounds = &bounds;
     c.above_voice_count = 1.0;

@@ -7,6 +7,10 @@
 #include "engine/adapters/close_harmony/close_chord_revoice_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_chord_revoice.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -33,14 +37,14 @@ List run(const Stack& s, void (*pass)(std::vector<Voice>&, std::size_t, const Ad
     std::vector<Voice> voices;
     for (double p : s.voices) voices.push_back(Voice{"v", {Note{p, 0, 1, 0.8, std::nullopt}}});
     AdapterContext c;
-    c.style_id = &s.style;
-    c.side = &s.side;
+    set_style(c, s.style);
+    set_side(c, s.side);
     c.melody = &melody;
     c.roots = &s.roots;
     c.qualities = s.qualities ? &*s.qualities : nullptr;
     c.scale = s.scale ? &*s.scale : nullptr;
     c.lower = s.floor;
-    c.constants = {s.ceiling};
+    c.params = CloseChordRevoiceParams{.ceiling = s.ceiling};
     c.bounds = s.bounds ? &*s.bounds : nullptr;
     pass(voices, voices.size(), c);
     List out;
@@ -174,7 +178,7 @@ TEST(CloseChordRevoice, WhereParallelsAreForbiddenAWideStackStaysRatherThanMoveW
         context.melody = &melody;
         context.roots = &roots;
         context.qualities = &qualities;
-        context.constants = {84};
+        context.params = CloseChordRevoiceParams{.ceiling = 84};
         context.forbid_parallel_perfects = c.forbid;
         output_adapter_close_harmony_chord_revoice(voices, voices.size(), context);
         EXPECT_EQ((List{voices[0].notes[0].pitch, voices[1].notes[0].pitch, voices[2].notes[0].pitch}), (List{72, 67, 64}))

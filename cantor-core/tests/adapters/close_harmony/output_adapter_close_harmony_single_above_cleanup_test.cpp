@@ -6,6 +6,10 @@
 
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_single_above_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -30,11 +34,11 @@ std::vector<double> run(const Call& c, const std::vector<std::vector<double>>& l
     ctx.tonic = 0;
     ctx.labels = std::vector<SlotLabel>{{"I", 0}};
     ctx.bounds = &bounds;
-    ctx.style_id = &c.style;
-    ctx.side = &c.side;
+    set_style(ctx, c.style);
+    set_side(ctx, c.side);
     ctx.melody = &melody;
     ctx.scale = c.scale ? &*c.scale : nullptr;
-    ctx.constants = {40};
+    ctx.params = CloseHarmonySingleAboveParams{.floor = 40.0};
     output_adapter_close_harmony_single_above_cleanup(voices, voices.size(), ctx);
     std::vector<double> out;
     for (const Voice& v : voices) out.push_back(v.notes.at(0).pitch);

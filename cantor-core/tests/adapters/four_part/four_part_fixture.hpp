@@ -7,6 +7,10 @@
 #include "engine/adapters/four_part/four_part_state.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace cantor::engine::four_part_test {
 
@@ -36,8 +40,8 @@ struct Call {
     std::optional<double> above;
     AdapterContext context() const {
         AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
+        set_style(ctx, style);
+        set_side(ctx, side);
         ctx.melody = &melody;
         ctx.pitch_classes_by_position = &tones;
         if (!roots.empty()) ctx.roots = &roots;
@@ -47,7 +51,7 @@ struct Call {
         ctx.bounds = &bounds;
         ctx.pivot_count = 0;
         ctx.lower = bounds.bass_floor;
-        ctx.constants = {bounds.lower_band.second};
+        ctx.params = FourPartIntegrityParams{.voice_floor = bounds.lower_band.second};
         return ctx;
     }
 };

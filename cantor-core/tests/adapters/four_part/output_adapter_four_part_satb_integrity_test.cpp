@@ -111,6 +111,7 @@ TEST(FourPartIntegrityEntry, GuardsLeaveTheVoicesAlone) {
     EXPECT_TRUE(none.empty());
     AdapterContext no_side = call.context();
     no_side.side = nullptr;
+    no_side.side_kind = Side::None;
     voices = start;
     output_adapter_four_part_satb_integrity(voices, voices.size(), no_side);
     EXPECT_EQ(voices, start);

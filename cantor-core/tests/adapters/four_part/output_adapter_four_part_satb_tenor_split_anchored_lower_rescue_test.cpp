@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "four_part_fixture.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -18,8 +22,8 @@ using four_part_test::line;
 AdapterContext tenor_split(const std::string& style, const std::string& side, const std::vector<Note>& melody,
                            const OptionalPitchClassLists& tones) {
     AdapterContext ctx;
-    ctx.style_id = &style;
-    ctx.side = &side;
+    set_style(ctx, style);
+    set_side(ctx, side);
     ctx.melody = &melody;
     ctx.role_text = "tenor";
     ctx.pitch_classes_by_position = &tones;
@@ -79,8 +83,8 @@ TEST(TenorSplitAnchoredLowerRescue, GatesLeaveTheVoicesAlone) {
     for (const Gate& g : gates) {
         std::vector<Voice> voices = {line({60, 62}), line({48, 50})};
         AdapterContext ctx;
-        ctx.style_id = g.style;
-        ctx.side = g.side;
+        if (g.style) set_style(ctx, *g.style);
+        if (g.side) set_side(ctx, *g.side);
         ctx.melody = &melody;
         ctx.role_text = g.role;
         ctx.above_voice_count = g.above_count;

@@ -17,6 +17,7 @@ struct Registers {
         bounds.voice_count = voices;
         r.record = &bounds;
         r.side = &side;
+        r.side_kind = parse_side(side);
         r.voice_count = voices;
         r.lowest_voice_index = -1;
         r.upper_voice_count = upper;

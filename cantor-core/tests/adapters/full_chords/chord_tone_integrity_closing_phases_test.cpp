@@ -28,6 +28,7 @@ struct Closing {
                                       static_cast<double>(voices));
         registers.record = &bounds;
         registers.side = &side;
+        registers.side_kind = parse_side(side);
         registers.voice_count = static_cast<double>(voices);
         registers.lowest_voice_index = bounds.bass_voice_index;
         registers.upper_voice_count = upper.value_or(side == "both" ? 1.0 : 0.0);

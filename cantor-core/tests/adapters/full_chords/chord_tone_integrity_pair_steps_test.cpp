@@ -84,6 +84,7 @@ struct Slot {
     explicit Slot(double melody) : harmony(triad(0, melody)) {
         registers.record = &bounds;
         registers.side = &side;
+        registers.side_kind = parse_side(side);
         registers.voice_count = 2;
         registers.upper_voice_count = 2;
         registers.lowest_voice_floor = bounds.bass_floor;

@@ -36,11 +36,11 @@ TEST(ChordToneIntegritySlot, WindowsOffsetsAndUpperCount) {
     EXPECT_EQ(preferred_offsets_below(83).back(), 15);
     EXPECT_EQ(preferred_offsets_below(84).back(), 12);
     EXPECT_EQ(preferred_offsets_below(96).back(), 9);
-    const std::string above = "above", both = "both", below = "below";
-    EXPECT_EQ(default_upper_voice_count(&above, 3), 3);
-    EXPECT_EQ(default_upper_voice_count(&both, 3), 1);
-    EXPECT_EQ(default_upper_voice_count(&below, 3), 0);
-    EXPECT_EQ(default_upper_voice_count(nullptr, 3), 0);
+    EXPECT_EQ(default_upper_voice_count(Side::Above, 3), 3);
+    EXPECT_EQ(default_upper_voice_count(Side::Both, 3), 1);
+    EXPECT_EQ(default_upper_voice_count(Side::Below, 3), 0);
+    EXPECT_EQ(default_upper_voice_count(Side::None, 3), 0);
+    EXPECT_EQ(default_upper_voice_count(Side::Other, 3), 0);
 }
 
 TEST(ChordToneIntegritySlot, CoverageExcusesChordTonesHarshAgainstTheMelody) {

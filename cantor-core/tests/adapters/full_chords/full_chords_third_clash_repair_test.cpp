@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/full_chords/full_chords_third_clash_repair.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -18,7 +21,7 @@ struct Fixture {
     AdapterContext ctx;
     Fixture(double melody_pitch, double start) {
         melody = {Note{melody_pitch, start, 1, std::nullopt, std::nullopt}};
-        ctx.style_id = &style;
+        set_style(ctx, style);
         ctx.melody = &melody;
         ctx.roots = &roots;
         ctx.qualities = &qualities;

@@ -5,6 +5,11 @@
 #include <cmath>
 
 #include "engine/base/pitch_class.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_family_style;
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace cantor::engine {
 namespace {
@@ -34,9 +39,9 @@ struct Fixture {
 
     AdapterContext context() const {
         AdapterContext c;
-        c.family_style_id = &family;
-        c.style_id = &family;
-        c.side = &side;
+        set_family_style(c, family);
+        set_style(c, family);
+        set_side(c, side);
         c.melody = &melody;
         c.pitch_classes_by_position = &chord_slots;
         c.roots = &roots;
@@ -44,7 +49,7 @@ struct Fixture {
         c.bounds = &bounds;
         c.pivot = bounds.bass_voice_index;
         c.lower = bounds.bass_floor;
-        c.constants = {40.0};
+        c.params = ChordToneIntegrityParams{.default_floor = 40.0};
         return c;
     }
 };
@@ -72,11 +77,17 @@ TEST(ChordToneIntegrity, GatesLeaveTheVoicesAlone) {
     static const std::vector<Note> no_melody;
     static const OptionalPitchClassLists no_slots;
     const std::vector<Case> cases{
-        {"other family", [](AdapterContext& c) { c.family_style_id = &other; }, 2},
-        {"no family", [](AdapterContext& c) { c.family_style_id = nullptr; }, 2},
+        {"other family", [](AdapterContext& c) { set_family_style(c, other); }, 2},
+        {"no family", [](AdapterContext& c) {
+             c.family_style_id = nullptr;
+             c.family_style = StyleId::None;
+         }, 2},
         {"empty melody", [](AdapterContext& c) { c.melody = &no_melody; }, 2},
         {"no chord slots", [](AdapterContext& c) { c.pitch_classes_by_position = &no_slots; }, 2},
-        {"no side", [](AdapterContext& c) { c.side = nullptr; }, 2},
+        {"no side", [](AdapterContext& c) {
+             c.side = nullptr;
+             c.side_kind = Side::None;
+         }, 2},
         {"no voices counted", [](AdapterContext&) {}, 0},
     };
     const Fixture f("above", {72}, 2);

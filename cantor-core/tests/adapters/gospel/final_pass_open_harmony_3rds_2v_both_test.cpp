@@ -110,7 +110,7 @@ struct PassRun {
         context.melody = &melody;
         context.bounds = &plan;
         context.lower = plan.bass_floor;
-        context.constants = {40};
+        context.params = OpenThirds2vBothParams{.inner_floor = 40.0};
         context.voicing_mode = mode;
     }
 };

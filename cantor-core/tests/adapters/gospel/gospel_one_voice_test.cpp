@@ -10,6 +10,10 @@
 #include "engine/adapters/gospel/output_adapter_gospel_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_below_transition_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -98,11 +102,12 @@ struct OneVoiceRun {
         for (std::size_t i = 0; i < pitches.size(); ++i) melody.push_back(note(pitches[i], static_cast<double>(i)));
         context.melody = &melody;
         context.bounds = &plan;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.tonic = 0.0;
         context.tones = std::vector<SlotToneRecord>{{"I", {}, 0.0}};
-        context.constants = {lo, 96.0};
+        if (placement == "below") context.params = Gospel1vBelowTransitionParams{.floor = lo};
+        else context.params = Gospel1vAboveTransitionParams{.floor = lo, .high_ceiling = 96.0};
     }
 };
 

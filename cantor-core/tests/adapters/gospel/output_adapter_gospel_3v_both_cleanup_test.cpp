@@ -9,6 +9,10 @@
 
 #include "engine/adapters/gospel/gospel_voicing.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -128,13 +132,13 @@ struct PassRun {
         records.push_back({0.0, "I", {0, 4, 7}});
         context.melody = &melody;
         context.bounds = &plan;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.tonic = 0.0;
         context.above_voice_count = 1.0;
         context.records = records;
         context.lower = 28.0;
-        context.constants = {96.0, 40.0};
+        context.params = Gospel3vBothParams{.top_limit = 96.0, .inner_floor = 40.0};
     }
 };
 
@@ -168,6 +172,7 @@ TEST(Gospel3vBothCleanup, GatesLeaveTheVoicesAlone) {
     {
         PassRun run({60, 64});
         run.side = "above";
+        set_side(run.context, run.side);
         std::vector<Voice> voices = voices_at(lines);
         output_adapter_gospel_3v_both_cleanup(voices, 3, run.context);
         EXPECT_EQ(voices, voices_at(lines)) << "side above";

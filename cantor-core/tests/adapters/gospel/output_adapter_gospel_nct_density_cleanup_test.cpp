@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -28,14 +32,14 @@ struct NctRun {
         plan.voice_count = 3;
         context.melody = &melody;
         context.bounds = &plan;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.tonic = 0.0;
         context.above_voice_count = above;
         context.labels = std::move(labels);
         context.pivot = 2.0;
         context.lower = 28.0;
-        context.constants = {40.0};
+        context.params = GospelNctDensityParams{.inner_floor = 40.0};
     }
 };
 
@@ -79,7 +83,7 @@ TEST(GospelNctDensity, GatesLeaveTheVoicesAlone) {
     }
     NctRun other({60, 60}, "above", kTonic);
     std::string style = "smooth-pop-chords";
-    other.context.style_id = &style;
+    set_style(other.context, style);
     std::vector<Voice> voices = voices_at(lines);
     output_adapter_gospel_nct_density_cleanup(voices, 3, other.context);
     EXPECT_EQ(voices, voices_at(lines)) << "another style";

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -29,8 +33,8 @@ struct BandRun {
         plan.above_ceiling = 84;
         plan.below_ceiling = 84;
         context.melody = &melody;
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.scale = &scale;
         context.bounds = &plan;
         context.accessors = kSideBound;
@@ -99,7 +103,7 @@ TEST(GospelLowVoiceFloor, LiftsLowVoicesByOctaves) {
     };
     for (const Case& c : cases) {
         BandRun run({c.melody}, "both");
-        run.context.constants = {36.0};
+        run.context.params = GospelLowVoiceFloorParams{.floor = 36.0};
         std::vector<Voice> voices = voices_at({{c.melody + 4}, {c.pitch}});
         gospel_low_voice_floor_pass(voices, 2, run.context);
         if (std::isnan(c.expected)) EXPECT_TRUE(std::isnan(voices[1].notes[0].pitch)) << c.name;
@@ -113,7 +117,7 @@ TEST(GospelLowVoiceFloor, LiftsLowVoicesByOctaves) {
 
 TEST(GospelAboveSideRestore, PutsTheVoiceBackAboveOnItsPitchClass) {
     BandRun run({67}, "above");
-    run.context.constants = {84.0};
+    run.context.params = GospelAboveSideRestoreParams{.ceiling = 84.0};
     std::vector<Voice> voices = voices_at({{76}, {72}, {62}});
     gospel_above_side_restore_pass(voices, 3, run.context);
     EXPECT_EQ(voices[2].notes[0].pitch, 74);
@@ -128,7 +132,7 @@ TEST(GospelAboveSideRestore, PutsTheVoiceBackAboveOnItsPitchClass) {
 
 TEST(GospelLowMelodySpread, OpensAClosePairOverALowMelody) {
     BandRun run({40, 48}, "both");
-    run.context.constants = {84.0};
+    run.context.params = GospelLowMelodySpreadParams{.ceiling = 84.0};
     std::vector<Voice> voices = voices_at({{60, 53}, {55, 52}});
     gospel_low_melody_spread_pass(voices, 2, run.context);
     EXPECT_EQ(voices[0].notes[1].pitch, 65);

@@ -7,6 +7,10 @@
 
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_above_sequence_cleanup.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_stacks.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -41,8 +45,8 @@ struct SequenceFixture {
         }
         const AdapterBounds bounds = build_adapter_bounds(above, 69, 65, side, style, static_cast<double>(count));
         AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
+        set_style(ctx, style);
+        set_side(ctx, side);
         ctx.above_voice_count = above;
         ctx.melody = &melody;
         ctx.scale = &scale;
@@ -52,7 +56,7 @@ struct SequenceFixture {
         std::vector<SlotRecord> records;
         for (std::size_t k = 0; k < labels.size(); ++k) records.push_back(SlotRecord{2.0 * k, labels[k], {}});
         ctx.records = records;
-        ctx.constants = {40, 96};
+        ctx.params = SmoothPop3vAboveSequenceParams{.voice_floor = 40.0, .reference_top = 96.0};
         output_adapter_smooth_pop_3v_above_sequence_cleanup(voices, count, ctx);
     }
 };

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -44,13 +48,13 @@ struct EntryFixture {
 
     AdapterContext context() {
         AdapterContext c;
-        c.style_id = &style;
-        c.side = &side;
+        set_style(c, style);
+        set_side(c, side);
         c.melody = &melody;
         c.records = slots;
         c.bounds = &bounds;
         c.lower = 36.0;
-        c.constants = {40.0};
+        c.params = SmoothPop3vBelowParams{.voice_floor = 40.0};
         return c;
     }
 };

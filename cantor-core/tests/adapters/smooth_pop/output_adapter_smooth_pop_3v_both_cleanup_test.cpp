@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -33,14 +37,14 @@ struct Fixture {
 
     AdapterContext context() {
         AdapterContext c;
-        c.style_id = &style;
-        c.side = &side;
+        set_style(c, style);
+        set_side(c, side);
         c.melody = &melody;
         c.records = slots;
         c.bounds = &bounds;
         c.above_voice_count = gate;
         c.lower = 36.0;
-        c.constants = {40.0, 96.0};
+        c.params = SmoothPop3vBothParams{.upper_floor = 40.0, .reference_top = 96.0};
         return c;
     }
 };

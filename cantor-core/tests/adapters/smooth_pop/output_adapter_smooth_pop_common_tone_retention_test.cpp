@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_common_tone_retention.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -24,7 +27,7 @@ struct RetentionFixture {
         }
         const AdapterBounds bounds = build_adapter_bounds(std::nullopt, 77, 76, std::string("below"), style, 3);
         AdapterContext ctx;
-        ctx.style_id = &style;
+        set_style(ctx, style);
         ctx.melody = &melody;
         ctx.bounds = &bounds;
         ctx.lower = bounds.bass_floor;

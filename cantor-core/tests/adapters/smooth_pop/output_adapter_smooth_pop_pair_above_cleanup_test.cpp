@@ -8,6 +8,10 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_cleanup.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_close_shapes.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_pair_above_pricing.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -96,8 +100,8 @@ struct PairFixture {
             melody.push_back(Note{melody_pitches[k], double(k), 1.0, std::nullopt, std::nullopt});
         }
         AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
+        set_style(ctx, style);
+        set_side(ctx, side);
         ctx.melody = &melody;
         ctx.scale = &scale;
         ctx.tonic = 0.0;
@@ -106,8 +110,8 @@ struct PairFixture {
             for (std::size_t k = 0; k < labels.size(); ++k) records.push_back(SlotRecord{double(k), labels[k], {}});
         }
         ctx.records = records;
-        ctx.constants = {40, 84, 96};
-        ctx.flags = {false};
+        ctx.params = SmoothPopPairAboveParams{.voice_floor = 40.0, .soft_ceiling = 84.0, .reference_top = 96.0,
+                                              .diminished_tritone_allowed = false};
         std::vector<Voice> voices(pitches.size());
         for (std::size_t v = 0; v < pitches.size(); ++v) {
             for (double p : pitches[v]) voices[v].notes.push_back(Note{p, double(voices[v].notes.size()), 1.0, 0.7, "p"});

@@ -8,6 +8,10 @@
 
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_pair_above_transition.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_pair_transition_costs.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -124,8 +128,8 @@ struct TransitionFixture {
         }
         const AdapterBounds bounds = build_adapter_bounds(std::nullopt, 67, 60, side, style, double(count));
         AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
+        set_style(ctx, style);
+        set_side(ctx, side);
         ctx.melody = &melody;
         ctx.scale = &scale;
         ctx.bounds = &bounds;
@@ -133,7 +137,8 @@ struct TransitionFixture {
         std::vector<SlotRecord> records;
         for (std::size_t k = 0; k < labels.size(); ++k) records.push_back(SlotRecord{double(k), labels[k], {}});
         ctx.records = records;
-        ctx.constants = {40, 84, 96};
+        ctx.params =
+            SmoothPopPairAboveTransitionParams{.lower_limit = 40.0, .pair_ceiling = 84.0, .pair_high_limit = 96.0};
         std::vector<Voice> voices(pitches.size());
         for (std::size_t v = 0; v < pitches.size(); ++v) {
             for (double p : pitches[v]) voices[v].notes.push_back(Note{p, double(voices[v].notes.size()), 1.0, 0.7, "t"});

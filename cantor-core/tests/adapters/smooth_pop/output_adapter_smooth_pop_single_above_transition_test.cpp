@@ -8,6 +8,10 @@
 
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_above_transition.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_single_above_costs.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -94,8 +98,8 @@ struct SingleFixture {
         }
         const AdapterBounds bounds = build_adapter_bounds(std::nullopt, 65, 60, side, style, static_cast<double>(count));
         AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
+        set_style(ctx, style);
+        set_side(ctx, side);
         ctx.melody = &melody;
         ctx.scale = &scale;
         ctx.bounds = &bounds;
@@ -103,7 +107,7 @@ struct SingleFixture {
         std::vector<SlotRecord> records;
         for (std::size_t k = 0; k < labels.size(); ++k) records.push_back(SlotRecord{double(k), labels[k], {}});
         ctx.records = records;
-        ctx.constants = {40};
+        ctx.params = SmoothPopSingleAboveTransitionParams{.voice_floor = 40.0};
         std::vector<Voice> voices(count);
         for (double p : pitches) voices[0].notes.push_back(Note{p, double(voices[0].notes.size()), 1.0, 0.7, "x"});
         output_adapter_smooth_pop_single_above_transition(voices, count, ctx);

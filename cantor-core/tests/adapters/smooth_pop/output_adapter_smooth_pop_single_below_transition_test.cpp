@@ -8,6 +8,10 @@
 
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_below_transition.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_single_below_costs.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -77,8 +81,8 @@ struct BelowFixture {
         }
         const AdapterBounds bounds = build_adapter_bounds(std::nullopt, 69, 64, side, style, double(count));
         AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
+        set_style(ctx, style);
+        set_side(ctx, side);
         ctx.melody = &melody;
         ctx.scale = &scale;
         ctx.bounds = &bounds;

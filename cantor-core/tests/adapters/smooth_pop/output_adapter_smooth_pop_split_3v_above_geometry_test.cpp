@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -21,8 +25,8 @@ struct SplitRun {
     std::vector<double> operator()(std::vector<double> pitches) {
         const AdapterBounds bounds = build_adapter_bounds(above, 67, 67, side, style, 3);
         AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
+        set_style(ctx, style);
+        set_side(ctx, side);
         ctx.above_voice_count = above;
         ctx.melody = &melody;
         ctx.scale = &scale;
@@ -30,7 +34,8 @@ struct SplitRun {
         ctx.tonic = 0;
         ctx.lower = bounds.bass_floor;
         ctx.records = std::vector<SlotRecord>{SlotRecord{0.0, "I", {}}};
-        ctx.constants = {84, 40, 96};
+        ctx.params =
+            SmoothPopSplit3vAboveParams{.second_voice_ceiling = 84.0, .upper_floor = 40.0, .reference_top = 96.0};
         std::vector<Voice> voices;
         for (double p : pitches) voices.push_back(Voice{"v", {Note{p, 0, 1, std::nullopt, std::nullopt}}});
         output_adapter_smooth_pop_split_3v_above_geometry(voices, 3, ctx);

@@ -9,6 +9,10 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_stack_revoice.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -35,15 +39,15 @@ std::vector<std::vector<double>> run(const Call& c, const std::vector<std::vecto
     bounds.below_ceiling = 84;
     bounds.above_ceiling = c.above_ceiling;
     AdapterContext ctx;
-    ctx.style_id = &c.style;
+    set_style(ctx, c.style);
     ctx.above_voice_count = c.above;
     ctx.tonic = 0;
     ctx.melody = &melody;
-    ctx.side = &c.side;
+    set_side(ctx, c.side);
     ctx.records = std::vector<SlotRecord>{{0.0, "", c.chord}};
     ctx.bounds = &bounds;
     ctx.lower = 28;
-    ctx.constants = {40, 96};
+    ctx.params = SmoothPopSplitStackParams{.common_floor = 40.0, .high_melody_base = 96.0};
     output_adapter_smooth_pop_split_stack_revoice(voices, voices.size(), ctx);
     std::vector<std::vector<double>> out;
     for (const Voice& v : voices) {

@@ -7,6 +7,10 @@
 
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_polish_slots.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -27,8 +31,8 @@ struct PolishFixture {
         }
         const AdapterBounds bounds = build_adapter_bounds(above, 76, 72, side, style, double(pitches.size()));
         AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
+        set_style(ctx, style);
+        set_side(ctx, side);
         ctx.above_voice_count = above;
         ctx.melody = &melody;
         ctx.bounds = &bounds;
@@ -36,7 +40,7 @@ struct PolishFixture {
         ctx.labels = labels;
         ctx.pivot = bounds.bass_voice_index;
         ctx.lower = bounds.bass_floor;
-        ctx.constants = {40};
+        ctx.params = SmoothPopThreeVoicePolishParams{.voice_floor = 40.0};
         if (slot_pitches) ctx.pitch_classes_by_position = &*slot_pitches;
         std::vector<Voice> voices(pitches.size());
         for (std::size_t v = 0; v < pitches.size(); ++v) {

@@ -9,6 +9,9 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_stack.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
 
 namespace {
 
@@ -34,7 +37,7 @@ std::vector<double> run(const Call& c, const std::vector<std::vector<double>>& l
     ctx.above_voice_count = c.above;
     ctx.tonic = 0;
     ctx.melody = &melody;
-    ctx.side = &c.side;
+    set_side(ctx, c.side);
     ctx.labels = std::vector<SlotLabel>{{"I", 0}};
     ctx.bounds = &bounds;
     ctx.scale = &kMajor;

@@ -1,5 +1,6 @@
 // The smooth-pop final passes: the upper whole-tone clean-up, the final semitone gate and the
 // below-stack normalisation.
+#include <any>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,10 @@
 #include "engine/adapters/smooth_pop/final_pass_smooth_pop_upper_m2_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_final_semitone_gate.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
+
+using cantor::engine::testing::set_side;
+using cantor::engine::testing::set_style;
 
 namespace {
 
@@ -24,6 +29,9 @@ Voice voice_of(const List& pitches, double duration = 1.0) {
 
 std::vector<Note> melody_of(const List& pitches) { return voice_of(pitches).notes; }
 
+const SmoothPopUpperM2Params kUpperFloor{.upper_floor = 40.0};
+const SmoothPopBelowStackParams kStackFloor{.upper_floor = 40.0};
+
 struct Fixture {
     std::string style = "smooth-pop-chords";
     std::string side = "below";
@@ -32,19 +40,19 @@ struct Fixture {
     std::optional<double> above;
     std::vector<SlotRecord> slots;
 
-    AdapterContext context() {
+    AdapterContext context(std::any params = {}) {
         bounds.side = side;
         bounds.above_voice_count = above;
         bounds.voice_count = 3;
         AdapterContext c;
-        c.style_id = &style;
-        c.side = &side;
+        set_style(c, style);
+        set_side(c, side);
         c.melody = &melody;
         c.bounds = &bounds;
         c.above_voice_count = above;
         c.pivot = bounds.bass_voice_index;
         c.lower = bounds.bass_floor;
-        c.constants = {40.0};
+        c.params = std::move(params);
         if (!slots.empty()) c.records = slots;
         return c;
     }
@@ -80,7 +88,7 @@ TEST(SmoothPopUpperWholeToneCleanup, MovesTheHigherVoiceOfAHighWholeTone) {
         f.bounds.above_ceiling = k.ceiling;
         std::vector<Voice> voices;
         for (double p : k.voices) voices.push_back(voice_of({p}));
-        final_pass_smooth_pop_upper_m2_cleanup(voices, voices.size(), f.context());
+        final_pass_smooth_pop_upper_m2_cleanup(voices, voices.size(), f.context(kUpperFloor));
         EXPECT_EQ(pitches_at(voices, 0), k.expected) << k.name;
     }
 }
@@ -144,25 +152,25 @@ TEST(SmoothPopBelowStackNormalization, GatesAndClashRepair) {
         f.melody = melody_of({77});
         std::vector<Voice> two{voice_of({72}), voice_of({71})};
         const std::vector<Voice> before = two;
-        final_pass_smooth_pop_below_stack_normalization(two, 2, f.context());
+        final_pass_smooth_pop_below_stack_normalization(two, 2, f.context(kStackFloor));
         EXPECT_EQ(two, before) << "two voices";
         f.side = "above";
         std::vector<Voice> three{voice_of({72}), voice_of({71}), voice_of({60})};
         const std::vector<Voice> kept = three;
-        final_pass_smooth_pop_below_stack_normalization(three, 3, f.context());
+        final_pass_smooth_pop_below_stack_normalization(three, 3, f.context(kStackFloor));
         EXPECT_EQ(three, kept) << "side above";
     }
     Fixture f;
     f.melody = melody_of({77});
     std::vector<Voice> voices{voice_of({72}), voice_of({71}), voice_of({60})};
-    final_pass_smooth_pop_below_stack_normalization(voices, 3, f.context());
+    final_pass_smooth_pop_below_stack_normalization(voices, 3, f.context(kStackFloor));
     EXPECT_EQ(pitches_at(voices, 0), (List{72, 68, 60}));
     // A whole tone low in the register clashes; the same higher up does not.
     std::vector<Voice> low{voice_of({60}), voice_of({54}), voice_of({52})};
-    final_pass_smooth_pop_below_stack_normalization(low, 3, f.context());
+    final_pass_smooth_pop_below_stack_normalization(low, 3, f.context(kStackFloor));
     EXPECT_NE(pitches_at(low, 0), (List{60, 54, 52}));
     std::vector<Voice> high{voice_of({70}), voice_of({66}), voice_of({64})};
-    final_pass_smooth_pop_below_stack_normalization(high, 3, f.context());
+    final_pass_smooth_pop_below_stack_normalization(high, 3, f.context(kStackFloor));
     EXPECT_EQ(pitches_at(high, 0), (List{70, 66, 64}));
 }
 
@@ -172,7 +180,7 @@ TEST(SmoothPopBelowStackNormalization, ChordTonesReplaceNonChordTonesAndFillTheM
     f.slots = {SlotRecord{0.0, "I", {}}};
     // D is no chord tone, and E is missing under a doubled C.
     std::vector<Voice> voices{voice_of({74}), voice_of({72}), voice_of({60})};
-    final_pass_smooth_pop_below_stack_normalization(voices, 3, f.context());
+    final_pass_smooth_pop_below_stack_normalization(voices, 3, f.context(kStackFloor));
     const List s = pitches_at(voices, 0);
     EXPECT_TRUE(79 > s[0] && s[0] > s[1] && s[1] > s[2]);
     for (double p : s) {
@@ -185,7 +193,7 @@ TEST(SmoothPopBelowStackNormalization, ChordTonesReplaceNonChordTonesAndFillTheM
     both.melody = melody_of({72});
     both.slots = {SlotRecord{0.0, "I", {}}};
     std::vector<Voice> split{voice_of({75}), voice_of({62}), voice_of({64})};
-    final_pass_smooth_pop_below_stack_normalization(split, 3, both.context());
+    final_pass_smooth_pop_below_stack_normalization(split, 3, both.context(kStackFloor));
     EXPECT_EQ(split[0].notes[0].pitch, 75.0);
     EXPECT_GT(split[1].notes[0].pitch, split[2].notes[0].pitch);
 }

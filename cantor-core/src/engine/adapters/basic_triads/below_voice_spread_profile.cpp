@@ -25,9 +25,9 @@ std::vector<double> shift_and_clamp_intervals(const std::vector<double>& values,
     return out;
 }
 
-std::optional<BelowSpreadProfile> two_voice_below_spread_profile(std::string_view style_id, std::string_view spread,
+std::optional<BelowSpreadProfile> two_voice_below_spread_profile(StyleId style, std::string_view spread,
                                                                  std::string_view closeness) {
-    if (style_id != "basic-triads") return std::nullopt;
+    if (style != StyleId::BasicTriads) return std::nullopt;
     BelowSpreadProfile p;
     if (spread == "open") p = {{5, 7, 8, 9, 12}, {10, 12, 14, 16, 19}, {7, 9, 12, 14}, 15, 22, 13};
     else if (spread == "normal") p = {{3, 4, 5, 7}, {7, 8, 9, 10, 12}, {5, 7, 8, 9, 12}, 12, 18, 10};

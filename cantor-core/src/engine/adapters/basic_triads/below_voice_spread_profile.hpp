@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/records/style_identity.hpp"
+
 namespace cantor::engine {
 
 struct BelowSpreadProfile {
@@ -22,7 +24,7 @@ struct BelowSpreadProfile {
 
 // Absent unless the style is "basic-triads" and the spread "open", "normal" or "compact" (exact);
 // closeness "roomy" shifts the upper distances by +3, "hug" by -2.
-std::optional<BelowSpreadProfile> two_voice_below_spread_profile(std::string_view style_id, std::string_view spread,
+std::optional<BelowSpreadProfile> two_voice_below_spread_profile(StyleId style, std::string_view spread,
                                                                  std::string_view closeness);
 // Each x becomes max(lo, min(hi, x + shift)); a NaN sum gives hi before the lower limit.
 std::vector<double> shift_and_clamp_intervals(const std::vector<double>& values, double shift, double lo, double hi);

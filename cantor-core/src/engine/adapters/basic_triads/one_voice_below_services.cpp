@@ -13,6 +13,8 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine::one_voice_below {
 
@@ -87,24 +89,18 @@ std::optional<NoteChordTones> slot_chord_tones(const AdapterContext& context, do
         }
     }
     if (!context.tones || context.tones->empty()) return std::nullopt;
-    std::optional<NoteChordTones> found;
-    double best_start = -kInf;
-    for (const SlotToneRecord& slot : *context.tones) {
-        // A slot without a usable start never sounds at a time.
-        if (!(slot.position <= time + 0.01) || !(slot.position >= best_start)) continue;
-        const auto offset = roman_numeral_root_offset(slot.label);
-        const auto quality = roman_numeral_triad_quality(slot.label);
-        if (offset && quality) {
-            const std::string text(*quality);
-            found = triad_on(pitch_class(*offset + tonic), &text);
-        } else if (!slot.pitch_classes.empty()) {
-            found = tones_with_nearest_fifth(distinct_pitch_classes(slot.pitch_classes));
-        } else {
-            continue;
-        }
-        best_start = slot.position;
+    // A slot without a usable start never sounds at a time.
+    const SlotToneRecord* slot = slot_at(
+        *context.tones, time, ChordAtTime::LatestStarted, [](const SlotToneRecord& s) { return s.position; },
+        numeral_or_tones<SlotToneRecord>);
+    if (!slot) return std::nullopt;
+    const auto offset = roman_numeral_root_offset(slot->label);
+    const auto quality = roman_numeral_triad_quality(slot->label);
+    if (offset && quality) {
+        const std::string text(*quality);
+        return triad_on(pitch_class(*offset + tonic), &text);
     }
-    return found;
+    return tones_with_nearest_fifth(distinct_pitch_classes(slot->pitch_classes));
 }
 
 const std::vector<double>& below_target_intervals(double m) { return m <= 52.0 ? kLowTargets : kHighTargets; }

@@ -108,12 +108,13 @@ std::vector<double> basic_triads_1v_above_candidates(const BasicTriadsAboveRun& 
 
 void output_adapter_basic_triads_1v_above_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "basic-triads" || !context.side || *context.side != "above" ||
-        count != 1 || voices.empty() || !context.melody || context.melody->empty() || !context.bounds)
+    if (context.style != StyleId::BasicTriads || context.side_kind != Side::Above || count != 1 || voices.empty() ||
+        !context.melody || context.melody->empty() || !context.bounds)
         return;
     BasicTriadsAboveRun run;
-    run.floor = context.constant(0, 40.0);
-    run.high_base = context.constant(1, 96.0);
+    const auto& params = context.params_as<BasicTriads1vAboveParams>();
+    run.floor = params.floor;
+    run.high_base = params.high_base;
     run.ceiling = ceiling_for_side(*context.bounds, "above");
     if (context.scale && !context.scale->empty()) run.scale = distinct_pitch_classes(*context.scale);
     const double tonic = context.tonic.value_or(0.0);

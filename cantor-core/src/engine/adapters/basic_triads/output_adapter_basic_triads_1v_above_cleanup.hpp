@@ -12,6 +12,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct BasicTriads1vAboveParams {
+    double floor = 40.0;      // the lowest pitch the voice may take
+    double high_base = 96.0;  // the high base the ceiling above the melody is read against
+};
+
 // What one run fixes: the floor F, the high base H, the ceiling J above the melody and the scale
 // classes P (absent for no scale test).
 struct BasicTriadsAboveRun {

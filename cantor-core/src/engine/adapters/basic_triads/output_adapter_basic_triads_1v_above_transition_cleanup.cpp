@@ -98,8 +98,7 @@ std::optional<double> octave_repair_choice(const TransitionRules& rules, double 
 
 void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                              const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "basic-triads") return;
-    if (!context.side || *context.side != "above") return;
+    if (context.style != StyleId::BasicTriads || context.side_kind != Side::Above) return;
     if (count != 1 || voices.empty()) return;
     if (!context.melody || context.melody->empty()) return;
     std::vector<Note>& notes = voices[0].notes;
@@ -108,8 +107,9 @@ void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&
 
     const std::vector<Note>& melody = *context.melody;
     TransitionRules rules;
-    rules.inner_floor = context.constant(0, 40.0);
-    rules.upper_reference = context.constant(1, 96.0);
+    const auto& params = context.params_as<BasicTriads1vAboveTransitionParams>();
+    rules.inner_floor = params.inner_floor;
+    rules.upper_reference = params.upper_reference;
     rules.limit = context.bounds ? ceiling_for_side(*context.bounds, "above") : AdapterBounds{}.above_ceiling;
     if (context.scale && !context.scale->empty()) rules.scale_classes = distinct_pitch_classes(*context.scale);
     const double tonic = context.tonic.value_or(0.0);

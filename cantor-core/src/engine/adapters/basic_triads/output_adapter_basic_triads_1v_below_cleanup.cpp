@@ -13,14 +13,14 @@ namespace cantor::engine {
 
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "basic-triads") return;
-    if (!context.side || context.side->size() != 5 || count != 1 || *context.side != "below") return;
+    if (context.style != StyleId::BasicTriads) return;
+    if (context.side_kind != Side::Below || count != 1) return;
     if (!context.melody || context.melody->empty() || voices.empty() || !context.bounds) return;
     Voice& voice = voices[0];
     if (voice.notes.empty()) return;
 
     one_voice_below::OneVoiceBelowRegister reg;
-    reg.context_floor = context.constant(0, 36.0);
+    reg.context_floor = context.params_as<BasicTriads1vBelowParams>().floor;
     reg.below_ceiling = ceiling_for_side(*context.bounds, "below");
     reg.above_ceiling = ceiling_for_side(*context.bounds, "above");
     if (context.scale && !context.scale->empty()) reg.allowed = distinct_pitch_classes(*context.scale);

@@ -8,6 +8,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct BasicTriads1vBelowParams {
+    double floor = 36.0;  // the lowest pitch the voice may take
+};
+
 void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

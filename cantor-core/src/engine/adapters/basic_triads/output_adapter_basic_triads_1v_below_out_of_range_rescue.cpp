@@ -38,8 +38,8 @@ void keep_rescue_candidates(std::vector<double>& candidates, double m, double up
 
 void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>& voices, std::size_t count,
                                                                const AdapterContext& context) {
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "basic-triads") return;
-    if (!context.side || *context.side != "below" || count != 1 || voices.empty() || !context.bounds) return;
+    if (!context.melody || context.melody->empty() || context.style != StyleId::BasicTriads) return;
+    if (context.side_kind != Side::Below || count != 1 || voices.empty() || !context.bounds) return;
     const std::vector<Note>& melody = *context.melody;
     const AdapterBounds& bounds = *context.bounds;
     std::optional<std::vector<double>> scale;
@@ -47,7 +47,7 @@ void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>
     const bool below = voice_is_below(bounds, 0.0);
     const double base_ceiling = below ? bounds.below_ceiling : bounds.above_ceiling;
     const double bass_floor = context.lower.value_or(bounds.bass_floor);
-    const double inner_floor = context.constant(0, 40.0);
+    const double inner_floor = context.params_as<BasicTriads1vBelowRescueParams>().inner_floor;
     std::vector<Note>& notes = voices[0].notes;
 
     std::vector<std::size_t> flagged;

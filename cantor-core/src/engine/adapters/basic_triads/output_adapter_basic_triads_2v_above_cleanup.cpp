@@ -262,14 +262,15 @@ std::optional<std::vector<double>> scale_pitch_classes(const std::vector<double>
 void output_adapter_basic_triads_2v_above_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "basic-triads") return;
-    if (!context.side || context.side->size() != 5 || count != 2 || *context.side != "above") return;
+    if (context.style != StyleId::BasicTriads) return;
+    if (context.side_kind != Side::Above || count != 2) return;
     if (!context.tones || context.tones->empty() || voices.size() < 2) return;
 
     Cleanup c{voices, context, *context.melody, {}, std::min(voices[0].notes.size(), voices[1].notes.size())};
-    const double upper_constant = context.constant(1, 96.0);
+    const auto& params = context.params_as<BasicTriads2vAboveParams>();
+    const double upper_constant = params.ceiling;
     const double upper_bound = context.bounds ? context.bounds->above_ceiling : 84.0;
-    c.env.pitch_floor = context.constant(0, 40.0);
+    c.env.pitch_floor = params.floor;
     c.env.pitch_ceiling = std::isnan(upper_constant) || std::isnan(upper_bound)
                               ? std::numeric_limits<double>::quiet_NaN()
                               : std::max(upper_constant, upper_bound);

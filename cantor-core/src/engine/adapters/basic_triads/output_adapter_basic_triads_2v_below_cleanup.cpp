@@ -717,8 +717,7 @@ void two_voice_below::run_below_cleanup_passes(std::vector<Voice>& voices, const
 
 void output_adapter_basic_triads_2v_below_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "basic-triads") return;
-    if (!context.side || *context.side != "below") return;
+    if (context.style != StyleId::BasicTriads || context.side_kind != Side::Below) return;
     if (count != 2 || voices.size() < 2) return;
     if (!context.melody || context.melody->empty()) return;
     if (!context.tones || context.tones->empty()) return;

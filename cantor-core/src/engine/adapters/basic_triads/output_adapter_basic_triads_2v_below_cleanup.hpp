@@ -8,6 +8,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct BasicTriads2vBelowParams {
+    double upper_floor = 40.0;  // the upper voice's floor under a high melody
+};
+
 void output_adapter_basic_triads_2v_below_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

@@ -99,15 +99,15 @@ std::optional<double> first_by_cost(const std::vector<double>& kept, double shar
 void output_adapter_basic_triads_2v_below_harshness_rescue(std::vector<Voice>& voices, std::size_t count,
                                                            const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.family_style_id || *context.family_style_id != "basic-triads") return;
-    if (!context.side || *context.side != "below" || count != 2 || voices.size() < 2) return;
+    if (context.family_style != StyleId::BasicTriads) return;
+    if (context.side_kind != Side::Below || count != 2 || voices.size() < 2) return;
 
     static const AdapterBounds kNoBounds{};
     const AdapterBounds& b = context.bounds ? *context.bounds : kNoBounds;
     const std::vector<Note>& melody = *context.melody;
     const OptionalPitchClassLists* chord_slots = context.pitch_classes_by_position;
     const double lowest_floor = context.lower.value_or(b.bass_floor);
-    const double harmony_floor = context.constant(0, 40.0);
+    const double harmony_floor = context.params_as<BasicTriads2vBelowHarshnessParams>().harmony_floor;
     std::optional<std::vector<double>> scale;
     if (context.scale) scale = distinct_pitch_classes(*context.scale);
 

@@ -8,6 +8,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct BasicTriads2vBelowHarshnessParams {
+    double harmony_floor = 40.0;  // the floor of a voice that is not the bass
+};
+
 void output_adapter_basic_triads_2v_below_harshness_rescue(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

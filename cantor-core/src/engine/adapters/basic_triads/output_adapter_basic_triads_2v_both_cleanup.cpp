@@ -375,8 +375,7 @@ void two_voice_both::run_both_cleanup_passes(std::vector<Voice>& voices, const B
 
 void output_adapter_basic_triads_2v_both_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                  const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "basic-triads") return;
-    if (!context.side || *context.side != "both") return;
+    if (context.style != StyleId::BasicTriads || context.side_kind != Side::Both) return;
     if (count != 2 || voices.size() < 2) return;
     if (!context.melody || context.melody->empty()) return;
     if (!context.records || context.records->empty()) return;

@@ -8,6 +8,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct BasicTriads2vBothParams {
+    double upper_floor = 40.0;  // the floor of the voice that is not the bass
+};
+
 void output_adapter_basic_triads_2v_both_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

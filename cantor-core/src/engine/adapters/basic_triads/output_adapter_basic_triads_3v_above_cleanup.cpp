@@ -29,9 +29,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kMostSearchedVoices = 6;
 
 // How many of the first voices are re-voiced; 0 when a gate on the side fails.
-std::size_t selected_voice_count(const std::string& side, std::size_t count, std::optional<double> above) {
-    if (side == "above") return count;
-    if (side != "both" || !above || !(*above >= 2.0)) return 0;
+std::size_t selected_voice_count(Side side, std::size_t count, std::optional<double> above) {
+    if (side == Side::Above) return count;
+    if (side != Side::Both || !above || !(*above >= 2.0)) return 0;
     const double n = std::min(static_cast<double>(count), *above);
     if (std::isnan(n)) return 0;
     return static_cast<std::size_t>(n);
@@ -92,10 +92,10 @@ void chord_tone_repair(std::vector<Voice>& voices, std::size_t q, const AboveSlo
 void output_adapter_basic_triads_3v_above_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.side) return;
-    if (!context.style_id || *context.style_id != "basic-triads") return;
+    if (context.side_kind == Side::None) return;
+    if (context.style != StyleId::BasicTriads) return;
     if (count < 3) return;
-    const std::size_t n = std::min(selected_voice_count(*context.side, count, context.above_voice_count),
+    const std::size_t n = std::min(selected_voice_count(context.side_kind, count, context.above_voice_count),
                                    voices.size());
     if (n < 2) return;
 
@@ -108,7 +108,7 @@ void output_adapter_basic_triads_3v_above_cleanup(std::vector<Voice>& voices, st
     const double ceiling = context.bounds ? context.bounds->above_ceiling : nan;
     const double bass_index = context.pivot.value_or(context.bounds ? context.bounds->bass_voice_index : -1.0);
     const double bass_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : nan);
-    const double inner_floor = context.constant(0, 40.0);
+    const double inner_floor = context.params_as<BasicTriads3vAboveParams>().inner_floor;
     Classes allowed;
     if (context.scale && !context.scale->empty()) allowed = pitch_classes(*context.scale);
 

@@ -51,7 +51,7 @@ bool crossed_layout(const std::vector<Voice>& voices, const AdapterContext& cont
 void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>& voices, std::size_t count,
                                                        const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "basic-triads") return;
+    if (context.style != StyleId::BasicTriads) return;
     if (count != 3 || voices.size() < 3 || !context.bounds) return;
     if (!context.above_voice_count || !(*context.above_voice_count >= 2.0)) return;
     const std::vector<Note>& melody = *context.melody;
@@ -77,7 +77,7 @@ void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>& voice
         last = static_cast<double>(order.size() - 1);
     }
     const double bass_floor = context.lower.value_or(bounds.bass_floor);
-    const double inner_floor = context.constant(0, 40.0);
+    const double inner_floor = context.params_as<BasicTriads3vAboveCliffParams>().inner_floor;
 
     std::vector<Note>& first = voices[0].notes;
     std::vector<std::size_t> flagged;

@@ -17,10 +17,10 @@ namespace cantor::engine {
 namespace {
 
 // Whether the request's upper voice count (or the side's default) asks for two voices above.
-bool asks_for_two_above(const std::string& side, std::optional<double> upper_voice_count) {
+bool asks_for_two_above(Side side, std::optional<double> upper_voice_count) {
     double count = 0.0;
-    if (side == "both") count = 1.0;
-    else if (side == "above") count = 3.0;
+    if (side == Side::Both) count = 1.0;
+    else if (side == Side::Above) count = 3.0;
     else return false;
     if (upper_voice_count) count = *upper_voice_count;
     // A NaN count asks for nothing; clamping it would hide that.
@@ -33,11 +33,9 @@ bool asks_for_two_above(const std::string& side, std::optional<double> upper_voi
 void output_adapter_basic_triads_3v_above_redistributed_family(std::vector<Voice>& voices, std::size_t count,
                                                                const AdapterContext& context) {
     using namespace redistributed;
-    if (!context.melody || context.melody->empty() || !context.side || !context.style_id ||
-        *context.style_id != "basic-triads")
-        return;
+    if (!context.melody || context.melody->empty() || context.style != StyleId::BasicTriads) return;
     if (count != 3 || voices.size() < 3 || !context.labels || context.labels->empty()) return;
-    if (!asks_for_two_above(*context.side, context.above_voice_count)) return;
+    if (!asks_for_two_above(context.side_kind, context.above_voice_count)) return;
 
     RedistributedWork work;
     work.tonic = context.tonic.value_or(0.0);
@@ -49,7 +47,7 @@ void output_adapter_basic_triads_3v_above_redistributed_family(std::vector<Voice
     }
     if (context.pivot) work.bass_voice_index = *context.pivot;
     if (context.lower) work.bass_floor = *context.lower;
-    work.upper_floor = context.constant(0, 40.0);
+    work.upper_floor = context.params_as<BasicTriads3vAboveRedistributedParams>().upper_floor;
     if (context.scale && !context.scale->empty()) work.scale_pitch_classes = pitch_classes(*context.scale);
     frame_slots(work, voices, *context.melody, *context.labels);
 

@@ -26,6 +26,9 @@ namespace three_voice_below_stack {
 namespace {
 
 constexpr std::size_t kMostCandidates = 18;
+// How far below the voices' own terms the rest of a stack cost can reach: the two spacing rewards
+// and the stack score's best at once, and 1 for rounding.
+constexpr double kRestFloor = 24.0 + 20.0 + 44.0 + 1.0;
 constexpr double kTopOffsets[] = {-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
 
 bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
@@ -34,6 +37,42 @@ bool remainder_in(double z, std::initializer_list<double> list) {
 }
 // max that ignores a NaN side.
 double max_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
+
+// One voice's own terms of the stack cost, added to `cost` in the cost's order.
+void add_voice_terms(double& cost, const Classes& scale, std::size_t v, double w, double current, double m,
+                     const StackChord& chord) {
+    const std::vector<double>& pcs = *chord.pitch_classes;
+    const double d = m - w, dist = std::fabs(d), z = fmod12(dist);
+    cost += 1.3 * std::fabs(w - current);
+    if (scale && !contains_value(*scale, pitch_class(w))) cost += 900.0;
+    if (!in_chord(pcs, w)) cost += 420.0;
+    if (w >= m) cost += 1700.0;
+    const bool semitone = z == 1.0 || z == 11.0;
+    const bool second = dist <= 6.0 && (z == 2.0 || z == 10.0);
+    if (v == 0) {
+        if (d < 3.0) cost += 950.0;
+        if (m >= 95.0) {
+            if (d > 9.0) cost += 110.0 * (d - 9.0);
+        } else if (d > 11.0) {
+            cost += 22.0 * (d - 11.0);
+        }
+        if (dist <= 8.0) cost += semitone ? 1100.0 : z == 6.0 ? 860.0 : 0.0;
+        if (second) cost += 240.0;
+    } else if (v == 1) {
+        if (d > 15.0) cost += 12.0 * (d - 15.0);
+        if (dist <= 8.0) cost += semitone ? 760.0 : z == 6.0 ? 880.0 : 0.0;
+        if (second) cost += 220.0;
+    } else {
+        if (d > 21.0) cost += 8.0 * (d - 21.0);
+        if (dist <= 8.0 && w <= 52.0) cost += semitone ? 220.0 : z == 6.0 ? 260.0 : 0.0;
+        if (second && w <= 50.0) cost += 120.0;
+        const double pw = pitch_class(w);
+        if (chord.root && pw == *chord.root) cost += m <= 55.0 ? -46.0 : -28.0;
+        else if (chord.fifth && pw == *chord.fifth) cost += m <= 55.0 ? -28.0 : -16.0;
+        else if (m <= 52.0) cost += 42.0;
+        if (m <= 52.0 && d < 11.0) cost += 18.0 * (11.0 - d);
+    }
+}
 
 }  // namespace
 
@@ -117,38 +156,7 @@ double below_stack_cost(const Classes& scale, const Stack& s, const Stack& curre
     for (double p : s) doubling += pitch_class(p) == qm ? 1.0 : 0.0;
     if (doubling > 0.0 && melody_in_chord && others_covered) cost += 320.0 * doubling;
 
-    for (std::size_t v = 0; v < 3; ++v) {
-        const double w = s[v], d = m - w, dist = std::fabs(d), z = fmod12(dist);
-        cost += 1.3 * std::fabs(w - current[v]);
-        if (scale && !contains_value(*scale, pitch_class(w))) cost += 900.0;
-        if (!in_chord(pcs, w)) cost += 420.0;
-        if (w >= m) cost += 1700.0;
-        const bool semitone = z == 1.0 || z == 11.0;
-        const bool second = dist <= 6.0 && (z == 2.0 || z == 10.0);
-        if (v == 0) {
-            if (d < 3.0) cost += 950.0;
-            if (m >= 95.0) {
-                if (d > 9.0) cost += 110.0 * (d - 9.0);
-            } else if (d > 11.0) {
-                cost += 22.0 * (d - 11.0);
-            }
-            if (dist <= 8.0) cost += semitone ? 1100.0 : z == 6.0 ? 860.0 : 0.0;
-            if (second) cost += 240.0;
-        } else if (v == 1) {
-            if (d > 15.0) cost += 12.0 * (d - 15.0);
-            if (dist <= 8.0) cost += semitone ? 760.0 : z == 6.0 ? 880.0 : 0.0;
-            if (second) cost += 220.0;
-        } else {
-            if (d > 21.0) cost += 8.0 * (d - 21.0);
-            if (dist <= 8.0 && w <= 52.0) cost += semitone ? 220.0 : z == 6.0 ? 260.0 : 0.0;
-            if (second && w <= 50.0) cost += 120.0;
-            const double pw = pitch_class(w);
-            if (chord.root && pw == *chord.root) cost += m <= 55.0 ? -46.0 : -28.0;
-            else if (chord.fifth && pw == *chord.fifth) cost += m <= 55.0 ? -28.0 : -16.0;
-            else if (m <= 52.0) cost += 42.0;
-            if (m <= 52.0 && d < 11.0) cost += 18.0 * (11.0 - d);
-        }
-    }
+    for (std::size_t v = 0; v < 3; ++v) add_voice_terms(cost, scale, v, s[v], current[v], m, chord);
 
     for (const auto& [u, l] : {std::pair{a, b}, std::pair{a, c}, std::pair{b, c}}) {
         const double dd = u - l, zp = fmod12(std::fabs(dd));
@@ -242,8 +250,9 @@ void output_adapter_basic_triads_3v_below_stack_cleanup(std::vector<Voice>& voic
     } else {
         window.below_ceiling = window.above_ceiling = std::numeric_limits<double>::quiet_NaN();
     }
-    window.bottom_floor = context.constant(0, 36.0);
-    window.upper_floor = context.constant(1, 40.0);
+    const auto& params = context.params_as<BasicTriads3vBelowStackParams>();
+    window.bottom_floor = params.bass_floor;
+    window.upper_floor = params.upper_floor;
     const double tonic = context.tonic.value_or(0.0);
     const std::vector<ChordEvent> events = chord_events_of_records(context.records);
     const ChordEventIndex index(events);
@@ -265,12 +274,29 @@ void output_adapter_basic_triads_3v_below_stack_cleanup(std::vector<Voice>& voic
         Stack best = current;
         const double current_cost = below_stack_cost(scale, current, current, m, stack_chord);
         double best_cost = current_cost;
-        for (double a : lists[0]) {
+        // A stack is priced only when its voices' own terms, with the rest of the cost at its
+        // lowest, could still beat the best so far by the tie margin.
+        std::array<std::array<double, kMostCandidates>, 3> floors{};
+        std::array<double, 3> least{INFINITY, INFINITY, INFINITY};
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t j = 0; j < lists[k].size(); ++j) {
+                add_voice_terms(floors[k][j], scale, k, lists[k][j], current[k], m, stack_chord);
+                least[k] = std::min(least[k], floors[k][j]);
+            }
+        }
+        const auto hopeless = [&](double floor) { return floor - kRestFloor + 0.000001 >= best_cost; };
+        for (std::size_t i0 = 0; i0 < lists[0].size(); ++i0) {
+            const double a = lists[0][i0];
             if (a >= m) continue;
-            for (double b : lists[1]) {
+            if (hopeless(floors[0][i0] + least[1] + least[2])) continue;
+            for (std::size_t i1 = 0; i1 < lists[1].size(); ++i1) {
+                const double b = lists[1][i1];
                 if (b >= m || b >= a) continue;
-                for (double c : lists[2]) {
+                if (hopeless(floors[0][i0] + floors[1][i1] + least[2])) continue;
+                for (std::size_t i2 = 0; i2 < lists[2].size(); ++i2) {
+                    const double c = lists[2][i2];
                     if (c >= m || c >= b) continue;
+                    if (hopeless(floors[0][i0] + floors[1][i1] + floors[2][i2])) continue;
                     const double cost = below_stack_cost(scale, {a, b, c}, current, m, stack_chord);
                     if (cost + 0.000001 < best_cost) best = {a, b, c}, best_cost = cost;
                 }

@@ -14,14 +14,15 @@ namespace cantor::engine {
 
 void output_adapter_basic_triads_3v_below_transition_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                              const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "basic-triads") return;
-    if (!context.side || *context.side != "below" || count != 3 || voices.size() < 3) return;
+    if (context.style != StyleId::BasicTriads) return;
+    if (context.side_kind != Side::Below || count != 3 || voices.size() < 3) return;
     if (!context.melody || context.melody->empty() || !context.records || context.records->empty()) return;
     if (!context.bounds) return;
 
     three_voice_below::TriadBelowRegister reg;
-    reg.bass_floor = context.constant(0, 36.0);
-    reg.upper_floor = context.constant(1, 40.0);
+    const auto& params = context.params_as<BasicTriads3vBelowTransitionParams>();
+    reg.bass_floor = params.bass_floor;
+    reg.upper_floor = params.upper_floor;
     reg.below_ceiling = ceiling_for_side(*context.bounds, "below");
     if (context.scale && !context.scale->empty()) reg.scale = distinct_pitch_classes(*context.scale);
     const double tonic = context.tonic.value_or(0.0);

@@ -8,6 +8,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct BasicTriads3vBelowTransitionParams {
+    double bass_floor = 36.0;   // the lowest voice's floor
+    double upper_floor = 40.0;  // the floor of the two voices over it
+};
+
 void output_adapter_basic_triads_3v_below_transition_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

@@ -8,6 +8,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct BasicTriads3vBothParams {
+    double upper_floor = 40.0;  // the floor of the two voices over the bass
+    double bass_floor = 36.0;   // the lowest voice's floor
+};
+
 void output_adapter_basic_triads_3v_both_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

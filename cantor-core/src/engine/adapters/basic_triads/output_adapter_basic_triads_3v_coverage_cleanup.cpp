@@ -23,8 +23,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 using Pitches = std::vector<std::optional<double>>;
 
 // How many voices lie above the melody: the count given, else the side's default, within 0..3.
-std::size_t voices_above(std::optional<double> given, const std::string& side) {
-    double k = given ? *given : side == "both" ? 1.0 : side == "above" ? 3.0 : 0.0;
+std::size_t voices_above(std::optional<double> given, Side side) {
+    double k = given ? *given : side == Side::Both ? 1.0 : side == Side::Above ? 3.0 : 0.0;
     if (std::isnan(k)) return 0;
     k = std::clamp(k, 0.0, 3.0);
     return static_cast<std::size_t>(k);
@@ -32,10 +32,10 @@ std::size_t voices_above(std::optional<double> given, const std::string& side) {
 
 // The candidates under the melody; with side "below" also inside the floor and ceiling.
 std::vector<double> keep_below_melody_in_window(const std::vector<double>& candidates, double m,
-                                                const std::string& side, double floor, double ceiling) {
+                                                Side side, double floor, double ceiling) {
     std::vector<double> out;
     for (double x : candidates)
-        if (x < m && (side != "below" || (floor <= x && x <= ceiling))) out.push_back(x);
+        if (x < m && (side != Side::Below || (floor <= x && x <= ceiling))) out.push_back(x);
     return out;
 }
 
@@ -128,11 +128,11 @@ double placement_cost(const Placement& p, double x) {
 void output_adapter_basic_triads_3v_coverage_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                      const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.side) return;
-    if (!context.style_id || *context.style_id != "basic-triads") return;
+    if (context.side_kind == Side::None) return;
+    if (context.style != StyleId::BasicTriads) return;
     if (count != 3 || voices.size() < 3) return;
     if (!context.records || context.records->empty()) return;
-    const std::string& side = *context.side;
+    const Side side = context.side_kind;
     const std::size_t k = voices_above(context.above_voice_count, side);
     if (k >= 3) return;
 

@@ -41,7 +41,7 @@ double interval_class(double a, double b) {
 
 void output_adapter_basic_triads_bass_deshadow(std::vector<Voice>& voices, std::size_t count,
                                                const AdapterContext& context) {
-    if (!context.style_id || (*context.style_id != "basic-triads" && *context.style_id != "gospel-voicings")) return;
+    if (context.style != StyleId::BasicTriads && context.style != StyleId::GospelVoicings) return;
     if (!context.melody || context.melody->empty() || count != 3 || voices.size() < 3) return;
     const std::vector<Note>& melody = *context.melody;
     const double floor = context.lower.value_or(0.0);

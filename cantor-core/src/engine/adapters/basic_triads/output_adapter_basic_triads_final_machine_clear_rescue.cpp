@@ -382,10 +382,10 @@ SlotFacts slot_facts(const Note& melody_note, double root, const std::optional<s
 void output_adapter_basic_triads_final_machine_clear_rescue(std::vector<Voice>& voices, std::size_t count,
                                                             const AdapterContext& context) {
     using namespace final_rescue;
-    if (!context.style_id || *context.style_id != "basic-triads") return;
+    if (context.style != StyleId::BasicTriads) return;
     if (count != 1 && count != 2) return;
-    if (voices.size() < count || !context.side || !context.melody || context.melody->empty()) return;
-    const std::string& side = *context.side;
+    if (voices.size() < count || context.side_kind == Side::None || !context.melody || context.melody->empty()) return;
+    const Side side = context.side_kind;
 
     Rescue r{context, voices, std::nullopt};
     if (context.scale && !context.scale->empty()) r.allowed = distinct_pitch_classes(*context.scale);
@@ -397,12 +397,12 @@ void output_adapter_basic_triads_final_machine_clear_rescue(std::vector<Voice>& 
     }
     if (context.pivot) r.bass_voice_index = *context.pivot;
     if (context.lower) r.bass_floor = *context.lower;
-    r.inner_floor = context.constant(0, 40.0);
+    r.inner_floor = context.params_as<BasicTriadsFinalRescueParams>().inner_floor;
 
     const double n = static_cast<double>(count);
     const double v = context.above_voice_count ? *context.above_voice_count
-                     : side == "both"           ? 1.0
-                     : side == "above"          ? n
+                     : side == Side::Both       ? 1.0
+                     : side == Side::Above      ? n
                                                 : 0.0;
     const bool one_above = !std::isnan(v) && std::min(n, v) == 1.0;  // std::min would let a NaN count through
 
@@ -412,7 +412,7 @@ void output_adapter_basic_triads_final_machine_clear_rescue(std::vector<Voice>& 
         std::optional<std::string> quality;
         if (context.qualities && i < context.qualities->size()) quality = (*context.qualities)[i];
         const SlotFacts f = slot_facts(melody[i], (*context.roots)[i], quality);
-        if (side == "below" && count == 1) {
+        if (side == Side::Below && count == 1) {
             r.one_voice_below(f);
             continue;
         }
@@ -422,9 +422,9 @@ void output_adapter_basic_triads_final_machine_clear_rescue(std::vector<Voice>& 
             if (const auto k = find_sounding_note(voices[voice].notes, f.s, f.e)) pairs.push_back({voice, *k});
         }
         if (pairs.size() != 2) continue;
-        if (side == "above") r.two_voices_above(f, pairs[0], pairs[1]);
-        else if (side == "below") r.two_voices_below(f, pairs[0], pairs[1]);
-        else if (side == "both" && !f.chord_tone && one_above) r.both_sides(f, pairs[0], pairs[1]);
+        if (side == Side::Above) r.two_voices_above(f, pairs[0], pairs[1]);
+        else if (side == Side::Below) r.two_voices_below(f, pairs[0], pairs[1]);
+        else if (side == Side::Both && !f.chord_tone && one_above) r.both_sides(f, pairs[0], pairs[1]);
     }
 }
 

@@ -120,14 +120,14 @@ double chord_tone_rebalance_cost(const VoiceTriple& candidate, const VoiceTriple
 }
 
 void output_adapter_chord_tone_rebalance(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
-    if (!context.melody || context.melody->empty() || !context.side || !context.style_id ||
-        *context.style_id != "basic-triads" || count != 3 || voices.size() < 3 || !context.labels ||
+    if (!context.melody || context.melody->empty() || context.side_kind == Side::None ||
+        context.style != StyleId::BasicTriads || count != 3 || voices.size() < 3 || !context.labels ||
         context.labels->empty() || !context.bounds)
         return;
-    const std::string& side = *context.side;
+    const Side side = context.side_kind;
     const double n = context.above_voice_count ? *context.above_voice_count
-                                               : side == "above" ? 3.0 : side == "both" ? 1.0 : 0.0;
-    if (std::isnan(n) || (n < 3.0 ? n : 3.0) != 2.0 || (side != "above" && side != "both")) return;
+                                               : side == Side::Above ? 3.0 : side == Side::Both ? 1.0 : 0.0;
+    if (std::isnan(n) || (n < 3.0 ? n : 3.0) != 2.0 || (side != Side::Above && side != Side::Both)) return;
 
     const AdapterBounds& bounds = *context.bounds;
     std::optional<std::vector<double>> allowed;
@@ -136,7 +136,7 @@ void output_adapter_chord_tone_rebalance(std::vector<Voice>& voices, std::size_t
     RegisterCandidateBounds register_bounds;
     register_bounds.lowest_voice_index = context.pivot.value_or(-1.0);
     register_bounds.bass_floor = context.lower.value_or(0.0);
-    register_bounds.upper_floor = context.constant(0, 40.0);
+    register_bounds.upper_floor = context.params_as<ChordToneRebalanceParams>().upper_floor;
     register_bounds.upper_ceiling = bounds.above_ceiling;
     register_bounds.lowest_ceiling = bounds.below_ceiling;
     register_bounds.allowed_pitch_classes = allowed;

@@ -12,6 +12,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct ChordToneRebalanceParams {
+    double upper_floor = 40.0;  // the floor of a voice that is not the bass
+};
+
 using VoiceTriple = std::array<double, 3>;  // voices 0 and 1 above the melody, 2 below
 
 // True when some value equals no entry of the list (an empty list passes nothing); false for no

@@ -13,6 +13,7 @@
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/register_pitch_candidates.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine::redistributed {
 
@@ -200,12 +201,7 @@ std::size_t parallel_perfect_pair_count(const RedistributedStack& a, const Redis
     std::size_t count = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         for (std::size_t j = i + 1; j < 4; ++j) {
-            const double di = after[i] - before[i];
-            const double dj = after[j] - before[j];
-            if (di == 0.0 || dj == 0.0 || (di > 0.0) != (dj > 0.0)) continue;
-            const double was = distance_class(std::fabs(before[i] - before[j]));
-            const double now = distance_class(std::fabs(after[i] - after[j]));
-            if ((was == 0.0 || was == 7.0) && now == was) ++count;
+            if (is_parallel_perfect_as_written(before[i], before[j], after[i], after[j])) ++count;
         }
     }
     return count;

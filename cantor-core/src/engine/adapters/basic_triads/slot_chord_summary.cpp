@@ -6,6 +6,8 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine::two_above {
 
@@ -53,21 +55,17 @@ SlotChordSummary slot_chord_summary(const AdapterContext& context, std::size_t s
             quality = *(*context.qualities)[slot];
         return triad_on((*context.roots)[slot], quality);
     }
-    std::optional<SlotChordSummary> taken;
     if (context.tones) {
-        const double tonic = context.tonic.value_or(0.0);
-        double best_start = -std::numeric_limits<double>::infinity();
-        for (const SlotToneRecord& chord : *context.tones) {
-            if (!(chord.position <= time + 0.01) || chord.position < best_start) continue;
-            const std::optional<double> offset = is_known_roman_numeral(chord.label);
-            const std::optional<std::string_view> quality = roman_numeral_triad_quality(chord.label);
-            if (offset && quality) taken = triad_on(*offset + tonic, quality);
-            else if (!chord.pitch_classes.empty()) taken = from_pitches(chord.pitch_classes);
-            else continue;
-            best_start = chord.position;
+        const SlotToneRecord* chord = slot_at(
+            *context.tones, time, ChordAtTime::LatestStarted, [](const SlotToneRecord& s) { return s.position; },
+            numeral_or_tones<SlotToneRecord>);
+        if (chord) {
+            const std::optional<double> offset = is_known_roman_numeral(chord->label);
+            const std::optional<std::string_view> quality = roman_numeral_triad_quality(chord->label);
+            if (offset && quality) return triad_on(*offset + context.tonic.value_or(0.0), quality);
+            return from_pitches(chord->pitch_classes);
         }
     }
-    if (taken) return *taken;
     const OptionalPitchClassLists* slots = context.pitch_classes_by_position;
     if (slots && slot < slots->size() && (*slots)[slot] && !(*slots)[slot]->empty()) return from_pitches(*(*slots)[slot]);
     return {};

@@ -10,6 +10,8 @@
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine::three_voice_above {
 
@@ -41,14 +43,8 @@ void search_from(const std::vector<std::vector<double>>& candidates, std::vector
 }  // namespace
 
 std::optional<std::vector<double>> slot_chord_triad(const std::vector<SlotLabel>& labels, double t, double tonic) {
-    double best_start = -std::numeric_limits<double>::infinity();
-    const SlotLabel* chosen = nullptr;
-    for (const SlotLabel& s : labels) {
-        if (!(s.position <= t + 0.01) || !(s.position >= best_start)) continue;
-        if (!roman_numeral_root_offset(s.label) || !roman_numeral_triad_quality(s.label)) continue;
-        chosen = &s;
-        best_start = s.position;
-    }
+    const SlotLabel* chosen = slot_at(labels, t, ChordAtTime::LatestStarted, [](const SlotLabel& s) { return s.position; },
+                                      has_known_numeral<SlotLabel>);
     if (!chosen) return std::nullopt;
     const double root = pitch_class(*roman_numeral_root_offset(chosen->label) + tonic);
     const std::string_view quality = *roman_numeral_triad_quality(chosen->label);

@@ -10,6 +10,7 @@
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
 
 namespace cantor::engine::three_voice_both {
 
@@ -21,8 +22,9 @@ BothCleanupWork::BothCleanupWork(const AdapterContext& context)
       melody_index_(*context.melody) {
     if (context.scale && !context.scale->empty()) scale_set = distinct_pitch_classes(*context.scale);
     tonic_or_zero = context.tonic.value_or(0.0);
-    upper_floor = context.constant(0, 40.0);
-    bass_floor = context.constant(1, 36.0);
+    const auto& params = context.params_as<BasicTriads3vBothParams>();
+    upper_floor = params.upper_floor;
+    bass_floor = params.bass_floor;
 }
 
 double BothCleanupWork::side_ceiling(bool above) const {

@@ -19,6 +19,10 @@ namespace {
 constexpr double kTie = 0.000001;
 constexpr double kRescueGain = 18.0;
 constexpr std::size_t kCandidateCap = 12;
+// How far below the voices' own terms the rest of a stack cost can reach: every term that takes
+// away at once (the spacing rewards near the melody and between the voices, the stack score's
+// best), and 1 for rounding.
+constexpr double kRestFloor = 64.0 + 50.0 + 120.0 + 80.0 + 20.0 + 44.0 + 1.0;
 constexpr double kSteps[] = {-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
 
 bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
@@ -40,6 +44,46 @@ struct ThirdTest {
 };
 ThirdTest third_of(const std::vector<double>& chord) {
     return chord.size() > 2 ? ThirdTest{true, chord[1]} : ThirdTest{};
+}
+
+// One voice's own terms of the stack cost, added to `cost` in the cost's order. M and N are the
+// middle and bass the bass's root term reads; infinite ones leave out its one pair-dependent charge.
+void add_voice_terms(double& cost, const BothCleanupWork& work, std::size_t v, double D, double current, double m,
+                     const std::vector<double>& chord, std::optional<double> root, double M, double N) {
+    const double F = std::fabs(D - m), G = std::fmod(F, 12.0);
+    cost += 1.35 * std::fabs(D - current);
+    if (!work.in_scale(D)) cost += 900.0;
+    if (!in_chord(chord, D)) cost += 1400.0;
+    if (D < voice_floor(work, v, m)) cost += 1200.0;
+    const bool semitone = G == 1.0 || G == 11.0;
+    if (v == kTop) {
+        if (D <= m) cost += 1600.0;
+        if (semitone) cost += F <= 18.0 ? 1600.0 : 1100.0;
+        if (G == 6.0 && F <= 8.0) cost += 720.0;
+        if (F <= 5.0 && (G == 2.0 || G == 10.0)) cost += 170.0;
+        if (F <= 3.0) cost += 120.0;
+    } else if (v == kMiddle) {
+        if (D >= m) cost += 1600.0;
+        if (m - D < 3.0) cost += 760.0;
+        if (semitone) cost += F <= 18.0 ? 1700.0 : 1200.0;
+        if (G == 6.0 && F <= 8.0) cost += 760.0;
+        if (F <= 6.0 && (G == 2.0 || G == 10.0)) cost += 220.0;
+        if (m - D >= 4.0 && m - D <= 9.0) cost -= 18.0;
+    } else {
+        if (D >= m) cost += 1600.0;
+        if (semitone) {
+            cost += F <= 18.0 ? 1400.0 : 900.0;
+        } else {
+            if (D <= 52.0 && F <= 8.0 && G == 6.0) cost += 180.0;
+            if (D <= 52.0 && F <= 6.0 && (G == 2.0 || G == 10.0)) cost += 100.0;
+        }
+        if (root) {
+            const double r = pitch_class(pitch_class(D) - *root);
+            if (r == 0.0) cost -= 36.0;
+            else if (r == 7.0) cost -= 14.0;
+            else if (std::max(M, N) <= 60.0) cost += 16.0;
+        }
+    }
 }
 
 }  // namespace
@@ -72,42 +116,7 @@ double rescue_stack_cost(const BothCleanupWork& work, const Stack& candidate, co
     if (clashes_with_listed_pitch_class(m, chord, pitches, t3.flag, t3.third)) cost += 360.0;
 
     const double T = candidate[kTop], M = candidate[kMiddle], N = candidate[kBass];
-    for (std::size_t v = 0; v < 3; ++v) {
-        const double D = candidate[v], F = std::fabs(D - m), G = std::fmod(F, 12.0);
-        cost += 1.35 * std::fabs(D - current[v]);
-        if (!work.in_scale(D)) cost += 900.0;
-        if (!in_chord(chord, D)) cost += 1400.0;
-        if (D < voice_floor(work, v, m)) cost += 1200.0;
-        const bool semitone = G == 1.0 || G == 11.0;
-        if (v == kTop) {
-            if (D <= m) cost += 1600.0;
-            if (semitone) cost += F <= 18.0 ? 1600.0 : 1100.0;
-            if (G == 6.0 && F <= 8.0) cost += 720.0;
-            if (F <= 5.0 && (G == 2.0 || G == 10.0)) cost += 170.0;
-            if (F <= 3.0) cost += 120.0;
-        } else if (v == kMiddle) {
-            if (D >= m) cost += 1600.0;
-            if (m - D < 3.0) cost += 760.0;
-            if (semitone) cost += F <= 18.0 ? 1700.0 : 1200.0;
-            if (G == 6.0 && F <= 8.0) cost += 760.0;
-            if (F <= 6.0 && (G == 2.0 || G == 10.0)) cost += 220.0;
-            if (m - D >= 4.0 && m - D <= 9.0) cost -= 18.0;
-        } else {
-            if (D >= m) cost += 1600.0;
-            if (semitone) {
-                cost += F <= 18.0 ? 1400.0 : 900.0;
-            } else {
-                if (D <= 52.0 && F <= 8.0 && G == 6.0) cost += 180.0;
-                if (D <= 52.0 && F <= 6.0 && (G == 2.0 || G == 10.0)) cost += 100.0;
-            }
-            if (root) {
-                const double r = pitch_class(pitch_class(D) - *root);
-                if (r == 0.0) cost -= 36.0;
-                else if (r == 7.0) cost -= 14.0;
-                else if (std::max(M, N) <= 60.0) cost += 16.0;
-            }
-        }
-    }
+    for (std::size_t v = 0; v < 3; ++v) add_voice_terms(cost, work, v, candidate[v], current[v], m, chord, root, M, N);
 
     const auto pair_term = [](double a, double b) {
         const double d = std::fabs(a - b), g = std::fmod(d, 12.0);
@@ -279,12 +288,33 @@ void stack_rescue_pass(std::vector<Voice>& voices, const BothCleanupWork& work) 
         const double current_cost = rescue_stack_cost(work, x, x, m, pcs, chord.root);
         Stack best = x;
         double best_cost = current_cost;
-        for (double a : c0) {
+        // A stack is priced only when its voices' own terms, with the rest of the cost at its
+        // lowest, could still beat the best so far by the tie margin.
+        const auto floors = [&](const std::vector<double>& list, std::size_t v, std::array<double, kCandidateCap>& out) {
+            double least = INFINITY;
+            for (std::size_t k = 0; k < list.size(); ++k) {
+                out[k] = 0.0;
+                add_voice_terms(out[k], work, v, list[k], x[v], m, pcs, chord.root, INFINITY, INFINITY);
+                least = std::min(least, out[k]);
+            }
+            return least;
+        };
+        std::array<double, kCandidateCap> f0{}, f1{}, f2{};
+        floors(c0, kTop, f0);
+        const double least1 = floors(c1, kMiddle, f1), least2 = floors(c2, kBass, f2);
+        const auto hopeless = [&](double floor) { return floor - kRestFloor + kTie >= best_cost; };
+        for (std::size_t i0 = 0; i0 < c0.size(); ++i0) {
+            const double a = c0[i0];
             if (!(a > m)) continue;
-            for (double b : c1) {
+            if (hopeless(f0[i0] + least1 + least2)) continue;
+            for (std::size_t i1 = 0; i1 < c1.size(); ++i1) {
+                const double b = c1[i1];
                 if (!(b < m)) continue;
-                for (double c : c2) {
+                if (hopeless(f0[i0] + f1[i1] + least2)) continue;
+                for (std::size_t i2 = 0; i2 < c2.size(); ++i2) {
+                    const double c = c2[i2];
                     if (!(c < m && c < b)) continue;
+                    if (hopeless(f0[i0] + f1[i1] + f2[i2])) continue;
                     const Stack s{a, b, c};
                     const double cost = rescue_stack_cost(work, s, x, m, pcs, chord.root);
                     if (cost + kTie < best_cost) best = s, best_cost = cost;

@@ -13,6 +13,9 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_below_cleanup.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine::two_voice_below {
 
@@ -37,7 +40,9 @@ constexpr double kOffsets[] = {-12, -10, -9, -8, -7, -5, -4, -3, -2, -1, 1, 2, 3
 
 }  // namespace
 
-BelowSpreadProfile default_below_voicing_profile() { return *two_voice_below_spread_profile("basic-triads", "normal", "normal"); }
+BelowSpreadProfile default_below_voicing_profile() {
+    return *two_voice_below_spread_profile(StyleId::BasicTriads, "normal", "normal");
+}
 
 std::size_t count_values_in_list(std::span<const double> values, std::span<const double> list) {
     std::size_t n = 0;
@@ -67,14 +72,15 @@ void append_octave_placements(std::vector<double>& list, double r, double p) {
 BelowCleanup::BelowCleanup(const AdapterContext& ctx) : context(ctx), melody(*ctx.melody) {
     const std::string& spread = ctx.spacing ? *ctx.spacing : kNormal;
     const std::string& closeness = ctx.closeness ? *ctx.closeness : kNormal;
-    profile = two_voice_below_spread_profile("basic-triads", spread, closeness).value_or(default_below_voicing_profile());
+    profile = two_voice_below_spread_profile(StyleId::BasicTriads, spread, closeness)
+                  .value_or(default_below_voicing_profile());
     if (ctx.scale && !ctx.scale->empty()) allowed = distinct_pitch_classes(*ctx.scale);
     tonic = ctx.tonic.value_or(0.0);
     const double ceiling_below =
         ctx.bounds ? ceiling_for_side(*ctx.bounds, "below") : std::numeric_limits<double>::infinity();
     ceiling[kUpper] = ceiling_below;
     ceiling[kLower] = ceiling_below;
-    high_melody_floor[kUpper] = ctx.constant(0, 40.0);
+    high_melody_floor[kUpper] = ctx.params_as<BasicTriads2vBelowParams>().upper_floor;
     high_melody_floor[kLower] = ctx.lower.value_or(ctx.bounds ? ctx.bounds->bass_floor : 40.0);
 }
 
@@ -115,28 +121,17 @@ SlotChordTones BelowCleanup::slot_chord_tones(std::size_t k, double t) const {
     }
     SlotChordTones chosen;
     if (!context.tones) return chosen;
-    double latest = -std::numeric_limits<double>::infinity();
-    for (const SlotToneRecord& slot : *context.tones) {
-        if (!(slot.position <= t + 0.01 && slot.position >= latest)) continue;
-        const auto offset = is_known_roman_numeral(slot.label);
-        const auto quality = roman_numeral_triad_quality(slot.label);
-        if (offset && quality) {
-            double third = 4.0, fifth = 7.0;
-            if (*quality == "diminished") third = 3.0, fifth = 6.0;
-            else if (*quality == "augmented") third = 4.0, fifth = 8.0;
-            else if (*quality == "minor") third = 3.0, fifth = 7.0;
-            const double root = pitch_class(*offset + tonic);
-            chosen.tones = {root, pitch_class(root + third), pitch_class(root + fifth)};
-            chosen.root = root;
-            chosen.fifth = pitch_class(root + fifth);
-        } else if (!slot.pitch_classes.empty()) {
-            chosen = tones_of_pitches(slot.pitch_classes);
-        } else {
-            continue;
-        }
-        latest = slot.position;
+    const SlotToneRecord* slot = slot_at(
+        *context.tones, t, ChordAtTime::LatestStarted, [](const SlotToneRecord& s) { return s.position; },
+        numeral_or_tones<SlotToneRecord>);
+    if (!slot) return chosen;
+    if (const auto triad = numeral_triad_pitch_classes(slot->label, tonic)) {
+        chosen.tones.assign(triad->begin(), triad->end());
+        chosen.root = (*triad)[0];
+        chosen.fifth = (*triad)[2];
+        return chosen;
     }
-    return chosen;
+    return tones_of_pitches(slot->pitch_classes);
 }
 
 double BelowCleanup::melody_pitch_at(std::size_t k, double t) const { return melody_note_for(melody, k, t)->pitch; }

@@ -16,6 +16,7 @@
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_both_cleanup.hpp"
 
 namespace cantor::engine::two_voice_both {
 
@@ -100,7 +101,7 @@ BothCleanup::BothCleanup(const AdapterContext& context, std::size_t upper, std::
     const double inf = std::numeric_limits<double>::infinity();
     upper_side_ceiling = context.bounds ? ceiling_for_side(*context.bounds, "above") : inf;
     lower_side_ceiling = context.bounds ? ceiling_for_side(*context.bounds, "below") : inf;
-    upper_floor = context.constant(0, 40.0);
+    upper_floor = context.params_as<BasicTriads2vBothParams>().upper_floor;
     high_lower_floor_ = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 40.0);
     reference_ = context.tonic.value_or(0.0);
 }

@@ -10,6 +10,8 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -28,20 +30,14 @@ bool has(const std::vector<double>& list, double v) { return contains_value(list
 
 // The chord at t from the slot labels: the last known numeral starting by t (0.01 of slack).
 PedalChord pedal_chord_at(const std::vector<SlotLabel>& labels, double t, double tonic) {
-    PedalChord chord;
-    double mark = -kInf;
-    for (const SlotLabel& slot : labels) {
-        if (!(slot.position <= t + 0.01) || slot.position < mark) continue;
-        const auto offset = roman_numeral_root_offset(slot.label);
-        const auto quality = roman_numeral_triad_quality(slot.label);
-        if (!offset || !quality) continue;
-        mark = slot.position;
-        const double r = pitch_class(*offset + tonic);
-        const double fifth = pitch_class(r + (*quality == "diminished" ? 6.0 : 7.0));
-        const double third = pitch_class(r + (*quality == "major" ? 4.0 : 3.0));
-        chord = {r, fifth, {r, fifth, third}};
-    }
-    return chord;
+    const SlotLabel* slot = slot_at(labels, t, ChordAtTime::LatestStarted, [](const SlotLabel& s) { return s.position; },
+                                    has_known_numeral<SlotLabel>);
+    if (!slot) return {};
+    const double r = pitch_class(*roman_numeral_root_offset(slot->label) + tonic);
+    const std::string_view quality = *roman_numeral_triad_quality(slot->label);
+    const double fifth = pitch_class(r + (quality == "diminished" ? 6.0 : 7.0));
+    const double third = pitch_class(r + (quality == "major" ? 4.0 : 3.0));
+    return {r, fifth, {r, fifth, third}};
 }
 
 struct PedalScene {

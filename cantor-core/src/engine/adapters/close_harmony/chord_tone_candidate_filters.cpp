@@ -90,17 +90,17 @@ std::optional<double> step_for(double m, std::initializer_list<double> threshold
 double close_voice_floor(const CloseVoiceFloorQuery& q) {
     const double m = q.melody_pitch, n = q.voice_count, v = q.voice_index;
     const double last = q.last_voice_floor, other = q.other_voice_floor;
-    if (q.side && *q.side == "both" && n == 3.0) {
+    if (q.side == Side::Both && n == 3.0) {
         if (v == 0.0) return other;
         if (v == 1.0) return step_for(m, {45, 48, 52, 57}, {33, 34, 35, 37}).value_or(other);
         if (v == 2.0) return step_for(m, {45, 48, 52, 57}, {24, 25, 27, 28}).value_or(last);
         return other;
     }
-    if (q.side && *q.side == "below" && n == 2.0) {
+    if (q.side == Side::Below && n == 2.0) {
         if (v == 0.0) return step_for(m, {43, 48}, {31, 33}).value_or(other);
         return step_for(m, {43, 48, 52}, {24, 26, 28}).value_or(last);
     }
-    if (q.side && *q.side == "below" && n == 3.0) {
+    if (q.side == Side::Below && n == 3.0) {
         if (v == 0.0) return step_for(m, {45, 48, 52}, {32, 34, 36}).value_or(other);
         if (v == 1.0) return step_for(m, {45, 48, 52}, {28, 30, 31}).value_or(other);
         if (v == 2.0) return step_for(m, {45, 48, 52}, {24, 25, 27}).value_or(last);

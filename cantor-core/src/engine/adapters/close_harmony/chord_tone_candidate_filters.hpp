@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/records/style_identity.hpp"
+
 namespace cantor::engine {
 
 using OptionalPitchClasses = std::optional<std::vector<double>>;
@@ -42,7 +44,7 @@ void filter_chord_tones_above_spaced(std::vector<double>& list, double low, doub
                                      std::optional<double> previous_pitch, std::optional<double> next_pitch);
 
 struct CloseVoiceFloorQuery {
-    std::optional<std::string> side;
+    Side side = Side::None;
     double voice_count = 0.0;
     double voice_index = 0.0;  // 0 is the highest added voice
     double melody_pitch = 0.0;

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/records/style_identity.hpp"
+
 namespace cantor::engine::close_2v_below {
 
 struct BelowPairContext {
-    std::string side = "below";
+    Side side = Side::Below;
     double bottom_voice_floor = 28.0;
     double voice_floor = 40.0;
     double ceiling = 127.0;  // the side limit for voices below the melody

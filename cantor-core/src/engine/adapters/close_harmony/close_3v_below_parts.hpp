@@ -16,7 +16,7 @@ using Stack = std::array<double, 3>;
 struct BelowScoring {
     bool scale_known = false;
     std::vector<double> scale_pitch_classes;
-    std::string side = "below";
+    Side side = Side::Below;
     double last_voice_floor = 0.0;
     double other_voice_floor = 0.0;
     double limit = 127.0;  // the side limit for voices below the melody

@@ -54,7 +54,7 @@ void append_target(std::vector<double>& list, std::size_t k, double x, const std
 
 // The middle and lowest voices' floors follow the melody down; the top voice keeps the context's.
 double voice_floor(std::size_t k, double m, const CloseBothScoring& s) {
-    return close_voice_floor(CloseVoiceFloorQuery{std::string("both"), 3.0, static_cast<double>(k), m,
+    return close_voice_floor(CloseVoiceFloorQuery{Side::Both, 3.0, static_cast<double>(k), m,
                                                   s.last_voice_floor, s.other_voice_floor});
 }
 
@@ -1197,14 +1197,15 @@ void final_pass_close_harmony_3v_both(std::vector<Voice>& voices, std::size_t, c
         scoring.scale_known = true;
         scoring.scale_pitch_classes = pitch_classes(*context.scale);
     }
-    scoring.other_voice_floor = context.constant(0, 40.0);
+    const auto& params = context.params_as<CloseHarmony3vBothFinalParams>();
+    scoring.other_voice_floor = params.other_voice_floor;
     scoring.last_voice_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
     if (context.bounds) {
         scoring.above_pitch_limit = ceiling_for_side(*context.bounds, "above");
         scoring.general_pitch_limit = ceiling_for_side(*context.bounds, "below");
     }
     const CloseBothPass pass(*context.melody, *context.records, context.tonic.value_or(0.0), std::move(scoring),
-                             context.constant(1, 96.0));
+                             params.upper_ceiling);
     pass.melody_clash_revoicing(voices);
     pass.sequence_optimisation(voices);
     pass.octave_leap_repair(voices);

@@ -8,6 +8,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct CloseHarmony3vBothFinalParams {
+    double other_voice_floor = 40.0;  // the floor of a voice that is not the bass
+    double upper_ceiling = 96.0;      // the highest pitch the top voice may take
+};
+
 void final_pass_close_harmony_3v_both(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

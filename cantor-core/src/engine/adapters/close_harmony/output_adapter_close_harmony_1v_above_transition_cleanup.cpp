@@ -197,16 +197,17 @@ void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>
                                                               const AdapterContext& context) {
     using namespace close_1v_above;
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "close-harmony") return;
-    if (!context.side || context.side->size() != 5 || count != 1 || *context.side != "above") return;
+    if (context.style != StyleId::CloseHarmony) return;
+    if (context.side_kind != Side::Above || count != 1) return;
     if (voices.empty() || voices[0].notes.size() < 2) return;
     std::vector<Note>& notes = voices[0].notes;
     const AdapterBounds bounds = context.bounds ? *context.bounds : AdapterBounds{};
     CloseAboveLimits limits;
     limits.ceiling = ceiling_for_side(bounds, "above");
-    limits.floor = context.constant(0, 40.0);
-    // The finalisation's wrapper lists no number for it: the bounds carry the same 96.
-    limits.upper_voice_ceiling = context.constant(1, bounds.upper_band.second);
+    const auto& params = context.params_as<CloseHarmony1vAboveTransitionParams>();
+    limits.floor = params.floor;
+    // The finalisation's wrapper sets no ceiling: the bounds carry the same 96.
+    limits.upper_voice_ceiling = params.upper_voice_ceiling.value_or(bounds.upper_band.second);
     if (context.scale && !context.scale->empty()) limits.scale_set = pitch_classes(*context.scale);
     static const std::vector<SlotToneRecord> kNoSlots;
     const std::vector<SlotToneRecord>& slots = context.tones ? *context.tones : kNoSlots;

@@ -2,11 +2,18 @@
 // Each changes the added voices in place and reads only the context fields its call lists.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
+
+// What the driver's row sets; the defaults are the pass's own.
+struct CloseHarmony1vAboveTransitionParams {
+    double floor = 40.0;                        // the lowest pitch the voice may take
+    std::optional<double> upper_voice_ceiling;  // absent, the upper band's top
+};
 
 void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 

@@ -87,14 +87,14 @@ void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>& voices, s
                                                    const AdapterContext& context) {
     using namespace close_1v_below;
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "close-harmony") return;
-    if (!context.side || context.side->size() != 5 || count != 1 || *context.side != "below") return;
+    if (context.style != StyleId::CloseHarmony) return;
+    if (context.side_kind != Side::Below || count != 1) return;
     if (voices.empty() || voices[0].notes.empty()) return;
     std::vector<Note>& notes = voices[0].notes;
     const std::vector<Note>& melody = *context.melody;
     const AdapterBounds bounds = context.bounds ? *context.bounds : AdapterBounds{};
     SatbLowerVoiceLimits limits;
-    limits.floor = context.constant(0, 40.0);
+    limits.floor = context.params_as<CloseHarmony1vBelowParams>().floor;
     limits.below_ceiling = ceiling_for_side(bounds, "below");
     limits.above_ceiling = ceiling_for_side(bounds, "above");
     if (context.scale && !context.scale->empty()) limits.allowed_pitch_classes = pitch_classes(*context.scale);

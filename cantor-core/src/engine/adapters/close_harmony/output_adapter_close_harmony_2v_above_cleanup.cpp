@@ -231,16 +231,17 @@ struct CloseAbovePosition {
 void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                    const AdapterContext& context) {
     using namespace close_2v_above;
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "close-harmony" ||
-        !context.side || *context.side != "above" || count != 2 || voices.size() < 2 || !context.records ||
+    if (!context.melody || context.melody->empty() || context.style != StyleId::CloseHarmony ||
+        context.side_kind != Side::Above || count != 2 || voices.size() < 2 || !context.records ||
         context.records->empty())
         return;
     CloseAboveSettings s;
     const double side = context.bounds ? ceiling_for_side(*context.bounds, "above") : 0.0;
-    s.melody_ceiling = std::max(side, context.constant(0, 88.0));
+    const auto& params = context.params_as<CloseHarmony2vAboveParams>();
+    s.melody_ceiling = std::max(side, params.melody_ceiling);
     s.lower_ceiling = std::max(s.melody_ceiling, 92.0);
-    s.upper_ceiling = std::max(s.melody_ceiling, context.constant(1, 96.0));
-    s.voice_floor = context.constant(2, 40.0);
+    s.upper_ceiling = std::max(s.melody_ceiling, params.upper_ceiling);
+    s.voice_floor = params.voice_floor;
     if (context.scale && !context.scale->empty()) s.scale_pcs = pitch_classes(*context.scale);
     std::vector<ChordSlot> slots;
     for (const SlotRecord& r : *context.records)

@@ -145,15 +145,15 @@ struct ClosePairCandidate {
 void output_adapter_close_harmony_2v_below_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                    const AdapterContext& context) {
     using namespace close_2v_below;
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "close-harmony" ||
-        !context.side || context.side->size() != 5 || count != 2 || *context.side != "below" || voices.size() < 2)
+    if (!context.melody || context.melody->empty() || context.style != StyleId::CloseHarmony ||
+        context.side_kind != Side::Below || count != 2 || voices.size() < 2)
         return;
     const std::size_t n = std::min(voices[0].notes.size(), voices[1].notes.size());
     if (n == 0) return;
     BelowPairContext bc;
-    bc.side = *context.side;
+    bc.side = context.side_kind;
     bc.bottom_voice_floor = context.lower.value_or(28.0);
-    bc.voice_floor = context.constant(0, 40.0);
+    bc.voice_floor = context.params_as<CloseHarmony2vBelowParams>().voice_floor;
     if (context.bounds) bc.ceiling = ceiling_for_side(*context.bounds, "below");
     if (context.scale && !context.scale->empty()) bc.scale_set = pitch_classes(*context.scale);
     static const std::vector<SlotToneRecord> kNoTones;

@@ -182,16 +182,17 @@ double close_2v_both_pair_cost(double U, double L, const PairSurroundings& s, co
 void output_adapter_close_harmony_2v_both_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
     using namespace close_2v_both;
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "close-harmony" ||
-        !context.side || *context.side != "both" || count != 2 || voices.size() < 2 || !context.tones ||
+    if (!context.melody || context.melody->empty() || context.style != StyleId::CloseHarmony ||
+        context.side_kind != Side::Both || count != 2 || voices.size() < 2 || !context.tones ||
         context.tones->empty() || !context.bounds)
         return;
     if (voice_is_below(*context.bounds, 0.0) || !voice_is_below(*context.bounds, 1.0)) return;
     BothPairContext bc;
     bc.bottom_voice_index = context.pivot.value_or(context.bounds->bass_voice_index);
     bc.bottom_voice_floor = context.lower.value_or(context.bounds->bass_floor);
-    bc.voice_floor = context.constant(0, 40.0);
-    bc.high_melody_ceiling = context.constant(1, 88.0);
+    const auto& params = context.params_as<CloseHarmony2vBothParams>();
+    bc.voice_floor = params.voice_floor;
+    bc.high_melody_ceiling = params.high_melody_ceiling;
     bc.above_ceiling = context.bounds->above_ceiling;
     bc.below_ceiling = context.bounds->below_ceiling;
     if (context.scale && !context.scale->empty()) bc.scale_set = distinct_pitch_classes(*context.scale);

@@ -8,6 +8,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct CloseHarmony2vBothParams {
+    double voice_floor = 40.0;          // the floor of the voice that is not the bass
+    double high_melody_ceiling = 88.0;  // the upper voice's ceiling over a high melody
+};
+
 void output_adapter_close_harmony_2v_both_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

@@ -578,7 +578,6 @@ struct AbovePass {
 
 namespace {
 
-bool is_text(const std::string* text, std::string_view value) { return text && *text == value; }
 
 double above_limit(const AdapterContext& context) {
     return context.bounds ? ceiling_for_side(*context.bounds, "above") : 127.0;
@@ -595,14 +594,15 @@ std::size_t shortest(const std::vector<Voice>& voices, std::size_t n) {
 
 void close_3v_above_step_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     using namespace close_above;
-    if (!context.melody || context.melody->empty() || !is_text(context.style_id, "close-harmony") ||
-        !is_text(context.side, "above") || count < 3 || voices.size() < count)
+    if (!context.melody || context.melody->empty() || context.style != StyleId::CloseHarmony ||
+        context.side_kind != Side::Above || count < 3 || voices.size() < count)
         return;
     static const std::vector<SlotRecord> kNoSlots;
     const std::vector<SlotRecord>& slots = context.records ? *context.records : kNoSlots;
     const ScaleSet scale = scale_set_of(context.scale);
     const double last_index = context.pivot.value_or(-1.0);
-    const double last_floor = context.lower.value_or(0.0), other_floor = context.constant(0, 40.0);
+    const double last_floor = context.lower.value_or(0.0);
+    const double other_floor = context.params_as<CloseHarmony3vAboveParams>().other_floor;
     const double high = above_limit(context);
     const LabelChordIndex chords(slots, context.tonic.value_or(0.0));
     const std::size_t n = shortest(voices, count);
@@ -644,7 +644,7 @@ void close_3v_above_step_pass(std::vector<Voice>& voices, std::size_t count, con
 
 void close_3v_above_melody_nudge_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     using namespace close_above;
-    if (!is_text(context.style_id, "close-harmony") || !is_text(context.side, "above") || count < 3 ||
+    if (context.style != StyleId::CloseHarmony || context.side_kind != Side::Above || count < 3 ||
         voices.size() < count)
         return;
     const ScaleSet scale = scale_set_of(context.scale);
@@ -692,8 +692,8 @@ void close_3v_above_melody_nudge_pass(std::vector<Voice>& voices, std::size_t co
 
 void close_3v_above_missing_third_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     using namespace close_above;
-    if (!context.melody || context.melody->empty() || !is_text(context.style_id, "close-harmony") ||
-        !is_text(context.side, "above") || !context.records || context.records->empty() || count != 3 ||
+    if (!context.melody || context.melody->empty() || context.style != StyleId::CloseHarmony ||
+        context.side_kind != Side::Above || !context.records || context.records->empty() || count != 3 ||
         voices.size() < 3)
         return;
     const ScaleSet scale = scale_set_of(context.scale);
@@ -768,7 +768,7 @@ close_above::Stack best_descending_stack(const std::vector<double> (&lists)[3], 
 
 bool above_gates(const std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     return context.melody && !context.melody->empty() && context.scale && !context.scale->empty() &&
-           is_text(context.style_id, "close-harmony") && is_text(context.side, "above") && count == 3 &&
+           context.style == StyleId::CloseHarmony && context.side_kind == Side::Above && count == 3 &&
            voices.size() >= 3;
 }
 
@@ -780,7 +780,7 @@ void close_3v_above_stack_pass(std::vector<Voice>& voices, std::size_t count, co
     static const std::vector<SlotRecord> kNoSlots;
     const std::vector<SlotRecord>& slots = context.records ? *context.records : kNoSlots;
     const std::vector<double> scale = *scale_set_of(context.scale);
-    const double side_limit = above_limit(context), floor = context.constant(0, 40.0);
+    const double side_limit = above_limit(context), floor = context.params_as<CloseHarmony3vAboveParams>().other_floor;
     const LabelChordIndex chords(slots, context.tonic.value_or(0.0));
     const std::size_t n = shortest(voices, 3);
     for (std::size_t i = 0; i < n; ++i) {
@@ -814,7 +814,7 @@ void close_3v_above_melody_clash_pass(std::vector<Voice>& voices, std::size_t co
     using namespace close_above;
     if (!above_gates(voices, count, context)) return;
     const std::vector<double> scale = *scale_set_of(context.scale);
-    const double side_limit = above_limit(context), floor = context.constant(0, 40.0);
+    const double side_limit = above_limit(context), floor = context.params_as<CloseHarmony3vAboveParams>().other_floor;
     const std::size_t n = std::min(shortest(voices, 3), context.melody->size());
     for (std::size_t i = 0; i < n; ++i) {
         const Stack c = stack_at(voices, i);
@@ -852,14 +852,14 @@ void close_3v_above_melody_clash_pass(std::vector<Voice>& voices, std::size_t co
 void output_adapter_close_harmony_3v_above(std::vector<Voice>& voices, std::size_t count,
                                            const AdapterContext& context) {
     using namespace close_above;
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "close-harmony" ||
-        !context.side || *context.side != "above" || count != 3 || voices.size() < 3)
+    if (!context.melody || context.melody->empty() || context.style != StyleId::CloseHarmony ||
+        context.side_kind != Side::Above || count != 3 || voices.size() < 3)
         return;
     static const std::vector<SlotRecord> kNoSlots;
     AboveRange range;
     range.last_voice_index = context.pivot.value_or(-1.0);
     range.last_voice_floor = context.lower.value_or(0.0);
-    range.other_voice_floor = context.constant(0, 40.0);
+    range.other_voice_floor = context.params_as<CloseHarmony3vAboveParams>().other_floor;
     if (context.bounds) range.limit = ceiling_for_side(*context.bounds, "above");
     const AbovePass pass{*context.melody, context.records ? *context.records : kNoSlots, context.tonic.value_or(0.0),
                          range, scale_set_of(context.scale)};

@@ -8,6 +8,11 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set for the passes that read a floor; the default is the passes' own.
+struct CloseHarmony3vAboveParams {
+    double other_floor = 40.0;  // the floor of a voice that is not the bass
+};
+
 void close_3v_above_melody_clash_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 void close_3v_above_stack_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 void close_3v_above_step_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);

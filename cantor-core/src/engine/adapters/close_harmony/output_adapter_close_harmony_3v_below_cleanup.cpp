@@ -471,8 +471,8 @@ struct BelowPass {
 void output_adapter_close_harmony_3v_below_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                    const AdapterContext& context) {
     using namespace close_below;
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "close-harmony" ||
-        !context.side || *context.side != "below" || count != 3 || voices.size() < 3)
+    if (!context.melody || context.melody->empty() || context.style != StyleId::CloseHarmony ||
+        context.side_kind != Side::Below || count != 3 || voices.size() < 3)
         return;
     static const std::vector<SlotRecord> kNoSlots;
     BelowScoring scoring;
@@ -482,9 +482,9 @@ void output_adapter_close_harmony_3v_below_cleanup(std::vector<Voice>& voices, s
         if (context.tonic && contains_value(scoring.scale_pitch_classes, pitch_class(*context.tonic + 3.0)))
             scoring.minor_tonic = *context.tonic;
     }
-    scoring.side = *context.side;
+    scoring.side = context.side_kind;
     scoring.last_voice_floor = context.lower.value_or(0.0);
-    scoring.other_voice_floor = context.constant(0, 40.0);
+    scoring.other_voice_floor = context.params_as<CloseHarmony3vBelowParams>().other_voice_floor;
     if (context.bounds) scoring.limit = ceiling_for_side(*context.bounds, "below");
     const BelowPass pass{*context.melody, context.records ? *context.records : kNoSlots, context.tonic.value_or(0.0),
                          std::move(scoring)};

@@ -36,7 +36,7 @@ void append_placements(std::vector<double>& list, double q, double a) {
 }
 
 double floor_of(std::size_t k, double m, const CleanupContext& c) {
-    return close_voice_floor(CloseVoiceFloorQuery{std::string("both"), 3.0, static_cast<double>(k), m,
+    return close_voice_floor(CloseVoiceFloorQuery{Side::Both, 3.0, static_cast<double>(k), m,
                                                   c.last_voice_floor, c.other_voice_floor});
 }
 
@@ -216,14 +216,15 @@ bool needs_repair(const Voicing& v, double m, const std::vector<double>& chord, 
 void output_adapter_close_harmony_3v_both_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
     using namespace close_both_cleanup;
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "close-harmony" ||
-        !context.side || *context.side != "both" || (context.placement && *context.placement != "both") ||
+    if (!context.melody || context.melody->empty() || context.style != StyleId::CloseHarmony ||
+        context.side_kind != Side::Both ||
+        (context.placement_kind != Side::None && context.placement_kind != Side::Both) ||
         count != 3 || voices.size() < 3 || (context.above_voice_count && *context.above_voice_count != 1.0) ||
         !context.records || context.records->empty())
         return;
     CleanupContext cx;
     if (context.scale && !context.scale->empty()) cx.scale_set = distinct_pitch_classes(*context.scale);
-    cx.other_voice_floor = context.constant(0, 40.0);
+    cx.other_voice_floor = context.params_as<CloseHarmony3vBothParams>().other_voice_floor;
     cx.last_voice_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
     if (context.bounds) {
         cx.above_pitch_limit = ceiling_for_side(*context.bounds, "above");

@@ -8,6 +8,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct CloseHarmony3vBothParams {
+    double other_voice_floor = 40.0;  // the floor of a voice that is not the bass
+};
+
 void output_adapter_close_harmony_3v_both_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

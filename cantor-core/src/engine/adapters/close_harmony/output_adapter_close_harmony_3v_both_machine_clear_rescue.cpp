@@ -60,8 +60,8 @@ std::pair<double, double> rescue_register_floors(double m) {
 
 void output_adapter_close_harmony_3v_both_machine_clear_rescue(std::vector<Voice>& voices, std::size_t count,
                                                                const AdapterContext& context) {
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "close-harmony" ||
-        !context.side || *context.side != "both" || count != 3 || voices.size() < 3 ||
+    if (!context.melody || context.melody->empty() || context.style != StyleId::CloseHarmony ||
+        context.side_kind != Side::Both || count != 3 || voices.size() < 3 ||
         (context.above_voice_count && *context.above_voice_count != 1.0))
         return;
     const std::vector<ClashPair> pairs = output_adapter_smooth_pop_final_semitone_gate(voices, 3, context);

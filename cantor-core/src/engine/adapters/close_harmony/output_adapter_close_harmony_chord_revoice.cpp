@@ -239,13 +239,13 @@ Motion motion_around(const std::vector<Voice>& voices, const std::vector<Note>& 
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>& voices, std::size_t count,
                                                 const AdapterContext& context) {
     using namespace close_chord_revoice;
-    if (!context.style_id || *context.style_id != "close-harmony") return;
-    if (!context.side || (*context.side != "below" && *context.side != "above")) return;
+    if (context.style != StyleId::CloseHarmony) return;
+    if (context.side_kind != Side::Below && context.side_kind != Side::Above) return;
     if (!context.melody || context.melody->empty() || count < 3) return;
     if (!context.roots || !context.qualities) return;
-    const bool above = *context.side == "above";
+    const bool above = context.side_kind == Side::Above;
     const double floor = context.lower.value_or(0.0);
-    const double ceiling = context.constant(0, 127.0);
+    const double ceiling = context.params_as<CloseChordRevoiceParams>().ceiling;
     const std::vector<Note>& melody = *context.melody;
     const std::vector<double>& roots = *context.roots;
     const OptionalTexts& qualities = *context.qualities;
@@ -305,8 +305,7 @@ void output_adapter_close_harmony_chord_revoice(std::vector<Voice>& voices, std:
 
 void close_chord_revoice_pick(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     using namespace close_chord_revoice;
-    if (!context.style_id || *context.style_id != "close-harmony") return;
-    if (!context.side || *context.side != "below") return;
+    if (context.style != StyleId::CloseHarmony || context.side_kind != Side::Below) return;
     if (!context.melody || context.melody->empty() || count < 3) return;
     const double floor = context.lower.value_or(0.0);
     const std::vector<Note>& melody = *context.melody;

@@ -8,6 +8,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct CloseChordRevoiceParams {
+    double ceiling = 127.0;  // the highest pitch a re-voiced note may take
+};
+
 void close_chord_revoice_pick(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 void output_adapter_close_harmony_chord_revoice(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 

@@ -55,12 +55,12 @@ double close_harmony_single_above_cost(const std::optional<std::vector<double>>&
 
 void output_adapter_close_harmony_single_above_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                        const AdapterContext& context) {
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "close-harmony" ||
-        !context.side || *context.side != "above" || count != 1 || voices.empty() || !context.bounds)
+    if (!context.melody || context.melody->empty() || context.style != StyleId::CloseHarmony ||
+        context.side_kind != Side::Above || count != 1 || voices.empty() || !context.bounds)
         return;
     const std::vector<Note>& melody = *context.melody;
     const double ceiling = ceiling_for_side(*context.bounds, "above");
-    const double floor = context.constant(0, 40.0);
+    const double floor = context.params_as<CloseHarmonySingleAboveParams>().floor;
     const double tonic = context.tonic.value_or(0.0);
     const std::optional<LabelChordIndex> chords =
         context.labels ? std::optional<LabelChordIndex>(std::in_place, *context.labels, tonic) : std::nullopt;

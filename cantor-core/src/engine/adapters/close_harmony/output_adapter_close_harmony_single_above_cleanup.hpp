@@ -11,6 +11,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct CloseHarmonySingleAboveParams {
+    double floor = 40.0;  // the lowest pitch the voice may take
+};
+
 // Quick key of candidate x against melody pitch S and current pitch R (lower ranks first).
 double close_harmony_single_above_rank_key(double x, double S, double R, bool high,
                                            const std::optional<std::vector<double>>& chord);

@@ -13,6 +13,7 @@
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -43,9 +44,9 @@ double voice_ceiling(const AdapterContext& c, const char* side) {
 // chord_pitch_classes_at_time for the many times of one guard call, with the same answers: the
 // melody's nearest note is bisected, each table entry and slot chord is worked out once, and when
 // the slots' positions never fall the walk over them becomes a bisection.
-class ChordAtTime {
+class GuardChordIndex {
 public:
-    explicit ChordAtTime(const AdapterContext& c) : c_(c), melody_(c.melody ? *c.melody : kNoNotes) {
+    explicit GuardChordIndex(const AdapterContext& c) : c_(c), melody_(c.melody ? *c.melody : kNoNotes) {
         const OptionalPitchClassLists* table = c.pitch_classes_by_position;
         if (table && !table->empty() && c.melody && !c.melody->empty()) {
             for (const auto& entry : *table) {
@@ -80,20 +81,20 @@ public:
             if (k < table_.size() && table_[k]) return table_[k];
         }
         if (!c_.tones) return kNone;
+        auto start = [](double s) { return s; };
         if (rising_ && std::isfinite(t)) {
-            // Every slot starting by t + 0.01 is walked; the last of them with a chord gives it.
-            const auto count = static_cast<std::size_t>(
-                std::upper_bound(positions_.begin(), positions_.end(), t + 0.01) - positions_.begin());
-            if (count == 0 || !last_chord_[count - 1]) return kNone;
-            return slot_chords_[*last_chord_[count - 1]];
+            // Every slot that has started is walked; the last of them with a chord gives it.
+            const std::optional<std::size_t> last = rising_slot_index_at(positions_, t, start);
+            if (!last || !last_chord_[*last]) return kNone;
+            return slot_chords_[*last_chord_[*last]];
         }
+        // Every slot the walk takes moves its floor; the last of them with a chord gives it.
         const std::optional<std::vector<double>>* result = &kNone;
-        double latest = -kInfinity;
-        for (std::size_t k = 0; k < positions_.size(); ++k) {
-            if (positions_[k] > t + 0.01 || positions_[k] < latest) continue;
+        slot_index_at(positions_, t, ChordAtTime::LatestNotAfter, start, [&](const double& position) {
+            const auto k = static_cast<std::size_t>(&position - positions_.data());
             if (slot_chords_[k]) result = &slot_chords_[k];
-            latest = positions_[k];
-        }
+            return true;
+        });
         return *result;
     }
 
@@ -180,7 +181,7 @@ struct Guard {
     std::optional<std::vector<double>> scale;
     std::vector<std::size_t> order;
     // Look-ups every onset repeats; the guard moves pitches only, so starts and durations hold.
-    const ChordAtTime& chords;
+    const GuardChordIndex& chords;
     std::vector<OnsetNoteIndex> onsets;  // per voice below n
 
     bool usable(std::size_t v) const { return v < n && !voices[v].notes.empty(); }
@@ -714,16 +715,16 @@ std::optional<std::vector<double>> chord_pitch_classes_at_time(const AdapterCont
     if (!c.tones) return std::nullopt;
     const double tonic = c.tonic.value_or(0.0);
     std::optional<std::vector<double>> result;
-    double latest = -kInfinity;
-    for (const SlotToneRecord& slot : *c.tones) {
-        if (slot.position > t + 0.01 || slot.position < latest) continue;
-        if (const auto triad = numeral_triad_pitch_classes(slot.label, tonic)) {
-            result = distinct_pitch_classes(*triad);
-        } else if (!slot.pitch_classes.empty()) {
-            result = distinct_pitch_classes(slot.pitch_classes);
-        }
-        latest = slot.position;
-    }
+    // Every slot the walk takes moves its floor; the last of them with a chord gives it.
+    slot_index_at(*c.tones, t, ChordAtTime::LatestNotAfter, [](const SlotToneRecord& s) { return s.position; },
+                  [&](const SlotToneRecord& slot) {
+                      if (const auto triad = numeral_triad_pitch_classes(slot.label, tonic)) {
+                          result = distinct_pitch_classes(*triad);
+                      } else if (!slot.pitch_classes.empty()) {
+                          result = distinct_pitch_classes(slot.pitch_classes);
+                      }
+                      return true;
+                  });
     return result;
 }
 
@@ -878,7 +879,7 @@ void output_adapter_below_hotspot_guard(std::vector<Voice>& voices, std::size_t 
         flags.close_stack = flags.low_register_stack || text_is(style, "close-harmony");
     }
     if (!((text_is(style, "basic-triads") && n == 2) || flags.smooth_pop_stack || flags.close_stack)) return;
-    const ChordAtTime chords(c);
+    const GuardChordIndex chords(c);
     Guard g{voices, n, c, flags, std::nullopt, {}, chords, {}};
     g.onsets.reserve(n);
     for (std::size_t v = 0; v < n; ++v) g.onsets.emplace_back(voices[v].notes);

@@ -9,6 +9,7 @@
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/adapters/cross_style/voice_leading_faults.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -51,24 +52,18 @@ const Note* melody_note_at(const std::vector<Note>& melody, double start, std::s
 std::vector<int> chord_set(const std::vector<VoicedChord>& slots, double s, std::size_t k, int tonic_class) {
     std::vector<int> set;
     if (slots.empty()) return set;
-    std::vector<std::size_t> order(slots.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto sort_start = [&](std::size_t i) {
-        const double p = slots[i].position;
-        return std::isfinite(p) ? p : -std::numeric_limits<double>::infinity();
-    };
+    auto start = [](const VoicedChord& c) { return c.position; };
     const bool any_finite = std::any_of(slots.begin(), slots.end(), [](const VoicedChord& c) { return std::isfinite(c.position); });
+    std::vector<std::size_t> order;
     std::size_t current = 0;
     if (!any_finite) {
+        // No start to read: the note's own slot, in list order.
+        order.resize(slots.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         current = std::min(k, slots.size() - 1);
     } else {
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sort_start(a) < sort_start(b); });
-        for (std::size_t j = 1; j < order.size(); ++j) {
-            const double p = slots[order[j]].position;
-            const double start = std::isfinite(p) ? p : std::numeric_limits<double>::infinity();
-            if (s + 0.01 >= start) current = j;
-            else break;
-        }
+        order = start_order(slots, start);
+        current = start_order_place_at(slots, order, s, StartOrderStop::AtFirstUnstarted, start);
     }
     const std::size_t lo = current == 0 ? 0 : current - 1;
     const std::size_t hi = std::min(current + 1, order.size() - 1);

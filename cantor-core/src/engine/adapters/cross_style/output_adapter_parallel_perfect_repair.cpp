@@ -6,6 +6,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -19,13 +20,7 @@ int parallel_count(const Parts& before, const Parts& now) {
     for (std::size_t p = 0; p < now.size(); ++p) {
         for (std::size_t q = p + 1; q < now.size(); ++q) {
             if (!before[p] || !before[q] || !now[p] || !now[q]) continue;
-            const double p0 = *before[p], q0 = *before[q], p1 = *now[p], q1 = *now[q];
-            if (p0 == p1 || q0 == q1) continue;
-            if ((p1 > p0) != (q1 > q0)) continue;
-            const double r0 = std::fmod(std::fabs(q0 - p0), 12.0), r1 = std::fmod(std::fabs(q1 - p1), 12.0);
-            const bool fifths = r0 == 7.0 && r1 == 7.0;
-            const bool octaves = q0 - p0 != 0.0 && r0 == 0.0 && q1 - p1 != 0.0 && r1 == 0.0;
-            if (fifths || octaves) ++k;
+            if (is_parallel_perfect_as_written(*before[p], *before[q], *now[p], *now[q], Unisons::ignore)) ++k;
         }
     }
     return k;

@@ -5,6 +5,7 @@
 
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -22,24 +23,14 @@ SlotChord slot_chord_at_time(const std::vector<ChordSlot>& slots, double t, std:
     } else if (rising) {
         // Already in start order (the usual plan): the sort below would keep it, so bisect instead.
         const auto past = static_cast<std::size_t>(
-            std::upper_bound(slots.begin(), slots.end(), t + 0.01,
+            std::upper_bound(slots.begin(), slots.end(), t + kChordOnsetSlack,
                              [](double time, const ChordSlot& s) { return time < s.position; }) -
             slots.begin());
         chosen = past == 0 ? 0 : past - 1;
     } else {
-        std::vector<std::size_t> order(slots.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        auto key = [&](std::size_t i) { return std::isfinite(slots[i].position) ? slots[i].position : -INFINITY; };
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-        std::size_t pos = order.size() - 1;
-        for (std::size_t j = 1; j < order.size(); ++j) {
-            const double start = slots[order[j]].position;
-            if (!std::isfinite(start) || start > t + 0.01) {
-                pos = j - 1;
-                break;
-            }
-        }
-        chosen = order[pos];
+        auto start = [](const ChordSlot& s) { return s.position; };
+        const std::vector<std::size_t> order = start_order(slots, start);
+        chosen = order[start_order_place_at(slots, order, t, StartOrderStop::AtFirstLaterOrUnset, start)];
     }
     const ChordSlot& slot = slots[chosen];
     const auto offset = roman_numeral_root_offset(slot.label);

@@ -59,11 +59,13 @@ CandidateRequest member_candidate_request(const SatbIntegrityState& state, const
     return r;
 }
 
-AssignmentRecord score_slot_voicing(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
-                                    const Assignment& assignment, double cost_sum, std::optional<double> third) {
+namespace {
+
+// A record's scores without its assignment.
+AssignmentRecord slot_voicing_scores(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
+                                     const Assignment& assignment, double cost_sum, std::optional<double> third) {
     AssignmentRecord r;
     r.voicing = build_part_voicing(state.melody_role, x, state.voice_roles, assignment);
-    r.assignment = assignment;
     r.cost_sum = cost_sum;
     r.missing = count_missing_chord_tones(r.voicing, chord_pcs, x, third, state.is_3v_two_above,
                                           state.is_tenor_or_soprano_3v);
@@ -74,18 +76,30 @@ AssignmentRecord score_slot_voicing(const SatbIntegrityState& state, double x, s
     if (v[0] && v[1] && *v[0] - *v[1] > 12.0) r.spacing += 1.0;
     if (v[1] && v[2] && *v[1] - *v[2] > 12.0) r.spacing += 1.0;
     if (state.melody_role == kSoprano && v[1]) {
-        const double c = std::fmod(std::fabs(*v[1] - x), 12.0);
+        const double c = fmod12(std::fabs(*v[1] - x));
         if (c == 0.0 || c == 7.0) r.soprano_alto_perfect = 1.0;
     }
     return r;
 }
 
-void enumerate_slot_voicings(const SatbIntegrityState& state, std::size_t k, double cost,
-                             const std::vector<SlotMember>& members, const CandidateLists& lists,
-                             Assignment& assignment, double x, std::span<const double> chord_pcs,
-                             std::optional<double> third, std::vector<AssignmentRecord>& results) {
+}  // namespace
+
+AssignmentRecord score_slot_voicing(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
+                                    const Assignment& assignment, double cost_sum, std::optional<double> third) {
+    AssignmentRecord r = slot_voicing_scores(state, x, chord_pcs, assignment, cost_sum, third);
+    r.assignment = assignment;
+    return r;
+}
+
+namespace {
+
+// Calls visit(assignment, cost) for every combination that keeps each side in voice order, in
+// the order of the members' candidate lists.
+template <class Visit>
+void each_slot_voicing(std::size_t k, double cost, const std::vector<SlotMember>& members, const CandidateLists& lists,
+                       Assignment& assignment, Visit& visit) {
     if (k >= members.size()) {
-        results.push_back(score_slot_voicing(state, x, chord_pcs, assignment, cost, third));
+        visit(assignment, cost);
         return;
     }
     const SlotMember& m = members[k];
@@ -100,9 +114,59 @@ void enumerate_slot_voicings(const SatbIntegrityState& state, std::size_t k, dou
         }
         if (!in_order) continue;
         assignment.emplace_back(m.voice, c.pitch);
-        enumerate_slot_voicings(state, k + 1, cost + c.cost, members, lists, assignment, x, chord_pcs, third, results);
+        each_slot_voicing(k + 1, cost + c.cost, members, lists, assignment, visit);
         assignment.pop_back();
     }
+}
+
+void check_record_numbers(const AssignmentRecord& r) {
+    check_invariant(!std::isnan(r.missing) && !std::isnan(r.harsh) && !std::isnan(r.spacing) &&
+                        !std::isnan(r.soprano_alto_perfect) && !std::isnan(r.cost_sum),
+                    "four-part assignment scores are numbers");
+}
+
+// The order of sort_assignment_records.
+bool ranks_before(const AssignmentRecord& a, const AssignmentRecord& b) {
+    if (a.missing != b.missing) return a.missing < b.missing;
+    if (a.harsh != b.harsh) return a.harsh < b.harsh;
+    if (a.spacing != b.spacing) return a.spacing < b.spacing;
+    if (a.soprano_alto_perfect != b.soprano_alto_perfect) return a.soprano_alto_perfect < b.soprano_alto_perfect;
+    return a.cost_sum < b.cost_sum;
+}
+
+// The members in voice order and each one's candidates over its register, the chord tones nobody
+// else sounds preferred.
+CandidateLists slot_candidate_lists(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
+                                    const std::vector<SlotMember>& sorted, std::optional<double> third) {
+    CandidateLists lists;
+    for (const SlotMember& m : sorted) {
+        const std::vector<double> covered = covered_pitch_classes(*state.voices, sorted, x, chord_pcs, true, m.voice);
+        ChordTonePreferences pref = chord_tone_preferences(x, chord_pcs, covered, third, state.is_3v_two_above,
+                                                           state.is_tenor_or_soprano_3v);
+        CandidateRequest r = member_request(state, m, x, part_floor(state, m.voice, m.below, x),
+                                            state.side_ceiling(m.voice, side_text(m.below)));
+        r.chord_pcs.assign(chord_pcs.begin(), chord_pcs.end());
+        r.wanted = std::move(pref.wanted);
+        r.avoided = std::move(pref.avoided);
+        lists.emplace_back(m.voice, voice_candidates(state, r));
+    }
+    return lists;
+}
+
+std::vector<SlotMember> by_voice(const std::vector<SlotMember>& members) {
+    std::vector<SlotMember> sorted = members;
+    stable_sort_by(sorted, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
+    return sorted;
+}
+
+}  // namespace
+
+void enumerate_slot_voicings(const SatbIntegrityState& state, std::size_t k, double cost,
+                             const std::vector<SlotMember>& members, const CandidateLists& lists,
+                             Assignment& assignment, double x, std::span<const double> chord_pcs,
+                             std::optional<double> third, std::vector<AssignmentRecord>& results) {
+    auto keep = [&](const Assignment& a, double c) { results.push_back(score_slot_voicing(state, x, chord_pcs, a, c, third)); };
+    each_slot_voicing(k, cost, members, lists, assignment, keep);
 }
 
 void best_slot_voicing(const SatbIntegrityState& state, std::size_t k, double cost,
@@ -141,40 +205,38 @@ std::vector<AssignmentRecord> slot_voicing_options(const SatbIntegrityState& sta
                                                    std::optional<double> third) {
     std::vector<AssignmentRecord> results;
     if (members.empty()) return results;
-    std::vector<SlotMember> sorted = members;
-    stable_sort_by(sorted, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
-    CandidateLists lists;
-    for (const SlotMember& m : sorted) {
-        const std::vector<double> covered = covered_pitch_classes(*state.voices, sorted, x, chord_pcs, true, m.voice);
-        ChordTonePreferences pref = chord_tone_preferences(x, chord_pcs, covered, third, state.is_3v_two_above,
-                                                           state.is_tenor_or_soprano_3v);
-        CandidateRequest r = member_request(state, m, x, part_floor(state, m.voice, m.below, x),
-                                            state.side_ceiling(m.voice, side_text(m.below)));
-        r.chord_pcs.assign(chord_pcs.begin(), chord_pcs.end());
-        r.wanted = std::move(pref.wanted);
-        r.avoided = std::move(pref.avoided);
-        lists.emplace_back(m.voice, voice_candidates(state, r));
-    }
+    const std::vector<SlotMember> sorted = by_voice(members);
+    const CandidateLists lists = slot_candidate_lists(state, x, chord_pcs, sorted, third);
     Assignment scratch;
     enumerate_slot_voicings(state, 0, 0.0, sorted, lists, scratch, x, chord_pcs, third, results);
-    for (const AssignmentRecord& r : results) {
-        check_invariant(!std::isnan(r.missing) && !std::isnan(r.harsh) && !std::isnan(r.spacing) &&
-                            !std::isnan(r.soprano_alto_perfect) && !std::isnan(r.cost_sum),
-                        "four-part assignment scores are numbers");
-    }
+    for (const AssignmentRecord& r : results) check_record_numbers(r);
     sort_assignment_records(results);
     return results;
 }
 
-void sort_assignment_records(std::vector<AssignmentRecord>& records) {
-    stable_sort_by(records, [](const AssignmentRecord& a, const AssignmentRecord& b) {
-        if (a.missing != b.missing) return a.missing < b.missing;
-        if (a.harsh != b.harsh) return a.harsh < b.harsh;
-        if (a.spacing != b.spacing) return a.spacing < b.spacing;
-        if (a.soprano_alto_perfect != b.soprano_alto_perfect) return a.soprano_alto_perfect < b.soprano_alto_perfect;
-        return a.cost_sum < b.cost_sum;
-    });
+std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityState& state, double x,
+                                                         std::span<const double> chord_pcs,
+                                                         const std::vector<SlotMember>& members,
+                                                         std::optional<double> third) {
+    if (members.empty()) return std::nullopt;
+    const std::vector<SlotMember> sorted = by_voice(members);
+    const CandidateLists lists = slot_candidate_lists(state, x, chord_pcs, sorted, third);
+    // The stable sort puts the first of the least records in front: a later record replaces the
+    // kept one only when it ranks strictly before it.
+    std::optional<AssignmentRecord> best;
+    auto keep = [&](const Assignment& a, double cost) {
+        AssignmentRecord r = slot_voicing_scores(state, x, chord_pcs, a, cost, third);
+        check_record_numbers(r);
+        if (best && !ranks_before(r, *best)) return;
+        r.assignment = a;
+        best = std::move(r);
+    };
+    Assignment scratch;
+    each_slot_voicing(0, 0.0, sorted, lists, scratch, keep);
+    return best;
 }
+
+void sort_assignment_records(std::vector<AssignmentRecord>& records) { stable_sort_by(records, ranks_before); }
 
 std::optional<double> repick_voice_pitch(const SatbIntegrityState& state, const SlotMember& member,
                                          const std::vector<SlotMember>& members, double m,

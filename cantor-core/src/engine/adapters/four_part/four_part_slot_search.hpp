@@ -62,6 +62,12 @@ std::vector<AssignmentRecord> slot_voicing_options(const SatbIntegrityState& sta
                                                    const std::vector<SlotMember>& members,
                                                    std::optional<double> third);
 
+// The first record of slot_voicing_options, without building the others; nothing when it is empty.
+std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityState& state, double melody_pitch,
+                                                         std::span<const double> chord_pcs,
+                                                         const std::vector<SlotMember>& members,
+                                                         std::optional<double> third);
+
 // Best first, stably: missing chord tones, harsh intervals, spacing breaches, the soprano-alto
 // perfect flag, then cost.
 void sort_assignment_records(std::vector<AssignmentRecord>& records);

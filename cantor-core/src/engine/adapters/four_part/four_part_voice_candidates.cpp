@@ -11,11 +11,18 @@
 
 namespace cantor::engine {
 
-std::vector<double> preferred_part_intervals(std::uint8_t a, std::uint8_t b) {
+std::span<const double> preferred_part_interval_table(std::uint8_t a, std::uint8_t b) {
+    static constexpr double kNear[] = {3, 4, 5, 7, 9, 12}, kMiddle[] = {7, 8, 9, 10, 12, 14, 17},
+                            kFar[] = {12, 14, 17, 19};
     const int d = std::abs(int(a) - int(b));
-    if (d <= 1 && a != kBass && b != kBass) return {3, 4, 5, 7, 9, 12};
-    if (d <= 2) return {7, 8, 9, 10, 12, 14, 17};
-    return {12, 14, 17, 19};
+    if (d <= 1 && a != kBass && b != kBass) return kNear;
+    if (d <= 2) return kMiddle;
+    return kFar;
+}
+
+std::vector<double> preferred_part_intervals(std::uint8_t a, std::uint8_t b) {
+    const std::span<const double> table = preferred_part_interval_table(a, b);
+    return {table.begin(), table.end()};
 }
 
 std::vector<double> candidate_anchors(const CandidateRequest& r) {
@@ -29,13 +36,13 @@ std::vector<double> candidate_anchors(const CandidateRequest& r) {
 }
 
 double candidate_cost(const SatbIntegrityState& state, const CandidateRequest& r, double a) {
-    const double b = std::fabs(a - r.melody), c = std::fmod(b, 12.0);
+    const double b = std::fabs(a - r.melody), c = fmod12(b);
     double cost = 0.0;
     if (b <= 4.0 && (c == 1.0 || c == 2.0 || c == 10.0 || c == 11.0)) cost += 12.0;
     if (b <= 8.0 && (c == 1.0 || c == 6.0 || c == 11.0)) cost += 80.0;
     if (c == 1.0 || c == 11.0) cost += 90.0;
     double fit = std::numeric_limits<double>::infinity();
-    for (double d : preferred_part_intervals(state.melody_role, r.part)) fit = std::min(fit, std::fabs(b - d));
+    for (double d : preferred_part_interval_table(state.melody_role, r.part)) fit = std::min(fit, std::fabs(b - d));
     cost += 10.0 * fit;
     cost += 0.7 * std::fabs(a - r.current);
     if (r.previous) cost += 0.35 * std::fabs(a - *r.previous);
@@ -58,10 +65,9 @@ std::vector<Candidate> voice_candidates(const SatbIntegrityState& state, const C
                 const double x = (w + k) * 12.0 + t;
                 if (x < r.low || x > r.high) continue;
                 if (r.below ? !(x < r.melody) : !(x > r.melody)) continue;
-                const double cost = candidate_cost(state, r, x);
-                auto found = std::find_if(out.begin(), out.end(), [&](const Candidate& c) { return c.pitch == x; });
-                if (found == out.end()) out.push_back({x, cost});
-                else if (cost < found->cost) found->cost = cost;
+                // A pitch met again costs what it cost the first time.
+                if (std::any_of(out.begin(), out.end(), [&](const Candidate& c) { return c.pitch == x; })) continue;
+                out.push_back({x, candidate_cost(state, r, x)});
             }
         }
     }
@@ -104,7 +110,7 @@ namespace {
 
 double preferred_fit(double a, double m, std::uint8_t part, std::uint8_t melody_part) {
     double best = std::numeric_limits<double>::infinity();
-    for (double d : preferred_part_intervals(part, melody_part)) best = std::min(best, std::fabs(std::fabs(a - m) - d));
+    for (double d : preferred_part_interval_table(part, melody_part)) best = std::min(best, std::fabs(std::fabs(a - m) - d));
     return best;
 }
 

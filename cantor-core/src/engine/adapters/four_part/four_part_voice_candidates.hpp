@@ -32,6 +32,8 @@ struct Candidate {
 
 // Preferred vertical distances in semitones between two parts; never empty.
 std::vector<double> preferred_part_intervals(std::uint8_t a, std::uint8_t b);
+// The same list, read in place.
+std::span<const double> preferred_part_interval_table(std::uint8_t a, std::uint8_t b);
 std::vector<double> candidate_anchors(const CandidateRequest& r);
 double candidate_cost(const SatbIntegrityState& state, const CandidateRequest& r, double a);
 // At most six candidates, cheapest first (equal costs: lower pitch first).

@@ -3,16 +3,9 @@
 #include <cmath>
 
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
-
-namespace {
-
-double interval_mod12(double a, double b) { return std::fmod(std::fabs(a - b), 12.0); }
-
-bool same_direction(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && b < 0.0); }
-
-}  // namespace
 
 PartVoicing with_part(PartVoicing v, std::uint8_t role, double pitch) {
     v.parts[role < 4 ? role : 2] = pitch;
@@ -51,19 +44,16 @@ double count_voice_overlaps(const std::optional<PartVoicing>& previous, const Pa
 }
 
 bool parallel_perfect_motion(double a0, double b0, double a1, double b1) {
-    const double ma = a1 - a0, mb = b1 - b0;
-    if (ma == 0.0 || mb == 0.0 || !same_direction(ma, mb)) return false;
-    const double before = interval_mod12(a0, b0), after = interval_mod12(a1, b1);
-    return (before == 0.0 && after == 0.0) || (before == 7.0 && after == 7.0);
+    return is_parallel_perfect_as_written(a0, b0, a1, b1);
 }
 
 double count_parallel_perfects(const std::optional<PartVoicing>& previous, const PartVoicing& current) {
     if (!previous) return 0.0;
-    const std::vector<std::uint8_t> common = parts_present_in_both(*previous, current);
     double count = 0.0;
-    for (std::size_t i = 0; i < common.size(); ++i) {
-        for (std::size_t j = i + 1; j < common.size(); ++j) {
-            const std::uint8_t a = common[i], b = common[j];
+    for (std::uint8_t a = 0; a < 4; ++a) {
+        if (!previous->parts[a] || !current.parts[a]) continue;
+        for (std::uint8_t b = a + 1; b < 4; ++b) {
+            if (!previous->parts[b] || !current.parts[b]) continue;
             if (parallel_perfect_motion(*previous->parts[a], *previous->parts[b], *current.parts[a], *current.parts[b]))
                 count += 1.0;
         }
@@ -79,7 +69,7 @@ namespace {
 bool is_harsh_against_anchor(bool tritone, double tritone_pitch, std::span<const double> pitches, double anchor,
                              double candidate) {
     const double a = pitch_class(anchor), c = pitch_class(candidate);
-    const double d = std::fmod(std::fabs(c - a), 12.0);
+    const double d = fmod12(std::fabs(c - a));
     if (d == 1.0 || d == 11.0) return true;
     if (!tritone || d != 6.0 || c != pitch_class(tritone_pitch)) return false;
     for (double x : pitches) {
@@ -100,7 +90,7 @@ bool satb_slot_pitch_test(const SlotPitchTest& test, double p) {
 
 bool satb_candidate_voicing_check(double m, const PartVoicing& voicing, std::uint8_t role, const PartVoicing& reference,
                                   double p) {
-    const double d = std::fabs(m - p), ic = std::fmod(d, 12.0);
+    const double d = std::fabs(m - p), ic = fmod12(d);
     if (ic == 0.0 || ic == 7.0 || harsh_with_melody(p, m)) return false;
     const PartVoicing placed = with_part(voicing, role, p);
     return !has_order_breach(placed) && count_parallel_perfects(reference, placed) == 0.0;
@@ -132,13 +122,20 @@ std::vector<double> missing_chord_pitch_classes(std::span<const double> chord_pc
 
 double count_missing_chord_tones(const PartVoicing& voicing, std::span<const double> chord_pcs, double melody_pitch,
                                  std::optional<double> third, bool third_rule, bool semitone_rule) {
-    std::vector<double> sounding;
+    // The slot searches count every enumerated voicing: the sounding classes stay on the stack.
+    std::array<double, 4> classes;
+    std::size_t count = 0;
     for (const auto& p : voicing.parts) {
-        if (p) sounding.push_back(*p);
+        if (!p) continue;
+        const double pc = pitch_class(*p);
+        if (!contains_value(std::span<const double>(classes.data(), count), pc)) classes[count++] = pc;
     }
-    sounding = engine::distinct_pitch_classes(sounding);
-    return static_cast<double>(
-        missing_chord_pitch_classes(chord_pcs, sounding, melody_pitch, third, third_rule, semitone_rule).size());
+    const std::span<const double> sounding(classes.data(), count);
+    double missing = 0.0;
+    for (double pc : chord_pcs) {
+        if (is_needed_chord_tone(pc, chord_pcs, sounding, melody_pitch, third, third_rule, semitone_rule)) missing += 1.0;
+    }
+    return missing;
 }
 
 bool has_order_breach(const PartVoicing& v) {
@@ -163,7 +160,7 @@ std::vector<double> distinct_pitch_classes(std::span<const double> first, const 
 }
 
 bool harsh_with_melody(double pitch, double melody_pitch) {
-    const double d = std::fabs(pitch - melody_pitch), c = std::fmod(d, 12.0);
+    const double d = std::fabs(pitch - melody_pitch), c = fmod12(d);
     return c == 1.0 || c == 11.0 || (d <= 8.0 && c == 6.0);
 }
 

@@ -82,7 +82,8 @@ inline double bound_min(double a, double b) { return std::isnan(a) ? b : std::is
 
 // Harsh against the melody: a semitone or major seventh in any octave, or a plain tritone.
 bool harsh_with_melody(double pitch, double melody_pitch);
-// Parallel perfect motion of two lines from (a0, b0) to (a1, b1).
+// Parallel perfect motion of two lines from (a0, b0) to (a1, b1), read on the pitches as written
+// (voice_leading/parallel_motion, parallel_perfect_as_written).
 bool parallel_perfect_motion(double a0, double b0, double a1, double b1);
 
 // A move of part p1 to a in voicing v1 and of part p2 to b in v2, with its cost.

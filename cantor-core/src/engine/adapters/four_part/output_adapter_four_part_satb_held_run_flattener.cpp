@@ -106,9 +106,13 @@ std::string slot_chord_key(const OptionalPitchClassLists& tones, std::size_t x) 
     return key;
 }
 
-bool flatten_run_to_voicing(std::vector<Voice>& voices, std::size_t first, std::size_t end,
-                            const std::vector<double>& target, const std::vector<double>& target_classes,
-                            const AdapterContext& context, double baseline) {
+namespace {
+
+// `score` is the defect score of the voices as they stand, worked out here when first needed and
+// kept true: a run whose slots already hold the target costs no score at all.
+bool flatten_run(std::vector<Voice>& voices, std::size_t first, std::size_t end, const std::vector<double>& target,
+                 const std::vector<double>& target_classes, const AdapterContext& context,
+                 std::optional<double>& score) {
     const HeldRunInput in{*context.melody, *context.pitch_classes_by_position, context.roots, context.qualities,
                           context};
     std::vector<PitchChange> changes;
@@ -116,16 +120,29 @@ bool flatten_run_to_voicing(std::vector<Voice>& voices, std::size_t first, std::
         if (!slot_accepts(in, u, target_classes)) continue;
         for (std::size_t k = 0; k < voices.size(); ++k) {
             if (u >= voices[k].notes.size()) continue;
-            Note& note = voices[k].notes[u];
-            if (note.pitch == target[k]) continue;
-            changes.push_back({k, u, note.pitch});
-            note.pitch = target[k];
+            const Note& note = voices[k].notes[u];
+            if (note.pitch != target[k]) changes.push_back({k, u, note.pitch});
         }
     }
     if (changes.empty()) return true;
-    if (defect_score(voices, context) <= baseline) return true;
+    if (!score) score = defect_score(voices, context);
+    for (const PitchChange& c : changes) voices[c.voice].notes[c.slot].pitch = target[c.voice];
+    const double after = defect_score(voices, context);
+    if (after <= *score) {
+        score = after;
+        return true;
+    }
     for (auto it = changes.rbegin(); it != changes.rend(); ++it) voices[it->voice].notes[it->slot].pitch = it->previous;
     return false;
+}
+
+}  // namespace
+
+bool flatten_run_to_voicing(std::vector<Voice>& voices, std::size_t first, std::size_t end,
+                            const std::vector<double>& target, const std::vector<double>& target_classes,
+                            const AdapterContext& context, double baseline) {
+    std::optional<double> score = baseline;
+    return flatten_run(voices, first, end, target, target_classes, context, score);
 }
 
 void output_adapter_four_part_satb_held_run_flattener(std::vector<Voice>& voices, std::size_t count,
@@ -133,13 +150,15 @@ void output_adapter_four_part_satb_held_run_flattener(std::vector<Voice>& voices
     (void)count;
     const OptionalPitchClassLists* tones = context.pitch_classes_by_position;
     if (!tones || tones->empty()) return;
-    if (!context.style_id || *context.style_id != "four-part-satb") return;
+    if (context.style != StyleId::FourPartSatb) return;
     if (voices.size() < 2 || !context.melody || context.melody->empty()) return;
     std::size_t c = tones->size();
     for (const Voice& v : voices) c = std::min(c, v.notes.size());
     if (c == 0) return;
     const std::vector<Note>& melody = *context.melody;
 
+    // Only the flattening below changes the voices, so one score of them serves run after run.
+    std::optional<double> score;
     const auto flatten = [&](std::size_t f, std::size_t t) {
         if (t - f < 3) return;
         std::vector<VoicingGroup> groups;
@@ -159,9 +178,8 @@ void output_adapter_four_part_satb_held_run_flattener(std::vector<Voice>& voices
         stable_sort_by(groups, [](const VoicingGroup& a, const VoicingGroup& b) { return a.count > b.count; });
         const std::vector<double> target = groups.front().pitches;
         const std::vector<double> target_classes = pitch_classes(target);
-        const double baseline = defect_score(voices, context);
-        if (!flatten_run_to_voicing(voices, f, t, target, target_classes, context, baseline) && t - f != 3)
-            flatten_run_to_voicing(voices, f + 1, t - 1, target, target_classes, context, baseline);
+        if (!flatten_run(voices, f, t, target, target_classes, context, score) && t - f != 3)
+            flatten_run(voices, f + 1, t - 1, target, target_classes, context, score);
     };
 
     std::size_t f = 0;

@@ -31,8 +31,8 @@ std::uint8_t melody_role_of(const std::optional<std::string_view>& text) {
 }
 
 std::size_t voices_above_of(const AdapterContext& context, std::size_t n) {
-    const std::string& side = *context.side;
-    double v = side == "both" ? 1.0 : side == "above" ? static_cast<double>(n) : 0.0;
+    const Side side = context.side_kind;
+    double v = side == Side::Both ? 1.0 : side == Side::Above ? static_cast<double>(n) : 0.0;
     if (context.above_voice_count) v = *context.above_voice_count;
     v = std::isnan(v) ? static_cast<double>(n) : std::min(v, static_cast<double>(n));
     v = std::max(v, 0.0);
@@ -131,8 +131,8 @@ void fill_three_voice_chord_tone(SatbIntegrityState& state, const std::vector<Sl
 }  // namespace
 
 std::optional<SatbIntegrityState> build_satb_integrity_state(std::vector<Voice>& voices, const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "four-part-satb") return std::nullopt;
-    if (!context.side) return std::nullopt;
+    if (context.style != StyleId::FourPartSatb) return std::nullopt;
+    if (context.side_kind == Side::None) return std::nullopt;
     if (!context.melody || context.melody->empty()) return std::nullopt;
     if (voices.empty()) return std::nullopt;
     const std::size_t n = voices.size();
@@ -171,7 +171,8 @@ std::optional<SatbIntegrityState> build_satb_integrity_state(std::vector<Voice>&
     s.bass_voice_index = context.pivot_count.value_or(0);
     if (context.lower) s.bass_floor = *context.lower;
     else if (context.bounds) s.bass_floor = context.bounds->bass_floor;
-    s.voice_floor = context.constant(0, context.bounds ? context.bounds->lower_band.second : 40.0);
+    const std::optional<double> voice_floor = context.params_as<FourPartIntegrityParams>().voice_floor;
+    s.voice_floor = voice_floor.value_or(context.bounds ? context.bounds->lower_band.second : 40.0);
     return s;
 }
 

@@ -15,6 +15,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct FourPartIntegrityParams {
+    // The floor of a voice that is not the bass; absent, the lower band's top (40 without bounds).
+    std::optional<double> voice_floor;
+};
+
 void output_adapter_four_part_satb_integrity(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // The working state for the voices and context, or nothing when the style, side, melody or voices

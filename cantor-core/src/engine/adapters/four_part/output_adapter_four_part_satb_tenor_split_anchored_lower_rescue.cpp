@@ -25,11 +25,11 @@ bool same_sign(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && 
 
 void output_adapter_four_part_satb_tenor_split_anchored_lower_rescue(std::vector<Voice>& voices, std::size_t count,
                                                                      const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "four-part-satb") return;
+    if (context.style != StyleId::FourPartSatb) return;
     if (!context.melody || context.melody->empty()) return;
     if (count != 2 || voices.size() < 2) return;
     if (!context.role_text || *context.role_text != "tenor") return;
-    if (!context.side || *context.side != "both") return;
+    if (context.side_kind != Side::Both) return;
     const std::vector<Note>& melody = *context.melody;
     if (melody.size() < 2) return;
     if (context.above_voice_count && *context.above_voice_count != 1.0) return;

@@ -318,7 +318,7 @@ void check_and_research_pair(std::vector<Voice>& voices, const IntegritySlot& sl
             }
         }
     }
-    if (reg.side && *reg.side == "above" && m >= 84.0) search_split_pair(slot, c, choice);
+    if (reg.side_kind == Side::Above && m >= 84.0) search_split_pair(slot, c, choice);
 
     if ((choice.a == p0 && choice.b == p1) || !(choice.best + 24.0 < current + 320.0)) return;
     voices[0].notes[*notes[0]].pitch = choice.a;

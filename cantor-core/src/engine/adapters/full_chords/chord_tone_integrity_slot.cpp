@@ -82,9 +82,9 @@ double IntegrityRegisters::under_melody_ceiling(std::size_t voice, double melody
     return harmony_voice_ceiling_by_side(question(voice, melody_pitch, true));
 }
 
-double default_upper_voice_count(const std::string* side, double voice_count) {
-    if (side && *side == "above") return voice_count;
-    if (side && *side == "both") return 1.0;
+double default_upper_voice_count(Side side, double voice_count) {
+    if (side == Side::Above) return voice_count;
+    if (side == Side::Both) return 1.0;
     return 0.0;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine::full_chords {
@@ -40,7 +41,8 @@ SlotWindow slot_window(const Note& melody_note);
 // The register record of the run and the values every RegisterContext of the pass copies.
 struct IntegrityRegisters {
     const AdapterBounds* record = nullptr;
-    const std::string* side = nullptr;
+    const std::string* side = nullptr;  // handed on to the register rules, which read the text
+    Side side_kind = Side::None;
     double voice_count = 0.0;
     double lowest_voice_index = -1.0;
     double upper_voice_count = 0.0;
@@ -58,7 +60,7 @@ struct IntegrityRegisters {
 };
 
 // "above" gives the voice count, "both" 1, any other side 0.
-double default_upper_voice_count(const std::string* side, double voice_count);
+double default_upper_voice_count(Side side, double voice_count);
 
 // Per voice in [first, end): the index of the note that sounds in the window, or none. A note that
 // started by the window's start beats one that starts inside it; among the early ones the latest

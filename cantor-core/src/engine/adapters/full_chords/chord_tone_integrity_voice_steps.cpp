@@ -80,7 +80,7 @@ void repair_voice_clashes(std::vector<Voice>& voices, const IntegritySlot& slot)
     const IntegrityRegisters& reg = slot.registers;
     const double m = h.melody_pitch;
     const Sounding s = sounding(voices, slot);
-    const bool above_side = reg.side && *reg.side == "above";
+    const bool above_side = reg.side_kind == Side::Above;
     std::vector<double> anchors, candidates, others;
     std::vector<std::pair<double, std::size_t>> group;
 
@@ -200,7 +200,7 @@ void replace_clashing_voices(std::vector<Voice>& voices, const IntegritySlot& sl
     const IntegrityRegisters& reg = slot.registers;
     const double m = h.melody_pitch;
     const Sounding s = sounding(voices, slot);
-    const bool two_above = slot.voice_count == 2 && reg.side && *reg.side == "above";
+    const bool two_above = slot.voice_count == 2 && reg.side_kind == Side::Above;
     std::vector<double> anchors, candidates;
 
     for (std::size_t v = 0; v < slot.voice_count; ++v) {

@@ -31,7 +31,7 @@ bool semitone_or_minor_ninth_apart(const std::vector<double>& pitches) {
 }  // namespace
 
 void full_chords_third_clash_repair(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "basic-triads" || voices.empty() || count == 0) return;
+    if (context.style != StyleId::BasicTriads || voices.empty() || count == 0) return;
     if (!context.melody || context.melody->empty() || !context.roots || context.roots->empty() || !context.qualities ||
         context.qualities->empty())
         return;

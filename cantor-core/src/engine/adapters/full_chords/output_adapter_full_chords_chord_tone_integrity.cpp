@@ -45,30 +45,31 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
                                                      const AdapterContext& context) {
     const OptionalPitchClassLists* chord_slots = context.pitch_classes_by_position;
     if (!context.melody || context.melody->empty() || !chord_slots || chord_slots->empty()) return;
-    if (!context.family_style_id || *context.family_style_id != "basic-triads" || !context.side || count == 0) return;
+    if (context.family_style != StyleId::BasicTriads || context.side_kind == Side::None || count == 0) return;
     count = std::min(count, voices.size());
     if (count == 0) return;
 
     static const AdapterBounds kNoBounds{};
     const double n = static_cast<double>(count);
-    double u = context.above_voice_count ? *context.above_voice_count : default_upper_voice_count(context.side, n);
+    double u = context.above_voice_count ? *context.above_voice_count : default_upper_voice_count(context.side_kind, n);
     if (!std::isnan(u)) u = std::max(0.0, std::min(n, u));
 
     IntegrityRegisters registers;
     registers.record = context.bounds ? context.bounds : &kNoBounds;
     registers.side = context.side;
+    registers.side_kind = context.side_kind;
     registers.voice_count = n;
     registers.lowest_voice_index = context.pivot.value_or(-1.0);
     registers.upper_voice_count = u;
     registers.lowest_voice_floor = context.lower.value_or(registers.record->bass_floor);
-    registers.default_floor = context.constant(0, 40.0);
+    registers.default_floor = context.params_as<ChordToneIntegrityParams>().default_floor;
     const std::optional<std::vector<double>> scale_pcs = scale_pitch_classes(context.scale);
 
-    const std::string& side = *context.side;
-    const bool above_or_both = side == "above" || side == "both";
+    const Side side = context.side_kind;
+    const bool above_or_both = side == Side::Above || side == Side::Both;
     const bool two_up_one_down = above_or_both && count == 3 && u == 2.0;
-    const bool both_one_up = side == "both" && u == 1.0;
-    const bool not_chorale = !(context.style_id && *context.style_id == "four-part-satb");
+    const bool both_one_up = side == Side::Both && u == 1.0;
+    const bool not_chorale = context.style != StyleId::FourPartSatb;
 
     // The pass moves pitches only, so each voice's notes are indexed once for every slot.
     std::vector<SoundingWindowIndex> sounding;
@@ -84,7 +85,7 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
         const IntegritySlot slot{harmony, slot_window(melody[i]), scale_pcs, registers, count, both_one_up, not_chorale, i, &sounding};
         repair_voice_clashes(voices, slot);
         if (two_up_one_down) revoice_three_roles(voices, slot);
-        if (side == "below" && count > 2) revoice_below_stack(voices, slot);
+        if (side == Side::Below && count > 2) revoice_below_stack(voices, slot);
         if (count == 3) revoice_three_voice_groups(voices, slot);
         if (two_up_one_down) replace_lowest_voice_below_melody(voices, slot);
         if (count >= 2) revoice_for_chord_coverage(voices, slot);
@@ -97,8 +98,8 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
     }
 
     const ClosingInput closing{melody, chord_slots, context, scale_pcs, registers, &sounding};
-    if (side == "both" && count == 2) revoice_both_side_pair(voices, closing);
-    else if (side == "below") revoice_below_side_voices(voices, count, closing);
+    if (side == Side::Both && count == 2) revoice_both_side_pair(voices, closing);
+    else if (side == Side::Below) revoice_below_side_voices(voices, count, closing);
 }
 
 }  // namespace cantor::engine

@@ -470,7 +470,8 @@ void final_pass_open_harmony_3rds_2v_both(std::vector<Voice>& voices, std::size_
     if (context.scale) allowed = *context.scale;
     const OpenThirdsContext ctx =
         open_thirds_context(context.voicing_mode, allowed, bounds.above_ceiling, bounds.below_ceiling,
-                            context.lower.value_or(bounds.bass_floor), context.constant(0, bounds.lower_band.second));
+                            context.lower.value_or(bounds.bass_floor),
+                            context.params_as<OpenThirds2vBothParams>().inner_floor.value_or(bounds.lower_band.second));
     const std::size_t n = std::min(voices[0].notes.size(), voices[1].notes.size());
     repair_slots(voices, ctx, *context.melody, n);
     smooth_path(voices, ctx, *context.melody, n);

@@ -11,6 +11,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct OpenThirds2vBothParams {
+    std::optional<double> inner_floor;  // the upper voice's floor; absent, the lower band's top
+};
+
 void final_pass_open_harmony_3rds_2v_both(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // What the pair cost and the voice candidates read, built once per call.

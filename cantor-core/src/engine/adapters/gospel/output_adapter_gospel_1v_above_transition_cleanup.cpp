@@ -128,13 +128,13 @@ double gospel_above_leap_penalty(double d) {
 
 void output_adapter_gospel_1v_above_transition_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "gospel-voicings") return;
-    if (!context.side || *context.side != "above") return;
+    if (context.style != StyleId::GospelVoicings || context.side_kind != Side::Above) return;
     if (count != 1 || voices.empty()) return;
 
     GospelAboveLimits limits;
-    limits.lo = context.constant(0, 40.0);
-    limits.below_ceiling = context.constant(1, 96.0);
+    const auto& params = context.params_as<Gospel1vAboveTransitionParams>();
+    limits.lo = params.floor;
+    limits.below_ceiling = params.high_ceiling;
     limits.ceiling = context.bounds ? ceiling_for_side(*context.bounds, "above") : 84.0;
     if (context.scale && !context.scale->empty()) limits.allowed = pitch_classes(*context.scale);
     static const std::vector<SlotToneRecord> kNoSlots;

@@ -11,6 +11,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct Gospel1vAboveTransitionParams {
+    double floor = 40.0;          // the lowest pitch the voice may take
+    double high_ceiling = 96.0;   // the ceiling over a high melody
+};
+
 void output_adapter_gospel_1v_above_transition_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // The limits of one call: lower limit lo, ceiling above the melody M, ceiling Cb for a note that

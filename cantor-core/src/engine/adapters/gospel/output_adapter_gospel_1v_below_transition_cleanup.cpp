@@ -99,13 +99,12 @@ IntervalTally below_interval_tally(const std::vector<double>& pitches, const std
 
 void output_adapter_gospel_1v_below_transition_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "gospel-voicings") return;
-    if (!context.side || *context.side != "below") return;
+    if (context.style != StyleId::GospelVoicings || context.side_kind != Side::Below) return;
     if (count != 1 || voices.empty()) return;
     if (!context.tones || context.tones->empty()) return;
 
     GospelBelowLimits limits;
-    limits.lower = context.constant(0, 36.0);
+    limits.lower = context.params_as<Gospel1vBelowTransitionParams>().floor;
     limits.ceiling = context.bounds ? ceiling_for_side(*context.bounds, "below") : 84.0;
     if (context.scale && !context.scale->empty()) limits.allowed = pitch_classes(*context.scale);
     const std::vector<Note>& melody = *context.melody;

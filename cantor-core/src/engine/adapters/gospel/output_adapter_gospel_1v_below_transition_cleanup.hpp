@@ -12,6 +12,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct Gospel1vBelowTransitionParams {
+    double floor = 36.0;  // the lowest pitch the voice may take
+};
+
 void output_adapter_gospel_1v_below_transition_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 struct GospelBelowLimits {

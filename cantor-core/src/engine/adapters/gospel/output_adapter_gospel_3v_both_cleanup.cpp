@@ -418,16 +418,15 @@ void gospel_voicing_repair(std::vector<Voice>& voices, std::size_t positions, co
 
 void output_adapter_gospel_3v_both_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "gospel-voicings") return;
-    if (!context.side || context.side->size() != 4) return;
-    if (count != 3) return;
-    if (*context.side != "both") return;
+    if (context.style != StyleId::GospelVoicings) return;
+    if (context.side_kind != Side::Both || count != 3) return;
     if (context.above_voice_count && *context.above_voice_count != 1.0) return;
     if (!context.records || context.records->empty()) return;
     check_invariant(voices.size() >= 3 && context.bounds != nullptr, "three voices and the register plan");
 
     GospelRules rules;
-    rules.other_floor = context.constant(1, context.bounds->lower_band.second);
+    const auto& params = context.params_as<Gospel3vBothParams>();
+    rules.other_floor = params.inner_floor.value_or(context.bounds->lower_band.second);
     rules.bass_floor = context.lower.value_or(context.bounds->bass_floor);
     rules.below_ceiling = context.bounds->below_ceiling;
     rules.above_ceiling = context.bounds->above_ceiling;
@@ -435,7 +434,7 @@ void output_adapter_gospel_3v_both_cleanup(std::vector<Voice>& voices, std::size
         rules.has_allowed = true;
         rules.allowed = pitch_classes(*context.scale);
     }
-    const double top_limit = context.constant(0, 96.0);
+    const double top_limit = params.top_limit;
     const GospelChordReader chords(*context.records, context.tonic.value_or(0.0));
     const std::vector<Note>& melody = *context.melody;
     const std::size_t positions = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});

@@ -10,6 +10,8 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -19,26 +21,20 @@ bool has(const std::vector<double>& list, double value) { return contains_value(
 
 // The chord tones of the last accepted numeral slot at t (root, third, fifth, then a seventh).
 std::optional<std::vector<double>> chord_tones_at(const std::vector<SlotLabel>& slots, double t, double tonic) {
-    std::optional<std::vector<double>> tones;
-    double floor = -std::numeric_limits<double>::infinity();
-    for (const SlotLabel& slot : slots) {
-        if (!(slot.position <= t + 0.01 && slot.position >= floor)) continue;
-        const std::optional<double> offset = is_known_roman_numeral(slot.label);
-        const std::optional<std::string_view> quality = roman_numeral_triad_quality(slot.label);
-        if (!offset || !quality) continue;
-        const double root = std::fmod(std::fmod(*offset + tonic, 12.0) + 12.0, 12.0);
-        const double third = *quality == "major" ? 4.0 : 3.0;
-        const double fifth = *quality == "diminished" ? 6.0 : 7.0;
-        std::vector<double> list;
-        push_unique_value(list, root);
-        push_unique_value(list, pitch_class(root + third));
-        push_unique_value(list, pitch_class(root + fifth));
-        if (slot.label.find("Maj7") != std::string::npos) push_unique_value(list, pitch_class(root + 11.0));
-        else if (slot.label.find('7') != std::string::npos) push_unique_value(list, pitch_class(root + 10.0));
-        tones = std::move(list);
-        floor = slot.position;
-    }
-    return tones;
+    const SlotLabel* slot = slot_at(slots, t, ChordAtTime::LatestStarted, [](const SlotLabel& s) { return s.position; },
+                                    has_known_numeral<SlotLabel>);
+    if (!slot) return std::nullopt;
+    const std::string_view quality = *roman_numeral_triad_quality(slot->label);
+    const double root = std::fmod(std::fmod(*is_known_roman_numeral(slot->label) + tonic, 12.0) + 12.0, 12.0);
+    const double third = quality == "major" ? 4.0 : 3.0;
+    const double fifth = quality == "diminished" ? 6.0 : 7.0;
+    std::vector<double> list;
+    push_unique_value(list, root);
+    push_unique_value(list, pitch_class(root + third));
+    push_unique_value(list, pitch_class(root + fifth));
+    if (slot->label.find("Maj7") != std::string::npos) push_unique_value(list, pitch_class(root + 11.0));
+    else if (slot->label.find('7') != std::string::npos) push_unique_value(list, pitch_class(root + 10.0));
+    return list;
 }
 
 std::size_t nearest_note(const std::vector<Note>& notes, std::size_t o, double t) {
@@ -111,8 +107,9 @@ bool move_note_to_chord_tone(const NctSlot& slot, const NctPassState& state, std
     });
 
     const bool bottom = context.pivot && *context.pivot == static_cast<double>(v);
-    const double floor = bottom ? context.lower.value_or(plan.bass_floor) : context.constant(0, 40.0);
-    const std::string_view side = context.side ? std::string_view(*context.side) : std::string_view();
+    const double floor =
+        bottom ? context.lower.value_or(plan.bass_floor) : context.params_as<GospelNctDensityParams>().inner_floor;
+    const Side side = context.side_kind;
     const bool v_up = is_upper(state, v);
 
     for (double c : candidates) {
@@ -137,7 +134,7 @@ bool move_note_to_chord_tone(const NctSlot& slot, const NctPassState& state, std
                 break;
             }
             const bool w_up = is_upper(state, w);
-            if (side == "both" && v_up != w_up) {
+            if (side == Side::Both && v_up != w_up) {
                 if (std::min(c, q) <= 57.0 && d <= 2.0) {
                     ok = false;
                     break;
@@ -148,7 +145,7 @@ bool move_note_to_chord_tone(const NctSlot& slot, const NctPassState& state, std
                 ok = false;
                 break;
             }
-            if ((side == "above" || (side == "both" && !v_up && !w_up)) && m >= 79.0 && d <= 6.0 &&
+            if ((side == Side::Above || (side == Side::Both && !v_up && !w_up)) && m >= 79.0 && d <= 6.0 &&
                 (r == 2.0 || r == 6.0 || r == 10.0)) {
                 ok = false;
                 break;
@@ -168,13 +165,13 @@ bool move_note_to_chord_tone(const NctSlot& slot, const NctPassState& state, std
 
 void output_adapter_gospel_nct_density_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.side || (*context.side != "above" && *context.side != "both")) return;
-    if (!context.style_id || *context.style_id != "gospel-voicings") return;
+    if (context.side_kind != Side::Above && context.side_kind != Side::Both) return;
+    if (context.style != StyleId::GospelVoicings) return;
     if (!context.labels || context.labels->empty()) return;
     if (count < 3 || voices.size() < 3 || !context.bounds) return;
     count = std::min(count, voices.size());
 
-    const bool both = *context.side == "both";
+    const bool both = context.side_kind == Side::Both;
     const double upper_count =
         context.above_voice_count.value_or(both ? 1.0 : static_cast<double>(count));
     std::optional<std::vector<double>> allowed;

@@ -11,6 +11,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct GospelNctDensityParams {
+    double inner_floor = 40.0;  // the floor of a voice that is not the bass
+};
+
 void output_adapter_gospel_nct_density_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // A semitone class, or a whole-tone class within 9.

@@ -17,7 +17,7 @@ namespace cantor::engine {
 namespace {
 
 bool is_gospel(const AdapterContext& context) {
-    return context.style_id && *context.style_id == "gospel-voicings";
+    return context.style == StyleId::GospelVoicings;
 }
 
 bool has_melody(const AdapterContext& context) { return context.melody && !context.melody->empty(); }
@@ -133,12 +133,12 @@ void gospel_seventh_colour_pass(std::vector<Voice>& voices, std::size_t count, c
 }
 
 void gospel_low_voice_floor_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
-    if (!is_gospel(context) || !context.side || !has_melody(context)) return;
-    const bool both = *context.side == "both";
-    if (!both && *context.side != "below") return;
+    if (!is_gospel(context) || !has_melody(context)) return;
+    const bool both = context.side_kind == Side::Both;
+    if (!both && context.side_kind != Side::Below) return;
     if (count < 2) return;
     count = std::min(count, voices.size());
-    const double floor = context.constant(0, 36.0);
+    const double floor = context.params_as<GospelLowVoiceFloorParams>().floor;
     const double upper = both ? context.above_voice_count.value_or(1.0) : 0.0;
     const std::vector<Note>& melody = *context.melody;
     const std::size_t slots = slot_count(voices, count, melody);
@@ -171,10 +171,10 @@ void gospel_low_voice_floor_pass(std::vector<Voice>& voices, std::size_t count, 
 }
 
 void gospel_above_side_restore_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
-    if (!is_gospel(context) || !context.side || *context.side != "above" || !has_melody(context)) return;
+    if (!is_gospel(context) || context.side_kind != Side::Above || !has_melody(context)) return;
     if (count < 2) return;
     count = std::min(count, voices.size());
-    const double ceiling = context.constant(0, 84.0);
+    const double ceiling = context.params_as<GospelAboveSideRestoreParams>().ceiling;
     const std::vector<Note>& melody = *context.melody;
     const std::size_t slots = slot_count(voices, count, melody);
     for (std::size_t t = 0; t < slots; ++t) {
@@ -212,14 +212,14 @@ void gospel_above_side_restore_pass(std::vector<Voice>& voices, std::size_t coun
 }
 
 void gospel_low_melody_spread_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
-    if (!is_gospel(context) || (context.side && *context.side == "above") || !has_melody(context)) return;
+    if (!is_gospel(context) || context.side_kind == Side::Above || !has_melody(context)) return;
     if (count < 2) return;
     count = std::min(count, voices.size());
     const std::vector<Note>& melody = *context.melody;
     double lowest = std::numeric_limits<double>::infinity();
     for (const Note& n : melody) lowest = std::min(lowest, n.pitch);
     if (!(lowest < 45.0)) return;
-    const double ceiling = context.constant(0, 84.0);
+    const double ceiling = context.params_as<GospelLowMelodySpreadParams>().ceiling;
     const std::size_t slots = slot_count(voices, count, melody);
     for (std::size_t t = 0; t < slots; ++t) {
         const double m = melody[t].pitch;

@@ -625,7 +625,7 @@ bool rerun_interval_final_pass(const AdapterContext& r, std::vector<Voice>& voic
     }
     if (style == "open-harmony-3rds" && both && count == 2) {
         reg(), melody(), scale(), high();
-        c.constants = {cross};
+        c.params = OpenThirds2vBothParams{.inner_floor = cross};
         c.voicing_mode = r.voicing_mode;
         // The pass writes voice 0 above: an inverted voicing whose first voice the register keeps
         // off the upper group runs with the two voices exchanged.

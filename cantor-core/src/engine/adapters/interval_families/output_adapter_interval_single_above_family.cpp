@@ -16,6 +16,8 @@
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_motion_cost.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -950,26 +952,13 @@ std::optional<std::vector<double>> slot_chord_pitch_classes(const std::vector<Sl
         const std::optional<std::vector<double>>& entry = (*per_slot)[index];
         if (entry && !entry->empty()) return *entry;
     }
-    if (chords.empty()) return std::nullopt;
-    double best_start = -kInf;
-    std::optional<std::vector<double>> result;
-    for (const SlotRecord& slot : chords) {
-        const double s = slot.position.value_or(0.0);
-        if (s > time + 0.01 || s < best_start) continue;
-        const std::optional<double> offset = is_known_roman_numeral(slot.label);
-        const std::optional<std::string_view> quality = roman_numeral_triad_quality(slot.label);
-        if (offset && quality) {
-            const double third = *quality == "diminished" ? 3.0 : *quality == "augmented" ? 4.0 : *quality == "minor" ? 3.0 : 4.0;
-            const double fifth = *quality == "diminished" ? 6.0 : *quality == "augmented" ? 8.0 : 7.0;
-            const double root = pitch_class(*offset + tonic.value_or(0.0));
-            result = std::vector<double>{root, pitch_class(root + third), pitch_class(root + fifth)};
-            best_start = s;
-        } else if (!slot.pitch_classes.empty()) {
-            result = distinct_pitch_classes(slot.pitch_classes);
-            best_start = s;
-        }
-    }
-    return result;
+    const SlotRecord* slot = slot_at(
+        chords, time, ChordAtTime::LatestNotAfter, [](const SlotRecord& s) { return s.position.value_or(0.0); },
+        numeral_or_tones<SlotRecord>);
+    if (!slot) return std::nullopt;
+    if (const auto triad = numeral_triad_pitch_classes(slot->label, tonic.value_or(0.0)))
+        return std::vector<double>(triad->begin(), triad->end());
+    return distinct_pitch_classes(slot->pitch_classes);
 }
 
 double thirds_leap_cost(double a, double b) {

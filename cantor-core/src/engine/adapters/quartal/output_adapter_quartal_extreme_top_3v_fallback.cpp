@@ -16,6 +16,8 @@
 #include "engine/adapters/quartal/quartal_repeated_note_breaker.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -85,25 +87,24 @@ struct BassChord {
 
 BassChord extreme_top_chord_at(const std::vector<SlotRecord>& slots, double t, double tonic) {
     BassChord chord;
-    double best = -kInf;
-    for (const SlotRecord& slot : slots) {
-        if (slot.position && (*slot.position > t + 0.01 || *slot.position < best)) continue;
-        const std::optional<double> offset = roman_numeral_root_offset(slot.label);
-        const std::optional<std::string_view> quality = roman_numeral_triad_quality(slot.label);
-        if (offset && quality) {
-            const double a = (*quality == "minor" || *quality == "diminished") ? 3.0 : 4.0;
-            const double b = *quality == "diminished" ? 6.0 : 7.0;
-            const double r = pitch_class(*offset + tonic);
-            chord.tones = {r, pitch_class(r + a), pitch_class(r + b)};
-            chord.root = r;
-            chord.fifth = pitch_class(r + b);
-        } else if (!slot.pitch_classes.empty()) {
-            chord.tones = distinct_pitch_classes(slot.pitch_classes);
-        } else {
-            continue;
-        }
-        best = slot.position.value_or(-kInf);
-    }
+    // Each slot the walk takes is read as it is taken, so a root stays from an earlier numeral.
+    slot_index_at(slots, t, ChordAtTime::LatestNotAfter, [](const SlotRecord& s) { return s.position; },
+                  [&](const SlotRecord& slot) {
+                      const std::optional<double> offset = roman_numeral_root_offset(slot.label);
+                      const std::optional<std::string_view> quality = roman_numeral_triad_quality(slot.label);
+                      if (offset && quality) {
+                          const double a = (*quality == "minor" || *quality == "diminished") ? 3.0 : 4.0;
+                          const double b = *quality == "diminished" ? 6.0 : 7.0;
+                          const double r = pitch_class(*offset + tonic);
+                          chord.tones = {r, pitch_class(r + a), pitch_class(r + b)};
+                          chord.root = r;
+                          chord.fifth = pitch_class(r + b);
+                          return true;
+                      }
+                      if (slot.pitch_classes.empty()) return false;
+                      chord.tones = distinct_pitch_classes(slot.pitch_classes);
+                      return true;
+                  });
     return chord;
 }
 

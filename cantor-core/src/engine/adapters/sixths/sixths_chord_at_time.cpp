@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 #include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
@@ -18,9 +19,8 @@ double start_or_zero(const SlotRecord& s) { return s.position.value_or(0.0); }
 ChordPitchClassesAtTime chord_pitch_classes_at_time(const std::vector<SlotRecord>& slots, std::optional<double> tonic,
                                                     double time) {
     const double key = tonic.value_or(0.0);
-    const SlotRecord* slot = latest_slot_at_time(slots, time, start_or_zero, [&](const SlotRecord& s) {
-        return numeral_triad_pitch_classes(s.label, key).has_value() || !s.pitch_classes.empty();
-    });
+    const SlotRecord* slot =
+        slot_at(slots, time, ChordAtTime::LatestStarted, start_or_zero, numeral_or_tones<SlotRecord>);
     ChordPitchClassesAtTime out;
     if (!slot) return out;
     if (const auto triad = numeral_triad_pitch_classes(slot->label, key)) {
@@ -56,22 +56,10 @@ SixthsChordIndex::SixthsChordIndex(const std::vector<SlotRecord>& slots, std::op
 }
 
 const ChordPitchClassesAtTime& SixthsChordIndex::at(double time) const {
-    const double reach = time + 0.01;
-    if (std::isnan(reach)) return none_;
-    if (rising_) {
-        // The walk takes every qualifying slot up to the last start within reach; the last wins.
-        const auto past = std::upper_bound(starts_.begin(), starts_.end(), reach);
-        if (past == starts_.begin()) return none_;
-        return chords_[static_cast<std::size_t>(past - starts_.begin()) - 1];
-    }
-    const ChordPitchClassesAtTime* chosen = &none_;
-    double best = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < starts_.size(); ++i) {
-        if (!(starts_[i] <= reach) || starts_[i] < best) continue;
-        chosen = &chords_[i];
-        best = starts_[i];
-    }
-    return *chosen;
+    auto start = [](double s) { return s; };
+    const std::optional<std::size_t> chosen = rising_ ? rising_slot_index_at(starts_, time, start)
+                                                      : slot_index_at(starts_, time, ChordAtTime::LatestStarted, start);
+    return chosen ? chords_[*chosen] : none_;
 }
 
 std::optional<std::array<double, 3>> SixthsChordIndex::triad_at(double time) const {
@@ -83,9 +71,8 @@ std::optional<std::array<double, 3>> SixthsChordIndex::triad_at(double time) con
 std::optional<std::array<double, 3>> chord_triad_pcs_at_time(const std::vector<SlotRecord>& slots,
                                                              std::optional<double> tonic, double time) {
     const double key = tonic.value_or(0.0);
-    const SlotRecord* slot = latest_slot_at_time(slots, time, start_or_zero, [&](const SlotRecord& s) {
-        return numeral_triad_pitch_classes(s.label, key).has_value();
-    });
+    const SlotRecord* slot =
+        slot_at(slots, time, ChordAtTime::LatestStarted, start_or_zero, has_known_numeral<SlotRecord>);
     if (!slot) return std::nullopt;
     return numeral_triad_pitch_classes(slot->label, key);
 }

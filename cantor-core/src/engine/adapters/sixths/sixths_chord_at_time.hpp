@@ -1,6 +1,6 @@
 // The chord at a time as the sixths final passes (and the power-chords below family) read it from
 // the chain's slot records, and the scale gate of their candidate filters. Both look-ups walk the
-// slots in list order (latest_slot_at_time, an absent start counting as 0): the triad look-up takes
+// slots in list order (slot_index_at, an absent start counting as 0): the triad look-up takes
 // known numerals only, the pitch-class look-up falls back to a slot's own tones.
 #pragma once
 #include <array>

@@ -190,11 +190,11 @@ void chord_step(std::vector<Voice>& voices, const BelowStackContext& ctx, std::s
 void final_pass_smooth_pop_below_stack_normalization(std::vector<Voice>& voices, std::size_t count,
                                                      const AdapterContext& context) {
     const std::size_t n = std::min(count, voices.size());
-    if (n < 3 || !context.melody || context.melody->empty() || !context.side) return;
+    if (n < 3 || !context.melody || context.melody->empty()) return;
     BelowStackContext ctx;
-    if (*context.side == "below") {
+    if (context.side_kind == Side::Below) {
         for (std::size_t i = 0; i < n; ++i) ctx.stack_order.push_back(i);
-    } else if (*context.side == "both") {
+    } else if (context.side_kind == Side::Both) {
         const double k = std::trunc(std::max(0.0, context.above_voice_count.value_or(1.0)));
         if (std::isnan(k) || !(k < static_cast<double>(n))) return;
         for (std::size_t i = static_cast<std::size_t>(k); i < n; ++i) ctx.stack_order.push_back(i);
@@ -211,7 +211,7 @@ void final_pass_smooth_pop_below_stack_normalization(std::vector<Voice>& voices,
     if (context.bounds) ctx.bounds = *context.bounds;
     ctx.bass_voice_index = context.pivot.value_or(ctx.bounds.bass_voice_index);
     ctx.bass_floor = context.lower.value_or(ctx.bounds.bass_floor);
-    ctx.upper_floor = context.constant(0, 40.0);
+    ctx.upper_floor = context.params_as<SmoothPopBelowStackParams>().upper_floor;
     std::size_t slots = voices[ctx.stack_order.front()].notes.size();
     for (std::size_t v : ctx.stack_order) slots = std::min(slots, voices[v].notes.size());
     const bool chords = context.records && !context.records->empty();

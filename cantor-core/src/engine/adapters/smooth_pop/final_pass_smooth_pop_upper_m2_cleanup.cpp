@@ -13,12 +13,11 @@ namespace cantor::engine {
 
 namespace {
 
-std::vector<std::vector<std::size_t>> voice_groups(std::size_t n, const std::string& side,
-                                                   std::optional<double> upper_count) {
+std::vector<std::vector<std::size_t>> voice_groups(std::size_t n, Side side, std::optional<double> upper_count) {
     std::vector<std::size_t> all;
     for (std::size_t i = 0; i < n; ++i) all.push_back(i);
-    if (side == "above" || side == "below") return {all};
-    const double fallback = side == "both" ? 1.0 : 0.0;
+    if (side == Side::Above || side == Side::Below) return {all};
+    const double fallback = side == Side::Both ? 1.0 : 0.0;
     const double u = upper_count.value_or(fallback);
     const double k_value = std::trunc(std::max(0.0, std::min(u, static_cast<double>(n))));
     const std::size_t k = std::isnan(k_value) ? 0 : static_cast<std::size_t>(k_value);
@@ -32,16 +31,16 @@ std::vector<std::vector<std::size_t>> voice_groups(std::size_t n, const std::str
 }  // namespace
 
 void final_pass_smooth_pop_upper_m2_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
-    if (!context.side || !context.melody || context.melody->empty()) return;
+    if (context.side_kind == Side::None || !context.melody || context.melody->empty()) return;
     const std::size_t n = std::min(count, voices.size());
     static const AdapterBounds kDefaultBounds{};
     const AdapterBounds& bounds = context.bounds ? *context.bounds : kDefaultBounds;
     const std::vector<double>* palette = context.scale && !context.scale->empty() ? context.scale : nullptr;
     const double bass_index = context.pivot.value_or(bounds.bass_voice_index);
     const double bass_floor = context.lower.value_or(bounds.bass_floor);
-    const double upper_floor = context.constant(0, 40.0);
+    const double upper_floor = context.params_as<SmoothPopUpperM2Params>().upper_floor;
     static constexpr double kSteps[16] = {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8};
-    for (const std::vector<std::size_t>& group : voice_groups(n, *context.side, context.above_voice_count)) {
+    for (const std::vector<std::size_t>& group : voice_groups(n, context.side_kind, context.above_voice_count)) {
         for (std::size_t g = 0; g + 1 < group.size(); ++g) {
             const std::size_t a = group[g], b = group[g + 1];
             const std::size_t notes = std::min(voices[a].notes.size(), voices[b].notes.size());

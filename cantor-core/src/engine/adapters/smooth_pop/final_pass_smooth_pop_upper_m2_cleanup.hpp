@@ -8,6 +8,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct SmoothPopUpperM2Params {
+    double upper_floor = 40.0;  // the floor of a voice that is not the bass
+};
+
 void final_pass_smooth_pop_upper_m2_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

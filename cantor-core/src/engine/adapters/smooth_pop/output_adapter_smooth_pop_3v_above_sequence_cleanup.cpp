@@ -14,11 +14,11 @@ namespace cantor::engine {
 void output_adapter_smooth_pop_3v_above_sequence_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                          const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
+    if (context.style != StyleId::SmoothPopChords) return;
     if (count != 3 || voices.size() < 3 || !context.bounds) return;
-    if (!context.side) return;
-    const std::string& side = *context.side;
-    const bool split = side == "above" || (side == "both" && context.above_voice_count && *context.above_voice_count == 2.0);
+    const Side side = context.side_kind;
+    const bool split =
+        side == Side::Above || (side == Side::Both && context.above_voice_count && *context.above_voice_count == 2.0);
     if (!split) return;
 
     // Two voices above the melody and exactly one below it.
@@ -43,8 +43,9 @@ void output_adapter_smooth_pop_3v_above_sequence_cleanup(std::vector<Voice>& voi
     run.above_bound = ceiling_if_below(*context.bounds, false);
     run.below_bound = ceiling_if_below(*context.bounds, true);
     run.bass_floor = context.lower.value_or(context.bounds->bass_floor);
-    run.voice_floor = context.constant(0, 40.0);
-    run.reference_top = context.constant(1, 96.0);
+    const auto& params = context.params_as<SmoothPop3vAboveSequenceParams>();
+    run.voice_floor = params.voice_floor;
+    run.reference_top = params.reference_top;
     run.slots = slots;
 
     whole_sequence_revoicing(run);

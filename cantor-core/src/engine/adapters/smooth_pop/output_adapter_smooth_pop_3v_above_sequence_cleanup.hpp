@@ -8,6 +8,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct SmoothPop3vAboveSequenceParams {
+    double voice_floor = 40.0;    // the floor of a voice that is not the bass
+    double reference_top = 96.0;  // the high reference the ceilings over a high melody are read against
+};
+
 void output_adapter_smooth_pop_3v_above_sequence_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

@@ -18,6 +18,8 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -186,23 +188,12 @@ std::optional<RootedSlotChord> slot_chord_with_root(std::size_t i, double t, con
         return triad_on(pitch_class((*s.slot_root_pitches)[i]), quality_intervals(quality));
     }
     if (!s.chord_slots) return std::nullopt;
-    const SlotRecord* chosen = nullptr;
-    double chosen_start = 0.0;
-    double offset = 0.0;
-    for (const SlotRecord& slot : *s.chord_slots) {
-        const double start = slot.position.value_or(0.0);
-        if (!(start <= t + 0.01)) continue;
-        const std::optional<double> o = roman_numeral_root_offset(slot.label);
-        if (!o || !roman_numeral_triad_quality(slot.label)) continue;
-        if (!chosen || start >= chosen_start) {
-            chosen = &slot;
-            chosen_start = start;
-            offset = *o;
-        }
-    }
+    const SlotRecord* chosen = slot_at(
+        *s.chord_slots, t, ChordAtTime::LatestStarted, [](const SlotRecord& r) { return r.position.value_or(0.0); },
+        has_known_numeral<SlotRecord>);
     if (!chosen) return std::nullopt;
     const std::string quality(*roman_numeral_triad_quality(chosen->label));
-    return triad_on(pitch_class(offset + s.tonic.value_or(0.0)), quality_intervals(&quality));
+    return triad_on(pitch_class(*roman_numeral_root_offset(chosen->label) + s.tonic.value_or(0.0)), quality_intervals(&quality));
 }
 
 Stack stack_at_slot(const std::vector<Voice>& voices, std::size_t i) {
@@ -1723,8 +1714,8 @@ std::optional<Stack> register_clamp_and_repair(const SecondPassParams& params, c
 }
 
 void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
-    if (!context.side || *context.side != "below" || count != 3 || voices.size() < 3) return;
+    if (context.style != StyleId::SmoothPopChords) return;
+    if (context.side_kind != Side::Below || count != 3 || voices.size() < 3) return;
     const std::size_t n = voices[0].notes.size();
     if (voices[1].notes.size() != n || voices[2].notes.size() != n) return;
     if (!context.melody || context.melody->empty()) return;
@@ -1732,7 +1723,7 @@ void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t cou
     params.allowed_set = optional_unique_pitch_classes(context.scale);
     if (context.bounds) params.ceiling = context.bounds->below_ceiling;
     params.bass_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 36.0);
-    params.voice_floor = context.constant(0, 40.0);
+    params.voice_floor = context.params_as<SmoothPop3vBelowParams>().voice_floor;
     static const std::vector<SlotRecord> kNoSlots;
     const std::vector<SlotRecord>& slots = context.records ? *context.records : kNoSlots;
     const auto slot_inputs = [&](std::size_t i) {
@@ -1794,8 +1785,8 @@ namespace {
 
 std::optional<FinalizationFrame> finalization_frame(const std::vector<Voice>& voices, std::size_t count,
                                                     const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return std::nullopt;
-    if (!context.side || context.side->size() != 5 || count != 3 || *context.side != "below") return std::nullopt;
+    if (context.style != StyleId::SmoothPopChords) return std::nullopt;
+    if (context.side_kind != Side::Below || count != 3) return std::nullopt;
     if (!context.melody || context.melody->empty()) return std::nullopt;
     if (!context.records || context.records->empty()) return std::nullopt;
     if (voices.size() < 3) return std::nullopt;
@@ -1803,7 +1794,7 @@ std::optional<FinalizationFrame> finalization_frame(const std::vector<Voice>& vo
     frame.params.allowed_set = optional_unique_pitch_classes(context.scale);
     if (context.bounds) frame.params.ceiling = context.bounds->below_ceiling;
     frame.params.bass_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 36.0);
-    frame.params.voice_floor = context.constant(0, 40.0);
+    frame.params.voice_floor = context.params_as<SmoothPop3vBelowParams>().voice_floor;
     frame.chord = SlotChordSources{context.pitch_classes_by_position, context.roots, context.qualities,
                                    &*context.records, context.tonic};
     frame.melody = context.melody;

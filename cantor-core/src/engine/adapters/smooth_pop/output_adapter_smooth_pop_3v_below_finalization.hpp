@@ -14,6 +14,11 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set for the finalisation and its second pass; the default is the passes' own.
+struct SmoothPop3vBelowParams {
+    double voice_floor = 40.0;  // the floor of a voice that is not the bass
+};
+
 void output_adapter_smooth_pop_3v_below_finalization(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 

@@ -277,8 +277,9 @@ public:
                               ? std::optional<std::vector<double>>(pitch_classes(*context.scale))
                               : std::nullopt;
         params_.bottom_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 36.0);
-        params_.upper_floor = context.constant(0, 40.0);
-        reference_ = context.constant(1, 96.0);
+        const auto& params = context.params_as<SmoothPop3vBothParams>();
+        params_.upper_floor = params.upper_floor;
+        reference_ = params.reference_top;
         gate_ = context.above_voice_count.value_or(1.0);
         tonic_ = context.tonic.value_or(0.0);
         if (context.bounds) bounds_ = *context.bounds;
@@ -818,8 +819,7 @@ private:
 void output_adapter_smooth_pop_3v_both_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
-    if (!context.side || *context.side != "both") return;
+    if (context.style != StyleId::SmoothPopChords || context.side_kind != Side::Both) return;
     if (count != 3 || voices.size() < 3) return;
     if (!context.records || context.records->empty()) return;
     const double g = context.above_voice_count.value_or(1.0);

@@ -12,6 +12,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct SmoothPop3vBothParams {
+    double upper_floor = 40.0;    // the floor of a voice that is not the bass
+    double reference_top = 96.0;  // the high reference the ceilings over a high melody are read against
+};
+
 void output_adapter_smooth_pop_3v_both_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // (top, middle, bottom): the top voice above the melody, the other two below it.

@@ -11,7 +11,7 @@ namespace cantor::engine {
 
 void output_adapter_smooth_pop_common_tone_retention(std::vector<Voice>& voices, std::size_t count,
                                                      const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
+    if (context.style != StyleId::SmoothPopChords) return;
     if (!context.melody || context.melody->empty() || count != 3 || voices.size() < 3 || !context.bounds) return;
     const OptionalPitchClassLists* chords = context.pitch_classes_by_position;
     if (!chords) return;

@@ -18,9 +18,9 @@ bool semitone_class(double d) {
     return r == 1.0 || r == 11.0;
 }
 
-bool reads_own_sides(const std::string* style) {
-    return style && (*style == "close-harmony" || *style == "gospel-voicings" || *style == "quartal-voicings" ||
-                     *style == "smooth-pop-chords");
+bool reads_own_sides(StyleId style) {
+    return style == StyleId::CloseHarmony || style == StyleId::GospelVoicings || style == StyleId::QuartalVoicings ||
+           style == StyleId::SmoothPopChords;
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> semitone_gate_side_mask(const std::vector<Voice>& voic
                                                   const AdapterContext& context) {
     std::vector<std::uint8_t> mask(count, 1);
     if (context.bounds) mask = lower_voice_flags(*context.bounds, count);
-    if (!reads_own_sides(context.style_id) || !context.melody || context.melody->empty()) return mask;
+    if (!reads_own_sides(context.style) || !context.melody || context.melody->empty()) return mask;
     const HarmonySideReport report =
         harmony_side_report(notes_to_slot_records(*context.melody), voices_to_event_lists(voices));
     if (report.voices.size() != count) return mask;

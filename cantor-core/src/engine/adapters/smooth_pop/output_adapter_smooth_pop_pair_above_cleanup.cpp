@@ -42,16 +42,16 @@ bool keeps_pair(const PairCleanupSettings& s, double m, double p0, double p1, co
 void output_adapter_smooth_pop_pair_above_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
-    if (!context.side || *context.side != "above") return;
+    if (context.style != StyleId::SmoothPopChords || context.side_kind != Side::Above) return;
     if (count != 2 || voices.size() < 2) return;
     if (!context.records || context.records->empty()) return;
 
     PairCleanupSettings s;
-    s.voice_floor = context.constant(0, 40.0);
-    s.soft_ceiling = context.constant(1, 84.0);
-    s.reference_top = context.constant(2, 96.0);
-    s.diminished_tritone_allowed = context.flag(0);
+    const auto& params = context.params_as<SmoothPopPairAboveParams>();
+    s.voice_floor = params.voice_floor;
+    s.soft_ceiling = params.soft_ceiling;
+    s.reference_top = params.reference_top;
+    s.diminished_tritone_allowed = params.diminished_tritone_allowed;
     if (context.scale && !context.scale->empty()) s.allowed = distinct_pitch_classes(*context.scale);
 
     const std::vector<Note>& melody = *context.melody;

@@ -18,6 +18,8 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -149,15 +151,9 @@ double parallel_break_limit(const AdapterBounds& b) {
 
 // The chord tones of the last known numeral starting by t, with a seventh when the label names one.
 std::vector<double> numeral_tones_at(const std::vector<SlotRecord>& records, double t, double tonic) {
-    const SlotRecord* accepted = nullptr;
-    for (const SlotRecord& r : records) {
-        const bool has_start = r.position.has_value();
-        if (has_start) {
-            if (!(*r.position <= t + 0.01)) continue;
-            if (accepted && accepted->position && *r.position < *accepted->position) continue;
-        }
-        if (roman_numeral_root_offset(r.label) && roman_numeral_triad_quality(r.label)) accepted = &r;
-    }
+    const SlotRecord* accepted =
+        slot_at(records, t, ChordAtTime::LatestStarted, [](const SlotRecord& r) { return r.position; },
+                has_known_numeral<SlotRecord>);
     if (!accepted) return {};
     const double root = pitch_class(*roman_numeral_root_offset(accepted->label) + tonic);
     const std::string_view q = *roman_numeral_triad_quality(accepted->label);
@@ -410,15 +406,15 @@ void lower_voice_leap_repair(Transition& t, const std::vector<PairSlot>& records
 void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>& voices, std::size_t count,
                                                      const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
-    if (!context.side || *context.side != "above") return;
+    if (context.style != StyleId::SmoothPopChords || context.side_kind != Side::Above) return;
     if (count != 2 || voices.size() < 2 || !context.bounds) return;
     if (!context.records || context.records->empty()) return;
 
     Transition t{PairAboveRun{}, context, voices, *context.melody};
-    t.run.lower_limit = context.constant(0, 40.0);
-    t.run.pair_ceiling = context.constant(1, 84.0);
-    t.run.pair_high_limit = context.constant(2, 96.0);
+    const auto& params = context.params_as<SmoothPopPairAboveTransitionParams>();
+    t.run.lower_limit = params.lower_limit;
+    t.run.pair_ceiling = params.pair_ceiling;
+    t.run.pair_high_limit = params.pair_high_limit;
     if (context.scale && !context.scale->empty()) t.run.scale = distinct_pitch_classes(*context.scale);
     // Above a clash with the melody in the slot score: the line takes another pair wherever one keeps
     // its other rules.

@@ -8,6 +8,13 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct SmoothPopPairAboveTransitionParams {
+    double lower_limit = 40.0;       // the lowest pitch a voice may take
+    double pair_ceiling = 84.0;      // the pair's ceiling under an ordinary melody
+    double pair_high_limit = 96.0;   // the pair's ceiling over a high melody
+};
+
 void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

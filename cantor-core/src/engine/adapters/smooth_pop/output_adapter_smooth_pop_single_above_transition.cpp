@@ -176,15 +176,14 @@ void repair_pass(Voice& voice, const std::vector<AboveTransitionSlot>& slots, co
 void output_adapter_smooth_pop_single_above_transition(std::vector<Voice>& voices, std::size_t count,
                                                        const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
-    if (!context.side || *context.side != "above") return;
+    if (context.style != StyleId::SmoothPopChords || context.side_kind != Side::Above) return;
     if (count != 1 || voices.empty() || !context.bounds) return;
 
     AboveCostEnvironment env;
     env.ceiling_above = context.bounds->above_ceiling;
     env.ceiling = context.bounds->below_ceiling;
     env.reference_top = 96.0;
-    env.voice_floor = context.constant(0, 40.0);
+    env.voice_floor = context.params_as<SmoothPopSingleAboveTransitionParams>().voice_floor;
     if (context.scale && !context.scale->empty()) env.allowed = distinct_pitch_classes(*context.scale);
 
     const std::vector<ChordEvent> events = chord_events_of_records(context.records);

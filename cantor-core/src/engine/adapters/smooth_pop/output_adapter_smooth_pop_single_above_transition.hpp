@@ -8,6 +8,11 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct SmoothPopSingleAboveTransitionParams {
+    double voice_floor = 40.0;  // the lowest pitch the voice may take
+};
+
 void output_adapter_smooth_pop_single_above_transition(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

@@ -117,8 +117,7 @@ void gap_repair(Voice& voice, const std::vector<BelowSlot>& slots, const BelowRe
 void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>& voices, std::size_t count,
                                                        const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
-    if (!context.side || *context.side != "below") return;
+    if (context.style != StyleId::SmoothPopChords || context.side_kind != Side::Below) return;
     if (count != 1 || voices.empty() || !context.bounds) return;
 
     BelowAllowedSet allowed;

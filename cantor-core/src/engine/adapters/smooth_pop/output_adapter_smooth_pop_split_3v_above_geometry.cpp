@@ -70,16 +70,17 @@ struct Stage {
     std::optional<double> above;
     const std::vector<double>* scale;
 
+    const SmoothPopSplit3vAboveParams& params() const { return ctx.params_as<SmoothPopSplit3vAboveParams>(); }
     double c0_for(double n) const {
         return high_melody_ceiling_raise(above.value_or(2.0), ctx.side, 3, 0, n, bounds.above_ceiling,
-                                         ctx.constant(2, 96.0), false);
+                                         params().reference_top, false);
     }
 
     double second_voice_ceiling(double n) const {
         const double c0 = c0_for(n);
         if (split_geometry_upper_pair_fits(scale, n, c0, 84.0)) return 84.0;
-        const double c1 = high_melody_ceiling_raise(above.value_or(2.0), ctx.side, 3, 1, n, ctx.constant(0, 84.0),
-                                                    ctx.constant(2, 96.0), false);
+        const double c1 = high_melody_ceiling_raise(above.value_or(2.0), ctx.side, 3, 1, n,
+                                                    params().second_voice_ceiling, params().reference_top, false);
         if (split_geometry_upper_pair_fits(scale, n, c0, c1)) return c1;
         const double c2 = std::max(c1, std::min(96.0, n + 9.0));
         if (split_geometry_upper_pair_fits(scale, n, c0, c2)) return c2;
@@ -118,7 +119,7 @@ struct Stage {
             if (n >= 84.0) u = std::max(u, std::min(96.0, n - 4.0));
             ceiling = std::min(u, n - 1.0);
         } else {
-            floor = ctx.constant(1, bounds.lower_band.second);
+            floor = params().upper_floor.value_or(bounds.lower_band.second);
             ceiling = v == 0 ? pos.c0 : pos.c1;
         }
         std::vector<double> seeds;
@@ -239,10 +240,10 @@ bool split_geometry_upper_pair_fits(const std::vector<double>* scale, double m, 
 void output_adapter_smooth_pop_split_3v_above_geometry(std::vector<Voice>& voices, std::size_t count,
                                                        const AdapterContext& context) {
     if (!context.melody || context.melody->empty() || count != 3 || voices.size() < 3 || !context.bounds) return;
-    if (!context.style_id || *context.style_id != "smooth-pop-chords" || !context.side) return;
+    if (context.style != StyleId::SmoothPopChords) return;
     const auto& above = context.above_voice_count;
-    const bool gate = (*context.side == "above" && (!above || *above == 2.0)) ||
-                      (*context.side == "both" && above && *above == 2.0);
+    const bool gate = (context.side_kind == Side::Above && (!above || *above == 2.0)) ||
+                      (context.side_kind == Side::Both && above && *above == 2.0);
     if (!gate || !context.records || context.records->empty()) return;
     const std::vector<Note>& melody = *context.melody;
     std::vector<ChordEvent> events;

@@ -13,9 +13,15 @@ namespace cantor::engine {
 // True when a consonant pair of upper pitches exists over melody pitch m under ceilings c0, c1.
 bool split_geometry_upper_pair_fits(const std::vector<double>* scale, double m, double c0, double c1);
 
-// Context: tonic, above, slot records, bounds, style, side, melody, scale, then in `constants` the
-// second-voice base ceiling 84, the upper-voice floor 40 and the reference pitch 96; the lowest-voice
-// floor is the bounds' bass floor.
+// What the driver's rows set; the defaults are the pass's own.
+struct SmoothPopSplit3vAboveParams {
+    double second_voice_ceiling = 84.0;  // the second voice's base ceiling
+    std::optional<double> upper_floor;   // the upper voices' floor; absent, the lower band's top
+    double reference_top = 96.0;         // the high reference the ceilings over a high melody are read against
+};
+
+// Context: tonic, above, slot records, bounds, style, side, melody, scale and the parameters above;
+// the lowest-voice floor is the bounds' bass floor.
 void output_adapter_smooth_pop_split_3v_above_geometry(std::vector<Voice>& voices, std::size_t count,
                                                        const AdapterContext& context);
 

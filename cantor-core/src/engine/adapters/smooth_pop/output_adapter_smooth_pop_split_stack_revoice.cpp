@@ -156,16 +156,16 @@ double split_stack_cost(const SplitStack& stack, const SplitStack& current, doub
 
 void output_adapter_smooth_pop_split_stack_revoice(std::vector<Voice>& voices, std::size_t count,
                                                    const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
+    if (context.style != StyleId::SmoothPopChords) return;
     if (!context.melody || context.melody->empty() || count != 3 || voices.size() < 3) return;
-    if (!context.side || !context.records || context.records->empty() || !context.bounds) return;
-    const std::string& side = *context.side;
+    if (context.side_kind == Side::None || !context.records || context.records->empty() || !context.bounds) return;
+    const Side side = context.side_kind;
     double above = context.above_voice_count ? *context.above_voice_count
-                                             : side == "above" ? 3.0 : side == "both" ? 1.0 : 0.0;
+                                             : side == Side::Above ? 3.0 : side == Side::Both ? 1.0 : 0.0;
     if (std::isnan(above)) return;
     above = above < 3.0 ? above : 3.0;
     above = above > 0.0 ? above : 0.0;
-    if (above != 2.0 || (side != "above" && side != "both")) return;
+    if (above != 2.0 || (side != Side::Above && side != Side::Both)) return;
 
     std::optional<std::vector<double>> scale;
     if (context.scale && !context.scale->empty()) scale = pitch_classes(*context.scale);
@@ -179,8 +179,9 @@ void output_adapter_smooth_pop_split_stack_revoice(std::vector<Voice>& voices, s
     }
     const ChordEventIndex index(events);
     const double tonic = context.tonic.value_or(0.0);
-    const double high_melody_base = context.constant(1, 96.0);
-    const double common_floor = context.constant(0, 40.0);
+    const auto& params = context.params_as<SmoothPopSplitStackParams>();
+    const double high_melody_base = params.high_melody_base;
+    const double common_floor = params.common_floor;
     const double lowest_floor = context.lower.value_or(0.0);
     const AdapterBounds& bounds = *context.bounds;
     std::size_t n = voices[0].notes.size();
@@ -192,9 +193,9 @@ void output_adapter_smooth_pop_split_stack_revoice(std::vector<Voice>& voices, s
         const double m = melody_note_for(*context.melody, i, t)->pitch;
         const std::vector<double> chord = chord_symbol_quality(index, t, i, tonic).pitch_classes;
         if (chord.empty()) continue;
-        const double c0 = high_melody_ceiling_raise(above, &side, 3.0, 0.0, m, bounds.above_ceiling,
+        const double c0 = high_melody_ceiling_raise(above, context.side, 3.0, 0.0, m, bounds.above_ceiling,
                                                     high_melody_base, false);
-        const double c1 = high_melody_ceiling_raise(above, &side, 3.0, 1.0, m, bounds.above_ceiling,
+        const double c1 = high_melody_ceiling_raise(above, context.side, 3.0, 1.0, m, bounds.above_ceiling,
                                                     high_melody_base, false);
         const bool x0 = m >= c0 - 4.0 || current[0] <= m;
         const bool x1 = m >= c1 - 4.0 || current[1] <= m;

@@ -12,6 +12,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct SmoothPopSplitStackParams {
+    double common_floor = 40.0;      // the floor of a voice that is not the bass
+    double high_melody_base = 96.0;  // the high reference the ceilings over a high melody are read against
+};
+
 // Pitches of voices 0 (inner upper), 1 (top) and 2 (below the melody).
 using SplitStack = std::array<double, 3>;
 

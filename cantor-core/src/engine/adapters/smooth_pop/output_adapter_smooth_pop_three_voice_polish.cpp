@@ -215,9 +215,11 @@ void complete_one_above_two_below(PolishRun& run) {
 
 void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "smooth-pop-chords") return;
+    if (context.style != StyleId::SmoothPopChords) return;
     if (!context.melody || context.melody->empty()) return;
-    if (!context.labels || context.labels->empty() || !context.side || count < 3 || voices.size() < count) return;
+    if (!context.labels || context.labels->empty() || context.side_kind == Side::None || count < 3 ||
+        voices.size() < count)
+        return;
     if (!context.bounds) return;
 
     PolishRun run{voices, count, context.tonic.value_or(0.0), *context.labels, context.pitch_classes_by_position,
@@ -229,12 +231,12 @@ void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>& voices, st
     run.ceiling_above = context.bounds->above_ceiling;
     run.bass_voice_index = context.pivot.value_or(context.bounds->bass_voice_index);
     run.bass_floor = context.lower.value_or(context.bounds->bass_floor);
-    run.voice_floor = context.constant(0, 40.0);
+    run.voice_floor = context.params_as<SmoothPopThreeVoicePolishParams>().voice_floor;
 
-    const std::string& side = *context.side;
-    if (side == "below") {
+    const Side side = context.side_kind;
+    if (side == Side::Below) {
         for (std::size_t v = 0; v < count; ++v) run.below_voices.push_back(v);
-    } else if (side == "both") {
+    } else if (side == Side::Both) {
         const double above = context.above_voice_count.value_or(1.0);
         const std::size_t k = above < 0.0 ? 0 : saturating_index(std::trunc(above));
         if (k >= count) return;
@@ -248,7 +250,8 @@ void output_adapter_smooth_pop_three_voice_polish(std::vector<Voice>& voices, st
     below_chord_coverage(run);
     chord_tone_placement(run);
     coverage_at_changed_slots(run);
-    if (side == "both" && run.above_voices.size() == 1 && run.below_voices.size() == 2) complete_one_above_two_below(run);
+    if (side == Side::Both && run.above_voices.size() == 1 && run.below_voices.size() == 2)
+        complete_one_above_two_below(run);
 }
 
 }  // namespace cantor::engine

@@ -99,15 +99,15 @@ double three_voice_stack_cost(const std::optional<std::vector<double>>& scale, c
 void output_adapter_smooth_pop_three_voice_stack(std::vector<Voice>& voices, std::size_t count,
                                                  const AdapterContext& context) {
     if (count != 3 || voices.size() < 3 || !context.melody || context.melody->empty() || !context.labels ||
-        context.labels->empty() || !context.side || !context.bounds)
+        context.labels->empty() || context.side_kind == Side::None || !context.bounds)
         return;
-    const std::string& side = *context.side;
+    const Side side = context.side_kind;
     double above = context.above_voice_count ? *context.above_voice_count
-                                             : side == "above" ? 3.0 : side == "both" ? 1.0 : 0.0;
+                                             : side == Side::Above ? 3.0 : side == Side::Both ? 1.0 : 0.0;
     if (std::isnan(above)) return;
     above = above < 3.0 ? above : 3.0;
     above = above > 0.0 ? above : 0.0;
-    if (above != 2.0 || (side != "above" && side != "both")) return;
+    if (above != 2.0 || (side != Side::Above && side != Side::Both)) return;
 
     std::optional<std::vector<double>> scale;
     if (context.scale && !context.scale->empty()) scale = *context.scale;

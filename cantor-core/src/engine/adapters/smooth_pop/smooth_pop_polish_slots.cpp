@@ -7,6 +7,8 @@
 
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -61,14 +63,9 @@ std::optional<std::vector<double>> slot_chord_pitch_classes(const PolishRun& run
         return std::move(chord->tones);
     }
     if (run.chord_labels.empty()) return std::nullopt;
-    double last_start = -std::numeric_limits<double>::infinity();
-    const SlotLabel* taken = nullptr;
-    for (const SlotLabel& l : run.chord_labels) {
-        if (!(l.position <= time + 0.01) || !(l.position >= last_start)) continue;
-        if (!roman_numeral_root_offset(l.label) || !roman_numeral_triad_quality(l.label)) continue;
-        last_start = l.position;
-        taken = &l;
-    }
+    const SlotLabel* taken = slot_at(run.chord_labels, time, ChordAtTime::LatestStarted,
+                                     [](const SlotLabel& l) { return l.position; },
+                                     has_known_numeral<SlotLabel>);
     if (!taken) return std::nullopt;
     const double root = pitch_class(*roman_numeral_root_offset(taken->label) + run.tonic);
     const std::string_view q = *roman_numeral_triad_quality(taken->label);
