@@ -18,6 +18,7 @@
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
@@ -249,6 +250,13 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
     const double tonic = context.tonic.value_or(0.0);
     const std::vector<Note>& melody = *context.melody;
     const double parallel_price = context.forbid_parallel_perfects ? kParallelPrice : 0.0;
+    // A pair heard with the melody as another chord than planned costs as much as a parallel, so the
+    // line never trades one for the other.
+    const auto heard_price = [&](double melody_pitch, const ChordRoles& chord, double lower, double upper) {
+        if (parallel_price == 0.0 || !chord.root_pc) return 0.0;
+        const double pitches[3] = {melody_pitch, lower, upper};
+        return heard_as_another_triad(pitches, *chord.root_pc, chord.chord_pcs) ? parallel_price : 0.0;
+    };
     Voice& lo = voices[0];
     Voice& up = voices[1];
     const std::size_t u = std::min(lo.notes.size(), up.notes.size());
@@ -311,8 +319,9 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
             const CloseAbovePosition& p = positions[k];
             const PairVoicing v = denote(k, value);
             return close_2v_above_pair_cost(
-                s, v.lower_pitch, v.upper_pitch,
-                PairPosition{p.melody_pitch, p.current_lower, p.current_upper, &p.chord, p.tight, p.start});
+                       s, v.lower_pitch, v.upper_pitch,
+                       PairPosition{p.melody_pitch, p.current_lower, p.current_upper, &p.chord, p.tight, p.start}) +
+                   heard_price(p.melody_pitch, p.chord, v.lower_pitch, v.upper_pitch);
         };
         const auto step = [&](double a, double b, std::size_t ka, std::size_t kb) {
             return close_2v_above_transition_cost(denote(ka, a), denote(kb, b), parallel_price);
@@ -367,7 +376,7 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
             if (next) t += close_2v_above_transition_cost(cand, *next, parallel_price);
             return t;
         };
-        const double total_cur = c_cur + around(PairVoicing{a, b, c_cur, a - e, b - e});
+        const double total_cur = c_cur + heard_price(e, p.chord, a, b) + around(PairVoicing{a, b, c_cur, a - e, b - e});
         double best = kInf, best_l = a, best_o = b;
         bool taken = false;
         for (double L : lows)
@@ -380,7 +389,7 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
                     continue;
                 if (next && (std::fabs(next->lower_pitch - L) >= 12.0 || std::fabs(next->upper_pitch - O) >= 12.0))
                     continue;
-                const double total = c + around(PairVoicing{L, O, c, L - e, O - e});
+                const double total = c + heard_price(e, p.chord, L, O) + around(PairVoicing{L, O, c, L - e, O - e});
                 if (best > total + 0.000001) {
                     best = total;
                     best_l = L;

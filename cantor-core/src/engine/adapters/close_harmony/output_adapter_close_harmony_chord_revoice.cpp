@@ -17,6 +17,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/search/sounding_pitch_checks.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
@@ -291,13 +292,16 @@ void output_adapter_close_harmony_chord_revoice(std::vector<Voice>& voices, std:
         if (!above && over_below_ceiling(*fresh, context)) continue;
         if (above && context.forbid_parallel_perfects) {
             // A close chain up from the melody moves with it: where the style forbids parallels, the
-            // stack is not rebuilt where that adds parallels with its neighbours and saves no wide leap.
+            // stack is not rebuilt where that adds parallels with its neighbours and saves no wide leap,
+            // unless the stack kept is heard as another chord than planned and the rebuilt one is not:
+            // a parallel stays rather than the chord planned being lost.
             const std::vector<double> kept = chord_at(voices, melody, i);
             std::vector<double> rebuilt = kept;
             for (const auto& [v, pitch] : descending_assignment(side, *fresh)) rebuilt[v + 1] = pitch;
             const Motion was = motion_around(voices, melody, i, n, kept);
             const Motion now = motion_around(voices, melody, i, n, rebuilt);
-            if (now.parallels > was.parallels && was.leaps <= now.leaps) continue;
+            const bool loses_chord = heard_as_another_triad(kept, r, tones) && !heard_as_another_triad(rebuilt, r, tones);
+            if (now.parallels > was.parallels && was.leaps <= now.leaps && !loses_chord) continue;
         }
         write_descending(voices, i, side, *fresh);
     }
