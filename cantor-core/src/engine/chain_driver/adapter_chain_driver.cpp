@@ -865,8 +865,8 @@ void same_side_voice_order(Chain& c, std::string_view step) {
 }
 
 void shared_finalisation(Chain& c) {
-    RUN(close_3v_above_melody_clash_pass, Ctx(c, "SF1").side_bound().style().side().melody().scale()
-            .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
+    RUN(close_3v_above_melody_clash_pass, Ctx(c, "SF1").tonic().records().side_bound().style().side().melody()
+            .scale().with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     if (c.style_is(StyleId::Counterpoint) && c.has_melody() && c.side_is(Side::Below) && c.count_is(1)) {
         wrap_chord_identity_cleanup(c, "SF2");
         wrap_counterpoint_below_rescoring(c, "SF2");
@@ -1253,8 +1253,8 @@ void closing_style_passes(Chain& c) {
         RUN_N(output_adapter_pedal_bass_below_family, 1, Ctx(c, "K4").tonic().labels().style().side().melody()
                   .scale().lower());
     same_side_voice_order(c, "K5");
-    RUN(close_3v_above_melody_clash_pass, Ctx(c, "K6").side_bound().style().side().melody().scale()
-            .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
+    RUN(close_3v_above_melody_clash_pass, Ctx(c, "K6").tonic().records().side_bound().style().side().melody()
+            .scale().with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     bool high_melody = false;
     if (c.melody) {
         for (const Note& n : *c.melody) {
