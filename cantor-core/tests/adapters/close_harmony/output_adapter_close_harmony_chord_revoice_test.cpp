@@ -175,7 +175,8 @@ TEST(CloseChordRevoice, WhereParallelsAreForbiddenAWideStackStaysWhileItKeepsThe
         std::vector<Voice> voices;
         for (std::size_t v = 0; v < 3; ++v) {
             const double first[3] = {72, 67, 64};
-            voices.push_back(Voice{"v", {Note{first[v], 0, 1, 0.8, std::nullopt}, Note{c.before[v], 1, 1, 0.8, std::nullopt}}});
+            voices.push_back(
+                Voice{"v", {Note{first[v], 0, 1, 0.8, std::nullopt}, Note{c.before[v], 1, 1, 0.8, std::nullopt}}});
         }
         AdapterContext context;
         set_style(context, style);

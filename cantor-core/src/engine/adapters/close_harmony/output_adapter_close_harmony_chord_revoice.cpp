@@ -300,7 +300,8 @@ void output_adapter_close_harmony_chord_revoice(std::vector<Voice>& voices, std:
             for (const auto& [v, pitch] : descending_assignment(side, *fresh)) rebuilt[v + 1] = pitch;
             const Motion was = motion_around(voices, melody, i, n, kept);
             const Motion now = motion_around(voices, melody, i, n, rebuilt);
-            const bool loses_chord = heard_as_another_triad(kept, r, tones) && !heard_as_another_triad(rebuilt, r, tones);
+            const bool loses_chord =
+                heard_as_another_triad(kept, r, tones) && !heard_as_another_triad(rebuilt, r, tones);
             if (now.parallels > was.parallels && was.leaps <= now.leaps && !loses_chord) continue;
         }
         write_descending(voices, i, side, *fresh);
