@@ -36,10 +36,7 @@ void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 
 // Where a configuration keeps more than 0.5 parallels per 100 events, the voices above the melody stack
 // a close chord that moves with it and the guard has no room in their register to move them apart. The
-// tunes listed keep a phrase-final 6/4 whose bass would have to leap nine or more, or end without the
-// tonic lowest: three-blind-mice's bass has no tonic below the voice over it within its range, and the
-// one above meets that voice in a unison; funeral-march's bass takes the tonic only where two voices
-// over it move as well, for each move with one of them makes parallels or a unison.
+// tunes listed keep a phrase-final 6/4 whose bass would have to leap nine or more.
 const std::vector<CorpusConfig> kConfigs = {
     {"basic-triads/3v_below", 0.5, {}, {"away-in-a-manger", "hymn-to-joy"}},
     {"basic-triads/3v_both", 0.5, {}, {}},
@@ -54,8 +51,8 @@ const std::vector<CorpusConfig> kConfigs = {
     {"smooth-pop-chords/2v_below", 0.5, {}, {}},
     {"smooth-pop-chords/2v_both", 0.5, {}, {}},
     {"smooth-pop-chords/3v_above", 0.5, {}, {}},
-    {"smooth-pop-chords/3v_below", 0.5, {"three-blind-mice"}, {}},
-    {"smooth-pop-chords/3v_both", 0.5, {"funeral-march"}, {"old-hundredth"}},
+    {"smooth-pop-chords/3v_below", 0.5, {}, {}},
+    {"smooth-pop-chords/3v_both", 0.5, {}, {"old-hundredth"}},
 };
 
 std::string text_of(const std::filesystem::path& path) {
