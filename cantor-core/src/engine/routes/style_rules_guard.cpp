@@ -600,7 +600,7 @@ private:
                 t.first_pitch = candidates[i].items[c].pitch;
                 evaluate(t, before, goal);
                 singles_.push_back(t);
-                if (t.pass == 0) return apply(t, 1);
+                if (t.pass == 0) return apply(t);
             }
         }
         for (std::size_t i = 0; i < std::min(notes.size(), pair_notes) && pair_limit > 0; ++i) {
@@ -654,27 +654,24 @@ private:
                         t.first_pitch = single.first_pitch;
                         t.second_pitch = partner_candidates.items[c].pitch;
                         evaluate(t, before, goal);
-                        if (t.pass == 0) return apply(t, 2);
+                        if (t.pass == 0) return apply(t);
                         if (t.pass > 0) pairs_.push_back(t);
                     }
                 }
             }
         }
         for (std::size_t pass = 1; pass < goal.pass_count; ++pass) {
-            if (const Trial* t = best(singles_, static_cast<int>(pass))) return apply(*t, 1);
-            if (const Trial* t = best(pairs_, static_cast<int>(pass))) return apply(*t, 2);
+            if (const Trial* t = best(singles_, static_cast<int>(pass))) return apply(*t);
+            if (const Trial* t = best(pairs_, static_cast<int>(pass))) return apply(*t);
         }
         return false;
     }
 
-    bool apply(const Trial& t, std::size_t notes) {
+    bool apply(const Trial& t) {
         const NoteRef moved[2] = {t.first, t.second};
-        const std::span<const NoteRef> both(moved, t.pair ? 2 : 1);
-        leaps_ -= leaps_around(both);
-        pitch_of(t.first) = t.first_pitch;
-        if (t.pair) pitch_of(t.second) = t.second_pitch;
-        leaps_ += leaps_around(both);
-        moved_ += notes;
+        const double pitches[2] = {t.first_pitch, t.second_pitch};
+        const std::size_t count = t.pair ? 2 : 1;
+        apply_moves(std::span<const NoteRef>(moved, count), std::span<const double>(pitches, count));
         return true;
     }
 
