@@ -254,7 +254,10 @@ std::string assignment_key(const Assignment& assignment) {
 }
 
 PartVoicing members_voicing(const SatbIntegrityState& state, const std::vector<SlotMember>& members, double m) {
-    return build_part_voicing(state.melody_role, m, state.voice_roles, member_pitch_pairs(members, state));
+    // The passes ask this of every slot they look at: the pairs go straight into the voicing.
+    PartVoicing v = build_part_voicing(state.melody_role, m, state.voice_roles, {});
+    for (const SlotMember& e : members) set_voice_part(v, state.voice_roles, e.voice, member_pitch(state, e));
+    return v;
 }
 
 std::optional<PartVoicing> slot_part_voicing(SatbIntegrityState& state, bool enabled, std::size_t k) {
