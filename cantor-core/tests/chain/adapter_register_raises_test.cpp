@@ -23,20 +23,20 @@ TEST(AdapterRegisterRaises, UpperGroupMembership) {
 }
 
 TEST(AdapterRegisterRaises, BelowCeilingForHighMelody) {
-    EXPECT_EQ(below_ceiling_raise_for_high_melody(0.0, &kBelow, 3, 92, 70, 96), 87);
-    EXPECT_EQ(below_ceiling_raise_for_high_melody(1.0, &kBelow, 3, 92, 70, 96), 83);
-    EXPECT_EQ(below_ceiling_raise_for_high_melody(2.0, &kBelow, 3, 92, 70, 96), 70);
-    EXPECT_EQ(below_ceiling_raise_for_high_melody(0.0, &kBelow, 3, 87, 70, 96), 70);
+    EXPECT_EQ(below_ceiling_raise_for_high_melody(0.0, Side::Below, 3, 92, 70, 96), 87);
+    EXPECT_EQ(below_ceiling_raise_for_high_melody(1.0, Side::Below, 3, 92, 70, 96), 83);
+    EXPECT_EQ(below_ceiling_raise_for_high_melody(2.0, Side::Below, 3, 92, 70, 96), 70);
+    EXPECT_EQ(below_ceiling_raise_for_high_melody(0.0, Side::Below, 3, 87, 70, 96), 70);
 }
 
 TEST(AdapterRegisterRaises, HighMelodyCeiling) {
-    EXPECT_EQ(high_melody_ceiling_raise({}, &kBoth, 2, 1, 88, 70, 96, true), 85);
-    EXPECT_EQ(high_melody_ceiling_raise({}, &kBoth, 2, 1, 100, 70, 96, true), 96);
-    EXPECT_EQ(high_melody_ceiling_raise({}, &kAbove, 1, 0, 88, 80, 96, false), 92);
-    EXPECT_EQ(high_melody_ceiling_raise({}, &kAbove, 1, 0, 95, 80, 96, false), 100);
-    EXPECT_EQ(high_melody_ceiling_raise({}, &kAbove, 1, 0, 106, 80, 96, false), 108);
-    EXPECT_EQ(high_melody_ceiling_raise({}, &kAbove, 2, 1, 105, 108, 96, false), 112);
-    EXPECT_EQ(high_melody_ceiling_raise({}, &kBoth, 3, 2, 100, 120, 96, false), 120);  // outside the group
+    EXPECT_EQ(high_melody_ceiling_raise({}, Side::Both, 2, 1, 88, 70, 96, true), 85);
+    EXPECT_EQ(high_melody_ceiling_raise({}, Side::Both, 2, 1, 100, 70, 96, true), 96);
+    EXPECT_EQ(high_melody_ceiling_raise({}, Side::Above, 1, 0, 88, 80, 96, false), 92);
+    EXPECT_EQ(high_melody_ceiling_raise({}, Side::Above, 1, 0, 95, 80, 96, false), 100);
+    EXPECT_EQ(high_melody_ceiling_raise({}, Side::Above, 1, 0, 106, 80, 96, false), 108);
+    EXPECT_EQ(high_melody_ceiling_raise({}, Side::Above, 2, 1, 105, 108, 96, false), 112);
+    EXPECT_EQ(high_melody_ceiling_raise({}, Side::Both, 3, 2, 100, 120, 96, false), 120);  // outside the group
 }
 
 TEST(AdapterRegisterRaises, ModeAndSideCeilings) {
@@ -45,9 +45,9 @@ TEST(AdapterRegisterRaises, ModeAndSideCeilings) {
     EXPECT_EQ(ceiling_for_high_melody_by_mode(100, 70, 1), 93);
     EXPECT_EQ(ceiling_for_high_melody_by_mode(100, 70, 2), 90);
     EXPECT_EQ(ceiling_for_high_melody_by_mode(100, 70, 3), 88);
-    EXPECT_EQ(side_ceiling_for_melody_register(&kBoth, 2, 90, 80, false), 95);
-    EXPECT_EQ(side_ceiling_for_melody_register(&kBoth, 2, 90, 80, true), 87);
-    EXPECT_EQ(above_ceiling_raise_for_melody_register(&kAbove, 2, 1, 70, 80, 96), 86);
+    EXPECT_EQ(side_ceiling_for_melody_register(Side::Both, 2, 90, 80, false), 95);
+    EXPECT_EQ(side_ceiling_for_melody_register(Side::Both, 2, 90, 80, true), 87);
+    EXPECT_EQ(above_ceiling_raise_for_melody_register(Side::Above, 2, 1, 70, 80, 96), 86);
 }
 
 }  // namespace

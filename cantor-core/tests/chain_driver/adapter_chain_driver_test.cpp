@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/adapters/cross_style/output_adapter_parallel_perfect_repair.hpp"
 #include "engine/chain_driver/adapter_chain_driver.hpp"
 #include "engine/base/engine_error.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 using namespace cantor::engine;
 
-// Every operation records "STEP:operation" (and the flags it was given) instead of acting.
+// Every operation records "STEP:operation" (and the repair's switches it was given) instead of acting.
 std::vector<std::string>& trace() {
     static std::vector<std::string> t;
     return t;
@@ -21,8 +22,10 @@ std::vector<std::string>& trace() {
 void record(const AdapterContext& ctx) {
     std::string line = std::string(ctx.step) + ":" + std::string(ctx.operation);
     if (ctx.operation == "output_adapter_parallel_perfect_repair") {
+        const auto& params = ctx.params_as<ParallelPerfectRepairParams>();
         line += "(";
-        for (bool f : ctx.flags) line += f ? "1" : "0";
+        line += params.run ? "1" : "0";
+        line += params.keep_third ? "1" : "0";
         line += ")";
     }
     trace().push_back(line);

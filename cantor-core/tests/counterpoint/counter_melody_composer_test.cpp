@@ -12,6 +12,7 @@
 #include "engine/routes/generate_full.hpp"
 #include "engine/records/generation_results.hpp"
 #include "support/generation_requests.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -267,9 +268,9 @@ TEST(CounterMelodyComposer, AdapterStageReadsTheChainContext) {
     AdapterContext ctx;
     ctx.melody = &request.melody;
     ctx.scale = &request.scale;
-    ctx.side = &below;
+    cantor::engine::testing::set_side(ctx, below);
     ctx.run_input = &run;
-    ctx.constants = {48, 71, 4.0, 0.0};
+    ctx.params = ComposeCounterMelodyParams{.low = 48, .high = 71, .beats_per_bar = 4.0};
     const std::vector<Voice> voices{Voice{"harmony-1", {n(40, 0, 1)}}};
     EXPECT_EQ(compose_counter_melody(voices, 1, ctx), compose_counter_melody(request));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/counterpoint/counterpoint_below_note_rescoring.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -34,8 +35,8 @@ TEST(CounterpointBelowNoteRescoring, ReplacesAnOutOfRangeNoteAndNeedsAScale) {
     const std::vector<double> scale{0, 2, 4, 5, 7, 9, 11};
     std::vector<Note> melody{Note{72, 0, 1, std::nullopt, std::nullopt}};
     AdapterContext ctx;
-    ctx.style_id = &style;
-    ctx.side = &side;
+    cantor::engine::testing::set_style(ctx, style);
+    cantor::engine::testing::set_side(ctx, side);
     ctx.melody = &melody;
     ctx.scale = &scale;
     ctx.lower = 40;

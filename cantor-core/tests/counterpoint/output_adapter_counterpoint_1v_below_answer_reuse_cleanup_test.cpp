@@ -8,6 +8,7 @@
 #include "engine/base/engine_error.hpp"
 #include "engine/counterpoint/output_adapter_counterpoint_1v_below_answer_reuse_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -30,8 +31,8 @@ std::vector<double> run(const Fixture& f) {
     std::vector<Note> melody;
     for (std::size_t i = 0; i < f.melody.size(); ++i) melody.push_back(note(f.melody[i], static_cast<double>(i)));
     AdapterContext ctx;
-    ctx.style_id = &f.style;
-    ctx.side = &f.side;
+    cantor::engine::testing::set_style(ctx, f.style);
+    cantor::engine::testing::set_side(ctx, f.side);
     ctx.melody = &melody;
     ctx.scale = &f.scale;
     ctx.tonic = 0;
@@ -89,8 +90,8 @@ TEST(AnswerReuseCleanup, ACountWithoutAVoiceIsABrokenInvariant) {
     const std::string style = "counterpoint", side = "below";
     const std::vector<Note> melody{note(72, 0)};
     AdapterContext ctx;
-    ctx.style_id = &style;
-    ctx.side = &side;
+    cantor::engine::testing::set_style(ctx, style);
+    cantor::engine::testing::set_side(ctx, side);
     ctx.melody = &melody;
     ctx.scale = &kCMajor;
     std::vector<Voice> voices;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/counterpoint/output_adapter_counterpoint_1v_below_chord_identity_cleanup.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -16,8 +17,8 @@ double clean(double pitch, const std::string& side = "below", std::size_t count 
     const std::vector<double> scale{0, 2, 4, 5, 7, 9, 11};
     std::vector<Note> melody{Note{72, 0, 1, std::nullopt, std::nullopt}};
     AdapterContext ctx;
-    ctx.style_id = &style;
-    ctx.side = &side;
+    cantor::engine::testing::set_style(ctx, style);
+    cantor::engine::testing::set_side(ctx, side);
     ctx.melody = &melody;
     ctx.scale = &scale;
     ctx.tonic = 0;

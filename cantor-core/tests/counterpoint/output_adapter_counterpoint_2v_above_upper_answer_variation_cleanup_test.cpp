@@ -9,6 +9,7 @@
 #include "engine/base/engine_error.hpp"
 #include "engine/counterpoint/output_adapter_counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -34,14 +35,14 @@ std::vector<double> run(const Fixture& f) {
     for (std::size_t i = 0; i < f.melody.size(); ++i) melody.push_back(note(f.melody[i], static_cast<double>(i)));
     AdapterBounds bounds;  // above-melody ceiling 84
     AdapterContext ctx;
-    ctx.style_id = &f.style;
-    ctx.side = &f.side;
+    cantor::engine::testing::set_style(ctx, f.style);
+    cantor::engine::testing::set_side(ctx, f.side);
     ctx.melody = &melody;
     ctx.scale = &f.scale;
     ctx.tonic = 0;
     ctx.labels = f.labels;
     ctx.bounds = &bounds;
-    ctx.constants = {40, 96};
+    ctx.params = CounterpointUpperAnswerVariationParams{.floor = 40, .cap = 96};
     std::vector<Voice> voices = voices_at({f.lower, f.upper});
     const std::vector<Voice> before = voices;
     counterpoint_2v_above_upper_answer_variation_cleanup(voices, f.count, ctx);
@@ -131,8 +132,8 @@ TEST(UpperAnswerVariationCleanup, ACountAboveTheVoiceListIsABrokenInvariant) {
     const std::string style = "counterpoint", side = "above";
     const std::vector<Note> melody{note(60, 0)};
     AdapterContext ctx;
-    ctx.style_id = &style;
-    ctx.side = &side;
+    cantor::engine::testing::set_style(ctx, style);
+    cantor::engine::testing::set_side(ctx, side);
     ctx.melody = &melody;
     ctx.scale = &kCMajor;
     std::vector<Voice> voices = voices_at({{64}});

@@ -13,6 +13,7 @@
 
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/records/generation_request.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/sonority_fit.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -102,7 +103,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
             }
             EXPECT_EQ(warned, found) << tune << ": every parallel left is a warning of the sonority report";
         }
-        if (!is_chord_style_id(&in.preset) || event_count(grid) == 0) continue;
+        if (!style_traits(parse_style_id(in.preset)).chord_style || event_count(grid) == 0) continue;
 
         std::vector<double> pitches(grid.parts.size());
         const std::size_t last = event_count(grid) - 1;

@@ -122,7 +122,7 @@ TEST(EvaluateCounterpointPolicy, OneVoiceBelow) {
           {"non_chord_imperfect_consonance_below", "warning"},
           {"weak_chord_identity_below", "error"}}},
     };
-    const CounterpointPolicyContext ctx{"counterpoint", "below", 1, false};
+    const CounterpointPolicyContext ctx{StyleId::Counterpoint, Side::Below, 1, false};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CounterpointPolicyContext context = ctx;
@@ -141,13 +141,14 @@ TEST(EvaluateCounterpointPolicy, OneVoiceBelow) {
 TEST(EvaluateCounterpointPolicy, OtherContextsAndNoVoiceGiveAnEmptyJudgement) {
     const SonorityReading bad = reading(72, {72}, 0, "major");
     for (const CounterpointPolicyContext& ctx :
-         {CounterpointPolicyContext{"Counterpoint", "below", 1, false}, CounterpointPolicyContext{"counterpoint", "both", 1, false},
-          CounterpointPolicyContext{"counterpoint", "below", 2, false}}) {
+         {CounterpointPolicyContext{parse_style_id("Counterpoint"), Side::Below, 1, false},
+          CounterpointPolicyContext{StyleId::Counterpoint, Side::Both, 1, false},
+          CounterpointPolicyContext{StyleId::Counterpoint, Side::Below, 2, false}}) {
         const auto r = evaluate_counterpoint_policy(bad, ctx);
         EXPECT_TRUE(r.findings.empty());
         EXPECT_EQ(r.score, 0.0);
     }
-    const auto none = evaluate_counterpoint_policy(reading(72, {}, 0, "major"), {"counterpoint", "below", 1, true});
+    const auto none = evaluate_counterpoint_policy(reading(72, {}, 0, "major"), {StyleId::Counterpoint, Side::Below, 1, true});
     EXPECT_TRUE(none.findings.empty());
     EXPECT_EQ(none.score, 0.0);
 }

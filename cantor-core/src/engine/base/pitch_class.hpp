@@ -1,7 +1,9 @@
 // Pitch-class and interval arithmetic on MIDI pitches held as 64-bit floats. The one home of the
 // pitch-class rule; every engine module reduces pitches through these.
 #pragma once
+#include <bitset>
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -83,5 +85,31 @@ inline bool contains_value(std::span<const double> values, double value) {
     }
     return false;
 }
+
+// A list of distinct values in order of first addition, with contains_value's equality (NaN is
+// never a member, so each NaN is added). The candidate builders add hundreds of pitches a slot:
+// whole numbers from -512 to 511 are looked up by a bit each, any other value by a scan.
+class DistinctValues {
+public:
+    // Adds the value unless an equal one is held.
+    void add(double value) {
+        if (value >= -512.0 && value < 512.0 && value == std::floor(value)) {
+            const auto bit = static_cast<std::size_t>(static_cast<int>(value) + 512);
+            if (whole_.test(bit)) return;
+            whole_.set(bit);
+        } else {
+            if (others_ > 0 && contains_value(values_, value)) return;
+            ++others_;
+        }
+        values_.push_back(value);
+    }
+    const std::vector<double>& values() const { return values_; }
+    std::vector<double> take() { return std::move(values_); }
+
+private:
+    std::vector<double> values_;
+    std::bitset<1024> whole_;
+    std::size_t others_ = 0;  // values held outside the bits
+};
 
 }  // namespace cantor::engine

@@ -7,8 +7,6 @@ namespace cantor::engine {
 
 namespace {
 
-bool is(const std::string* text, const char* value) { return text && *text == value; }
-
 double raise(double ceiling, double cap, double target) { return std::max(ceiling, std::min(cap, target)); }
 
 }  // namespace
@@ -17,9 +15,9 @@ bool voice_outside_upper_group(const AdapterBounds& bounds, double voice_index) 
     return voice_is_below(bounds, voice_index);
 }
 
-double below_ceiling_raise_for_high_melody(std::optional<double> voice_index, const std::string* side,
+double below_ceiling_raise_for_high_melody(std::optional<double> voice_index, Side side,
                                            double voice_count, double m, double c, double r) {
-    if (!is(side, "below") || !(m >= 88.0)) return c;
+    if (side != Side::Below || !(m >= 88.0)) return c;
     if (voice_count == 1.0) return raise(c, r, m - 5.0);
     if (voice_count == 2.0) return voice_index && *voice_index == 0.0 ? raise(c, r, m - 5.0) : c;
     if (voice_count == 3.0 && voice_index) {
@@ -29,24 +27,24 @@ double below_ceiling_raise_for_high_melody(std::optional<double> voice_index, co
     return c;
 }
 
-double high_melody_ceiling_raise(std::optional<double> above_voice_count, const std::string* side, double a,
+double high_melody_ceiling_raise(std::optional<double> above_voice_count, Side side, double a,
                                  double b, double m, double c, double r, bool lower_group) {
     if (lower_group) {
-        if (is(side, "below") || m < 88.0) return c;
+        if (side == Side::Below || m < 88.0) return c;
         return std::max({c, std::min(86.0, m - 3.0), std::min(96.0, m - 4.0)});
     }
-    if (is(side, "below")) return c;
+    if (side == Side::Below) return c;
     double k;
     if (above_voice_count && std::isfinite(*above_voice_count)) k = std::max(0.0, std::min(a, std::trunc(*above_voice_count)));
-    else if (is(side, "above")) k = a;
+    else if (side == Side::Above) k = a;
     else k = 1.0;
     double k2;
-    if (is(side, "above")) k2 = k == 0.0 ? a : k;
-    else if (is(side, "both")) k2 = k;
+    if (side == Side::Above) k2 = k == 0.0 ? a : k;
+    else if (side == Side::Both) k2 = k;
     else return c;
     const double n = std::max(1.0, k2);
     if (b >= n) return c;
-    const bool above = is(side, "above"), both = is(side, "both");
+    const bool above = side == Side::Above, both = side == Side::Both;
     if (above && b == 1.0 && n >= 2.0 && a == 2.0 && m >= 105.0)
         return std::max(std::min(108.0, std::max(c, r + 16.0)), std::min(112.0, m + 7.0));
     double v;
@@ -64,9 +62,9 @@ double high_melody_ceiling_raise(std::optional<double> above_voice_count, const 
     return std::min(108.0, v);
 }
 
-double above_ceiling_raise_for_melody_register(const std::string* side, double count, double index, double m, double c,
+double above_ceiling_raise_for_melody_register(Side side, double count, double index, double m, double c,
                                                double r) {
-    if (!is(side, "above")) return c;
+    if (side != Side::Above) return c;
     if (count == 1.0) {
         if (m >= 95.0) return raise(c, 108.0, m + 7.0);
         if (m >= 90.0) return raise(c, 106.0, m + 5.0);
@@ -87,10 +85,30 @@ double above_ceiling_raise_for_melody_register(const std::string* side, double c
     return c;
 }
 
-double side_ceiling_for_melody_register(const std::string* side, double count, double m, double c, bool lower_group) {
-    if (is(side, "above") && count == 1.0 && !lower_group && m >= 95.0) return raise(c, 100.0, m + 4.0);
-    if (is(side, "both") && count == 2.0) return lower_group ? raise(c, 108.0, m - 3.0) : raise(c, 108.0, m + 5.0);
+double side_ceiling_for_melody_register(Side side, double count, double m, double c, bool lower_group) {
+    if (side == Side::Above && count == 1.0 && !lower_group && m >= 95.0) return raise(c, 100.0, m + 4.0);
+    if (side == Side::Both && count == 2.0) return lower_group ? raise(c, 108.0, m - 3.0) : raise(c, 108.0, m + 5.0);
     return c;
+}
+
+// The same rules for a side still held as text (null reads as no side).
+double below_ceiling_raise_for_high_melody(std::optional<double> voice_index, const std::string* side,
+                                           double voice_count, double m, double c, double r) {
+    return below_ceiling_raise_for_high_melody(voice_index, parse_side(side), voice_count, m, c, r);
+}
+
+double high_melody_ceiling_raise(std::optional<double> above_voice_count, const std::string* side, double a,
+                                 double b, double m, double c, double r, bool lower_group) {
+    return high_melody_ceiling_raise(above_voice_count, parse_side(side), a, b, m, c, r, lower_group);
+}
+
+double above_ceiling_raise_for_melody_register(const std::string* side, double count, double index, double m, double c,
+                                               double r) {
+    return above_ceiling_raise_for_melody_register(parse_side(side), count, index, m, c, r);
+}
+
+double side_ceiling_for_melody_register(const std::string* side, double count, double m, double c, bool lower_group) {
+    return side_ceiling_for_melody_register(parse_side(side), count, m, c, lower_group);
 }
 
 double ceiling_for_high_melody_by_mode(double m, double c, std::uint8_t mode) {

@@ -7,12 +7,27 @@
 #include <string>
 
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
 // The same question as voice_is_below, for an index held as a float.
 bool voice_outside_upper_group(const AdapterBounds& bounds, double voice_index);
 
+double below_ceiling_raise_for_high_melody(std::optional<double> voice_index, Side side,
+                                           double voice_count, double melody_pitch, double ceiling, double cap);
+
+double high_melody_ceiling_raise(std::optional<double> above_voice_count, Side side, double voice_count,
+                                 double voice_index, double melody_pitch, double ceiling, double reference,
+                                 bool lower_group);
+
+double above_ceiling_raise_for_melody_register(Side side, double voice_count, double voice_index,
+                                               double melody_pitch, double ceiling, double cap);
+
+double side_ceiling_for_melody_register(Side side, double voice_count, double melody_pitch,
+                                        double ceiling, bool lower_group);
+
+// The same, for a side still held as text (null reads as no side).
 double below_ceiling_raise_for_high_melody(std::optional<double> voice_index, const std::string* side,
                                            double voice_count, double melody_pitch, double ceiling, double cap);
 

@@ -4,6 +4,7 @@
 #include "engine/chain_driver/adapter_chain_driver.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -32,6 +33,8 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_final_machine_clear_rescue.hpp"
 #include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
+#include "engine/adapters/bass/output_adapter_power_chords_2v_both_cleanup.hpp"
+#include "engine/adapters/bass/output_adapter_power_chords_single_above_cleanup.hpp"
 #include "engine/adapters/close_harmony/final_pass_close_harmony_3v_both.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_below_cleanup.hpp"
@@ -43,6 +46,14 @@
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_both_cleanup.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_chord_revoice.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_single_above_cleanup.hpp"
+#include "engine/adapters/cross_style/output_adapter_augmented_vertical_soften.hpp"
+#include "engine/adapters/cross_style/output_adapter_below_hotspot_guard.hpp"
+#include "engine/adapters/cross_style/output_adapter_below_stack_polish.hpp"
+#include "engine/adapters/cross_style/output_adapter_early_normalization.hpp"
+#include "engine/adapters/cross_style/output_adapter_early_semitone_smoothing.hpp"
+#include "engine/adapters/cross_style/output_adapter_final_range_floor_guard.hpp"
+#include "engine/adapters/cross_style/output_adapter_parallel_perfect_repair.hpp"
+#include "engine/adapters/cross_style/output_adapter_placement_guard.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
 #include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
@@ -51,6 +62,25 @@
 #include "engine/adapters/gospel/output_adapter_gospel_3v_both_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_nct_density_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_register_band.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_single_above_family.hpp"
+#include "engine/adapters/interval_families/output_adapter_interval_single_below_family.hpp"
+#include "engine/adapters/interval_families/output_adapter_strict_interval_identity_lock.hpp"
+#include "engine/adapters/quartal/final_pass_quartal_2v_both.hpp"
+#include "engine/adapters/quartal/final_pass_quartal_3v_both.hpp"
+#include "engine/adapters/quartal/output_adapter_quartal_1v_above_cleanup.hpp"
+#include "engine/adapters/quartal/output_adapter_quartal_2v_below_cleanup.hpp"
+#include "engine/adapters/quartal/output_adapter_quartal_3v_above_soft_redistribution_cleanup.hpp"
+#include "engine/adapters/quartal/output_adapter_quartal_3v_above_transition_cleanup.hpp"
+#include "engine/adapters/quartal/output_adapter_quartal_extreme_top_3v_fallback.hpp"
+#include "engine/adapters/quartal/quartal_register_floor.hpp"
+#include "engine/adapters/shared/output_adapter_melody_clash_guard.hpp"
+#include "engine/adapters/shared/output_adapter_same_side_density_cleanup.hpp"
+#include "engine/adapters/shared/output_adapter_vertical_clash_cleanup.hpp"
+#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_1v_below.hpp"
+#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_above.hpp"
+#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_below.hpp"
+#include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_both.hpp"
 #include "engine/adapters/smooth_pop/final_pass_smooth_pop_below_stack_normalization.hpp"
 #include "engine/adapters/smooth_pop/final_pass_smooth_pop_upper_m2_cleanup.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_above_sequence_cleanup.hpp"
@@ -62,6 +92,13 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_stack_revoice.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_below.hpp"
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/thirds/output_adapter_classic_harmony_3rds_late_truth_pass.hpp"
+#include "engine/counterpoint/counter_melody_composer.hpp"
+#include "engine/counterpoint/joint_voicing.hpp"
+#include "engine/counterpoint/output_adapter_counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
 #include "engine/adapters/interval_families/interval_family_export_validation.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
@@ -337,8 +374,8 @@ void wrap_close_harmony_1v_above_transition(Chain& c, std::string_view step) {
 
 void wrap_counterpoint_2v_above_variation(Chain& c, std::string_view step) {
     RUN(counterpoint_2v_above_upper_answer_variation_cleanup, wrapper(c, step)
-            .labels().style().side().melody().run_input().tonic().scale().bounds().k(c.bounds.lower_band.second)
-            .k(96.0));
+            .labels().style().side().melody().run_input().tonic().scale().bounds()
+            .with(CounterpointUpperAnswerVariationParams{.floor = c.bounds.lower_band.second, .cap = 96.0}));
 }
 
 void wrap_counterpoint_below_rescoring(Chain& c, std::string_view step) {
@@ -357,7 +394,8 @@ void wrap_compose_counter_melody(Chain& c, std::string_view step) {
     static const std::vector<double> kNoScale;
     Ctx ctx = wrapper(c, step);
     ctx.melody().run_input().tonic().side_text(kBelow).lower().upper();
-    ctx.k(std::max(c.bounds.bass_floor, 36.0)).k(c.bounds.below_ceiling).k(4.0).k(0.0);
+    ctx.with(ComposeCounterMelodyParams{.low = std::max(c.bounds.bass_floor, 36.0), .high = c.bounds.below_ceiling,
+                                        .beats_per_bar = 4.0});
     AdapterContext& context = ctx.get("compose_counter_melody");
     if (!context.scale) context.scale = c.scale ? c.scale : &kNoScale;
     std::vector<Note> notes = c.ops.compose_counter_melody(c.voices, c.count(), context);
@@ -372,7 +410,8 @@ void wrap_power_chords_2v_above(Chain& c, std::string_view step) {
 
 void wrap_power_chords_2v_both(Chain& c, std::string_view step) {
     RUN(output_adapter_power_chords_2v_both_cleanup, wrapper(c, step)
-            .records().bounds().style().side().melody().run_input().tonic().scale().k(c.bounds.lower_band.second));
+            .records().bounds().style().side().melody().run_input().tonic().scale()
+            .with(PowerChords2vBothParams{.voice_floor = c.bounds.lower_band.second}));
 }
 
 void wrap_power_below_register(Chain& c, std::string_view step) {
@@ -388,7 +427,8 @@ void wrap_open_harmony_3rds_2v_both(Chain& c, std::string_view step) {
 
 void wrap_repair_bridge_voices(Chain& c, std::string_view step) {
     RUN(output_adapter_melody_clash_guard, wrapper(c, step)
-            .style().side().melody().scale().pivot().bounds().lower().k(c.bounds.lower_band.second).flag(true));
+            .style().side().melody().scale().pivot().bounds().lower()
+            .with(MelodyClashGuardParams{.common_floor = c.bounds.lower_band.second}));
 }
 
 // ---- The interval validation stages --------------------------------------------------------------
@@ -431,7 +471,8 @@ void interval_final_pass_stage(Chain& c, std::string_view step, const std::vecto
     if (!report) return;
     Ctx ctx(c, step);
     ctx.tonic().records_from(slots).bounds().style().side().melody().mode().metadata().scale().pivot().lower()
-        .k(c.bounds.lower_band.second).k(c.bounds.upper_band.second);
+        .with(IntervalReopenParams{.crossing_floor = c.bounds.lower_band.second,
+                                   .upper_register = c.bounds.upper_band.second});
     c.ops.output_adapter_interval_family_export_validation_reopen(
         c.voices, c.count(), ctx.get("output_adapter_interval_family_export_validation_reopen"), *report);
 }
@@ -478,15 +519,22 @@ void entry(Chain& c) {
 
 const double kFloor40 = 40.0;
 
+// The identity lock's parameters are the same at every step that runs it.
+StrictIntervalIdentityLockParams identity_lock_params(const Chain& c) {
+    return {.other_voice_floor = kFloor40,
+            .octaves_fifths_above = c.octaves_fifths_above,
+            .octaves_fifths = c.octaves_fifths};
+}
+
 // ---- Early stage (B) -----------------------------------------------------------------------------
 
 void early_stage(Chain& c) {
     RUN(early_register_normalization, Ctx(c, "B1").above().bounds().melody().side().style().scale().pivot()
-            .upper().lower().k(kFloor40));
+            .upper().lower().with(EarlyNormalizationParams{.voice_floor = kFloor40}));
     RUN(output_adapter_early_semitone_smoothing, Ctx(c, "B2").above().bounds().style().side().melody().scale()
-            .pivot().lower().k(kFloor40));
+            .pivot().lower().with(EarlySemitoneSmoothingParams{.upper_floor = kFloor40}));
     RUN(output_adapter_same_side_density_cleanup, Ctx(c, "B3").tonic().above().labels_from(c.labels_first).bounds().style()
-            .side().melody().scale().pivot().lower().k(kFloor40));
+            .side().melody().scale().pivot().lower().with(SameSideDensityCleanupParams{.common_floor = kFloor40}));
     RUN(output_adapter_gospel_nct_density_cleanup, Ctx(c, "B4").tonic().above().labels().bounds().style().side()
             .melody().scale().pivot().lower().with(GospelNctDensityParams{.inner_floor = kFloor40}));
     {
@@ -495,25 +543,27 @@ void early_stage(Chain& c) {
         context.operation = "order_voices_by_side";
         context.melody = c.melody;
         context.side = c.side;
+        context.side_kind = c.side_kind;
         context.above_voice_count = c.above;
         c.voices = c.ops.order_voices_by_side(std::move(c.voices), context);
     }
     RUN(output_adapter_smooth_pop_three_voice_polish, Ctx(c, "B6").tonic().above().labels().bounds().style()
             .side().melody().scale().pivot().lower().with(SmoothPopThreeVoicePolishParams{.voice_floor = kFloor40}));
     RUN(output_adapter_below_stack_polish, Ctx(c, "B7").tonic().above().labels().bounds().style().side().melody()
-            .scale().pivot().lower().k(kFloor40));
+            .scale().pivot().lower().with(BelowStackPolishParams{.upper_floor = kFloor40}));
     RUN(output_adapter_placement_guard, Ctx(c, "B8").above().top(c.bounds.upper_band.second).bounds().style()
-            .side().melody().scale().pivot().lower().k(kFloor40));
+            .side().melody().scale().pivot().lower().with(PlacementGuardParams{.general_floor = kFloor40}));
     RUN(output_adapter_melody_clash_guard, Ctx(c, "B9").bounds().style().side().melody().scale().pivot().lower()
-            .k(kFloor40).flag(false));
+            .with(MelodyClashGuardParams{.common_floor = kFloor40}));
     RUN(output_adapter_vertical_clash_cleanup, Ctx(c, "B10").tonic().labels_from(c.labels_second).bounds()
-            .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
+            .style().side().melody().scale().pivot().lower()
+            .with(VerticalClashCleanupParams{.common_floor = kFloor40}));
     RUN(quartal_style_adapter, Ctx(c, "B11").tonic().records().side_test().other_side_bound().style().side()
-            .melody().scale().pivot_count().lower().k(kFloor40));
+            .melody().scale().pivot_count().lower().with(QuartalFloorParams{.floor = kFloor40}));
     RUN(counterpoint_1v_below_answer_reuse_cleanup, Ctx(c, "B12").tonic().labels().style().side().melody()
             .scale().lower().upper());
     RUN(counterpoint_2v_above_upper_answer_variation_cleanup, Ctx(c, "B13").tonic().labels().bounds().style()
-            .side().melody().scale().k(kFloor40).k(96.0));
+            .side().melody().scale().with(CounterpointUpperAnswerVariationParams{.floor = kFloor40, .cap = 96.0}));
     RUN(output_adapter_single_below_severe_cleanup, Ctx(c, "B14").tonic().tones().style().side().melody().scale()
             .lower().upper());
     RUN(output_adapter_gospel_1v_below_transition_cleanup, Ctx(c, "B15").tonic().tones().side_bound().style()
@@ -543,7 +593,7 @@ void early_stage(Chain& c) {
 void gated_stage(Chain& c) {
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_2v_both_mild_smoothing, Ctx(c, "C1").tonic().melody().records().side_test()
-                .other_side_bound().scale().pivot().lower().k(kFloor40));
+                .other_side_bound().scale().pivot().lower().with(QuartalFloorParams{.floor = kFloor40}));
     const bool c2 = c.style_is(StyleId::SmoothPopChords) && c.has_melody() && c.side && c.count() >= 2;
     if (c2)
         RUN(final_pass_smooth_pop_upper_m2_cleanup, Ctx(c, "C2").above().melody().side().bounds().scale().pivot()
@@ -554,7 +604,7 @@ void gated_stage(Chain& c) {
     if (c.style_is(StyleId::QuartalVoicings) && c.count_is(3) &&
         ((c.side_is(Side::Both) && c.above_at_least_two()) || c.side_is(Side::Above)) && c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_3v_above_stack_cleanup, Ctx(c, "C4").above().tonic().melody().records().side_test()
-                .other_side_bound().side().scale().pivot().lower().k(kFloor40));
+                .other_side_bound().side().scale().pivot().lower().with(QuartalFloorParams{.floor = kFloor40}));
     if (c.family_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(3) && c.has_melody() && c.has_slots())
         RUN(output_adapter_basic_triads_3v_below_stack_cleanup, Ctx(c, "C5").tonic().melody().records()
                 .note_start().side_bound().scale()
@@ -566,30 +616,32 @@ void gated_stage(Chain& c) {
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one() &&
         c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_3v_both_mixed_stack_cleanup, Ctx(c, "C7").tonic().melody().records()
-                .other_side_bound().scale().lower().k(kFloor40));
+                .other_side_bound().scale().lower().with(QuartalFloorParams{.floor = kFloor40}));
     if (c.style_is(StyleId::SmoothPopChords) && c.count() >= 3 && c.has_melody() && c.side)
         RUN(final_pass_smooth_pop_below_stack_normalization, Ctx(c, "C8").above().tonic().melody().side()
                 .records().bounds().scale().pivot().lower().with(SmoothPopBelowStackParams{.upper_floor = kFloor40}));
     if (c.side_is(Side::Below) && c.has_melody_list())
         RUN(output_adapter_below_hotspot_guard, Ctx(c, "C9").tonic().melody().tones().side_bound().family().side()
-                .pcs().scale().pivot_count().lower().k(36.0).k(kFloor40));
+                .pcs().scale().pivot_count().lower()
+                .with(BelowHotspotGuardParams{.bass_register = 36.0, .upper_floor = kFloor40}));
 }
 
 // ---- Main stage (D): each adapter tests its own style, side and count --------------------------
 
 void main_stage(Chain& c) {
     RUN(output_adapter_final_range_floor_guard, Ctx(c, "D1").above().bounds().family().side().melody().scale()
-            .pcs().pivot().lower().k(36.0).k(38.0).k(kFloor40).k(96.0));
-    RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "D2").style().side().melody().scale().pcs().pivot()
-            .lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above).flag(c.octaves_fifths));
+            .pcs().pivot().lower()
+            .with(FinalRangeFloorGuardParams{.bass_register = 36.0, .upper_floor = kFloor40, .upper_register = 96.0}));
+    RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "D2").style().side().melody().scale().pcs()
+            .pivot().lower().bounds().with(identity_lock_params(c)));
     RUN(output_adapter_quartal_2v_above_cleanup, Ctx(c, "D3").tonic().records().other_side_bound().style().side()
-            .melody().scale().pivot_count().lower().k(kFloor40));
-    RUN(output_adapter_power_chords_single_above_cleanup, Ctx(c, "D4").style().side().melody().scale().k(kFloor40)
-            .k(108.0));
+            .melody().scale().pivot_count().lower().with(QuartalFloorParams{.floor = kFloor40}));
+    RUN(output_adapter_power_chords_single_above_cleanup, Ctx(c, "D4").style().side().melody().scale()
+            .with(PowerChordsSingleAboveParams{.floor = kFloor40, .ceiling = 108.0}));
     RUN(output_adapter_power_chords_2v_above_cleanup, Ctx(c, "D5").tonic().records().style().side().melody()
             .scale().with(PowerChords2vAboveParams{.floor = kFloor40, .ceiling = 108.0}));
     RUN(output_adapter_power_chords_2v_both_cleanup, Ctx(c, "D6").tonic().records().bounds().style().side()
-            .melody().scale().pivot().lower().k(kFloor40));
+            .melody().scale().pivot().lower().with(PowerChords2vBothParams{.voice_floor = kFloor40}));
     RUN(output_adapter_power_chords_below_family, Ctx(c, "D7").tonic().records().bounds().style().side().melody()
             .scale().lower());
     RUN(power_below_register_pass, Ctx(c, "D8").tonic().records().bounds().style().side().melody().scale()
@@ -630,9 +682,9 @@ void main_stage(Chain& c) {
     RUN(output_adapter_close_harmony_2v_below_cleanup, Ctx(c, "D24").tonic().tones().side_bound().style().side()
             .melody().scale().lower().with(CloseHarmony2vBelowParams{.voice_floor = kFloor40}));
     RUN(output_adapter_quartal_1v_above_cleanup, Ctx(c, "D25").tonic().records().bounds().style().side()
-            .melody().scale().k(kFloor40).k(96.0));
+            .melody().scale().with(Quartal1vAboveParams{.floor = kFloor40, .threshold = 96.0}));
     RUN(output_adapter_quartal_2v_below_cleanup, Ctx(c, "D26").tonic().top(96.0).records().side_bound().style()
-            .side().melody().scale().lower().k(kFloor40));
+            .side().melody().scale().lower().with(Quartal2vBelowParams{.floor = kFloor40}));
     RUN(output_adapter_smooth_pop_3v_both_cleanup, Ctx(c, "D27").tonic().above().records().other_side_bound()
             .style().side().melody().scale().lower()
             .with(SmoothPop3vBothParams{.upper_floor = kFloor40, .reference_top = 96.0}));
@@ -658,11 +710,13 @@ void main_stage(Chain& c) {
             .style().side().melody().scale().lower().with(BasicTriads2vBelowParams{.upper_floor = kFloor40})
             .spacing_closeness());
     RUN(output_adapter_quartal_3v_above_soft_redistribution_cleanup, Ctx(c, "D37").above().tonic().records()
-            .bounds().style().side().melody().scale().k(84.0).lower().k(kFloor40));
+            .bounds().style().side().melody().scale().lower()
+            .with(Quartal3vAboveSoftRedistributionParams{.upper_ceiling = 84.0, .other_floor = kFloor40}));
     RUN(output_adapter_quartal_3v_above_transition_cleanup, Ctx(c, "D38").above().tonic().records().bounds()
-            .style().side().melody().scale().k(88.0).k(84.0).lower().k(kFloor40));
+            .style().side().melody().scale().lower()
+            .with(Quartal3vAboveTransitionParams{.top_ceiling = 88.0, .middle_ceiling = 84.0, .other_floor = kFloor40}));
     RUN(output_adapter_interval_single_above_family, Ctx(c, "D39").tonic().records().bounds().style().side()
-            .melody().pcs().scale().k(kFloor40));
+            .melody().pcs().scale().with(IntervalSingleAboveParams{.crossing_floor = kFloor40}));
 }
 
 // ---- Interval stage (E) --------------------------------------------------------------------------
@@ -679,17 +733,18 @@ void interval_stage(Chain& c) {
         if (!c.has_melody()) invariant_failed("has_melody");
         if (c.side_is(Side::Above) && c.count_is(2))
             RUN_N(final_pass_simple_harmony_6ths_2v_above, 2, Ctx(c, "E2").tonic().melody().pcs().records()
-                      .scale().k(kFloor40).k(96.0));
+                      .scale().with(SimpleHarmony6ths2vAboveParams{.above_floor = kFloor40, .soft_ceiling = 96.0}));
         if (c.side_is(Side::Below) && c.count_is(1)) {
             Ctx ctx(c, "E3");
-            ctx.tonic().melody().records().bounds().scale().lower().k(kFloor40);
+            ctx.tonic().melody().records().bounds().scale().lower().with(
+                SimpleHarmony6ths1vBelowParams{.above_floor = kFloor40});
             RUN_N(final_pass_simple_harmony_6ths_1v_below, 1, ctx);
             if (!c.voices.empty() && has_leap_of_an_octave(c.voices[0]))
                 RUN_N(final_pass_simple_harmony_6ths_1v_below, 1, ctx);
         }
         if (c.side_is(Side::Below) && c.has_slots() && c.count_is(2))
             RUN_N(final_pass_simple_harmony_6ths_2v_below, 2, Ctx(c, "E4").tonic().melody().records().bounds()
-                      .scale().lower().k(kFloor40));
+                      .scale().lower().with(SimpleHarmony6ths2vBelowParams{.upper_floor = kFloor40}));
     }
     RUN(output_adapter_smooth_pop_split_3v_above_geometry, Ctx(c, "E5").tonic().above().records().bounds()
             .style().side().melody().scale().lower()
@@ -700,15 +755,16 @@ void interval_stage(Chain& c) {
     const bool slots = !records.empty();
     if (c.style_is(StyleId::SimpleHarmony3rds) && c.side_is(Side::Above) && slots && c.count_is(2) && c.has_melody()) {
         RUN_N(final_pass_simple_harmony_3rds_2v_above, 2, Ctx(c, "E6").tonic().records_from(records).bounds()
-                  .melody().scale().k(kFloor40).k(96.0));
+                  .melody().scale().with(SimpleHarmony3rds2vAboveParams{.floor = kFloor40, .upper_register = 96.0}));
     } else if (c.style_is(StyleId::SimpleHarmony3rds) && c.side_is(Side::Both) && c.count_is(2) && slots && c.has_melody() &&
                c.above_absent_or_one()) {
         RUN_N(final_pass_simple_harmony_3rds_2v_both, 2, Ctx(c, "E7").tonic().records_from(records).bounds()
-                  .melody().scale().lower().k(kFloor40).k(96.0));
+                  .melody().scale().lower()
+                .with(SimpleHarmony3rds2vBothParams{.upper_floor = kFloor40, .upper_register = 96.0}));
     } else if (c.style_is(StyleId::SimpleHarmony6ths) && c.side_is(Side::Both) && c.count_is(2) && slots && c.has_melody() &&
                c.above_absent_or_one()) {
         RUN_N(final_pass_simple_harmony_6ths_2v_both, 2, Ctx(c, "E8").tonic().melody().records_from(records)
-                  .bounds().scale().lower().k(kFloor40));
+                  .bounds().scale().lower().with(SimpleHarmony6ths2vBothParams{.above_floor = kFloor40}));
     }
     if (c.style_is(StyleId::OpenHarmony3rds) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() &&
         c.above_absent_or_one()) {
@@ -718,14 +774,14 @@ void interval_stage(Chain& c) {
     }
     if (c.style_is(StyleId::SimpleHarmony3rds) && c.side_is(Side::Below) && slots && c.count_is(2) && c.has_melody())
         RUN_N(final_pass_simple_harmony_3rds_2v_below, 2, Ctx(c, "E10").tonic().records_from(records).bounds()
-                  .melody().scale().lower().k(kFloor40));
+                  .melody().scale().lower().with(SimpleHarmony3rds2vBelowParams{.upper_floor = kFloor40}));
 }
 
 // ---- After stage (F) -----------------------------------------------------------------------------
 
 void after_stage(Chain& c) {
     RUN(output_adapter_interval_single_below_family, Ctx(c, "F1").tonic().records().bounds().style().side()
-            .melody().scale().lower().k(kFloor40));
+            .melody().scale().lower().with(IntervalSingleBelowParams{.crossing_floor = kFloor40}));
     wrap_smooth_pop_single_below_transition(c, "F2");
     wrap_smooth_pop_single_above_transition(c, "F3");
     wrap_smooth_pop_3v_below_second_pass(c, "F4");
@@ -737,7 +793,7 @@ void after_stage(Chain& c) {
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(3) && c.has_melody() &&
         c.above_absent_or_one() && c.has_slots())
         RUN_N(final_pass_quartal_3v_both, 3, Ctx(c, "F9").tonic().melody().records().other_side_bound().scale()
-                  .lower().k(kFloor40).k(96.0));
+                  .lower().with(Quartal3vBothParams{.other_floor = kFloor40, .top_ceiling = 96.0}));
     RUN(output_adapter_basic_triads_3v_below_transition_cleanup, Ctx(c, "F10").tonic().records().note_start()
             .side_bound().style().side().melody().scale()
             .with(BasicTriads3vBelowTransitionParams{.bass_floor = 36.0, .upper_floor = kFloor40}));
@@ -748,17 +804,16 @@ void after_stage(Chain& c) {
                 .same_side_bound().other_side_bound());
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody() &&
         (!c.above || *c.above > 0.0)) {
-        // Codes of voices 0 and 1: 0 in the upper group, 1 otherwise.
-        const double code0 = voice_is_below(c.bounds, 0.0) ? 1.0 : 0.0;
-        const double code1 = voice_is_below(c.bounds, 1.0) ? 1.0 : 0.0;
-        RUN(final_pass_quartal_2v_both, Ctx(c, "F12").melody().records().tonic().scale().k(code0).k(code1).pivot()
-                .bounds().lower().k(kFloor40).other_side_bound());
+        const std::array<bool, 2> below = {voice_is_below(c.bounds, 0.0), voice_is_below(c.bounds, 1.0)};
+        RUN(final_pass_quartal_2v_both, Ctx(c, "F12").melody().records().tonic().scale().pivot()
+                .bounds().lower().other_side_bound()
+                .with(Quartal2vBothParams{.voice_below = below, .floor = kFloor40}));
     }
     RUN(output_adapter_smooth_pop_3v_above_sequence_cleanup, Ctx(c, "F13").tonic().above().records().side_test()
             .other_side_bound().style().side().melody().scale().lower()
             .with(SmoothPop3vAboveSequenceParams{.voice_floor = kFloor40, .reference_top = 96.0}));
     RUN(output_adapter_placement_guard, Ctx(c, "F14").above().top(c.bounds.upper_band.second).bounds().style()
-            .side().melody().scale().pcs().pivot().lower().k(kFloor40));
+            .side().melody().scale().pcs().pivot().lower().with(PlacementGuardParams{.general_floor = kFloor40}));
 }
 
 // ---- Finalisation (G) ----------------------------------------------------------------------------
@@ -772,12 +827,13 @@ void basic_triads_wrappers(Chain& c) {
         else if (c.side_is(Side::Below) && c.count_is(3)) wrap_basic_triads_3v_below_stack(c, "BW4");
         else if (c.side_is(Side::Both) && c.count_is(3) && c.above_absent_or_one()) wrap_basic_triads_3v_both_cleanup(c, "BW5");
         RUN(output_adapter_final_range_floor_guard, Ctx(c, "BW6").above().bounds().family().side().melody().scale()
-                .pcs().pivot().lower().k(36.0).k(38.0).k(kFloor40).k(96.0));
+                .pcs().pivot().lower()
+                .with(FinalRangeFloorGuardParams{.bass_register = 36.0, .upper_floor = kFloor40, .upper_register = 96.0}));
         RUN(output_adapter_placement_guard, Ctx(c, "BW7").above().top(c.bounds.upper_band.second).bounds().family()
-                .side().melody().scale().pcs().pivot().lower().k(kFloor40));
+                .side().melody().scale().pcs().pivot().lower().with(PlacementGuardParams{.general_floor = kFloor40}));
     }
     RUN(output_adapter_melody_clash_guard, Ctx(c, "BW8").bounds().style().side().melody().scale().pivot().lower()
-            .k(kFloor40).flag(false));
+            .with(MelodyClashGuardParams{.common_floor = kFloor40}));
 }
 
 void gospel_block(Chain& c) {
@@ -840,7 +896,7 @@ void full_chords_and_four_part(Chain& c) {
     if (c.style_is(StyleId::FourPartSatb) && c.has_melody()) wrap_four_part_integrity(c, "FC2", role);
     if (c.has_melody() && c.family_is(StyleId::BasicTriads))
         RUN(output_adapter_placement_guard, Ctx(c, "FC3").above().top(c.bounds.upper_band.second).bounds().family()
-                .side().melody().scale().pcs().pivot().lower().k(kFloor40));
+                .side().melody().scale().pcs().pivot().lower().with(PlacementGuardParams{.general_floor = kFloor40}));
     if (c.family_is(StyleId::BasicTriads) && c.has_melody()) {
         if (c.count_is(1) && c.side_is(Side::Above) && c.has_slots()) {
             wrap_below_voice_crowding(c, "FC4", true);
@@ -871,14 +927,13 @@ void shared_finalisation(Chain& c) {
     if (c.style_is(StyleId::SimpleHarmony6ths) &&
         ((c.side_is(Side::Both) && c.count_is(2)) || c.side_is(Side::Above) || c.side_is(Side::Below))) {
         RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "SF3").style().side().melody().scale().pcs()
-                .pivot().lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above)
-                .flag(c.octaves_fifths));
+                .pivot().lower().bounds().with(identity_lock_params(c)));
         c.strict_lock = true;
     }
     c.kept_slots = voices_to_slot_records(c.in.chord_slots);
     if (c.is_interval_style()) interval_final_pass_stage(c, "SF4", c.kept_slots);
     RUN(output_adapter_classic_harmony_3rds_late_truth_pass, Ctx(c, "SF5").bounds().style().side().melody()
-            .scale().pcs().lower().k(kFloor40));
+            .scale().pcs().lower().with(ClassicHarmony3rdsLateTruthParams{.upper_floor = kFloor40}));
     if (c.style_is(StyleId::SimpleHarmony3rds) && ((c.side_is(Side::Both) && c.count_is(2)) ||
                                               (c.side_is(Side::Above) && c.count_is(2)) ||
                                               (c.side_is(Side::Below) && c.count_is(1)))) {
@@ -886,26 +941,29 @@ void shared_finalisation(Chain& c) {
         if (report) {
             Ctx ctx(c, "SF6");
             ctx.tonic().records_from(c.kept_slots).bounds().style().side().melody().mode().metadata().scale()
-                .pivot().lower().k(kFloor40).k(96.0);
+                .pivot().lower().with(IntervalReopenParams{.crossing_floor = kFloor40, .upper_register = 96.0});
             c.ops.output_adapter_interval_family_export_validation_reopen(
                 c.voices, c.count(), ctx.get("output_adapter_interval_family_export_validation_reopen"), *report);
         }
     }
     auto sonority = [&](std::string_view step) {
         RUN(output_adapter_vertical_clash_cleanup, Ctx(c, step).tonic().labels_from(c.labels_second).bounds()
-                .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
+                .style().side().melody().scale().pivot().lower()
+                .with(VerticalClashCleanupParams{.common_floor = kFloor40}));
     };
     if (c.style_is(StyleId::SmoothPopChords) && ((c.side_is(Side::Both) && c.count() >= 2) ||
                                             (c.side_is(Side::Above) && c.count() >= 2) ||
                                             (c.side_is(Side::Below) && c.count() >= 3)))
         sonority("SF7");
     RUN(output_adapter_final_range_floor_guard, Ctx(c, "SF8").above().bounds().style().side().melody().scale()
-            .pcs().pivot().lower().k(36.0).k(38.0).k(kFloor40).k(96.0));
+            .pcs().pivot().lower()
+            .with(FinalRangeFloorGuardParams{.bass_register = 36.0, .upper_floor = kFloor40, .upper_register = 96.0}));
     if (c.style_is(StyleId::SmoothPopChords)) sonority("SF9");
     const bool smooth_pop_above = c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Above);
     if (!smooth_pop_above) {
         RUN(output_adapter_placement_guard, Ctx(c, "SF10").above().top(c.bounds.upper_band.second).bounds()
-                .style().side().melody().scale().pcs().pivot().lower().k(kFloor40));
+                .style().side().melody().scale().pcs().pivot().lower()
+                .with(PlacementGuardParams{.general_floor = kFloor40}));
         if (c.style_is(StyleId::BasicTriads) && c.side_is(Side::Above) && c.count_is(1) && c.has_melody() && c.has_slots()) {
             wrap_below_voice_crowding(c, "SF11", false);
             wrap_basic_triads_1v_above_transition(c, "SF11", false);
@@ -935,29 +993,29 @@ void shared_finalisation(Chain& c) {
 void strict_lock_and_quartal(Chain& c) {
     if (c.strict_lock) {
         RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "SL1").style().side().melody().scale().pcs()
-                .pivot().lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above)
-                .flag(c.octaves_fifths));
+                .pivot().lower().bounds().with(identity_lock_params(c)));
         if (c.side_is(Side::Below) && c.count_is(2) && c.has_melody_list())
             RUN_N(final_pass_simple_harmony_6ths_2v_below, 2, Ctx(c, "SL2").tonic().melody().records().bounds()
-                      .scale().lower().k(kFloor40));
+                      .scale().lower().with(SimpleHarmony6ths2vBelowParams{.upper_floor = kFloor40}));
         if (c.is_interval_style()) interval_final_pass_stage(c, "SL3", voices_to_slot_records(c.in.chord_slots));
     }
     if (!c.style_is(StyleId::QuartalVoicings)) return;
     RUN(quartal_style_adapter, Ctx(c, "Q1").tonic().records().side_test().other_side_bound().style().side()
-            .melody().scale().pivot_count().lower().k(kFloor40));
+            .melody().scale().pivot_count().lower().with(QuartalFloorParams{.floor = kFloor40}));
     RUN(output_adapter_quartal_2v_above_cleanup, Ctx(c, "Q2").tonic().records().other_side_bound().style()
-            .side().melody().scale().pivot_count().lower().k(kFloor40));
+            .side().melody().scale().pivot_count().lower().with(QuartalFloorParams{.floor = kFloor40}));
     RUN(output_adapter_quartal_1v_above_cleanup, Ctx(c, "Q3").tonic().records().bounds().style().side().melody()
-            .scale().k(kFloor40).k(96.0));
+            .scale().with(Quartal1vAboveParams{.floor = kFloor40, .threshold = 96.0}));
     RUN(output_adapter_quartal_2v_both_cleanup, Ctx(c, "Q4").tonic().top(96.0).records().other_side_bound()
-            .style().side().melody().scale().lower().k(kFloor40));
+            .style().side().melody().scale().lower().with(QuartalFloorParams{.floor = kFloor40}));
     if (c.side_is(Side::Above) && c.has_melody_list())
         RUN(quartal_extreme_top_plan, Ctx(c, "Q5").melody().records().tonic().scale().other_side_bound().lower()
-                .k(kFloor40).k(96.0));
+                .with(QuartalExtremeTopParams{.floor = kFloor40, .top = 96.0}));
     RUN(output_adapter_quartal_3v_above_soft_redistribution_cleanup, Ctx(c, "Q6").above().tonic().records()
-            .bounds().style().side().melody().scale().k(84.0).lower().k(kFloor40));
+            .bounds().style().side().melody().scale().lower()
+            .with(Quartal3vAboveSoftRedistributionParams{.upper_ceiling = 84.0, .other_floor = kFloor40}));
     RUN(output_adapter_below_stack_polish, Ctx(c, "Q7").tonic().above().labels().bounds().style().side().melody()
-            .scale().pivot().lower().k(kFloor40));
+            .scale().pivot().lower().with(BelowStackPolishParams{.upper_floor = kFloor40}));
     if (c.side_is(Side::Below) && c.count_is(2) && c.has_melody()) {
         double lowest = std::numeric_limits<double>::infinity();
         for (const Note& n : *c.melody) {
@@ -965,16 +1023,18 @@ void strict_lock_and_quartal(Chain& c) {
         }
         if (lowest >= 88.0)
             RUN(output_adapter_quartal_2v_below_cleanup, Ctx(c, "Q8").records().bounds().style().side().melody()
-                    .run_input().tonic().scale().lower().k(kFloor40).k(96.0).side_bound());
+                    .run_input().tonic().scale().lower().side_bound()
+                    .with(Quartal2vBelowParams{.floor = kFloor40, .top = 96.0}));
     }
     if (c.has_melody_list() && c.side)
         RUN(final_pass_quartal_3v_above_stack_cleanup, Ctx(c, "Q9").above().tonic().melody().records()
-                .side_test().other_side_bound().side().scale().pivot().lower().k(kFloor40));
+                .side_test().other_side_bound().side().scale().pivot().lower()
+                .with(QuartalFloorParams{.floor = kFloor40}));
     if (!cw_no_quartal_3v_above_stack() && c.count_is(3) && c.side_is(Side::Above) && !c.above && c.has_melody_list())
         RUN(final_pass_quartal_3v_above_open_stack, Ctx(c, "Q10").records().bounds().run_input().style().side()
                 .above().melody().scale().tonic());
     RUN(output_adapter_quartal_extreme_top_3v_fallback, Ctx(c, "Q11").tonic().records().bounds().style().side()
-            .melody().scale().lower().k(kFloor40).k(96.0));
+            .melody().scale().lower().with(QuartalExtremeTopParams{.floor = kFloor40, .top = 96.0}));
     same_side_voice_order(c, "Q12");
 }
 
@@ -1078,7 +1138,8 @@ void smooth_pop_pair_finalisation(Chain& c) {
 void smooth_pop_and_gospel(Chain& c) {
     if (c.style_is(StyleId::SmoothPopChords)) {
         RUN(output_adapter_vertical_clash_cleanup, Ctx(c, "S1").tonic().labels_from(c.labels_second).bounds()
-                .style().side().melody().scale().pivot().lower().k(kFloor40).flag(false));
+                .style().side().melody().scale().pivot().lower()
+                .with(VerticalClashCleanupParams{.common_floor = kFloor40}));
         same_side_voice_order(c, "S1");
         if (c.side_is(Side::Below) && c.count_is(3)) {
             wrap_smooth_pop_3v_below_finalization(c, "S2", 3);
@@ -1118,7 +1179,7 @@ void smooth_pop_and_gospel(Chain& c) {
         RUN(output_adapter_gospel_3v_both_cleanup, Ctx(c, "S9").tonic().above().records().bounds().style().side()
                 .melody().scale().lower().with(Gospel3vBothParams{.top_limit = 96.0, .inner_floor = kFloor40}));
         RUN(output_adapter_melody_clash_guard, Ctx(c, "S9").bounds().style().side().melody().scale().pivot().lower()
-                .k(kFloor40).flag(false));
+                .with(MelodyClashGuardParams{.common_floor = kFloor40}));
         same_side_voice_order(c, "S9");
     }
     same_side_voice_order(c, "S10");
@@ -1186,8 +1247,8 @@ void second_interval_sequence(Chain& c) {
     if ((c.style_is(StyleId::SimpleHarmonyOctavesFifths) && n == 1 && above_or_below) ||
         (c.style_is(StyleId::SimpleHarmony3rds) && above_or_below) ||
         (c.style_is(StyleId::SimpleHarmony6ths) && ((c.side_is(Side::Both) && n == 2) || above_or_below))) {
-        RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "K8").style().side().melody().scale().pcs().pivot()
-                .lower().k(kFloor40).bounds().flag(false).flag(c.octaves_fifths_above).flag(c.octaves_fifths));
+        RUN(output_adapter_strict_interval_identity_lock, Ctx(c, "K8").style().side().melody().scale().pcs()
+                .pivot().lower().bounds().with(identity_lock_params(c)));
         locked = true;
     }
     if (locked && c.style_is(StyleId::SimpleHarmony6ths) && c.side_is(Side::Below) && n == 2) {
@@ -1200,7 +1261,7 @@ void second_interval_sequence(Chain& c) {
         const std::optional<ExportValidationReport> before = export_validation_stage(c, "K8");
         if (c.has_melody_list())
             RUN_N(final_pass_simple_harmony_6ths_2v_below, 2, Ctx(c, "K8").tonic().melody().records_from(c.kept_slots)
-                      .bounds().scale().lower().k(kFloor40));
+                      .bounds().scale().lower().with(SimpleHarmony6ths2vBelowParams{.upper_floor = kFloor40}));
         const std::optional<ExportValidationReport> after = export_validation_stage(c, "K8");
         const bool stands = !after || (before && before->passed && after->passed) ||
                             (before && !before->passed && after->error_count <= before->error_count) ||
@@ -1215,7 +1276,7 @@ void second_interval_sequence(Chain& c) {
     if (locked) interval_final_pass_stage(c, "K8", c.kept_slots);
     if (c.style_is(StyleId::SimpleHarmony3rds) && above_or_below) {
         RUN(output_adapter_classic_harmony_3rds_late_truth_pass, Ctx(c, "K8").bounds().style().side().melody()
-                .scale().pcs().lower().k(kFloor40));
+                .scale().pcs().lower().with(ClassicHarmony3rdsLateTruthParams{.upper_floor = kFloor40}));
         interval_final_pass_stage(c, "K8", c.kept_slots);
     }
     if (c.style_is(StyleId::OpenHarmony3rds) && c.side_is(Side::Both) && n == 2 && c.has_melody()) {
@@ -1489,7 +1550,7 @@ void late_sequence(Chain& c) {
         RUN_N(close_3v_above_melody_nudge_pass, 3, Ctx(c, "L4").side_bound().style().side().melody().scale());
         RUN(close_3v_above_missing_third_pass, Ctx(c, "L4").tonic().records().side_bound().style().side().melody().scale());
     }
-    if (c.melody && low_clash_gate_applies(c.count(), c.above, *c.melody, c.side, c.style)) {
+    if (c.melody && low_clash_gate_applies(c.count(), c.above, *c.melody, c.side_kind, c.style_kind)) {
         const std::vector<ClashPair> pairs = c.ops.output_adapter_smooth_pop_final_semitone_gate(
             c.voices, c.count(), Ctx(c, "L5").above().melody().bounds().side().style().get(
                                      "output_adapter_smooth_pop_final_semitone_gate"));
@@ -1498,7 +1559,7 @@ void late_sequence(Chain& c) {
         });
         if (low)
             RUN(output_adapter_melody_clash_guard, Ctx(c, "L5").bounds().style().side().melody().scale().pivot().lower()
-                    .k(kFloor40).flag(false));
+                    .with(MelodyClashGuardParams{.common_floor = kFloor40}));
     }
     four_part_bass_trio_above(c);
     if (c.style_is(StyleId::BasicTriads) && c.side_is(Side::Below) && c.count_is(1) && c.has_melody())
@@ -1507,7 +1568,7 @@ void late_sequence(Chain& c) {
                   .with(BasicTriads1vBelowRescueParams{.inner_floor = kFloor40}));
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Below) && c.count_is(2) && c.has_melody())
         RUN_N(output_adapter_quartal_2v_below_machine_clear, 2, Ctx(c, "L8").side_test().side_bound().style()
-                  .side().melody().scale().pcs().roots().lower().k(kFloor40));
+                  .side().melody().scale().pcs().roots().lower().with(QuartalFloorParams{.floor = kFloor40}));
     if (c.style_is(StyleId::QuartalVoicings) && c.side_is(Side::Both) && c.count_is(2) && c.has_melody())
         quartal_both_clash_revoicing(c);
     if (c.style_is(StyleId::SmoothPopChords) && c.side_is(Side::Above) && c.count_is(3) && c.has_melody())
@@ -1515,7 +1576,7 @@ void late_sequence(Chain& c) {
     if (c.style_is(StyleId::Counterpoint) && c.side_is(Side::Above) && c.count_is(2) && c.has_melody() && c.has_slots() &&
         c.meta.chord_pitch_classes_by_position && c.scale && c.tonic)
         RUN(joint_voicing, Ctx(c, "L11").melody().side_text(kAbove).scale().pcs().bounds().tonic()
-                .k(c.bounds.lower_band.second));
+                .with(JointVoicingParams{.low = c.bounds.lower_band.second}));
     RUN(output_adapter_close_harmony_3v_both_machine_clear_rescue, Ctx(c, "L12").above().bounds().style().side()
             .melody().scale().pcs().roots());
     RUN(output_adapter_four_part_satb_tenor_split_anchored_lower_rescue, Ctx(c, "L13").above().style().side()
@@ -1549,14 +1610,15 @@ void late_sequence(Chain& c) {
 
 void tail(Chain& c) {
     RUN(output_adapter_augmented_vertical_soften, Ctx(c, "T1").bounds().style().melody().pcs().scale().lower()
-            .k(kFloor40));
+            .with(AugmentedVerticalSoftenParams{.upper_floor = kFloor40}));
     RUN(output_adapter_below_register_continuity, Ctx(c, "T2").lower().style().melody().side_bound());
     if ((c.style_is(StyleId::GospelVoicings) || c.style_is(StyleId::BasicTriads)) && c.count_is(3))
         RUN(output_adapter_basic_triads_bass_deshadow, Ctx(c, "T3").lower().style().melody().roots());
     RUN(output_adapter_closeness_register_shift, Ctx(c, "T4").lower().style().closeness().melody().roots()
             .qualities().side_bound());
-    RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T5").style().flag(c.style_is(StyleId::BasicTriads)).flag(false)
-            .melody().pcs().roots().lower().bounds());
+    RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T5").style()
+            .melody().pcs().roots().lower().bounds()
+            .with(ParallelPerfectRepairParams{.run = c.style_is(StyleId::BasicTriads), .keep_third = false}));
     if (c.style_is(StyleId::SmoothPopChords))
         RUN(output_adapter_smooth_pop_common_tone_retention, Ctx(c, "T6").bounds().style().melody().pcs().roots()
                 .lower());
@@ -1578,9 +1640,9 @@ void tail(Chain& c) {
     bool close_break = c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.placement_kind == Side::Both &&
                        c.count_is(3) && c.above_absent_or_one() && c.has_melody();
     if (close_break) close_break = !cw_no_close_parallel_break();
-    RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T14").style().flag(close_break).flag(true).melody().pcs()
-            .roots().lower().bounds());
-    if (is_chord_style_id(c.style)) {
+    RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T14").style().melody().pcs()
+            .roots().lower().bounds().with(ParallelPerfectRepairParams{.run = close_break, .keep_third = true}));
+    if (style_traits(c.style_kind).chord_style) {
         AdapterContext context;
         context.step = "T15";
         context.operation = "output_adapter_voice_order_normalization";

@@ -279,9 +279,10 @@ std::vector<Note> compose_counter_melody(const std::vector<Voice>&, std::size_t,
     if (context.scale) request.scale = *context.scale;
     request.side = "below";
     request.tonic = context.tonic.value_or(0.0);
-    request.low = context.constant(0, 36.0);
-    request.high = context.constant(1, context.upper.value_or(84.0));
-    request.beats_per_bar = context.constant(2, 4.0);
+    const auto& params = context.params_as<ComposeCounterMelodyParams>();
+    request.low = params.low;
+    request.high = params.high.value_or(context.upper.value_or(84.0));
+    request.beats_per_bar = params.beats_per_bar;
     return compose_counter_melody(request);
 }
 

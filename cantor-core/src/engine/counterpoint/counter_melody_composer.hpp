@@ -77,8 +77,14 @@ std::vector<std::vector<double>> counter_line_candidates(const CounterLineContex
 // onset, or the melody in force there when none does.
 std::vector<double> local_melody_centre(std::span<const CounterEvent> events, std::span<const Note> melody);
 
-// The context carries the melody, tonic, scale, side "below" and, in `constants`, the floor,
-// the ceiling, the bar length 4.0 and 0.
+// What the driver's row sets; the defaults are the composer's own.
+struct ComposeCounterMelodyParams {
+    double low = 36.0;
+    std::optional<double> high;  // the context's upper bound, else 84, when absent
+    double beats_per_bar = 4.0;
+};
+
+// The context carries the melody, tonic, scale, side "below" and the parameters above.
 std::vector<Note> compose_counter_melody(const std::vector<Voice>& voices, std::size_t count,
                                          const AdapterContext& context);
 

@@ -57,7 +57,7 @@ double register_floor_for(double m, double lower) {
 
 void counterpoint_below_note_rescoring(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (!context.melody || context.melody->empty() || !context.scale || context.scale->empty()) return;
-    if (!context.style_id || *context.style_id != "counterpoint" || !context.side || *context.side != "below") return;
+    if (context.style != StyleId::Counterpoint || context.side_kind != Side::Below) return;
     if (count != 1 || voices.empty() || voices[0].notes.empty()) return;
     const std::vector<Note>& melody = *context.melody;
     const std::vector<double> allowed = distinct_pitch_classes(*context.scale);

@@ -238,7 +238,7 @@ JointVoicingContext joint_voicing_context_from(const AdapterContext& context) {
     if (context.pitch_classes_by_position) ctx.chordPitchClasses = *context.pitch_classes_by_position;
     if (context.bounds) ctx.high = context.bounds->above_ceiling;
     ctx.tonic = context.tonic.value_or(0.0);
-    ctx.low = context.constant(0, 40.0);
+    ctx.low = context.params_as<JointVoicingParams>().low;
     return ctx;
 }
 

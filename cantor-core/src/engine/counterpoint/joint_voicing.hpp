@@ -41,8 +41,13 @@ double joint_pair_score(double lower, double upper, double slot, const JointVoic
 // Nothing happens unless `count` is 2.
 void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoicingContext& context);
 
+// What the driver's row sets for the chain step; the default is the step's own.
+struct JointVoicingParams {
+    double low = 40.0;  // the pair's floor
+};
+
 // The search's context from the chain's: melody, scale, per-slot chord pitch classes, the above
-// ceiling of the bounds, the tonic and the floor (the call's first constant, 40 without one).
+// ceiling of the bounds, the tonic and the floor of `JointVoicingParams`.
 JointVoicingContext joint_voicing_context_from(const AdapterContext& context);
 
 }  // namespace cantor::engine

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
+#include "engine/counterpoint/joint_voicing.hpp"  // JointVoicingParams
 
 namespace cantor::engine {
 

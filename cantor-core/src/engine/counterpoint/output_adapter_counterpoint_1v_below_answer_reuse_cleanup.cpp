@@ -88,7 +88,7 @@ CounterpointPolicyResult evaluate_answer_candidate(const AnswerReuseNote& note, 
     input.melodyPitch = note.melody;
     input.carriedFlag = note.minor_key;
     return evaluate_counterpoint_policy(read_vertical_sonority(input),
-                                        CounterpointPolicyContext{"counterpoint", "below", 1.0, note.strict});
+                                        CounterpointPolicyContext{StyleId::Counterpoint, Side::Below, 1.0, note.strict});
 }
 
 bool has_no_reuse_finding(const CounterpointPolicyResult& result) {
@@ -144,7 +144,7 @@ double answer_reuse_cost(const AnswerReuseNote& note, double x) {
 void counterpoint_1v_below_answer_reuse_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                 const AdapterContext& context) {
     if (!context.melody || context.melody->empty() || !context.scale || context.scale->empty() ||
-        !context.style_id || *context.style_id != "counterpoint" || !context.side || *context.side != "below" ||
+        context.style != StyleId::Counterpoint || context.side_kind != Side::Below ||
         count != 1)
         return;
     if (voices.empty()) invariant_failed("answer reuse clean-up: no voice for the count");

@@ -50,7 +50,7 @@ CounterpointPolicyResult chord_identity_candidate_findings(const ChordIdentityNo
     input.melodyPitch = note.melody_pitch;
     input.carriedFlag = note.minor_key;
     const SonorityReading reading = read_vertical_sonority(input);
-    return evaluate_counterpoint_policy(reading, CounterpointPolicyContext{"counterpoint", "below", 1.0, note.strong_beat});
+    return evaluate_counterpoint_policy(reading, CounterpointPolicyContext{StyleId::Counterpoint, Side::Below, 1.0, note.strong_beat});
 }
 
 double chord_identity_candidate_cost(const ChordIdentityNoteContext& note, double x) {
@@ -82,8 +82,8 @@ bool chord_identity_candidate_acceptable(const ChordIdentityNoteContext& note, d
 
 void output_adapter_counterpoint_1v_below_chord_identity_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                                  const AdapterContext& context) {
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "counterpoint" ||
-        !context.side || *context.side != "below" || count != 1 || voices.empty())
+    if (!context.melody || context.melody->empty() || context.style != StyleId::Counterpoint ||
+        context.side_kind != Side::Below || count != 1 || voices.empty())
         return;
     const std::vector<Note>& melody = *context.melody;
     static const std::vector<SlotLabel> kNoLabels;

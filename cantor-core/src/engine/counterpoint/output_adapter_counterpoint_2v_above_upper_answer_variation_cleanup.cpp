@@ -185,7 +185,7 @@ double answer_variation_cost(const UpperAnswerSlot& s, double x) {
 void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                           const AdapterContext& context) {
     if (!context.melody || context.melody->empty() || !context.scale || context.scale->empty() ||
-        !context.style_id || *context.style_id != "counterpoint" || !context.side || *context.side != "above" ||
+        context.style != StyleId::Counterpoint || context.side_kind != Side::Above ||
         count != 2)
         return;
     if (voices.size() < 2) invariant_failed("two-voice answer clean-up: fewer voices than the count");
@@ -196,8 +196,9 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
     static const std::vector<SlotLabel> kNoLabels;
     const std::vector<SlotLabel>& labels = context.labels ? *context.labels : kNoLabels;
     const double base = context.bounds ? context.bounds->above_ceiling : AdapterBounds{}.above_ceiling;
-    const double floor = context.constant(0, 40.0);
-    const double cap = context.constant(1, 96.0);
+    const auto& params = context.params_as<CounterpointUpperAnswerVariationParams>();
+    const double floor = params.floor;
+    const double cap = params.cap;
 
     const std::vector<Note>& lower_notes = voices[0].notes;
     std::vector<Note>& upper_notes = voices[1].notes;
@@ -232,7 +233,7 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
         s.melody = m;
         s.upper = u;
         s.lower = l;
-        s.ceiling = above_ceiling_raise_for_melody_register(context.side, 2.0, 1.0, m, base, cap);
+        s.ceiling = above_ceiling_raise_for_melody_register(context.side_kind, 2.0, 1.0, m, base, cap);
 
         if (!std::isnan(u) && !std::isnan(m)) {
             if (const auto it = answers_by_melody.find({u, m}); it != answers_by_melody.end()) s.repeated_answers = it->second;

@@ -57,8 +57,14 @@ double upper_pitch_count_elsewhere(const UpperAnswerSlot& slot, double x);
 // or leaves the scale.
 double answer_variation_cost(const UpperAnswerSlot& slot, double x);
 
+// What the driver's rows set; the defaults are the pass's own.
+struct CounterpointUpperAnswerVariationParams {
+    double floor = 40.0;
+    double cap = 96.0;  // the ceiling's cap
+};
+
 // Context: tonic, slot labels, bounds (above-melody ceiling), style, side, melody, scale, and the
-// constants (floor, ceiling cap). Changes only the pitches of voice 1; count must be 2.
+// parameters above. Changes only the pitches of voice 1; count must be 2.
 void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                           const AdapterContext& context);
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/chain_driver/adapter_chain_driver.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
@@ -221,9 +222,9 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     if (preset == "pedal-bass" || preset == "close-harmony" || preset == "smooth-pop-chords" ||
         preset == "simple-harmony-3rds" || preset == "simple-harmony-6ths") {
         const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
-        output_adapter_in_key_guarantee(voices, InKeyGuaranteeContext{preset, melody, input.scalePitchClasses, chords,
-                                                                      bounds.bass_floor, bounds.below_ceiling, tonic,
-                                                                      input.isMinor, bounds});
+        output_adapter_in_key_guarantee(voices, InKeyGuaranteeContext{parse_style_id(preset), melody,
+                                                                      input.scalePitchClasses, chords, bounds.bass_floor,
+                                                                      bounds.below_ceiling, tonic, input.isMinor, bounds});
     } else if (preset == "simple-harmony-octaves-fifths") {
         const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
         in_key_guarantee_note_pass(voices, InKeyNotePassContext{melody, input.scalePitchClasses, tonic, bounds.bass_floor});
@@ -266,7 +267,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     guarded.phrase_ends = collect_phrase_boundary_positions(request.phrases, melody.size());
     style_rules_guard(voices, guarded,
                       StyleRules{.no_parallel_perfects = !input.styleProfile.voiceLeading.allowParallelPerfects,
-                                 .chord_rules = is_chord_style_id(&preset)});
+                                 .chord_rules = style_traits(parse_style_id(preset)).chord_style});
 
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);

@@ -51,7 +51,7 @@ double motion_term(double c, const SingleVoiceContext& ctx, const SingleVoiceCon
     return cfg.similarScore;
 }
 
-CounterpointPolicyContext below_policy(bool strict) { return CounterpointPolicyContext{"counterpoint", "below", 1.0, strict}; }
+CounterpointPolicyContext below_policy(bool strict) { return CounterpointPolicyContext{StyleId::Counterpoint, Side::Below, 1.0, strict}; }
 
 bool has_chord_identity(const SingleVoiceContext& ctx) {
     return ctx.chordRoot.has_value() && ctx.chordQuality && !ctx.chordQuality->empty();
@@ -149,6 +149,20 @@ SonorityReading candidate_sonority(const std::vector<double>& addedPitches, cons
     return read_vertical_sonority(in);
 }
 
+const SonorityReading& candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx,
+                                          SonorityReading& scratch) {
+    if (ctx.sonorities) return ctx.sonorities->read(addedPitches, ctx);
+    scratch = candidate_sonority(addedPitches, ctx);
+    return scratch;
+}
+
+const SonorityReading& SonorityMemo::read(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx) {
+    for (const auto& [pitches, reading] : readings_) {
+        if (pitches == addedPitches) return reading;
+    }
+    return readings_.emplace_back(addedPitches, candidate_sonority(addedPitches, ctx)).second;
+}
+
 double chromatic_clash_penalty(const SonorityReading& report, const SingleVoiceContext& ctx) {
     if (ctx.strongBeat || melody_diatonic(ctx)) return 0.0;
     std::vector<double> clashes;
@@ -216,11 +230,13 @@ double score_candidate_policy(double c, const SingleVoiceContext& ctx, const Sin
             }
         }
         if (cfg.singleBelowPolicy) {
-            score += evaluate_counterpoint_policy(candidate_sonority({c}, ctx), below_policy(strong)).score;
+            SonorityReading scratch;
+            score += evaluate_counterpoint_policy(candidate_sonority({c}, ctx, scratch), below_policy(strong)).score;
         }
     }
     if (c > m && !others && cfg.pairAbovePolicy) {
-        const SonorityReading report = candidate_sonority({c}, ctx);
+        SonorityReading scratch;
+        const SonorityReading& report = candidate_sonority({c}, ctx, scratch);
         if (!report.harmonyNotes.empty()) {
             const SonorityNote& e = report.harmonyNotes[0];
             const bool dissonant = e.clashesWithMelody;
@@ -258,7 +274,8 @@ double score_candidate_policy(double c, const SingleVoiceContext& ctx, const Sin
         const double span = std::fabs(c - o);
         if (span >= 7 && span <= 24) score += 8;
         if (cfg.pairAbovePolicy && has_chord_identity(ctx)) {
-            const SonorityReading report = candidate_sonority({o, c}, ctx);
+            SonorityReading scratch;
+            const SonorityReading& report = candidate_sonority({o, c}, ctx, scratch);
             const CounterpointPairClass k = classify_counterpoint_pair(report, strong);
             const bool reinterpreted = k.reads_as_other_chord;
             const bool noIssues = k.codes.empty();
@@ -344,7 +361,9 @@ double score_candidate_plain(double c, const SingleVoiceContext& ctx, const Sing
 std::vector<double> filter_below_candidates(const std::vector<double>& candidates, const SingleVoiceContext& ctx) {
     std::vector<double> out;
     for (double c : candidates) {
-        const CounterpointPolicyResult r = evaluate_counterpoint_policy(candidate_sonority({c}, ctx), below_policy(true));
+        SonorityReading scratch;
+        const CounterpointPolicyResult r =
+            evaluate_counterpoint_policy(candidate_sonority({c}, ctx, scratch), below_policy(true));
         bool rejected = false;
         for (const auto& f : r.findings) {
             if (f.code == "minor_restatement_below" || f.code == "weak_chord_identity_below") rejected = true;
@@ -388,7 +407,8 @@ UpperPairEvaluation pair_evaluation(const SonorityReading& report, double pitch,
 }  // namespace
 
 UpperPairEvaluation score_upper_pair(double c, double o, const SingleVoiceContext& ctx) {
-    return pair_evaluation(candidate_sonority({o, c}, ctx), c, ctx);
+    SonorityReading scratch;
+    return pair_evaluation(candidate_sonority({o, c}, ctx, scratch), c, ctx);
 }
 
 std::vector<double> order_by_pair_score(const std::vector<UpperPairEvaluation>& evaluations) {
@@ -452,7 +472,8 @@ std::vector<std::optional<UpperPairEvaluation>> evaluate_first_voice_above(const
         if (ranked.empty()) ranked = seconds;
         std::optional<UpperPairEvaluation> best;
         for (double s : ranked) {
-            UpperPairEvaluation e = pair_evaluation(candidate_sonority({v, s}, ctx), v, ctx);
+            SonorityReading scratch;
+            UpperPairEvaluation e = pair_evaluation(candidate_sonority({v, s}, ctx, scratch), v, ctx);
             if (!best || e.pairScore > best->pairScore) best = e;
         }
         out.push_back(best);
@@ -636,9 +657,11 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         else candidates = chord_tone_candidates_below(m, chord.pitchClasses, range, scale, others);
         apply_fallbacks(candidates, m, range, scale, side, middle, false);
 
-        const SingleVoiceContext filterCtx = build_single_voice_context(
+        SonorityMemo slotReadings, nextReadings;
+        SingleVoiceContext filterCtx = build_single_voice_context(
             melody[i], beam, chord.pitchClasses, chord.root, chord.quality, skeleton.isMinor, strong, scale, others,
             range, sideText);
+        filterCtx.sonorities = &slotReadings;
         if (config.singleBelowPolicy && others.empty() && strong) {
             std::vector<double> kept = filter_below_candidates(candidates, filterCtx);
             if (!kept.empty()) candidates = std::move(kept);
@@ -721,6 +744,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                     la.chordQuality = nextChord.quality;
                     la.strongBeat = nextStrong;
                     la.otherPitches = nextOthers;
+                    la.sonorities = &nextReadings;
                     double best = -INFINITY;
                     for (double nc : nextCandidates) best = js_max(best, score(nc, la));
                     local += 0.3 * best;

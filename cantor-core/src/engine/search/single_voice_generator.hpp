@@ -3,7 +3,9 @@
 // the two per-candidate scorers and the placement filters of the upper pair and the lone lower
 // voice live here too. The route calls generate_single_voice once per voice, in voice order.
 #pragma once
+#include <deque>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,8 @@ struct SingleVoiceConfig {
     bool pairAbovePolicy = false;
 };
 
+class SonorityMemo;
+
 struct SingleVoiceContext {
     std::optional<double> prevMelody;
     std::optional<double> prevVoice;
@@ -67,6 +71,19 @@ struct SingleVoiceContext {
     bool strongBeat = false;
     bool leapFlag = false;
     bool minorKey = false;
+    // Readings already taken of this slot's sonority (its melody note, chord and scale) by added
+    // pitches, shared by the contexts that differ only in the line so far; none: each is read anew.
+    SonorityMemo* sonorities = nullptr;
+};
+
+// The vertical readings of one slot by added pitches, each taken once: the beam reads the same
+// candidates under every state it extends. References stay valid while the memo lives.
+class SonorityMemo {
+public:
+    const SonorityReading& read(const std::vector<double>& addedPitches, const SingleVoiceContext& context);
+
+private:
+    std::deque<std::pair<std::vector<double>, SonorityReading>> readings_;
 };
 
 // One partial line of the beam.
@@ -97,6 +114,9 @@ SingleVoiceContext build_single_voice_context(const Note& melodyNote, const std:
 
 // The vertical reading of the melody with the given added pitches under the context's chord.
 SonorityReading candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& context);
+// The same through the context's memo when it has one, else read into `scratch`.
+const SonorityReading& candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& context,
+                                          SonorityReading& scratch);
 
 // 0 or negative: chord tones a semitone from a chromatic melody note, on weak beats only.
 double chromatic_clash_penalty(const SonorityReading& report, const SingleVoiceContext& context);

@@ -66,7 +66,7 @@ ChordIdentityFlags chord_identity_flags(const VerticalAssessment& a) {
 CounterpointPolicyResult evaluate_counterpoint_policy(const VerticalAssessment& a,
                                                       const CounterpointPolicyContext& ctx) {
     CounterpointPolicyResult result;
-    if (ctx.style_id != "counterpoint" || ctx.voice_count != 1.0 || ctx.side != "below") return result;
+    if (ctx.style != StyleId::Counterpoint || ctx.voice_count != 1.0 || ctx.side != Side::Below) return result;
     if (a.harmonyNotes.empty()) return result;
     const bool s = ctx.strict;
     const SonorityNote& v = a.harmonyNotes.front();

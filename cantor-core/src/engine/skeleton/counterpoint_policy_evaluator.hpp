@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/records/style_identity.hpp"
 #include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 namespace cantor::engine {
@@ -27,8 +28,8 @@ struct ChordIdentityFlags {
 };
 
 struct CounterpointPolicyContext {
-    std::string style_id;
-    std::string side;
+    StyleId style = StyleId::None;
+    Side side = Side::None;
     double voice_count = 0.0;
     bool strict = false;
 };

@@ -7,6 +7,7 @@
 
 #include "engine/base/pitch_class.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -52,8 +53,8 @@ struct PedalRun {
 
     explicit PedalRun(const std::vector<double>& pitches) {
         for (std::size_t i = 0; i < pitches.size(); ++i) melody.push_back(note(pitches[i], static_cast<double>(i)));
-        context.style_id = &style;
-        context.side = &side;
+        testing::set_style(context, style);
+        testing::set_side(context, side);
         context.melody = &melody;
         context.labels = labels;
         context.tonic = 0.0;
@@ -95,7 +96,7 @@ TEST(PedalBassBelow, GatesLeaveTheVoiceAlone) {
     output_adapter_pedal_bass_below_family(voices, 2, run.context);
     EXPECT_EQ(voices, before);
     const std::string other = "simple-harmony-octaves-fifths";
-    run.context.style_id = &other;
+    testing::set_style(run.context, other);
     output_adapter_pedal_bass_below_family(voices, 1, run.context);
     EXPECT_EQ(voices, before);
 }

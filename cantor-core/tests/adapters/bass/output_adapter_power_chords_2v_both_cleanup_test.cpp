@@ -5,12 +5,15 @@
 #include <cmath>
 
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace cantor::engine {
 namespace {
 
 using testing::note;
+using testing::set_side;
+using testing::set_style;
 using testing::voices_at;
 
 PowerBothSettings open_settings() {
@@ -55,13 +58,13 @@ struct BothRun {
     explicit BothRun(const std::vector<double>& pitches, std::optional<double> split = std::nullopt) {
         for (std::size_t i = 0; i < pitches.size(); ++i) melody.push_back(note(pitches[i], static_cast<double>(i)));
         bounds = build_adapter_bounds(split, std::nullopt, std::nullopt, side, style, 2.0);
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.melody = &melody;
         context.bounds = &bounds;
         context.pivot = 1.0;
         context.lower = 36.0;
-        context.constants = {40.0};
+        context.params = PowerChords2vBothParams{.voice_floor = 40.0};
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "engine/adapters/bass/power_below_costs.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -68,8 +69,8 @@ struct BelowRun {
 
     explicit BelowRun(const std::vector<double>& pitches) {
         for (std::size_t i = 0; i < pitches.size(); ++i) melody.push_back(note(pitches[i], static_cast<double>(i)));
-        context.style_id = &style;
-        context.side = &side;
+        testing::set_style(context, style);
+        testing::set_side(context, side);
         context.melody = &melody;
         context.records = records;
         context.lower = 28.0;
@@ -98,7 +99,7 @@ TEST(PowerChordsBelowFamily, GatesLeaveTheVoicesAlone) {
     output_adapter_power_chords_below_family(voices, 2, run.context);
     EXPECT_EQ(voices, two);
     const std::string above = "above";
-    run.context.side = &above;
+    testing::set_side(run.context, above);
     voices = one;
     output_adapter_power_chords_below_family(voices, 1, run.context);
     power_below_register_pass(voices, 1, run.context);

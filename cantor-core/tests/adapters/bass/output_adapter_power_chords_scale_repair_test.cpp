@@ -6,6 +6,7 @@
 
 #include "engine/adapters/bass/output_adapter_power_chords_scale_repair.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::vector<std::vector<double>> run(const Call& c, const std::vector<std::vecto
     std::vector<Note> melody;
     for (std::size_t i = 0; i < c.melody.size(); ++i) melody.push_back(note(c.melody[i], static_cast<double>(i)));
     AdapterContext ctx;
-    ctx.style_id = &c.style;
+    cantor::engine::testing::set_style(ctx, c.style);
     ctx.melody = &melody;
     ctx.scale = c.scale ? &*c.scale : nullptr;
     ctx.lower = c.floor;

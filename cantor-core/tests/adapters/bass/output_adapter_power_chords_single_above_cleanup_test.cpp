@@ -4,12 +4,15 @@
 
 #include <cmath>
 
+#include "support/adapter_context.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace cantor::engine {
 namespace {
 
 using testing::note;
+using testing::set_side;
+using testing::set_style;
 using testing::voices_at;
 
 TEST(PowerChordsSingleCosts, CandidateCostsAroundTheMelody) {
@@ -49,11 +52,11 @@ struct SingleRun {
 
     explicit SingleRun(const std::vector<double>& pitches) {
         for (std::size_t i = 0; i < pitches.size(); ++i) melody.push_back(note(pitches[i], static_cast<double>(i)));
-        context.style_id = &style;
-        context.side = &side;
+        set_style(context, style);
+        set_side(context, side);
         context.melody = &melody;
         context.scale = &scale;
-        context.constants = {40.0, 108.0};
+        context.params = PowerChordsSingleAboveParams{.floor = 40.0, .ceiling = 108.0};
     }
 };
 
@@ -81,7 +84,7 @@ TEST(PowerChordsSingleAbove, GatesLeaveTheVoiceAlone) {
     output_adapter_power_chords_single_above_cleanup(voices, 2, run.context);
     EXPECT_EQ(voices, before);
     const std::string below = "below";
-    run.context.side = &below;
+    testing::set_side(run.context, below);
     output_adapter_power_chords_single_above_cleanup(voices, 1, run.context);
     EXPECT_EQ(voices, before);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
+#include "support/adapter_context.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace cantor::engine::testing {
@@ -41,11 +42,11 @@ struct GuardSetup {
         for (std::size_t i = 0; i < pitches.size(); ++i) melody.push_back(note(pitches[i], static_cast<double>(i)));
     }
 
-    // The context the chain builds for the register guards.
+    // The context the chain builds for the register guards; each guard's floor of 40 is its default.
     AdapterContext context() const {
         AdapterContext c;
-        c.style_id = &style;
-        c.side = &side;
+        set_style(c, style);
+        set_side(c, side);
         c.melody = &melody;
         c.scale = scale.empty() ? nullptr : &scale;
         c.above_voice_count = above;
@@ -57,7 +58,6 @@ struct GuardSetup {
         c.roots = roots ? &*roots : nullptr;
         c.qualities = qualities ? &*qualities : nullptr;
         c.closeness = &closeness;
-        c.constants = {40.0};
         return c;
     }
 };

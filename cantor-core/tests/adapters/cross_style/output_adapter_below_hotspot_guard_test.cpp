@@ -23,7 +23,7 @@ struct HotspotSetup : GuardSetup {
         c.tones = slots;
         c.accessors = kSideBound;
         c.pivot_count = static_cast<std::size_t>(bounds.bass_voice_index);
-        c.constants = {36.0, 40.0};
+        c.params = BelowHotspotGuardParams{.bass_register = 36.0, .upper_floor = 40.0};
         return c;
     }
 };

@@ -26,7 +26,7 @@ TEST(BelowStackPolish, BelowStackFromTheAboveCount) {
         {"a count past the voices leaves none", "both", 5.0, {}},
         {"above: none", "above", std::nullopt, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(below_stack_indices(&c.side, c.above, 3), c.stack) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(below_stack_indices(parse_side(c.side), c.above, 3), c.stack) << c.name;
 }
 
 TEST(BelowStackPolish, BadPairsUnderTheMelodyAreRepaired) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/cross_style/output_adapter_early_normalization.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -24,7 +25,7 @@ double fold(double pitch, double floor, double ceiling) {
     bounds.below_ceiling = ceiling;
     AdapterContext ctx;
     ctx.bounds = &bounds;
-    ctx.constants = {floor};
+    ctx.params = EarlyNormalizationParams{.voice_floor = floor};
     std::vector<Voice> voices{voice_of({pitch})};
     early_register_normalization(voices, 1, ctx);
     return voices[0].notes[0].pitch;
@@ -46,7 +47,7 @@ TEST(EarlyRegisterNormalization, ScaleSnapTakesTheFirstSmallestMove) {
         AdapterContext ctx;
         ctx.bounds = &bounds;
         ctx.scale = scale;
-        ctx.constants = {40};
+        ctx.params = EarlyNormalizationParams{.voice_floor = 40};
         std::vector<Voice> voices{voice_of({pitch})};
         early_register_normalization(voices, 1, ctx);
         EXPECT_EQ(voices[0].notes[0].pitch, expected);
@@ -60,8 +61,8 @@ TEST(EarlyRegisterNormalization, SideRepairMovesAVoiceAtTheMelodyUpAnOctave) {
     AdapterContext ctx;
     ctx.bounds = &bounds;
     ctx.melody = &melody;
-    ctx.side = &side;
-    ctx.constants = {40};
+    cantor::engine::testing::set_side(ctx, side);
+    ctx.params = EarlyNormalizationParams{.voice_floor = 40};
     std::vector<Voice> voices{voice_of({72}), voice_of({74}), voice_of({60})};
     early_register_normalization(voices, 3, ctx);
     EXPECT_EQ(voices[0].notes[0].pitch, 84);  // above: at the melody is wrong, up an octave
@@ -70,10 +71,10 @@ TEST(EarlyRegisterNormalization, SideRepairMovesAVoiceAtTheMelodyUpAnOctave) {
 }
 
 TEST(EarlyRegisterNormalization, NearestAllowedPitch) {
-    EXPECT_EQ(nearest_allowed_pitch(std::vector<double>{0, 4, 7}, 60, 59, "above", 40, 84), 64);
-    EXPECT_EQ(nearest_allowed_pitch(std::vector<double>{0, 4, 7}, 60, 61, "below", 40, 84), 55);
-    EXPECT_EQ(nearest_allowed_pitch(std::nullopt, 60, 50, "below", 40, 84), 50);
-    EXPECT_EQ(nearest_allowed_pitch(std::nullopt, 60, 50, "above", 40, 60), std::nullopt);
+    EXPECT_EQ(nearest_allowed_pitch(std::vector<double>{0, 4, 7}, 60, 59, Side::Above, 40, 84), 64);
+    EXPECT_EQ(nearest_allowed_pitch(std::vector<double>{0, 4, 7}, 60, 61, Side::Below, 40, 84), 55);
+    EXPECT_EQ(nearest_allowed_pitch(std::nullopt, 60, 50, Side::Below, 40, 84), 50);
+    EXPECT_EQ(nearest_allowed_pitch(std::nullopt, 60, 50, Side::Above, 40, 60), std::nullopt);
 }
 
 }  // namespace

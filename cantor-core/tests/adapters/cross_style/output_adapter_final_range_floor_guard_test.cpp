@@ -15,7 +15,7 @@ using namespace cantor::engine::testing;
 
 AdapterContext range_context(const GuardSetup& setup) {
     AdapterContext c = setup.context();
-    c.constants = {36.0, 38.0, 40.0, 96.0};
+    c.params = FinalRangeFloorGuardParams{.bass_register = 36.0, .upper_floor = 40.0, .upper_register = 96.0};
     return c;
 }
 

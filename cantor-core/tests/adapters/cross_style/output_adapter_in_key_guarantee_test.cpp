@@ -32,7 +32,7 @@ AdapterBounds wide_bounds() {
 
 InKeyGuaranteeContext context(std::string style, std::vector<Note> melody, std::vector<VoicedChord> chords = {}) {
     InKeyGuaranteeContext c;
-    c.styleId = std::move(style);
+    c.style = parse_style_id(style);
     c.melody = std::move(melody);
     c.scalePitchClasses = kCMajor;
     c.chordStates = std::move(chords);
@@ -155,14 +155,17 @@ TEST(VoiceLeadingFaults, CountsEachFaultSeparately) {
     for (const Case& c : cases) {
         std::vector<Voice> voices;
         for (const auto& p : c.voices) voices.push_back(voice_of(p));
-        const auto got = voice_leading_faults(line(c.melody), bounds, voices, voices.size(), c.v, c.n, c.c);
+        const std::vector<Note> melody = line(c.melody);
+        const auto got = voice_leading_faults(melody, bounds, voices, OnsetSoundingNotes(melody, voices), voices.size(),
+                                              c.v, c.n, c.c);
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }
 
 TEST(VoiceLeadingFaults, MelodyStartedEarlierIsNotCloseAbove) {
     std::vector<Voice> voices{Voice{"v", {note(62, 0.5)}}};
-    const auto got = voice_leading_faults({note(60, 0, 2)}, wide_bounds(), voices, 1, 0, 0, 62);
+    const std::vector<Note> melody{note(60, 0, 2)};
+    const auto got = voice_leading_faults(melody, wide_bounds(), voices, OnsetSoundingNotes(melody, voices), 1, 0, 0, 62);
     EXPECT_EQ(got.close_above_melody, 0u);
 }
 
@@ -172,9 +175,47 @@ TEST(VoiceLeadingFaults, BelowSideUsesTheOtherCeiling) {
     b.above_ceiling = 100;
     b.below_ceiling = 70;
     std::vector<Voice> voices{voice_of({80})};
-    EXPECT_EQ(voice_leading_faults(line({60}), b, voices, 1, 0, 0, 80).out_of_range, 1u);
+    const std::vector<Note> melody = line({60});
+    const OnsetSoundingNotes sounding(melody, voices);
+    EXPECT_EQ(voice_leading_faults(melody, b, voices, sounding, 1, 0, 0, 80).out_of_range, 1u);
     b.side = "above";
-    EXPECT_EQ(voice_leading_faults(line({60}), b, voices, 1, 0, 0, 80).out_of_range, 0u);
+    EXPECT_EQ(voice_leading_faults(melody, b, voices, sounding, 1, 0, 0, 80).out_of_range, 0u);
+}
+
+// The look-up answers what a scan of the whole voice answers: the latest start among the notes
+// sounding, the first in the list of equal starts, for notes out of order, overlapping, held over
+// later ones, or with starts and durations that are not numbers.
+TEST(VoiceLeadingFaults, OnsetSoundingNotesMatchesAScanOfTheVoice) {
+    const double nan = std::nan("");
+    const double inf = INFINITY;
+    auto scan = [](const Voice& voice, double t) {
+        long found = -1;
+        for (std::size_t i = 0; i < voice.notes.size(); ++i) {
+            const Note& n = voice.notes[i];
+            if (!(n.start <= t && t < n.start + n.duration)) continue;
+            if (found < 0 || n.start > voice.notes[static_cast<std::size_t>(found)].start) found = static_cast<long>(i);
+        }
+        return found;
+    };
+    const std::vector<std::pair<const char*, std::vector<Note>>> cases{
+        {"a line", {note(60, 0), note(62, 1), note(64, 2, 2), note(65, 4)}},
+        {"out of order", {note(60, 3), note(62, 0), note(64, 1.5), note(65, 1)}},
+        {"held over later notes", {note(48, 0, 8), note(60, 1), note(62, 3, 0.5), note(64, 6)}},
+        {"equal starts", {note(60, 2, 0.5), note(62, 2, 3), note(64, 2, 3), note(65, 0, 10)}},
+        {"gaps and a long early note", {note(40, -5, 20), note(60, 0, 0.5), note(62, 4, 0.5)}},
+        {"not numbers", {note(60, nan), note(62, 1, nan), note(64, -inf, inf), note(65, 2, inf), note(67, 3)}},
+        {"empty", {}},
+    };
+    std::vector<Note> melody;
+    for (double t : {-6.0, -1.0, 0.0, 0.5, 1.0, 1.5, 2.0, 2.25, 3.0, 3.5, 4.0, 6.0, 9.0, 20.0, nan})
+        melody.push_back(note(72, t));
+    std::vector<Voice> voices;
+    for (const auto& [name, notes] : cases) voices.push_back(Voice{name, notes});
+    const OnsetSoundingNotes sounding(melody, voices);
+    for (std::size_t v = 0; v < voices.size(); ++v)
+        for (std::size_t i = 0; i < melody.size(); ++i)
+            EXPECT_EQ(sounding.at(v, i), scan(voices[v], melody[i].start + 0.000001))
+                << voices[v].id << " at " << melody[i].start;
 }
 
 TEST(RaisedDegreeNotePass, MovesToAPerfectIntervalOnItsSide) {

@@ -13,7 +13,7 @@ using namespace cantor::engine::testing;
 
 AdapterContext repair_context(const GuardSetup& setup, bool run, bool third_mode) {
     AdapterContext c = setup.context();
-    c.flags = {run, third_mode};
+    c.params = ParallelPerfectRepairParams{.run = run, .keep_third = third_mode};
     return c;
 }
 

@@ -140,6 +140,7 @@ TEST(PlacementGuard, NothingWithoutMelodyOrSide) {
     setup.melody_at({60});
     AdapterContext no_side = setup.context();
     no_side.side = nullptr;
+    no_side.side_kind = Side::None;
     output_adapter_placement_guard(voices, 1, no_side);
     EXPECT_EQ(voices[0].notes[0].pitch, 90);
 }

@@ -10,6 +10,7 @@
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/theory/voice_queries.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -45,15 +46,15 @@ struct Scene {
         bounds = build_adapter_bounds(above_count, hi, lo, side, style, static_cast<double>(voices.size()));
         context = AdapterContext{};
         context.step = "SF6";
-        context.style_id = &style;
-        context.side = &side;
+        cantor::engine::testing::set_style(context, style);
+        cantor::engine::testing::set_side(context, side);
         context.melody = &melody;
         context.scale = &scale;
         context.tonic = 0.0;
         context.bounds = &bounds;
         context.pivot = bounds.bass_voice_index;
         context.lower = bounds.bass_floor;
-        context.constants = {40.0, 96.0};
+        context.params = IntervalReopenParams{.crossing_floor = 40.0, .upper_register = 96.0};
         std::vector<SlotRecord> records;
         for (std::size_t i = 0; i < melody.size(); ++i)
             records.push_back(SlotRecord{static_cast<double>(i), labels.empty() ? "I" : labels[i], {}});
@@ -140,7 +141,7 @@ TEST(IntervalReopen, OpenThirdsExchangeBothWays) {
         pass.melody = ctx.melody;
         pass.scale = ctx.scale;
         pass.lower = ctx.lower;
-        pass.constants = {40.0};
+        pass.params = OpenThirds2vBothParams{.inner_floor = 40.0};
         pass.voicing_mode = "inverted";
         final_pass_open_harmony_3rds_2v_both(direct, 2, pass);
         std::vector<Voice> swapped = {scene.voices[1], scene.voices[0]};

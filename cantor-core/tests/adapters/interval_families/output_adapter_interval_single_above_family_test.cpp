@@ -8,6 +8,7 @@
 #include "engine/adapters/interval_families/output_adapter_interval_single_above_family.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -33,12 +34,12 @@ std::vector<Voice> run_entry(std::vector<Voice> voices, std::size_t count, const
     AdapterBounds bounds;
     bounds.above_ceiling = upper_limit;
     AdapterContext ctx;
-    ctx.style_id = &style;
-    ctx.side = &side;
+    cantor::engine::testing::set_style(ctx, style);
+    cantor::engine::testing::set_side(ctx, side);
     ctx.melody = &melody;
     ctx.scale = scale;
     ctx.bounds = &bounds;
-    ctx.constants = {40.0};
+    ctx.params = IntervalSingleAboveParams{.crossing_floor = 40.0};
     output_adapter_interval_single_above_family(voices, count, ctx);
     return voices;
 }

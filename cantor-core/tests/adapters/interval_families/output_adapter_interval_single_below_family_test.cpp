@@ -7,6 +7,7 @@
 #include "engine/adapters/interval_families/output_adapter_interval_single_below_family.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -23,13 +24,13 @@ struct BelowRun {
 
     std::vector<Voice> run(std::vector<Voice> voices, std::size_t count) const {
         AdapterContext c;
-        c.style_id = &style;
-        c.side = &side;
+        cantor::engine::testing::set_style(c, style);
+        cantor::engine::testing::set_side(c, side);
         c.melody = &melody;
         if (!scale.empty()) c.scale = &scale;
         c.bounds = &bounds;
         c.lower = 28.0;
-        c.constants = {40.0};
+        c.params = IntervalSingleBelowParams{.crossing_floor = 40.0};
         output_adapter_interval_single_below_family(voices, count, c);
         return voices;
     }

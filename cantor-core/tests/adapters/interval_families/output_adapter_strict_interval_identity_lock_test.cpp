@@ -7,6 +7,7 @@
 
 #include "engine/adapters/interval_families/output_adapter_strict_interval_identity_lock.hpp"
 #include "support/style_fixture.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -30,17 +31,17 @@ struct LockFixture {
             chords.push_back(List{0, 4, 7});
         }
         bounds = build_adapter_bounds(std::nullopt, 72.0, 60.0, side, style, static_cast<double>(count));
-        context.style_id = &style;
-        context.side = &side;
+        cantor::engine::testing::set_style(context, style);
+        cantor::engine::testing::set_side(context, side);
         context.melody = &melody;
         context.scale = &scale;
         context.pitch_classes_by_position = &chords;
         context.bounds = &bounds;
         context.pivot = bounds.bass_voice_index;
         context.lower = bounds.bass_floor;
-        context.constants = {40.0};
         const bool power = style == "simple-harmony-octaves-fifths";
-        context.flags = {false, power && side == "above", power};
+        context.params = StrictIntervalIdentityLockParams{
+            .other_voice_floor = 40.0, .octaves_fifths_above = power && side == "above", .octaves_fifths = power};
     }
 };
 
@@ -78,7 +79,7 @@ TEST(IdentityLock, AllowedIntervalTables) {
         {"close-harmony", "above", 1, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(identity_lock_allowed_intervals(c.style, c.placement, c.count), c.expected)
+        EXPECT_EQ(identity_lock_allowed_intervals(parse_style_id(c.style), parse_side(c.placement), c.count), c.expected)
             << c.style << " " << c.placement << " " << c.count;
 }
 
@@ -100,6 +101,7 @@ TEST(IdentityLock, GatesLeaveOtherRequestsAlone) {
     }
     LockFixture f("simple-harmony-3rds", "above", 1, {64, 65});
     f.context.side = nullptr;
+    f.context.side_kind = Side::None;
     std::vector<Voice> voices = {line({70, 71})};
     output_adapter_strict_interval_identity_lock(voices, 1, f.context);
     EXPECT_EQ(pitches(voices[0]), (List{70, 71}));

@@ -13,8 +13,10 @@ using namespace cantor::engine;
 using quartal_test::ContextHolder;
 using quartal_test::voice_of;
 
-// The chain hands the voices' codes (0 above, 1 below) and then the default floor.
-void codes(ContextHolder& h, double code0, double code1) { h.context.constants = {code0, code1, 40.0}; }
+// The chain hands which of voices 0 and 1 lies under the melody, and the default floor.
+void codes(ContextHolder& h, bool below0, bool below1) {
+    h.context.params = Quartal2vBothParams{.voice_below = {below0, below1}, .floor = 40.0};
+}
 
 TEST(QuartalTwoBothFinal, PairCostForbidsAndPrices) {
     const QuartalChordTones c_major{0.0, 7.0, {0, 4, 7}};
@@ -60,7 +62,7 @@ TEST(QuartalTwoBothFinal, CleanVoicingOrSingleSlotStays) {
     };
     for (const Case& c : cases) {
         ContextHolder h(c.melody, {{0.0, "I", {}}}, 2);
-        codes(h, 0, 1);
+        codes(h, false, true);
         std::vector<Voice> voices{voice_of(c.upper), voice_of(c.lower)};
         const std::vector<Voice> before = voices;
         final_pass_quartal_2v_both(voices, 2, h.context);
@@ -70,7 +72,7 @@ TEST(QuartalTwoBothFinal, CleanVoicingOrSingleSlotStays) {
 
 TEST(QuartalTwoBothFinal, ClashesAreSearchedAway) {
     ContextHolder h({72, 74, 76, 77}, {{0.0, "I", {}}, {2.0, "IV", {}}}, 2);
-    codes(h, 0, 1);
+    codes(h, false, true);
     // The lower voice a semitone under the melody, the upper one at it; the extra lower note stays.
     std::vector<Voice> voices{voice_of({72, 74, 76, 77}), voice_of({71, 73, 75, 76, 50})};
     final_pass_quartal_2v_both(voices, 2, h.context);
@@ -89,7 +91,7 @@ TEST(QuartalTwoBothFinal, UpperVoiceUnderAHighMelodyLosesItsTritone) {
     // Nothing clean fits above 106 under the 108 limit, so the upper voice may stay under the
     // melody; the touch-up then leaves no semitone, tritone or major seventh there.
     ContextHolder h({106, 105, 106}, {{0.0, "I", {}}}, 2);
-    codes(h, 0, 1);
+    codes(h, false, true);
     std::vector<Voice> voices{voice_of({100, 99, 100}), voice_of({84, 84, 84})};
     final_pass_quartal_2v_both(voices, 2, h.context);
     const std::vector<double> melody{106, 105, 106};

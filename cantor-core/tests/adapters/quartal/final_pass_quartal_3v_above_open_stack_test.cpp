@@ -83,6 +83,7 @@ TEST(QuartalOpenStack, GateTable) {
     for (const std::string& side : {std::string("both"), std::string("below")}) {
         ContextHolder h = open_context({72}, 96);
         h.side = side;
+        cantor::engine::testing::set_side(h.context, h.side);
         std::vector<Voice> voices{voice_of({60}), voice_of({61}), voice_of({62})};
         const std::vector<Voice> before = voices;
         final_pass_quartal_3v_above_open_stack(voices, 3, h.context);

@@ -72,7 +72,7 @@ TEST(QuartalThreeBothCandidates, WindowAndSide) {
 TEST(QuartalThreeBothPass, QuietStacksStayLeapsAreSmoothed) {
     const std::vector<double> melody{72, 72, 74, 72};
     ContextHolder h(melody, {{0.0, "I", {}}}, 3);
-    h.context.constants = {40.0, 96.0};
+    h.context.params = Quartal3vBothParams{.other_floor = 40.0, .top_ceiling = 96.0};
     {
         std::vector<Voice> voices{voice_of({77, 77, 79, 77}), voice_of({67, 67, 69, 67}), voice_of({60, 60, 62, 60})};
         const std::vector<Voice> before = voices;

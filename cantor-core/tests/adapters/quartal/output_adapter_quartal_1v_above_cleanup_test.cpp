@@ -16,9 +16,10 @@ using quartal_test::voice_of;
 ContextHolder one_above(const std::vector<double>& melody) {
     ContextHolder h(melody, {{0.0, "I", {}}}, 1);
     h.side = "above";
+    cantor::engine::testing::set_side(h.context, h.side);
     h.bounds.side = "above";
     h.bounds.above_ceiling = 88.0;
-    h.context.constants = {40.0, 96.0};
+    h.context.params = Quartal1vAboveParams{.floor = 40.0, .threshold = 96.0};
     return h;
 }
 
@@ -39,7 +40,7 @@ TEST(QuartalOneAbove, GateTable) {
         h.style = c.style;
         h.side = c.side;
         h.rebind();
-        h.context.constants = {40.0, 96.0};
+        h.context.params = Quartal1vAboveParams{.floor = 40.0, .threshold = 96.0};
         std::vector<Voice> voices{voice_of({61, 63, 65, 63}), voice_of({50, 50, 50, 50})};
         const std::vector<Voice> before = voices;
         output_adapter_quartal_1v_above_cleanup(voices, c.count, h.context);

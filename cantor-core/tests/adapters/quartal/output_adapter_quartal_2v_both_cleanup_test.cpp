@@ -100,6 +100,7 @@ TEST(QuartalBothCleanup, GateOnTheLowestMelodyPitch) {
     for (const Case& c : cases) {
         ContextHolder h(c.melody, {{0.0, "I", {}}}, 2);
         h.side = c.side;
+        cantor::engine::testing::set_side(h.context, h.side);
         h.context.top_pitch = 96.0;
         // Both voices sit at the melody: every slot has to move.
         std::vector<Voice> voices{voice_of({98, 96, 100, 98, 99}), voice_of({98, 96, 100, 98, 99, 70, 71})};

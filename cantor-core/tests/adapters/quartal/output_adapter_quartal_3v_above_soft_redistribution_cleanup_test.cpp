@@ -34,7 +34,7 @@ TEST(QuartalRedistribution, SoundSlotsStayOthersMove) {
     h.side = "above";
     h.rebind();
     h.context.above_voice_count = 2.0;
-    h.context.constants = {84.0, 40.0};
+    h.context.params = Quartal3vAboveSoftRedistributionParams{.upper_ceiling = 84.0, .other_floor = 40.0};
     // Slot 0 is a sound fourth-based voicing; slot 1 has its upper voices a semitone apart.
     std::vector<Voice> voices{voice_of({64, 64}), voice_of({72, 65}), voice_of({48, 48})};
     output_adapter_quartal_3v_above_soft_redistribution_cleanup(voices, 3, h.context);

@@ -96,7 +96,7 @@ TEST(QuartalThreeAboveTransition, GateTable) {
         h.side = c.side;
         h.rebind();
         h.context.above_voice_count = c.above;
-        h.context.constants = {88.0, 84.0, 40.0};
+        h.context.params = Quartal3vAboveTransitionParams{.top_ceiling = 88.0, .middle_ceiling = 84.0, .other_floor = 40.0};
         // Clashing upper voices a semitone apart and a bottom leaping by two octaves.
         std::vector<Voice> voices{voice_of({64, 64, 65, 64}), voice_of({65, 65, 66, 65}),
                                   voice_of({48, 48, 50, 24})};

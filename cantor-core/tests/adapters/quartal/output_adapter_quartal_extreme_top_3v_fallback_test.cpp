@@ -36,7 +36,7 @@ TEST(QuartalExtremeTop, GatesLeaveTheVoices) {
         ContextHolder h(c.melody, {{0.0, "I", {}}}, 3);
         h.side = c.side;
         h.rebind();
-        h.context.constants = {40.0, 96.0};
+        h.context.params = QuartalExtremeTopParams{.floor = 40.0, .top = 96.0};
         std::vector<Voice> voices = three_below();
         for (Voice& v : voices) v.notes.resize(c.notes);
         if (c.voice_above) voices[0].notes[2].pitch = c.melody[2];
@@ -48,7 +48,7 @@ TEST(QuartalExtremeTop, GatesLeaveTheVoices) {
 
 TEST(QuartalExtremeTop, BothSidesResultPassesItsShape) {
     ContextHolder h(kHighMelody, {{0.0, "I", {}}, {3.0, "IV", {}}}, 3);
-    h.context.constants = {40.0, 96.0};
+    h.context.params = QuartalExtremeTopParams{.floor = 40.0, .top = 96.0};
     h.bounds.above_ceiling = 108.0;
     h.bounds.below_ceiling = 84.0;
     std::vector<Voice> voices = three_below();
@@ -68,7 +68,7 @@ TEST(QuartalExtremeTop, BothSidesResultPassesItsShape) {
 
 TEST(QuartalExtremeTop, TwoVoicePlanGates) {
     ContextHolder h(kHighMelody, {{0.0, "I", {}}}, 3);
-    h.context.constants = {40.0, 96.0};
+    h.context.params = QuartalExtremeTopParams{.floor = 40.0, .top = 96.0};
     std::vector<Voice> voices = three_below();
     const std::vector<Voice> before = voices;
     EXPECT_FALSE(quartal_extreme_top_two_voice_plan(voices, 3, h.context)) << "three voices";

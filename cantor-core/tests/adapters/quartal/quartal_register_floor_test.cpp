@@ -16,38 +16,38 @@ TEST(QuartalRegisterFloor, Table) {
     const double nan = std::nan("");
     struct Case {
         std::string name;
-        std::optional<std::string> side;
+        Side side;
         double count, rank, melody, bass;
         double expected;
     };
     const std::vector<Case> cases = {
-        {"three lower, melody 45, first", "below", 3, 0, 45, 28, 33},
-        {"three lower, melody 45, second", "below", 3, 1, 45, 28, 30},
-        {"three lower, melody 45, third", "below", 3, 2, 45, 28, 26},
-        {"three lower, melody 55, third", "below", 3, 2, 55, 28, 30},
-        {"three lower, melody 56, first: default", "below", 3, 0, 56, 28, 40},
-        {"three lower, melody 56, third: bass floor", "below", 3, 2, 56, 28, 28},
-        {"pair, first, melody 47", "below", 2, 0, 47, 28, 36},
-        {"pair, first, melody 48: default", "below", 2, 0, 48, 28, 40},
-        {"pair, second, melody 52", "below", 2, 1, 52, 28, 31},
-        {"pair, second, melody 53, bass 28: raised to 31", "below", 2, 1, 53, 28, 31},
-        {"pair, second, melody 53, bass 40", "below", 2, 1, 53, 40, 40},
-        {"single, both, melody 64: raised bass floor", "both", 1, 0, 64, 28, 31},
-        {"single, both, melody 65: default", "both", 1, 0, 65, 28, 40},
-        {"single, below, melody 53: default", "below", 1, 0, 53, 28, 40},
-        {"NaN melody, three lower, first: default", "below", 3, 0, nan, 28, 40},
-        {"NaN melody, three lower, third: bass", "below", 3, 2, nan, 28, 28},
-        {"NaN melody, pair, second: raised bass", "below", 2, 1, nan, 28, 31},
+        {"three lower, melody 45, first", Side::Below, 3, 0, 45, 28, 33},
+        {"three lower, melody 45, second", Side::Below, 3, 1, 45, 28, 30},
+        {"three lower, melody 45, third", Side::Below, 3, 2, 45, 28, 26},
+        {"three lower, melody 55, third", Side::Below, 3, 2, 55, 28, 30},
+        {"three lower, melody 56, first: default", Side::Below, 3, 0, 56, 28, 40},
+        {"three lower, melody 56, third: bass floor", Side::Below, 3, 2, 56, 28, 28},
+        {"pair, first, melody 47", Side::Below, 2, 0, 47, 28, 36},
+        {"pair, first, melody 48: default", Side::Below, 2, 0, 48, 28, 40},
+        {"pair, second, melody 52", Side::Below, 2, 1, 52, 28, 31},
+        {"pair, second, melody 53, bass 28: raised to 31", Side::Below, 2, 1, 53, 28, 31},
+        {"pair, second, melody 53, bass 40", Side::Below, 2, 1, 53, 40, 40},
+        {"single, both, melody 64: raised bass floor", Side::Both, 1, 0, 64, 28, 31},
+        {"single, both, melody 65: default", Side::Both, 1, 0, 65, 28, 40},
+        {"single, below, melody 53: default", Side::Below, 1, 0, 53, 28, 40},
+        {"NaN melody, three lower, first: default", Side::Below, 3, 0, nan, 28, 40},
+        {"NaN melody, three lower, third: bass", Side::Below, 3, 2, nan, 28, 28},
+        {"NaN melody, pair, second: raised bass", Side::Below, 2, 1, nan, 28, 31},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quartal_register_floor(QuartalFloorQuery{c.side, c.count, c.rank, c.melody, c.bass, 40}), c.expected)
             << c.name;
     }
-    EXPECT_TRUE(std::isnan(quartal_register_floor(QuartalFloorQuery{"below", 2, 1, 60, nan, 40})));
+    EXPECT_TRUE(std::isnan(quartal_register_floor(QuartalFloorQuery{Side::Below, 2, 1, 60, nan, 40})));
 }
 
 TEST(QuartalRegisterFloor, PairFloor) {
-    QuartalPairFloor p{1.0, "both", 3, 2, std::nullopt, 50, 28, 40, true};
+    QuartalPairFloor p{1.0, Side::Both, 3, 2, std::nullopt, 50, 28, 40, true};
     EXPECT_EQ(quartal_pair_floor(p), 31) << "voice 2 is the second of a lower pair";
     p.voice_index = 1;
     EXPECT_EQ(quartal_pair_floor(p), 40) << "voice 1 leads the pair; melody 50 is above 47";
@@ -58,9 +58,9 @@ TEST(QuartalRegisterFloor, PairFloor) {
     p.low_register_rule = false;
     p.voice_index = 2;
     EXPECT_EQ(quartal_pair_floor(p), 40) << "rule off";
-    QuartalPairFloor above{std::nullopt, "above", 2, 1, std::nullopt, 40, 28, 40, true};
+    QuartalPairFloor above{std::nullopt, Side::Above, 2, 1, std::nullopt, 40, 28, 40, true};
     EXPECT_EQ(quartal_pair_floor(above), 40) << "no voice lies lower";
-    QuartalPairFloor flagged{std::nullopt, "above", 2, 1, std::vector<bool>{false, true}, 40, 28, 40, true};
+    QuartalPairFloor flagged{std::nullopt, Side::Above, 2, 1, std::vector<bool>{false, true}, 40, 28, 40, true};
     EXPECT_EQ(quartal_pair_floor(flagged), 31) << "a flag list of the right length is used";
     flagged.lower_flags = std::vector<bool>{true};
     EXPECT_EQ(quartal_pair_floor(flagged), 40) << "one of the wrong length is ignored";

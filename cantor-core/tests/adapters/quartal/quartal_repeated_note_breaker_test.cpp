@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/quartal/quartal_repeated_note_breaker.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -23,14 +24,14 @@ std::vector<double> run_breaker(std::vector<double> second, const std::string& s
     }
     const AdapterBounds bounds = build_adapter_bounds({}, 60, 60, side, style, static_cast<double>(count));
     AdapterContext ctx;
-    ctx.style_id = &style;
-    ctx.side = &side;
+    cantor::engine::testing::set_style(ctx, style);
+    cantor::engine::testing::set_side(ctx, side);
     ctx.melody = &melody;
     ctx.bounds = &bounds;
     ctx.tonic = 0;
     ctx.records = std::vector<SlotRecord>{SlotRecord{0.0, "I", {0, 4, 7}}};
     ctx.pivot_count = 0;
-    ctx.constants = {40};
+    ctx.params = QuartalFloorParams{.floor = 40};
     std::vector<Voice> voices{first, other};
     quartal_style_adapter(voices, count, ctx);
     std::vector<double> out;

@@ -7,6 +7,7 @@
 
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
+#include "support/adapter_context.hpp"
 
 namespace quartal_test {
 
@@ -52,15 +53,14 @@ struct ContextHolder {
         rebind();
     }
     void rebind() {
-        context.style_id = &style;
-        context.side = &side;
+        cantor::engine::testing::set_style(context, style);
+        cantor::engine::testing::set_side(context, side);
         context.melody = &melody;
         context.records = records;
         context.bounds = &bounds;
         context.tonic = 0.0;
         context.pivot = bounds.bass_voice_index;
         context.lower = bounds.bass_floor;
-        context.constants = {40.0};
         context.scale = scale.empty() ? nullptr : &scale;
     }
 };

@@ -50,12 +50,14 @@ TEST(AdapterMachineClearStages, VoiceViewHasOneNotePerSoundingWindow) {
 
 TEST(AdapterMachineClearStages, LowClashGateConditions) {
     const std::vector<Note> melody{Note{60, 0, 1, std::nullopt, std::nullopt}};
-    const std::string pop = "smooth-pop-chords", above = "above", both = "both", below = "below";
-    EXPECT_TRUE(low_clash_gate_applies(3, std::nullopt, melody, &above, &pop));
-    EXPECT_FALSE(low_clash_gate_applies(2, std::nullopt, melody, &above, &pop));
-    EXPECT_FALSE(low_clash_gate_applies(3, std::nullopt, melody, &below, &pop));
-    EXPECT_FALSE(low_clash_gate_applies(3, std::nullopt, melody, &both, &pop));
-    EXPECT_TRUE(low_clash_gate_applies(3, 2.0, melody, &both, &pop));
+    const StyleId pop = StyleId::SmoothPopChords;
+    EXPECT_TRUE(low_clash_gate_applies(3, std::nullopt, melody, Side::Above, pop));
+    EXPECT_FALSE(low_clash_gate_applies(2, std::nullopt, melody, Side::Above, pop));
+    EXPECT_FALSE(low_clash_gate_applies(3, std::nullopt, melody, Side::Below, pop));
+    EXPECT_FALSE(low_clash_gate_applies(3, std::nullopt, melody, Side::Both, pop));
+    EXPECT_TRUE(low_clash_gate_applies(3, 2.0, melody, Side::Both, pop));
+    EXPECT_FALSE(low_clash_gate_applies(3, std::nullopt, melody, Side::Above, StyleId::BasicTriads));
+    EXPECT_FALSE(low_clash_gate_applies(3, std::nullopt, melody, Side::None, pop));
 }
 
 }  // namespace

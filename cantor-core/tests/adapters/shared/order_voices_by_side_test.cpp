@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/shared/order_voices_by_side.hpp"
+#include "support/adapter_context.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace {
@@ -31,7 +32,7 @@ std::vector<Voice> run(std::vector<Voice> voices, const std::vector<Note>* melod
                        std::optional<double> above = std::nullopt) {
     AdapterContext ctx;
     ctx.melody = melody;
-    ctx.side = side ? &*side : nullptr;
+    if (side) cantor::engine::testing::set_side(ctx, *side);
     ctx.above_voice_count = above;
     return order_voices_by_side(std::move(voices), ctx);
 }

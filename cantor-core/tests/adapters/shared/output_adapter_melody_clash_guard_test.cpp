@@ -6,6 +6,7 @@
 
 #include "engine/adapters/shared/output_adapter_melody_clash_guard.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -29,12 +30,12 @@ std::vector<Voice> run(const Call& c, std::vector<Voice> voices) {
     bounds.above_ceiling = 96;
     AdapterContext ctx;
     ctx.bounds = &bounds;
-    ctx.style_id = &c.style;
-    ctx.side = &c.side;
+    cantor::engine::testing::set_style(ctx, c.style);
+    cantor::engine::testing::set_side(ctx, c.side);
     ctx.melody = &c.melody;
     ctx.pivot = -1;
     ctx.lower = 28;
-    ctx.constants = {40};
+    ctx.params = MelodyClashGuardParams{.common_floor = 40};
     output_adapter_melody_clash_guard(voices, voices.size(), ctx);
     return voices;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/adapters/shared/output_adapter_same_side_density_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -38,14 +39,14 @@ std::vector<double> run(const Call& c, const std::vector<std::vector<double>>& l
     ctx.tonic = 0;
     ctx.above_voice_count = c.above;
     ctx.bounds = &bounds;
-    ctx.style_id = &c.style;
-    ctx.side = &c.side;
+    cantor::engine::testing::set_style(ctx, c.style);
+    cantor::engine::testing::set_side(ctx, c.side);
     ctx.melody = &melody;
     ctx.scale = c.scale ? &*c.scale : nullptr;
     if (!c.labels.empty()) ctx.labels = c.labels;
     ctx.pivot = c.pivot;
     ctx.lower = c.lowest_floor;
-    ctx.constants = {c.floor};
+    ctx.params = SameSideDensityCleanupParams{.common_floor = c.floor};
     output_adapter_same_side_density_cleanup(voices, voices.size(), ctx);
     std::vector<double> out;
     for (const Voice& v : voices) out.push_back(v.notes.at(0).pitch);

@@ -7,6 +7,7 @@
 
 #include "engine/adapters/shared/output_adapter_single_below_severe_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -29,8 +30,8 @@ std::vector<double> run(const Call& c, const std::vector<std::vector<double>>& l
     const std::vector<Note> melody{note(c.melody, 0)};
     AdapterContext ctx;
     ctx.tonic = 0;
-    ctx.style_id = &c.style;
-    ctx.side = &c.side;
+    cantor::engine::testing::set_style(ctx, c.style);
+    cantor::engine::testing::set_side(ctx, c.side);
     ctx.melody = &melody;
     ctx.scale = c.scale ? &*c.scale : nullptr;
     ctx.tones = c.tones;

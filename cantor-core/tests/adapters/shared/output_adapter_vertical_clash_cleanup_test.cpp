@@ -8,6 +8,7 @@
 
 #include "engine/adapters/shared/output_adapter_vertical_clash_cleanup.hpp"
 #include "support/voice_fixtures.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -36,13 +37,13 @@ std::vector<double> run(const Call& c, const std::vector<std::vector<double>>& l
     AdapterContext ctx;
     ctx.tonic = 0;
     ctx.bounds = &bounds;
-    ctx.style_id = &c.style;
-    ctx.side = &c.side;
+    cantor::engine::testing::set_style(ctx, c.style);
+    cantor::engine::testing::set_side(ctx, c.side);
     ctx.melody = c.with_melody ? &melody : nullptr;
     ctx.labels = std::vector<SlotLabel>{};
     ctx.pivot = -1;
     ctx.lower = 28;
-    ctx.constants = {40};
+    ctx.params = VerticalClashCleanupParams{.common_floor = 40};
     output_adapter_vertical_clash_cleanup(voices, voices.size(), ctx);
     std::vector<double> out;
     for (const Voice& v : voices) out.push_back(v.notes.at(0).pitch);
@@ -103,10 +104,10 @@ TEST(VerticalClashCleanup, CandidateCostTerms) {
     bounds.below_ceiling = 84;
     AdapterContext ctx;
     ctx.bounds = &bounds;
-    ctx.style_id = &style;
-    ctx.side = &side;
+    cantor::engine::testing::set_style(ctx, style);
+    cantor::engine::testing::set_side(ctx, side);
     ctx.pivot = -1;
-    ctx.constants = {40};
+    ctx.params = VerticalClashCleanupParams{.common_floor = 40};
     const auto voices = voices_at({{60}, {54}});
     const VerticalClashModes modes;
     const std::optional<std::vector<double>> triad = std::vector<double>{0, 4, 7};

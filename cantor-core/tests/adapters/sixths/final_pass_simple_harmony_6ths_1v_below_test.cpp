@@ -102,7 +102,7 @@ TEST(SixthsBelowPass, TritoneMovesToTheMinorSixthAndLeapsGo) {
     c.melody = &melody;
     c.bounds = &bounds;
     c.lower = 28.0;
-    c.constants = {40.0};
+    c.params = SimpleHarmony6ths1vBelowParams{.above_floor = 40.0};
     std::vector<Voice> voices = {Voice{"v", {{66, 0, 1, std::nullopt, std::nullopt}}}};
     final_pass_simple_harmony_6ths_1v_below(voices, 1, c);
     EXPECT_EQ(voices[0].notes[0].pitch, 64);

@@ -81,7 +81,7 @@ TEST(SixthsSplitPass, AChordlessSlotLeavesEverything) {
     AdapterContext c;
     c.melody = &melody;
     c.bounds = &bounds;
-    c.constants = {40.0};
+    c.params = SimpleHarmony6ths2vBothParams{.above_floor = 40.0};
     c.records = std::vector<SlotRecord>{SlotRecord{1.0, "I", {}}};  // nothing sounds at beat 0
     std::vector<Voice> voices = {Voice{"u", {{75, 0, 1, std::nullopt, std::nullopt}, {75, 1, 1, std::nullopt, std::nullopt}}}, Voice{"l", {{70, 0, 1, std::nullopt, std::nullopt}, {70, 1, 1, std::nullopt, std::nullopt}}}};
     const std::vector<Voice> before = voices;

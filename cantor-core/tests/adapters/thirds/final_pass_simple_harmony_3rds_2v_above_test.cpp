@@ -121,6 +121,7 @@ TEST(ThirdsAbovePass, MendsAFourthAndLeapsOnALongLine) {
     // C major melody E G E G ...: the near voice a fourth over the melody is mended onto a third.
     ThirdsFixture f({64, 67, 64, 67});
     f.side = "above";
+    cantor::engine::testing::set_side(f.context, f.side);
     std::vector<Voice> voices = {voice_of({69, 71, 67, 71}), voice_of({72, 74, 72, 74})};
     final_pass_simple_harmony_3rds_2v_above(voices, 2, f.context);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -137,6 +138,7 @@ TEST(ThirdsAbovePass, MendsAFourthAndLeapsOnALongLine) {
     }
     ThirdsFixture g(melody);
     g.side = "above";
+    cantor::engine::testing::set_side(g.context, g.side);
     std::vector<Voice> line = {voice_of(near), voice_of(far)};
     final_pass_simple_harmony_3rds_2v_above(line, 2, g.context);
     for (std::size_t i = 1; i < 128; ++i) {

@@ -104,6 +104,7 @@ TEST(ThirdsBelowPass, MendsAFourthAndTheFarVoiceClash) {
     // Melody C5 over C major: the near voice a fourth under (G) and the far voice a seventh under.
     ThirdsFixture f({72, 72, 72, 72});
     f.side = "below";
+    cantor::engine::testing::set_side(f.context, f.side);
     std::vector<Voice> voices = {voice_of({67, 69, 68, 69}), voice_of({61, 65, 65, 65})};
     final_pass_simple_harmony_3rds_2v_below(voices, 2, f.context);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -120,6 +121,7 @@ TEST(ThirdsBelowPass, MendsAFourthAndTheFarVoiceClash) {
     }
     ThirdsFixture g(melody);
     g.side = "below";
+    cantor::engine::testing::set_side(g.context, g.side);
     std::vector<Voice> line = {voice_of(near), voice_of(far)};
     final_pass_simple_harmony_3rds_2v_below(line, 2, g.context);
     for (std::size_t i = 1; i < 128; ++i) {

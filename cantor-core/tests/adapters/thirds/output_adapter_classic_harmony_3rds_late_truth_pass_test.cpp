@@ -65,7 +65,9 @@ TEST(LateTruthPass, GatesLeaveOtherLayoutsAlone) {
                                            {"simple-harmony-3rds", "below", 3}}) {
         ThirdsFixture f({64, 65});
         f.style = c.style;
+        cantor::engine::testing::set_style(f.context, f.style);
         f.side = c.side;
+        cantor::engine::testing::set_side(f.context, f.side);
         std::vector<Voice> voices(c.count, voice_of({55, 55}));
         const std::vector<Voice> before = voices;
         output_adapter_classic_harmony_3rds_late_truth_pass(voices, c.count, f.context);
@@ -73,6 +75,7 @@ TEST(LateTruthPass, GatesLeaveOtherLayoutsAlone) {
     }
     ThirdsFixture empty({});
     empty.side = "below";
+    cantor::engine::testing::set_side(empty.context, empty.side);
     std::vector<Voice> voices = {voice_of({55})};
     output_adapter_classic_harmony_3rds_late_truth_pass(voices, 1, empty.context);
     EXPECT_EQ(pitches_of(voices[0]), (List{55}));
@@ -81,6 +84,7 @@ TEST(LateTruthPass, GatesLeaveOtherLayoutsAlone) {
 TEST(LateTruthPass, SingleVoiceBelowSnapsToTheScaleThird) {
     ThirdsFixture f({64, 64, 64});
     f.side = "below";
+    cantor::engine::testing::set_side(f.context, f.side);
     std::vector<Voice> voices = {voice_of({55, 61, 59})};
     output_adapter_classic_harmony_3rds_late_truth_pass(voices, 1, f.context);
     EXPECT_EQ(pitches_of(voices[0]), (List{60, 60, 60}));
@@ -112,6 +116,7 @@ TEST(LateTruthPass, TwoBelowTakeTheCloseTriad) {
     // Melody E over C major: near C (4 under), far G (9 under) on the strong beat.
     ThirdsFixture f({64, 64});
     f.side = "below";
+    cantor::engine::testing::set_side(f.context, f.side);
     OptionalPitchClassLists lists = {List{0, 4, 7}, List{0, 4, 7}};
     f.context.pitch_classes_by_position = &lists;
     std::vector<Voice> voices = {voice_of({59, 59}), voice_of({50, 50})};
@@ -126,6 +131,7 @@ TEST(LateTruthPass, TwoAboveTakeTheCloseTriad) {
     // Melody E over C major: G (3 over) and C (8 over), written even where the voices stood elsewhere.
     ThirdsFixture f({64, 64});
     f.side = "above";
+    cantor::engine::testing::set_side(f.context, f.side);
     OptionalPitchClassLists lists = {List{0, 4, 7}, List{0, 4, 7}};
     f.context.pitch_classes_by_position = &lists;
     std::vector<Voice> voices = {voice_of({65, 67}), voice_of({70, 72})};

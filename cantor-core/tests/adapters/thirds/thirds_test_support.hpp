@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
+#include "support/adapter_context.hpp"
 
 namespace cantor::engine::testing {
 
@@ -34,9 +35,9 @@ struct ThirdsFixture {
         context.scale = &scale;
         context.bounds = &bounds;
         context.lower = 28.0;
-        context.style_id = &style;
-        context.side = &side;
-        context.constants = {40.0, 96.0};
+        testing::set_style(context, style);
+        testing::set_side(context, side);
+        // The passes' parameters keep their defaults (floor 40, upper register 96), as the chain gives them.
     }
 };
 

@@ -457,8 +457,8 @@ double pedal_metric_weight(double t) {
 void output_adapter_pedal_bass_below_family(std::vector<Voice>& voices, std::size_t count,
                                             const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "pedal-bass") return;
-    if (!context.side || *context.side != "below") return;
+    if (context.style != StyleId::PedalBass) return;
+    if (context.side_kind != Side::Below) return;
     if (count != 1 || voices.empty()) return;
     std::vector<Note>& bass = voices[0].notes;
     const std::vector<Note>& melody = *context.melody;

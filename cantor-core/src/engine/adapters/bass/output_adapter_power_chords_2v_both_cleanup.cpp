@@ -142,10 +142,9 @@ double power_chords_both_motion_cost(double pu, double pl, double u, double l) {
 void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                  const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "simple-harmony-octaves-fifths") return;
-    if (!context.side || context.side->size() != 4) return;
+    if (context.style != StyleId::SimpleHarmonyOctavesFifths) return;
+    if (context.side_kind != Side::Both) return;
     if (count != 2 || voices.size() < 2) return;
-    if (*context.side != "both") return;
     if (!context.bounds || voice_is_below(*context.bounds, 0.0) || !voice_is_below(*context.bounds, 1.0)) return;
     std::vector<Note>& upper_notes = voices[0].notes;
     std::vector<Note>& lower_notes = voices[1].notes;
@@ -158,7 +157,7 @@ void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>& voices, std
     settings.below_ceiling = context.bounds->below_ceiling;
     settings.bottom_voice_index = context.pivot.value_or(context.bounds->bass_voice_index);
     settings.bottom_voice_floor = context.lower.value_or(context.bounds->bass_floor);
-    settings.voice_floor = context.constant(0, 40.0);
+    settings.voice_floor = context.params_as<PowerChords2vBothParams>().voice_floor;
     if (context.scale && !context.scale->empty()) settings.scale_pcs = distinct_pitch_classes(*context.scale);
     const double tonic = context.tonic.value_or(0.0);
     static const std::vector<SlotRecord> kNoSlots;

@@ -9,6 +9,11 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the default is the pass's own.
+struct PowerChords2vBothParams {
+    double voice_floor = 40.0;  // the floor of a voice other than the bottom one
+};
+
 void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // What the candidates and the pair cost of the both-sides clean-up share within one call.

@@ -698,8 +698,8 @@ void fourth_anchoring(BelowLine& line) {
 void output_adapter_power_chords_below_family(std::vector<Voice>& voices, std::size_t count,
                                               const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "simple-harmony-octaves-fifths") return;
-    if (!context.side || *context.side != "below") return;
+    if (context.style != StyleId::SimpleHarmonyOctavesFifths) return;
+    if (context.side_kind != Side::Below) return;
     if (count != 1 || voices.empty()) return;
     std::vector<Note>& notes = voices[0].notes;
     if (notes.empty()) return;

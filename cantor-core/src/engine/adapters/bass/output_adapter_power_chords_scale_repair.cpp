@@ -101,7 +101,7 @@ void reshape_octave_doubling(const RepairCall& call, std::vector<Voice>& voices,
 
 void output_adapter_power_chords_scale_repair(std::vector<Voice>& voices, std::size_t count,
                                               const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "simple-harmony-octaves-fifths") return;
+    if (context.style != StyleId::SimpleHarmonyOctavesFifths) return;
     if (count != 1 && count != 2) return;
     if (!context.melody || context.melody->empty() || !context.scale || context.scale->empty()) return;
     const double lowest = context.lower.value_or(35.0);

@@ -109,18 +109,18 @@ double power_chords_single_neighbour_cost(const PowerSingleSettings& settings, d
 void output_adapter_power_chords_single_above_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                       const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "simple-harmony-octaves-fifths") return;
-    if (!context.side || context.side->size() != 5) return;
+    if (context.style != StyleId::SimpleHarmonyOctavesFifths) return;
+    if (context.side_kind != Side::Above) return;
     if (count != 1 || voices.empty()) return;
-    if (*context.side != "above") return;
     std::vector<Note>& notes = voices[0].notes;
     const std::size_t n = notes.size();
     if (n == 0) return;
     const std::vector<Note>& melody = *context.melody;
 
     PowerSingleSettings settings;
-    settings.floor_pitch = context.constant(0, 40.0);
-    settings.ceiling_pitch = context.constant(1, 108.0);
+    const auto& params = context.params_as<PowerChordsSingleAboveParams>();
+    settings.floor_pitch = params.floor;
+    settings.ceiling_pitch = params.ceiling;
     if (context.scale && !context.scale->empty()) settings.scale_pcs = distinct_pitch_classes(*context.scale);
 
     std::vector<double> mel(n);

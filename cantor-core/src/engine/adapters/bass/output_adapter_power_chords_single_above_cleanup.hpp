@@ -9,6 +9,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct PowerChordsSingleAboveParams {
+    double floor = 40.0;
+    double ceiling = 108.0;
+};
+
 void output_adapter_power_chords_single_above_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // The prices of the one-voice-above clean-up, over one settings record per call.

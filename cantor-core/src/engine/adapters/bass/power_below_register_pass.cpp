@@ -142,8 +142,8 @@ double power_below_transition_cost(const PowerPairState& p, const PowerPairState
 
 void power_below_register_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "simple-harmony-octaves-fifths") return;
-    if (!context.side || *context.side != "below") return;
+    if (context.style != StyleId::SimpleHarmonyOctavesFifths) return;
+    if (context.side_kind != Side::Below) return;
     if (count != 2 || voices.size() < 2) return;
     if (!context.records || context.records->empty()) return;
     std::vector<Note>& upper = voices[0].notes;

@@ -28,9 +28,13 @@ struct SequenceOptimum {
 // replaces the one held only when cheaper by more than 1e-6, so the earliest of near-equal costs
 // wins, both per predecessor and at the end. A slot with no candidates keeps its current value
 // (it is offered as that slot's only candidate). `current` must hold a value per slot.
+// `transition_floor` is a bound no transition falls below: a predecessor that could not win even
+// with it is passed over without computing its transition, which leaves the answer as it is
+// (rounding never falls with its operand).
 template <typename SlotCost, typename TransitionCost>
 SequenceOptimum optimize_sequence(const std::vector<std::vector<double>>& candidates, const std::vector<double>& current,
-                                  SlotCost&& slot_cost, TransitionCost&& transition_cost) {
+                                  SlotCost&& slot_cost, TransitionCost&& transition_cost,
+                                  double transition_floor = -std::numeric_limits<double>::infinity()) {
     constexpr double kTie = 0.000001;
     SequenceOptimum out;
     const std::size_t n = candidates.size();
@@ -55,12 +59,15 @@ SequenceOptimum optimize_sequence(const std::vector<std::vector<double>>& candid
                 cost[0][i] = u;
                 continue;
             }
+            const std::vector<double>& before = cost[s - 1];
+            double& best = cost[s][i];
             for (std::size_t j = 0; j < lists[s - 1].size(); ++j) {
-                if (!std::isfinite(cost[s - 1][j])) continue;
+                if (!std::isfinite(before[j])) continue;
+                if (!((before[j] + transition_floor) + u + kTie < best)) continue;
                 const double t = transition_cost(lists[s - 1][j], lists[s][i], s - 1, s);
-                const double total = (cost[s - 1][j] + t) + u;
-                if (total + kTie < cost[s][i]) {
-                    cost[s][i] = total;
+                const double total = (before[j] + t) + u;
+                if (total + kTie < best) {
+                    best = total;
                     back[s][i] = j;
                 }
             }

@@ -34,7 +34,7 @@ bool has_augmented_triad(const std::vector<double>& classes) {
 }
 
 void output_adapter_augmented_vertical_soften(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
-    if (!text_is(c.style_id, "basic-triads") && !text_is(c.style_id, "smooth-pop-chords")) return;
+    if (c.style != StyleId::BasicTriads && c.style != StyleId::SmoothPopChords) return;
     const std::size_t n = std::min(count, voices.size());
     if (!c.melody || c.melody->empty() || n == 0 || !c.scale || c.scale->empty() || !c.bounds) return;
     const std::vector<double> scale = distinct_pitch_classes(*c.scale);
@@ -42,7 +42,7 @@ void output_adapter_augmented_vertical_soften(std::vector<Voice>& voices, std::s
     std::size_t slots = melody.size();
     for (std::size_t v = 0; v < n; ++v) slots = std::min(slots, voices[v].notes.size());
     const double bass_floor = c.lower.value_or(c.bounds->bass_floor);
-    const double upper_floor = c.constant(0, 40.0);
+    const double upper_floor = c.params_as<AugmentedVerticalSoftenParams>().upper_floor;
 
     for (std::size_t t = 0; t < slots; ++t) {
         const double u = melody[t].pitch;

@@ -9,7 +9,13 @@
 
 namespace cantor::engine {
 
-// Context: bounds, style, melody, chord pitch classes by position, scale, lower (bass floor), 40.
+// What the driver's row sets; the default is the pass's own.
+struct AugmentedVerticalSoftenParams {
+    double upper_floor = 40.0;  // the floor of a voice the bass does not hold
+};
+
+// Context: bounds, style, melody, chord pitch classes by position, scale, lower (bass floor), and the
+// parameters above.
 void output_adapter_augmented_vertical_soften(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // Some member a has both a + 4 and a + 8 (as pitch classes) in the list.

@@ -118,14 +118,15 @@ bool candidate_ok(const AdapterContext& c, const std::vector<Voice>& voices, std
                   const HotspotGuardFlags& flags, const std::optional<std::vector<double>>& scale,
                   const std::vector<std::size_t>& order, std::size_t v, std::size_t p, double x, double t, double m,
                   ChordAt chord_at, OnsetOf onset_of) {
-    const std::string* style = c.style_id;
-    const bool quartal_low = text_is(style, "quartal-voicings") && flags.low_register_stack && order.size() >= 3 && m <= 53.0;
-    const bool triad_low = text_is(style, "basic-triads") && flags.low_register_stack && order.size() >= 3 && m <= 45.0;
+    const StyleId style = c.style;
+    const bool quartal_low =
+        style == StyleId::QuartalVoicings && flags.low_register_stack && order.size() >= 3 && m <= 53.0;
+    const bool triad_low = style == StyleId::BasicTriads && flags.low_register_stack && order.size() >= 3 && m <= 45.0;
     const bool bass = c.pivot_count && *c.pivot_count == v;
     const double floor = bass ? (quartal_low || triad_low ? 35.0 : c.lower.value_or(28.0))
-                              : (quartal_low || triad_low ? 36.0 : c.constant(1, 40.0));
+                              : (quartal_low || triad_low ? 36.0 : c.params_as<BelowHotspotGuardParams>().upper_floor);
     double ceiling = voice_ceiling(c, "below");
-    if (text_is(style, "basic-triads")) {
+    if (style == StyleId::BasicTriads) {
         RegisterContext q;
         q.side = "below";
         q.voice_count = static_cast<double>(n);
@@ -140,9 +141,9 @@ bool candidate_ok(const AdapterContext& c, const std::vector<Voice>& voices, std
     }
     if (m - x < 3.0 || x >= m || x < floor || x > ceiling) return false;
     if (scale && !contains_value(*scale, pitch_class(x))) return false;
-    if (text_is(style, "basic-triads")) {
+    if (style == StyleId::BasicTriads) {
         if (const auto& chord = chord_at(t); chord && !contains_value(*chord, pitch_class(x))) return false;
-    } else if (text_is(style, "smooth-pop-chords")) {
+    } else if (style == StyleId::SmoothPopChords) {
         if (interval_remainder_in(std::fabs(x - m), {1.0, 11.0})) return false;
         if (order.size() >= 3 && p + 1 == order.size()) {
             if (const auto& chord = chord_at(t); chord && !contains_value(*chord, pitch_class(x))) return false;
@@ -228,7 +229,7 @@ struct Guard {
         adjacent_spacing(t, m, base_spacing);
         low_melody_relief(t, m);
         if (flags.close_stack && is_on_beat(t)) chord_completion(t, m);
-        if (text_is(c.style_id, "quartal-voicings") && order.size() >= 3) quartal_revoice(t, m);
+        if (c.style == StyleId::QuartalVoicings && order.size() >= 3) quartal_revoice(t, m);
     }
 
     void top_reach(double t, double m, double limit) {
@@ -239,7 +240,7 @@ struct Guard {
         std::vector<double> list;
         for (double o : {12.0, 7.0, 5.0, 4.0, 3.0, 2.0, 1.0}) add_unique(list, x + o);
         add_unique(list, m - 8.0);
-        if (text_is(c.style_id, "basic-triads")) {
+        if (c.style == StyleId::BasicTriads) {
             if (const auto& chord = chord_at(t); chord && !chord->empty()) {
                 const double o = std::floor(x / 12.0);
                 for (double g : *chord) {
@@ -353,7 +354,7 @@ struct Guard {
             for (std::size_t j = 0; j < order.size(); ++j) {
                 const std::size_t v = order[j];
                 if (!usable(v)) continue;
-                if (text_is(c.style_id, "basic-triads") && m <= 45.0 && j == 0) continue;
+                if (c.style == StyleId::BasicTriads && m <= 45.0 && j == 0) continue;
                 if (!contains_value(*chord, pitch_class(pitch_at(v, t)))) retarget_to_chord_tone(v, j, t, m, *chord, j > 0);
             }
             if (order.size() >= 3) restore_missing_tone(t, m, *chord);
@@ -386,7 +387,8 @@ struct Guard {
         const std::size_t voice = order[p];
         const bool low = flags.low_register_stack && order.size() >= 3 && m <= 53.0;
         const bool bass = c.pivot_count && *c.pivot_count == voice;
-        const double floor = low ? (bass ? 35.0 : 36.0) : (bass ? c.lower.value_or(28.0) : c.constant(1, 40.0));
+        const double floor = low ? (bass ? 35.0 : 36.0)
+                                 : (bass ? c.lower.value_or(28.0) : c.params_as<BelowHotspotGuardParams>().upper_floor);
         const double ceiling = voice_ceiling(c, "below");
         std::vector<double> kept;
         for (double v : unique) {
@@ -477,7 +479,8 @@ struct Guard {
 
     std::vector<double> triad_slot_candidates(int slot, std::size_t voice, double x, double p,
                                               const std::vector<double>& chord) const {
-        const double bass_register = c.constant(0, 36.0), upper = c.constant(1, 40.0);
+        const auto& params = c.params_as<BelowHotspotGuardParams>();
+        const double bass_register = params.bass_register, upper = params.upper_floor;
         double floor;
         if (p <= 45.0) floor = slot == 2 ? 24.0 : slot == 1 ? 29.0 : 36.0;
         else if (p <= 48.0) floor = slot == 2 ? 25.0 : slot == 1 ? 31.0 : 37.0;
@@ -869,16 +872,16 @@ double triad_voicing_cost(const std::vector<double>& x, const std::vector<double
 }
 
 void output_adapter_below_hotspot_guard(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
-    if (!text_is(c.side, "below") || !c.melody || c.melody->empty()) return;
+    if (c.side_kind != Side::Below || !c.melody || c.melody->empty()) return;
     const std::size_t n = std::min(count, voices.size());
-    const std::string* style = c.style_id;
+    const StyleId style = c.style;
     HotspotGuardFlags flags;
     if (n >= 3) {
-        flags.smooth_pop_stack = text_is(style, "smooth-pop-chords");
-        flags.low_register_stack = text_is(style, "quartal-voicings") || text_is(style, "basic-triads");
-        flags.close_stack = flags.low_register_stack || text_is(style, "close-harmony");
+        flags.smooth_pop_stack = style == StyleId::SmoothPopChords;
+        flags.low_register_stack = style == StyleId::QuartalVoicings || style == StyleId::BasicTriads;
+        flags.close_stack = flags.low_register_stack || style == StyleId::CloseHarmony;
     }
-    if (!((text_is(style, "basic-triads") && n == 2) || flags.smooth_pop_stack || flags.close_stack)) return;
+    if (!((style == StyleId::BasicTriads && n == 2) || flags.smooth_pop_stack || flags.close_stack)) return;
     const GuardChordIndex chords(c);
     Guard g{voices, n, c, flags, std::nullopt, {}, chords, {}};
     g.onsets.reserve(n);
@@ -889,8 +892,8 @@ void output_adapter_below_hotspot_guard(std::vector<Voice>& voices, std::size_t 
         g.scale = set;
     }
     g.order = voice_range(0, n);
-    const double reach = text_is(style, "close-harmony") ? 11.0 : 12.0;
-    const double spacing = text_is(style, "basic-triads") ? 5.0 : 4.0;
+    const double reach = style == StyleId::CloseHarmony ? 11.0 : 12.0;
+    const double spacing = style == StyleId::BasicTriads ? 5.0 : 4.0;
     for (const Note& m : *c.melody) g.onset_repair(m.start, m.pitch, reach, spacing);
     g.uncross();
     g.order_high_to_low(g.order);
@@ -898,12 +901,12 @@ void output_adapter_below_hotspot_guard(std::vector<Voice>& voices, std::size_t 
     for (std::size_t v = 0; v < n; ++v) common = std::min(common, voices[v].notes.size());
     if (n < 3) return;
     const std::vector<std::size_t> outer{g.order[0], g.order[1], g.order[n - 1]};
-    if (text_is(style, "basic-triads")) {
+    if (style == StyleId::BasicTriads) {
         g.low_triad_repair(common);
         g.order_high_to_low(outer);
-    } else if (text_is(style, "quartal-voicings")) {
+    } else if (style == StyleId::QuartalVoicings) {
         g.order_high_to_low(outer);
-    } else if (text_is(style, "smooth-pop-chords")) {
+    } else if (style == StyleId::SmoothPopChords) {
         g.smooth_pop_bass_guard();
         g.repeated_bass_variation();
     }

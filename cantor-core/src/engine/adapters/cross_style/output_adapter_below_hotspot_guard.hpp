@@ -13,8 +13,15 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct BelowHotspotGuardParams {
+    double bass_register = 36.0;  // the floor of a triad stack's bottom voice under a melody above 55
+    double upper_floor = 40.0;    // the floor of a voice the bass does not hold
+};
+
 // Context: tonic, melody, chord tone records, the side-bound accessor, family style id, side,
-// chord pitch classes by position, scale, pivot count (bass index), lower (bass floor), 36, 40.
+// chord pitch classes by position, scale, pivot count (bass index), lower (bass floor), and the
+// parameters above.
 void output_adapter_below_hotspot_guard(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // The chord at time t: the per-position classes of the melody note nearest t when present, else

@@ -75,7 +75,7 @@ std::optional<double> bottom_gap(std::vector<double> pitches) {
 }
 
 void output_adapter_below_register_continuity(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
-    if (!text_is(c.style_id, "basic-triads") && !text_is(c.style_id, "smooth-pop-chords")) return;
+    if (c.style != StyleId::BasicTriads && c.style != StyleId::SmoothPopChords) return;
     const std::size_t n = std::min(count, voices.size());
     if (!c.melody || c.melody->empty() || n < 2) return;
     const std::vector<Note>& melody = *c.melody;

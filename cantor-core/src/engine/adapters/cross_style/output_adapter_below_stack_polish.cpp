@@ -97,7 +97,7 @@ struct Polish {
     double floor_of(std::size_t n, double m) const {
         const auto p = position_in_stack(n);
         const double bass_floor = c.lower.value_or(c.bounds->bass_floor);
-        const double upper_floor = c.constant(0, 40.0);
+        const double upper_floor = c.params_as<BelowStackPolishParams>().upper_floor;
         if (quartal && p) {
             const bool bottom = *p + 1 == stack.size();
             const bool top = *p == 0 && !bottom;
@@ -132,7 +132,7 @@ struct Polish {
             if (x == *v || r == 1.0 || r == 11.0) return false;
             if (!position_in_stack(k)) continue;
             if (quartal && t <= 55.0 && (r == 2.0 || r == 10.0)) return false;
-            if (quartal && text_is(c.side, "both") && w <= 2.0 && t >= 58.0 && m - t <= 7.0) return false;
+            if (quartal && c.side_kind == Side::Both && w <= 2.0 && t >= 58.0 && m - t <= 7.0) return false;
             if ((t <= 57.0 && w <= 2.0) || (t <= 55.0 && w == 12.0)) return false;
         }
         return true;
@@ -238,7 +238,7 @@ struct Polish {
             const double r = std::fmod(gap, 12.0);
             const bool bad = *l >= *u || (top <= 57.0 && gap <= 2.0) || (top <= 55.0 && gap == 12.0) ||
                              (quartal && top <= 55.0 && (r == 2.0 || r == 10.0)) ||
-                             (quartal && text_is(c.side, "both") && top >= 58.0 && s.melody - top <= 7.0 && gap <= 2.0);
+                             (quartal && c.side_kind == Side::Both && top >= 58.0 && s.melody - top <= 7.0 && gap <= 2.0);
             if (!bad) continue;
             auto any = [](double) { return true; };
             if (first_offset(lower, s, *l, {-3, 3, -4, 4, -5, 5, -7, 7, -2, 2, -1, 1, -12, 12}, any)) continue;
@@ -256,7 +256,7 @@ struct Polish {
         const std::optional<std::size_t> middle = stack.size() >= 3 ? std::optional<std::size_t>(stack[1]) : std::nullopt;
         const double m = s.melody;
         RepitchWindow window{std::nullopt, std::nullopt, s.chord.has_value(), true};
-        if (text_is(c.side, "below") && stack.size() == 2) {
+        if (c.side_kind == Side::Below && stack.size() == 2) {
             if (const auto t = pitch_of(top, s); t && m - *t > 12.0) {
                 RepitchWindow lone = window;
                 lone.least = 4.0;
@@ -390,14 +390,14 @@ struct Polish {
         const std::size_t top = stack.front(), bottom = stack.back();
         const double m = s.melody;
         auto consonant = [&](double x) { return !step_dissonant(x, m); };
-        const double limit = text_is(c.style_id, "gospel-voicings") ? 48.0 : 43.0;
+        const double limit = c.style == StyleId::GospelVoicings ? 48.0 : 43.0;
         if (const auto b = pitch_of(bottom, s); b && *b <= limit && step_dissonant(*b, m))
             first_offset(bottom, s, *b, {1, 2, 3, 4, 5, 7, 8, 9, 10, 12, -1, -2, -3, -4, -5, -7}, consonant);
-        if (text_is(c.style_id, "smooth-pop-chords")) {
+        if (c.style == StyleId::SmoothPopChords) {
             if (const auto t = pitch_of(top, s); t && *t <= 50.0 && step_dissonant(*t, m))
                 first_offset(top, s, *t, {-2, 2, -3, 3, -4, 4, -5, 5, -7, 7, -1, 1, -12, 12}, consonant);
         }
-        if (text_is(c.style_id, "gospel-voicings") && text_is(c.side, "below") && stack.size() == 2 && s.chord &&
+        if (c.style == StyleId::GospelVoicings && c.side_kind == Side::Below && stack.size() == 2 && s.chord &&
             !s.chord->empty()) {
             const auto b = pitch_of(bottom, s);
             if (!b || !(*b <= 40.0) || chord_has(s.chord, *b)) return;
@@ -463,11 +463,11 @@ struct Polish {
 
 }  // namespace
 
-std::vector<std::size_t> below_stack_indices(const std::string* side, std::optional<double> above, std::size_t count) {
+std::vector<std::size_t> below_stack_indices(Side side, std::optional<double> above, std::size_t count) {
     std::size_t from = count;
-    if (text_is(side, "below")) {
+    if (side == Side::Below) {
         from = 0;
-    } else if (text_is(side, "both")) {
+    } else if (side == Side::Both) {
         // A negative or fractional count must neither reach past the voices nor drop the bass.
         const double a = above.value_or(1.0);
         from = std::isnan(a) ? 0 : saturating_index(std::clamp(a, 0.0, static_cast<double>(count)));
@@ -486,24 +486,24 @@ bool is_second_or_seventh(double a, double b) {
 }
 
 void output_adapter_below_stack_polish(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
-    if (!c.side || !c.style_id || !c.melody || c.melody->empty() || !c.bounds) return;
+    if (c.side_kind == Side::None || c.style == StyleId::None || !c.melody || c.melody->empty() || !c.bounds) return;
     const std::size_t n = std::min(count, voices.size());
-    const bool quartal = text_is(c.style_id, "quartal-voicings");
+    const bool quartal = c.style == StyleId::QuartalVoicings;
     if (quartal) {
-        if (n < 3 || text_is(c.side, "above")) return;
-    } else if (text_is(c.style_id, "gospel-voicings") || text_is(c.style_id, "smooth-pop-chords")) {
+        if (n < 3 || c.side_kind == Side::Above) return;
+    } else if (c.style == StyleId::GospelVoicings || c.style == StyleId::SmoothPopChords) {
         if (n < 2) return;
     } else {
         return;
     }
-    Polish polish{voices, n, c, quartal, below_stack_indices(c.side, c.above_voice_count, n), std::nullopt};
+    Polish polish{voices, n, c, quartal, below_stack_indices(c.side_kind, c.above_voice_count, n), std::nullopt};
     if (polish.stack.empty()) return;
     if (c.scale && !c.scale->empty()) polish.scale = *c.scale;
     const std::vector<Note>& melody = *c.melody;
     const double tonic = c.tonic.value_or(0.0);
     std::size_t slots = std::numeric_limits<std::size_t>::max();
     for (std::size_t v : polish.stack) slots = std::min(slots, voices[v].notes.size());
-    const bool gospel = text_is(c.style_id, "gospel-voicings");
+    const bool gospel = c.style == StyleId::GospelVoicings;
     // Every slot reads the chord at its time: the labels are indexed once, not walked per slot.
     const std::optional<LabelChordIndex> labels =
         c.labels ? std::optional<LabelChordIndex>(std::in_place, *c.labels, tonic) : std::nullopt;
@@ -518,8 +518,8 @@ void output_adapter_below_stack_polish(std::vector<Voice>& voices, std::size_t c
         }
         polish.repair_adjacent_pairs(s);
         if (!quartal && s.melody >= 67.0 && polish.stack.size() >= 2) polish.space_stack_under_high_melody(s);
-        if (gospel && text_is(c.side, "below") && polish.stack.size() >= 3) polish.space_gospel_below_stack(s);
-        if (gospel && text_is(c.side, "both") && polish.stack.size() >= 2 && s.chord && !s.chord->empty()) {
+        if (gospel && c.side_kind == Side::Below && polish.stack.size() >= 3) polish.space_gospel_below_stack(s);
+        if (gospel && c.side_kind == Side::Both && polish.stack.size() >= 2 && s.chord && !s.chord->empty()) {
             polish.secure_gospel_chord_tones(s);
             polish.rescue_gospel_upper_voice(s);
         }

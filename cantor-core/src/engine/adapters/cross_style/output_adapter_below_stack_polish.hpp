@@ -12,13 +12,18 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the default is the pass's own.
+struct BelowStackPolishParams {
+    double upper_floor = 40.0;  // the floor of a voice the bass does not hold
+};
+
 // Context: tonic, above-voice count, chord labels, bounds, style, side, melody, scale, pivot (bass
-// index), lower (bass floor), 40 (upper floor).
+// index), lower (bass floor), and the parameters above.
 void output_adapter_below_stack_polish(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // The voices under the melody, top first: all for "below"; for "both" from the above-voice count
 // (1 when absent, clamped into [0, count] and truncated) to the last voice; none otherwise.
-std::vector<std::size_t> below_stack_indices(const std::string* side, std::optional<double> above, std::size_t count);
+std::vector<std::size_t> below_stack_indices(Side side, std::optional<double> above, std::size_t count);
 
 // The five pitches of p's class in the octaves floor(r / 12) - 2 .. + 2, lowest first.
 std::array<double, 5> octave_placements(double p, double r);

@@ -56,7 +56,7 @@ bool is_harsh_tone_set(const std::vector<double>& classes, double melody_class) 
 }
 
 void output_adapter_closeness_register_shift(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
-    if (!text_is(c.style_id, "basic-triads") && !text_is(c.style_id, "smooth-pop-chords")) return;
+    if (c.style != StyleId::BasicTriads && c.style != StyleId::SmoothPopChords) return;
     if (!c.closeness || *c.closeness == "normal") return;
     const std::size_t n = std::min(count, voices.size());
     if (!c.melody || c.melody->empty() || n == 0) return;

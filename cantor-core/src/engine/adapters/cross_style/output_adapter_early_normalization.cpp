@@ -10,8 +10,8 @@
 namespace cantor::engine {
 
 std::optional<double> nearest_allowed_pitch(const std::optional<std::vector<double>>& pitch_classes, double m,
-                                            double current, std::string_view side, double floor, double ceiling) {
-    const bool above = side == "above";
+                                            double current, Side side, double floor, double ceiling) {
+    const bool above = side == Side::Above;
     std::optional<double> best;
     double best_distance = std::numeric_limits<double>::infinity();
     auto consider = [&](double pitch) {
@@ -40,11 +40,10 @@ void early_register_normalization(std::vector<Voice>& voices, std::size_t count,
     static const std::vector<Note> kNoMelody;
     const std::vector<Note>& melody = context.melody ? *context.melody : kNoMelody;
     const MelodyNoteIndex nearest(melody);
-    const bool has_side = context.side != nullptr;
-    const std::string side = has_side ? *context.side : std::string();
-    const bool smooth_pop_pair_above =
-        context.style_id && *context.style_id == "smooth-pop-chords" && side == "above" && count == 2;
-    const double voice_floor = context.constant(0, bounds.lower_band.second);
+    const Side side = context.side_kind;
+    const bool smooth_pop_pair_above = context.style == StyleId::SmoothPopChords && side == Side::Above && count == 2;
+    const double voice_floor =
+        context.params_as<EarlyNormalizationParams>().voice_floor.value_or(bounds.lower_band.second);
     const std::size_t n = std::min(count, voices.size());
 
     auto floor_of = [&](std::size_t i) {
@@ -105,29 +104,29 @@ void early_register_normalization(std::vector<Voice>& voices, std::size_t count,
     }
 
     // 3. Side repair.
-    if (melody.empty() || !has_side) return;
+    if (melody.empty() || side == Side::None) return;
     std::optional<std::vector<double>> allowed;
     if (context.scale) allowed = distinct_pitch_classes(*context.scale);
     for (std::size_t i = 0; i < n; ++i) {
-        std::string target;
-        if (side == "above") target = "above";
-        else if (side == "below") target = "below";
-        else if (side == "both") target = static_cast<double>(i) < context.above_voice_count.value_or(1.0) ? "above" : "below";
+        Side target;
+        if (side == Side::Above || side == Side::Below) target = side;
+        else if (side == Side::Both)
+            target = static_cast<double>(i) < context.above_voice_count.value_or(1.0) ? Side::Above : Side::Below;
         else continue;
         const double f = floor_of(i);
         for (Note& note : voices[i].notes) {
             const Note* melody_note = nearest.at(melody.size(), note.start);
             const double m = melody_note->pitch;
             double p = note.pitch;
-            double own = target == "above" ? bounds.above_ceiling : bounds.below_ceiling;
-            const double other = target == "above" ? bounds.below_ceiling : bounds.above_ceiling;
+            double own = target == Side::Above ? bounds.above_ceiling : bounds.below_ceiling;
+            const double other = target == Side::Above ? bounds.below_ceiling : bounds.above_ceiling;
             if (smooth_pop_pair_above && p > own && m >= 90.0) own = 112.0;
-            const std::string other_side = target == "above" ? "below" : "above";
+            const Side other_side = target == Side::Above ? Side::Below : Side::Above;
             for (int guard = 0; guard < 64; ++guard) {
-                const bool wrong = target == "above" ? m >= p : m <= p;
+                const bool wrong = target == Side::Above ? m >= p : m <= p;
                 if (!wrong) break;
-                const double moved = target == "above" ? p + 12.0 : p - 12.0;
-                if (target == "above" ? moved <= own : moved >= f) {
+                const double moved = target == Side::Above ? p + 12.0 : p - 12.0;
+                if (target == Side::Above ? moved <= own : moved >= f) {
                     p = moved;
                     continue;
                 }

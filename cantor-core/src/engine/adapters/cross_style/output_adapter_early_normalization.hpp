@@ -15,9 +15,14 @@ namespace cantor::engine {
 // pitch classes, every class at the octaves of m's octave -4..+4; without, m±1..m±24. Ties keep
 // the earlier candidate; nothing when no candidate fits.
 std::optional<double> nearest_allowed_pitch(const std::optional<std::vector<double>>& pitch_classes, double m,
-                                            double current, std::string_view side, double floor, double ceiling);
+                                            double current, Side side, double floor, double ceiling);
 
-// Context: above-voice count, bounds, melody, side, style, scale, pivot, upper, lower, 40.
+// What the driver's row sets; without a voice floor the bounds' lower band's top serves.
+struct EarlyNormalizationParams {
+    std::optional<double> voice_floor;
+};
+
+// Context: above-voice count, bounds, melody, side, style, scale, pivot, upper, lower, the parameters above.
 void early_register_normalization(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

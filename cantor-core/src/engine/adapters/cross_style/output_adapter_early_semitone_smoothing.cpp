@@ -29,7 +29,7 @@ struct Smoothing {
     bool above(std::size_t v) const { return !voice_is_below(*c.bounds, static_cast<double>(v)); }
     double floor(std::size_t v) const {
         if (c.pivot && *c.pivot == static_cast<double>(v)) return c.lower.value_or(c.bounds->bass_floor);
-        return c.constant(0, 40.0);
+        return c.params_as<EarlySemitoneSmoothingParams>().upper_floor;
     }
     double ceiling(std::size_t v) const { return above(v) ? c.bounds->above_ceiling : c.bounds->below_ceiling; }
     bool in_scale(double q) const {
@@ -121,16 +121,16 @@ struct Smoothing {
 }  // namespace
 
 void output_adapter_early_semitone_smoothing(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
-    const std::string* style = c.style_id;
-    if (!text_is(style, "gospel-voicings") && !text_is(style, "quartal-voicings") &&
-        !text_is(style, "smooth-pop-chords"))
+    const StyleId style = c.style;
+    if (style != StyleId::GospelVoicings && style != StyleId::QuartalVoicings &&
+        style != StyleId::SmoothPopChords)
         return;
-    if (!c.side || !c.melody || c.melody->empty() || !c.bounds) return;
+    if (c.side_kind == Side::None || !c.melody || c.melody->empty() || !c.bounds) return;
     Smoothing s{c, voices, std::min(count, voices.size())};
     s.semitone_repair(12, true);
-    const bool wide = text_is(style, "gospel-voicings") ||
-                      (text_is(c.side, "both") && c.above_voice_count && *c.above_voice_count >= 2.0) ||
-                      text_is(c.side, "above");
+    const bool wide = style == StyleId::GospelVoicings ||
+                      (c.side_kind == Side::Both && c.above_voice_count && *c.above_voice_count >= 2.0) ||
+                      c.side_kind == Side::Above;
     if (!wide) return;
     s.low_seconds();
     s.semitone_repair(7, false);

@@ -9,7 +9,13 @@
 
 namespace cantor::engine {
 
-// Context: above-voice count, bounds, style, side, melody, scale, pivot, lower (bass floor), 40.
+// What the driver's row sets; the default is the pass's own.
+struct EarlySemitoneSmoothingParams {
+    double upper_floor = 40.0;  // the floor of a voice the bass does not hold
+};
+
+// Context: above-voice count, bounds, style, side, melody, scale, pivot, lower (bass floor), the parameters
+// above.
 void output_adapter_early_semitone_smoothing(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 }  // namespace cantor::engine

@@ -17,25 +17,26 @@ bool above_absent_or_one(const AdapterContext& c) { return !c.above_voice_count 
 
 double floor_for(const AdapterContext& c, std::size_t count, std::size_t voice, double r, bool has_melody) {
     const double fb = c.lower ? *c.lower : c.bounds->bass_floor;
-    const double k36 = c.constant(0, 36.0), k40 = c.constant(2, 40.0);
+    const auto& params = c.params_as<FinalRangeFloorGuardParams>();
+    const double k36 = params.bass_register, k40 = params.upper_floor;
     const bool bass = c.pivot && *c.pivot == static_cast<double>(voice);
-    const std::string* style = c.style_id;
-    const bool below = text_is(c.side, "below");
+    const StyleId style = c.style;
+    const bool below = c.side_kind == Side::Below;
     if (has_melody && below && count == 1) return floor_ladder(r, {44, 52, 60}, {30, 32, 34}, fb);
-    if (has_melody && below && text_is(style, "basic-triads") && count == 3) {
+    if (has_melody && below && style == StyleId::BasicTriads && count == 3) {
         if (bass) return floor_ladder(r, {45, 48, 52, 55}, {24, 25, 27, 29}, k36);
         if (voice == 0) return floor_ladder(r, {45, 48, 52}, {36, 37, 38}, k40);
         if (voice == 1) return floor_ladder(r, {45, 48, 52, 55}, {33, 34, 35, 36}, k40);
-    } else if (has_melody && below && text_is(style, "basic-triads") && count >= 4) {
+    } else if (has_melody && below && style == StyleId::BasicTriads && count >= 4) {
         if (bass) return r <= 45.0 ? 35.0 : fb;
         return r <= 45.0 ? k36 : k40;
-    } else if (has_melody && below && text_is(style, "quartal-voicings") && count == 3 && r <= 53.0) {
+    } else if (has_melody && below && style == StyleId::QuartalVoicings && count == 3 && r <= 53.0) {
         if (bass) return floor_ladder(r, {45, 48}, {24, 28}, 31);
         if (voice == 0) return floor_ladder(r, {45, 48}, {31, 33}, k36);
         if (voice == 1) return floor_ladder(r, {45, 48}, {28, 31}, 34);
-    } else if (has_melody && below && text_is(style, "quartal-voicings") && count >= 4 && r <= 53.0) {
+    } else if (has_melody && below && style == StyleId::QuartalVoicings && count >= 4 && r <= 53.0) {
         return bass ? 35.0 : k36;
-    } else if (has_melody && text_is(c.side, "both") && text_is(style, "basic-triads") && count == 3 &&
+    } else if (has_melody && c.side_kind == Side::Both && style == StyleId::BasicTriads && count == 3 &&
                above_absent_or_one(c)) {
         if (bass) return floor_ladder(r, {45, 48, 52, 55}, {31, 33, 34, 35}, fb);
         if (voice == 0) return k40;
@@ -45,16 +46,16 @@ double floor_for(const AdapterContext& c, std::size_t count, std::size_t voice, 
 }
 
 double ceiling_for(const AdapterContext& c, std::size_t count, std::size_t voice, bool above, double r, double v) {
-    const std::string* style = c.style_id;
+    const StyleId style = c.style;
     const double n = static_cast<double>(count), i = static_cast<double>(voice);
     const double a = c.above_voice_count.value_or(1.0);
-    const double k96 = c.constant(3, 96.0);
-    if (text_is(style, "basic-triads") && text_is(c.side, "both") && count == 3 && above_absent_or_one(c) &&
+    const double k96 = c.params_as<FinalRangeFloorGuardParams>().upper_register;
+    if (style == StyleId::BasicTriads && c.side_kind == Side::Both && count == 3 && above_absent_or_one(c) &&
         voice == 0 && above && r >= 94.0)
         return std::max(v, k96 + 2.0);
-    if (text_is(style, "basic-triads") && !above) {
+    if (style == StyleId::BasicTriads && !above) {
         // Only the sides "below" and "both" raise a voice under the melody here.
-        if (!text_is(c.side, "below") && !text_is(c.side, "both")) return v;
+        if (c.side_kind != Side::Below && c.side_kind != Side::Both) return v;
         RegisterContext q;
         q.side = *c.side;
         q.voice_count = n;
@@ -68,31 +69,31 @@ double ceiling_for(const AdapterContext& c, std::size_t count, std::size_t voice
         const double u = harmony_voice_ceiling_by_side(q);
         return u > v ? u : v;
     }
-    if (text_is(style, "smooth-pop-chords") && above) {
-        const double u = high_melody_ceiling_raise(a, c.side, n, i, r, v, k96, false);
+    if (style == StyleId::SmoothPopChords && above) {
+        const double u = high_melody_ceiling_raise(a, c.side_kind, n, i, r, v, k96, false);
         return u > v ? u : v;
     }
-    if (text_is(style, "quartal-voicings") && above && text_is(c.side, "above") && count == 1 &&
+    if (style == StyleId::QuartalVoicings && above && c.side_kind == Side::Above && count == 1 &&
         (!c.above_voice_count || *c.above_voice_count >= 1.0) && r >= k96)
         return std::max(v, k96 + 12.0);
-    if (text_is(style, "counterpoint") && above) {
-        const double u = above_ceiling_raise_for_melody_register(c.side, n, i, r, v, k96);
+    if (style == StyleId::Counterpoint && above) {
+        const double u = above_ceiling_raise_for_melody_register(c.side_kind, n, i, r, v, k96);
         return u > v ? u : v;
     }
-    if (text_is(style, "simple-harmony-3rds") && text_is(c.side, "both") && count == 2)
-        return side_ceiling_for_melody_register(c.side, n, r, v, !above);
-    if (text_is(style, "quartal-voicings") && !above) {
+    if (style == StyleId::SimpleHarmony3rds && c.side_kind == Side::Both && count == 2)
+        return side_ceiling_for_melody_register(c.side_kind, n, r, v, !above);
+    if (style == StyleId::QuartalVoicings && !above) {
         std::optional<double> index;
         double below_count = n;
-        if (text_is(c.side, "below")) {
+        if (c.side_kind == Side::Below) {
             index = i;
-        } else if (text_is(c.side, "both")) {
+        } else if (c.side_kind == Side::Both) {
             index = i - a;
             below_count = std::max(0.0, n - a);
-        } else if (text_is(c.side, "above")) {
+        } else if (c.side_kind == Side::Above) {
             below_count = 0.0;
         }
-        const double u = below_ceiling_raise_for_high_melody(index, c.side, below_count, r, v, k96);
+        const double u = below_ceiling_raise_for_high_melody(index, c.side_kind, below_count, r, v, k96);
         return u > v ? u : v;
     }
     return v;
@@ -102,8 +103,8 @@ double ceiling_for(const AdapterContext& c, std::size_t count, std::size_t voice
 // over its ceiling.
 bool keeps_high_note(const AdapterContext& c, std::size_t count, bool above, double p, double r, double u,
                      const std::optional<std::vector<double>>& scale, std::size_t index) {
-    if (!text_is(c.style_id, "basic-triads") || !text_is(c.side, "above") || count != 1 || !above) return false;
-    if (!(u < p && p <= c.constant(3, 96.0) + 14.0)) return false;
+    if (c.style != StyleId::BasicTriads || c.side_kind != Side::Above || count != 1 || !above) return false;
+    if (!(u < p && p <= c.params_as<FinalRangeFloorGuardParams>().upper_register + 14.0)) return false;
     const double d = p - r;
     if (!(d == 3.0 || d == 4.0 || d == 5.0 || d == 7.0 || d == 8.0 || d == 9.0)) return false;
     if (!fits_class_set(scale, p)) return false;

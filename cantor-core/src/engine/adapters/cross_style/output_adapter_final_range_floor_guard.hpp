@@ -9,8 +9,15 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the defaults are the pass's own.
+struct FinalRangeFloorGuardParams {
+    double bass_register = 36.0;   // the floor of the basic-triads bass and of a low upper voice
+    double upper_floor = 40.0;     // the floor of a voice the bass does not hold
+    double upper_register = 96.0;  // the register line the high-note allowances are reckoned from
+};
+
 // Context: above-voice count, bounds, style (or family) id, side, melody, scale, chord pitch
-// classes by position, pivot (bass index), lower (bass floor), constants 36, 38, 40, 96.
+// classes by position, pivot (bass index), lower (bass floor), and its parameters below.
 void output_adapter_final_range_floor_guard(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // The band of one note: raised while under `floor` and no higher than `raise_limit`, lowered while

@@ -26,9 +26,9 @@ void deal_in_order(std::vector<Voice>& voices, const std::vector<NoteRef>& refs,
 std::size_t split_without_melody(const AdapterContext& c, std::size_t count) {
     const double n = static_cast<double>(count);
     double s = 0.0;
-    if (text_is(c.side, "above")) {
+    if (c.side_kind == Side::Above) {
         s = c.above_voice_count && *c.above_voice_count < n ? *c.above_voice_count : n;
-    } else if (text_is(c.side, "both")) {
+    } else if (c.side_kind == Side::Both) {
         s = std::min(c.above_voice_count.value_or(1.0), n);
     }
     if (std::isnan(s)) return 0;
@@ -48,7 +48,7 @@ std::vector<double> slot_pitches(const std::vector<Voice>& voices, const std::ve
 
 void output_adapter_final_same_side_voice_order(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
     const std::size_t n = std::min(count, voices.size());
-    if (!c.side || n <= 1) return;
+    if (c.side_kind == Side::None || n <= 1) return;
     std::size_t slots = voices[0].notes.size();
     for (std::size_t v = 0; v < n; ++v) slots = std::min(slots, voices[v].notes.size());
     if (slots == 0) return;
@@ -78,9 +78,9 @@ void output_adapter_final_same_side_voice_order(std::vector<Voice>& voices, std:
 
     const std::size_t split = std::min(split_without_melody(c, n), n);
     std::vector<std::pair<std::vector<std::size_t>, bool>> groups;
-    if (text_is(c.side, "above")) {
+    if (c.side_kind == Side::Above) {
         groups.emplace_back(voice_range(0, split), false);
-    } else if (text_is(c.side, "below")) {
+    } else if (c.side_kind == Side::Below) {
         groups.emplace_back(voice_range(0, n), true);
     } else {
         groups.emplace_back(voice_range(0, split), false);

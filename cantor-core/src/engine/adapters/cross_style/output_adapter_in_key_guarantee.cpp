@@ -85,10 +85,11 @@ std::vector<int> chord_set(const std::vector<VoicedChord>& slots, double s, std:
     return set;
 }
 
-bool is_interval_style(const std::string& style) { return style == "simple-harmony-3rds" || style == "simple-harmony-6ths"; }
+bool is_interval_style(StyleId style) { return style == StyleId::SimpleHarmony3rds || style == StyleId::SimpleHarmony6ths; }
 
-bool is_in_key_style(const std::string& style) {
-    return style == "pedal-bass" || style == "close-harmony" || style == "smooth-pop-chords" || is_interval_style(style);
+bool is_in_key_style(StyleId style) {
+    return style == StyleId::PedalBass || style == StyleId::CloseHarmony || style == StyleId::SmoothPopChords ||
+           is_interval_style(style);
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ std::vector<double> in_key_candidates(double a, double b, int limit, const std::
 }
 
 unsigned output_adapter_in_key_guarantee(std::vector<Voice>& voices, const InKeyGuaranteeContext& context) {
-    if (!is_in_key_style(context.styleId) || context.melody.empty() || context.scalePitchClasses.empty()) return 0;
+    if (!is_in_key_style(context.style) || context.melody.empty() || context.scalePitchClasses.empty()) return 0;
     const std::vector<int> key_set = key_classes(context.scalePitchClasses);
     const int tonic_class = key_class(context.tonic);
     const bool minor = context.isMinor;
@@ -130,7 +131,9 @@ unsigned output_adapter_in_key_guarantee(std::vector<Voice>& voices, const InKey
         bounds.above_ceiling = context.upperBound;
         bounds.voice_count = static_cast<double>(voices.size());
     }
-    const bool interval_style = is_interval_style(context.styleId);
+    const bool interval_style = is_interval_style(context.style);
+    // The pass changes pitches alone, so which note sounds at each melody onset holds throughout.
+    const OnsetSoundingNotes sounding(context.melody, voices);
     unsigned changed = 0;
     for (std::size_t v = 0; v < voices.size(); ++v) {
         for (std::size_t n = 0; n < voices[v].notes.size(); ++n) {
@@ -144,7 +147,7 @@ unsigned output_adapter_in_key_guarantee(std::vector<Voice>& voices, const InKey
             if (!in_key(key_class(m), key_set, tonic_class, minor)) continue;
             if (contains_class(chord_set(context.chordStates, s, k, tonic_class), key_class(p))) continue;
             const VoiceLeadingFaults baseline =
-                voice_leading_faults(context.melody, bounds, voices, voices.size(), v, n, p);
+                voice_leading_faults(context.melody, bounds, voices, sounding, voices.size(), v, n, p);
 
             std::vector<long long> allowed;
             long long span = 0;
@@ -164,7 +167,7 @@ unsigned output_adapter_in_key_guarantee(std::vector<Voice>& voices, const InKey
             std::optional<double> chosen;
             for (double c : in_key_candidates(p, m, 4, key_set, tonic_class, minor)) {
                 if (!fits_interval(c)) continue;
-                if (no_fault_grows(voice_leading_faults(context.melody, bounds, voices, voices.size(), v, n, c), baseline)) {
+                if (no_fault_grows(voice_leading_faults(context.melody, bounds, voices, sounding, voices.size(), v, n, c), baseline)) {
                     chosen = c;
                     break;
                 }

@@ -8,11 +8,12 @@
 
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
 struct InKeyGuaranteeContext {
-    std::string styleId;
+    StyleId style = StyleId::None;
     std::vector<Note> melody;
     std::vector<double> scalePitchClasses;
     std::vector<VoicedChord> chordStates;

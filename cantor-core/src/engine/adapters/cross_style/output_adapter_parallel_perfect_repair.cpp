@@ -40,8 +40,9 @@ std::vector<std::optional<double>> slot_parts(const std::vector<Note>& melody, c
 
 void output_adapter_parallel_perfect_repair(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
     const std::size_t n = std::min(count, voices.size());
-    if (!c.flag(0) || !c.melody || c.melody->empty() || n < 2 || !c.pitch_classes_by_position || !c.bounds) return;
-    const bool third_mode = c.flag(1);
+    const auto& params = c.params_as<ParallelPerfectRepairParams>();
+    if (!params.run || !c.melody || c.melody->empty() || n < 2 || !c.pitch_classes_by_position || !c.bounds) return;
+    const bool third_mode = params.keep_third;
     const std::vector<Note>& melody = *c.melody;
     const OptionalPitchClassLists& table = *c.pitch_classes_by_position;
     const double floor = c.lower.value_or(c.bounds->bass_floor);

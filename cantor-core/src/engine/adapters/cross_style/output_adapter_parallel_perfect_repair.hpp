@@ -10,7 +10,13 @@
 
 namespace cantor::engine {
 
-// Context: flags (run, third mode), melody, chord pitch classes and roots by position, lower (bass
+// What the driver's rows set; by default the pass does nothing.
+struct ParallelPerfectRepairParams {
+    bool run = false;
+    bool keep_third = false;  // a move may not take away the slot's only third
+};
+
+// Context: its parameters below, melody, chord pitch classes and roots by position, lower (bass
 // floor), bounds.
 void output_adapter_parallel_perfect_repair(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 

@@ -20,7 +20,7 @@ double bass_index(const AdapterContext& c) { return c.pivot.value_or(-1.0); }
 double bass_floor(const AdapterContext& c) {
     return c.lower ? *c.lower : (c.bounds ? c.bounds->bass_floor : 28.0);
 }
-double general_floor(const AdapterContext& c) { return c.constant(0, 40.0); }
+double general_floor(const AdapterContext& c) { return c.params_as<PlacementGuardParams>().general_floor; }
 double above_or_one(const AdapterContext& c) { return c.above_voice_count.value_or(1.0); }
 
 // The chord set of a note: the list at its index when present, else none (every pitch fits).
@@ -36,11 +36,11 @@ bool fits_chord(const std::optional<std::vector<double>>& chord, double pitch) {
 
 // The ceiling a style gives a voice at melody pitch m, starting from the voice's role ceiling.
 double effective_ceiling(const AdapterContext& c, std::size_t count, double v, bool below, double m, double tv) {
-    const std::string* style = c.style_id;
+    const StyleId style = c.style;
     const double n = static_cast<double>(count);
     const double a = above_or_one(c);
     const double r0 = c.top_pitch.value_or(96.0);
-    if (text_is(style, "basic-triads")) {
+    if (style == StyleId::BasicTriads) {
         if (below) return tv;
         RegisterContext q;
         if (c.side) q.side = *c.side;
@@ -51,28 +51,28 @@ double effective_ceiling(const AdapterContext& c, std::size_t count, double v, b
         q.default_ceiling = tv;
         return upper_voice_ceiling_for_high_melody(q);
     }
-    if (text_is(style, "smooth-pop-chords")) {
+    if (style == StyleId::SmoothPopChords) {
         if (below) return tv;
-        return high_melody_ceiling_raise(a, c.side, n, v, m, tv, r0, false);
+        return high_melody_ceiling_raise(a, c.side_kind, n, v, m, tv, r0, false);
     }
-    if (text_is(style, "quartal-voicings")) {
+    if (style == StyleId::QuartalVoicings) {
         if (!below) {
-            return text_is(c.side, "above") && count == 1 && v == 0.0 && m >= r0 && a >= 1.0 ? std::max(tv, r0 + 12.0)
+            return c.side_kind == Side::Above && count == 1 && v == 0.0 && m >= r0 && a >= 1.0 ? std::max(tv, r0 + 12.0)
                                                                                           : tv;
         }
         std::optional<double> index;
         double below_count = n;
-        if (text_is(c.side, "both")) {
+        if (c.side_kind == Side::Both) {
             index = v - a;
             below_count = std::max(n - a, 0.0);
-        } else if (text_is(c.side, "below")) {
+        } else if (c.side_kind == Side::Below) {
             index = v;
-        } else if (text_is(c.side, "above")) {
+        } else if (c.side_kind == Side::Above) {
             below_count = 0.0;
         }
-        return below_ceiling_raise_for_high_melody(index, c.side, below_count, m, tv, r0);
+        return below_ceiling_raise_for_high_melody(index, c.side_kind, below_count, m, tv, r0);
     }
-    if (text_is(style, "simple-harmony-3rds")) return side_ceiling_for_melody_register(c.side, n, m, tv, below);
+    if (style == StyleId::SimpleHarmony3rds) return side_ceiling_for_melody_register(c.side_kind, n, m, tv, below);
     return tv;
 }
 
@@ -159,8 +159,8 @@ bool keeps_place_under_melody(double p, double m, double e, const NoteNeighbours
 }
 
 std::optional<double> side_pitch(const std::optional<std::vector<double>>& scale, double m, double p,
-                                 const char* first_side, double floor, double first_ceiling,
-                                 const char* second_side, double second_ceiling) {
+                                 Side first_side, double floor, double first_ceiling,
+                                 Side second_side, double second_ceiling) {
     auto found = nearest_allowed_pitch(scale, m, p, first_side, floor, first_ceiling);
     if (!found) found = nearest_allowed_pitch(scale, m, p, second_side, floor, second_ceiling);
     return found;
@@ -184,8 +184,8 @@ void guard_note(std::vector<Voice>& voices, std::size_t count, const AdapterCont
     const double e = effective_ceiling(c, count, vd, below, m, tv);
     const auto chord = chord_set_at(c, i);
     const NoteNeighbours nb = neighbours_of(notes, i);
-    const bool single_triad_above = text_is(c.style_id, "basic-triads") && count == 1 && text_is(c.side, "above") && !below;
-    const bool triad_pair_both = is_basic_triads_family(c.style_id) && text_is(c.side, "both") && count == 2;
+    const bool single_triad_above = c.style == StyleId::BasicTriads && count == 1 && c.side_kind == Side::Above && !below;
+    const bool triad_pair_both = style_family(c.style) == StyleId::BasicTriads && c.side_kind == Side::Both && count == 2;
 
     bool tolerated = false;
     bool keep = false;
@@ -212,7 +212,7 @@ void guard_note(std::vector<Voice>& voices, std::size_t count, const AdapterCont
         for (int k = 0; k < kMaxOctaveMoves && p >= m && p - 12.0 >= floor; ++k) p -= 12.0;
         note.pitch = p;
         if (p >= m) {
-            if (auto q = side_pitch(scale, m, p, "below", floor, e, "above", to)) note.pitch = *q;
+            if (auto q = side_pitch(scale, m, p, Side::Below, floor, e, Side::Above, to)) note.pitch = *q;
         }
         return;
     }
@@ -232,7 +232,7 @@ void guard_note(std::vector<Voice>& voices, std::size_t count, const AdapterCont
     for (int k = 0; k < kMaxOctaveMoves && m >= p && p + 12.0 <= e; ++k) p += 12.0;
     note.pitch = p;
     if (m >= p) {
-        if (auto q = side_pitch(scale, m, p, "above", floor, e, "below", to)) note.pitch = *q;
+        if (auto q = side_pitch(scale, m, p, Side::Above, floor, e, Side::Below, to)) note.pitch = *q;
     }
     if (!triad_pair_both) return;
     const std::vector<Note>& other = voices[v == 0 ? 1 : 0].notes;
@@ -263,8 +263,8 @@ std::size_t slot_count_of(const std::vector<Voice>& voices) {
 std::size_t upper_split(const AdapterContext& c, std::size_t count) {
     double x;
     if (c.above_voice_count) x = *c.above_voice_count;
-    else if (text_is(c.side, "both")) x = 1.0;
-    else if (text_is(c.side, "above")) x = static_cast<double>(count);
+    else if (c.side_kind == Side::Both) x = 1.0;
+    else if (c.side_kind == Side::Above) x = static_cast<double>(count);
     else x = 0.0;
     if (std::isnan(x)) return 0;
     return saturating_index(std::max(0.0, std::min(static_cast<double>(count), x)));
@@ -274,21 +274,21 @@ std::size_t upper_split(const AdapterContext& c, std::size_t count) {
 
 double placement_voice_floor(const AdapterContext& c, std::size_t count, double v, bool below, double m) {
     const double bi = bass_index(c), fb = bass_floor(c), fg = general_floor(c);
-    const std::string* style = c.style_id;
+    const StyleId style = c.style;
     const double a = above_or_one(c);
-    if (text_is(style, "counterpoint") && below) {
+    if (style == StyleId::Counterpoint && below) {
         if (count >= 2 && v != bi) return floor_ladder(m, {42, 45, 48, 52}, {33, 35, 36, 38}, fg);
         return floor_ladder(m, {42, 45, 48, 52}, {29, 31, 33, 35}, fb);
     }
-    if (text_is(c.side, "below") && below && count == 1) return floor_ladder(m, {44, 52, 60}, {30, 32, 34}, fb);
-    if (is_basic_triads_family(style)) {
+    if (c.side_kind == Side::Below && below && count == 1) return floor_ladder(m, {44, 52, 60}, {30, 32, 34}, fb);
+    if (style_family(style) == StyleId::BasicTriads) {
         if (!below) return fg;
-        if (text_is(c.side, "both")) {
+        if (c.side_kind == Side::Both) {
             if (count == 2 && v == bi) return floor_ladder(m, {45, 48, 52, 55}, {31, 33, 34, 35}, fb);
             if (count >= 3 && v >= a && v == bi) return floor_ladder(m, {45, 48, 52, 55}, {31, 33, 34, 35}, fb);
             if (count >= 3 && v == a && v != bi) return floor_ladder(m, {45, 48, 52, 55}, {33, 34, 35, 36}, fg);
             if (count >= 3 && v > a && v != bi) return fg;
-        } else if (text_is(c.side, "below")) {
+        } else if (c.side_kind == Side::Below) {
             if (count == 3 && v == bi) return floor_ladder(m, {45, 48, 52, 55}, {29, 31, 33, 35}, 40.0);
             if (count == 3 && v == 1.0) return floor_ladder(m, {45, 48, 52, 55}, {33, 34, 35, 36}, 40.0);
             if (count == 3) return floor_ladder(m, {45, 48, 52, 55}, {36, 37, 38, 39}, 40.0);
@@ -344,9 +344,9 @@ void order_slot_group(std::vector<Voice>& voices, std::size_t count, const std::
     const double melody_pitch = melody_note_for(melody, slot, start)->pitch;
     const auto scale = distinct_class_set(c.scale);
     const auto chord = chord_set_at(c, slot);
-    const bool chord_required = is_basic_triads_family(c.style_id) && chord && !chord->empty();
+    const bool chord_required = style_family(c.style) == StyleId::BasicTriads && chord && !chord->empty();
     std::optional<double> gap;
-    if (descending && is_basic_triads_family(c.style_id) && text_is(c.side, "below")) {
+    if (descending && style_family(c.style) == StyleId::BasicTriads && c.side_kind == Side::Below) {
         if (group.size() == 2) gap = 5.0;
         else if (group.size() >= 3) gap = 2.0;
     }
@@ -371,7 +371,7 @@ void order_slot_group(std::vector<Voice>& voices, std::size_t count, const std::
 }
 
 void output_adapter_placement_guard(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
-    if (!c.melody || c.melody->empty() || !c.side || !c.bounds) return;
+    if (!c.melody || c.melody->empty() || c.side_kind == Side::None || !c.bounds) return;
     const std::size_t n = std::min(count, voices.size());
     const auto scale = distinct_class_set(c.scale);
     for (std::size_t v = 0; v < n; ++v) {
@@ -380,9 +380,9 @@ void output_adapter_placement_guard(std::vector<Voice>& voices, std::size_t coun
     if (n < 2) return;
     const std::size_t split = upper_split(c, n);
     std::vector<std::pair<std::vector<std::size_t>, bool>> groups;
-    if (text_is(c.side, "below")) {
+    if (c.side_kind == Side::Below) {
         groups.emplace_back(voice_range(0, n), true);
-    } else if (text_is(c.side, "above") && split >= n) {
+    } else if (c.side_kind == Side::Above && split >= n) {
         groups.emplace_back(voice_range(0, n), false);
     } else {
         groups.emplace_back(voice_range(0, split), false);

@@ -10,9 +10,14 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the default is the pass's own.
+struct PlacementGuardParams {
+    double general_floor = 40.0;  // the floor of a voice the bass does not hold
+};
+
 // Context: above-voice count, top pitch (96), bounds, style (or family) id, side, melody, scale,
 // chord pitch classes by position (absent in the early run), pivot (bass index), lower (bass
-// floor), 40 (general floor).
+// floor), and the parameters above.
 void output_adapter_placement_guard(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // The floor of voice `voice` of `count` against melody pitch `melody_pitch`: a ladder on the melody

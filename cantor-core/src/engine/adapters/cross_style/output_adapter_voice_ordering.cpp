@@ -8,13 +8,13 @@
 namespace cantor::engine {
 
 void output_adapter_voice_ordering(std::vector<Voice>& voices, std::size_t count, std::size_t first,
-                                   std::size_t second, std::string_view side) {
+                                   std::size_t second, Side side) {
     (void)count;
     if (first >= voices.size()) invariant_failed("voice index within the voices");
     if (voices[first].notes.empty()) return;
     if (second >= voices.size()) invariant_failed("voice index within the voices");
     std::vector<Note>& partners = voices[second].notes;
-    const bool below = side == "below";
+    const bool below = side == Side::Below;
     // Only pitches are swapped, so the partner voice is indexed once for all its look-ups.
     const OverlapPartnerIndex partner_at(partners);
     for (Note& n : voices[first].notes) {

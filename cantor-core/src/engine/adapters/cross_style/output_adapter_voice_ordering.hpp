@@ -14,6 +14,6 @@ namespace cantor::engine {
 // when the first is not above the second, for any other text when it is not below. A partner can
 // be exchanged more than once. An index at or beyond the voice list ends the request.
 void output_adapter_voice_ordering(std::vector<Voice>& voices, std::size_t count, std::size_t first,
-                                   std::size_t second, std::string_view side);
+                                   std::size_t second, Side side);
 
 }  // namespace cantor::engine

@@ -35,8 +35,8 @@ std::vector<std::pair<std::size_t, double>> voices_below_melody_at(const std::ve
 }
 
 void output_adapter_voicing_compaction(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
-    if (!text_is(c.style_id, "basic-triads") && !text_is(c.style_id, "gospel-voicings") &&
-        !text_is(c.style_id, "smooth-pop-chords"))
+    if (c.style != StyleId::BasicTriads && c.style != StyleId::GospelVoicings &&
+        c.style != StyleId::SmoothPopChords)
         return;
     const std::size_t n = std::min(count, voices.size());
     if (!c.melody || c.melody->empty() || n < 2 || !c.bounds) return;

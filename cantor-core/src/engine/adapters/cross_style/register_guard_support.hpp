@@ -1,5 +1,5 @@
-// Small pieces the cross-style register guards share: text tests on optional context fields, the
-// floor ladders on a melody pitch, pitch-class membership and bounded octave moves.
+// Small pieces the cross-style register guards share: the floor ladders on a melody pitch,
+// pitch-class membership and bounded octave moves.
 #pragma once
 #include <cstddef>
 #include <initializer_list>
@@ -11,12 +11,6 @@
 #include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
-
-inline bool text_is(const std::string* text, std::string_view value) { return text && *text == value; }
-
-inline bool is_basic_triads_family(const std::string* style) {
-    return text_is(style, "basic-triads") || text_is(style, "four-part-satb");
-}
 
 // The floor of the first step t with m <= t, else `otherwise`; a NaN melody matches no step.
 double floor_ladder(double m, std::initializer_list<double> steps, std::initializer_list<double> floors,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/base/js_numeric.hpp"
 
@@ -65,48 +66,91 @@ bool no_fault_grows(const VoiceLeadingFaults& c, const VoiceLeadingFaults& b) {
            c.low_intervals <= b.low_intervals && c.out_of_range <= b.out_of_range;
 }
 
-long sounding_note_index(const Voice& voice, double t) {
-    long found = -1;
-    for (std::size_t i = 0; i < voice.notes.size(); ++i) {
-        const Note& note = voice.notes[i];
-        if (!(note.start <= t && t < note.start + note.duration)) continue;
-        if (found < 0 || note.start > voice.notes[static_cast<std::size_t>(found)].start) found = static_cast<long>(i);
+namespace {
+
+// At each time t of `times`, the index of the voice's note sounding at t (start <= t < end; the
+// latest start, the first in the list of equal ones), or -1. The notes sorted by start (list order
+// kept among equal starts), a look-up walks back from the last note begun by t and stops once no
+// earlier note ends after t.
+std::vector<long> sounding_note_indices(const Voice& voice, const std::vector<double>& times) {
+    const std::vector<Note>& notes = voice.notes;
+    std::vector<std::size_t> order;
+    order.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        if (!std::isnan(notes[i].start)) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return notes[a].start < notes[b].start; });
+    std::vector<double> starts(order.size());
+    std::vector<double> latest_end(order.size());  // the latest end among the first k + 1 in order
+    double latest = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Note& note = notes[order[k]];
+        starts[k] = note.start;
+        const double end = note.start + note.duration;
+        if (end > latest) latest = end;
+        latest_end[k] = latest;
     }
-    return found;
+    std::vector<long> out;
+    out.reserve(times.size());
+    for (const double t : times) {
+        long found = -1;
+        std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), t) - starts.begin());
+        while (k > 0 && latest_end[k - 1] > t) {
+            --k;
+            if (found >= 0 && starts[k] < notes[static_cast<std::size_t>(found)].start) break;
+            const Note& note = notes[order[k]];
+            if (note.start <= t && t < note.start + note.duration) found = static_cast<long>(order[k]);
+        }
+        out.push_back(found);
+    }
+    return out;
+}
+
+}  // namespace
+
+OnsetSoundingNotes::OnsetSoundingNotes(const std::vector<Note>& melody, const std::vector<Voice>& voices)
+    : onsets_(melody.size()) {
+    std::vector<double> times;
+    times.reserve(melody.size());
+    for (const Note& m : melody) times.push_back(m.start + kOnsetEpsilon);
+    index_.reserve(voices.size() * melody.size());
+    for (const Voice& voice : voices) {
+        const std::vector<long> at = sounding_note_indices(voice, times);
+        index_.insert(index_.end(), at.begin(), at.end());
+    }
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> line_samples(const std::vector<Note>& melody,
-                                                              const std::vector<Voice>& voices, std::size_t voice) {
+                                                              const OnsetSoundingNotes& sounding, std::size_t voice) {
     std::vector<std::pair<std::size_t, std::size_t>> samples;
-    if (voice >= voices.size()) return samples;
     for (std::size_t i = 0; i < melody.size(); ++i) {
-        const long idx = sounding_note_index(voices[voice], melody[i].start + kOnsetEpsilon);
+        const long idx = sounding.at(voice, i);
         if (idx >= 0) samples.emplace_back(i, static_cast<std::size_t>(idx));
     }
     return samples;
 }
 
 std::vector<std::pair<double, std::size_t>> sonority_at_onset(const std::vector<Note>& melody,
-                                                              const std::vector<Voice>& voices, const FaultProbe& probe,
-                                                              std::size_t melody_index) {
+                                                              const std::vector<Voice>& voices,
+                                                              const OnsetSoundingNotes& sounding,
+                                                              const FaultProbe& probe, std::size_t melody_index) {
     std::vector<std::pair<double, std::size_t>> out;
     if (melody_index >= melody.size()) return out;
-    const double onset = melody[melody_index].start + kOnsetEpsilon;
     out.emplace_back(melody[melody_index].pitch, 0);
     for (std::size_t u = 0; u < voices.size(); ++u) {
-        const long idx = sounding_note_index(voices[u], onset);
+        const long idx = sounding.at(u, melody_index);
         if (idx >= 0) out.emplace_back(probe_pitch(voices, probe, u, static_cast<std::size_t>(idx)), u + 1);
     }
     return out;
 }
 
 VoiceLeadingFaults voice_leading_faults(const std::vector<Note>& melody, const AdapterBounds& bounds,
-                                        const std::vector<Voice>& voices, std::size_t voice_count, std::size_t v,
-                                        std::size_t n, double c) {
+                                        const std::vector<Voice>& voices, const OnsetSoundingNotes& sounding,
+                                        std::size_t voice_count, std::size_t v, std::size_t n, double c) {
     VoiceLeadingFaults faults;
     if (v >= voices.size() || n >= voices[v].notes.size()) return faults;
     const FaultProbe probe{v, n, c};
-    const auto samples = line_samples(melody, voices, v);
+    const auto samples = line_samples(melody, sounding, v);
     auto sample_pitch = [&](std::size_t k) { return probe_pitch(voices, probe, v, samples[k].second); };
 
     for (std::size_t k = 1; k < samples.size(); ++k) {
@@ -126,11 +170,11 @@ VoiceLeadingFaults voice_leading_faults(const std::vector<Note>& melody, const A
     }
 
     for (std::size_t j = 1; j < melody.size(); ++j) {
-        const long before = sounding_note_index(voices[v], melody[j - 1].start + kOnsetEpsilon);
-        const long after = sounding_note_index(voices[v], melody[j].start + kOnsetEpsilon);
+        const long before = sounding.at(v, j - 1);
+        const long after = sounding.at(v, j);
         if (before != static_cast<long>(n) && after != static_cast<long>(n)) continue;
-        const auto a = sonority_at_onset(melody, voices, probe, j - 1);
-        const auto b = sonority_at_onset(melody, voices, probe, j);
+        const auto a = sonority_at_onset(melody, voices, sounding, probe, j - 1);
+        const auto b = sonority_at_onset(melody, voices, sounding, probe, j);
         auto find_key = [&](std::size_t key) -> const double* {
             for (const auto& entry : b)
                 if (entry.second == key) return &entry.first;
@@ -169,12 +213,11 @@ VoiceLeadingFaults voice_leading_faults(const std::vector<Note>& melody, const A
     }
 
     for (std::size_t i = 0; i < melody.size(); ++i) {
-        const double onset = melody[i].start + kOnsetEpsilon;
-        if (sounding_note_index(voices[v], onset) != static_cast<long>(n)) continue;
+        if (sounding.at(v, i) != static_cast<long>(n)) continue;
         std::vector<double> others{melody[i].pitch};
         for (std::size_t u = 0; u < voices.size(); ++u) {
             if (u == v) continue;
-            const long idx = sounding_note_index(voices[u], onset);
+            const long idx = sounding.at(u, i);
             if (idx >= 0) others.push_back(voices[u].notes[static_cast<std::size_t>(idx)].pitch);
         }
         std::optional<double> lower, upper;

@@ -255,7 +255,8 @@ private:
 
     void settle_contract() {
         if (thirds()) {
-            family_ = interval_family_allowed_intervals(c_.side, c_.voice_count).value_or(Intervals{3.0, 4.0, 8.0, 9.0});
+            family_ = interval_family_allowed_intervals(parse_side(c_.side), c_.voice_count)
+                          .value_or(Intervals{3.0, 4.0, 8.0, 9.0});
             const std::optional<std::vector<double>> chord = chord_ ? std::optional(*chord_) : std::nullopt;
             label_ = classic_thirds_form_name(
                 classic_thirds_contract_targets(c_.side, c_.voice_count, c_.melody_pitch, c_.scale, chord));

@@ -51,10 +51,8 @@ namespace {
 
 using Intervals = std::vector<double>;
 
-bool text_is(const std::string* text, std::string_view value) { return text && *text == value; }
-
-double crossing_floor(const AdapterContext& c) { return c.constant(0, 40.0); }
-double upper_register_value(const AdapterContext& c) { return c.constant(1, 96.0); }
+double crossing_floor(const AdapterContext& c) { return c.params_as<IntervalReopenParams>().crossing_floor; }
+double upper_register_value(const AdapterContext& c) { return c.params_as<IntervalReopenParams>().upper_register; }
 double high_floor(const AdapterContext& c) { return c.lower.value_or(c.bounds ? c.bounds->bass_floor : 28.0); }
 double last_voice_index(const AdapterContext& c) { return c.pivot.value_or(c.bounds ? c.bounds->bass_voice_index : -1.0); }
 double voice_ceiling(const AdapterContext& c) { return c.bounds ? c.bounds->below_ceiling : 84.0; }
@@ -185,7 +183,7 @@ std::vector<std::size_t> error_slots_with_codes(const std::vector<ExportValidati
 
 bool reopen_repair_sixths_2v_below(const AdapterContext& c, std::vector<Voice>& voices, std::size_t count,
                                    const std::vector<ExportValidationIssue>& issues) {
-    if (!text_is(c.style_id, "simple-harmony-6ths") || !text_is(c.side, "below") || count != 2 || !c.melody ||
+    if (c.style != StyleId::SimpleHarmony6ths || c.side_kind != Side::Below || count != 2 || !c.melody ||
         c.melody->empty())
         return false;
     const std::vector<std::size_t> flagged =
@@ -398,13 +396,13 @@ bool thirds_both_repair(const AdapterContext& c, std::vector<Voice>& voices, con
 
 bool reopen_repair_thirds_2v(const AdapterContext& c, std::vector<Voice>& voices, std::size_t count,
                              const std::vector<ExportValidationIssue>& issues) {
-    if (!c.melody || c.melody->empty() || !text_is(c.style_id, "simple-harmony-3rds") || !c.side) return false;
+    if (!c.melody || c.melody->empty() || c.style != StyleId::SimpleHarmony3rds) return false;
     const std::vector<std::size_t> flagged = error_slots_with_codes(
         issues, {"interval_identity_drift", "role_drift", "geometry_drift", "wrong_chord_implication"});
     if (flagged.empty()) return false;
     const std::optional<Intervals> scale = scale_set(c);
-    if (*c.side == "both" && count == 2) return thirds_both_repair(c, voices, flagged, scale);
-    if (*c.side == "below" && count == 2) return thirds_below_repair(c, voices, flagged, scale);
+    if (c.side_kind == Side::Both && count == 2) return thirds_both_repair(c, voices, flagged, scale);
+    if (c.side_kind == Side::Below && count == 2) return thirds_below_repair(c, voices, flagged, scale);
     return false;
 }
 
@@ -441,7 +439,7 @@ bool breaker_upper_mode(const AdapterBounds* b) {
 }  // namespace
 
 void sixths_above_repeat_breaker(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
-    if (!text_is(c.style_id, "simple-harmony-6ths") || !text_is(c.side, "above") || count != 2 || !c.melody ||
+    if (c.style != StyleId::SimpleHarmony6ths || c.side_kind != Side::Above || count != 2 || !c.melody ||
         c.melody->empty() || !c.records || c.records->empty() || voices.size() < 2)
         return;
     std::optional<Intervals> scale;
@@ -521,10 +519,10 @@ AdapterContext pass_context(const AdapterContext& r, std::string_view operation)
 }  // namespace
 
 bool rerun_interval_final_pass(const AdapterContext& r, std::vector<Voice>& voices, std::size_t count) {
-    if (!r.melody || r.melody->empty() || !r.style_id || !r.side) return false;
-    const std::string& style = *r.style_id;
-    const std::string& side = *r.side;
-    const bool both = side == "both", above = side == "above", below = side == "below";
+    if (!r.melody || r.melody->empty() || r.style == StyleId::None || r.side_kind == Side::None) return false;
+    const StyleId style = r.style;
+    const Side side = r.side_kind;
+    const bool both = side == Side::Both, above = side == Side::Above, below = side == Side::Below;
     const double cross = crossing_floor(r);
     AdapterContext c = pass_context(r, "");
     // The roles of the table's context columns.
@@ -533,25 +531,27 @@ bool rerun_interval_final_pass(const AdapterContext& r, std::vector<Voice>& voic
     const auto reg = [&] { c.bounds = r.bounds; };
     const auto style_side = [&] {
         c.style_id = r.style_id;
+        c.style = r.style;
         c.side = r.side;
+        c.side_kind = r.side_kind;
     };
     const auto melody = [&] { c.melody = r.melody; };
     const auto scale = [&] { c.scale = r.scale; };
     const auto last = [&] { c.pivot = last_voice_index(r); };
     const auto high = [&] { c.lower = high_floor(r); };
 
-    if (style == "simple-harmony-octaves-fifths") {
+    if (style == StyleId::SimpleHarmonyOctavesFifths) {
         if (both && count == 2) {
             tonic(), slots(), reg(), style_side(), melody(), scale(), last(), high();
-            c.constants = {cross};
+            c.params = PowerChords2vBothParams{.voice_floor = cross};
             output_adapter_power_chords_2v_both_cleanup(voices, count, c);
         } else if (above && count == 1) {
             style_side(), melody(), scale();
-            c.constants = {cross, upper_limit(r)};
+            c.params = PowerChordsSingleAboveParams{.floor = cross, .ceiling = upper_limit(r)};
             output_adapter_power_chords_single_above_cleanup(voices, count, c);
         } else if (above && count == 2) {
             tonic(), slots(), style_side(), melody(), scale();
-            c.constants = {cross, upper_limit(r)};
+            c.params = PowerChords2vAboveParams{.floor = cross, .ceiling = upper_limit(r)};
             output_adapter_power_chords_2v_above_cleanup(voices, count, c);
         } else if (below && (count == 1 || count == 2)) {
             tonic(), slots(), reg(), style_side(), melody(), scale(), high();
@@ -562,40 +562,40 @@ bool rerun_interval_final_pass(const AdapterContext& r, std::vector<Voice>& voic
         }
         return true;
     }
-    if (style == "simple-harmony-3rds") {
+    if (style == StyleId::SimpleHarmony3rds) {
         if (both && count == 2) {
             tonic(), slots(), reg(), melody(), scale(), high();
-            c.constants = {cross, upper_register_value(r)};
+            c.params = SimpleHarmony3rds2vBothParams{.upper_floor = cross, .upper_register = upper_register_value(r)};
             final_pass_simple_harmony_3rds_2v_both(voices, count, c);
         } else if (above && count == 1) {
             tonic(), slots(), reg(), style_side(), melody(), scale();
-            c.constants = {cross};
+            c.params = IntervalSingleAboveParams{.crossing_floor = cross};
             output_adapter_interval_single_above_family(voices, count, c);
         } else if (above && count == 2) {
             tonic(), slots(), reg(), melody(), scale();
-            c.constants = {cross, upper_register_value(r)};
+            c.params = SimpleHarmony3rds2vAboveParams{.floor = cross, .upper_register = upper_register_value(r)};
             final_pass_simple_harmony_3rds_2v_above(voices, count, c);
         } else if (below && count == 1) {
             tonic(), slots(), reg(), style_side(), melody(), scale(), high();
-            c.constants = {cross};
+            c.params = IntervalSingleBelowParams{.crossing_floor = cross};
             output_adapter_interval_single_below_family(voices, count, c);
         } else if (below && count == 2) {
             tonic(), slots(), reg(), melody(), scale(), high();
-            c.constants = {cross};
+            c.params = SimpleHarmony3rds2vBelowParams{.upper_floor = cross};
             final_pass_simple_harmony_3rds_2v_below(voices, count, c);
         } else {
             return false;
         }
         return true;
     }
-    if (style == "simple-harmony-6ths") {
+    if (style == StyleId::SimpleHarmony6ths) {
         if (both && count == 2) {
             tonic(), melody(), slots(), reg(), scale(), high();
-            c.constants = {cross};
+            c.params = SimpleHarmony6ths2vBothParams{.above_floor = cross};
             final_pass_simple_harmony_6ths_2v_both(voices, count, c);
         } else if (above && count == 1) {
             tonic(), slots(), reg(), style_side(), melody(), scale();
-            c.constants = {cross};
+            c.params = IntervalSingleAboveParams{.crossing_floor = cross};
             output_adapter_interval_single_above_family(voices, count, c);
         } else if (above && count == 2) {
             AdapterContext breaker = pass_context(r, "sixths_above_repeat_breaker");
@@ -603,27 +603,33 @@ bool rerun_interval_final_pass(const AdapterContext& r, std::vector<Voice>& voic
             breaker.records = r.records;
             breaker.bounds = r.bounds;
             breaker.style_id = r.style_id;
+            breaker.style = r.style;
             breaker.side = r.side;
+            breaker.side_kind = r.side_kind;
             breaker.melody = r.melody;
             breaker.scale = r.scale;
             breaker.pivot = last_voice_index(r);
             breaker.lower = high_floor(r);
-            breaker.constants = {cross};
+            breaker.params = IntervalReopenParams{.crossing_floor = cross};
             sixths_above_repeat_breaker(voices, count, breaker);
             tonic(), melody(), slots(), scale();
-            c.constants = {cross, upper_register_value(r)};
+            c.params = SimpleHarmony6ths2vAboveParams{.above_floor = cross, .soft_ceiling = upper_register_value(r)};
             final_pass_simple_harmony_6ths_2v_above(voices, count, c);
         } else if (below && (count == 1 || count == 2)) {
             tonic(), melody(), slots(), reg(), scale(), high();
-            c.constants = {cross};
-            if (count == 1) final_pass_simple_harmony_6ths_1v_below(voices, count, c);
-            else final_pass_simple_harmony_6ths_2v_below(voices, count, c);
+            if (count == 1) {
+                c.params = SimpleHarmony6ths1vBelowParams{.above_floor = cross};
+                final_pass_simple_harmony_6ths_1v_below(voices, count, c);
+            } else {
+                c.params = SimpleHarmony6ths2vBelowParams{.upper_floor = cross};
+                final_pass_simple_harmony_6ths_2v_below(voices, count, c);
+            }
         } else {
             return false;
         }
         return true;
     }
-    if (style == "open-harmony-3rds" && both && count == 2) {
+    if (style == StyleId::OpenHarmony3rds && both && count == 2) {
         reg(), melody(), scale(), high();
         c.params = OpenThirds2vBothParams{.inner_floor = cross};
         c.voicing_mode = r.voicing_mode;
@@ -666,7 +672,9 @@ void run_identity_lock(std::vector<Voice>& voices, std::size_t count, const Adap
     c.step = r.step;
     c.operation = "output_adapter_strict_interval_identity_lock";
     c.style_id = r.style_id;
+    c.style = r.style;
     c.side = r.side;
+    c.side_kind = r.side_kind;
     c.melody = r.melody;
     c.scale = r.scale;
     if (r.pitch_classes_by_position) {
@@ -675,15 +683,14 @@ void run_identity_lock(std::vector<Voice>& voices, std::size_t count, const Adap
     }
     c.pivot = r.pivot ? r.pivot : (r.bounds ? std::optional(r.bounds->bass_voice_index) : std::nullopt);
     c.lower = r.lower ? r.lower : (r.bounds ? std::optional(r.bounds->bass_floor) : std::nullopt);
-    c.constants = {r.constant(0, 40.0)};
+    c.params = StrictIntervalIdentityLockParams{.other_voice_floor = r.params_as<IntervalReopenParams>().crossing_floor};
     c.bounds = r.bounds;
-    c.flags = {false, false, false};
     output_adapter_strict_interval_identity_lock(voices, count, c);
 }
 
 bool reopens_twice(const AdapterContext& c) {
-    return c.style_id && (*c.style_id == "simple-harmony-3rds" || *c.style_id == "simple-harmony-6ths" ||
-                          *c.style_id == "simple-harmony-octaves-fifths");
+    return c.style == StyleId::SimpleHarmony3rds || c.style == StyleId::SimpleHarmony6ths ||
+           c.style == StyleId::SimpleHarmonyOctavesFifths;
 }
 
 }  // namespace

@@ -13,6 +13,12 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the defaults are the pass's own.
+struct IntervalReopenParams {
+    double crossing_floor = 40.0;   // the floor of a voice the bass does not hold
+    double upper_register = 96.0;   // handed to the final passes that reckon their top from it
+};
+
 // Gives the report of the state the voices are left in: the adopted one, else the report handed in.
 std::optional<ExportValidationReport> output_adapter_interval_family_export_validation_reopen(
     std::vector<Voice>& voices, std::size_t count, const AdapterContext& context, const ExportValidationReport& report);

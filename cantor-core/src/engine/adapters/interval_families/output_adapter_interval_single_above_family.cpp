@@ -991,17 +991,16 @@ void revoice_sixths_above(std::vector<Voice>& voices, const std::vector<Note>& m
 void output_adapter_interval_single_above_family(std::vector<Voice>& voices, std::size_t count,
                                                  const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.side || *context.side != "above") return;
+    if (context.side_kind != Side::Above) return;
     if (count != 1 || voices.empty()) return;
-    if (!context.style_id) return;
     static const std::vector<SlotRecord> kNoChords;
     const std::vector<SlotRecord>& chords = context.records ? *context.records : kNoChords;
-    const double crossing_floor = context.constant(0, 40.0);
+    const double crossing_floor = context.params_as<IntervalSingleAboveParams>().crossing_floor;
     const double upper_limit = context.bounds ? context.bounds->above_ceiling : 84.0;
-    if (*context.style_id == "simple-harmony-3rds") {
+    if (context.style == StyleId::SimpleHarmony3rds) {
         interval_above::revoice_thirds_above(voices, *context.melody, chords, context.pitch_classes_by_position,
                                              context.tonic, context.scale, crossing_floor, upper_limit);
-    } else if (*context.style_id == "simple-harmony-6ths") {
+    } else if (context.style == StyleId::SimpleHarmony6ths) {
         interval_above::revoice_sixths_above(voices, *context.melody, chords, context.pitch_classes_by_position,
                                              context.tonic, context.scale, crossing_floor, upper_limit,
                                              cw_sixths_fifth_rescue());

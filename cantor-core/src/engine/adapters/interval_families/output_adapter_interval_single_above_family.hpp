@@ -10,6 +10,11 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the defaults are the pass's own.
+struct IntervalSingleAboveParams {
+    double crossing_floor = 40.0;  // the lowest pitch the voice may cross down to
+};
+
 void output_adapter_interval_single_above_family(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 namespace interval_above {

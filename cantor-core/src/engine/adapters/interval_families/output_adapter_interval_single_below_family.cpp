@@ -60,7 +60,7 @@ public:
         high_floor_ = c.lower.value_or(c.bounds ? c.bounds->bass_floor : 28.0);
         voice_ceiling_ = c.bounds ? c.bounds->below_ceiling : 84.0;
         upper_limit_ = c.bounds ? c.bounds->above_ceiling : 84.0;
-        crossing_floor_ = c.constant(0, 40.0);
+        crossing_floor_ = c.params_as<IntervalSingleBelowParams>().crossing_floor;
     }
 
     void run() {
@@ -294,9 +294,9 @@ double below_family_leap_cost(double a, double b) {
 void output_adapter_interval_single_below_family(std::vector<Voice>& voices, std::size_t count,
                                                  const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.side || *context.side != "below") return;
+    if (context.side_kind != Side::Below) return;
     if (count != 1 || voices.empty()) return;
-    if (!context.style_id || *context.style_id != "simple-harmony-3rds") return;
+    if (context.style != StyleId::SimpleHarmony3rds) return;
     BelowFamily(voices[0], context).run();
 }
 

@@ -12,6 +12,11 @@ namespace cantor::engine {
 // from an octave.
 double below_family_leap_cost(double a, double b);
 
+// What the driver's rows set; the defaults are the pass's own.
+struct IntervalSingleBelowParams {
+    double crossing_floor = 40.0;
+};
+
 // Re-voices the single added voice of "simple-harmony-3rds" below the melody in thirds.
 void output_adapter_interval_single_below_family(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 

@@ -46,8 +46,9 @@ const Note* paired_note(const std::vector<Note>& notes, std::size_t i, double st
 class IdentityLock {
 public:
     IdentityLock(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c, List allowed)
-        : voices_(voices), count_(std::min(count, voices.size())), melody_(*c.melody), style_(*c.style_id),
-          placement_(*c.side), allowed_(std::move(allowed)), bounds_(c.bounds ? *c.bounds : AdapterBounds{}) {
+        : voices_(voices), count_(std::min(count, voices.size())), melody_(*c.melody), style_(c.style),
+          placement_(c.side_kind), placement_text_(*c.side), allowed_(std::move(allowed)),
+          bounds_(c.bounds ? *c.bounds : AdapterBounds{}) {
         if (c.scale && !c.scale->empty()) {
             scale_pitches_ = *c.scale;
             scale_set_ = distinct_pitch_classes(*c.scale);
@@ -55,11 +56,12 @@ public:
         chords_ = c.pitch_classes_by_position;
         last_voice_index_ = c.pivot.value_or(static_cast<double>(count) - 1.0);
         last_voice_floor_ = c.lower.value_or(bounds_.bass_floor);
-        other_voice_floor_ = c.constant(0, 40.0);
-        octaves_fifths_above_ = c.flag(1);
-        octaves_fifths_ = c.flag(2);
+        const auto& params = c.params_as<StrictIntervalIdentityLockParams>();
+        other_voice_floor_ = params.other_voice_floor;
+        octaves_fifths_above_ = params.octaves_fifths_above;
+        octaves_fifths_ = params.octaves_fifths;
         allowed_classes_ = distinct_classes(allowed_);
-        const bool power = style_ == "simple-harmony-octaves-fifths";
+        const bool power = style_ == StyleId::SimpleHarmonyOctavesFifths;
         weights_.motion_span = power ? 12.0 : 11.0;
         weights_.similar_motion_bonus = power ? 52.0 : 54.0;
         weights_.contrary_motion_penalty = power ? 210.0 : 220.0;
@@ -77,8 +79,9 @@ private:
     std::vector<Voice>& voices_;
     std::size_t count_;
     const std::vector<Note>& melody_;
-    std::string style_;
-    std::string placement_;
+    StyleId style_;
+    Side placement_;
+    std::string placement_text_;  // handed on to the interval tables, which read texts
     List allowed_;
     List allowed_classes_;
     AdapterBounds bounds_;
@@ -93,7 +96,6 @@ private:
     VoiceMotionCostParams weights_;
     double scale_penalty_ = 0.0;
 
-    bool is(std::string_view s) const { return style_ == s; }
     double count() const { return static_cast<double>(count_); }
     int group_of(std::size_t k) const { return voice_is_below(bounds_, static_cast<double>(k)) ? 1 : 0; }
     static const char* side_text(int g) { return g == 0 ? "above" : "below"; }
@@ -117,7 +119,8 @@ private:
         return std::nullopt;
     }
     IntervalFamilyVoice family_voice(std::string_view placement, double voices, int g, std::optional<double> position) const {
-        return IntervalFamilyVoice{style_, placement, voices, side_text(g), position.has_value(), position.value_or(0.0)};
+        return IntervalFamilyVoice{style_traits(style_).text, placement, voices, side_text(g), position.has_value(),
+                                   position.value_or(0.0)};
     }
 
     // ---- Bounds and lists ----
@@ -125,8 +128,8 @@ private:
     double identity_lock_floor(std::size_t k, int g, double m) const {
         const double def = static_cast<double>(k) == last_voice_index_ ? last_voice_floor_ : other_voice_floor_;
         if (g == 1) {
-            if (is("simple-harmony-octaves-fifths")) return max_nan(min_nan(m - 7.0, def), 33.0);
-            if (is("simple-harmony-6ths") && count_ == 2) {
+            if (style_ == StyleId::SimpleHarmonyOctavesFifths) return max_nan(min_nan(m - 7.0, def), 33.0);
+            if (style_ == StyleId::SimpleHarmony6ths && count_ == 2) {
                 if (static_cast<double>(k) == last_voice_index_) {
                     if (m <= 46.0) return 28.0;
                     if (m <= 50.0) return 29.0;
@@ -141,8 +144,9 @@ private:
                 if (m <= 60.0) return 37.0;
                 return other_voice_floor_;
             }
-            if (is("simple-harmony-3rds") && count_ == 1) return max_nan(min_nan(m - 3.0, def), last_voice_floor_);
-            if (is("simple-harmony-6ths") && count_ == 1) return max_nan(min_nan(m - 9.0, def), 28.0);
+            if (style_ == StyleId::SimpleHarmony3rds && count_ == 1)
+                return max_nan(min_nan(m - 3.0, def), last_voice_floor_);
+            if (style_ == StyleId::SimpleHarmony6ths && count_ == 1) return max_nan(min_nan(m - 9.0, def), 28.0);
         }
         return def;
     }
@@ -151,17 +155,18 @@ private:
 
     double raise_ceiling(double c0, int g, const OptList& t, double m) const {
         if (!t || t->empty()) return c0;
-        if (is("simple-harmony-6ths") && g == 1 && count_ == 1) return c0;
-        if (is("simple-harmony-6ths") && placement_ == "both" && count_ == 2 && g == 0) return c0;
+        if (style_ == StyleId::SimpleHarmony6ths && g == 1 && count_ == 1) return c0;
+        if (style_ == StyleId::SimpleHarmony6ths && placement_ == Side::Both && count_ == 2 && g == 0) return c0;
         const double r = g == 0 ? m + *std::max_element(t->begin(), t->end()) : m - *std::min_element(t->begin(), t->end());
         return std::max(c0, std::min(r, 108.0));
     }
 
     OptList expand_single_voice_octaves(const OptList& list, int g) const {
         if (!list) return std::nullopt;
-        const bool lock_style = is("simple-harmony-3rds") || is("simple-harmony-6ths") || is("simple-harmony-octaves-fifths");
+        const bool lock_style = style_ == StyleId::SimpleHarmony3rds || style_ == StyleId::SimpleHarmony6ths ||
+                                style_ == StyleId::SimpleHarmonyOctavesFifths;
         if (count_ != 1 || !lock_style) return list;
-        if (is("simple-harmony-6ths") && placement_ == "above" && g == 0 &&
+        if (style_ == StyleId::SimpleHarmony6ths && placement_ == Side::Above && g == 0 &&
             std::all_of(list->begin(), list->end(), [](double d) { return d == 8.0 || d == 9.0; }))
             return list;
         List out;
@@ -174,7 +179,7 @@ private:
                 push_unique(out, d + 12.0);
                 push_unique(out, d + 24.0);
             }
-            if (is("simple-harmony-octaves-fifths") && g == 1 && d == 5.0) push_unique(out, 41.0);
+            if (style_ == StyleId::SimpleHarmonyOctavesFifths && g == 1 && d == 5.0) push_unique(out, 41.0);
         }
         std::stable_sort(out.begin(), out.end());
         return out;
@@ -183,7 +188,7 @@ private:
     OptList identity_lock_group_targets(std::size_t k, int g) const {
         const std::optional<std::size_t> q = position_in_group(k, g);
         if (!q) return std::nullopt;
-        const IntervalFamilyVoice v = family_voice(placement_, count(), g, static_cast<double>(*q));
+        const IntervalFamilyVoice v = family_voice(placement_text_, count(), g, static_cast<double>(*q));
         if (OptList t = copy_of(interval_family_target_set(v))) return t;
         return copy_of(interval_family_vertical_set(v));
     }
@@ -217,7 +222,7 @@ private:
                 }
             }
         }
-        if (is("simple-harmony-octaves-fifths") && scale_set_ && !octaves_fifths_above_) {
+        if (style_ == StyleId::SimpleHarmonyOctavesFifths && scale_set_ && !octaves_fifths_above_) {
             const double wanted = g == 0 ? 7.0 : 5.0;
             const bool has = std::any_of(in.begin(), in.end(),
                                          [&](double c) { return std::fmod(std::fabs(c - m), 12.0) == wanted; });
@@ -234,9 +239,9 @@ private:
         }
         const bool prefer_in = scale_set_ && !octaves_fifths_above_ && !in.empty();
         if (targets) {
-            const bool style_wants = is("simple-harmony-octaves-fifths") ||
-                                     (is("simple-harmony-6ths") && (placement_ == "above" || placement_ == "below") &&
-                                      count_ == 2);
+            const bool style_wants = style_ == StyleId::SimpleHarmonyOctavesFifths ||
+                                     (style_ == StyleId::SimpleHarmony6ths &&
+                                      (placement_ == Side::Above || placement_ == Side::Below) && count_ == 2);
             return prefer_in && style_wants ? in : all;
         }
         return prefer_in ? in : all;
@@ -259,9 +264,9 @@ private:
     }
 
     double distance_term(double d) const {
-        if (is("simple-harmony-octaves-fifths")) return d >= 24.0 ? 28.0 : d >= 19.0 ? 14.0 : 0.0;
-        if (is("simple-harmony-3rds")) return d >= 27.0 ? 140.0 : d >= 15.0 ? 60.0 : 0.0;
-        if (is("simple-harmony-6ths")) return d >= 32.0 ? 140.0 : d >= 20.0 ? 52.0 : 0.0;
+        if (style_ == StyleId::SimpleHarmonyOctavesFifths) return d >= 24.0 ? 28.0 : d >= 19.0 ? 14.0 : 0.0;
+        if (style_ == StyleId::SimpleHarmony3rds) return d >= 27.0 ? 140.0 : d >= 15.0 ? 60.0 : 0.0;
+        if (style_ == StyleId::SimpleHarmony6ths) return d >= 32.0 ? 140.0 : d >= 20.0 ? 52.0 : 0.0;
         return 0.0;
     }
 
@@ -271,7 +276,7 @@ private:
         const std::size_t q = position_in_group(n.k, group_of(n.k)).value_or(0);
         double cost = std::fabs(x - n.p);
         if ((n.g == 0 && !(x > m)) || (n.g == 1 && !(x < m))) cost += 180.0;
-        if (is("simple-harmony-3rds")) {
+        if (style_ == StyleId::SimpleHarmony3rds) {
             if (count_ == 1 && d > 4.0 && n.third_candidate) cost += (d - 4.0) * 36.0 + 920.0;
             if (n.g == 0 && group.size() == 2) {
                 if (q == 0 && d > 4.0) {
@@ -281,7 +286,7 @@ private:
                 }
             }
         }
-        if (is("simple-harmony-6ths") && n.g == 0 && group.size() == 2) {
+        if (style_ == StyleId::SimpleHarmony6ths && n.g == 0 && group.size() == 2) {
             if (q == 0 && d > 5.0) {
                 cost += (d - 5.0) * 24.0 + 260.0;
             } else if (q == 1 && d > 9.0) {
@@ -311,7 +316,8 @@ private:
             if (w == 1.0 || w == 11.0) cost += 120.0;
             const int gj = group_of(j);
             if (gj != n.g) {
-                if ((is("simple-harmony-3rds") || is("simple-harmony-6ths")) && placement_ == "both") {
+                if ((style_ == StyleId::SimpleHarmony3rds || style_ == StyleId::SimpleHarmony6ths) &&
+                    placement_ == Side::Both) {
                     if (e <= 18.0 && (w == 11.0 || w == 1.0 || w == 6.0)) cost += e <= 8.0 ? 520.0 : 340.0;
                     if (e <= 14.0 && (w == 11.0 || w == 1.0 || w == 2.0 || w == 10.0)) cost += e <= 6.0 ? 180.0 : 260.0;
                     if (std::min(x, y) <= 60.0 && e <= 4.0) cost += 140.0;
@@ -321,7 +327,7 @@ private:
             const bool violation = n.g == 1 ? ((j > n.k && y >= x) || (j < n.k && x >= y))
                                             : ((j > n.k && x >= y) || (j < n.k && y >= x));
             if (violation) cost += 260.0;
-            if (is("simple-harmony-3rds") && n.g == 0) {
+            if (style_ == StyleId::SimpleHarmony3rds && n.g == 0) {
                 if (e > 5.0) cost += (e - 5.0) * 18.0 + 160.0;
                 if (w == 6.0 && e <= 18.0) cost += 420.0;
                 if ((w == 1.0 || w == 11.0) && e <= 13.0) cost += 520.0;
@@ -336,7 +342,7 @@ private:
         double cost = std::fmod(d, 12.0) == r ? 0.0 : 30.0;
         if (scale_set_ && !in_scale(x)) cost += scale_penalty_;
         cost += distance_term(d) + std::fabs(x - pb);
-        if (is("simple-harmony-3rds")) {
+        if (style_ == StyleId::SimpleHarmony3rds) {
             const double e = x - pa, w = std::fmod(std::fabs(e), 12.0);
             const double h = (d > 9.0 && n == 2 && j == 1) ? (d - 9.0) * 24.0 + 220.0 : 0.0;
             cost += e > 5.0 ? (e - 5.0) * 18.0 + 160.0 + h : h;
@@ -351,7 +357,7 @@ private:
     void lock_voice(std::size_t k) {
         const int g = group_of(k);
         const std::size_t p = position_in_group(k, g).value_or(0);
-        const bool sixth_pair = is("simple-harmony-6ths") && placement_ == "both" && count_ == 2;
+        const bool sixth_pair = style_ == StyleId::SimpleHarmony6ths && placement_ == Side::Both && count_ == 2;
         std::vector<Note>& notes = voices_[k].notes;
         for (std::size_t i = 0; i < notes.size(); ++i) {
             const double s = notes[i].start, x = notes[i].pitch;
@@ -369,13 +375,14 @@ private:
             }
             const OptList chord = chord_at(i);
             const double beat = std::fmod(s, 4.0);
-            const bool off_beat_second = is("simple-harmony-3rds") && count_ == 2 &&
-                                         (placement_ == "above" || placement_ == "below") &&
-                                         placement_ == side_text(g) && p == 1 && beat != 0.0 && beat != 2.0;
+            const bool off_beat_second = style_ == StyleId::SimpleHarmony3rds && count_ == 2 &&
+                                         (placement_ == Side::Above || placement_ == Side::Below) &&
+                                         placement_ == (g == 0 ? Side::Above : Side::Below) && p == 1 && beat != 0.0 &&
+                                         beat != 2.0;
             OptList identity;
-            if (is("simple-harmony-3rds") || is("simple-harmony-6ths")) {
-                identity = interval_family_identity_intervals(family_voice(placement_, count(), g, static_cast<double>(p)),
-                                                              m, scale_pitches_, chord);
+            if (style_ == StyleId::SimpleHarmony3rds || style_ == StyleId::SimpleHarmony6ths) {
+                identity = interval_family_identity_intervals(
+                    family_voice(placement_text_, count(), g, static_cast<double>(p)), m, scale_pitches_, chord);
             }
             const bool hit = identity && contains_value(*identity, d);
             const bool own_side = std::string_view(side) == side_text(g);
@@ -414,16 +421,16 @@ private:
                 ceiling = raise_ceiling(register_ceiling(g), g, targets, m);
                 q = identity_lock_candidates(m, g, floor, ceiling, std::nullopt, std::nullopt, targets);
             }
-            const bool one_side = placement_ == "above" || placement_ == "below";
-            if (q.empty() && ((one_side && (is("simple-harmony-3rds") || is("simple-harmony-6ths") ||
-                                            (is("simple-harmony-octaves-fifths") && count_ == 1))) ||
+            const bool one_side = placement_ == Side::Above || placement_ == Side::Below;
+            if (q.empty() && ((one_side && (style_ == StyleId::SimpleHarmony3rds || style_ == StyleId::SimpleHarmony6ths ||
+                                            (style_ == StyleId::SimpleHarmonyOctavesFifths && count_ == 1))) ||
                               sixth_pair)) {
                 const int f = 1 - g;
                 const char* other = side_text(f);
                 OptList contract;
-                if (is("simple-harmony-6ths")) {
+                if (style_ == StyleId::SimpleHarmony6ths) {
                     contract = wide_sixths_contract_intervals(other, 1.0, m, scale_set_, chord, other, false, 0.0, true);
-                } else if (is("simple-harmony-3rds")) {
+                } else if (style_ == StyleId::SimpleHarmony3rds) {
                     contract = interval_family_identity_intervals(family_voice(other, 1.0, f, std::nullopt), m,
                                                                   scale_pitches_, chord);
                 }
@@ -454,7 +461,7 @@ private:
             n.s = s;
             n.m = m;
             n.g = wg;
-            n.third_candidate = is("simple-harmony-3rds") && count_ == 1 &&
+            n.third_candidate = style_ == StyleId::SimpleHarmony3rds && count_ == 1 &&
                                 std::any_of(q.begin(), q.end(), [&](double c) { return std::fabs(c - m) == 3.0 || std::fabs(c - m) == 4.0; });
             if (i > 0) {
                 n.pv = notes[i - 1].pitch;
@@ -536,36 +543,37 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<double>> interval_family_allowed_intervals(std::string_view placement, double voice_count) {
-    const bool known = placement == "both" || placement == "above" || placement == "below";
+std::optional<std::vector<double>> interval_family_allowed_intervals(Side placement, double voice_count) {
+    const bool known = placement == Side::Both || placement == Side::Above || placement == Side::Below;
     if (!known) return std::nullopt;
     if (voice_count == 1.0) return List{3, 4};
-    if (voice_count == 2.0) return placement == "both" ? List{3, 4, 5} : List{3, 4, 7, 8, 9};
+    if (voice_count == 2.0) return placement == Side::Both ? List{3, 4, 5} : List{3, 4, 7, 8, 9};
     return std::nullopt;
 }
 
-std::optional<std::vector<double>> identity_lock_allowed_intervals(std::string_view style_id, std::string_view placement,
+std::optional<std::vector<double>> identity_lock_allowed_intervals(StyleId style, Side placement,
                                                                    double voice_count) {
-    if (style_id == "simple-harmony-octaves-fifths") {
-        if (placement == "above") return List{0, 7};
-        if (placement == "below") return List{0, 5};
+    if (style == StyleId::SimpleHarmonyOctavesFifths) {
+        if (placement == Side::Above) return List{0, 7};
+        if (placement == Side::Below) return List{0, 5};
         return List{0, 5, 7};
     }
-    if (style_id == "simple-harmony-3rds") return interval_family_allowed_intervals(placement, voice_count);
-    if (style_id == "simple-harmony-6ths") {
+    if (style == StyleId::SimpleHarmony3rds) return interval_family_allowed_intervals(placement, voice_count);
+    if (style == StyleId::SimpleHarmony6ths) {
         if (voice_count == 1.0) return List{8, 9};
-        return placement == "both" ? List{3, 4, 5, 7, 8, 9} : List{3, 4, 5, 8, 9};
+        return placement == Side::Both ? List{3, 4, 5, 7, 8, 9} : List{3, 4, 5, 8, 9};
     }
     return std::nullopt;
 }
 
 void output_adapter_strict_interval_identity_lock(std::vector<Voice>& voices, std::size_t count,
                                                   const AdapterContext& context) {
-    if (!context.style_id || !context.side || !context.melody || context.melody->empty()) return;
-    const std::string& style = *context.style_id;
-    if (style != "simple-harmony-3rds" && style != "simple-harmony-6ths" && style != "simple-harmony-octaves-fifths")
+    if (context.side_kind == Side::None || !context.melody || context.melody->empty()) return;
+    const StyleId style = context.style;
+    if (style != StyleId::SimpleHarmony3rds && style != StyleId::SimpleHarmony6ths &&
+        style != StyleId::SimpleHarmonyOctavesFifths)
         return;
-    OptList allowed = identity_lock_allowed_intervals(style, *context.side, static_cast<double>(count));
+    OptList allowed = identity_lock_allowed_intervals(style, context.side_kind, static_cast<double>(count));
     if (!allowed) return;
     IdentityLock(voices, count, context, std::move(*allowed)).run();
 }

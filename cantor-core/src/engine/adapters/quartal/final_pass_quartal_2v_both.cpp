@@ -48,7 +48,7 @@ public:
         if (context.scale && !context.scale->empty()) scale_ = pitch_classes(*context.scale);
         const double pivot = context.pivot.value_or(0.0);
         bass_ = pivot > 0.0 ? static_cast<std::size_t>(pivot) : 0;
-        default_floor_ = context.constant(2, 40.0);
+        default_floor_ = context.params_as<Quartal2vBothParams>().floor;
         bass_floor_ = context.lower.value_or(context.bounds ? context.bounds->bass_floor : std::nan(""));
     }
 
@@ -360,10 +360,10 @@ double quartal_2v_both_transition_cost(const QuartalPairOption& from, const Quar
 
 void final_pass_quartal_2v_both(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    // Codes of voices 0 and 1 (0 above the melody, 1 below) come as the first two constants.
+    const auto& params = context.params_as<Quartal2vBothParams>();
     std::optional<std::size_t> upper, lower;
     for (std::size_t v = 0; v < 2; ++v) {
-        const bool below = context.constant(v, 0.0) != 0.0;
+        const bool below = params.voice_below[v];
         if (below && !lower) lower = v;
         if (!below && !upper) upper = v;
     }

@@ -3,6 +3,7 @@
 // problems or octave leaps, and a touch-up of an upper voice left harshly under the melody.
 // The chain calls it in its final stage.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -10,6 +11,12 @@
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
+
+// What the driver's row sets; the defaults are the pass's own.
+struct Quartal2vBothParams {
+    std::array<bool, 2> voice_below{};  // per voice 0 and 1: in the group under the melody
+    double floor = 40.0;                // the floor of a voice the bass does not hold
+};
 
 void final_pass_quartal_2v_both(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 

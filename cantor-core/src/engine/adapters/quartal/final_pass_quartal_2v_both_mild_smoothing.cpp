@@ -76,7 +76,7 @@ void final_pass_quartal_2v_both_mild_smoothing(std::vector<Voice>& voices, std::
     auto bounds_of = [&](std::size_t v) {
         VoiceBounds vb;
         vb.below = voice_is_below(bounds, static_cast<double>(v));
-        vb.floor = v == bass ? context.lower.value_or(bounds.bass_floor) : context.constant(0, 40.0);
+        vb.floor = v == bass ? context.lower.value_or(bounds.bass_floor) : context.params_as<QuartalFloorParams>().floor;
         vb.ceiling = ceiling_if_below(bounds, vb.below);
         return vb;
     };

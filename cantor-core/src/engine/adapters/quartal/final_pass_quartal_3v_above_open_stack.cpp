@@ -88,8 +88,8 @@ long long third_scale_step_above(long long pitch, const std::vector<long long>& 
 
 void final_pass_quartal_3v_above_open_stack(std::vector<Voice>& voices, std::size_t count,
                                             const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "quartal-voicings" || count != 3 || voices.size() < 3) return;
-    if (!context.side || *context.side != "above" || !context.melody || context.melody->empty()) return;
+    if (context.style != StyleId::QuartalVoicings || count != 3 || voices.size() < 3) return;
+    if (context.side_kind != Side::Above || !context.melody || context.melody->empty()) return;
     if (context.above_voice_count) return;
 
     std::vector<long long> scale_set;

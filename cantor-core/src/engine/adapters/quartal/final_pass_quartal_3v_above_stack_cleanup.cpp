@@ -52,7 +52,7 @@ public:
         const std::size_t bass = saturating_index(context.pivot.value_or(0.0));
         const double bass_floor = context.lower.value_or(context.bounds->bass_floor);
         for (std::size_t k = 0; k < 2; ++k) {
-            floor_[k] = k == bass ? bass_floor : context.constant(0, 40.0);
+            floor_[k] = k == bass ? bass_floor : context.params_as<QuartalFloorParams>().floor;
             ceiling_[k] = ceiling_if_below(*context.bounds, voice_is_below(*context.bounds, static_cast<double>(k)));
         }
         above_ceiling_ = ceiling_if_below(*context.bounds, false);
@@ -228,11 +228,11 @@ private:
 
 void final_pass_quartal_3v_above_stack_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                const AdapterContext& context) {
-    if (!context.side || count != 3 || voices.size() < 3 || !context.melody || context.melody->empty()) return;
+    if (count != 3 || voices.size() < 3 || !context.melody || context.melody->empty()) return;
     if (!context.records || context.records->empty() || !context.bounds) return;
-    const std::string& side = *context.side;
-    if (side != "both" && side != "above") return;
-    double g = context.above_voice_count.value_or(side == "both" ? 1.0 : 3.0);
+    const Side side = context.side_kind;
+    if (side != Side::Both && side != Side::Above) return;
+    double g = context.above_voice_count.value_or(side == Side::Both ? 1.0 : 3.0);
     g = std::isnan(g) ? g : std::clamp(g, 0.0, 3.0);
     if (g != 2.0) return;
     Cleanup(voices, context).run();

@@ -66,8 +66,9 @@ public:
             window_.scale.classes = pitch_classes(*context.scale);
         }
         window_.bottom_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
-        window_.other_floor = context.constant(0, 40.0);
-        window_.top_ceiling = context.constant(1, 96.0);
+        const auto& params = context.params_as<Quartal3vBothParams>();
+        window_.other_floor = params.other_floor;
+        window_.top_ceiling = params.top_ceiling;
     }
 
     void run() {
@@ -340,7 +341,7 @@ std::vector<double> quartal_3v_both_voice_candidates(const QuartalVoiceWindow& w
                                                      std::optional<double> prev_m) {
     QuartalPairFloor floor_query;
     floor_query.above_count = 1.0;
-    floor_query.side = std::string("both");
+    floor_query.side = Side::Both;
     floor_query.voice_count = 3.0;
     floor_query.voice_index = static_cast<double>(k);
     floor_query.melody_pitch = m;

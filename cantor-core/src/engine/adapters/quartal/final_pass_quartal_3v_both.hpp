@@ -13,6 +13,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct Quartal3vBothParams {
+    double other_floor = 40.0;   // the floor of the voices over the bottom one
+    double top_ceiling = 96.0;
+};
+
 void final_pass_quartal_3v_both(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // Top, middle and bottom pitch.

@@ -50,12 +50,12 @@ struct MixedSlot {
 double mixed_stack_voice_floor(const MixedStackPitchTest& t, std::size_t voice, double m) {
     QuartalPairFloor q;
     q.above_count = 1.0;
-    q.side = std::string("both");
+    q.side = Side::Both;
     q.voice_count = 3.0;
     q.voice_index = static_cast<double>(voice);
     q.melody_pitch = m;
     q.bass_floor = t.context->lower.value_or(t.context->bounds ? t.context->bounds->bass_floor : 28.0);
-    q.default_floor = t.context->constant(0, 40.0);
+    q.default_floor = t.context->params_as<QuartalFloorParams>().floor;
     q.low_register_rule = voice != 0;
     return quartal_pair_floor(q);
 }

@@ -52,8 +52,9 @@ class Cleanup {
 public:
     Cleanup(Voice& voice, const AdapterContext& context) : voice_(voice), context_(context) {
         if (context.scale && !context.scale->empty()) scale_ = distinct_pitch_classes(*context.scale);
-        floor_ = context.constant(0, 40.0);
-        threshold_ = context.constant(1, 96.0);
+        const auto& params = context.params_as<Quartal1vAboveParams>();
+        floor_ = params.floor;
+        threshold_ = params.threshold;
         limit_ = context.bounds ? ceiling_if_below(*context.bounds, false) : 88.0;
         if (context.records)
             for (const SlotRecord& s : *context.records) events_.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
@@ -275,8 +276,8 @@ double quartal_1v_above_transition_cost(const QuartalNoteOption& u, const Quarta
 void output_adapter_quartal_1v_above_cleanup(std::vector<Voice>& voices, std::size_t count,
                                              const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "quartal-voicings") return;
-    if (!context.side || *context.side != "above" || count != 1 || voices.empty()) return;
+    if (context.style != StyleId::QuartalVoicings) return;
+    if (context.side_kind != Side::Above || count != 1 || voices.empty()) return;
     if (voices[0].notes.empty()) return;
     Cleanup(voices[0], context).run();
 }

@@ -9,6 +9,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct Quartal1vAboveParams {
+    double floor = 40.0;
+    double threshold = 96.0;
+};
+
 void output_adapter_quartal_1v_above_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // One priced choice for one note.

@@ -123,7 +123,7 @@ private:
         const std::size_t bass = context_.pivot_count.value_or(std::numeric_limits<std::size_t>::max());
         const double bass_floor = context_.lower.value_or(context_.bounds ? context_.bounds->bass_floor : 28.0);
         for (int v = 0; v < 2; ++v) {
-            s.floor[v] = static_cast<std::size_t>(v) == bass ? bass_floor : context_.constant(0, 40.0);
+            s.floor[v] = static_cast<std::size_t>(v) == bass ? bass_floor : context_.params_as<QuartalFloorParams>().floor;
             double c = context_.bounds ? ceiling_if_below(*context_.bounds, false) : std::nan("");
             if (s.melody == 85.0) c = std::fmax(c, 96.0);
             s.ceiling[v] = c;
@@ -392,8 +392,8 @@ double quartal_above_transition_cost(const QuartalAbovePairOption& u, const Quar
 void output_adapter_quartal_2v_above_cleanup(std::vector<Voice>& voices, std::size_t count,
                                              const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "quartal-voicings") return;
-    if (!context.side || *context.side != "above" || count != 2 || voices.size() < 2) return;
+    if (context.style != StyleId::QuartalVoicings) return;
+    if (context.side_kind != Side::Above || count != 2 || voices.size() < 2) return;
     Cleanup(voices, context).run();
 }
 

@@ -352,12 +352,13 @@ double quartal_below_transition_cost(const BelowPairState& a, const BelowPairSta
 std::vector<double> quartal_below_voice_candidates(int v, double b, const BelowSlotFacts& s,
                                                    const AdapterContext& context) {
     const double u = s.melody;
+    const auto& params = context.params_as<Quartal2vBelowParams>();
     const double bass_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
-    const double lo = quartal_register_floor({std::string("below"), 2.0, static_cast<double>(v), u, bass_floor,
-                                              context.constant(0, 40.0)});
+    const double lo = quartal_register_floor({Side::Below, 2.0, static_cast<double>(v), u, bass_floor,
+                                              params.floor});
     double hi = context.bounds ? ceiling_for_side(*context.bounds, "below") : std::nan("");
     std::optional<double> top = context.top_pitch;
-    if (!top && context.constants.size() > 1) top = context.constants[1];
+    if (!top) top = params.top;
     if (v == 0 && u >= 88.0 && top) hi = std::fmax(hi, std::fmin(u - 5.0, *top));
     std::vector<double> list{b};
     for (double o : kMoves) append_unique(list, b + o);
@@ -383,8 +384,8 @@ std::vector<double> quartal_below_voice_candidates(int v, double b, const BelowS
 void output_adapter_quartal_2v_below_cleanup(std::vector<Voice>& voices, std::size_t count,
                                              const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "quartal-voicings") return;
-    if (!context.side || *context.side != "below" || count != 2 || voices.size() < 2) return;
+    if (context.style != StyleId::QuartalVoicings) return;
+    if (context.side_kind != Side::Below || count != 2 || voices.size() < 2) return;
     if (!context.records || context.records->empty()) return;
     Cleanup(voices, context).run();
 }

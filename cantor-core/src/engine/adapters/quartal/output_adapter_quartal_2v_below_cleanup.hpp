@@ -10,6 +10,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct Quartal2vBelowParams {
+    double floor = 40.0;       // the floor of a voice the bass does not hold
+    std::optional<double> top;  // the upper voice's cap under a high melody, when the context sets no top pitch
+};
+
 void output_adapter_quartal_2v_below_cleanup(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 struct BelowPairState {

@@ -43,13 +43,13 @@ void quartal_below_candidate_window(std::vector<double>& candidates, double floo
 void output_adapter_quartal_2v_below_machine_clear(std::vector<Voice>& voices, std::size_t count,
                                                    const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "quartal-voicings") return;
-    if (!context.side || context.side->size() != 5) return;
-    if (count != 2 || *context.side != "below" || voices.size() < 2 || !context.bounds) return;
+    if (context.style != StyleId::QuartalVoicings) return;
+    if (context.side_kind != Side::Below) return;
+    if (count != 2 || voices.size() < 2 || !context.bounds) return;
     const AdapterBounds& bounds = *context.bounds;
     const std::vector<Note>& melody = *context.melody;
     const double bass_floor = context.lower.value_or(bounds.bass_floor);
-    const double default_floor = context.constant(0, 40.0);
+    const double default_floor = context.params_as<QuartalFloorParams>().floor;
 
     GlobalMachineClearInput input;
     std::vector<std::uint8_t> sides;
@@ -72,7 +72,7 @@ void output_adapter_quartal_2v_below_machine_clear(std::vector<Voice>& voices, s
     input.voiceFloor = default_floor;
     input.aboveCeiling = 96.0;
     input.belowCeiling = 84.0;
-    const std::string layout = above == 0.0 ? "below" : above == 2.0 ? "above" : "both";
+    const Side layout = above == 0.0 ? Side::Below : above == 2.0 ? Side::Above : Side::Both;
     const double lower_count = 2.0 - above;
     input.floorRule = [=](double, double, double, double, double voice, double m, std::uint8_t) {
         double rank = 0.0;
@@ -103,8 +103,8 @@ void output_adapter_quartal_2v_below_machine_clear(std::vector<Voice>& voices, s
         const std::vector<double> chord = distinct_pitch_classes(*by_position[s]);
         std::optional<double> root;
         if (context.roots && s < context.roots->size() && !std::isnan((*context.roots)[s])) root = (*context.roots)[s];
-        const double f0 = quartal_register_floor({*context.side, 2.0, 0.0, m, bass_floor, default_floor});
-        const double f1 = quartal_register_floor({*context.side, 2.0, 1.0, m, bass_floor, default_floor});
+        const double f0 = quartal_register_floor({context.side_kind, 2.0, 0.0, m, bass_floor, default_floor});
+        const double f1 = quartal_register_floor({context.side_kind, 2.0, 1.0, m, bass_floor, default_floor});
         std::vector<double> uppers = placements(chord, u, m - 7.0), lowers = placements(chord, l, m - 12.0);
         quartal_below_candidate_window(uppers, f0, below_ceiling, m, scale ? &*scale : nullptr);
         quartal_below_candidate_window(lowers, f1, below_ceiling, m, scale ? &*scale : nullptr);

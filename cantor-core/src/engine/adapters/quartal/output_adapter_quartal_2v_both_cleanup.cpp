@@ -145,8 +145,8 @@ double quartal_both_transition_cost(const QuartalPairCandidate& p, const Quartal
 void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>& voices, std::size_t count,
                                             const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return;
-    if (!context.style_id || *context.style_id != "quartal-voicings") return;
-    if (!context.side || *context.side != "both" || count != 2 || voices.size() < 2) return;
+    if (context.style != StyleId::QuartalVoicings) return;
+    if (context.side_kind != Side::Both || count != 2 || voices.size() < 2) return;
     double lowest = kInf;
     for (const Note& note : *context.melody)
         if (!std::isnan(note.pitch)) lowest = std::min(lowest, note.pitch);
@@ -158,7 +158,7 @@ void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>& voices, std::siz
     if (context.scale && !context.scale->empty()) scale = pitch_classes(*context.scale);
     const double tonic = context.tonic.value_or(0.0);
     const double lower_ceiling = context.top_pitch.value_or(96.0);
-    const double default_floor = context.constant(0, 40.0);
+    const double default_floor = context.params_as<QuartalFloorParams>().floor;
     const double bass_floor = context.lower.value_or(std::nan(""));
     const double above_ceiling = context.bounds ? ceiling_if_below(*context.bounds, false) : std::nan("");
     const double below_ceiling = context.bounds ? ceiling_if_below(*context.bounds, true) : std::nan("");
@@ -173,7 +173,7 @@ void output_adapter_quartal_2v_both_cleanup(std::vector<Voice>& voices, std::siz
                              slot_chord_pitch_classes(records, tonic, t), scale};
         slot.upper_low = default_floor;
         slot.upper_high = std::fmax(above_ceiling, std::fmin(m + 12.0, 108.0));
-        slot.lower_low = quartal_register_floor({std::string("both"), 1.0, 0.0, m, bass_floor, default_floor});
+        slot.lower_low = quartal_register_floor({Side::Both, 1.0, 0.0, m, bass_floor, default_floor});
         slot.lower_high = std::fmax(std::fmin(m - 5.0, lower_ceiling), below_ceiling);
         lists[i] = quartal_both_slot_pairs(slot);
         if (lists[i].empty()) return;

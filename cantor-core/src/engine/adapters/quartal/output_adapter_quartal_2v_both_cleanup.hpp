@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/adapters/quartal/quartal_register_floor.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {

@@ -151,8 +151,9 @@ void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voi
                                                                  const AdapterContext& context) {
     if (!quartal_3v_above_cleanup_applies(count, context) || voices.size() < 3) return;
     QuartalRedistributionWindow w;
-    w.upper_ceiling = context.constant(0, 84.0);
-    w.other_floor = context.constant(1, 40.0);
+    const auto& params = context.params_as<Quartal3vAboveSoftRedistributionParams>();
+    w.upper_ceiling = params.upper_ceiling;
+    w.other_floor = params.other_floor;
     w.bottom_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
     w.below_ceiling = context.bounds ? ceiling_if_below(*context.bounds, true) : 84.0;
     if (context.scale && !context.scale->empty()) w.scale = pitch_classes(*context.scale);

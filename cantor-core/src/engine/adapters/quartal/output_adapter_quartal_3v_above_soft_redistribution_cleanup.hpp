@@ -11,6 +11,12 @@
 
 namespace cantor::engine {
 
+// What the driver's row sets; the defaults are the pass's own.
+struct Quartal3vAboveSoftRedistributionParams {
+    double upper_ceiling = 84.0;
+    double other_floor = 40.0;
+};
+
 void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                                  const AdapterContext& context);
 

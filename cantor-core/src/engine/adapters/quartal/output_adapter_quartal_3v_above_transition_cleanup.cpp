@@ -58,14 +58,13 @@ struct TransitionSlot {
 }  // namespace
 
 bool quartal_3v_above_cleanup_applies(std::size_t count, const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "quartal-voicings" || count != 3) return false;
-    if (!context.melody || context.melody->empty() || !context.side) return false;
+    if (context.style != StyleId::QuartalVoicings || count != 3) return false;
+    if (!context.melody || context.melody->empty()) return false;
     if (!context.records || context.records->empty()) return false;
-    const std::string& side = *context.side;
     std::optional<double> above = context.above_voice_count;
-    if (side == "both") {
+    if (context.side_kind == Side::Both) {
         if (!above) above = 1.0;
-    } else if (side != "above" || !above) {
+    } else if (context.side_kind != Side::Above || !above) {
         return false;
     }
     const double g = std::isnan(*above) ? 3.0 : std::clamp(*above, 0.0, 3.0);
@@ -288,9 +287,10 @@ void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>& voic
                                                         const AdapterContext& context) {
     if (!quartal_3v_above_cleanup_applies(count, context) || voices.size() < 3) return;
     QuartalTransitionWindow w;
-    w.top_ceiling = context.constant(0, 88.0);
-    w.middle_ceiling = context.constant(1, 84.0);
-    w.other_floor = context.constant(2, 40.0);
+    const auto& params = context.params_as<Quartal3vAboveTransitionParams>();
+    w.top_ceiling = params.top_ceiling;
+    w.middle_ceiling = params.middle_ceiling;
+    w.other_floor = params.other_floor;
     w.bottom_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
     w.below_ceiling = context.bounds ? ceiling_if_below(*context.bounds, true) : 84.0;
     if (context.scale && !context.scale->empty()) w.scale = pitch_classes(*context.scale);

@@ -68,15 +68,18 @@ bool changed(const std::vector<Voice>& trial, const std::vector<Voice>& input, s
 AdapterContext both_context(const AdapterContext& c) {
     AdapterContext ctx;
     ctx.style_id = &kStyle;
+    ctx.style = StyleId::QuartalVoicings;
     ctx.side = &kBoth;
+    ctx.side_kind = Side::Both;
     ctx.melody = c.melody;
     ctx.tonic = c.tonic;
     ctx.records = c.records;
     ctx.scale = c.scale;
     ctx.bounds = c.bounds;
     ctx.lower = c.lower;
-    ctx.constants = {c.constant(0, 40.0)};
-    ctx.top_pitch = c.constant(1, 96.0);
+    const auto& params = c.params_as<QuartalExtremeTopParams>();
+    ctx.params = QuartalFloorParams{.floor = params.floor};
+    ctx.top_pitch = params.top;
     return ctx;
 }
 
@@ -116,7 +119,7 @@ double extreme_top_bass_choice(double m, double u, double x, double t, const Ada
                                const std::optional<std::vector<double>>& scale) {
     static const std::vector<SlotRecord> kNoSlots;
     const BassChord chord = extreme_top_chord_at(c.records ? *c.records : kNoSlots, t, c.tonic.value_or(0.0));
-    const double floor = c.constant(0, 40.0);
+    const double floor = c.params_as<QuartalExtremeTopParams>().floor;
     const double thr = std::min(m - 8.0, u - 4.0);
     if (!(floor < thr)) return x;
     std::vector<double> list{x};
@@ -206,15 +209,15 @@ bool quartal_extreme_top_two_voice_plan(std::vector<Voice>& voices, std::size_t 
 
 bool quartal_extreme_top_3v_fallback(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (!context.melody || context.melody->empty()) return false;
-    if (!context.style_id || *context.style_id != kStyle || count != 3 || voices.size() < 3) return false;
-    if (!context.side || (*context.side != kAbove && *context.side != kBoth) || !context.bounds) return false;
+    if (context.style != StyleId::QuartalVoicings || count != 3 || voices.size() < 3) return false;
+    if ((context.side_kind != Side::Above && context.side_kind != Side::Both) || !context.bounds) return false;
     const std::vector<Note>& melody = *context.melody;
     if (!(lowest_pitch(melody) >= 96.0)) return false;
     const std::size_t n = positions(voices, 3, melody);
     const std::vector<Voice> input{voices[0], voices[1], voices[2]};
     if (n < kMinPositions || !voices_below_melody(input, melody)) return false;
     // Two voices above and one below has no plan: leave the voices as they are.
-    if (*context.side == kAbove) return false;
+    if (context.side_kind == Side::Above) return false;
 
     std::optional<std::vector<double>> scale;
     if (context.scale && !context.scale->empty()) scale = pitch_classes(*context.scale);
@@ -223,7 +226,9 @@ bool quartal_extreme_top_3v_fallback(std::vector<Voice>& voices, std::size_t cou
     pair_bounds.above_voice_count = 2.0;
     AdapterContext pair_ctx;
     pair_ctx.style_id = &kStyle;
+    pair_ctx.style = StyleId::QuartalVoicings;
     pair_ctx.side = &kAbove;
+    pair_ctx.side_kind = Side::Above;
     pair_ctx.melody = context.melody;
     pair_ctx.tonic = context.tonic;
     pair_ctx.records = context.records;
@@ -233,10 +238,11 @@ bool quartal_extreme_top_3v_fallback(std::vector<Voice>& voices, std::size_t cou
     pair_ctx.pivot = 1.0;
     pair_ctx.pivot_count = 1;
     pair_ctx.lower = context.lower;
-    pair_ctx.constants = {context.constant(0, 40.0), context.constant(1, 96.0)};
+    pair_ctx.params = QuartalFloorParams{.floor = context.params_as<QuartalExtremeTopParams>().floor};
 
     AdapterContext order_ctx;
     order_ctx.side = &kBoth;
+    order_ctx.side_kind = Side::Both;
     order_ctx.above_voice_count = 1.0;
     order_ctx.melody = context.melody;
 

@@ -11,6 +11,12 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set for both entries; the defaults are the passes' own.
+struct QuartalExtremeTopParams {
+    double floor = 40.0;  // the floor of a voice the bass does not hold
+    double top = 96.0;    // the top pitch the two-voice both-sides clean-up may reach
+};
+
 void output_adapter_quartal_extreme_top_3v_fallback(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 void quartal_extreme_top_plan(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 

@@ -25,7 +25,7 @@ double quartal_register_floor(const QuartalFloorQuery& q) {
         if (r == 0.0) return m <= 47.0 ? 36.0 : q.default_floor;
         return m <= 52.0 ? 31.0 : raised_bass_floor(q.bass_floor);
     }
-    const double limit = q.side && *q.side == "both" ? 64.0 : 52.0;
+    const double limit = q.side == Side::Both ? 64.0 : 52.0;
     return m <= limit ? raised_bass_floor(q.bass_floor) : q.default_floor;
 }
 
@@ -37,7 +37,7 @@ double quartal_pair_floor(const QuartalPairFloor& p) {
     } else {
         const std::size_t n = saturating_index(p.voice_count);
         double g = 0.0;
-        const bool both = p.side && *p.side == "both", above = p.side && *p.side == "above";
+        const bool both = p.side == Side::Both, above = p.side == Side::Above;
         if (both || above) {
             const double c = p.above_count.value_or(both ? 1.0 : p.voice_count);
             g = (std::isnan(c) || std::isnan(p.voice_count)) ? std::nan("") : std::max(0.0, std::min(c, p.voice_count));

@@ -2,13 +2,20 @@
 // a stack of fourths still fits below it; every other voice keeps the caller's default floor.
 #pragma once
 #include <optional>
-#include <string>
 #include <vector>
+
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
+// What the driver's row sets for the quartal passes whose one parameter is the floor of the voices
+// the bass does not hold; the default is the passes' own.
+struct QuartalFloorParams {
+    double floor = 40.0;
+};
+
 struct QuartalFloorQuery {
-    std::optional<std::string> side;
+    Side side = Side::None;
     double lower_voice_count = 0.0;  // added voices under the melody
     double lower_rank = 0.0;         // 0 for the first of them in voice order
     double melody_pitch = 0.0;
@@ -21,7 +28,7 @@ double quartal_register_floor(const QuartalFloorQuery& query);
 
 struct QuartalPairFloor {
     std::optional<double> above_count;
-    std::optional<std::string> side;
+    Side side = Side::None;
     double voice_count = 0.0;
     double voice_index = 0.0;
     std::optional<std::vector<bool>> lower_flags;  // used when as long as voice_count

@@ -11,8 +11,8 @@
 namespace cantor::engine {
 
 void quartal_style_adapter(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
-    if (!context.melody || context.melody->empty() || !context.style_id || *context.style_id != "quartal-voicings" ||
-        !context.side || *context.side != "above" || !context.records || context.records->empty() || count != 2 ||
+    if (!context.melody || context.melody->empty() || context.style != StyleId::QuartalVoicings ||
+        context.side_kind != Side::Above || !context.records || context.records->empty() || count != 2 ||
         voices.size() < 2 || !context.bounds)
         return;
     if (voices[0].notes.empty()) return;
@@ -22,7 +22,9 @@ void quartal_style_adapter(std::vector<Voice>& voices, std::size_t count, const 
     std::vector<Note>& second = voices[1].notes;
     const double tonic = context.tonic.value_or(0.0);
     const bool below = voice_is_below(bounds, 1.0);
-    const double floor = context.pivot_count && *context.pivot_count == 1 ? bounds.bass_floor : context.constant(0, 40.0);
+    const double floor = context.pivot_count && *context.pivot_count == 1
+                             ? bounds.bass_floor
+                             : context.params_as<QuartalFloorParams>().floor;
     const double ceiling = ceiling_if_below(bounds, below);
 
     std::size_t s = 0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/adapters/quartal/quartal_register_floor.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {

@@ -233,9 +233,9 @@ double four_part_machine_clear_cost(const std::vector<Voice>& voices, std::size_
 }
 
 bool low_clash_gate_applies(std::size_t count, std::optional<double> above_voice_count, const std::vector<Note>& melody,
-                            const std::string* side, const std::string* style_id) {
-    if (!style_id || *style_id != "smooth-pop-chords" || count != 3 || melody.empty() || !side) return false;
-    return *side == "above" || (*side == "both" && above_voice_count && *above_voice_count >= 2.0);
+                            Side side, StyleId style) {
+    if (style != StyleId::SmoothPopChords || count != 3 || melody.empty()) return false;
+    return side == Side::Above || (side == Side::Both && above_voice_count && *above_voice_count >= 2.0);
 }
 
 }  // namespace cantor::engine

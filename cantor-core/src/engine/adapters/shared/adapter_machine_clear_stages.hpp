@@ -10,6 +10,7 @@
 
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -89,6 +90,6 @@ std::vector<Voice> machine_clear_voice_view(const std::vector<Voice>& voices, st
 // with at least two above, a melody. The caller then runs the semitone gate and looks for a clash
 // at a melody note of pitch 60 or lower.
 bool low_clash_gate_applies(std::size_t count, std::optional<double> above_voice_count, const std::vector<Note>& melody,
-                            const std::string* side, const std::string* style_id);
+                            Side side, StyleId style);
 
 }  // namespace cantor::engine

@@ -31,14 +31,14 @@ std::size_t upper_group_size(std::optional<double> above, std::size_t n) {
     return e > 0.0 ? static_cast<std::size_t>(e) : 0;
 }
 
-void order_pairs(std::vector<Voice>& voices, std::size_t from, std::size_t to, std::string_view side) {
+void order_pairs(std::vector<Voice>& voices, std::size_t from, std::size_t to, Side side) {
     for (std::size_t i = from; i + 1 < to; ++i) output_adapter_voice_ordering(voices, voices.size(), i, i + 1, side);
 }
 
 }  // namespace
 
 std::vector<Voice> order_voices_by_side(std::vector<Voice> voices, const AdapterContext& context) {
-    const bool both = context.side && *context.side == "both";
+    const bool both = context.side_kind == Side::Both;
     if (context.melody && !both && voices.size() >= 2 && !context.melody->empty()) {
         const double reference = context.melody->front().pitch;
         stable_order_by(voices, [reference](const Voice& a, const Voice& b) {
@@ -46,15 +46,15 @@ std::vector<Voice> order_voices_by_side(std::vector<Voice> voices, const Adapter
         });
         for (std::size_t i = 0; i < voices.size(); ++i) voices[i].id = "harmony-" + std::to_string(i + 1);
     }
-    if (!context.side || voices.size() < 2) return voices;
-    const std::string& side = *context.side;
+    if (voices.size() < 2) return voices;
+    const Side side = context.side_kind;
     const std::size_t n = voices.size();
-    if (side == "above" || side == "below") {
+    if (side == Side::Above || side == Side::Below) {
         order_pairs(voices, 0, n, side);
-    } else if (side == "both") {
+    } else if (side == Side::Both) {
         const std::size_t q = upper_group_size(context.above_voice_count, n);
-        order_pairs(voices, 0, q, "above");
-        order_pairs(voices, q, n, "below");
+        order_pairs(voices, 0, q, Side::Above);
+        order_pairs(voices, q, n, Side::Below);
     }
     return voices;
 }

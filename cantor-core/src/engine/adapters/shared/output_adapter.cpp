@@ -128,13 +128,6 @@ std::vector<double> per_voice_ceilings(const AdapterBounds& sides, const Adapter
     return out;
 }
 
-bool is_chord_style_id(const std::string* style_id) {
-    if (!style_id) return false;
-    const std::string& s = *style_id;
-    return s == "basic-triads" || s == "close-harmony" || s == "four-part-satb" || s == "gospel-voicings" ||
-           s == "smooth-pop-chords";
-}
-
 namespace {
 
 double onset_of(const TimedPitch& p) { return p.first_start ? *p.first_start : p.second_start ? *p.second_start : 0.0; }
@@ -220,9 +213,12 @@ std::vector<double> range_filter_collect(const std::vector<double>& candidates, 
     return filter_candidates_in_bounds_by_side(candidates, floor, ceiling, melody_pitch, below_only, below, scale_set);
 }
 
+double lowest_or_common_floor(const AdapterContext& context, std::size_t voice, double common_floor) {
+    return static_cast<double>(voice) == context.pivot.value_or(-1.0) ? context.lower.value_or(0.0) : common_floor;
+}
+
 double lowest_or_common_floor(const AdapterContext& context, std::size_t voice) {
-    return static_cast<double>(voice) == context.pivot.value_or(-1.0) ? context.lower.value_or(0.0)
-                                                                      : context.constant(0, 40.0);
+    return lowest_or_common_floor(context, voice, context.constant(0, 40.0));
 }
 
 const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start) {

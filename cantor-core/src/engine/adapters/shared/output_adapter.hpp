@@ -61,10 +61,6 @@ std::vector<bool> lower_group_voice_mask(const AdapterBounds& bounds, std::size_
 std::vector<double> per_voice_ceilings(const AdapterBounds& sides, const AdapterBounds& values, std::size_t first,
                                        std::size_t last);
 
-// True exactly for "basic-triads", "close-harmony", "four-part-satb", "gospel-voicings" and
-// "smooth-pop-chords".
-bool is_chord_style_id(const std::string* style_id);
-
 // How many notes of one voice lie above and below the melody note they meet: the first melody
 // note containing the onset (a duration under 0.0001 counts as 0.0001), else the one whose onset
 // is nearest (the earliest of equal distances). Equal pitches count for neither. Absent with no
@@ -117,7 +113,8 @@ private:
 };
 
 // The floor of one voice: the lowest voice's floor for the context's lowest-voice index, else the
-// common floor (the context's first constant).
+// common floor (the pass's parameter; the context's first constant for a pass still read by position).
+double lowest_or_common_floor(const AdapterContext& context, std::size_t voice, double common_floor);
 double lowest_or_common_floor(const AdapterContext& context, std::size_t voice);
 
 // The first of pitch - 1, + 1, - 2, + 2, ..., - 7, + 7 that `passes`, or nothing.

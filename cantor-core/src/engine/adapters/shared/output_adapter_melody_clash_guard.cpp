@@ -12,9 +12,9 @@ namespace cantor::engine {
 
 namespace {
 
-bool serves(const std::string& style) {
-    return style == "basic-triads" || style == "four-part-satb" || style == "gospel-voicings" ||
-           style == "quartal-voicings" || style == "smooth-pop-chords" || style == "simple-harmony-6ths";
+bool serves(StyleId style) {
+    return style == StyleId::BasicTriads || style == StyleId::FourPartSatb || style == StyleId::GospelVoicings ||
+           style == StyleId::QuartalVoicings || style == StyleId::SmoothPopChords || style == StyleId::SimpleHarmony6ths;
 }
 
 struct ClashGuardCall {
@@ -47,15 +47,15 @@ bool candidate_clears(const ClashGuardCall& call, std::size_t v, bool below, std
 
 void output_adapter_melody_clash_guard(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     (void)count;
-    if (!context.style_id || !serves(*context.style_id) || !context.melody || context.melody->empty() ||
-        !context.side || !context.bounds)
+    if (!serves(context.style) || !context.melody || context.melody->empty() || context.side_kind == Side::None ||
+        !context.bounds)
         return;
     const std::vector<Note>& melody = *context.melody;
-    const ClashGuardCall call{voices, *context.bounds, context.scale, *context.style_id == "smooth-pop-chords"};
+    const ClashGuardCall call{voices, *context.bounds, context.scale, context.style == StyleId::SmoothPopChords};
     for (std::size_t v = 0; v < voices.size(); ++v) {
         if (voices[v].notes.empty()) continue;
         const bool below = voice_is_below(call.bounds, static_cast<double>(v));
-        const double floor = lowest_or_common_floor(context, v);
+        const double floor = lowest_or_common_floor(context, v, context.params_as<MelodyClashGuardParams>().common_floor);
         const double ceiling = below ? call.bounds.below_ceiling : call.bounds.above_ceiling;
         for (std::size_t i = 0; i < voices[v].notes.size(); ++i) {
             Note& n = voices[v].notes[i];

@@ -10,6 +10,11 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the default is the pass's own.
+struct MelodyClashGuardParams {
+    double common_floor = 40.0;  // the floor of a voice other than the lowest
+};
+
 // Serves "basic-triads", "four-part-satb", "gospel-voicings", "quartal-voicings",
 // "smooth-pop-chords" and "simple-harmony-6ths"; needs a melody with a note and a side.
 void output_adapter_melody_clash_guard(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);

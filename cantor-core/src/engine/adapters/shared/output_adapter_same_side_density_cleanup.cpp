@@ -92,6 +92,7 @@ void same_side_density_group_pass(const SameSideDensitySettings& s, std::vector<
     const AdapterContext& ctx = *s.context;
     const std::vector<Note>& melody = *s.melody;
     const double ceiling = below_side ? ctx.bounds->below_ceiling : ctx.bounds->above_ceiling;
+    const double common_floor = ctx.params_as<SameSideDensityCleanupParams>().common_floor;
     // The pass moves pitches only, so each voice's timing is indexed once.
     std::vector<OverlapPartnerIndex> partners;
     partners.reserve(voices.size());
@@ -101,7 +102,7 @@ void same_side_density_group_pass(const SameSideDensitySettings& s, std::vector<
         for (std::size_t i = 0; i + 1 < group.size(); ++i) {
             const std::size_t r = walk == 0 ? group[i] : group[group.size() - 1 - i];
             const std::size_t t = walk == 0 ? group[i + 1] : group[group.size() - 2 - i];
-            const double floor = lowest_or_common_floor(ctx, t);
+            const double floor = lowest_or_common_floor(ctx, t, common_floor);
             for (std::size_t ni = 0; ni < voices[t].notes.size(); ++ni) {
                 Note& n = voices[t].notes[ni];
                 const auto q = partners[r].at(n.start, n.duration);
@@ -125,36 +126,37 @@ void same_side_density_group_pass(const SameSideDensitySettings& s, std::vector<
 
 void output_adapter_same_side_density_cleanup(std::vector<Voice>& voices, std::size_t count,
                                               const AdapterContext& context) {
-    if (!context.melody || context.melody->empty() || count < 2 || voices.size() < count || !context.side ||
-        !context.bounds)
+    if (!context.melody || context.melody->empty() || count < 2 || voices.size() < count ||
+        context.side_kind == Side::None || !context.bounds)
         return;
-    const std::string& side = *context.side;
-    const std::string style = context.style_id ? *context.style_id : std::string();
+    const Side side = context.side_kind;
+    const StyleId style = context.style;
     SameSideDensitySettings s;
     if (context.above_voice_count) {
         const double a = *context.above_voice_count;
         s.upper_count = a > 0.0 && std::isfinite(a) ? std::trunc(a) : 0.0;
     } else {
-        s.upper_count = side == "both" ? 1.0 : side == "above" ? static_cast<double>(count) : 0.0;
+        s.upper_count = side == Side::Both ? 1.0 : side == Side::Above ? static_cast<double>(count) : 0.0;
     }
-    const bool chord_style = style == "basic-triads" || style == "four-part-satb" || style == "smooth-pop-chords";
-    s.semitone_rule = chord_style || style == "gospel-voicings";
+    const bool chord_style =
+        style == StyleId::BasicTriads || style == StyleId::FourPartSatb || style == StyleId::SmoothPopChords;
+    s.semitone_rule = chord_style || style == StyleId::GospelVoicings;
     s.low_rules = s.semitone_rule;
-    s.high_whole_tone_rule = chord_style || (style == "gospel-voicings" && ((count >= 3 && side == "above") ||
-                                                                             (side == "both" && s.upper_count >= 2.0)));
-    s.high_whole_tone_threshold = style == "smooth-pop-chords" ? 65.0 : 60.0;
+    s.high_whole_tone_rule = chord_style || (style == StyleId::GospelVoicings && ((count >= 3 && side == Side::Above) ||
+                                                                             (side == Side::Both && s.upper_count >= 2.0)));
+    s.high_whole_tone_threshold = style == StyleId::SmoothPopChords ? 65.0 : 60.0;
     s.melody = context.melody;
     s.scale = context.scale;
     s.context = &context;
     s.tonic = context.tonic.value_or(0.0);
-    s.chord_filter = style == "basic-triads" || style == "four-part-satb";
+    s.chord_filter = style == StyleId::BasicTriads || style == StyleId::FourPartSatb;
     std::optional<LabelChordIndex> chords;
     if (s.chord_filter && context.labels) s.chords = &chords.emplace(*context.labels, s.tonic);
 
     std::vector<std::size_t> all(count);
     for (std::size_t i = 0; i < count; ++i) all[i] = i;
-    if (side == "below" || side == "above") {
-        same_side_density_group_pass(s, voices, count, all, side == "below");
+    if (side == Side::Below || side == Side::Above) {
+        same_side_density_group_pass(s, voices, count, all, side == Side::Below);
         return;
     }
     s.split_sides = true;

@@ -12,6 +12,11 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the default is the pass's own.
+struct SameSideDensityCleanupParams {
+    double common_floor = 40.0;  // the floor of a voice other than the lowest
+};
+
 // What one group pass reads, borrowed from the call.
 struct SameSideDensitySettings {
     bool semitone_rule = false;

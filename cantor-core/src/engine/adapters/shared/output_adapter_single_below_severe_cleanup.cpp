@@ -61,12 +61,11 @@ double severe_cleanup_candidate_cost(double floor, double ceiling, const std::op
 
 void output_adapter_single_below_severe_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                 const AdapterContext& context) {
-    if (!context.style_id) return;
-    const std::string& style = *context.style_id;
-    if (style != "counterpoint" && style != "gospel-voicings" && style != "quartal-voicings" &&
-        style != "smooth-pop-chords")
+    const StyleId style = context.style;
+    if (style != StyleId::Counterpoint && style != StyleId::GospelVoicings && style != StyleId::QuartalVoicings &&
+        style != StyleId::SmoothPopChords)
         return;
-    if (!context.melody || context.melody->empty() || !context.side || *context.side != "below" || count != 1 ||
+    if (!context.melody || context.melody->empty() || context.side_kind != Side::Below || count != 1 ||
         voices.empty())
         return;
     const std::vector<Note>& melody = *context.melody;

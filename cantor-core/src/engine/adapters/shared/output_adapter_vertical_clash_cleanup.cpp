@@ -55,11 +55,11 @@ bool room_above(const std::vector<double>* scale, double melody_pitch, double ce
 double vertical_clash_candidate_cost(const AdapterContext& ctx, const VerticalClashModes& modes,
                                      const std::vector<Voice>& voices, std::size_t j, std::size_t index, double x,
                                      double current, double X, const std::optional<std::vector<double>>& triad) {
-    const std::string style = ctx.style_id ? *ctx.style_id : std::string();
-    const bool close = style == "close-harmony", quartal = style == "quartal-voicings";
+    const StyleId style = ctx.style;
+    const bool close = style == StyleId::CloseHarmony, quartal = style == StyleId::QuartalVoicings;
     const bool below = is_below(ctx, j);
     const std::vector<double>* scale = scale_of(ctx);
-    const double floor = lowest_or_common_floor(ctx, j);
+    const double floor = lowest_or_common_floor(ctx, j, ctx.params_as<VerticalClashCleanupParams>().common_floor);
     const double ceiling = below ? ctx.bounds->below_ceiling
                                  : (modes.smooth_pop_pair && X >= 90.0 ? 112.0 : ctx.bounds->above_ceiling);
     const double m = std::fabs(x - X);
@@ -99,7 +99,7 @@ double vertical_clash_candidate_cost(const AdapterContext& ctx, const VerticalCl
             if (is_one_of(f, {2.0, 10.0})) cost += 140.0;
             if (f == 6.0) cost += 190.0;
         }
-        if (style == "smooth-pop-chords" && both_below && (x < P ? x : P) <= 55.0 && e <= 2.0) cost += 220.0;
+        if (style == StyleId::SmoothPopChords && both_below && (x < P ? x : P) <= 55.0 && e <= 2.0) cost += 220.0;
         if (quartal && both_below && (x > P ? x : P) <= 58.0 && e <= 3.0) cost += 120.0;
         if (close && below == k_below && e <= 8.0) {
             if (f == 6.0) cost += 280.0;
@@ -115,28 +115,28 @@ double vertical_clash_candidate_cost(const AdapterContext& ctx, const VerticalCl
 
 namespace {
 
-bool runs(const std::string& side, const std::string& style, std::size_t count) {
-    if (side == "above") {
-        return count >= 2 && (style == "close-harmony" || style == "gospel-voicings" || style == "quartal-voicings" ||
-                              style == "simple-harmony-3rds" || style == "counterpoint" ||
-                              style == "smooth-pop-chords");
+bool runs(Side side, StyleId style, std::size_t count) {
+    if (side == Side::Above) {
+        return count >= 2 && (style == StyleId::CloseHarmony || style == StyleId::GospelVoicings ||
+                              style == StyleId::QuartalVoicings || style == StyleId::SimpleHarmony3rds ||
+                              style == StyleId::Counterpoint || style == StyleId::SmoothPopChords);
     }
-    if (side == "below") {
-        return (style == "close-harmony" && count == 2) || (style == "quartal-voicings" && count >= 3) ||
-               (style == "smooth-pop-chords" && count >= 1);
+    if (side == Side::Below) {
+        return (style == StyleId::CloseHarmony && count == 2) || (style == StyleId::QuartalVoicings && count >= 3) ||
+               (style == StyleId::SmoothPopChords && count >= 1);
     }
-    return side == "both" && style == "smooth-pop-chords" && count >= 2;
+    return side == Side::Both && style == StyleId::SmoothPopChords && count >= 2;
 }
 
 bool current_pitch_faulty(const AdapterContext& ctx, const VerticalClashModes& modes, const std::vector<Voice>& voices,
                           std::size_t j, std::size_t index, double W, double X) {
-    const std::string& style = *ctx.style_id;
+    const StyleId style = ctx.style;
     const bool below = is_below(ctx, j);
     const double d = std::fabs(W - X), c = class_of(W, X);
     if (is_one_of(c, {1.0, 11.0})) return true;
     if (modes.extended && !below && d <= 6.0 && X >= 79.0 && is_one_of(c, {2.0, 10.0})) return true;
-    if (style == "quartal-voicings" && d <= 11.0 && is_one_of(c, {2.0, 10.0})) return true;
-    if (style == "close-harmony" && ((d <= 5.0 && is_one_of(c, {2.0, 10.0})) || (d <= 9.0 && c == 6.0))) return true;
+    if (style == StyleId::QuartalVoicings && d <= 11.0 && is_one_of(c, {2.0, 10.0})) return true;
+    if (style == StyleId::CloseHarmony && ((d <= 5.0 && is_one_of(c, {2.0, 10.0})) || (d <= 9.0 && c == 6.0))) return true;
     for (std::size_t k = 0; k < voices.size(); ++k) {
         if (k == j || voices[k].notes.empty()) continue;
         const double P = melody_pitch_at(voices[k].notes, index, voices[j].notes[index].start);
@@ -147,9 +147,9 @@ bool current_pitch_faulty(const AdapterContext& ctx, const VerticalClashModes& m
             ((std::fabs(P - X) <= 6.0 && is_one_of(class_of(P, X), {2.0, 10.0}) && e <= 5.0) ||
              (e <= 6.0 && is_one_of(f, {2.0, 6.0, 10.0}))))
             return true;
-        if (style == "smooth-pop-chords" && below && k_below && (W < P ? W : P) <= 55.0 && e <= 2.0) return true;
-        if (style == "quartal-voicings" && below && k_below && (W > P ? W : P) <= 58.0 && e <= 3.0) return true;
-        if (style == "close-harmony" && below == k_below && e <= 8.0 && is_one_of(f, {2.0, 6.0, 10.0})) return true;
+        if (style == StyleId::SmoothPopChords && below && k_below && (W < P ? W : P) <= 55.0 && e <= 2.0) return true;
+        if (style == StyleId::QuartalVoicings && below && k_below && (W > P ? W : P) <= 58.0 && e <= 3.0) return true;
+        if (style == StyleId::CloseHarmony && below == k_below && e <= 8.0 && is_one_of(f, {2.0, 6.0, 10.0})) return true;
     }
     return false;
 }
@@ -191,16 +191,18 @@ std::vector<double> vertical_clash_candidates(double W, const std::optional<std:
 
 void output_adapter_vertical_clash_cleanup(std::vector<Voice>& voices, std::size_t count,
                                            const AdapterContext& context) {
-    if (!context.melody || context.melody->empty() || !context.style_id || !context.side || !context.bounds) return;
-    const std::string& style = *context.style_id;
-    const std::string& side = *context.side;
+    if (!context.melody || context.melody->empty() || context.style == StyleId::None || context.side_kind == Side::None ||
+        !context.bounds)
+        return;
+    const StyleId style = context.style;
+    const Side side = context.side_kind;
     if (!runs(side, style, count)) return;
     VerticalClashModes modes;
-    modes.extended = side == "above" && count >= 2 &&
-                     (style == "close-harmony" || style == "gospel-voicings" || style == "quartal-voicings" ||
-                      style == "simple-harmony-3rds");
-    modes.smooth_pop_pair = style == "smooth-pop-chords" && side == "above" && count == 2;
-    const double margin = style == "close-harmony" || modes.extended ? 8.0 : 20.0;
+    modes.extended = side == Side::Above && count >= 2 &&
+                     (style == StyleId::CloseHarmony || style == StyleId::GospelVoicings ||
+                      style == StyleId::QuartalVoicings || style == StyleId::SimpleHarmony3rds);
+    modes.smooth_pop_pair = style == StyleId::SmoothPopChords && side == Side::Above && count == 2;
+    const double margin = style == StyleId::CloseHarmony || modes.extended ? 8.0 : 20.0;
     const double tonic = context.tonic.value_or(0.0);
     const std::optional<LabelChordIndex> chords =
         context.labels ? std::optional<LabelChordIndex>(std::in_place, *context.labels, tonic) : std::nullopt;

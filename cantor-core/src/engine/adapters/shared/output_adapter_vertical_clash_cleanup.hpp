@@ -24,6 +24,11 @@ double vertical_clash_candidate_cost(const AdapterContext& context, const Vertic
                                      double current, double melody_pitch,
                                      const std::optional<std::vector<double>>& triad);
 
+// What the driver's rows set; the default is the pass's own.
+struct VerticalClashCleanupParams {
+    double common_floor = 40.0;  // the floor of a voice other than the lowest
+};
+
 void output_adapter_vertical_clash_cleanup(std::vector<Voice>& voices, std::size_t count,
                                            const AdapterContext& context);
 

@@ -283,7 +283,7 @@ public:
         s_.ceiling = c.bounds ? c.bounds->below_ceiling : 84.0;
         if (c.scale && !c.scale->empty()) s_.scale = distinct_pitch_classes(*c.scale);
         s_.motion = weights(54, 210, 136, 96);
-        above_floor_ = c.constant(0, 40.0);
+        above_floor_ = c.params_as<SimpleHarmony6ths1vBelowParams>().above_floor;
         above_ceiling_ = c.bounds ? c.bounds->above_ceiling : 84.0;
         n_ = notes_.size();
     }

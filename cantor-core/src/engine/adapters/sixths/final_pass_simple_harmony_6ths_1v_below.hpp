@@ -14,6 +14,11 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the defaults are the pass's own.
+struct SimpleHarmony6ths1vBelowParams {
+    double above_floor = 40.0;
+};
+
 void final_pass_simple_harmony_6ths_1v_below(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 struct SixthBelowSettings {

@@ -104,7 +104,7 @@ std::vector<double> above_voice_candidates(const SixthsAboveBounds& b, int voice
         if (d >= 20.0) k += upper ? (d >= 32.0 ? 32.0 : 14.0) : 24.0;
         if (!chord.empty() && !chord_tone(chord, p)) k += 16.0;
         if (target) k += d == *target ? -72.0 : 40.0 * std::fabs(d - *target);
-        const double e = std::fmod(d, 12.0);
+        const double e = fmod12(d);
         if (d <= 8.0 && one_of(e, {1, 6, 11})) {
             k += 900.0;
         } else if (d <= 6.0 && one_of(e, {1, 2, 10, 11})) {
@@ -124,7 +124,7 @@ double above_pair_cost(const SixthsAboveBounds& bounds, double a, double b, doub
                        const List& chord, const SixthsAboveTargets& targets) {
     if (b <= a || a <= m || b <= m) return kInf;
     const double ilo = a - m, iup = b - m, gap = b - a;
-    const double rlo = std::fmod(ilo, 12.0), rup = std::fmod(iup, 12.0), rgap = std::fmod(gap, 12.0);
+    const double rlo = fmod12(ilo), rup = fmod12(iup), rgap = fmod12(gap);
     double cost = 0.9 * std::fabs(a - c) + 0.85 * std::fabs(b - d);
     if (!targets.pair_rule()) {
         cost += contains_value(kLowerPrimary, ilo) ? 0.0 : contains_value(kLowerSecondary, ilo) ? 110.0 : 1800.0;
@@ -192,6 +192,12 @@ double above_pair_cost(const SixthsAboveBounds& bounds, double a, double b, doub
 
 double above_pair_transition(double l0, double u0, double il0, double iu0, double l1, double u1, double il1,
                              double iu1) {
+    return above_pair_transition_of_remainders(l0, u0, fmod12(il0), fmod12(iu0), l1, u1,
+                                               fmod12(il1), fmod12(iu1));
+}
+
+double above_pair_transition_of_remainders(double l0, double u0, double rl0, double ru0, double l1, double u1,
+                                           double rl1, double ru1) {
     const double d0 = std::fabs(l1 - l0), d1 = std::fabs(u1 - u0);
     double cost = 0.92 * d0 + 0.82 * d1 + leap_penalty(d0, false) + leap_penalty(d1, true);
     if (d0 >= 12.0 && d1 >= 12.0) {
@@ -200,8 +206,8 @@ double above_pair_transition(double l0, double u0, double il0, double iu0, doubl
         cost += 90.0;
     }
     if (!(std::fabs((u1 - l1) - (u0 - l0)) < 7.0)) cost += 80.0;
-    if (std::fmod(il0, 12.0) == std::fmod(il1, 12.0)) cost -= 10.0;
-    if (std::fmod(iu0, 12.0) == std::fmod(iu1, 12.0)) cost -= 10.0;
+    if (rl0 == rl1) cost -= 10.0;
+    if (ru0 == ru1) cost -= 10.0;
     return cost;
 }
 
@@ -219,9 +225,16 @@ double above_sequence_leap_cost(double x) {
 
 namespace {
 
+// No move costs less: every term is at least 0 but the two 10-point rewards for kept remainders.
+constexpr double kTransitionFloor = -20.0;
+
 struct PairCandidate {
-    double lower = 0.0, upper = 0.0, cost = 0.0, lower_interval = 0.0, upper_interval = 0.0;
+    double lower = 0.0, upper = 0.0, cost = 0.0, lower_remainder = 0.0, upper_remainder = 0.0;
 };
+
+PairCandidate pair_candidate(double lower, double upper, double cost, double melody) {
+    return {lower, upper, cost, fmod12(lower - melody), fmod12(upper - melody)};
+}
 
 struct SequenceSlot {
     List chord;
@@ -236,8 +249,9 @@ public:
     TwoAbovePass(std::vector<Voice>& voices, const AdapterContext& c)
         : lo_(voices[0].notes), up_(voices[1].notes), melody_(*c.melody), context_(c),
           records_(c.records ? *c.records : std::vector<SlotRecord>{}), chords_(records_, c.tonic) {
-        b_.above_floor = c.constant(0, 40.0);
-        b_.soft_ceiling = c.constant(1, 96.0);
+        const auto& params = c.params_as<SimpleHarmony6ths2vAboveParams>();
+        b_.above_floor = params.above_floor;
+        b_.soft_ceiling = params.soft_ceiling;
         b_.lower_ceiling = std::max(b_.soft_ceiling, 114.0);
         b_.upper_ceiling = std::max(b_.soft_ceiling, 126.0);
         if (c.scale && !c.scale->empty()) {
@@ -286,8 +300,8 @@ private:
     }
 
     static double transition(const PairCandidate& p, const PairCandidate& q) {
-        return above_pair_transition(p.lower, p.upper, p.lower_interval, p.upper_interval, q.lower, q.upper,
-                                     q.lower_interval, q.upper_interval);
+        return above_pair_transition_of_remainders(p.lower, p.upper, p.lower_remainder, p.upper_remainder, q.lower,
+                                                   q.upper, q.lower_remainder, q.upper_remainder);
     }
 
     void path_search() {
@@ -303,30 +317,26 @@ private:
             const List lowers = above_voice_candidates(b_, 0, l0, m, chord, lp, t.lower);
             const List uppers = above_voice_candidates(b_, 1, u0, m, chord, upp, t.upper);
             std::vector<PairCandidate> pairs;
-            const auto keep = [&pairs](const PairCandidate& p) {
-                for (PairCandidate& q : pairs) {
-                    if (q.lower == p.lower && q.upper == p.upper) {
-                        if (p.cost < q.cost) q = p;
-                        return;
-                    }
-                }
-                pairs.push_back(p);
-            };
+            // The candidate lists hold distinct pitches, so only the current pair can repeat one.
             for (double a : lowers) {
                 for (double bb : uppers) {
                     const double cost = above_pair_cost(b_, a, bb, l0, u0, m, chord, t);
-                    if (std::isfinite(cost)) keep({a, bb, cost, a - m, bb - m});
+                    if (std::isfinite(cost)) pairs.push_back(pair_candidate(a, bb, cost, m));
                 }
             }
             double cost0 = above_pair_cost(b_, l0, u0, l0, u0, m, chord, t);
             if (!std::isfinite(cost0)) cost0 = 3200.0;
-            current[i] = {l0, u0, cost0, l0 - m, u0 - m};
-            keep(current[i]);
+            current[i] = pair_candidate(l0, u0, cost0, m);
+            const auto same = std::find_if(pairs.begin(), pairs.end(), [&](const PairCandidate& q) {
+                return q.lower == l0 && q.upper == u0;
+            });
+            if (same == pairs.end()) pairs.push_back(current[i]);
+            else if (cost0 < same->cost) *same = current[i];
             std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) { return x.cost < y.cost; });
             if (pairs.size() > 56) pairs.resize(56);
             slots[i] = std::move(pairs);
         }
-        const std::optional<PairPath> path = least_cost_pair_path(slots, transition, kTie);
+        const std::optional<PairPath> path = least_cost_pair_path(slots, transition, kTie, kTransitionFloor);
         if (!path || !(current_pair_path_cost(current, transition) - path->total >= 36.0)) return;
         const std::vector<std::size_t>& chosen = path->chosen;
         for (std::size_t i = 0; i < n_; ++i) {

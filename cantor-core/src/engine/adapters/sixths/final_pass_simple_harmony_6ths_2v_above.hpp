@@ -11,6 +11,12 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the defaults are the pass's own.
+struct SimpleHarmony6ths2vAboveParams {
+    double above_floor = 40.0;
+    double soft_ceiling = 96.0;
+};
+
 void final_pass_simple_harmony_6ths_2v_above(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 struct SixthsAboveBounds {
@@ -38,6 +44,10 @@ double above_pair_cost(const SixthsAboveBounds& bounds, double a, double b, doub
 // The move between the pairs of two neighbouring slots; the intervals are the pitches less their melody.
 double above_pair_transition(double lower0, double upper0, double lower_interval0, double upper_interval0,
                              double lower1, double upper1, double lower_interval1, double upper_interval1);
+// The same from the intervals' remainders (fmod by 12), which the path search takes once a candidate.
+double above_pair_transition_of_remainders(double lower0, double upper0, double lower_remainder0,
+                                           double upper_remainder0, double lower1, double upper1,
+                                           double lower_remainder1, double upper_remainder1);
 bool is_anchored_sixth(double lower, double upper, double melody);
 double above_sequence_leap_cost(double x);
 

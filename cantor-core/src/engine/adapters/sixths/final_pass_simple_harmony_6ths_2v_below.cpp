@@ -287,7 +287,7 @@ public:
           records_(c.records ? *c.records : std::vector<SlotRecord>{}), chords_(records_, tonic_) {
         b_.ceiling = c.bounds ? c.bounds->below_ceiling : 84.0;
         b_.lower_floor = c.lower.value_or(c.bounds ? c.bounds->bass_floor : 28.0);
-        b_.upper_floor = c.constant(0, 40.0);
+        b_.upper_floor = c.params_as<SimpleHarmony6ths2vBelowParams>().upper_floor;
         if (c.scale && !c.scale->empty()) {
             b_.scale = distinct_pitch_classes(*c.scale);
             scale_pitches_ = *c.scale;

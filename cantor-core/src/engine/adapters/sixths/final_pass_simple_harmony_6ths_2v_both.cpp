@@ -248,7 +248,7 @@ public:
     SplitPass(std::vector<Voice>& voices, const AdapterContext& c)
         : up_(voices[0].notes), lo_(voices[1].notes), melody_(*c.melody), tonic_(c.tonic),
           records_(c.records ? *c.records : std::vector<SlotRecord>{}), chords_(records_, tonic_) {
-        b_.above_floor = c.constant(0, 40.0);
+        b_.above_floor = c.params_as<SimpleHarmony6ths2vBothParams>().above_floor;
         b_.above_ceiling = c.bounds ? c.bounds->above_ceiling : 88.0;
         b_.below_ceiling = c.bounds ? c.bounds->below_ceiling : 84.0;
         b_.register_floor = c.lower.value_or(c.bounds ? c.bounds->bass_floor : 28.0);

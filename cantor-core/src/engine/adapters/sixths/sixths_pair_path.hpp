@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -18,10 +19,13 @@ struct PairPath {
 
 // Candidates carry their pair cost in `.cost`. A later predecessor or end replaces the one held
 // only when cheaper by more than `margin`, so ties keep the earlier candidate. Nothing when no
-// finite path reaches the last slot.
+// finite path reaches the last slot. `floor` is a bound no transition falls below: a predecessor
+// that could not win even with it is passed over without computing its transition, which leaves
+// the path and its total as they are (rounding never falls with its operand).
 template <typename Candidate, typename Transition>
 std::optional<PairPath> least_cost_pair_path(const std::vector<std::vector<Candidate>>& slots, Transition transition,
-                                             double margin) {
+                                             double margin,
+                                             double floor = -std::numeric_limits<double>::infinity()) {
     const std::size_t n = slots.size();
     if (n == 0) return std::nullopt;
     const auto items = [](const std::vector<Candidate>& s) -> const std::vector<Candidate>& { return s; };
@@ -29,12 +33,17 @@ std::optional<PairPath> least_cost_pair_path(const std::vector<std::vector<Candi
     std::vector<std::vector<std::uint64_t>> back = unset_link_rows(slots, items);
     for (std::size_t j = 0; j < slots[0].size(); ++j) total[0][j] = slots[0][j].cost;
     for (std::size_t i = 1; i < n; ++i) {
+        const std::vector<double>& before = total[i - 1];
         for (std::size_t j = 0; j < slots[i].size(); ++j) {
+            const double cost = slots[i][j].cost;
+            double& best = total[i][j];
             for (std::size_t k = 0; k < slots[i - 1].size(); ++k) {
-                if (!std::isfinite(total[i - 1][k])) continue;
-                const double t = total[i - 1][k] + slots[i][j].cost + transition(slots[i - 1][k], slots[i][j]);
-                if (t + margin < total[i][j]) {
-                    total[i][j] = t;
+                if (!std::isfinite(before[k])) continue;
+                const double reached = before[k] + cost;
+                if (!(reached + floor + margin < best)) continue;
+                const double t = reached + transition(slots[i - 1][k], slots[i][j]);
+                if (t + margin < best) {
+                    best = t;
                     back[i][j] = k;
                 }
             }

@@ -20,6 +20,8 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTie = 0.000001;
+// No step between pairs costs less: every term of the step cost is at least 0.
+constexpr double kNoCheaperStep = 0.0;
 
 const double kNearTargets[] = {3, 4, 5, 7, 8, 9, 12, 15, 16};
 const double kFarTargets[] = {7, 8, 9, 12, 15, 16, 19, 20, 24};
@@ -98,10 +100,8 @@ std::vector<double> thirds_above_voice_candidates(bool far, double current, doub
                                                   std::optional<double> previous, const ThirdsPassBounds& bounds) {
     static const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                                       1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
-    std::vector<double> raw;
-    const auto add = [&raw](double v) {
-        if (!contains_value(raw, v)) raw.push_back(v);
-    };
+    DistinctValues distinct;
+    const auto add = [&distinct](double v) { distinct.add(v); };
     add(current);
     for (double o : kOffsets) {
         add(current + o);
@@ -124,6 +124,7 @@ std::vector<double> thirds_above_voice_candidates(bool far, double current, doub
         if (root) place(*root);
         if (fifth) place(*fifth);
     }
+    std::vector<double> raw = distinct.take();
     filter_thirds_above_candidates(raw, bounds.floor, bounds.ceiling, bounds.scale, near_ceiling, melody, far);
     if (raw.empty()) {
         const double g = near_ceiling ? (far ? -8.0 : -4.0) : (far ? 7.0 : 4.0);
@@ -147,7 +148,7 @@ double thirds_above_pair_cost(double lower, double upper, double current_lower, 
     if (!(L < U)) return kInf;
     if (near_ceiling ? !(U > M - 12.0 && L > M - 16.0) : !(U > M && L > M)) return kInf;
     const double dl = std::fabs(L - M), du = std::fabs(U - M), s = U - L;
-    const double ql = std::fmod(dl, 12.0), qu = std::fmod(du, 12.0), qs = std::fmod(s, 12.0);
+    const double ql = fmod12(dl), qu = fmod12(du), qs = fmod12(s);
     double cost = 0.8 * std::fabs(L - current_lower) + 0.95 * std::fabs(U - current_upper);
     cost += 14.0 * (L > M ? nearest(dl, kNearTargets) : nearest(dl, kUnderTargets));
     cost += 12.0 * (U > M ? nearest(du, kFarTargets) : nearest(du, kUnderTargets));
@@ -177,9 +178,9 @@ double thirds_above_pair_cost(double lower, double upper, double current_lower, 
 
 bool is_thirds_above_pair(double lower, double upper, double melody) {
     if (!(melody < lower && lower < upper)) return false;
-    return one_of(std::fmod(std::fabs(lower - melody), 12.0), {3, 4}) &&
-           !one_of(std::fmod(std::fabs(upper - melody), 12.0), {1, 2, 6, 10, 11}) &&
-           one_of(std::fmod(std::fabs(upper - lower), 12.0), {0, 3, 4, 5, 7, 8, 9});
+    return one_of(fmod12(std::fabs(lower - melody)), {3, 4}) &&
+           !one_of(fmod12(std::fabs(upper - melody)), {1, 2, 6, 10, 11}) &&
+           one_of(fmod12(std::fabs(upper - lower)), {0, 3, 4, 5, 7, 8, 9});
 }
 
 double thirds_above_repair_score(double lower, double upper, double current_lower, double current_upper, double melody,
@@ -191,18 +192,18 @@ double thirds_above_repair_score(double lower, double upper, double current_lowe
     }
     if (!is_chord_tone(lower, chord)) score += 8.0;
     if (!is_chord_tone(upper, chord)) score += 10.0;
-    const double qu = std::fmod(std::fabs(upper - melody), 12.0);
+    const double qu = fmod12(std::fabs(upper - melody));
     score += qu == 0.0 ? 6.0 : one_of(qu, {5, 7, 8, 9}) ? 10.0 : 80.0;
-    score += one_of(std::fmod(std::fabs(upper - lower), 12.0), {3, 4}) ? -8.0 : 96.0;
+    score += one_of(fmod12(std::fabs(upper - lower)), {3, 4}) ? -8.0 : 96.0;
     if (std::fabs(upper - melody) >= 24.0) score += 10.0;
     return score;
 }
 
 bool is_close_thirds_stack(double lower, double upper, double melody) {
     if (!(melody < lower && lower < upper)) return false;
-    return lower - melody <= 4.0 && one_of(std::fmod(lower - melody, 12.0), {3, 4}) && upper - melody <= 9.0 &&
-           one_of(std::fmod(upper - lower, 12.0), {3, 4, 5}) &&
-           !one_of(std::fmod(upper - melody, 12.0), {1, 2, 6, 10, 11});
+    return lower - melody <= 4.0 && one_of(fmod12(lower - melody), {3, 4}) && upper - melody <= 9.0 &&
+           one_of(fmod12(upper - lower), {3, 4, 5}) &&
+           !one_of(fmod12(upper - melody), {1, 2, 6, 10, 11});
 }
 
 double close_thirds_stack_cost(double lower, double upper, double melody, double current_lower, double current_upper,
@@ -228,8 +229,12 @@ bool compare_thirds_above_pairs_by_transition(const ScoredAbovePair& a, const Sc
                                               const AbovePair& previous, double previous_melody, double melody) {
     const double ka = two_voice_transition_cost(previous.first, previous.second, a.near, a.far, previous_melody, melody);
     const double kb = two_voice_transition_cost(previous.first, previous.second, b.near, b.far, previous_melody, melody);
-    double diff = ka - kb;
-    if (std::fabs(diff) <= kTie || std::isnan(diff)) diff = a.cost - b.cost;
+    return smaller_move_then_cost(ka, a.cost, kb, b.cost);
+}
+
+bool smaller_move_then_cost(double move_a, double cost_a, double move_b, double cost_b) {
+    double diff = move_a - move_b;
+    if (std::fabs(diff) <= kTie || std::isnan(diff)) diff = cost_a - cost_b;
     return diff < 0.0;
 }
 
@@ -257,9 +262,10 @@ class AbovePass {
 public:
     AbovePass(std::vector<Voice>& voices, const AdapterContext& context)
         : lo_(voices[0].notes), up_(voices[1].notes), melody_(*context.melody), chords_(context) {
-        const double top = context.constant(1, 96.0) + 12.0;
+        const auto& params = context.params_as<SimpleHarmony3rds2vAboveParams>();
+        const double top = params.upper_register + 12.0;
         const double upper_ceiling = context.bounds ? context.bounds->above_ceiling : 84.0;
-        bounds_.floor = context.constant(0, 40.0);
+        bounds_.floor = params.floor;
         bounds_.ceiling = std::isnan(upper_ceiling) ? top : std::max(top, upper_ceiling);
         bounds_.scale = thirds_scale_set(context.scale);
         n_ = std::min(lo_.size(), up_.size());
@@ -328,14 +334,13 @@ private:
                 true, u0, l0, m, c.pitch_classes, c.root, c.fifth, slot.near_ceiling,
                 prev ? std::optional(prev->second) : std::nullopt, bounds_);
             std::vector<ScoredAbovePair> all;
-            const auto listed = [&all](double l, double u) {
-                return std::any_of(all.begin(), all.end(), [&](const ScoredAbovePair& p) { return p.near == l && p.far == u; });
-            };
             const double own = node_cost(slot, slot.current);
-            if (std::isfinite(own)) all.push_back({l0, u0, own});
+            const bool own_listed = std::isfinite(own);
+            if (own_listed) all.push_back({l0, u0, own});
+            // The candidate lists hold distinct pitches, so only the current pair can come twice.
             for (double l : lowers) {
                 for (double u : uppers) {
-                    if (!(l < u) || listed(l, u)) continue;
+                    if (!(l < u) || (own_listed && l == l0 && u == u0)) continue;
                     const double cost = node_cost(slot, {l, u});
                     if (std::isfinite(cost)) all.push_back({l, u, cost});
                 }
@@ -345,12 +350,17 @@ private:
             stable_merge_by(sorted, by_cost);
             std::vector<ScoredAbovePair> chosen(sorted.begin(), sorted.begin() + std::min<std::size_t>(26, sorted.size()));
             if (prev) {
-                std::vector<ScoredAbovePair> by_move = all;
-                stable_merge_by(by_move, [&](const ScoredAbovePair& a, const ScoredAbovePair& b) {
-                    return compare_thirds_above_pairs_by_transition(a, b, *prev, prev_melody, m);
+                // compare_thirds_above_pairs_by_transition's order, each pair's move taken once.
+                std::vector<std::pair<double, ScoredAbovePair>> by_move;
+                by_move.reserve(all.size());
+                for (const ScoredAbovePair& p : all) {
+                    by_move.emplace_back(two_voice_transition_cost(prev->first, prev->second, p.near, p.far, prev_melody, m), p);
+                }
+                stable_merge_by(by_move, [](const auto& a, const auto& b) {
+                    return smaller_move_then_cost(a.first, a.second.cost, b.first, b.second.cost);
                 });
                 for (std::size_t k = 0; k < by_move.size() && k < 18; ++k) {
-                    const ScoredAbovePair& p = by_move[k];
+                    const ScoredAbovePair& p = by_move[k].second;
                     if (!std::any_of(chosen.begin(), chosen.end(),
                                      [&](const ScoredAbovePair& q) { return q.near == p.near && q.far == p.far; }))
                         chosen.push_back(p);
@@ -369,7 +379,8 @@ private:
             slots_, [&](std::size_t k, const AbovePair& p) { return node_cost(slots_[k], p); },
             [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
                 return move(a, b, slots_[ka].melody, slots_[kb].melody);
-            });
+            },
+            kNoCheaperStep);
         if (!best || !(best->gain >= 24.0)) return;
         const std::vector<AbovePair>& chosen = best->pairs;
         for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].note, chosen[k]);
@@ -446,7 +457,8 @@ private:
             },
             [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
                 return move(a, b, win[ka].melody, win[kb].melody);
-            });
+            },
+            kNoCheaperStep);
         if (!chosen) return false;
         for (std::size_t k = 0; k < count; ++k) write(win[k].note, (*chosen)[k]);
         return true;
@@ -486,7 +498,8 @@ private:
             },
             [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
                 return move(a, b, stacks[ka].melody, stacks[kb].melody);
-            });
+            },
+            kNoCheaperStep);
         if (!best) return;
         const std::vector<AbovePair>& chosen = best->pairs;
         std::vector<AbovePair> old_seq;

@@ -13,6 +13,12 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the defaults are the pass's own.
+struct SimpleHarmony3rds2vAboveParams {
+    double floor = 40.0;
+    double upper_register = 96.0;  // the ceiling is an octave over it, or the above ceiling when higher
+};
+
 void final_pass_simple_harmony_3rds_2v_above(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // (near pitch, far pitch): the near voice is the lower of the two.
@@ -63,6 +69,9 @@ struct ScoredAbovePair {
 // Smoother move from the previous chosen pair first; moves within 0.000001 by pair cost.
 bool compare_thirds_above_pairs_by_transition(const ScoredAbovePair& a, const ScoredAbovePair& b,
                                               const AbovePair& previous, double previous_melody, double melody);
+// The rule of the two thirds passes' by-move orderings, from the moves and pair costs of a and b:
+// the smaller move goes first, and moves within 0.000001 (or not comparable) by pair cost.
+bool smaller_move_then_cost(double move_a, double cost_a, double move_b, double cost_b);
 
 // For each slot start..end - 1, the pair at the path's value (saturated to an index) in the
 // slot's option list, `options(record)`. Serves the thirds passes above, below and around the

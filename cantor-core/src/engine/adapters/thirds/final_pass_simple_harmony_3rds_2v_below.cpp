@@ -19,6 +19,8 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTie = 0.000001;
+// No step between pairs costs less: every term of the step cost is at least 0.
+constexpr double kNoCheaperStep = 0.0;
 
 const double kNearDistances[] = {3, 4, 5, 7, 8, 9, 12};
 const double kFarDistances[] = {7, 8, 9, 10, 12, 15, 16, 19, 24};
@@ -78,10 +80,8 @@ std::vector<double> thirds_below_voice_candidates(bool upper, double current, do
                                                   const ThirdsBelowBounds& bounds) {
     static const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                                       1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
-    std::vector<double> raw;
-    const auto add = [&raw](double v) {
-        if (!contains_value(raw, v)) raw.push_back(v);
-    };
+    DistinctValues distinct;
+    const auto add = [&distinct](double v) { distinct.add(v); };
     add(current);
     for (double o : kOffsets) {
         add(current + o);
@@ -105,6 +105,7 @@ std::vector<double> thirds_below_voice_candidates(bool upper, double current, do
         if (root) place(*root);
         if (fifth) place(*fifth);
     }
+    std::vector<double> raw = distinct.take();
     const double floor = thirds_below_voice_floor(upper, melody, bounds);
     filter_thirds_below_candidates(raw, floor, bounds.ceiling, melody, bounds.scale);
     if (raw.empty()) return {std::max(std::min(melody - (upper ? 4.0 : 12.0), bounds.ceiling), floor)};
@@ -123,7 +124,7 @@ double thirds_below_pair_cost(const PitchPair& pair, const PitchPair& current, d
     const double U = pair.first, L = pair.second, M = melody;
     if (!(L < U && U < M && L < M)) return kInf;
     const double a = M - U, c = M - L, b = U - L;
-    const double qa = std::fmod(a, 12.0), qc = std::fmod(c, 12.0), qb = std::fmod(b, 12.0);
+    const double qa = fmod12(a), qc = fmod12(c), qb = fmod12(b);
     const bool low = L <= 54.0 && U <= 62.0;
     double cost = 0.9 * std::fabs(U - current.first) + 0.75 * std::fabs(L - current.second);
     cost += 16.0 * nearest(a, kNearDistances) + 12.0 * nearest(c, kFarDistances) + 10.0 * nearest(b, kSpacing);
@@ -185,9 +186,9 @@ double thirds_below_repair_score(const PitchPair& pair, const PitchPair& current
 double lower_clash_repair_score(const PitchPair& pair, const PitchPair& current, const std::optional<PitchPair>& previous,
                                 const std::optional<PitchPair>& next, const std::vector<double>& chord, double melody) {
     double score = thirds_below_repair_score(pair, current, previous, next, chord);
-    const double ql = std::fmod(std::fabs(melody - pair.second), 12.0);
+    const double ql = fmod12(std::fabs(melody - pair.second));
     score += ql == 0.0 ? 6.0 : one_of(ql, {5, 7, 8, 9}) ? 10.0 : 80.0;
-    score += one_of(std::fmod(std::fabs(pair.first - pair.second), 12.0), {3, 4}) ? -8.0 : 72.0;
+    score += one_of(fmod12(std::fabs(pair.first - pair.second)), {3, 4}) ? -8.0 : 72.0;
     if (std::fabs(melody - pair.second) >= 24.0) score += 10.0;
     return score;
 }
@@ -195,14 +196,14 @@ double lower_clash_repair_score(const PitchPair& pair, const PitchPair& current,
 bool is_thirds_below_pair(double upper, double lower, double melody) {
     if (!(lower < upper && upper < melody)) return false;
     if (upper <= 62.0 && lower <= 54.0 && upper - lower <= 3.0) return false;
-    return one_of(std::fmod(melody - upper, 12.0), {3, 4}) && one_of(std::fmod(upper - lower, 12.0), {3, 4});
+    return one_of(fmod12(melody - upper), {3, 4}) && one_of(fmod12(upper - lower), {3, 4});
 }
 
 bool is_close_thirds_below_stack(double upper, double lower, double melody) {
     if (!(lower < upper && upper < melody)) return false;
-    return melody - upper <= 4.0 && one_of(std::fmod(melody - upper, 12.0), {3, 4}) && melody - lower <= 9.0 &&
-           one_of(std::fmod(upper - lower, 12.0), {3, 4, 5}) &&
-           !one_of(std::fmod(melody - lower, 12.0), {1, 2, 6, 10, 11});
+    return melody - upper <= 4.0 && one_of(fmod12(melody - upper), {3, 4}) && melody - lower <= 9.0 &&
+           one_of(fmod12(upper - lower), {3, 4, 5}) &&
+           !one_of(fmod12(melody - lower), {1, 2, 6, 10, 11});
 }
 
 double close_thirds_below_stack_cost(const PitchPair& pair, double melody, const PitchPair& current,
@@ -240,9 +241,8 @@ bool compare_thirds_below_pairs_by_cost(const PitchPair& a, const PitchPair& b, 
 
 bool compare_thirds_below_pairs_by_transition(const PitchPair& a, const PitchPair& b, const PitchPair& previous,
                                               const BelowPairCostInputs& slot, const ThirdsBelowBounds& bounds) {
-    double diff = thirds_below_pair_transition_cost(previous, a) - thirds_below_pair_transition_cost(previous, b);
-    if (std::fabs(diff) <= kTie || std::isnan(diff)) diff = pair_cost(a, slot, bounds) - pair_cost(b, slot, bounds);
-    return diff < 0.0;
+    return smaller_move_then_cost(thirds_below_pair_transition_cost(previous, a), pair_cost(a, slot, bounds),
+                                  thirds_below_pair_transition_cost(previous, b), pair_cost(b, slot, bounds));
 }
 
 namespace {
@@ -273,7 +273,7 @@ public:
     BelowPass(std::vector<Voice>& voices, const AdapterContext& context)
         : up_(voices[0].notes), lo_(voices[1].notes), melody_(*context.melody), chords_(context) {
         bounds_.ceiling = context.bounds ? context.bounds->below_ceiling : 84.0;
-        bounds_.upper_floor = context.constant(0, 40.0);
+        bounds_.upper_floor = context.params_as<SimpleHarmony3rds2vBelowParams>().upper_floor;
         bounds_.lower_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
         bounds_.scale = thirds_scale_set(context.scale);
         n_ = std::min(up_.size(), lo_.size());
@@ -333,11 +333,12 @@ private:
             const double m = slot.melody;
             const std::vector<double> uppers = voice_list(true, slot, slot.current, prev);
             const std::vector<double> lowers = voice_list(false, slot, slot.current, prev);
+            // The candidate lists hold distinct pitches, so every pair is new.
             std::vector<PitchPair> all;
             for (double u : uppers) {
                 if (!(u < m)) continue;
                 for (double l : lowers) {
-                    if (l < u && l < m) push_unique(all, {u, l});
+                    if (l < u && l < m) all.emplace_back(u, l);
                 }
             }
             if (all.empty()) {
@@ -347,15 +348,21 @@ private:
             }
             const BelowPairCostInputs in = inputs(slot, slot.current);
             std::vector<std::pair<double, PitchPair>> keyed;
+            keyed.reserve(all.size());
             for (const PitchPair& p : all) keyed.emplace_back(pair_cost(p, in, bounds_), p);
+            // compare_thirds_below_pairs_by_transition's order, each pair's step and cost taken once.
+            std::vector<std::pair<double, std::pair<double, PitchPair>>> by_step;
+            if (prev) {
+                by_step.reserve(keyed.size());
+                for (const auto& entry : keyed) by_step.emplace_back(thirds_below_pair_transition_cost(*prev, entry.second), entry);
+            }
             stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
             for (std::size_t k = 0; k < keyed.size() && k < 28; ++k) push_unique(slot.candidates, keyed[k].second);
             if (prev) {
-                std::vector<PitchPair> by_step = all;
-                stable_merge_by(by_step, [&](const PitchPair& a, const PitchPair& b) {
-                    return compare_thirds_below_pairs_by_transition(a, b, *prev, in, bounds_);
+                stable_merge_by(by_step, [](const auto& a, const auto& b) {
+                    return smaller_move_then_cost(a.first, a.second.first, b.first, b.second.first);
                 });
-                for (std::size_t k = 0; k < by_step.size() && k < 18; ++k) push_unique(slot.candidates, by_step[k]);
+                for (std::size_t k = 0; k < by_step.size() && k < 18; ++k) push_unique(slot.candidates, by_step[k].second.second);
             }
             push_unique(slot.candidates, slot.current);
             slots_.push_back(std::move(slot));
@@ -368,7 +375,8 @@ private:
             slots_, [&](std::size_t k, const PitchPair& p) { return pair_cost(p, inputs(slots_[k], slots_[k].current), bounds_); },
             [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
                 return thirds_below_pair_transition_cost(a, b);
-            });
+            },
+            kNoCheaperStep);
         if (!best || !(best->gain >= 12.0)) return;
         const std::vector<PitchPair>& chosen = best->pairs;
         for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].note, chosen[k]);
@@ -425,8 +433,8 @@ private:
             const PitchPair cur = pair_at(k);
             const ThirdsBelowSlot& slot = slots_[k];
             const double m = slot.melody;
-            if (!one_of(std::fmod(std::fabs(m - cur.first), 12.0), {3, 4}) ||
-                !one_of(std::fmod(std::fabs(m - cur.second), 12.0), {1, 6, 11}))
+            if (!one_of(fmod12(std::fabs(m - cur.first)), {3, 4}) ||
+                !one_of(fmod12(std::fabs(m - cur.second)), {1, 6, 11}))
                 continue;
             const std::optional<PitchPair> prev = k >= 1 ? std::optional(pair_at(k - 1)) : std::nullopt;
             const std::optional<PitchPair> next = at(k + 1);
@@ -436,9 +444,9 @@ private:
             for (double u : uppers) {
                 for (double l : lowers) {
                     if (!(l < u && u < m) || (u <= 62.0 && l <= 54.0 && u - l <= 3.0)) continue;
-                    if (!one_of(std::fmod(std::fabs(m - u), 12.0), {3, 4}) ||
-                        one_of(std::fmod(std::fabs(m - l), 12.0), {1, 2, 6, 10, 11}) ||
-                        !one_of(std::fmod(std::fabs(u - l), 12.0), {0, 3, 4, 5, 7, 8, 9}))
+                    if (!one_of(fmod12(std::fabs(m - u)), {3, 4}) ||
+                        one_of(fmod12(std::fabs(m - l)), {1, 2, 6, 10, 11}) ||
+                        !one_of(fmod12(std::fabs(u - l)), {0, 3, 4, 5, 7, 8, 9}))
                         continue;
                     push_unique(cands, {u, l});
                 }
@@ -493,7 +501,8 @@ private:
             },
             [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
                 return thirds_below_pair_transition_cost(a, b);
-            });
+            },
+            kNoCheaperStep);
         if (!chosen) return false;
         for (std::size_t k = 0; k < count; ++k) write(win[k].note, (*chosen)[k]);
         return true;
@@ -535,7 +544,8 @@ private:
             },
             [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
                 return thirds_below_pair_transition_cost(a, b);
-            });
+            },
+            kNoCheaperStep);
         if (!best) return;
         const std::vector<PitchPair>& chosen = best->pairs;
         std::vector<PitchPair> old_seq;

@@ -13,6 +13,11 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the defaults are the pass's own.
+struct SimpleHarmony3rds2vBelowParams {
+    double upper_floor = 40.0;
+};
+
 void final_pass_simple_harmony_3rds_2v_below(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 struct ThirdsBelowBounds {

@@ -402,11 +402,12 @@ public:
         if (context.scale) scale_pitches_ = *context.scale;
         settings_ = thirds_cost_settings(thirds_scale_set(context.scale));
         const AdapterBounds* b = context.bounds;
-        bounds_.upper_floor = context.constant(0, 40.0);
+        const auto& params = context.params_as<SimpleHarmony3rds2vBothParams>();
+        bounds_.upper_floor = params.upper_floor;
         bounds_.low_floor = context.lower.value_or(b ? b->bass_floor : 28.0);
         bounds_.upper_ceiling = b ? b->above_ceiling : 84.0;
         bounds_.lower_ceiling = b ? b->below_ceiling : 84.0;
-        lifted_ = context.constant(1, 96.0) + 12.0;
+        lifted_ = params.upper_register + 12.0;
         n_ = std::min(up_.size(), lo_.size());
     }
 

@@ -15,6 +15,12 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the defaults are the pass's own.
+struct SimpleHarmony3rds2vBothParams {
+    double upper_floor = 40.0;
+    double upper_register = 96.0;  // an octave over it is the lifted ceiling
+};
+
 void final_pass_simple_harmony_3rds_2v_both(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 

@@ -199,7 +199,7 @@ public:
         if (context.scale) scale_pitches_ = *context.scale;
         side_ = *context.side;
         low_floor_ = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
-        upper_floor_ = context.constant(0, 40.0);
+        upper_floor_ = context.params_as<ClassicHarmony3rdsLateTruthParams>().upper_floor;
         upper_ceiling_ = context.bounds ? context.bounds->above_ceiling : 84.0;
         lower_ceiling_ = context.bounds ? context.bounds->below_ceiling : 84.0;
         slots_ = melody_.size();
@@ -529,18 +529,18 @@ private:
 
 void output_adapter_classic_harmony_3rds_late_truth_pass(std::vector<Voice>& voices, std::size_t count,
                                                          const AdapterContext& context) {
-    if (!context.style_id || *context.style_id != "simple-harmony-3rds" || !context.side || !context.melody ||
+    if (context.style != StyleId::SimpleHarmony3rds || context.side_kind == Side::None || !context.melody ||
         context.melody->empty())
         return;
-    const std::string& side = *context.side;
+    const Side side = context.side_kind;
     const std::size_t used = std::min(count, voices.size());
-    if (side == "both" && count == 2 && used == 2) {
+    if (side == Side::Both && count == 2 && used == 2) {
         LateTruthPass(voices, context, 2).split();
-    } else if (side == "below" && count == 1 && used == 1) {
+    } else if (side == Side::Below && count == 1 && used == 1) {
         LateTruthPass(voices, context, 1).single_below();
-    } else if (side == "below" && count == 2 && used == 2) {
+    } else if (side == Side::Below && count == 2 && used == 2) {
         LateTruthPass(voices, context, 2).two_below();
-    } else if (side == "above" && count == 2 && used == 2) {
+    } else if (side == Side::Above && count == 2 && used == 2) {
         LateTruthPass(voices, context, 2).two_above();
     }
 }

@@ -13,6 +13,11 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the defaults are the pass's own.
+struct ClassicHarmony3rdsLateTruthParams {
+    double upper_floor = 40.0;
+};
+
 void output_adapter_classic_harmony_3rds_late_truth_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // Candidates under the melody m, in the order of their intervals. Each keeps only pitches below m,

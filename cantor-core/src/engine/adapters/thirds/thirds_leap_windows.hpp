@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -90,21 +91,24 @@ PitchPair pair_for_value(const Record& record, double value) {
 }
 
 // The least-cost sequence of the records' candidate pairs (`.candidates`, `.current`) against
-// leaving every record at its current pair: slot_cost(k, pair), step_cost(k - 1, from, k, to).
+// leaving every record at its current pair: slot_cost(k, pair), step_cost(k - 1, from, k, to), no
+// step costing less than `step_floor` (optimize_sequence's transition floor).
 struct PairSequence {
     std::vector<PitchPair> pairs;
     double gain = 0.0;  // current total - best total
 };
 template <typename Record, typename SlotCost, typename StepCost>
 std::optional<PairSequence> optimize_pair_sequence(const std::vector<Record>& records, SlotCost slot_cost,
-                                                   StepCost step_cost) {
+                                                   StepCost step_cost,
+                                                   double step_floor = -std::numeric_limits<double>::infinity()) {
     const auto options = [](const Record& r) -> const std::vector<PitchPair>& { return r.candidates; };
     const SequenceOptimum best = optimize_sequence(
         index_lists(records, options), std::vector<double>(records.size(), std::nan("")),
         [&](double v, std::size_t k) { return slot_cost(k, pair_for_value(records[k], v)); },
         [&](double a, double b, std::size_t ka, std::size_t kb) {
             return step_cost(ka, pair_for_value(records[ka], a), kb, pair_for_value(records[kb], b));
-        });
+        },
+        step_floor);
     if (!best.path) return std::nullopt;
     return PairSequence{gather_chosen_pairs(records, 0, records.size(), *best.path, options),
                         best.current_cost - best.best_cost};
@@ -116,8 +120,9 @@ template <typename Record, typename SlotCost, typename StepCost>
 std::optional<std::vector<PitchPair>> rechoose_leap_window(const std::vector<Record>& window,
                                                            const std::optional<PitchPair>& before,
                                                            const std::optional<PitchPair>& after, SlotCost slot_cost,
-                                                           StepCost step_cost) {
-    const std::optional<PairSequence> found = optimize_pair_sequence(window, slot_cost, step_cost);
+                                                           StepCost step_cost,
+                                                           double step_floor = -std::numeric_limits<double>::infinity()) {
+    const std::optional<PairSequence> found = optimize_pair_sequence(window, slot_cost, step_cost, step_floor);
     if (!found) return std::nullopt;
     std::vector<PitchPair> current;
     for (const Record& r : window) current.push_back(r.current);
