@@ -315,6 +315,7 @@ private:
             const List lowers = above_voice_candidates(b_, 0, l0, m, chord, lp, t.lower);
             const List uppers = above_voice_candidates(b_, 1, u0, m, chord, upp, t.upper);
             std::vector<PairCandidate> pairs;
+            pairs.reserve(lowers.size() * uppers.size() + 1);
             // The candidate lists hold distinct pitches, so only the current pair can repeat one.
             for (double a : lowers) {
                 for (double bb : uppers) {

@@ -335,6 +335,7 @@ private:
                 true, u0, l0, m, c.pitch_classes, c.root, c.fifth, slot.near_ceiling,
                 prev ? std::optional(prev->second) : std::nullopt, bounds_);
             std::vector<ScoredAbovePair> all;
+            all.reserve(lowers.size() * uppers.size() + 1);
             const double own = node_cost(slot, slot.current);
             const bool own_listed = std::isfinite(own);
             if (own_listed) all.push_back({l0, u0, own});
