@@ -38,4 +38,32 @@ void stable_sort_by_key(std::vector<T>& items, KeyFn key, const char* nan_messag
     items = std::move(sorted);
 }
 
+// The first `count` elements of stable_sort_by_key's order: a partial sort on (key, input
+// position) gives the same elements in the same order without sorting the tail.
+template <typename T, typename KeyFn>
+std::vector<T> first_by_key(const std::vector<T>& items, std::size_t count, KeyFn key,
+                            const char* nan_message = "distances are finite") {
+    std::vector<std::pair<double, std::size_t>> keyed;
+    keyed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        double k = static_cast<double>(key(items[i]));
+        if (std::isnan(k)) invariant_failed(nan_message);
+        keyed.emplace_back(k, i);
+    }
+    const std::size_t kept = std::min(count, keyed.size());
+    std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(kept), keyed.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first || (a.first == b.first && a.second < b.second); });
+    std::vector<T> first;
+    first.reserve(kept);
+    for (std::size_t j = 0; j < kept; ++j) first.push_back(items[keyed[j].second]);
+    return first;
+}
+
+// first_by_key in place: the rest dropped.
+template <typename T, typename KeyFn>
+void keep_first_by_key(std::vector<T>& items, std::size_t count, KeyFn key,
+                       const char* nan_message = "distances are finite") {
+    items = first_by_key(items, count, key, nan_message);
+}
+
 }  // namespace cantor::engine

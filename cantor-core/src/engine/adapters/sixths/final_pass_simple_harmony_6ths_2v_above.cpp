@@ -13,6 +13,7 @@
 #include "engine/theory/dp_rows.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 
@@ -65,9 +66,9 @@ std::vector<double> above_voice_candidates(const SixthsAboveBounds& b, int voice
         target.has_value() || primary_list.empty() || m >= current ||
         (upper ? (m >= b.soft_ceiling - 10.0 || current >= b.soft_ceiling)
                : (m >= b.soft_ceiling - 7.0 || current >= b.soft_ceiling - 2.0));
-    List pool;
+    DistinctValues pool;
     const auto add = [&](double p) {
-        if (admissible(p) && !contains_value(pool, p)) pool.push_back(p);
+        if (admissible(p)) pool.add(p);
     };
     for (double p : primary_list) add(p);
     if (secondary_admitted) {
@@ -89,7 +90,7 @@ std::vector<double> above_voice_candidates(const SixthsAboveBounds& b, int voice
             for (double k = -2.0; k <= 2.0; k += 1.0) add(12.0 * (w + k) + pitch_class(c));
         }
     }
-    if (pool.empty()) {
+    if (pool.values().empty()) {
         for (double p = m + 1.0; p <= hard; p += 1.0) {
             if (in_scale(b, p)) return {p};
         }
@@ -112,11 +113,8 @@ std::vector<double> above_voice_candidates(const SixthsAboveBounds& b, int voice
         }
         return k;
     };
-    std::vector<std::pair<double, double>> keyed;
-    for (double p : pool) keyed.emplace_back(key(p), p);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    List out;
-    for (std::size_t k = 0; k < keyed.size() && k < 22; ++k) out.push_back(keyed[k].second);
+    List out = pool.take();
+    keep_first_by_key(out, 22, key);
     return out;
 }
 
@@ -317,6 +315,7 @@ private:
             const List lowers = above_voice_candidates(b_, 0, l0, m, chord, lp, t.lower);
             const List uppers = above_voice_candidates(b_, 1, u0, m, chord, upp, t.upper);
             std::vector<PairCandidate> pairs;
+            pairs.reserve(lowers.size() * uppers.size() + 1);
             // The candidate lists hold distinct pitches, so only the current pair can repeat one.
             for (double a : lowers) {
                 for (double bb : uppers) {
@@ -332,8 +331,7 @@ private:
             });
             if (same == pairs.end()) pairs.push_back(current[i]);
             else if (cost0 < same->cost) *same = current[i];
-            std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) { return x.cost < y.cost; });
-            if (pairs.size() > 56) pairs.resize(56);
+            keep_first_by_key(pairs, 56, [](const PairCandidate& q) { return q.cost; });
             slots[i] = std::move(pairs);
         }
         const std::optional<PairPath> path = least_cost_pair_path(slots, transition, kTie, kTransitionFloor);

@@ -13,6 +13,7 @@
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 
@@ -135,9 +136,9 @@ std::vector<double> thirds_above_voice_candidates(bool far, double current, doub
     std::vector<std::pair<double, double>> keyed;
     keyed.reserve(raw.size());
     for (double p : raw) keyed.emplace_back(thirds_above_candidate_cost(p, melody, far, current, previous, chord, near), p);
-    stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+    keep_first_by_key(keyed, 32, [](const std::pair<double, double>& k) { return k.first; });
     std::vector<double> out;
-    for (std::size_t k = 0; k < keyed.size() && k < 32; ++k) out.push_back(keyed[k].second);
+    for (const auto& k : keyed) out.push_back(k.second);
     return out;
 }
 
@@ -334,6 +335,7 @@ private:
                 true, u0, l0, m, c.pitch_classes, c.root, c.fifth, slot.near_ceiling,
                 prev ? std::optional(prev->second) : std::nullopt, bounds_);
             std::vector<ScoredAbovePair> all;
+            all.reserve(lowers.size() * uppers.size() + 1);
             const double own = node_cost(slot, slot.current);
             const bool own_listed = std::isfinite(own);
             if (own_listed) all.push_back({l0, u0, own});
@@ -346,9 +348,7 @@ private:
                 }
             }
             const auto by_cost = [](const ScoredAbovePair& a, const ScoredAbovePair& b) { return a.cost < b.cost; };
-            std::vector<ScoredAbovePair> sorted = all;
-            stable_merge_by(sorted, by_cost);
-            std::vector<ScoredAbovePair> chosen(sorted.begin(), sorted.begin() + std::min<std::size_t>(26, sorted.size()));
+            std::vector<ScoredAbovePair> chosen = first_by_key(all, 26, [](const ScoredAbovePair& p) { return p.cost; });
             if (prev) {
                 // compare_thirds_above_pairs_by_transition's order, each pair's move taken once.
                 std::vector<std::pair<double, ScoredAbovePair>> by_move;

@@ -24,12 +24,6 @@ ThirdsSlotChord ThirdsSlotChords::at(double time) const {
     return ThirdsSlotChord{std::move(reading.pitch_classes), reading.root, reading.fifth};
 }
 
-bool in_scale_set(double pitch, const std::optional<std::vector<double>>& scale) {
-    return !scale || contains_value(*scale, pitch_class(pitch));
-}
-
-bool is_chord_tone(double pitch, const std::vector<double>& chord) { return contains_value(chord, pitch_class(pitch)); }
-
 std::optional<std::vector<double>> thirds_scale_set(const std::vector<double>* scale) {
     if (!scale || scale->empty()) return std::nullopt;
     return distinct_pitch_classes(*scale);

@@ -6,6 +6,7 @@
 
 #include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 
@@ -29,10 +30,15 @@ private:
     double tonic_ = 0.0;
 };
 
-// Whether pc(p) is in the scale set; every pitch is when there is none.
-bool in_scale_set(double pitch, const std::optional<std::vector<double>>& scale);
+// Whether pc(p) is in the scale set; every pitch is when there is none. Inline: the pair
+// searches ask it of every candidate pair.
+inline bool in_scale_set(double pitch, const std::optional<std::vector<double>>& scale) {
+    return !scale || contains_value(*scale, pitch_class(pitch));
+}
 // Whether pc(p) is one of the chord's pitch classes as they stand (an empty chord holds none).
-bool is_chord_tone(double pitch, const std::vector<double>& chord);
+inline bool is_chord_tone(double pitch, const std::vector<double>& chord) {
+    return contains_value(chord, pitch_class(pitch));
+}
 
 // The distinct pitch classes of the scale pitches in first-seen order; absent for no or an empty list.
 std::optional<std::vector<double>> thirds_scale_set(const std::vector<double>* scale);
