@@ -4,6 +4,9 @@
 # request's answer (every style at 4 voices and its largest count, every side, 32, 128, 256 and
 # 5,000 notes by default) to RECORDING; without, compares them with RECORDING and names the cases
 # that differ. Record with the build of the commit to compare against, before changing the engine.
+# generate_full_harness --answer STYLE VOICES NOTES prints one case's whole answer, to see how it differs.
+# generate_full runs the request check: while its bound on melody notes is below 5,000, those cases
+# record the refusal unless both builds are made with it raised.
 set -euo pipefail
 answers="$1"
 recording="$2"
