@@ -5,6 +5,7 @@
 #include "engine/repair/message_text.hpp"
 #include "engine/chain/adapter_conversions.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
@@ -39,9 +40,10 @@ std::vector<std::uint8_t> voice_side_mask(const std::string& side, std::size_t v
         for (std::size_t i = 0; i < voiceCount; ++i) mask[i] = static_cast<double>(i) < h ? 0 : 1;
         return mask;
     };
-    if (side == "below") return std::vector<std::uint8_t>(voiceCount, 1);
-    if (side == "both") return split(aboveVoiceCount.value_or(1.0));
-    if (side == "above" && aboveVoiceCount && *aboveVoiceCount < static_cast<double>(voiceCount))
+    const Side kind = parse_side(side);
+    if (kind == Side::Below) return std::vector<std::uint8_t>(voiceCount, 1);
+    if (kind == Side::Both) return split(aboveVoiceCount.value_or(1.0));
+    if (kind == Side::Above && aboveVoiceCount && *aboveVoiceCount < static_cast<double>(voiceCount))
         return split(*aboveVoiceCount);
     return std::vector<std::uint8_t>(voiceCount, 0);
 }
