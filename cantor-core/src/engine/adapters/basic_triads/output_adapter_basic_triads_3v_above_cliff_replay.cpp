@@ -70,10 +70,10 @@ void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>& voice
 
     double base = voice0_below ? bounds.below_ceiling : bounds.above_ceiling;
     if (crossed) base = std::isnan(bounds.below_ceiling) ? bounds.below_ceiling : std::max(bounds.below_ceiling, 96.0);
-    std::string window_side = "above";
+    Side window_side = Side::Above;
     double last = bounds.bass_voice_index;
     if (!below.empty()) {
-        window_side = above.empty() ? "below" : "both";
+        window_side = above.empty() ? Side::Below : Side::Both;
         last = static_cast<double>(order.size() - 1);
     }
     const double bass_floor = context.lower.value_or(bounds.bass_floor);
@@ -87,7 +87,7 @@ void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>& voice
         if (!k) continue;
         const double m = melody[j].pitch, v = first[*k].pitch;
         RegisterContext q;
-        q.side = context.side ? std::optional<std::string>(*context.side) : std::nullopt;
+        q.side = context.side_kind;
         q.voice_count = 3.0;
         q.voice_index = position;
         q.upper_voice_count = voices_above;

@@ -140,9 +140,9 @@ std::vector<PairSlot> build_pair_slots(const Transition& t, const ChordEventInde
 // The upper ceiling of the register record for the lower voice's re-pitching.
 double parallel_break_limit(const AdapterBounds& b) {
     const double above = b.above_voice_count.value_or(1.0);
-    if (b.side && *b.side == "above") {
+    if (b.side == Side::Above) {
         if (b.voice_count > 0.0 && (!b.above_voice_count || *b.above_voice_count > 0.0)) return b.above_ceiling;
-    } else if (b.side && *b.side == "both") {
+    } else if (b.side == Side::Both) {
         if (!b.above_voice_count || above > 0.0) return b.above_ceiling;
     }
     return b.below_ceiling;
