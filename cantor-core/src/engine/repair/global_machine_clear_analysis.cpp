@@ -5,7 +5,6 @@
 #include "engine/repair/message_text.hpp"
 #include "engine/chain/adapter_conversions.hpp"
 #include "engine/base/pitch_class.hpp"
-#include "engine/records/style_identity.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
@@ -31,7 +30,7 @@ MachineClearEvidence machine_clear_evidence(const GlobalMachineClearFinding& fin
 
 bool finding_is_warning_only(const GlobalMachineClearFinding&) { return true; }
 
-std::vector<std::uint8_t> voice_side_mask(const std::string& side, std::size_t voiceCount,
+std::vector<std::uint8_t> voice_side_mask(Side side, std::size_t voiceCount,
                                           std::optional<double> aboveVoiceCount) {
     auto split = [&](double k) {
         std::vector<std::uint8_t> mask(voiceCount, 1);
@@ -40,10 +39,9 @@ std::vector<std::uint8_t> voice_side_mask(const std::string& side, std::size_t v
         for (std::size_t i = 0; i < voiceCount; ++i) mask[i] = static_cast<double>(i) < h ? 0 : 1;
         return mask;
     };
-    const Side kind = parse_side(side);
-    if (kind == Side::Below) return std::vector<std::uint8_t>(voiceCount, 1);
-    if (kind == Side::Both) return split(aboveVoiceCount.value_or(1.0));
-    if (kind == Side::Above && aboveVoiceCount && *aboveVoiceCount < static_cast<double>(voiceCount))
+    if (side == Side::Below) return std::vector<std::uint8_t>(voiceCount, 1);
+    if (side == Side::Both) return split(aboveVoiceCount.value_or(1.0));
+    if (side == Side::Above && aboveVoiceCount && *aboveVoiceCount < static_cast<double>(voiceCount))
         return split(*aboveVoiceCount);
     return std::vector<std::uint8_t>(voiceCount, 0);
 }
@@ -72,7 +70,7 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
     const std::vector<std::uint8_t> sides =
         input.voiceSides && input.voiceSides->size() == voiceCount
             ? *input.voiceSides
-            : voice_side_mask(input.side, voiceCount, input.aboveVoiceCount);
+            : voice_side_mask(parse_side(input.side), voiceCount, input.aboveVoiceCount);
     std::optional<std::size_t> lowestBelow;
     for (std::size_t v = 0; v < voiceCount; ++v)
         if (sides[v] == 1) lowestBelow = v;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/base/engine_error.hpp"
-#include "engine/records/style_identity.hpp"
 #include "engine/repair/machine_clear_slot_grid.hpp"
 #include "engine/repair/message_text.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -240,7 +239,8 @@ MelodyClarityReport check_satb_crowding(const MelodyClarityInput& input) {
         return finalize_machine_clear_report(std::move(outcome));
     }
     const MachineClearInputClone clone =
-        clone_machine_clear_input(input.aboveVoiceCount, input.voiceSides, input.side, input.melody, input.voices);
+        clone_machine_clear_input(input.aboveVoiceCount, input.voiceSides, parse_side(input.side ? &*input.side : nullptr),
+                                  input.melody, input.voices);
     const auto& slices = clone.slices;
     const StyleId style = parse_style_id(input.styleId ? &*input.styleId : nullptr);
     const bool smoothPop = style == StyleId::SmoothPopChords;
@@ -370,7 +370,7 @@ SatbReport check_satb_spacing_doubling(const SatbClearInput& input) {
     if (input.aboveVoiceCount) A = *input.aboveVoiceCount;
     if (!std::isnan(A)) A = std::max(0.0, std::min(Nd, A));
 
-    const MachineClearInputClone clone = clone_machine_clear_input(A, input.voiceSides, input.side, input.melody, input.voices);
+    const MachineClearInputClone clone = clone_machine_clear_input(A, input.voiceSides, side, input.melody, input.voices);
     const std::vector<SatbPart> parts = satb_voice_parts(input.melodyPart, Nd, A);
     std::optional<double> leadingTone;
     if (input.tonic) leadingTone = pitch_class(*input.tonic - 1.0);

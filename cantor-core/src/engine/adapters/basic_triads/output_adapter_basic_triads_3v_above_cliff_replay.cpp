@@ -28,10 +28,9 @@ double window_end(const Note& n) {
 
 // Voice 1 on top over the melody, voice 2 under it and voice 0 between them at every melody note.
 bool crossed_layout(const std::vector<Voice>& voices, const AdapterContext& context) {
-    const std::optional<std::string> side = context.side ? std::optional<std::string>(*context.side) : std::nullopt;
     const std::vector<Voice> three(voices.begin(), voices.begin() + 3);
     const MachineClearInputClone input = clone_machine_clear_input(
-        context.above_voice_count, std::vector<std::uint8_t>{0, 0, 0}, side, *context.melody, three);
+        context.above_voice_count, std::vector<std::uint8_t>{0, 0, 0}, context.side_kind, *context.melody, three);
     if (input.slices.empty()) return false;
     for (const MelodyNoteSlice& slice : input.slices) {
         std::optional<double> p[3];
