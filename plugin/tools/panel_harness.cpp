@@ -1,7 +1,8 @@
 // The panel's native functions and events without a host or a window: a processor and the
 // editor's loopback bridge, for browser tests. Prints the panel's address on its first line,
 // then takes commands on standard input, one a line, until "quit" or the end of the input:
-//   choose PATH        the next file dialog answers PATH ("choose" alone: the dialog is cancelled)
+//   choose PATH        the next file dialog answers PATH ("choose" alone: the dialog is cancelled);
+//                      prints "queued" once the answer waits for the dialog
 //   drop PATH...       the paths are dropped on the editor (cwMidiDragOver, then cwMidiDropped)
 //   transport P B      the recorded host transport becomes playing P (0/1) at beat B
 //   drag               prints the last file a drag-out started with ("drag: PATH")
@@ -48,6 +49,7 @@ public:
         const juce::String verb = words[0];
         if (verb == "choose") {
             answers_.push_back(words.size() > 1 ? juce::File(words[1]) : juce::File());
+            std::printf("queued\n");
         } else if (verb == "drop") {
             juce::StringArray paths(words);
             paths.remove(0);

@@ -198,6 +198,34 @@ TEST(ThreeVoiceStack, CloseStackJustAboveTheMelody) {
     }
 }
 
+TEST(ThreeVoiceStack, WhereParallelsAreForbiddenTheStackMovesAgainstTheMelody) {
+    // The melody steps C-D under I-ii: the close stack on D (F A D) would move in octaves and fifths
+    // with it; the free one keeps the stack close and takes the next chord tones up instead.
+    const std::vector<ChordPitchSlot> slots = {{"I", {60, 64, 67}, 0.0}, {"ii", {62, 65, 69}, 1.0}};
+    const std::vector<Note> melody = {note(60, 0), note(62, 1)};
+    struct Case {
+        const char* name;
+        bool forbid;
+        std::vector<double> second;
+    };
+    const std::vector<Case> cases = {
+        {"parallels allowed: the lowest three above the melody", false, {74, 69, 65}},
+        {"parallels forbidden: the top two leave the melody's octave and fifth", true, {77, 74, 65}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Voice> voices = {voice({note(60, 0), note(62, 1)}), voice({note(64, 0), note(65, 1)}),
+                                     voice({note(67, 0), note(69, 1)})};
+        stack_three_voices_above_melody(voices, std::string("above"), "smooth-pop-chords", melody, 0.0,
+                                        std::vector<double>{0, 2, 4, 5, 7, 9, 11}, slots, c.forbid);
+        EXPECT_EQ((std::vector<double>{voices[0].notes[0].pitch, voices[1].notes[0].pitch, voices[2].notes[0].pitch}),
+                  (std::vector<double>{72, 67, 64}))
+            << c.name;
+        EXPECT_EQ((std::vector<double>{voices[0].notes[1].pitch, voices[1].notes[1].pitch, voices[2].notes[1].pitch}),
+                  c.second)
+            << c.name;
+    }
+}
+
 TEST(ThreeVoiceStack, OtherRequestsAreLeftAlone) {
     const std::vector<Voice> original = {voice({note(60, 0)}), voice({note(64, 0)}), voice({note(67, 0)})};
     const std::vector<ChordPitchSlot> slots = {{"I", {60, 64, 67}, 0.0}};

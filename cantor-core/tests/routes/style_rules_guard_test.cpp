@@ -43,6 +43,7 @@ const Chord kG{7, {7, 11, 2}};
 const Chord kAm{9, {9, 0, 4}};
 const Chord kE{4, {4, 8, 11}};
 const Chord kA{9, {9, 1, 4}};
+const Chord kBbm{10, {10, 1, 5}};
 
 struct Case {
     const char* name;
@@ -114,6 +115,9 @@ TEST(StyleRulesGuard, EndsHomeWithoutASixFourAtAPhraseEnd) {
          {71, 72, 74}, {{67, 67, 71}, {62, 64, 62}, {55, 55, 55}}, {{60, 72}, {52, 67}, {40, 60}}, {kG, kC, kG}, 0, {1},
          kChordStyle,
          {{67, 67, 71}, {62, 64, 62}, {55, 60, 55}}},
+        {"the bass takes the tonic with two voices over it: with either alone it makes parallels or a unison",
+         {57, 58}, {{60, 61}, {48, 46}, {41, 41}}, {{55, 72}, {44, 60}, {36, 50}}, {kF, kBbm}, 10, {}, kChordStyle,
+         {{60, 70}, {48, 49}, {41, 46}}},
         {"a 6/4 inside a phrase is left",
          {71, 72, 74}, {{67, 67, 71}, {62, 64, 62}, {55, 55, 55}}, {{60, 72}, {52, 67}, {40, 60}}, {kG, kC, kG}, 0, {},
          kChordStyle,

@@ -39,6 +39,23 @@ TEST(ParallelMotion, TellsParallelFifthsAndOctavesFromOtherMotion) {
     }
 }
 
+TEST(ParallelMotion, CountsThePairsOfPartsMovingInParallelBetweenTwoChords) {
+    struct Case {
+        const char* name;
+        std::vector<double> before, after;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"melody, its octave above and a third: one pair", {60, 72, 64}, {62, 74, 65}, 1},
+        {"fifth and octave on the melody: two pairs, the fourth between them is free", {60, 67, 72}, {62, 69, 74}, 2},
+        {"top voice takes another chord tone instead of the octave", {60, 67, 72}, {62, 69, 77}, 1},
+        {"contrary and similar motion to other intervals", {60, 67, 72}, {59, 65, 74}, 0},
+        {"a resting part takes no part", {60, NAN, 72}, {62, 69, 74}, 1},
+        {"the shorter chord bounds the parts", {60, 72, 67}, {62, 74}, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parallel_perfects_between(c.before, c.after), c.expected) << c.name;
+}
+
 // The as-written reading against the rounded one: they part only where a leap of an octave or a
 // pitch off the semitone is involved.
 TEST(ParallelMotion, AsWrittenReadsExactPitchesAndCountsOctaveLeaps) {

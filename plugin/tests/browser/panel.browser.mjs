@@ -52,6 +52,12 @@ function startHarness(assets) {
     address: nextLine("http://127.0.0.1:"),
     nextLine,
     send: (line) => child.stdin.write(line + "\n"),
+    // The next file dialog's answer; commands run on the harness's message thread, so a dialog
+    // opened before the answer is queued would be cancelled.
+    choose: async (path) => {
+      child.stdin.write(`choose${path ? ` ${path}` : ""}\n`);
+      await nextLine("queued");
+    },
     stop: () => new Promise((resolve) => {
       child.on("exit", resolve);
       child.stdin.end("quit\n");
@@ -279,22 +285,22 @@ try {
 
   // Dialogs: the harness answers with the queued file, as a user would.
   const saveTo = join(work, "Saved.mid");
-  h.send(`choose ${saveTo}`);
+  await h.choose(saveTo);
   check((await native("cwExportMidi", "TVRoZA==", "My tune")) === true && readFileSync(saveTo).toString() === "MThd", "cwExportMidi saves where the user chose");
   const dialog = await h.nextLine("dialog: Export harmony MIDI");
   check(dialog.endsWith("| *.mid | My tune.mid"), `the save dialog proposes My tune.mid (${dialog})`);
-  h.send(`choose ${join(work, "Score.musicxml")}`);
+  await h.choose(join(work, "Score.musicxml"));
   check((await native("cwExportFile", b64("<score/>"), "Score", "MusicXML")) === true, "cwExportFile saves a MusicXML file");
   check((await h.nextLine("dialog: Export MusicXML")).includes("| *.musicxml |"), "the kind's title and pattern");
-  h.send(`choose ${importPath}`);
+  await h.choose(importPath);
   check((await native("cwImportProject")) === projectBytes.toString("base64"), "cwImportProject hands the chosen file's bytes as base64");
-  h.send(`choose ${midiPath}`);
+  await h.choose(midiPath);
   check((await native("cwImportMidi")) === readFileSync(midiPath).toString("base64"), "cwImportMidi hands the chosen MIDI file");
   const big = join(work, "big.mid");
   writeFileSync(big, Buffer.alloc(8 * 1024 * 1024 + 1));
-  h.send(`choose ${big}`);
+  await h.choose(big);
   check((await native("cwImportMidi")) === "", "an import above 8 MiB is refused");
-  h.send("choose");
+  await h.choose();
   check((await native("cwImportProject")) === "", "a cancelled import completes with the empty text");
 
   // The transport: only while something needs it (the clock started in the table above, now
@@ -396,7 +402,7 @@ try {
   check(savedFile.fileType === "lumivox-project" && savedFile.project.tracks.some((t) => t.notes.length === 12), "the saved file is the project with its 12 melody notes");
   await menu("menu-start-fresh");
   check(!!(await until(async () => (await melodyCount()) === 0)), "start fresh empties the document");
-  h.send(`choose ${join(projects, savedName)}`);
+  await h.choose(join(projects, savedName));
   await menu("menu-open");
   check((await h.nextLine("dialog: Open a Lumivox project")).includes("| *.lvx;*.cwz |"), "opening asks through the plug-in's import dialog");
   check(await waitStatus("Loaded "), `the chosen project opens (${await status()})`);
@@ -409,7 +415,7 @@ try {
 
   // An export goes through the plug-in's save dialog to where the user chose.
   const exportTo = join(work, "Exported.mid");
-  h.send(`choose ${exportTo}`);
+  await h.choose(exportTo);
   await page.getByTestId("export-midi").click();
   await page.getByTestId("export-dialog").waitFor();
   await page.getByTestId("export-submit").click();

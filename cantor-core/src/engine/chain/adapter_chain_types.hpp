@@ -114,6 +114,7 @@ struct AdapterRunInput {
     std::optional<std::string> role_hint;  // four-part role
     std::optional<std::string> spacing;    // "compact", "normal", "open"
     std::optional<std::string> closeness;  // "hug", "normal", "roomy"
+    bool forbid_parallel_perfects = false;  // the style's profile sets allowParallelPerfects false
 };
 
 struct AdapterRunOutput {
@@ -178,6 +179,9 @@ struct AdapterContext {
     std::optional<std::string_view> role_text;
     std::optional<std::string_view> voicing_mode;
     std::optional<double> top_pitch;  // "an optional upper pitch present with the value ..."
+    // The style's profile forbids parallel fifths and octaves: the passes that choose voicings over a
+    // line weigh against them.
+    bool forbid_parallel_perfects = false;
     const AdapterRunInput* run_input = nullptr;
     // The pass's own parameters: a struct declared beside the pass, its fields set by name in the
     // driver's row. A row that sets none leaves the pass its struct's defaults.

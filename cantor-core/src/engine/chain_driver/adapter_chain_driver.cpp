@@ -226,6 +226,7 @@ public:
     template <class Params>
     Ctx& with(Params params) { ctx_.params = std::move(params); return *this; }
     Ctx& run_input() { ctx_.run_input = &c_.in; return *this; }
+    Ctx& parallels_rule() { ctx_.forbid_parallel_perfects = c_.in.forbid_parallel_perfects; return *this; }
 
     AdapterContext& get(std::string_view operation) {
         ctx_.operation = operation;
@@ -272,14 +273,16 @@ void wrap_smooth_pop_pair_above_cleanup(Chain& c, std::string_view step, bool fl
     RUN_N(output_adapter_smooth_pop_pair_above_cleanup, 2, wrapper(c, step)
               .records().style().side().melody().tonic().scale().bounds()
               .with(SmoothPopPairAboveParams{.voice_floor = c.bounds.lower_band.second, .soft_ceiling = 84.0,
-                                             .reference_top = 96.0, .diminished_tritone_allowed = flag}));
+                                             .reference_top = 96.0, .diminished_tritone_allowed = flag})
+              .parallels_rule());
 }
 
 void wrap_smooth_pop_pair_above_transition(Chain& c, std::string_view step) {
     RUN(output_adapter_smooth_pop_pair_above_transition, wrapper(c, step)
             .records().style().side().melody().tonic().scale().bounds()
             .with(SmoothPopPairAboveTransitionParams{.lower_limit = c.bounds.lower_band.second, .pair_ceiling = 84.0,
-                                                     .pair_high_limit = 96.0}));
+                                                     .pair_high_limit = 96.0})
+            .parallels_rule());
 }
 
 void wrap_smooth_pop_single_below_transition(Chain& c, std::string_view step) {
@@ -677,7 +680,8 @@ void main_stage(Chain& c) {
             .with(BasicTriads1vAboveTransitionParams{.inner_floor = kFloor40, .upper_reference = 96.0}));
     RUN(output_adapter_close_harmony_2v_above_cleanup, Ctx(c, "D22").tonic().records().side_bound().style()
             .side().melody().scale()
-            .with(CloseHarmony2vAboveParams{.melody_ceiling = 88.0, .upper_ceiling = 96.0, .voice_floor = kFloor40}));
+            .with(CloseHarmony2vAboveParams{.melody_ceiling = 88.0, .upper_ceiling = 96.0, .voice_floor = kFloor40})
+            .parallels_rule());
     RUN(close_3v_above_melody_nudge_pass, Ctx(c, "D23").side_bound().style().side().melody().scale());
     RUN(output_adapter_close_harmony_2v_below_cleanup, Ctx(c, "D24").tonic().tones().side_bound().style().side()
             .melody().scale().lower().with(CloseHarmony2vBelowParams{.voice_floor = kFloor40}));
@@ -917,8 +921,8 @@ void same_side_voice_order(Chain& c, std::string_view step) {
 }
 
 void shared_finalisation(Chain& c) {
-    RUN(close_3v_above_melody_clash_pass, Ctx(c, "SF1").side_bound().style().side().melody().scale()
-            .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
+    RUN(close_3v_above_melody_clash_pass, Ctx(c, "SF1").tonic().records().side_bound().style().side().melody()
+            .scale().with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     if (c.style_is(StyleId::Counterpoint) && c.has_melody() && c.side_is(Side::Below) && c.count_is(1)) {
         wrap_chord_identity_cleanup(c, "SF2");
         wrap_counterpoint_below_rescoring(c, "SF2");
@@ -1310,8 +1314,8 @@ void closing_style_passes(Chain& c) {
         RUN_N(output_adapter_pedal_bass_below_family, 1, Ctx(c, "K4").tonic().labels().style().side().melody()
                   .scale().lower());
     same_side_voice_order(c, "K5");
-    RUN(close_3v_above_melody_clash_pass, Ctx(c, "K6").side_bound().style().side().melody().scale()
-            .with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
+    RUN(close_3v_above_melody_clash_pass, Ctx(c, "K6").tonic().records().side_bound().style().side().melody()
+            .scale().with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));
     bool high_melody = false;
     if (c.melody) {
         for (const Note& n : *c.melody) {
@@ -1333,7 +1337,8 @@ void closing_style_passes(Chain& c) {
         RUN_N(output_adapter_close_harmony_2v_above_cleanup, 2, Ctx(c, "K11").tonic().records().side_bound()
                   .style().side().melody().scale()
                   .with(CloseHarmony2vAboveParams{.melody_ceiling = 88.0, .upper_ceiling = 96.0,
-                                                  .voice_floor = kFloor40}));
+                                                  .voice_floor = kFloor40})
+                  .parallels_rule());
     if (c.family_is(StyleId::BasicTriads) && c.has_melody()) {
         RUN(output_adapter_full_chords_chord_tone_integrity, Ctx(c, "K12").above().bounds().family().style().side()
                 .melody().metadata().scale().pivot().lower().with(ChordToneIntegrityParams{.default_floor = kFloor40}));
@@ -1634,8 +1639,7 @@ void tail(Chain& c) {
     }
     RUN(output_adapter_voicing_compaction, Ctx(c, "T11").bounds().style().melody().roots().lower());
     RUN(output_adapter_close_harmony_chord_revoice, Ctx(c, "T12").lower().with(CloseChordRevoiceParams{.ceiling = 84.0})
-            .style().side().melody().roots()
-            .qualities().scale());
+            .style().side().melody().roots().qualities().scale().parallels_rule());
     RUN(close_chord_revoice_pick, Ctx(c, "T13").lower().style().side().melody());
     bool close_break = c.style_is(StyleId::CloseHarmony) && c.side_is(Side::Both) && c.placement_kind == Side::Both &&
                        c.count_is(3) && c.above_absent_or_one() && c.has_melody();

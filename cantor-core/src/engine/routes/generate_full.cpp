@@ -164,6 +164,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     chainInput.role_hint = input.resolvedFourPartRole;
     chainInput.spacing = spread_text(input);
     chainInput.closeness = closeness_text(input);
+    chainInput.forbid_parallel_perfects = !input.styleProfile.voiceLeading.allowParallelPerfects;
     AdapterRunOutput chained = adapter_chain_driver(chainInput);
 
     std::vector<Voice>& voices = chained.voices;
@@ -209,7 +210,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     }
 
     stack_three_voices_above_melody(voices, placement, preset, melody, tonic, input.scalePitchClasses,
-                                    plan_slots(chords, tonic));
+                                    plan_slots(chords, tonic), !input.styleProfile.voiceLeading.allowParallelPerfects);
 
     CompactOutput output;
     wrap_generate_output(output, melody, chords, tonic);

@@ -1,6 +1,9 @@
 #include "engine/routes/generate_output_wrapping.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <map>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -10,6 +13,7 @@
 #include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/chord_at_time.hpp"
 #include "jsmath/jsmath.hpp"
@@ -302,10 +306,53 @@ std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values) 
     return set;
 }
 
+namespace {
+
+// The close stack over `tones` (four chord-tone pitches rising from just above the melody) that moves
+// from the stack chosen at the onset before without parallel fifths or octaves among the melody and
+// the three voices: the closest of the three-note choices where one is free, then those over
+// `doubling` (the same with the melody's class), the lowest three of `tones` where none is; a voice
+// leaping nine or more is no way out. Records the choice for the onsets after.
+std::vector<double> parallel_free_stack(const std::vector<double>& tones, const std::vector<double>& doubling,
+                                        double melody, double onset, std::map<double, std::array<double, 4>>& chosen) {
+    if (const auto found = chosen.find(onset); found != chosen.end()) {
+        return {found->second[1], found->second[2], found->second[3]};
+    }
+    // The choices in the order the style prefers them: the lowest three, then the top voice on the next
+    // chord tone up, then the middle as well.
+    static constexpr std::array<std::array<int, 3>, 4> kChoices = {{{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}}};
+    const auto at = chosen.lower_bound(onset);
+    const auto before = at == chosen.begin() ? chosen.end() : std::prev(at);
+    std::array<double, 4> best{};
+    double bestCost = std::numeric_limits<double>::infinity();
+    const std::vector<double>* lists[2] = {&tones, &doubling};
+    for (std::size_t l = 0; l < 2; ++l) {
+        if (lists[l]->size() < 4) continue;
+        for (std::size_t c = 0; c < kChoices.size(); ++c) {
+            std::array<double, 4> here{melody, 0.0, 0.0, 0.0};
+            for (std::size_t i = 0; i < 3; ++i) here[3 - i] = (*lists[l])[static_cast<std::size_t>(kChoices[c][i])];
+            double cost = static_cast<double>(l * kChoices.size() + c);
+            if (before != chosen.end()) {
+                const std::array<double, 4>& prev = before->second;
+                cost += 1000.0 * parallel_perfects_between(prev, here);
+                for (std::size_t i = 1; i < 4; ++i) cost += std::fabs(here[i] - prev[i]) >= 9.0 ? 600.0 : 0.0;
+            }
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = here;
+            }
+        }
+    }
+    chosen.emplace(onset, best);
+    return {best[1], best[2], best[3]};
+}
+
+}  // namespace
+
 void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::optional<std::string>& side,
                                      const std::string& styleId, const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
-                                     const std::vector<ChordPitchSlot>& chordSlots) {
+                                     const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels) {
     if (!side || *side != "above") return;
     if (styleId != "gospel-voicings" && styleId != "smooth-pop-chords") return;
     if (melody.empty() || voices.size() != 3) return;
@@ -314,6 +361,9 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::opti
     if (scalePitchClasses && !scalePitchClasses->empty()) scaleSet = scale_pitch_class_set(*scalePitchClasses);
     const std::vector<Voice> snapshot = voices;
     constexpr double eps = 1e-6;
+    // Where parallels are forbidden, each onset's stack is chosen once, against the one chosen at the
+    // onset before: its melody pitch first, then the stack top down.
+    std::map<double, std::array<double, 4>> chosen;
 
     for (std::size_t v = 0; v < 3; ++v) {
         for (std::size_t k = 0; k < snapshot[v].notes.size(); ++k) {
@@ -394,30 +444,40 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::opti
             }
 
             const double base = *reference + 2.0;
-            double c = base;
-            std::vector<double> picks;
-            bool complete = true;
-            for (int pick = 0; pick < 3; ++pick) {
-                // Whole pitches find a sounding class within twelve steps; anything else (a
-                // fractional or NaN pitch) gives up and leaves the note alone.
-                int steps = 0;
-                while (std::find(sounding.begin(), sounding.end(), pitch_class(c)) == sounding.end() && steps < 12) {
+            // The first `wanted` pitches from the base up whose class is one of `classes`; empty where a
+            // pitch finds none within twelve steps (a fractional or NaN pitch: the note is left alone).
+            const auto close_tones = [&](const std::vector<double>& classes, int wanted) {
+                double c = base;
+                std::vector<double> picks;
+                for (int pick = 0; pick < wanted; ++pick) {
+                    int steps = 0;
+                    while (std::find(classes.begin(), classes.end(), pitch_class(c)) == classes.end() && steps < 12) {
+                        c += 1.0;
+                        ++steps;
+                    }
+                    if (std::find(classes.begin(), classes.end(), pitch_class(c)) == classes.end()) return std::vector<double>{};
+                    double x = c;
+                    while (x > 108.0 && x - 12.0 >= base && std::find(picks.begin(), picks.end(), x - 12.0) == picks.end()) {
+                        x -= 12.0;
+                    }
+                    picks.push_back(x);
                     c += 1.0;
-                    ++steps;
                 }
-                if (std::find(sounding.begin(), sounding.end(), pitch_class(c)) == sounding.end()) {
-                    complete = false;
-                    break;
+                return picks;
+            };
+            std::vector<double> picks = close_tones(sounding, forbidParallels ? 4 : 3);
+            if (picks.empty()) continue;
+            if (forbidParallels) {
+                double soundingMelody = *reference;
+                for (const auto& m : melody) {
+                    if (m.start - eps <= s && s < m.start + m.duration - eps) soundingMelody = m.pitch;
                 }
-                double x = c;
-                while (x > 108.0 && x - 12.0 >= base &&
-                       std::find(picks.begin(), picks.end(), x - 12.0) == picks.end()) {
-                    x -= 12.0;
-                }
-                picks.push_back(x);
-                c += 1.0;
+                // Where the voices' own classes leave no way out, the melody's class may be doubled.
+                std::vector<double> withMelody = sounding;
+                if (std::find(withMelody.begin(), withMelody.end(), pitch_class(soundingMelody)) == withMelody.end())
+                    withMelody.push_back(pitch_class(soundingMelody));
+                picks = parallel_free_stack(picks, close_tones(withMelody, 4), soundingMelody, s, chosen);
             }
-            if (!complete) continue;
             std::stable_sort(picks.begin(), picks.end(), [](double a, double b) { return a > b; });
             if (picks[v] != note.pitch) voices[v].notes[k].pitch = picks[v];
         }

@@ -63,11 +63,13 @@ std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values);
 
 // For "gospel-voicings" and "smooth-pop-chords" with three voices above the melody: every note time
 // becomes a close three-note stack just above the melody from the pitch classes sounding there,
-// completed with the chord's third where that is safe. Other requests are left alone.
+// completed with the chord's third where that is safe. With `forbidParallels` the stack may leave its
+// lowest tones for the next ones up, where that keeps it from moving in parallel fifths or octaves
+// with the melody or within itself. Other requests are left alone.
 void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::optional<std::string>& side,
                                      const std::string& styleId, const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
-                                     const std::vector<ChordPitchSlot>& chordSlots);
+                                     const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels = false);
 
 // Writes the output's chord lists: per melody onset, the root, quality and pitch classes of the
 // planned chord in force there (the latest chord starting no later than 0.01 beat after the onset).

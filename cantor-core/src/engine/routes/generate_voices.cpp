@@ -24,7 +24,7 @@ const VoiceRange kLaterRange{48, 72};
 // Halves away from zero, as the register shift rounds.
 double round_half_away(double x) { return std::round(x); }
 
-double first_pitch_distance_class(const Voicing& v, double m) { return std::fmod(std::fabs(v.pitches.front() - m), 12.0); }
+double first_pitch_distance_class(const Voicing& v, double m) { return fmod12(std::fabs(v.pitches.front() - m)); }
 
 bool is_class(double d, std::initializer_list<double> classes) {
     return std::find(classes.begin(), classes.end(), d) != classes.end();
@@ -133,7 +133,7 @@ std::vector<Voicing> single_voice_window_candidates(double m, const std::vector<
 std::vector<Voicing> without_melody_fifths(const std::vector<Voicing>& candidates, double m) {
     return keep_if(candidates, [&](const Voicing& v) {
         return std::none_of(v.pitches.begin(), v.pitches.end(),
-                            [&](double p) { return std::fmod(std::fabs(p - m), 12.0) == 7.0; });
+                            [&](double p) { return fmod12(std::fabs(p - m)) == 7.0; });
     });
 }
 
@@ -162,7 +162,7 @@ std::vector<Voicing> limit_melody_doubling(const std::vector<Voicing>& candidate
 std::vector<Voicing> without_semitone_clashes(const std::vector<Voicing>& candidates, double m) {
     auto a = keep_if(candidates, [&](const Voicing& v) {
         return std::none_of(v.pitches.begin(), v.pitches.end(), [&](double p) {
-            const double d = std::fmod(std::fabs(p - m), 12.0);
+            const double d = fmod12(std::fabs(p - m));
             return d == 1.0 || d == 11.0;
         });
     });

@@ -82,6 +82,8 @@ constexpr std::size_t kPairCandidates = 6;  // per note of a pair move
 // at most, and a texture full of faults no move mends stops costing more than a bounded share of the
 // generation.
 constexpr long long kTrialsPerNote = 48;
+// The chord tones of each voice the ending's three-part moves try with the bass, nearest first.
+constexpr std::size_t kEndingPartnerCandidates = 8;
 constexpr long long kWindowCost = 4;  // loading and counting a window weighs about as much as four moves
 
 struct Candidate {
@@ -598,7 +600,7 @@ private:
                 t.first_pitch = candidates[i].items[c].pitch;
                 evaluate(t, before, goal);
                 singles_.push_back(t);
-                if (t.pass == 0) return apply(t, 1);
+                if (t.pass == 0) return apply(t);
             }
         }
         for (std::size_t i = 0; i < std::min(notes.size(), pair_notes) && pair_limit > 0; ++i) {
@@ -652,27 +654,24 @@ private:
                         t.first_pitch = single.first_pitch;
                         t.second_pitch = partner_candidates.items[c].pitch;
                         evaluate(t, before, goal);
-                        if (t.pass == 0) return apply(t, 2);
+                        if (t.pass == 0) return apply(t);
                         if (t.pass > 0) pairs_.push_back(t);
                     }
                 }
             }
         }
         for (std::size_t pass = 1; pass < goal.pass_count; ++pass) {
-            if (const Trial* t = best(singles_, static_cast<int>(pass))) return apply(*t, 1);
-            if (const Trial* t = best(pairs_, static_cast<int>(pass))) return apply(*t, 2);
+            if (const Trial* t = best(singles_, static_cast<int>(pass))) return apply(*t);
+            if (const Trial* t = best(pairs_, static_cast<int>(pass))) return apply(*t);
         }
         return false;
     }
 
-    bool apply(const Trial& t, std::size_t notes) {
+    bool apply(const Trial& t) {
         const NoteRef moved[2] = {t.first, t.second};
-        const std::span<const NoteRef> both(moved, t.pair ? 2 : 1);
-        leaps_ -= leaps_around(both);
-        pitch_of(t.first) = t.first_pitch;
-        if (t.pair) pitch_of(t.second) = t.second_pitch;
-        leaps_ += leaps_around(both);
-        moved_ += notes;
+        const double pitches[2] = {t.first_pitch, t.second_pitch};
+        const std::size_t count = t.pair ? 2 : 1;
+        apply_moves(std::span<const NoteRef>(moved, count), std::span<const double>(pitches, count));
         return true;
     }
 
@@ -746,7 +745,80 @@ private:
         const int tonic[1] = {tonic_};
         add_candidates(*bass, tonic, fresh_list(0));
         const Goal goal{kEnding, {0u, yielding(kHollow) | yielding(kLeap)}, 2, true};
-        mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1, kMaxCandidates);
+        if (mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
+                 kMaxCandidates))
+            return;
+        mend_ending_with_two_voices(*bass, goal);
+    }
+
+    // Where the bass takes the tonic neither alone nor with one voice over it, since each such move makes
+    // parallels or a unison that a third part would clear: the bass with two of the voices sounding at
+    // the end, their nearest chord tones first.
+    void mend_ending_with_two_voices(const NoteRef& bass, const Goal& goal) {
+        const std::size_t end = events_ - 1;
+        std::array<NoteRef, kMaxParts> others{};
+        std::size_t n = 0;
+        for (std::size_t p = 1; p < parts_; ++p) {
+            const std::int32_t note = sounding_note(grid_, end, p);
+            if (p != bass.part && note >= 0) others[n++] = NoteRef{p, static_cast<std::size_t>(note)};
+        }
+        fresh_list(2);
+        std::array<int, 13> classes{};
+        std::optional<std::array<double, 3>> traded;  // the first move a later pass takes
+        std::array<NoteRef, 3> traded_notes{};
+        for (std::size_t a = 0; a < n; ++a) {
+            for (std::size_t b = a + 1; b < n; ++b) {
+                const std::array<NoteRef, 3> moved = {bass, others[a], others[b]};
+                CandidateList& first = fresh_list(1);
+                add_candidates(moved[1], std::span<const int>(classes.data(), chord_tone_classes(moved[1], classes)),
+                               first, false);
+                CandidateList& second = fresh_list(2);
+                add_candidates(moved[2], std::span<const int>(classes.data(), chord_tone_classes(moved[2], classes)),
+                               second, false);
+                const auto [from, to] = reach(moved);
+                load_window(from, to);
+                Before before = before_of(moved, goal);
+                if (before.target == 0) return;
+                PartMask parts = 0;
+                for (const NoteRef& r : moved) parts |= part_bit(r.part);
+                unsigned yields = 0;
+                for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
+                const std::size_t tonics = lists_[0].size;
+                const std::size_t firsts = std::min(first.size, kEndingPartnerCandidates);
+                const std::size_t seconds = std::min(second.size, kEndingPartnerCandidates);
+                for (std::size_t t = 0; t < tonics; ++t) {
+                    for (std::size_t i = 0; i < firsts; ++i) {
+                        for (std::size_t j = 0; j < seconds && budget_ > 0; ++j) {
+                            --budget_;
+                            const std::array<double, 3> at = {lists_[0].items[t].pitch, first.items[i].pitch,
+                                                              second.items[j].pitch};
+                            set_window(moved, at);
+                            if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
+                            if (target_faults(goal.target, parts, true) >= before.target) continue;
+                            if (!before.counted) {
+                                before.faults = faults(false, moved, {});
+                                before.counted = true;
+                            }
+                            const Faults after = faults(true, moved, at, &before.faults, yields);
+                            const int pass = accepting_pass(before.faults, after, goal);
+                            if (pass == 0) return apply_moves(moved, at);
+                            if (pass > 0 && !traded) {
+                                traded = at;
+                                traded_notes = moved;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        if (traded) apply_moves(traded_notes, *traded);
+    }
+
+    void apply_moves(std::span<const NoteRef> notes, std::span<const double> pitches) {
+        leaps_ -= leaps_around(notes);
+        for (std::size_t i = 0; i < notes.size(); ++i) pitch_of(notes[i]) = pitches[i];
+        leaps_ += leaps_around(notes);
+        moved_ += notes.size();
     }
 
     // A phrase-final 6/4: the bass takes the planned chord's root or third (or the sounding triad's), or

@@ -72,7 +72,7 @@ std::vector<Voicing> generateAllVoicings(const std::string& chord, double tonic,
         }
         std::vector<double> pitches;
         scan_pitches(voiceRanges[idx].min, voiceRanges[idx].max, [&](double p) {
-            if (contains_value(tmpl, std::fmod(p, 12.0))) pitches.push_back(p);
+            if (contains_value(tmpl, fmod12(p))) pitches.push_back(p);
         });
         lists.push_back(std::move(pitches));
         if (lists.size() > 64) invariant_failed("generateAllVoicings: too many voices");
@@ -120,7 +120,7 @@ std::vector<Voicing> generateAllVoicings(const std::string& chord, double tonic,
         v.position = position;
         v.inversion = 0;
         if (!combo.empty() && tmpl.size() >= 2) {
-            const double rem = std::fmod(combo.back(), 12.0);
+            const double rem = fmod12(combo.back());
             for (std::size_t k = 0; k < 3 && k < tmpl.size(); ++k) {
                 if (rem == tmpl[k]) {
                     v.inversion = static_cast<double>(k);
@@ -234,7 +234,7 @@ std::vector<Voicing> melodic_line_interval_candidates(double m, const std::vecto
         return generateMultiVoiceIntervalCandidates(m, allowed, filtered, ranges, position, voiceCount);
     }
     const std::optional<VoiceRange> first = ranges.empty() ? std::nullopt : std::optional<VoiceRange>(ranges[0]);
-    const double leading = allowed.empty() ? NAN : std::fmod(allowed[0] + 11, 12.0);
+    const double leading = allowed.empty() ? NAN : fmod12(allowed[0] + 11);
     const bool skipLeading = anchor && contains_value(allowed, leading);
     std::vector<double> list;
     auto offer = [&](double p) {
@@ -247,11 +247,11 @@ std::vector<Voicing> melodic_line_interval_candidates(double m, const std::vecto
     for (double i : consonant) offer(m + i);
     std::vector<double> K;
     for (double i : consonant) {
-        const double k = std::fmod(std::fabs(i), 12.0);
+        const double k = fmod12(std::fabs(i));
         if (!contains_value(K, k)) K.push_back(k);
     }
     scan_pitches(lower_bound_of(first), upper_bound_of(first), [&](double p) {
-        if (contains_value(K, std::fmod(std::fabs(p - m), 12.0))) offer(p);
+        if (contains_value(K, fmod12(std::fabs(p - m)))) offer(p);
     });
     if (!checkpoint) {
         const double lo = js_max(first ? first->min : 40, m - W);
@@ -259,7 +259,7 @@ std::vector<Voicing> melodic_line_interval_candidates(double m, const std::vecto
         scan_pitches(std::round(lo), std::round(hi), offer);
     }
     if (list.empty()) scan_pitches(first ? first->min : 40, first ? first->max : 84, offer);
-    auto inK = [&](double p) { return contains_value(K, std::fmod(std::fabs(p - m), 12.0)); };
+    auto inK = [&](double p) { return contains_value(K, fmod12(std::fabs(p - m))); };
     std::stable_sort(list.begin(), list.end(), [&](double a, double b) {
         const bool ka = inK(a), kb = inK(b);
         if (ka != kb) return ka;
@@ -300,8 +300,8 @@ std::vector<Voicing> bass_alternatives(const Voicing& voicing, double r, const s
     const auto& p = voicing.pitches;
     if (p.size() <= 1) return out;
     const std::string q = quality.value_or("");
-    const double third = std::fmod(r + ((q == "minor" || q == "diminished") ? 3 : 4), 12.0);
-    const double fifth = std::fmod(r + (q == "augmented" ? 8 : (q == "diminished" ? 6 : 7)), 12.0);
+    const double third = fmod12(r + ((q == "minor" || q == "diminished") ? 3 : 4));
+    const double fifth = fmod12(r + (q == "augmented" ? 8 : (q == "diminished" ? 6 : 7)));
     const double bass = p.back();
     for (double t : {r, third, fifth}) {
         for (int k = 1; k <= 5; ++k) {
@@ -318,7 +318,7 @@ std::vector<Voicing> bass_alternatives(const Voicing& voicing, double r, const s
             v.position = voicing.position;
             v.root = r;
             v.quality = quality;
-            const double i = std::fmod(std::fmod(b, 12.0) - r + 12, 12.0);
+            const double i = fmod12(fmod12(b) - r + 12);
             v.inversion = (i == 3 || i == 4) ? 1 : ((i == 6 || i == 7) ? 2 : 0);
             out.push_back(std::move(v));
         }

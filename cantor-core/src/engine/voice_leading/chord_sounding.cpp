@@ -101,6 +101,12 @@ bool reads_as_another_triad(std::uint16_t sounding, int root, std::uint16_t plan
     return false;
 }
 
+bool heard_as_another_triad(std::span<const double> pitches, double root,
+                            std::span<const double> planned_pitch_classes) {
+    return reads_as_another_triad(sounding_classes(pitches), integer_pitch_class(root),
+                                  planned_classes(planned_pitch_classes));
+}
+
 int planned_third(int root, std::uint16_t planned) {
     if (root < 0) return -1;
     for (int interval : {4, 3}) {

@@ -51,6 +51,11 @@ int severe_pairs_off_chord(std::span<const double> pitches, std::uint16_t planne
 // planned.
 bool reads_as_another_triad(std::uint16_t sounding, int root, std::uint16_t planned);
 
+// The same read of the pitches of an event against the planned root and classes: for the voice
+// searches that weigh a voicing heard as another chord.
+bool heard_as_another_triad(std::span<const double> pitches, double root,
+                            std::span<const double> planned_pitch_classes);
+
 // The class a third (three or four semitones) above the root among the planned classes, or -1.
 int planned_third(int root, std::uint16_t planned);
 

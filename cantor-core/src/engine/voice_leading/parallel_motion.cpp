@@ -1,5 +1,6 @@
 #include "engine/voice_leading/parallel_motion.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cantor::engine {
@@ -9,6 +10,17 @@ ParallelPerfect parallel_perfect(double a0, double b0, double a1, double b1) {
         return ParallelPerfect::none;
     }
     return parallel_perfect_semitones(std::llround(a0), std::llround(b0), std::llround(a1), std::llround(b1));
+}
+
+int parallel_perfects_between(std::span<const double> before, std::span<const double> after) {
+    const std::size_t parts = std::min(before.size(), after.size());
+    int count = 0;
+    for (std::size_t a = 0; a < parts; ++a) {
+        for (std::size_t b = a + 1; b < parts; ++b) {
+            count += is_parallel_perfect(before[a], before[b], after[a], after[b]) ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 ParallelPerfect parallel_perfect_at(const SoundingGrid& grid, std::size_t event, std::size_t a, std::size_t b) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "engine/voice_leading/sounding_grid.hpp"
@@ -33,6 +34,11 @@ inline ParallelPerfect parallel_perfect_semitones(long long a0, long long b0, lo
     if (before == 0) return ParallelPerfect::octaves;
     return ParallelPerfect::none;
 }
+
+// The pairs of parts that move in parallel fifths or octaves from one chord to the next: `before` and
+// `after` hold one pitch a part, in the same part order (NaN where a part rests). For the passes that
+// choose a chord at a time and weigh its motion from the one before.
+int parallel_perfects_between(std::span<const double> before, std::span<const double> after);
 
 // Whether a unison, before or after the move, can make parallel octaves.
 enum class Unisons { count, ignore };

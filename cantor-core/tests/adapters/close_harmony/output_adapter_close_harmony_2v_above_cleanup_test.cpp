@@ -110,4 +110,49 @@ TEST(Close2vAboveCleanup, CloseStacksAboveAndGates) {
     EXPECT_EQ(both, start);
 }
 
+
+// The melody steps E-F-G under I-IV-V. Where parallels are forbidden the pairs leave the fifths and
+// octaves they would make with it, but only through the chords planned: A and D over F (heard as D
+// minor) would cost as much as a parallel, so F takes A and C.
+TEST(Close2vAboveCleanup, WhereParallelsAreForbiddenThePairsKeepThePlannedChords) {
+    const std::string style = "close-harmony", side = "above";
+    std::vector<Note> melody;
+    const List tune{64, 65, 67}, lower{72, 69, 71}, upper{76, 72, 74};
+    for (std::size_t i = 0; i < 3; ++i) melody.push_back(Note{tune[i], double(i), 1, 0.8, std::nullopt});
+    AdapterBounds bounds;
+    bounds.above_ceiling = 84;
+    struct Case {
+        const char* name;
+        bool forbid;
+        List pairs;  // lower, upper at each note
+    };
+    const std::vector<Case> cases = {
+        {"parallels allowed", false, {72, 76, 69, 72, 71, 74}},
+        {"parallels forbidden: F major kept over F", true, {72, 76, 69, 72, 71, 79}},
+    };
+    for (const Case& k : cases) {
+        AdapterContext c;
+        set_style(c, style);
+        set_side(c, side);
+        c.melody = &melody;
+        c.records = std::vector<SlotRecord>{{0.0, "I", {}}, {1.0, "IV", {}}, {2.0, "V", {}}};
+        c.tonic = 0.0;
+        c.bounds = &bounds;
+        c.params = CloseHarmony2vAboveParams{.melody_ceiling = 88.0, .upper_ceiling = 96.0, .voice_floor = 40.0};
+        c.forbid_parallel_perfects = k.forbid;
+        std::vector<Voice> v(2);
+        for (std::size_t i = 0; i < 3; ++i) {
+            v[0].notes.push_back(Note{lower[i], double(i), 1, 0.8, std::nullopt});
+            v[1].notes.push_back(Note{upper[i], double(i), 1, 0.8, std::nullopt});
+        }
+        output_adapter_close_harmony_2v_above_cleanup(v, 2, c);
+        List pairs;
+        for (std::size_t i = 0; i < 3; ++i) {
+            pairs.push_back(v[0].notes[i].pitch);
+            pairs.push_back(v[1].notes[i].pitch);
+        }
+        EXPECT_EQ(pairs, k.pairs) << k.name;
+    }
+}
+
 }  // namespace

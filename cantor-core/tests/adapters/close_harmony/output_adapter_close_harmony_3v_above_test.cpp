@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "engine/adapters/close_harmony/close_3v_above_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_above.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "support/adapter_context.hpp"
 
@@ -393,6 +395,35 @@ TEST(Close3vAboveMelodyClash, CandidatesAndWorkedSlots) {
     std::vector<Voice> v = voices_of({{72, 69, 65}, {72, 65, 69}});
     close_3v_above_melody_clash_pass(v, 3, context);
     EXPECT_EQ(slot_of(v, 1), (List{72, 65, 69}));
+}
+
+// A minor: the voices hold G# in a close E major chord over the melody's E. Planned as V, the raised
+// leading tone is the chord's own and stays; planned as v, it is foreign to key and chord alike.
+TEST(Close3vAboveMelodyClash, KeepsThePlannedChordsTonesOutsideTheKey) {
+    AboveFixture f;
+    f.melody = {Note{64, 0, 1, 0.8, std::nullopt}};
+    const std::vector<double> natural_minor{9, 11, 0, 2, 4, 5, 7};
+    struct Case {
+        const char* name;
+        std::string numeral;
+        bool keeps_leading_tone;
+    };
+    const std::vector<Case> cases = {
+        {"planned V: the stack stays", "V", true},
+        {"planned v: the G# is mended", "v", false},
+    };
+    for (const Case& c : cases) {
+        f.slots = {{0.0, c.numeral, {}}};
+        AdapterContext context = f.context();
+        context.tonic = 9.0;
+        context.scale = &natural_minor;
+        std::vector<Voice> v = voices_of({{76, 71, 68}});
+        close_3v_above_melody_clash_pass(v, 3, context);
+        const List after = slot_of(v, 0);
+        if (c.keeps_leading_tone) EXPECT_EQ(after, (List{76, 71, 68})) << c.name;
+        else EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](double p) { return pitch_class(p) == 8.0; }))
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -149,3 +149,49 @@ TEST(CloseChordRevoicePick, ClosesAWideStackBelowThroughItsOwnClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The melody steps C-D under I-ii; the stack on D is too wide and is rebuilt as a close chain up from
+// the melody, which moves in octaves (top voice) and fifths (middle voice) with it out of the stack on C.
+// Where parallels are forbidden, the wide stack stays while it is heard as the D minor planned; one
+// heard as another chord (F Bb F over D: B flat major) is rebuilt and the parallels stay.
+TEST(CloseChordRevoice, WhereParallelsAreForbiddenAWideStackStaysWhileItKeepsThePlannedChord) {
+    const std::vector<Note> melody{Note{60, 0, 1, 0.8, std::nullopt}, Note{62, 1, 1, 0.8, std::nullopt}};
+    const std::string style = "close-harmony", side = "above";
+    const List roots{60, 62};
+    const OptionalTexts qualities{std::string("major"), std::string("minor")};
+    struct Case {
+        const char* name;
+        bool forbid;
+        List before, after;  // the voices on D, top first
+    };
+    const std::vector<Case> cases = {
+        {"parallels allowed: the close chain", false, {77, 69, 65}, {74, 69, 65}},
+        {"parallels forbidden: the wide D minor stays", true, {77, 69, 65}, {77, 69, 65}},
+        {"parallels forbidden: B flat major heard, the close chain", true, {77, 70, 65}, {74, 69, 65}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Voice> voices;
+        for (std::size_t v = 0; v < 3; ++v) {
+            const double first[3] = {72, 67, 64};
+            voices.push_back(
+                Voice{"v", {Note{first[v], 0, 1, 0.8, std::nullopt}, Note{c.before[v], 1, 1, 0.8, std::nullopt}}});
+        }
+        AdapterContext context;
+        set_style(context, style);
+        set_side(context, side);
+        context.melody = &melody;
+        context.roots = &roots;
+        context.qualities = &qualities;
+        context.params = CloseChordRevoiceParams{.ceiling = 84};
+        context.forbid_parallel_perfects = c.forbid;
+        output_adapter_close_harmony_chord_revoice(voices, voices.size(), context);
+        EXPECT_EQ((List{voices[0].notes[0].pitch, voices[1].notes[0].pitch, voices[2].notes[0].pitch}), (List{72, 67, 64}))
+            << c.name;
+        EXPECT_EQ((List{voices[0].notes[1].pitch, voices[1].notes[1].pitch, voices[2].notes[1].pitch}), c.after)
+            << c.name;
+    }
+}
+
+}  // namespace

@@ -60,6 +60,34 @@ TEST(SmoothPopPairTransitionCosts, SlotScoreWorkedExample) {
     EXPECT_NEAR(pair_slot_score(run, 79, 84, moved) - pair_slot_score(run, 79, 84, slot), 4.2, 1e-9);
 }
 
+// Where parallels cost, a pair heard with the melody as another chord than planned costs as much as
+// one, and so does a pair wider than an octave: the line never trades either for a parallel.
+TEST(SmoothPopPairTransitionCosts, PricedLikeAParallelWhereParallelsCost) {
+    PairAboveRun free;
+    PairAboveRun priced;
+    priced.parallel_price = 1600.0;
+    struct Case {
+        const char* name;
+        PitchPair pair;
+        double extra;
+    };
+    const std::vector<Case> cases = {
+        {"F major over its melody F", {69, 72}, 0.0},
+        {"A and D over F: heard as D minor", {69, 74}, 1600.0},
+        {"wider than an octave", {69, 84}, 1600.0},
+    };
+    for (const Case& c : cases) {
+        PairSlot slot = c_major_slot(65, c.pair);
+        slot.root = 5.0;
+        slot.third = 9.0;
+        slot.fifth = 0.0;
+        slot.chord_pitch_classes = {5, 9, 0};
+        const std::vector<PairSlot> slots{slot};
+        EXPECT_DOUBLE_EQ(pair_slot_cost(priced, slots, kNaN, 0) - pair_slot_cost(free, slots, kNaN, 0), c.extra)
+            << c.name;
+    }
+}
+
 TEST(SmoothPopPairTransitionCosts, TransitionCost) {
     const PairAboveRun run;
     std::vector<PairSlot> slots{c_major_slot(60, {64, 72}), c_major_slot(60, {64, 72})};

@@ -26,7 +26,7 @@ bool is_harsh_pitch_class_pair(double a, double b, const std::vector<double>& ch
 bool is_harsh_pitch_class_pair(double a, double b, std::span<const double> chord, bool tritone, double reference) {
     const double pa = pitch_class(a), pb = pitch_class(b);
     const bool a_outside = !class_among(a, chord);
-    const double d = std::fmod(std::fabs(pb - pa), 12.0);
+    const double d = fmod12(std::fabs(pb - pa));
     if (d == 1.0 || d == 11.0) return true;
     if (tritone && a_outside) return d == 6.0 && pb == pitch_class(reference);
     return false;

@@ -154,12 +154,12 @@ double upper_pair_node_cost(const BothCleanupWork& work, const std::vector<Upper
     if (b >= m) cost += 2200.0;
     if (a <= b) cost += 2600.0;
     if (b <= bass) cost += 1800.0;
-    const double P = std::fabs(a - b), Q = std::fmod(P, 12.0);
+    const double P = std::fabs(a - b), Q = fmod12(P);
     if (P <= 12.0 && pitch_class(a) == pitch_class(b)) cost += 620.0;
     if (Q == 1.0 || Q == 11.0) cost += P <= 8.0 ? 920.0 : 1280.0;
     if (Q == 6.0 && P <= 8.0) cost += 920.0;
     if (P <= 6.0 && rem_is(Q, {1, 2, 10, 11})) cost += 260.0;
-    const double g = b - bass, R = std::fmod(std::fabs(g), 12.0);
+    const double g = b - bass, R = fmod12(std::fabs(g));
     if (g <= 8.0 && rem_is(R, {1, 6, 11})) cost += 260.0;
     if (g <= 3.0 && low_pair(b, bass)) cost += 460.0;
     if (m >= 84.0) {
@@ -237,10 +237,10 @@ double bass_node_cost(const BothCleanupWork& work, const std::vector<BassSlot>& 
     if (!work.in_scale(c)) cost += 900.0;
     if (!in_chord(r.chord, c)) cost += 260.0;
     if (r.root && pitch_class(c) == *r.root) cost -= 28.0;
-    const double F = std::fabs(c - m), G = std::fmod(F, 12.0);
+    const double F = std::fabs(c - m), G = fmod12(F);
     if (F <= 8.0 && rem_is(G, {1, 6, 11})) cost += c <= 52.0 ? 180.0 : 80.0;
     if (F <= 6.0 && rem_is(G, {1, 2, 10, 11})) cost += c <= 52.0 ? 120.0 : 50.0;
-    const double gap = middle - c, R = std::fmod(std::fabs(gap), 12.0);
+    const double gap = middle - c, R = fmod12(std::fabs(gap));
     if (gap <= 8.0 && rem_is(R, {1, 6, 11})) cost += 760.0;
     if (gap <= 6.0 && rem_is(R, {1, 2, 10, 11})) cost += 220.0;
     if (gap <= 12.0 && pitch_class(c) == pitch_class(middle)) cost += 260.0;

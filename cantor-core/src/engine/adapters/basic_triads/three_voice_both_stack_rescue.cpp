@@ -50,7 +50,7 @@ ThirdTest third_of(const std::vector<double>& chord) {
 // middle and bass the bass's root term reads; infinite ones leave out its one pair-dependent charge.
 void add_voice_terms(double& cost, const BothCleanupWork& work, std::size_t v, double D, double current, double m,
                      const std::vector<double>& chord, std::optional<double> root, double M, double N) {
-    const double F = std::fabs(D - m), G = std::fmod(F, 12.0);
+    const double F = std::fabs(D - m), G = fmod12(F);
     cost += 1.35 * std::fabs(D - current);
     if (!work.in_scale(D)) cost += 900.0;
     if (!in_chord(chord, D)) cost += 1400.0;
@@ -119,7 +119,7 @@ double rescue_stack_cost(const BothCleanupWork& work, const Stack& candidate, co
     for (std::size_t v = 0; v < 3; ++v) add_voice_terms(cost, work, v, candidate[v], current[v], m, chord, root, M, N);
 
     const auto pair_term = [](double a, double b) {
-        const double d = std::fabs(a - b), g = std::fmod(d, 12.0);
+        const double d = std::fabs(a - b), g = fmod12(d);
         double c = a == b ? 900.0 : 0.0;
         if (g == 1.0 || g == 11.0) c += d <= 24.0 ? 1800.0 : 1300.0;
         if (g == 6.0 && d <= 8.0) c += 180.0;
@@ -127,7 +127,7 @@ double rescue_stack_cost(const BothCleanupWork& work, const Stack& candidate, co
     };
     cost += pair_term(T, M) + pair_term(T, N) + pair_term(M, N);
 
-    const double gap = M - N, gr = std::fmod(std::fabs(gap), 12.0);
+    const double gap = M - N, gr = fmod12(std::fabs(gap));
     const bool low = low_pair(M, N), mid = mid_pair(M, N);
     if (M <= N) cost += 1400.0;
     if (low && gap <= 1.0) cost += 1200.0;
@@ -170,7 +170,7 @@ double rescue_stack_cost(const BothCleanupWork& work, const Stack& candidate, co
     if (low && gap >= 5.0 && gap <= 9.0) cost -= 120.0;
     if (mid && gap >= 4.0 && gap <= 9.0 && !rem_is(gr, {1, 6, 11})) cost -= 80.0;
 
-    const double P = std::fabs(T - M), Q = std::fmod(P, 12.0);
+    const double P = std::fabs(T - M), Q = fmod12(P);
     if (P <= 8.0 && rem_is(Q, {1, 6, 11})) cost += 520.0;
     if (P <= 6.0 && rem_is(Q, {1, 2, 10, 11})) cost += 180.0;
     if (P >= 4.0 && P <= 9.0 && !rem_is(Q, {1, 6, 11})) cost -= 20.0;
@@ -255,13 +255,13 @@ bool stack_needs_rescue(const Stack& x, double m, const std::vector<double>& cho
     }
     const auto harsh_to_melody = [m](double p) {
         const double d = std::fabs(p - m);
-        return d <= 8.0 && rem_is(std::fmod(d, 12.0), {1, 6, 11});
+        return d <= 8.0 && rem_is(fmod12(d), {1, 6, 11});
     };
     if (harsh_to_melody(T) || harsh_to_melody(M)) return true;
-    const double tm = std::fabs(T - M), tr = std::fmod(tm, 12.0);
+    const double tm = std::fabs(T - M), tr = fmod12(tm);
     if (tr == 1.0 || tr == 11.0 || (tm <= 8.0 && tr == 6.0) || (tm <= 6.0 && (tr == 2.0 || tr == 10.0))) return true;
     if (m - M < 3.0) return true;
-    const double gap = M - B, gr = std::fmod(std::fabs(M - B), 12.0);
+    const double gap = M - B, gr = fmod12(std::fabs(M - B));
     if (low_pair(M, B) && gap <= 3.0) return true;
     if (mid_pair(M, B)) {
         if (gap <= 8.0 && rem_is(gr, {1, 6, 11})) return true;

@@ -44,6 +44,8 @@ struct PairPosition {
     double start = 0.0;
 };
 double close_2v_above_pair_cost(const CloseAboveSettings& s, double lower, double upper, const PairPosition& p);
-double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b);
+// With `parallel_price`, each pair of parts (the melody and the two voices) moving from `a` to `b` in
+// parallel fifths or octaves costs that much more.
+double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b, double parallel_price = 0.0);
 
 }  // namespace cantor::engine::close_2v_above

@@ -18,6 +18,8 @@
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 namespace close_2v_above {
@@ -25,6 +27,9 @@ namespace close_2v_above {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// What a parallel fifth or octave costs a line where the style forbids them: above a clash with the
+// melody, so the line takes another voicing wherever one keeps its other rules.
+constexpr double kParallelPrice = 1600.0;
 
 bool clash(double x, double m) {
     const double d = std::fabs(x - m), r = fmod12(d);
@@ -184,7 +189,7 @@ double close_2v_above_pair_cost(const CloseAboveSettings& s, double L, double M,
     return c;
 }
 
-double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b) {
+double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b, double parallel_price) {
     const auto leap = [](double d, bool lower) {
         if (d >= 24.0) return 42.0 * (d - 23.0) + (lower ? 820.0 : 760.0);
         if (d >= 19.0) return 26.0 * (d - 18.0) + (lower ? 500.0 : 430.0);
@@ -200,6 +205,12 @@ double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b
     if (fmod12(a.lower_offset) == fmod12(b.lower_offset)) c -= 8.0;
     if (fmod12(a.upper_offset) == fmod12(b.upper_offset)) c -= 8.0;
     if (b.upper_pitch - b.lower_pitch <= 2.0) c += 180.0;
+    if (parallel_price > 0.0) {
+        // The offsets are taken from the melody, so each voicing gives its melody pitch back.
+        const double before[3] = {a.lower_pitch - a.lower_offset, a.lower_pitch, a.upper_pitch};
+        const double after[3] = {b.lower_pitch - b.lower_offset, b.lower_pitch, b.upper_pitch};
+        c += parallel_price * parallel_perfects_between(before, after);
+    }
     return c;
 }
 
@@ -238,6 +249,14 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
         slots.push_back(ChordSlot{r.label, r.pitch_classes, r.position.value_or(std::nan("")), 0.0});
     const double tonic = context.tonic.value_or(0.0);
     const std::vector<Note>& melody = *context.melody;
+    const double parallel_price = context.forbid_parallel_perfects ? kParallelPrice : 0.0;
+    // A pair heard with the melody as another chord than planned costs as much as a parallel, so the
+    // line never trades one for the other.
+    const auto heard_price = [&](double melody_pitch, const ChordRoles& chord, double lower, double upper) {
+        if (parallel_price == 0.0 || !chord.root_pc) return 0.0;
+        const double pitches[3] = {melody_pitch, lower, upper};
+        return heard_as_another_triad(pitches, *chord.root_pc, chord.chord_pcs) ? parallel_price : 0.0;
+    };
     Voice& lo = voices[0];
     Voice& up = voices[1];
     const std::size_t u = std::min(lo.notes.size(), up.notes.size());
@@ -300,11 +319,12 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
             const CloseAbovePosition& p = positions[k];
             const PairVoicing v = denote(k, value);
             return close_2v_above_pair_cost(
-                s, v.lower_pitch, v.upper_pitch,
-                PairPosition{p.melody_pitch, p.current_lower, p.current_upper, &p.chord, p.tight, p.start});
+                       s, v.lower_pitch, v.upper_pitch,
+                       PairPosition{p.melody_pitch, p.current_lower, p.current_upper, &p.chord, p.tight, p.start}) +
+                   heard_price(p.melody_pitch, p.chord, v.lower_pitch, v.upper_pitch);
         };
         const auto step = [&](double a, double b, std::size_t ka, std::size_t kb) {
-            return close_2v_above_transition_cost(denote(ka, a), denote(kb, b));
+            return close_2v_above_transition_cost(denote(ka, a), denote(kb, b), parallel_price);
         };
         const SequenceOptimum best = optimize_sequence(candidates, incumbent, state, step);
         if (best.path && best.improvement >= 18.0) {
@@ -352,11 +372,11 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
         if (!std::isfinite(c_cur)) continue;
         const auto around = [&](const PairVoicing& cand) {
             double t = 0.0;
-            if (prev) t += close_2v_above_transition_cost(*prev, cand);
-            if (next) t += close_2v_above_transition_cost(cand, *next);
+            if (prev) t += close_2v_above_transition_cost(*prev, cand, parallel_price);
+            if (next) t += close_2v_above_transition_cost(cand, *next, parallel_price);
             return t;
         };
-        const double total_cur = c_cur + around(PairVoicing{a, b, c_cur, a - e, b - e});
+        const double total_cur = c_cur + heard_price(e, p.chord, a, b) + around(PairVoicing{a, b, c_cur, a - e, b - e});
         double best = kInf, best_l = a, best_o = b;
         bool taken = false;
         for (double L : lows)
@@ -369,7 +389,7 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
                     continue;
                 if (next && (std::fabs(next->lower_pitch - L) >= 12.0 || std::fabs(next->upper_pitch - O) >= 12.0))
                     continue;
-                const double total = c + around(PairVoicing{L, O, c, L - e, O - e});
+                const double total = c + heard_price(e, p.chord, L, O) + around(PairVoicing{L, O, c, L - e, O - e});
                 if (best > total + 0.000001) {
                     best = total;
                     best_l = L;

@@ -813,12 +813,19 @@ void close_3v_above_stack_pass(std::vector<Voice>& voices, std::size_t count, co
 void close_3v_above_melody_clash_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     using namespace close_above;
     if (!above_gates(voices, count, context)) return;
-    const std::vector<double> scale = *scale_set_of(context.scale);
+    const std::vector<double> key_scale = *scale_set_of(context.scale);
     const double side_limit = above_limit(context), floor = context.params_as<CloseHarmony3vAboveParams>().other_floor;
+    static const std::vector<SlotRecord> kNoSlots;
+    const LabelChordIndex chords(context.records ? *context.records : kNoSlots, context.tonic.value_or(0.0));
     const std::size_t n = std::min(shortest(voices, 3), context.melody->size());
     for (std::size_t i = 0; i < n; ++i) {
         const Stack c = stack_at(voices, i);
         const double m = (*context.melody)[i].pitch;
+        // The planned chord's tones belong with the key's: the raised leading tone of a minor key's V
+        // is no fault to mend.
+        std::vector<double> scale = key_scale;
+        if (const Triad triad = chord_triad_pcs_at_time(chords, voices[0].notes[i].start))
+            for (double pc : *triad) append_if_new(scale, pc);
         std::optional<Stack> previous, next;
         if (i > 0) previous = stack_at(voices, i - 1);
         if (i + 1 < n) next = stack_at(voices, i + 1);

@@ -17,6 +17,8 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/search/sounding_pitch_checks.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 namespace close_chord_revoice {
@@ -168,10 +170,15 @@ bool clashes(const std::vector<double>& pitches, double m) {
     return false;
 }
 
-// The highest old pitch of the side takes the highest new pitch, and so on down.
-void write_descending(std::vector<Voice>& voices, std::size_t i, SideVoices side, const std::vector<double>& fresh) {
+// The highest old pitch of the side takes the highest new pitch, and so on down: (voice index, new pitch).
+std::vector<std::pair<std::size_t, double>> descending_assignment(SideVoices side, const std::vector<double>& fresh) {
     stable_sort_by_key(side.members, [](const std::pair<std::size_t, double>& m) { return -m.second; }, kNanPitch);
-    for (std::size_t k = 0; k < side.members.size(); ++k) voices[side.members[k].first].notes[i].pitch = fresh[k];
+    for (std::size_t k = 0; k < side.members.size(); ++k) side.members[k].second = fresh[k];
+    return side.members;
+}
+
+void write_descending(std::vector<Voice>& voices, std::size_t i, const SideVoices& side, const std::vector<double>& fresh) {
+    for (const auto& [v, pitch] : descending_assignment(side, fresh)) voices[v].notes[i].pitch = pitch;
 }
 
 std::vector<double> target_tones(double root, const TriadShape& shape, const std::vector<double>* scale) {
@@ -199,6 +206,31 @@ std::vector<double> target_tones(double root, const TriadShape& shape, const std
 // stays as it was.
 bool over_below_ceiling(const std::vector<double>& descending, const AdapterContext& context) {
     return context.bounds && descending.front() > ceiling_for_side(*context.bounds, "below");
+}
+
+// The melody and every voice at position i, in voice order.
+std::vector<double> chord_at(const std::vector<Voice>& voices, const std::vector<Note>& melody, std::size_t i) {
+    std::vector<double> pitches{melody[i].pitch};
+    for (const Voice& v : voices) pitches.push_back(v.notes[i].pitch);
+    return pitches;
+}
+
+struct Motion {
+    int parallels = 0;  // fifths and octaves among the melody and the voices
+    int leaps = 0;      // voices moving nine or more
+};
+
+// How `here`, sounding at position i, moves from and to the positions beside it.
+Motion motion_around(const std::vector<Voice>& voices, const std::vector<Note>& melody, std::size_t i, std::size_t n,
+                     const std::vector<double>& here) {
+    Motion m;
+    const auto count = [&](const std::vector<double>& a, const std::vector<double>& b) {
+        m.parallels += parallel_perfects_between(a, b);
+        for (std::size_t k = 1; k < a.size() && k < b.size(); ++k) m.leaps += std::fabs(a[k] - b[k]) >= 9.0 ? 1 : 0;
+    };
+    if (i > 0) count(chord_at(voices, melody, i - 1), here);
+    if (i + 1 < n) count(here, chord_at(voices, melody, i + 1));
+    return m;
 }
 
 }  // namespace
@@ -258,6 +290,20 @@ void output_adapter_close_harmony_chord_revoice(std::vector<Voice>& voices, std:
         // chain's consecutive pitches and the melody with the nearest one.
         if (clashes(*fresh, m)) continue;
         if (!above && over_below_ceiling(*fresh, context)) continue;
+        if (above && context.forbid_parallel_perfects) {
+            // A close chain up from the melody moves with it: where the style forbids parallels, the
+            // stack is not rebuilt where that adds parallels with its neighbours and saves no wide leap,
+            // unless the stack kept is heard as another chord than planned and the rebuilt one is not:
+            // a parallel stays rather than the chord planned being lost.
+            const std::vector<double> kept = chord_at(voices, melody, i);
+            std::vector<double> rebuilt = kept;
+            for (const auto& [v, pitch] : descending_assignment(side, *fresh)) rebuilt[v + 1] = pitch;
+            const Motion was = motion_around(voices, melody, i, n, kept);
+            const Motion now = motion_around(voices, melody, i, n, rebuilt);
+            const bool loses_chord =
+                heard_as_another_triad(kept, r, tones) && !heard_as_another_triad(rebuilt, r, tones);
+            if (now.parallels > was.parallels && was.leaps <= now.leaps && !loses_chord) continue;
+        }
         write_descending(voices, i, side, *fresh);
     }
 }

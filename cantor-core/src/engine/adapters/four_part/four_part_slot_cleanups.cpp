@@ -82,7 +82,7 @@ void satb_close_wide_upper_spacing(SatbIntegrityState& state, std::size_t slot, 
 void satb_pull_adjacent_parts_within_octave(SatbIntegrityState& state, std::size_t slot, double m,
                                             std::span<const double> chord) {
     if (chord.empty()) return;
-    const std::vector<SlotMember> members = slot_members(state, slot);
+    const std::vector<SlotMember>& members = slot_members(state, slot);
     if (!slot_complete(state, members)) return;
     for (const std::uint8_t part : {state.role_above_melody, state.role_below_melody}) {
         if (part == kNoPart) continue;
@@ -187,8 +187,8 @@ std::vector<SatbParallelHazard> slot_voice_note_records(const std::vector<SlotMe
 void satb_parallel_perfect_motion_repair(SatbIntegrityState& state, std::size_t slot, double previous_melody,
                                          double m, std::span<const double> chord) {
     if (slot == 0) return;
-    const std::vector<SlotMember> members = slot_members(state, slot);
-    const std::vector<SlotMember> previous = slot_members(state, slot - 1);
+    const std::vector<SlotMember>& members = slot_members(state, slot);
+    const std::vector<SlotMember>& previous = slot_members(state, slot - 1);
     if (!slot_complete(state, members) || !slot_complete(state, previous)) return;
     if (m == previous_melody) return;
     std::vector<SatbParallelHazard> hazards = slot_voice_note_records(members, previous, state, previous_melody, m);
@@ -222,7 +222,7 @@ void satb_break_perfect_interval_with_melody(SatbIntegrityState& state, std::siz
     if (chord.empty() || (state.melody_role != kSoprano && state.melody_role != kBass)) return;
     const std::uint8_t part = state.melody_role == kSoprano ? state.role_below_melody : state.role_above_melody;
     if (part == kNoPart) return;
-    const std::vector<SlotMember> members = slot_members(state, slot);
+    const std::vector<SlotMember>& members = slot_members(state, slot);
     if (!slot_complete(state, members)) return;
     const SlotMember* e = first_with_part(members, part);
     if (!e) return;
@@ -453,8 +453,8 @@ bool satb_slot_pair_revoice(SatbIntegrityState& state, std::size_t k, double mp,
 void satb_melody_overlap_fix(SatbIntegrityState& state, std::size_t s, double mp, std::span<const double> tp,
                              double ms, std::span<const double> ts) {
     if (s == 0) return;
-    const std::vector<SlotMember> np = slot_members(state, s - 1);
-    const std::vector<SlotMember> ns = slot_members(state, s);
+    const std::vector<SlotMember>& np = slot_members(state, s - 1);
+    const std::vector<SlotMember>& ns = slot_members(state, s);
     if (!slot_complete(state, np) || !slot_complete(state, ns)) return;
     const PartVoicing vp = members_voicing(state, np, mp), vs = members_voicing(state, ns, ms);
     const auto bare_request = [&](const std::vector<SlotMember>& notes, const SlotMember& e, double melody,
@@ -608,7 +608,7 @@ bool satb_slot_pair_parallel_descent(SatbIntegrityState& state, std::size_t s, d
     if (!(state.is_alto_3v || state.is_tenor_2v_split || state.is_tenor_2v_above || state.is_tenor_1v_below ||
           state.is_tenor_3v))
         return false;
-    const std::vector<SlotMember> np = slot_members(state, s - 1), ns = slot_members(state, s);
+    const std::vector<SlotMember>& np = slot_members(state, s - 1), &ns = slot_members(state, s);
     if (!slot_complete(state, np) || !slot_complete(state, ns)) return false;
     const PartVoicing vp = members_voicing(state, np, mp);
     const std::optional<double> third = slot_third(state, s);

@@ -114,12 +114,14 @@ SlotMember slot_member_of(const SatbIntegrityState& state, std::size_t voice, st
     return m;
 }
 
-std::vector<SlotMember> slot_members(SatbIntegrityState& state, std::size_t k) {
-    std::vector<SlotMember> members;
-    if (k >= state.melody_len()) return members;
+const std::vector<SlotMember>& slot_members(SatbIntegrityState& state, std::size_t k) {
+    static const std::vector<SlotMember> kNoMembers;
+    if (k >= state.melody_len()) return kNoMembers;
     refresh_index(state);
     SlotMemberIndex& index = state.member_index;
     if (index.stamp[k] == index.generation + 1) return index.members[k];
+    std::vector<SlotMember>& members = index.members[k];
+    members.clear();
     const Note& melody_note = (*state.melody)[k];
     const double a = melody_note.start;
     double e = melody_note.duration > 0.0 ? a + melody_note.duration : a;
@@ -162,10 +164,7 @@ std::vector<SlotMember> slot_members(SatbIntegrityState& state, std::size_t k) {
         members.push_back(slot_member_of(state, i, note));
     }
     // A slot that cut notes is looked up afresh next time, when its notes stand still.
-    if (!split) {
-        index.members[k] = members;
-        index.stamp[k] = index.generation + 1;
-    }
+    if (!split) index.stamp[k] = index.generation + 1;
     return members;
 }
 
@@ -255,12 +254,15 @@ std::string assignment_key(const Assignment& assignment) {
 }
 
 PartVoicing members_voicing(const SatbIntegrityState& state, const std::vector<SlotMember>& members, double m) {
-    return build_part_voicing(state.melody_role, m, state.voice_roles, member_pitch_pairs(members, state));
+    // The passes ask this of every slot they look at: the pairs go straight into the voicing.
+    PartVoicing v = build_part_voicing(state.melody_role, m, state.voice_roles, {});
+    for (const SlotMember& e : members) set_voice_part(v, state.voice_roles, e.voice, member_pitch(state, e));
+    return v;
 }
 
 std::optional<PartVoicing> slot_part_voicing(SatbIntegrityState& state, bool enabled, std::size_t k) {
     if (!enabled || k >= state.melody_len()) return std::nullopt;
-    const std::vector<SlotMember> members = slot_members(state, k);
+    const std::vector<SlotMember>& members = slot_members(state, k);
     if (!slot_complete(state, members)) return std::nullopt;
     return members_voicing(state, members, (*state.melody)[k].pitch);
 }

@@ -17,8 +17,9 @@ namespace cantor::engine {
 // The member naming note `note` of voice `voice`: its side, place in the side and part.
 SlotMember slot_member_of(const SatbIntegrityState& state, std::size_t voice, std::size_t note);
 // One member per added voice that sounds during melody note k, in voice order. The chosen note is
-// cut at the slot's start and end so that it covers the slot alone; empty past the melody.
-std::vector<SlotMember> slot_members(SatbIntegrityState& state, std::size_t k);
+// cut at the slot's start and end so that it covers the slot alone; empty past the melody. The list
+// lives in the state's index: it holds until the next call for the same slot.
+const std::vector<SlotMember>& slot_members(SatbIntegrityState& state, std::size_t k);
 // Every voice sounds at the slot.
 bool slot_complete(const SatbIntegrityState& state, const std::vector<SlotMember>& members);
 

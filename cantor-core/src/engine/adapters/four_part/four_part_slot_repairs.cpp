@@ -22,7 +22,7 @@ std::optional<std::pair<double, double>> neighbour_narrowed_bounds(const SatbInt
 
 void repair_melody_clashes(SatbIntegrityState& state, std::size_t k, double x, std::span<const double> chord_pcs) {
     if (chord_pcs.empty()) return;
-    const std::vector<SlotMember> members = slot_members(state, k);
+    const std::vector<SlotMember>& members = slot_members(state, k);
     if (!slot_complete(state, members)) return;
     const std::optional<double> third = slot_third(state, k);
     for (const SlotMember& m : members) {
@@ -49,7 +49,7 @@ void repair_melody_clashes(SatbIntegrityState& state, std::size_t k, double x, s
 
 void fill_missing_chord_tones(SatbIntegrityState& state, std::size_t k, double x, std::span<const double> chord_pcs) {
     if (chord_pcs.empty() || state.voice_count() < 2) return;
-    const std::vector<SlotMember> members = slot_members(state, k);
+    const std::vector<SlotMember>& members = slot_members(state, k);
     if (!slot_complete(state, members)) return;
     const std::optional<double> third = slot_third(state, k);
     const double melody_pc = pitch_class(x);

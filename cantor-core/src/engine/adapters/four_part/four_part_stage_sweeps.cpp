@@ -395,7 +395,7 @@ std::vector<Candidate> plain_candidates(const SatbIntegrityState& state, const S
 // from the ranked voicings or else from the pruned search over wider per-voice candidates.
 bool revoice_against_overlap(SatbIntegrityState& state, std::size_t k, const SlotView& vc,
                              const PartVoicing& vp_voicing, const PartVoicing& vc_voicing) {
-    const std::vector<SlotMember> n = slot_members(state, k);
+    const std::vector<SlotMember>& n = slot_members(state, k);
     if (!slot_complete(state, n)) return false;
     const std::optional<double> third = slot_third(state, k);
     const double mc = vc.melody;
@@ -730,7 +730,7 @@ bool slot_order_revoicing_round(SatbIntegrityState& state) {
     const auto evaluate = [&](std::size_t slot) -> std::optional<AssignmentRecord> {
         const SlotView v = view(state, slot);
         if (v.chord.empty()) return std::nullopt;
-        const std::vector<SlotMember> e = slot_members(state, slot);
+        const std::vector<SlotMember>& e = slot_members(state, slot);
         if (!slot_complete(state, e)) return std::nullopt;
         return score_slot_voicing(state, v.melody, v.chord, member_pitch_pairs(e, state), 0.0, slot_third(state, slot));
     };
@@ -927,7 +927,7 @@ void follow_on_revoicing(SatbIntegrityState& state, std::size_t s, PartVoicing r
     for (std::size_t t = s + 1; t < state.melody_len() && t <= s + 2; ++t) {
         const SlotView v = view(state, t);
         if (v.chord.empty()) return;
-        const std::vector<SlotMember> n = slot_members(state, t);
+        const std::vector<SlotMember>& n = slot_members(state, t);
         if (!slot_complete(state, n)) return;
         const double m = v.melody;
         const std::optional<double> third = slot_third(state, t);
@@ -1075,7 +1075,7 @@ void near_melody_rescue_slot(SatbIntegrityState& state, std::size_t s, bool bass
     const auto neighbour = [&](std::size_t slot) -> std::optional<PartVoicing> {
         const SlotView nv = view(state, slot);
         if (nv.chord.empty()) return std::nullopt;
-        const std::vector<SlotMember> e = slot_members(state, slot);
+        const std::vector<SlotMember>& e = slot_members(state, slot);
         if (!slot_complete(state, e)) return std::nullopt;
         return score_slot_voicing(state, nv.melody, nv.chord, member_pitch_pairs(e, state), 0.0, slot_third(state, slot))
             .voicing;
@@ -1268,7 +1268,7 @@ void satb_tenor_melody_bass_parallel_repair(SatbIntegrityState& state) {
     for (std::size_t s = 1; s < len; ++s) {
         const SlotView vc = view(state, s);
         if (vc.chord.empty()) continue;
-        const std::vector<SlotMember> np = slot_members(state, s - 1), nc = slot_members(state, s);
+        const std::vector<SlotMember>& np = slot_members(state, s - 1), &nc = slot_members(state, s);
         if (!slot_complete(state, np) || !slot_complete(state, nc)) continue;
         const SlotMember* before = first_of_part(np, r);
         const SlotMember* u = first_of_part(nc, r);
@@ -1294,7 +1294,7 @@ void satb_tenor_melody_parallel_reduction(SatbIntegrityState& state) {
     for (std::size_t s = 1; s < len; ++s) {
         const SlotView vc = view(state, s);
         if (vc.chord.empty()) continue;
-        const std::vector<SlotMember> np = slot_members(state, s - 1), nc = slot_members(state, s);
+        const std::vector<SlotMember>& np = slot_members(state, s - 1), &nc = slot_members(state, s);
         if (!slot_complete(state, np) || !slot_complete(state, nc)) continue;
         const double e = (*state.melody)[s - 1].pitch, g = vc.melody;
         const PartVoicing previous = members_voicing(state, np, e), current = members_voicing(state, nc, g);
@@ -1363,7 +1363,7 @@ void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
     for (std::size_t s = 1; s < state.melody_len(); ++s) {
         const SlotView vc = view(state, s);
         if (vc.chord.empty()) continue;
-        const std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
+        const std::vector<SlotMember>& p = slot_members(state, s - 1), &q = slot_members(state, s);
         if (!slot_complete(state, p) || !slot_complete(state, q)) continue;
         const SlotMember* e = soprano_above(q);
         const SlotMember* f = first_of_part(p, kSoprano);
@@ -1389,7 +1389,7 @@ void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
     for (std::size_t s = 1; s + 1 < state.melody_len(); ++s) {
         const SlotView vp = view(state, s - 1), vc = view(state, s);
         if (vp.chord.empty() || vc.chord.empty()) continue;
-        const std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
+        const std::vector<SlotMember>& p = slot_members(state, s - 1), &q = slot_members(state, s);
         if (!slot_complete(state, p) || !slot_complete(state, q)) continue;
         const double mp = vp.melody, mc = vc.melody, mn = (*state.melody)[s + 1].pitch;
         const SlotMember* e1 = soprano_above(q);
@@ -1549,7 +1549,7 @@ void final_slot_soprano_check(SatbIntegrityState& state) {
     const std::size_t s = state.melody_len() - 1;
     const SlotView slot = view(state, s);
     if (slot.chord.empty()) return;
-    const std::vector<SlotMember> members = slot_members(state, s);
+    const std::vector<SlotMember>& members = slot_members(state, s);
     if (!slot_complete(state, members)) return;
     const PartVoicing v = members_voicing(state, members, slot.melody);
     const SlotMember* soprano = first_of_part(members, kSoprano);

@@ -12,13 +12,15 @@ PartVoicing with_part(PartVoicing v, std::uint8_t role, double pitch) {
     return v;
 }
 
+void set_voice_part(PartVoicing& v, const std::vector<std::uint8_t>& roles, std::size_t voice, double pitch) {
+    if (voice < roles.size()) v.parts[roles[voice] < 4 ? roles[voice] : 2] = pitch;
+}
+
 PartVoicing build_part_voicing(std::uint8_t melody_role, double melody_pitch, const std::vector<std::uint8_t>& roles,
                                const Assignment& assignment) {
     PartVoicing v;
     v.parts[melody_role < 4 ? melody_role : 0] = melody_pitch;
-    for (const auto& [voice, pitch] : assignment) {
-        if (voice < roles.size()) v = with_part(v, roles[voice], pitch);
-    }
+    for (const auto& [voice, pitch] : assignment) set_voice_part(v, roles, voice, pitch);
     return v;
 }
 

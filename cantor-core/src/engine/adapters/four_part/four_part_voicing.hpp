@@ -27,6 +27,8 @@ PartVoicing build_part_voicing(std::uint8_t melody_role, double melody_pitch, co
                                const Assignment& assignment);
 // The same voicing with one part set.
 PartVoicing with_part(PartVoicing v, std::uint8_t role, double pitch);
+// Sets the part of `voice` as build_part_voicing does for one pair: nothing for a voice beyond the roles.
+void set_voice_part(PartVoicing& v, const std::vector<std::uint8_t>& roles, std::size_t voice, double pitch);
 
 std::vector<std::uint8_t> parts_present_in_both(const PartVoicing& a, const PartVoicing& b);
 

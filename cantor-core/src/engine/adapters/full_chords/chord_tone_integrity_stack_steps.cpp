@@ -26,7 +26,7 @@ double nearest(double d, const std::vector<double>& table) {
     return best;
 }
 
-double rem12(double d) { return std::fmod(std::fabs(d), 12.0); }
+double rem12(double d) { return fmod12(std::fabs(d)); }
 
 // Distinct classes of the melody (when a chord tone) and the pitches, in a fixed buffer.
 struct ClassSet {
@@ -265,7 +265,7 @@ void revoice_below_stack(std::vector<Voice>& voices, const IntegritySlot& slot) 
                     cost += i < 2 ? degree_bonus(h, pc, -18.0, -10.0, false) : degree_bonus(h, pc, -48.0, -18.0, true);
                 }
                 if (rejected) continue;
-                if (std::fmod(y0 - y1, 12.0) == 1.0 || std::fmod(y1 - y2, 12.0) == 1.0 || std::fmod(y0 - y2, 12.0) == 1.0)
+                if (fmod12(y0 - y1) == 1.0 || fmod12(y1 - y2) == 1.0 || fmod12(y0 - y2) == 1.0)
                     continue;
                 cost += 12.0 * nearest(y0 - y1, {3, 4, 5, 7}) + 10.0 * nearest(y1 - y2, {3, 4, 5, 7, 9, 12});
                 if (cost + kTie < best_cost) {
@@ -408,7 +408,7 @@ void replace_lowest_voice_below_melody(std::vector<Voice>& voices, const Integri
         const double p = voices[v].notes[*notes[v]].pitch;
         const double d = m - p;
         if (!(p < m) || !(d <= h.widest_offset)) continue;
-        const double t = std::fmod(d, 12.0);
+        const double t = fmod12(d);
         const bool take = t == 11.0 || !(d > 2.0 && t != 1.0 && (d > 8.0 || t != 6.0)) || !is_chord_pc(h, p);
         if (take) records.push_back(Low{v, *notes[v], d});
     }
@@ -447,7 +447,7 @@ void replace_lowest_voice_below_melody(std::vector<Voice>& voices, const Integri
             if (!is_chord_pc(h, x) || !in_scale(slot.scale_pcs, x)) continue;
             bool admitted = true;
             for (double y : others) {
-                const double g = std::fabs(x - y), t = std::fmod(g, 12.0);
+                const double g = std::fabs(x - y), t = fmod12(g);
                 if (x == y || (g <= 8.0 && (t == 11.0 || t == 1.0 || t == 6.0)) || (y < m && y <= x)) admitted = false;
             }
             if (!admitted) continue;
@@ -490,7 +490,7 @@ void stack_voicing_cost(const std::vector<double>& P, StackSearch& s) {
         const double x = P[i];
         const PlacedVoiceSlotNote& R = s.combined[i];
         const VoiceSlotNote& v = R.note;
-        const double d = v.lower ? m - x : x - m, a = std::fabs(d), r = std::fmod(a, 12.0), c = pitch_class(x);
+        const double d = v.lower ? m - x : x - m, a = std::fabs(d), r = fmod12(a), c = pitch_class(x);
         if (d <= 2.0 || r == 1.0 || r == 11.0 || (a <= 8.0 && r == 6.0)) return;
         cost += 14.0 * nearest(a, R.offsets) + 1.35 * std::fabs(x - v.pitch);
         if (v.lower && R.group_size == 1.0 && s.upper_group_size == 2.0 && a > W) cost += (a - W) * 52.0 + 240.0;
@@ -522,7 +522,7 @@ void stack_voicing_cost(const std::vector<double>& P, StackSearch& s) {
     }
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
-            const double x = P[i], y = P[j], e = std::fabs(x - y), r = std::fmod(e, 12.0);
+            const double x = P[i], y = P[j], e = std::fabs(x - y), r = fmod12(e);
             if (r == 1.0 || r == 11.0) return;
             const bool li = s.combined[i].note.lower, lj = s.combined[j].note.lower;
             if (!li && !lj) {

@@ -14,7 +14,6 @@
 #include "engine/adapters/quartal/output_adapter_quartal_2v_both_cleanup.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/quartal/quartal_repeated_note_breaker.hpp"
-#include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/chord_at_time.hpp"
@@ -93,15 +92,10 @@ BassChord extreme_top_chord_at(const std::vector<SlotRecord>& slots, double t, d
     // Each slot the walk takes is read as it is taken, so a root stays from an earlier numeral.
     slot_index_at(slots, t, ChordAtTime::LatestNotAfter, [](const SlotRecord& s) { return s.position; },
                   [&](const SlotRecord& slot) {
-                      const std::optional<double> offset = roman_numeral_root_offset(slot.label);
-                      const std::optional<std::string_view> quality = roman_numeral_triad_quality(slot.label);
-                      if (offset && quality) {
-                          const double a = (*quality == "minor" || *quality == "diminished") ? 3.0 : 4.0;
-                          const double b = *quality == "diminished" ? 6.0 : 7.0;
-                          const double r = pitch_class(*offset + tonic);
-                          chord.tones = {r, pitch_class(r + a), pitch_class(r + b)};
-                          chord.root = r;
-                          chord.fifth = pitch_class(r + b);
+                      if (const auto triad = numeral_triad_pitch_classes(slot.label, tonic)) {
+                          chord.tones.assign(triad->begin(), triad->end());
+                          chord.root = (*triad)[0];
+                          chord.fifth = (*triad)[2];
                           return true;
                       }
                       if (slot.pitch_classes.empty()) return false;

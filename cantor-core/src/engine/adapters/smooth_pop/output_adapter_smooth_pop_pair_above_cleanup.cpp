@@ -10,10 +10,15 @@
 #include "engine/adapters/smooth_pop/smooth_pop_pair_above_pricing.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_stacks.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
 namespace {
+
+// What a parallel fifth or octave costs a pair where the style forbids them: more than a clash.
+constexpr double kParallelPrice = 1600.0;
 
 bool harsh_class(double d) {
     const double r = std::fmod(d, 12.0);
@@ -90,13 +95,31 @@ void output_adapter_smooth_pop_pair_above_cleanup(std::vector<Voice>& voices, st
         if (keeps_pair(s, m, p0, p1, chord.tones, relaxed)) continue;
         const std::vector<double> low_c = pair_voice_candidates(s, PairRole::kLower, p0, p1, m, chord, relaxed);
         const std::vector<double> up_c = pair_voice_candidates(s, PairRole::kUpper, p1, p0, m, chord, relaxed);
-        const double current = pair_cost(s, p0, p1, p0, p1, m, chord, relaxed, start);
+        // Where the style forbids parallels, a pair also pays for those it makes with the slots around it,
+        // and as much for being heard as another chord than planned: it never trades one for the other.
+        const auto parallels = [&](double a, double b) {
+            if (!context.forbid_parallel_perfects) return 0.0;
+            const double here[3] = {m, a, b};
+            int count = chord.root && heard_as_another_triad(here, *chord.root, chord.tones) ? 1 : 0;
+            if (i > 0) {
+                const double before[3] = {melody_note_for(melody, i - 1, lower[i - 1].start)->pitch, lower[i - 1].pitch,
+                                          upper[i - 1].pitch};
+                count += parallel_perfects_between(before, here);
+            }
+            if (i + 1 < slots) {
+                const double after[3] = {melody_note_for(melody, i + 1, lower[i + 1].start)->pitch, lower[i + 1].pitch,
+                                         upper[i + 1].pitch};
+                count += parallel_perfects_between(here, after);
+            }
+            return kParallelPrice * count;
+        };
+        const double current = pair_cost(s, p0, p1, p0, p1, m, chord, relaxed, start) + parallels(p0, p1);
         double best_cost = current, best_a = p0, best_b = p1;
         for (double a : low_c) {
             if (a <= m && !relaxed) continue;
             for (double b : up_c) {
                 if (b <= a || (!relaxed && b <= m)) continue;
-                const double c = pair_cost(s, a, b, p0, p1, m, chord, relaxed, start);
+                const double c = pair_cost(s, a, b, p0, p1, m, chord, relaxed, start) + parallels(a, b);
                 if (c + 1e-6 < best_cost) {
                     best_cost = c;
                     best_a = a;

@@ -415,6 +415,9 @@ void output_adapter_smooth_pop_pair_above_transition(std::vector<Voice>& voices,
     t.run.pair_ceiling = params.pair_ceiling;
     t.run.pair_high_limit = params.pair_high_limit;
     if (context.scale && !context.scale->empty()) t.run.scale = distinct_pitch_classes(*context.scale);
+    // Above a clash with the melody in the slot score: the line takes another pair wherever one keeps
+    // its other rules.
+    if (context.forbid_parallel_perfects) t.run.parallel_price = 1600.0;
     t.slots = std::min(voices[0].notes.size(), voices[1].notes.size());
 
     const std::vector<ChordEvent> events = chord_events_of_records(context.records);

@@ -12,6 +12,8 @@
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -171,7 +173,13 @@ double pair_slot_cost(const PairAboveRun& run, const std::vector<PairSlot>& slot
                       std::size_t slot_index) {
     const PairSlot& slot = slots.at(slot_index);
     const PitchPair& p = pick(slot, candidate);
-    return pair_slot_score(run, p.first, p.second, slot);
+    // Where parallels cost, so do a pair more than an octave apart and one heard with the melody as
+    // another chord than planned: the line must not trade either for a parallel.
+    if (run.parallel_price == 0.0) return pair_slot_score(run, p.first, p.second, slot);
+    const double pitches[3] = {slot.melody_pitch, p.first, p.second};
+    const bool wide = std::fabs(p.second - p.first) > 12.0;
+    const bool heard = slot.root && heard_as_another_triad(pitches, *slot.root, slot.chord_pitch_classes);
+    return pair_slot_score(run, p.first, p.second, slot) + run.parallel_price * ((wide ? 1 : 0) + (heard ? 1 : 0));
 }
 
 double pair_transition_cost(const PairAboveRun& run, const std::vector<PairSlot>& slots, double previous,
@@ -228,6 +236,12 @@ double pair_transition_cost(const PairAboveRun& run, const std::vector<PairSlot>
     if ((u < d) != (w < f)) cost += 120.0;
     if ((c < d) != (v < f)) cost += 180.0;
     if (v - w <= 3.0) cost += 440.0;
+    if (run.parallel_price > 0.0) {
+        const double before[3] = {d, u, c}, after[3] = {f, w, v};
+        cost += run.parallel_price * parallel_perfects_between(before, after);
+        // A voice leaping nine or more is not the way out of a parallel.
+        cost += 0.5 * run.parallel_price * ((ml >= 9.0 ? 1 : 0) + (mu >= 9.0 ? 1 : 0));
+    }
     return cost + held;
 }
 

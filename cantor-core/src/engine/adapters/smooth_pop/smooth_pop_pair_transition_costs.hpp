@@ -15,6 +15,10 @@ struct PairAboveRun {
     double pair_high_limit = 96.0;  // second limit of the raised ceiling
     double lower_limit = 40.0;
     std::optional<std::vector<double>> scale;  // distinct pitch classes; absent allows all
+    // What each pair of parts (the melody and the two voices) moving in parallel fifths or octaves adds
+    // to a transition, and a pair more than an octave apart to its slot: 0 where the style allows
+    // parallels.
+    double parallel_price = 0.0;
 };
 
 // PitchPair (chain/adapter_candidate_orderings): (lower, upper) here.
