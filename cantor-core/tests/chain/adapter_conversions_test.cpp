@@ -80,8 +80,7 @@ TEST(AdapterConversions, VoiceBelowFlags) {
         {"a sub-range", "both", 2.0, 4, 1, 3, {0, 1}},
     };
     for (const auto& c : cases) {
-        const PlacementSource source{c.side ? std::optional<std::string>(c.side) : std::nullopt, c.count_above,
-                                     c.voice_count};
+        const PlacementSource source{c.side ? parse_side(c.side) : Side::None, c.count_above, c.voice_count};
         EXPECT_EQ(voice_below_flags(source, c.a, c.b), c.flags) << c.name;
     }
     EXPECT_EQ(indices_where_zero({0, 1, 0}, 2), (std::vector<std::size_t>{2, 4}));

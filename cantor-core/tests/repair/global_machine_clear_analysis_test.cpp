@@ -27,7 +27,7 @@ TEST(VoiceSideMask, AssignsSides) {
         {"other text", "Above", 2, 1.0, {0, 0}},
         {"no voices", "both", 0, {}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(voice_side_mask(c.side, c.count, c.above), c.mask) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(voice_side_mask(parse_side(c.side), c.count, c.above), c.mask) << c.name;
 }
 
 TEST(GlobalMachineClear, ChecksAndCounts) {

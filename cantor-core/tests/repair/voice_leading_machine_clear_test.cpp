@@ -21,7 +21,7 @@ std::vector<Note> melody(std::vector<double> pitches) { return line(std::move(pi
 VoiceLeadingClearInput vl_input(std::vector<double> mel, std::vector<std::vector<double>> vs,
                                 std::vector<std::uint8_t> sides) {
     VoiceLeadingClearInput in;
-    in.slices = clone_machine_clear_input({}, sides, std::string("below"), melody(mel), voices(vs)).slices;
+    in.slices = clone_machine_clear_input({}, sides, Side::Below, melody(mel), voices(vs)).slices;
     in.sideFlags = sides;
     return in;
 }
@@ -39,7 +39,7 @@ TEST(MachineClearInput, PicksTheNoteThatSoundsInEachWindow) {
     Voice v;
     v.notes = {Note{50, 0, 2, {}, {}}, Note{52, 1, 1, {}, {}}, Note{55, 1.5, 0, {}, {}}};
     std::vector<Note> mel{Note{60, 0, 1, {}, {}}, Note{62, 1, 1, {}, {}}, Note{64, 1.25, 0, {}, {}}};
-    const auto clone = clone_machine_clear_input({}, {}, std::string("below"), mel, {v});
+    const auto clone = clone_machine_clear_input({}, {}, Side::Below, mel, {v});
     EXPECT_EQ(clone.sideFlags, std::vector<std::uint8_t>{1});
     ASSERT_EQ(clone.slices.size(), 3u);
     EXPECT_EQ(clone.slices[0].sounding.at(0).pitch, 50);
@@ -48,9 +48,9 @@ TEST(MachineClearInput, PicksTheNoteThatSoundsInEachWindow) {
     EXPECT_EQ(clone.slices[1].sounding.at(0).distanceClass, 10);
     EXPECT_EQ(clone.slices[2].windowEnd, 1.26);  // a zero-length melody note gets 0.01
     // No side and no side bytes: every voice above.
-    EXPECT_EQ(clone_machine_clear_input({}, {}, {}, mel, {v, v}).sideFlags, (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(clone_machine_clear_input({}, {}, Side::None, mel, {v, v}).sideFlags, (std::vector<std::uint8_t>{0, 0}));
     // Side bytes of the wrong length are replaced by the mask.
-    EXPECT_EQ(clone_machine_clear_input({}, std::vector<std::uint8_t>{0}, std::string("below"), mel, {v, v}).sideFlags,
+    EXPECT_EQ(clone_machine_clear_input({}, std::vector<std::uint8_t>{0}, Side::Below, mel, {v, v}).sideFlags,
               (std::vector<std::uint8_t>{1, 1}));
 }
 

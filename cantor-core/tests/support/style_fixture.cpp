@@ -127,7 +127,7 @@ std::vector<std::string> check_style_answer(const StyleCase& style, const Fixtur
             if (above ? n.pitch < m->pitch : n.pitch > m->pitch) ++wrong_side;
             // The register: the widest window the voice-register rules give this voice here.
             RegisterContext q;
-            q.side = side;
+            q.side = parse_side(side ? &*side : nullptr);
             q.voice_count = static_cast<double>(voices.size());
             q.voice_index = static_cast<double>(v);
             q.lowest_voice_index = bounds.bass_voice_index;

@@ -7,8 +7,6 @@ namespace cantor::engine {
 
 namespace {
 
-bool is(const std::optional<std::string>& text, std::string_view value) { return text && *text == value; }
-
 bool absent_or_one(const std::optional<double>& g) { return !g || *g == 1.0; }
 bool equals(const std::optional<double>& g, double v) { return g && *g == v; }
 
@@ -25,11 +23,11 @@ AdapterBounds build_adapter_bounds(std::optional<double> above_voice_count, std:
                                    const std::optional<std::string>& style_id, double voice_count) {
     AdapterBounds b;
     b.above_voice_count = above_voice_count;
-    b.side = side;
+    b.side = parse_side(side ? &*side : nullptr);
     b.voice_count = voice_count;
     const double n = voice_count;
     const auto& g = above_voice_count;
-    const bool above = is(side, "above"), below = is(side, "below"), both = is(side, "both");
+    const bool above = b.side == Side::Above, below = b.side == Side::Below, both = b.side == Side::Both;
     b.bass_voice_index = ((below || both) && n >= 2.0) ? n - 1.0 : -1.0;
 
     const std::string style = style_id.value_or(std::string());
@@ -107,8 +105,8 @@ double ceiling_for_side(const AdapterBounds& bounds, std::string_view side) {
 namespace {
 
 bool in_upper_group(const AdapterBounds& b, double index) {
-    if (is(b.side, "both")) return index < b.above_voice_count.value_or(1.0);
-    if (is(b.side, "above")) {
+    if (b.side == Side::Both) return index < b.above_voice_count.value_or(1.0);
+    if (b.side == Side::Above) {
         const double count = b.voice_count;
         const double above = b.above_voice_count.value_or(count);
         if (std::isnan(count) || std::isnan(above) || (count == 0.0 && above == 0.0)) return false;

@@ -6,11 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "engine/records/style_identity.hpp"
+
 namespace cantor::engine {
 
 struct AdapterBounds {
     std::optional<double> above_voice_count;
-    std::optional<std::string> side;
+    Side side = Side::None;
     double bass_voice_index = -1.0;
     std::pair<double, double> upper_band{88.0, 96.0};
     double below_ceiling = 84.0;

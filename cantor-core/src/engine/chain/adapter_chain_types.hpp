@@ -136,8 +136,8 @@ enum BoundsAccessor : unsigned {
 
 // The context of one adapter call. The driver fills only what the call's row lists; everything
 // else stays absent (a null pointer or an empty optional). Pointers borrow the driver's values for
-// the duration of the call. The numbers a row lists (40, 36, 96.0, ...) are in `constants`, in
-// the row's order; 88/96 and 36/40 are also the bounds' `upper_band` and `lower_band`.
+// the duration of the call. A pass's numbers and switches travel in `params`; 88/96 and 36/40 are
+// also the bounds' `upper_band` and `lower_band`.
 struct AdapterContext {
     std::string_view step;       // the chain step ("B2", "D12", "SF6", ...)
     std::string_view operation;  // the adapter's name
@@ -182,15 +182,10 @@ struct AdapterContext {
     // The style's profile forbids parallel fifths and octaves: the passes that choose voicings over a
     // line weigh against them.
     bool forbid_parallel_perfects = false;
-    std::vector<double> constants;
-    std::vector<bool> flags;
     const AdapterRunInput* run_input = nullptr;
     // The pass's own parameters: a struct declared beside the pass, its fields set by name in the
     // driver's row. A row that sets none leaves the pass its struct's defaults.
     std::any params;
-
-    double constant(std::size_t i, double fallback) const { return i < constants.size() ? constants[i] : fallback; }
-    bool flag(std::size_t i) const { return i < flags.size() && flags[i]; }
 
     template <class Params>
     const Params& params_as() const {

@@ -54,10 +54,10 @@ std::vector<std::uint8_t> voice_below_flags(const PlacementSource& placement, st
     for (std::size_t index = a; index < b; ++index) {
         const double i = static_cast<double>(index);
         std::uint8_t flag = 1;
-        if (placement.side && *placement.side == "both") {
+        if (placement.side == Side::Both) {
             const double k = placement.count_above.value_or(1.0);
             flag = i < k ? 0 : 1;
-        } else if (placement.side && *placement.side == "above") {
+        } else if (placement.side == Side::Above) {
             const double k = placement.count_above ? std::fmin(placement.voice_count, *placement.count_above)
                                                    : placement.voice_count;
             const bool unusable = std::isnan(k) || std::isnan(placement.voice_count) ||

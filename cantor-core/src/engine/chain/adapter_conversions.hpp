@@ -40,7 +40,7 @@ std::vector<std::vector<VoiceEvent>> voices_to_event_lists(const std::vector<Voi
 
 // Where the added voices sit: the context's side, its count of voices above and its voice count.
 struct PlacementSource {
-    std::optional<std::string> side;
+    Side side = Side::None;
     std::optional<double> count_above;
     double voice_count = 0.0;
 };

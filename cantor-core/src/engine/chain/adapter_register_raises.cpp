@@ -91,26 +91,6 @@ double side_ceiling_for_melody_register(Side side, double count, double m, doubl
     return c;
 }
 
-// The same rules for a side still held as text (null reads as no side).
-double below_ceiling_raise_for_high_melody(std::optional<double> voice_index, const std::string* side,
-                                           double voice_count, double m, double c, double r) {
-    return below_ceiling_raise_for_high_melody(voice_index, parse_side(side), voice_count, m, c, r);
-}
-
-double high_melody_ceiling_raise(std::optional<double> above_voice_count, const std::string* side, double a,
-                                 double b, double m, double c, double r, bool lower_group) {
-    return high_melody_ceiling_raise(above_voice_count, parse_side(side), a, b, m, c, r, lower_group);
-}
-
-double above_ceiling_raise_for_melody_register(const std::string* side, double count, double index, double m, double c,
-                                               double r) {
-    return above_ceiling_raise_for_melody_register(parse_side(side), count, index, m, c, r);
-}
-
-double side_ceiling_for_melody_register(const std::string* side, double count, double m, double c, bool lower_group) {
-    return side_ceiling_for_melody_register(parse_side(side), count, m, c, lower_group);
-}
-
 double ceiling_for_high_melody_by_mode(double m, double c, std::uint8_t mode) {
     if (m < 84.0) return c;
     static const double kOffset[4] = {4.0, 7.0, 10.0, 12.0};

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/records/style_identity.hpp"
@@ -25,20 +24,6 @@ double above_ceiling_raise_for_melody_register(Side side, double voice_count, do
                                                double melody_pitch, double ceiling, double cap);
 
 double side_ceiling_for_melody_register(Side side, double voice_count, double melody_pitch,
-                                        double ceiling, bool lower_group);
-
-// The same, for a side still held as text (null reads as no side).
-double below_ceiling_raise_for_high_melody(std::optional<double> voice_index, const std::string* side,
-                                           double voice_count, double melody_pitch, double ceiling, double cap);
-
-double high_melody_ceiling_raise(std::optional<double> above_voice_count, const std::string* side, double voice_count,
-                                 double voice_index, double melody_pitch, double ceiling, double reference,
-                                 bool lower_group);
-
-double above_ceiling_raise_for_melody_register(const std::string* side, double voice_count, double voice_index,
-                                               double melody_pitch, double ceiling, double cap);
-
-double side_ceiling_for_melody_register(const std::string* side, double voice_count, double melody_pitch,
                                         double ceiling, bool lower_group);
 
 // Mode 0..3: offsets 4, 7, 10, 12 under caps 96, 93, 90, 88; below 84 the ceiling stays.

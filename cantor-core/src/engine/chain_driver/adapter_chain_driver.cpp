@@ -91,6 +91,7 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_single_above_transition.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_stack_revoice.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_stack.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_three_voice_polish.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_below.hpp"
@@ -222,8 +223,6 @@ public:
         return *this;
     }
     Ctx& top(double pitch) { ctx_.top_pitch = pitch; return *this; }
-    Ctx& k(double value) { ctx_.constants.push_back(value); return *this; }
-    Ctx& flag(bool value) { ctx_.flags.push_back(value); return *this; }
     template <class Params>
     Ctx& with(Params params) { ctx_.params = std::move(params); return *this; }
     Ctx& run_input() { ctx_.run_input = &c_.in; return *this; }
@@ -603,7 +602,8 @@ void gated_stage(Chain& c) {
                 .lower().with(SmoothPopUpperM2Params{.upper_floor = kFloor40}));
     if (c2 && c.count_is(3) && c.has_slots())
         RUN_N(output_adapter_smooth_pop_three_voice_stack, 3, Ctx(c, "C3").above().tonic().melody().side()
-                  .labels().bounds().scale().pivot().lower().k(kFloor40));
+                  .labels().bounds().scale().pivot().lower()
+                  .with(SmoothPopThreeVoiceStackParams{.common_floor = kFloor40}));
     if (c.style_is(StyleId::QuartalVoicings) && c.count_is(3) &&
         ((c.side_is(Side::Both) && c.above_at_least_two()) || c.side_is(Side::Above)) && c.has_melody() && c.has_slots())
         RUN(final_pass_quartal_3v_above_stack_cleanup, Ctx(c, "C4").above().tonic().melody().records().side_test()

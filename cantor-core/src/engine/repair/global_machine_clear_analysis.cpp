@@ -30,7 +30,7 @@ MachineClearEvidence machine_clear_evidence(const GlobalMachineClearFinding& fin
 
 bool finding_is_warning_only(const GlobalMachineClearFinding&) { return true; }
 
-std::vector<std::uint8_t> voice_side_mask(const std::string& side, std::size_t voiceCount,
+std::vector<std::uint8_t> voice_side_mask(Side side, std::size_t voiceCount,
                                           std::optional<double> aboveVoiceCount) {
     auto split = [&](double k) {
         std::vector<std::uint8_t> mask(voiceCount, 1);
@@ -39,9 +39,9 @@ std::vector<std::uint8_t> voice_side_mask(const std::string& side, std::size_t v
         for (std::size_t i = 0; i < voiceCount; ++i) mask[i] = static_cast<double>(i) < h ? 0 : 1;
         return mask;
     };
-    if (side == "below") return std::vector<std::uint8_t>(voiceCount, 1);
-    if (side == "both") return split(aboveVoiceCount.value_or(1.0));
-    if (side == "above" && aboveVoiceCount && *aboveVoiceCount < static_cast<double>(voiceCount))
+    if (side == Side::Below) return std::vector<std::uint8_t>(voiceCount, 1);
+    if (side == Side::Both) return split(aboveVoiceCount.value_or(1.0));
+    if (side == Side::Above && aboveVoiceCount && *aboveVoiceCount < static_cast<double>(voiceCount))
         return split(*aboveVoiceCount);
     return std::vector<std::uint8_t>(voiceCount, 0);
 }
@@ -70,7 +70,7 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
     const std::vector<std::uint8_t> sides =
         input.voiceSides && input.voiceSides->size() == voiceCount
             ? *input.voiceSides
-            : voice_side_mask(input.side, voiceCount, input.aboveVoiceCount);
+            : voice_side_mask(parse_side(input.side), voiceCount, input.aboveVoiceCount);
     std::optional<std::size_t> lowestBelow;
     for (std::size_t v = 0; v < voiceCount; ++v)
         if (sides[v] == 1) lowestBelow = v;

@@ -11,6 +11,7 @@
 
 #include "engine/repair/machine_clear_report.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -79,7 +80,7 @@ bool finding_is_warning_only(const GlobalMachineClearFinding& finding);
 // One byte per voice, 0 above and 1 below the melody: "below" all 1; "both" the first
 // aboveVoiceCount voices (1 when absent, counted upwards when fractional) above; "above" with a
 // count smaller than the number of voices as "both"; anything else all 0.
-std::vector<std::uint8_t> voice_side_mask(const std::string& side, std::size_t voiceCount,
+std::vector<std::uint8_t> voice_side_mask(Side side, std::size_t voiceCount,
                                           std::optional<double> aboveVoiceCount);
 
 GlobalMachineClearSummary count_global_findings(const std::vector<GlobalMachineClearFinding>& findings);

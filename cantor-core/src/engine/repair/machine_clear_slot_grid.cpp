@@ -10,7 +10,7 @@ std::vector<MachineClearSlot> build_machine_clear_slots(const std::vector<Note>&
                                                         const std::vector<std::uint8_t>& flags) {
     std::vector<std::uint8_t> per_voice(voices.size(), 0);
     for (std::size_t i = 0; i < per_voice.size() && i < flags.size(); ++i) per_voice[i] = flags[i];
-    return clone_machine_clear_input(std::nullopt, per_voice, std::nullopt, melody, voices).slices;
+    return clone_machine_clear_input(std::nullopt, per_voice, Side::None, melody, voices).slices;
 }
 
 namespace {

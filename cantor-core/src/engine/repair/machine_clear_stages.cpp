@@ -9,12 +9,12 @@ namespace cantor::engine {
 
 MachineClearInputClone clone_machine_clear_input(std::optional<double> aboveVoiceCount,
                                                  const std::optional<std::vector<std::uint8_t>>& voiceSides,
-                                                 const std::optional<std::string>& side,
+                                                 Side side,
                                                  const std::vector<Note>& melody, const std::vector<Voice>& voices) {
     MachineClearInputClone out;
     out.sideFlags = voiceSides && voiceSides->size() == voices.size()
                         ? *voiceSides
-                        : voice_side_mask(side.value_or(""), voices.size(), aboveVoiceCount);
+                        : voice_side_mask(side, voices.size(), aboveVoiceCount);
     out.slices.reserve(melody.size());
     std::vector<SoundingWindowIndex> lines;
     lines.reserve(voices.size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -44,7 +45,7 @@ struct MachineClearInputClone {
 // (by more than 1e-6, else the first listed stays).
 MachineClearInputClone clone_machine_clear_input(std::optional<double> aboveVoiceCount,
                                                  const std::optional<std::vector<std::uint8_t>>& voiceSides,
-                                                 const std::optional<std::string>& side,
+                                                 Side side,
                                                  const std::vector<Note>& melody, const std::vector<Voice>& voices);
 
 }  // namespace cantor::engine

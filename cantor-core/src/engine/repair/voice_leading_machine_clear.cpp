@@ -239,10 +239,12 @@ MelodyClarityReport check_satb_crowding(const MelodyClarityInput& input) {
         return finalize_machine_clear_report(std::move(outcome));
     }
     const MachineClearInputClone clone =
-        clone_machine_clear_input(input.aboveVoiceCount, input.voiceSides, input.side, input.melody, input.voices);
+        clone_machine_clear_input(input.aboveVoiceCount, input.voiceSides, parse_side(input.side ? &*input.side : nullptr),
+                                  input.melody, input.voices);
     const auto& slices = clone.slices;
-    const bool smoothPop = input.styleId && *input.styleId == "smooth-pop-chords";
-    const bool innerSatb = input.styleId && *input.styleId == "four-part-satb" &&
+    const StyleId style = parse_style_id(input.styleId ? &*input.styleId : nullptr);
+    const bool smoothPop = style == StyleId::SmoothPopChords;
+    const bool innerSatb = style == StyleId::FourPartSatb &&
                            (input.melodyPart == 1 || input.melodyPart == 2);
     std::vector<MelodyClarityFinding>& findings = outcome.findings;
 
@@ -362,12 +364,13 @@ SatbReport check_satb_spacing_doubling(const SatbClearInput& input) {
     }
     const double Nd = static_cast<double>(N);
     double A = 0;
-    if (input.side && *input.side == "both") A = 1;
-    else if (input.side && *input.side == "above") A = Nd;
+    const Side side = parse_side(input.side ? &*input.side : nullptr);
+    if (side == Side::Both) A = 1;
+    else if (side == Side::Above) A = Nd;
     if (input.aboveVoiceCount) A = *input.aboveVoiceCount;
     if (!std::isnan(A)) A = std::max(0.0, std::min(Nd, A));
 
-    const MachineClearInputClone clone = clone_machine_clear_input(A, input.voiceSides, input.side, input.melody, input.voices);
+    const MachineClearInputClone clone = clone_machine_clear_input(A, input.voiceSides, side, input.melody, input.voices);
     const std::vector<SatbPart> parts = satb_voice_parts(input.melodyPart, Nd, A);
     std::optional<double> leadingTone;
     if (input.tonic) leadingTone = pitch_class(*input.tonic - 1.0);

@@ -171,7 +171,8 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     const std::vector<VoicedChord>& chords = arrangement.chordStates;
     auto n = [&] { return voices.size(); };
 
-    output_adapter_full_chords_melody_transparency(voices, melody, preset, placement);
+    output_adapter_full_chords_melody_transparency(voices, melody, parse_style_id(preset),
+                                                   parse_side(placement ? &*placement : nullptr));
 
     if (preset == "basic-triads" && !melody.empty()) {
         if (n() >= 2 && !cw_no_contour_revoice()) {

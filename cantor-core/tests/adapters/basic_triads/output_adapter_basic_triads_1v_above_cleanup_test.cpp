@@ -29,7 +29,7 @@ std::vector<std::vector<double>> run(const Call& c, const std::vector<std::vecto
     for (std::size_t i = 0; i < c.melody.size(); ++i) melody.push_back(note(c.melody[i], static_cast<double>(i)));
     const std::vector<double> scale{0, 2, 4, 5, 7, 9, 11};
     AdapterBounds bounds;
-    bounds.side = c.side;
+    bounds.side = parse_side(c.side);
     bounds.above_ceiling = 84;
     AdapterContext ctx;
     ctx.tonic = 0;

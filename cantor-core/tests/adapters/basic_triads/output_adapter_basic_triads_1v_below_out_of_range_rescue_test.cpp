@@ -36,7 +36,7 @@ struct Fixture {
             qualities.push_back(std::string("major"));
             chords.push_back(List{0, 4, 7});
         }
-        bounds.side = "below";
+        bounds.side = Side::Below;
         bounds.voice_count = 1;
         bounds.below_ceiling = 84;
         bounds.above_ceiling = 84;

@@ -34,7 +34,7 @@ struct Fixture {
     explicit Fixture(const List& melody_pitches) {
         for (std::size_t i = 0; i < melody_pitches.size(); ++i)
             melody.push_back(Note{melody_pitches[i], double(i), 1.0, 0.8, std::nullopt});
-        bounds.side = "both";
+        bounds.side = Side::Both;
         bounds.voice_count = 2;
         bounds.above_ceiling = 84;
         bounds.below_ceiling = 84;

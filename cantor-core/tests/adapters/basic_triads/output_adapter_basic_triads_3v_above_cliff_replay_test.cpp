@@ -26,7 +26,7 @@ struct Fixture {
     explicit Fixture(const List& pitches) {
         for (std::size_t i = 0; i < pitches.size(); ++i)
             melody.push_back(Note{pitches[i], double(i), 1.0, 0.8, std::nullopt});
-        bounds.side = "both";
+        bounds.side = Side::Both;
         bounds.above_voice_count = 2.0;
         bounds.voice_count = 3;
         bounds.above_ceiling = 96;  // voice 0 over 96 leaves its window

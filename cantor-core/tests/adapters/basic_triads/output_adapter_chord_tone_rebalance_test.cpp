@@ -32,7 +32,7 @@ std::vector<double> run(const Call& c, const std::vector<std::vector<double>>& l
     auto voices = voices_at(lines);
     const std::vector<Note> melody{note(c.melody, 0)};
     AdapterBounds bounds;
-    bounds.side = c.side;
+    bounds.side = parse_side(c.side);
     bounds.above_voice_count = c.above;
     bounds.above_ceiling = 84;
     bounds.below_ceiling = 84;

@@ -24,7 +24,7 @@ struct GuardSetup {
     double bass_floor = 28.0;
 
     GuardSetup(std::string style_id, std::string side_text, std::size_t voices) : style(std::move(style_id)), side(std::move(side_text)) {
-        bounds.side = side;
+        bounds.side = parse_side(side);
         bounds.voice_count = static_cast<double>(voices);
         bounds.above_ceiling = 84.0;
         bounds.below_ceiling = 84.0;

@@ -171,14 +171,14 @@ TEST(VoiceLeadingFaults, MelodyStartedEarlierIsNotCloseAbove) {
 
 TEST(VoiceLeadingFaults, BelowSideUsesTheOtherCeiling) {
     AdapterBounds b = wide_bounds();
-    b.side = "below";
+    b.side = Side::Below;
     b.above_ceiling = 100;
     b.below_ceiling = 70;
     std::vector<Voice> voices{voice_of({80})};
     const std::vector<Note> melody = line({60});
     const OnsetSoundingNotes sounding(melody, voices);
     EXPECT_EQ(voice_leading_faults(melody, b, voices, sounding, 1, 0, 0, 80).out_of_range, 1u);
-    b.side = "above";
+    b.side = Side::Above;
     EXPECT_EQ(voice_leading_faults(melody, b, voices, sounding, 1, 0, 0, 80).out_of_range, 0u);
 }
 

@@ -55,7 +55,7 @@ TEST(RegisterRaisesForGuards, CeilingsUnderAndOverAHighMelody) {
 TEST(RegisterRaisesForGuards, FullChordsCeilingsForVoicesUnderTheMelody) {
     auto ceiling = [](const char* side, double count, double voice, double above, double melody) {
         RegisterContext q;
-        q.side = side;
+        q.side = parse_side(side);
         q.voice_count = count;
         q.voice_index = voice;
         q.upper_voice_count = above;
@@ -75,7 +75,7 @@ TEST(RegisterRaisesForGuards, FullChordsCeilingsForVoicesUnderTheMelody) {
     EXPECT_EQ(ceiling("both", 3, 2, 1, 95), 91);
 
     RegisterContext upper;
-    upper.side = "above";
+    upper.side = Side::Above;
     upper.voice_count = 2;
     upper.voice_index = 1;
     upper.upper_voice_count = 2;
@@ -84,7 +84,7 @@ TEST(RegisterRaisesForGuards, FullChordsCeilingsForVoicesUnderTheMelody) {
     EXPECT_EQ(upper_voice_ceiling_for_high_melody(upper), 98);
     upper.voice_index = 0;
     EXPECT_EQ(upper_voice_ceiling_for_high_melody(upper), 93);
-    upper.side = "both";
+    upper.side = Side::Both;
     upper.melody_pitch = 80;
     EXPECT_EQ(upper_voice_ceiling_for_high_melody(upper), 85);
 }

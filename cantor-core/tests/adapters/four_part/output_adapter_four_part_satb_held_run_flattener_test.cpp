@@ -88,7 +88,7 @@ TEST(HeldRunFlattener, ARisingDefectScoreUndoesTheRun) {
     // Held at 67/60 under a melody at 72 the voices are fine; the target voicing puts the upper
     // voice a semitone under the melody and in parallel octaves, which the defect score refuses.
     Request r = held(3, {0, 4, 7, 11});
-    r.bounds.side = "below";
+    r.bounds.side = Side::Below;
     r.bounds.voice_count = 2;
     std::vector<Voice> voices = {line({71, 67, 71}), line({59, 60, 59})};
     const std::vector<Voice> before = voices;

@@ -13,10 +13,9 @@ struct Registers {
     Registers(std::string s, double voices, double upper) : side(std::move(s)) {
         bounds.above_ceiling = 84;
         bounds.below_ceiling = 84;
-        bounds.side = side;
+        bounds.side = parse_side(side);
         bounds.voice_count = voices;
         r.record = &bounds;
-        r.side = &side;
         r.side_kind = parse_side(side);
         r.voice_count = voices;
         r.lowest_voice_index = -1;

@@ -27,7 +27,6 @@ struct Closing {
         bounds = build_adapter_bounds(upper, std::nullopt, std::nullopt, side, std::string("basic-triads"),
                                       static_cast<double>(voices));
         registers.record = &bounds;
-        registers.side = &side;
         registers.side_kind = parse_side(side);
         registers.voice_count = static_cast<double>(voices);
         registers.lowest_voice_index = bounds.bass_voice_index;

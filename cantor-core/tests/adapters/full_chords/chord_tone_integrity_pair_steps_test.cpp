@@ -83,7 +83,6 @@ struct Slot {
     IntegrityRegisters registers;
     explicit Slot(double melody) : harmony(triad(0, melody)) {
         registers.record = &bounds;
-        registers.side = &side;
         registers.side_kind = parse_side(side);
         registers.voice_count = 2;
         registers.upper_voice_count = 2;

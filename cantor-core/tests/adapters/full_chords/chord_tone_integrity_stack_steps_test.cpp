@@ -32,7 +32,6 @@ struct Slot {
         harmony.preferred_offsets = preferred_offsets_below(melody);
         harmony.widest_offset = harmony.preferred_offsets.back();
         registers.record = &bounds;
-        registers.side = &side;
         registers.side_kind = parse_side(side);
         registers.voice_count = static_cast<double>(voices);
         registers.lowest_voice_index = bounds.bass_voice_index;

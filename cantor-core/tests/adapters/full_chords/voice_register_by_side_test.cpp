@@ -13,7 +13,7 @@ using namespace cantor::engine;
 
 RegisterContext query(std::optional<std::string> side, double n, double index, double melody, bool under = false) {
     RegisterContext q;
-    q.side = std::move(side);
+    q.side = parse_side(side ? &*side : nullptr);
     q.voice_count = n;
     q.voice_index = index;
     q.lowest_voice_index = n - 1;

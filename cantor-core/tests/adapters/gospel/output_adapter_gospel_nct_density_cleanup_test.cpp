@@ -27,7 +27,7 @@ struct NctRun {
     NctRun(const std::vector<double>& pitches, const std::string& placement, std::vector<SlotLabel> labels,
         std::optional<double> above = std::nullopt) : side(placement) {
         for (std::size_t i = 0; i < pitches.size(); ++i) melody.push_back(note(pitches[i], static_cast<double>(i)));
-        plan.side = placement;
+        plan.side = parse_side(placement);
         plan.above_voice_count = above;
         plan.voice_count = 3;
         context.melody = &melody;

@@ -36,7 +36,7 @@ struct Request {
         for (std::size_t i = 0; i < melody.size(); ++i) line.push_back(note(melody[i], static_cast<double>(i)));
         const std::vector<Voice> added = voices_at(voices);
         AdapterBounds bounds;
-        bounds.side = side;
+        bounds.side = parse_side(side);
         bounds.above_voice_count = above_count;
         bounds.voice_count = static_cast<double>(voices.size());
         bounds.above_ceiling = above_ceiling;

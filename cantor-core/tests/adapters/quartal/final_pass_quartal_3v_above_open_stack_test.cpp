@@ -17,7 +17,7 @@ using quartal_test::voice_of;
 ContextHolder open_context(const std::vector<double>& melody, double top) {
     ContextHolder h(melody, {{0.0, "I", {}}}, 3);
     h.side = "above";
-    h.bounds.side = "above";
+    h.bounds.side = Side::Above;
     h.bounds.above_ceiling = top;
     h.rebind();
     h.context.above_voice_count.reset();

@@ -17,7 +17,7 @@ ContextHolder one_above(const std::vector<double>& melody) {
     ContextHolder h(melody, {{0.0, "I", {}}}, 1);
     h.side = "above";
     cantor::engine::testing::set_side(h.context, h.side);
-    h.bounds.side = "above";
+    h.bounds.side = Side::Above;
     h.bounds.above_ceiling = 88.0;
     h.context.params = Quartal1vAboveParams{.floor = 40.0, .threshold = 96.0};
     return h;

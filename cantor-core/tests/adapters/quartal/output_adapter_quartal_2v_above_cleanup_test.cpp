@@ -24,7 +24,7 @@ ContextHolder above_context(const std::vector<double>& melody) {
     ContextHolder h(melody, {{0.0, "I", {}}}, 2);
     h.side = "above";
     cantor::engine::testing::set_side(h.context, h.side);
-    h.bounds.side = "above";
+    h.bounds.side = Side::Above;
     h.bounds.above_voice_count = 2.0;
     h.context.pivot_count = 5;  // no bass voice among the pair
     return h;

@@ -66,7 +66,7 @@ TEST(QuartalTwoBelowCleanup, GateAndRepair) {
         ContextHolder h({60, 62, 64}, {{0.0, "I", {}}}, 2);
         h.side = c.side;
         cantor::engine::testing::set_side(h.context, h.side);
-        h.bounds.side = "below";
+        h.bounds.side = Side::Below;
         h.bounds.above_voice_count = 0.0;
         h.bounds.below_ceiling = 84.0;
         h.rebind();

@@ -50,7 +50,7 @@ TEST(QuartalBelowMachineClear, HarshUpperVoiceIsRepaired) {
     for (const Case& c : cases) {
         ContextHolder h({72, 72}, {{0.0, "I", {}}}, 2);
         h.side = c.side;
-        h.bounds.side = "below";
+        h.bounds.side = Side::Below;
         h.bounds.above_voice_count = 0.0;
         h.rebind();
         OptionalPitchClassLists pcs{std::vector<double>{0, 4, 7}, std::vector<double>{0, 4, 7}};

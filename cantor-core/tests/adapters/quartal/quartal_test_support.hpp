@@ -15,6 +15,7 @@ using cantor::engine::AdapterBounds;
 using cantor::engine::AdapterContext;
 using cantor::engine::Note;
 using cantor::engine::SlotRecord;
+using cantor::engine::parse_side;
 using cantor::engine::Voice;
 
 // Notes one beat long starting at beats 0, 1, 2, ...
@@ -44,7 +45,7 @@ struct ContextHolder {
 
     ContextHolder(const std::vector<double>& melody_pitches, std::vector<SlotRecord> slots, double voice_count)
         : melody(notes_of(melody_pitches)), records(std::move(slots)) {
-        bounds.side = side;
+        bounds.side = parse_side(side);
         bounds.above_voice_count = 1.0;
         bounds.voice_count = voice_count;
         bounds.above_ceiling = 108.0;

@@ -23,7 +23,7 @@ struct Call {
 
 std::vector<Voice> run(const Call& c, std::vector<Voice> voices) {
     AdapterBounds bounds;
-    bounds.side = c.side;
+    bounds.side = parse_side(c.side);
     bounds.above_voice_count = c.above;
     bounds.voice_count = static_cast<double>(voices.size());
     bounds.below_ceiling = 84;

@@ -56,7 +56,7 @@ TEST(OutputAdapterConversions, SideMasksAndCeilings) {
     };
     for (const auto& c : cases) {
         AdapterBounds b;
-        b.side = c.side;
+        b.side = parse_side(c.side ? &*c.side : nullptr);
         b.above_voice_count = c.above;
         b.voice_count = c.count;
         b.above_ceiling = 100;

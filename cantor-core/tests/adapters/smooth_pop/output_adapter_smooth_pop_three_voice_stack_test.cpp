@@ -43,7 +43,7 @@ std::vector<double> run(const Call& c, const std::vector<std::vector<double>>& l
     ctx.scale = &kMajor;
     ctx.pivot = -1;
     ctx.lower = 28;
-    ctx.constants = {40};
+    ctx.params = SmoothPopThreeVoiceStackParams{.common_floor = 40};
     output_adapter_smooth_pop_three_voice_stack(voices, voices.size(), ctx);
     std::vector<double> out;
     for (const Voice& v : voices) out.push_back(v.notes.at(0).pitch);

@@ -41,7 +41,7 @@ struct Fixture {
     std::vector<SlotRecord> slots;
 
     AdapterContext context(std::any params = {}) {
-        bounds.side = side;
+        bounds.side = parse_side(side);
         bounds.above_voice_count = above;
         bounds.voice_count = 3;
         AdapterContext c;

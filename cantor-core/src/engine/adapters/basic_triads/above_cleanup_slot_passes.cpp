@@ -449,7 +449,7 @@ void rebuild_high_melody_pairs(AboveCleanupSlots& c) {
               (!melody_chord && b - m <= 2.0) || (M(pitch_class(b)) && harsh_remainder(b - m))))
             continue;
         RegisterContext q;
-        if (c.context.side) q.side = *c.context.side;
+        q.side = c.context.side_kind;
         q.voice_count = 2.0;
         q.upper_voice_count = 2.0;
         q.melody_pitch = m;

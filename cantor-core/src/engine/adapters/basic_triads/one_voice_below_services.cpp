@@ -116,7 +116,7 @@ double one_voice_below_floor(const OneVoiceBelowRegister& reg, double m) {
 
 double one_voice_below_ceiling(const OneVoiceBelowRegister& reg, double m) {
     RegisterContext q;
-    q.side = "below";
+    q.side = Side::Below;
     q.voice_count = 1.0;
     q.voice_index = 0.0;
     q.lowest_voice_index = 0.0;

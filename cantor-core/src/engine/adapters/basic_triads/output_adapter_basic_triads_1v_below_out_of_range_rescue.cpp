@@ -56,7 +56,7 @@ void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>
         if (!k) continue;
         const double m = melody[j].pitch, v = notes[*k].pitch;
         RegisterContext q;
-        q.side = "below";
+        q.side = Side::Below;
         q.voice_count = 1.0;
         q.voice_index = 0.0;
         q.lowest_voice_index = 0.0;

@@ -30,9 +30,9 @@ bool semitone_or_tritone(double d) {
 
 VoiceBelowFlags voice_below_flags(const AdapterBounds& b) {
     VoiceBelowFlags flags(2, 1);
-    if (!b.side || (*b.side != "both" && *b.side != "above")) return flags;
+    if (b.side != Side::Both && b.side != Side::Above) return flags;
     double upper;
-    if (*b.side == "both") {
+    if (b.side == Side::Both) {
         upper = b.above_voice_count.value_or(1.0);
     } else {
         upper = std::min(b.above_voice_count.value_or(b.voice_count), b.voice_count);
@@ -116,7 +116,7 @@ void output_adapter_basic_triads_2v_below_harshness_rescue(std::vector<Voice>& v
     const std::vector<std::size_t> below = voice_indices_with(flags, 1);
     const double above_count = static_cast<double>(order.size());
     order.insert(order.end(), below.begin(), below.end());
-    const std::string side = below.empty() ? "above" : above_count == 0.0 ? "below" : "both";
+    const Side side = below.empty() ? Side::Above : above_count == 0.0 ? Side::Below : Side::Both;
     const double lowest_index = below.empty() ? b.bass_voice_index : static_cast<double>(order.size()) - 1.0;
     auto position = [order](double voice) {
         for (std::size_t k = 0; k < order.size(); ++k) {

@@ -28,10 +28,9 @@ double window_end(const Note& n) {
 
 // Voice 1 on top over the melody, voice 2 under it and voice 0 between them at every melody note.
 bool crossed_layout(const std::vector<Voice>& voices, const AdapterContext& context) {
-    const std::optional<std::string> side = context.side ? std::optional<std::string>(*context.side) : std::nullopt;
     const std::vector<Voice> three(voices.begin(), voices.begin() + 3);
     const MachineClearInputClone input = clone_machine_clear_input(
-        context.above_voice_count, std::vector<std::uint8_t>{0, 0, 0}, side, *context.melody, three);
+        context.above_voice_count, std::vector<std::uint8_t>{0, 0, 0}, context.side_kind, *context.melody, three);
     if (input.slices.empty()) return false;
     for (const MelodyNoteSlice& slice : input.slices) {
         std::optional<double> p[3];
@@ -70,10 +69,10 @@ void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>& voice
 
     double base = voice0_below ? bounds.below_ceiling : bounds.above_ceiling;
     if (crossed) base = std::isnan(bounds.below_ceiling) ? bounds.below_ceiling : std::max(bounds.below_ceiling, 96.0);
-    std::string window_side = "above";
+    Side window_side = Side::Above;
     double last = bounds.bass_voice_index;
     if (!below.empty()) {
-        window_side = above.empty() ? "below" : "both";
+        window_side = above.empty() ? Side::Below : Side::Both;
         last = static_cast<double>(order.size() - 1);
     }
     const double bass_floor = context.lower.value_or(bounds.bass_floor);
@@ -87,7 +86,7 @@ void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>& voice
         if (!k) continue;
         const double m = melody[j].pitch, v = first[*k].pitch;
         RegisterContext q;
-        q.side = context.side ? std::optional<std::string>(*context.side) : std::nullopt;
+        q.side = context.side_kind;
         q.voice_count = 3.0;
         q.voice_index = position;
         q.upper_voice_count = voices_above;

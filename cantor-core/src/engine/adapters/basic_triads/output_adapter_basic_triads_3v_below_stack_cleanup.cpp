@@ -89,7 +89,7 @@ double below_stack_voice_floor(std::size_t k, double m, const StackWindow& w) {
 
 double below_stack_voice_ceiling(std::size_t k, double m, const StackWindow& w) {
     RegisterContext q;
-    q.side = "below";
+    q.side = Side::Below;
     q.voice_count = 3;
     q.voice_index = static_cast<double>(k);
     q.upper_voice_count = 0;

@@ -253,9 +253,9 @@ void Rescue::third_below(const SlotFacts& f, SoundingPair a, SoundingPair b, dou
 
 bool Rescue::is_above_voice(double g) const {
     const AdapterBounds* r = context.bounds;
-    if (!r || !r->side) return false;
-    if (*r->side == "both") return g < r->above_voice_count.value_or(1.0);
-    if (*r->side == "above") {
+    if (!r) return false;
+    if (r->side == Side::Both) return g < r->above_voice_count.value_or(1.0);
+    if (r->side == Side::Above) {
         const double v = r->above_voice_count.value_or(r->voice_count);
         if (std::isnan(v) || std::isnan(r->voice_count)) return false;
         const double least = std::min(r->voice_count, v);
@@ -266,7 +266,7 @@ bool Rescue::is_above_voice(double g) const {
 
 void Rescue::both_sides(const SlotFacts& f, SoundingPair a, SoundingPair b) {
     const double m = f.m;
-    const bool has_side = context.bounds && context.bounds->side;
+    const bool has_side = context.bounds && context.bounds->side != Side::None;
     const SoundingPair pairs[2] = {a, b};
     std::optional<SoundingPair> up, low;
     for (const SoundingPair& p : pairs) {

@@ -128,7 +128,7 @@ double BothCleanup::lower_floor(double m) const {
 double BothCleanup::upper_ceiling(double m) const {
     if (m == ceiling_melody_) return ceiling_;
     RegisterContext q;
-    if (context_.side) q.side = *context_.side;
+    q.side = context_.side_kind;
     q.voice_count = 2.0;
     q.voice_index = static_cast<double>(upper_index);
     q.upper_voice_count = 1.0;

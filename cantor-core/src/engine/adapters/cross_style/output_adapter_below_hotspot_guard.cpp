@@ -128,7 +128,7 @@ bool candidate_ok(const AdapterContext& c, const std::vector<Voice>& voices, std
     double ceiling = voice_ceiling(c, "below");
     if (style == StyleId::BasicTriads) {
         RegisterContext q;
-        q.side = "below";
+        q.side = Side::Below;
         q.voice_count = static_cast<double>(n);
         q.voice_index = static_cast<double>(v);
         q.upper_voice_count = 0.0;

@@ -57,7 +57,7 @@ double ceiling_for(const AdapterContext& c, std::size_t count, std::size_t voice
         // Only the sides "below" and "both" raise a voice under the melody here.
         if (c.side_kind != Side::Below && c.side_kind != Side::Both) return v;
         RegisterContext q;
-        q.side = *c.side;
+        q.side = c.side_kind;
         q.voice_count = n;
         q.voice_index = i;
         q.upper_voice_count = a;

@@ -43,7 +43,7 @@ double effective_ceiling(const AdapterContext& c, std::size_t count, double v, b
     if (style == StyleId::BasicTriads) {
         if (below) return tv;
         RegisterContext q;
-        if (c.side) q.side = *c.side;
+        q.side = c.side_kind;
         q.voice_count = n;
         q.voice_index = v;
         q.upper_voice_count = a;

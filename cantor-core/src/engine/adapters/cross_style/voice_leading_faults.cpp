@@ -45,10 +45,9 @@ double low_limit(long long x) {
 }
 
 bool is_above_voice(const AdapterBounds& bounds, std::size_t voice_count, std::size_t v) {
-    if (!bounds.side) return false;
     const double vi = static_cast<double>(v);
-    if (*bounds.side == "both") return vi < bounds.above_voice_count.value_or(1.0);
-    if (*bounds.side == "above") {
+    if (bounds.side == Side::Both) return vi < bounds.above_voice_count.value_or(1.0);
+    if (bounds.side == Side::Above) {
         const double count = static_cast<double>(voice_count);
         const double above = bounds.above_voice_count.value_or(count);
         if (std::isnan(above)) return false;

@@ -55,11 +55,10 @@ bool keys_smaller(const std::array<double, N>& a, const std::array<double, N>& b
 }
 
 bool one_voice_above(const AdapterBounds& record) {
-    if (!record.side) return false;
-    if (*record.side == "both") {
+    if (record.side == Side::Both) {
         return !record.above_voice_count || (*record.above_voice_count > 0.0 && *record.above_voice_count <= 1.0);
     }
-    if (*record.side == "above") {
+    if (record.side == Side::Above) {
         const double b = record.voice_count, c = record.above_voice_count.value_or(b);
         const double e = std::max(0.0, std::min(c, b));
         return e > 0.0 && e <= 1.0;

@@ -59,7 +59,7 @@ bool IntegrityRegisters::lower_by_index(std::size_t voice) const {
 
 RegisterContext IntegrityRegisters::question(std::size_t voice, double melody_pitch, bool allow_under_melody) const {
     RegisterContext q;
-    if (side) q.side = *side;
+    q.side = side_kind;
     q.voice_count = voice_count;
     q.voice_index = static_cast<double>(voice);
     q.lowest_voice_index = lowest_voice_index;

@@ -41,7 +41,6 @@ SlotWindow slot_window(const Note& melody_note);
 // The register record of the run and the values every RegisterContext of the pass copies.
 struct IntegrityRegisters {
     const AdapterBounds* record = nullptr;
-    const std::string* side = nullptr;  // handed on to the register rules, which read the text
     Side side_kind = Side::None;
     double voice_count = 0.0;
     double lowest_voice_index = -1.0;

@@ -56,7 +56,6 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
 
     IntegrityRegisters registers;
     registers.record = context.bounds ? context.bounds : &kNoBounds;
-    registers.side = context.side;
     registers.side_kind = context.side_kind;
     registers.voice_count = n;
     registers.lowest_voice_index = context.pivot.value_or(-1.0);

@@ -34,9 +34,8 @@ struct Entry {
 }  // namespace
 
 void output_adapter_full_chords_melody_transparency(std::vector<Voice>& voices, const std::vector<Note>& melody,
-                                                   const std::string& styleId,
-                                                   const std::optional<std::string>& placement) {
-    if (styleId != "basic-triads" || !placement || (*placement != "both" && *placement != "above")) return;
+                                                   StyleId style, Side placement) {
+    if (style != StyleId::BasicTriads || (placement != Side::Both && placement != Side::Above)) return;
     if (cw_no_melody_transparency() || voices.size() < 2 || melody.empty()) return;
     std::map<long long, double> melody_map;
     for (const Note& n : melody) melody_map[onset_key(n.start)] = n.pitch;

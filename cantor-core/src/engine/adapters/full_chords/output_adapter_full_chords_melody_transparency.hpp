@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
 void output_adapter_full_chords_melody_transparency(std::vector<Voice>& voices, const std::vector<Note>& melody,
-                                                   const std::string& styleId,
-                                                   const std::optional<std::string>& placement);
+                                                   StyleId style, Side placement);
 
 }  // namespace cantor::engine

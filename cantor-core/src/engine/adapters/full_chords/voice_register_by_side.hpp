@@ -3,14 +3,13 @@
 // ceilings so that voices can stay near it. The chord-tone integrity pass, the basic-triads
 // clean-ups, the range floor guard and the placement guard call these per voice and candidate.
 #pragma once
-#include <optional>
-#include <string>
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
 // One question, filled by the caller (not the run's register record, which is AdapterBounds).
 struct RegisterContext {
-    std::optional<std::string> side;  // exact text; any other text counts as no rule
+    Side side = Side::None;  // Other counts as no rule
     double voice_count = 0.0;
     double voice_index = 0.0;
     double lowest_voice_index = -1.0;  // a value matching no index turns the lowest-voice rules off

@@ -65,10 +65,9 @@ double upper_note_dissonance_score(const SlotNote& e, const std::vector<SlotNote
 
 // The voice's side by the register plan.
 bool plan_voice_is_upper(const AdapterBounds& plan, std::size_t v) {
-    if (!plan.side) return false;
     const double index = static_cast<double>(v);
-    if (*plan.side == "both") return plan.above_voice_count.value_or(1.0) > index;
-    if (*plan.side == "above") {
+    if (plan.side == Side::Both) return plan.above_voice_count.value_or(1.0) > index;
+    if (plan.side == Side::Above) {
         const double voices = plan.voice_count;
         const double upper = plan.above_voice_count.value_or(voices);
         if (voices == 0.0 || upper == 0.0 || std::isnan(voices) || std::isnan(upper)) return false;

@@ -430,9 +430,9 @@ bool semitone_class(double d) {
 }
 
 bool breaker_upper_mode(const AdapterBounds* b) {
-    if (!b || !b->side) return false;
-    if (*b->side == "both") return b->above_voice_count && *b->above_voice_count > 1.0;
-    if (*b->side == "above") return std::min(b->voice_count, b->above_voice_count.value_or(b->voice_count)) > 1.0;
+    if (!b) return false;
+    if (b->side == Side::Both) return b->above_voice_count && *b->above_voice_count > 1.0;
+    if (b->side == Side::Above) return std::min(b->voice_count, b->above_voice_count.value_or(b->voice_count)) > 1.0;
     return false;
 }
 

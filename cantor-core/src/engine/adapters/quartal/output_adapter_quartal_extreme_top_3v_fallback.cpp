@@ -216,7 +216,7 @@ bool quartal_extreme_top_3v_fallback(std::vector<Voice>& voices, std::size_t cou
     std::optional<std::vector<double>> scale;
     if (context.scale && !context.scale->empty()) scale = pitch_classes(*context.scale);
     AdapterBounds pair_bounds = *context.bounds;  // both voices of a pair count as above
-    pair_bounds.side = kAbove;
+    pair_bounds.side = Side::Above;
     pair_bounds.above_voice_count = 2.0;
     AdapterContext pair_ctx;
     pair_ctx.style_id = &kStyle;

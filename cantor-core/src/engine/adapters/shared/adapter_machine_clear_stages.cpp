@@ -38,7 +38,7 @@ std::vector<Voice> machine_clear_voice_view(const std::vector<Voice>& voices, st
                                             const std::vector<Note>& melody, const std::string* side,
                                             const std::vector<std::uint8_t>& flags) {
     const MachineClearInputClone grid = clone_machine_clear_input(
-        std::nullopt, flags, side ? std::optional<std::string>(*side) : std::nullopt, melody, voices);
+        std::nullopt, flags, parse_side(side), melody, voices);
     std::vector<Voice> view;
     view.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -64,7 +64,7 @@ std::vector<Voice> machine_clear_voice_view(const std::vector<Voice>& voices, st
 std::vector<SoundingSlice> sounding_slices(const std::vector<Voice>& voices, const std::vector<Note>& melody,
                                            const std::string* side, const std::vector<std::uint8_t>& flags) {
     const MachineClearInputClone grid = clone_machine_clear_input(
-        std::nullopt, flags, side ? std::optional<std::string>(*side) : std::nullopt, melody, voices);
+        std::nullopt, flags, parse_side(side), melody, voices);
     std::vector<SoundingSlice> out;
     out.reserve(grid.slices.size());
     for (const MelodyNoteSlice& slice : grid.slices) {
@@ -183,7 +183,7 @@ VoiceLeadingReport four_part_voice_leading(const std::vector<Voice>& voices, std
                                            const std::vector<std::uint8_t>& flags) {
     const std::vector<Voice> view = machine_clear_voice_view(voices, count, melody, side, flags);
     const MachineClearInputClone grid = clone_machine_clear_input(
-        std::nullopt, flags, side ? std::optional<std::string>(*side) : std::nullopt, melody, view);
+        std::nullopt, flags, parse_side(side), melody, view);
     VoiceLeadingClearInput input;
     input.slices = grid.slices;
     input.sideFlags = grid.sideFlags;

@@ -217,10 +217,6 @@ double lowest_or_common_floor(const AdapterContext& context, std::size_t voice, 
     return static_cast<double>(voice) == context.pivot.value_or(-1.0) ? context.lower.value_or(0.0) : common_floor;
 }
 
-double lowest_or_common_floor(const AdapterContext& context, std::size_t voice) {
-    return lowest_or_common_floor(context, voice, context.constant(0, 40.0));
-}
-
 const Note* melody_note_for(const std::vector<Note>& melody, std::size_t index, double start) {
     if (index < melody.size()) return &melody[index];
     const Note* best = nullptr;

@@ -113,9 +113,8 @@ private:
 };
 
 // The floor of one voice: the lowest voice's floor for the context's lowest-voice index, else the
-// common floor (the pass's parameter; the context's first constant for a pass still read by position).
+// common floor (the pass's parameter).
 double lowest_or_common_floor(const AdapterContext& context, std::size_t voice, double common_floor);
-double lowest_or_common_floor(const AdapterContext& context, std::size_t voice);
 
 // The first of pitch - 1, + 1, - 2, + 2, ..., - 7, + 7 that `passes`, or nothing.
 template <typename Passes>

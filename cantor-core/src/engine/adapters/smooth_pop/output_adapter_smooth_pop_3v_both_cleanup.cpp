@@ -331,8 +331,7 @@ private:
         return ceiling_for_high_melody_by_mode(m, ceiling_if_below(bounds_, true), role == kMiddle ? 1 : 3);
     }
     double top_ceiling(double m) const {
-        static const std::string kBoth = "both";
-        return high_melody_ceiling_raise(gate_, &kBoth, 3.0, 0.0, m, ceiling_if_below(bounds_, false), reference_,
+        return high_melody_ceiling_raise(gate_, Side::Both, 3.0, 0.0, m, ceiling_if_below(bounds_, false), reference_,
                                          false);
     }
 

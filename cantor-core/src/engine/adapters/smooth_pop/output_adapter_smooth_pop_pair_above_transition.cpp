@@ -26,7 +26,6 @@ namespace cantor::engine {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-const std::string kAboveSide = "above";
 
 bool in_scale(const PairAboveRun& run, double x) { return !run.scale || contains_value(*run.scale, pitch_class(x)); }
 
@@ -141,9 +140,9 @@ std::vector<PairSlot> build_pair_slots(const Transition& t, const ChordEventInde
 // The upper ceiling of the register record for the lower voice's re-pitching.
 double parallel_break_limit(const AdapterBounds& b) {
     const double above = b.above_voice_count.value_or(1.0);
-    if (b.side && *b.side == "above") {
+    if (b.side == Side::Above) {
         if (b.voice_count > 0.0 && (!b.above_voice_count || *b.above_voice_count > 0.0)) return b.above_ceiling;
-    } else if (b.side && *b.side == "both") {
+    } else if (b.side == Side::Both) {
         if (!b.above_voice_count || above > 0.0) return b.above_ceiling;
     }
     return b.below_ceiling;
@@ -279,7 +278,7 @@ void high_melody_crossing_rescue(Transition& t, const std::vector<PairSlot>& rec
         const double m = r.melody_pitch, p0 = t.lower(s), p1 = t.upper(s);
         if (!(p0 <= m && m < p1) || !(m >= 96.0 || (m >= 76.0 && m <= 81.0)) || r.chord_pitch_classes.empty()) continue;
         const double floor_limit =
-            high_melody_ceiling_raise(2.0, &kAboveSide, 2.0, 1.0, m, t.run.pair_ceiling, t.run.pair_high_limit, false);
+            high_melody_ceiling_raise(2.0, Side::Above, 2.0, 1.0, m, t.run.pair_ceiling, t.run.pair_high_limit, false);
         const double limit = m >= 96.0 ? std::max(floor_limit, std::min(m + 9.0, 112.0)) : floor_limit;
         std::vector<PitchPair> pairs;
         if (m >= 96.0) {

@@ -72,14 +72,14 @@ struct Stage {
 
     const SmoothPopSplit3vAboveParams& params() const { return ctx.params_as<SmoothPopSplit3vAboveParams>(); }
     double c0_for(double n) const {
-        return high_melody_ceiling_raise(above.value_or(2.0), ctx.side, 3, 0, n, bounds.above_ceiling,
+        return high_melody_ceiling_raise(above.value_or(2.0), ctx.side_kind, 3, 0, n, bounds.above_ceiling,
                                          params().reference_top, false);
     }
 
     double second_voice_ceiling(double n) const {
         const double c0 = c0_for(n);
         if (split_geometry_upper_pair_fits(scale, n, c0, 84.0)) return 84.0;
-        const double c1 = high_melody_ceiling_raise(above.value_or(2.0), ctx.side, 3, 1, n,
+        const double c1 = high_melody_ceiling_raise(above.value_or(2.0), ctx.side_kind, 3, 1, n,
                                                     params().second_voice_ceiling, params().reference_top, false);
         if (split_geometry_upper_pair_fits(scale, n, c0, c1)) return c1;
         const double c2 = std::max(c1, std::min(96.0, n + 9.0));

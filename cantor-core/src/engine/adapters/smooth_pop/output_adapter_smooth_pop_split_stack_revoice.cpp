@@ -193,9 +193,9 @@ void output_adapter_smooth_pop_split_stack_revoice(std::vector<Voice>& voices, s
         const double m = melody_note_for(*context.melody, i, t)->pitch;
         const std::vector<double> chord = chord_symbol_quality(index, t, i, tonic).pitch_classes;
         if (chord.empty()) continue;
-        const double c0 = high_melody_ceiling_raise(above, context.side, 3.0, 0.0, m, bounds.above_ceiling,
+        const double c0 = high_melody_ceiling_raise(above, context.side_kind, 3.0, 0.0, m, bounds.above_ceiling,
                                                     high_melody_base, false);
-        const double c1 = high_melody_ceiling_raise(above, context.side, 3.0, 1.0, m, bounds.above_ceiling,
+        const double c1 = high_melody_ceiling_raise(above, context.side_kind, 3.0, 1.0, m, bounds.above_ceiling,
                                                     high_melody_base, false);
         const bool x0 = m >= c0 - 4.0 || current[0] <= m;
         const bool x1 = m >= c1 - 4.0 || current[1] <= m;

@@ -35,7 +35,7 @@ double three_voice_stack_candidate_order(double v, double x, double m, const std
 std::vector<double> three_voice_stack_candidates(const AdapterContext& context,
                                                  const std::optional<std::vector<double>>& scale, std::size_t voice,
                                                  double x, double m, const std::vector<double>& triad, bool below) {
-    const double floor = lowest_or_common_floor(context, voice);
+    const double floor = lowest_or_common_floor(context, voice, context.params_as<SmoothPopThreeVoiceStackParams>().common_floor);
     const double ceiling = below ? context.bounds->below_ceiling : context.bounds->above_ceiling;
     std::vector<double> raw;
     push_unique_value(raw, x);

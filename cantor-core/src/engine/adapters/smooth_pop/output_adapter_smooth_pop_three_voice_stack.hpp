@@ -12,6 +12,11 @@
 
 namespace cantor::engine {
 
+// What the driver's rows set; the default is the pass's own.
+struct SmoothPopThreeVoiceStackParams {
+    double common_floor = 40.0;  // the floor of a voice other than the lowest
+};
+
 using PitchStack = std::array<double, 3>;  // voices 0, 1 (above the melody) and 2 (below)
 
 // Key of candidate v for a voice at x: movement, a non-triad tone, and crowding the melody.

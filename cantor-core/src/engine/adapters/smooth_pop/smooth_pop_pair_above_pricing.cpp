@@ -18,7 +18,6 @@ namespace cantor::engine {
 
 namespace {
 
-const std::string kAboveSide = "above";
 const double kPairOffsets[] = {-16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                                1,   2,   3,   4,   5,   7,   8,   9,   10,  12,  14, 16};
 
@@ -68,7 +67,7 @@ void push_octaves(std::vector<double>& list, double c, double a) {
 }  // namespace
 
 double raised_pair_ceiling(const PairCleanupSettings& s, double m) {
-    return high_melody_ceiling_raise(2.0, &kAboveSide, 2.0, 1.0, m, s.soft_ceiling, s.reference_top, false);
+    return high_melody_ceiling_raise(2.0, Side::Above, 2.0, 1.0, m, s.soft_ceiling, s.reference_top, false);
 }
 
 double pair_ceiling(const PairCleanupSettings& s, double m) {

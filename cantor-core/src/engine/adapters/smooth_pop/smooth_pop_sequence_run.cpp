@@ -17,7 +17,6 @@ namespace cantor::engine {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-const std::string kAboveSide = "above";
 
 const std::vector<double> kInnerTargets{3, 4, 5, 7, 8, 9, 12};
 const std::vector<double> kTopTargets{7, 8, 9, 12, 15, 16, 19};
@@ -66,7 +65,7 @@ StackCandidate SequenceRun::neighbour(std::size_t k) const {
 }
 
 double SequenceRun::raising(std::size_t voice, double m, double base) const {
-    return high_melody_ceiling_raise(2.0, &kAboveSide, 3.0, static_cast<double>(voice), m, base, reference_top, false);
+    return high_melody_ceiling_raise(2.0, Side::Above, 3.0, static_cast<double>(voice), m, base, reference_top, false);
 }
 
 double SequenceRun::bottom_voice_ceiling(double m) const {

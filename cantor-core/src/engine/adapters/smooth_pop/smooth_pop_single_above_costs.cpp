@@ -15,7 +15,6 @@ namespace cantor::engine {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-const std::string kAboveSide = "above";
 
 bool allowed(const AboveCostEnvironment& env, double x) {
     return !env.allowed || contains_value(*env.allowed, pitch_class(x));
@@ -51,11 +50,11 @@ SingleAboveMelodySideCapture side_capture(const AboveCostEnvironment& env, doubl
 }  // namespace
 
 double above_ceiling(const AboveCostEnvironment& env, double m) {
-    return high_melody_ceiling_raise(1.0, &kAboveSide, 1.0, 0.0, m, env.ceiling_above, env.reference_top, false);
+    return high_melody_ceiling_raise(1.0, Side::Above, 1.0, 0.0, m, env.ceiling_above, env.reference_top, false);
 }
 
 double crossing_ceiling(const AboveCostEnvironment& env, double m) {
-    return high_melody_ceiling_raise(1.0, &kAboveSide, 1.0, 0.0, m, env.ceiling, env.reference_top, true);
+    return high_melody_ceiling_raise(1.0, Side::Above, 1.0, 0.0, m, env.ceiling, env.reference_top, true);
 }
 
 bool single_above_feasible(const AboveCostEnvironment& env, double x, double m, bool may_cross) {

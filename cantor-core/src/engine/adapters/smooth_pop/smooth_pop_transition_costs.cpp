@@ -14,7 +14,6 @@ namespace cantor::engine {
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
-const std::string kAboveSide = "above";
 
 double rem(double d) { return std::fmod(d, 12.0); }
 
@@ -36,7 +35,7 @@ double smooth_pop_leap_cost(double l) { return leap_shape_cost(1, l); }
 
 double single_above_transition_base_cost(const SingleAboveBaseCapture& c, double a, double b, double m,
                                          const std::vector<double>& chord) {
-    const double u = high_melody_ceiling_raise(1.0, &kAboveSide, 1.0, 0.0, m, c.base_ceiling, c.reference, false);
+    const double u = high_melody_ceiling_raise(1.0, Side::Above, 1.0, 0.0, m, c.base_ceiling, c.reference, false);
     if (a <= m || a > u || a < c.floor) return kInf;
     const double g = a - m;
     double cost = 16.0 * interval_fit(g, {3, 4, 5, 7, 8, 9, 12}) + 0.9 * std::fabs(a - b);
@@ -80,7 +79,7 @@ double single_above_neighbour_transition_key(double candidate_cost, double x, do
 double single_above_melody_side_key(const SingleAboveMelodySideCapture& c, double x) {
     const double g = c.melody;
     const double a = std::fabs(x - g);
-    const double m = high_melody_ceiling_raise(1.0, &kAboveSide, 1.0, 0.0, g, c.base_ceiling, c.reference, true);
+    const double m = high_melody_ceiling_raise(1.0, Side::Above, 1.0, 0.0, g, c.base_ceiling, c.reference, true);
     const bool below = x <= g;
     double t = 0.0;
     if (!c.chord.empty()) {
@@ -111,7 +110,7 @@ double pair_above_second_voice_ceiling(const PairAboveCeilingCapture& c, double 
             if (d > 3.0 && !harsh_interval(d) && !rough_interval(d)) return c.base_ceiling;
         }
     }
-    double r = high_melody_ceiling_raise(2.0, &kAboveSide, 2.0, 1.0, m, c.raise_ceiling, c.reference, false);
+    double r = high_melody_ceiling_raise(2.0, Side::Above, 2.0, 1.0, m, c.raise_ceiling, c.reference, false);
     if (c.limit && m < c.limit->first && m < c.limit->second) r = std::min(r, 108.0);
     int count = 0;
     for (double g = m + 1.0; g <= r && count < 2; g += 1.0) {
