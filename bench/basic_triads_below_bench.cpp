@@ -9,6 +9,7 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_1v_below_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_below_transition_cleanup.hpp"
 #include "engine/adapters/basic_triads/three_voice_below_transition.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -29,8 +30,8 @@ struct BelowSetup {
         for (int i = 0; i < kNotes; ++i) melody.push_back(Note{line[i % 8], double(i), 1, std::nullopt, std::nullopt});
         bounds.above_ceiling = 84;
         bounds.below_ceiling = 84;
-        context.style_id = &style;
-        context.side = &side;
+        cantor::engine::testing::set_style(context, style);
+        cantor::engine::testing::set_side(context, side);
         context.melody = &melody;
         context.bounds = &bounds;
         context.tonic = 0.0;
@@ -43,7 +44,7 @@ struct BelowSetup {
         }
         context.records = records;
         context.tones = tones;
-        context.constants = {36.0, 40.0};
+        context.params = BasicTriads3vBelowTransitionParams{.bass_floor = 36.0, .upper_floor = 40.0};
         // The bass leaps an octave at every other slot: the re-voicing always runs.
         for (int i = 0; i < kNotes; ++i) {
             const double m = melody[i].pitch;
@@ -80,7 +81,7 @@ void BM_BelowTransitionWholeCleanup(benchmark::State& state) {
 
 void BM_OneVoiceBelowCleanup(benchmark::State& state) {
     BelowSetup s;
-    s.context.constants = {36.0};
+    s.context.params = BasicTriads1vBelowParams{.floor = 36.0};
     for (auto _ : state) {
         std::vector<Voice> voices{s.voices[2]};
         output_adapter_basic_triads_1v_below_cleanup(voices, 1, s.context);

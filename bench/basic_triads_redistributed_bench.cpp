@@ -11,6 +11,7 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_above_redistributed_family.hpp"
 #include "engine/adapters/basic_triads/redistributed_stack_sequence.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -77,8 +78,8 @@ void BM_RedistributedFamilyAdapter(benchmark::State& state) {
     bounds.below_ceiling = 72.0;
     bounds.bass_floor = 36.0;
     AdapterContext c;
-    c.style_id = &style;
-    c.side = &side;
+    cantor::engine::testing::set_style(c, style);
+    cantor::engine::testing::set_side(c, side);
     c.melody = &p.melody;
     c.scale = &scale;
     c.tonic = 0.0;
@@ -86,7 +87,7 @@ void BM_RedistributedFamilyAdapter(benchmark::State& state) {
     c.bounds = &bounds;
     c.lower = bounds.bass_floor;
     c.labels = p.labels;
-    c.constants = {40.0};
+    c.params = BasicTriads3vAboveRedistributedParams{.upper_floor = 40.0};
     for (auto _ : state) {
         std::vector<Voice> voices = p.voices;
         output_adapter_basic_triads_3v_above_redistributed_family(voices, 3, c);

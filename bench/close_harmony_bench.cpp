@@ -9,6 +9,7 @@
 #include "engine/adapters/close_harmony/close_both_final_pass_parts.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_above.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -29,15 +30,14 @@ void BM_StepPassSixVoicesAbove(benchmark::State& state) {
     AdapterBounds bounds;
     bounds.above_ceiling = 108.0;
     AdapterContext context;
-    context.style_id = &style;
-    context.side = &side;
+    cantor::engine::testing::set_style(context, style);
+    cantor::engine::testing::set_side(context, side);
     context.melody = &melody.notes;
     context.records = slots;
     context.tonic = 0.0;
     context.bounds = &bounds;
     context.pivot = -1.0;
     context.lower = 28.0;
-    context.constants = {40.0};
     // Rubbing, crowded stacks so every slot searches.
     const std::vector<Voice> start = {voice({86, 85}), voice({82, 81}), voice({78, 77}),
                                       voice({73, 74}), voice({68, 69}), voice({61, 63})};

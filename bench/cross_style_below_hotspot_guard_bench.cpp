@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/adapters/cross_style/output_adapter_below_hotspot_guard.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -24,20 +25,19 @@ void BM_BelowHotspotGuardQuartalStacks(benchmark::State& state) {
     }
     const std::string style = "quartal-voicings", side = "below";
     AdapterBounds bounds;
-    bounds.side = side;
+    bounds.side = parse_side(side);
     bounds.voice_count = 3;
     bounds.bass_voice_index = 2;
     const std::vector<SlotToneRecord> slots{{"I", {}, 0.0}};
     AdapterContext context;
-    context.style_id = &style;
-    context.side = &side;
+    cantor::engine::testing::set_style(context, style);
+    cantor::engine::testing::set_side(context, side);
     context.melody = &melody;
     context.bounds = &bounds;
     context.accessors = kSideBound;
     context.pivot_count = 2;
     context.lower = bounds.bass_floor;
     context.tones = slots;
-    context.constants = {36.0, 40.0};
     for (auto _ : state) {
         auto voices = base;
         output_adapter_below_hotspot_guard(voices, voices.size(), context);

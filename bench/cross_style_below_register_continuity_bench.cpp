@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/adapters/cross_style/output_adapter_below_register_continuity.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ void BM_BelowRegisterContinuitySixVoices(benchmark::State& state) {
     }
     const std::string style = "basic-triads";
     AdapterContext context;
-    context.style_id = &style;
+    cantor::engine::testing::set_style(context, style);
     context.melody = &melody;
     context.lower = 10.0;
     for (auto _ : state) {

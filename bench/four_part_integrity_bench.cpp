@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -40,8 +41,8 @@ struct Fixture {
     }
     AdapterContext context() const {
         AdapterContext ctx;
-        ctx.style_id = &style;
-        ctx.side = &side;
+        cantor::engine::testing::set_style(ctx, style);
+        cantor::engine::testing::set_side(ctx, side);
         ctx.melody = &melody;
         ctx.scale = &scale;
         ctx.roots = &chord_roots;
@@ -49,7 +50,7 @@ struct Fixture {
         ctx.bounds = &bounds;
         ctx.pivot_count = 2;
         ctx.lower = bounds.bass_floor;
-        ctx.constants = {bounds.lower_band.second};
+        ctx.params = FourPartIntegrityParams{.voice_floor = bounds.lower_band.second};
         return ctx;
     }
 };

@@ -8,6 +8,7 @@
 
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_final_machine_clear_rescue.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -28,19 +29,18 @@ void BM_FinalRescueTwoBelow(benchmark::State& state) {
     const std::vector<double> roots(kNotes, 0.0);
     const OptionalTexts qualities(kNotes, std::string("major"));
     AdapterBounds bounds;
-    bounds.side = side;
+    bounds.side = parse_side(side);
     bounds.bass_voice_index = 1;
     bounds.bass_floor = 36;
     AdapterContext context;
-    context.style_id = &style;
-    context.side = &side;
+    cantor::engine::testing::set_style(context, style);
+    cantor::engine::testing::set_side(context, side);
     context.melody = &melody;
     context.roots = &roots;
     context.qualities = &qualities;
     context.bounds = &bounds;
     context.pivot = 1.0;
     context.lower = 36.0;
-    context.constants = {40.0};
     // Crossed and off the chord at every note, each note held over two melody notes.
     std::vector<Voice> base(2);
     for (int i = 0; i < kNotes; i += 2) {
@@ -60,17 +60,17 @@ void BM_TwoVoiceBothCleanup(benchmark::State& state) {
     const std::vector<Note> melody = melody_line();
     const std::string style = "basic-triads", side = "both";
     AdapterBounds bounds;
-    bounds.side = side;
+    bounds.side = parse_side(side);
     bounds.voice_count = 2;
     AdapterContext context;
-    context.style_id = &style;
-    context.side = &side;
+    cantor::engine::testing::set_style(context, style);
+    cantor::engine::testing::set_side(context, side);
     context.melody = &melody;
     context.records = std::vector<SlotRecord>{{0.0, "I", {}}, {64.0, "IV", {}}, {128.0, "V", {}}, {192.0, "I", {}}};
     context.tonic = 0.0;
     context.bounds = &bounds;
     context.lower = 36.0;
-    context.constants = {55.0};
+    context.params = BasicTriads2vBothParams{.upper_floor = 55.0};
     // Octave leaps between neighbours so that the line is worth re-choosing.
     std::vector<Voice> base(2);
     for (int i = 0; i < kNotes; ++i) {

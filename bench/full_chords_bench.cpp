@@ -9,6 +9,7 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_2v_above_cleanup.hpp"
 #include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -60,9 +61,9 @@ struct Line {
 
     AdapterContext context() const {
         AdapterContext c;
-        c.family_style_id = &family;
-        c.style_id = &family;
-        c.side = &side;
+        cantor::engine::testing::set_family_style(c, family);
+        cantor::engine::testing::set_style(c, family);
+        cantor::engine::testing::set_side(c, side);
         c.melody = &melody;
         c.pitch_classes_by_position = &chord_slots;
         c.roots = &roots;
@@ -72,7 +73,6 @@ struct Line {
         c.bounds = &bounds;
         c.pivot = bounds.bass_voice_index;
         c.lower = bounds.bass_floor;
-        c.constants = {40.0, 96.0};
         return c;
     }
 };

@@ -10,6 +10,7 @@
 #include "engine/adapters/basic_triads/three_voice_above_voicing.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_services.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -41,7 +42,6 @@ struct BothSetup {
         context.tonic = 0.0;
         context.bounds = &bounds;
         context.accessors = kSameSideBound;
-        context.constants = {40.0, 36.0};
         // A top a semitone over the melody and a crowded lower pair: every slot needs a rescue.
         for (int i = 0; i < kNotes; ++i) {
             const double m = melody[i].pitch;
@@ -108,14 +108,13 @@ void BM_AboveCleanup(benchmark::State& state) {
     AdapterBounds bounds;
     bounds.above_ceiling = 96;
     AdapterContext context;
-    context.style_id = &style;
-    context.side = &side;
+    cantor::engine::testing::set_style(context, style);
+    cantor::engine::testing::set_side(context, side);
     context.melody = &melody;
     context.tonic = 0.0;
     context.bounds = &bounds;
     context.pivot = -1.0;
     context.lower = 28.0;
-    context.constants = {40.0};
     context.labels = std::vector<SlotLabel>{};
     const char* numerals[] = {"I", "IV", "V", "vi"};
     for (int i = 0; i < kNotes; i += 2) context.labels->push_back({numerals[(i / 2) % 4], double(i)});

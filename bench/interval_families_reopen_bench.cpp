@@ -9,6 +9,7 @@
 
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -36,8 +37,8 @@ void BM_IntervalReopenThirds256(benchmark::State& state) {
     const AdapterBounds bounds = build_adapter_bounds(std::nullopt, 71.0, 64.0, side, style, 2.0);
     AdapterContext context;
     context.step = "SF6";
-    context.style_id = &style;
-    context.side = &side;
+    cantor::engine::testing::set_style(context, style);
+    cantor::engine::testing::set_side(context, side);
     context.melody = &melody;
     context.scale = &scale;
     context.tonic = 0.0;
@@ -46,7 +47,7 @@ void BM_IntervalReopenThirds256(benchmark::State& state) {
     context.pivot = bounds.bass_voice_index;
     context.lower = bounds.bass_floor;
     context.pitch_classes_by_position = &chords;
-    context.constants = {40.0, 96.0};
+    context.params = IntervalReopenParams{.crossing_floor = 40.0, .upper_register = 96.0};
     const std::optional<ExportValidationReport> report = interval_reopen::validate(base, context);
     if (!report || report->error_count < 256) {
         state.SkipWithError("the starting result must carry an error on every slot");

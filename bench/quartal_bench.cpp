@@ -10,6 +10,7 @@
 #include "engine/adapters/quartal/final_pass_quartal_3v_both.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_3v_above_soft_redistribution_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -38,13 +39,13 @@ struct Fixture {
         melody = line(contour, 0.0);
         static const char* const numerals[] = {"I", "IV", "V", "vi"};
         for (std::size_t i = 0; i < kSlots; i += 2) records.push_back({static_cast<double>(i), numerals[(i / 2) % 4], {}});
-        bounds.side = side;
+        bounds.side = parse_side(side);
         bounds.above_voice_count = above;
         bounds.voice_count = 3;
         bounds.above_ceiling = 108;
         bounds.below_ceiling = 84;
-        context.style_id = &style;
-        context.side = &side;
+        cantor::engine::testing::set_style(context, style);
+        cantor::engine::testing::set_side(context, side);
         context.melody = &melody;
         context.records = records;
         context.bounds = &bounds;
@@ -55,7 +56,6 @@ struct Fixture {
 
 void BM_final_pass_quartal_3v_both(benchmark::State& state) {
     Fixture f("both", 1.0);
-    f.context.constants = {40.0, 96.0};
     f.context.scale = &f.scale;
     static const std::vector<double> top{79, 81, 84}, middle{67, 55, 64}, bottom{60, 43, 57};
     const std::vector<Voice> voices{{"a", line(top, 0)}, {"b", line(middle, 0)}, {"c", line(bottom, 0)}};
@@ -69,7 +69,6 @@ void BM_final_pass_quartal_3v_both(benchmark::State& state) {
 void BM_soft_redistribution(benchmark::State& state) {
     Fixture f("above", 2.0);
     f.context.above_voice_count = 2.0;
-    f.context.constants = {84.0, 40.0};
     // Upper voices a semitone apart: every slot is searched.
     static const std::vector<double> middle{76, 78, 79}, upper{77, 79, 80}, bottom{60, 62, 64};
     const std::vector<Voice> voices{{"a", line(middle, 0)}, {"b", line(upper, 0)}, {"c", line(bottom, 0)}};

@@ -7,6 +7,7 @@
 
 #include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_stack_revoice.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -41,13 +42,13 @@ void run_pass(benchmark::State& state, const std::string& style, AdapterFn pass,
     const std::vector<Voice> base = faulty_stacks(melody);
     const std::string side = "both";
     AdapterBounds bounds;
-    bounds.side = side;
+    bounds.side = parse_side(side);
     bounds.above_voice_count = 2.0;
     bounds.above_ceiling = 86;
     bounds.below_ceiling = 84;
     AdapterContext ctx;
-    ctx.style_id = &style;
-    ctx.side = &side;
+    cantor::engine::testing::set_style(ctx, style);
+    cantor::engine::testing::set_side(ctx, side);
     ctx.above_voice_count = 2.0;
     ctx.tonic = 0;
     ctx.melody = &melody;
@@ -55,7 +56,6 @@ void run_pass(benchmark::State& state, const std::string& style, AdapterFn pass,
     ctx.bounds = &bounds;
     ctx.pivot = 2;
     ctx.lower = 28;
-    ctx.constants = {40, 96};
     if (records) ctx.records = std::vector<SlotRecord>{{0.0, "I", {0, 4, 7}}};
     else ctx.labels = std::vector<SlotLabel>{{"I", 0}};
     for (auto _ : state) {

@@ -34,7 +34,6 @@ void BM_SixthsOneBelow256(benchmark::State& state) {
     context.scale = &scale;
     context.bounds = &bounds;
     context.lower = 28.0;
-    context.constants = {40.0};
     for (auto _ : state) {
         std::vector<Voice> voices = {base};
         final_pass_simple_harmony_6ths_1v_below(voices, 1, context);
@@ -60,7 +59,6 @@ void BM_SixthsTwoAbove256(benchmark::State& state) {
     context.tonic = 0.0;
     context.records = records;
     context.melody = &melody;
-    context.constants = {40.0, 96.0};
     for (auto _ : state) {
         std::vector<Voice> voices = base;
         final_pass_simple_harmony_6ths_2v_above(voices, 2, context);

@@ -13,6 +13,7 @@
 #include "engine/adapters/smooth_pop/smooth_pop_pair_transition_costs.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_run.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -73,14 +74,14 @@ void BM_PairAboveTransitionAdapter(benchmark::State& state) {
     const std::vector<double> scale{0, 2, 4, 5, 7, 9, 11};
     const AdapterBounds bounds = build_adapter_bounds(std::nullopt, 71, 63, side, style, 2);
     AdapterContext ctx;
-    ctx.style_id = &style;
-    ctx.side = &side;
+    cantor::engine::testing::set_style(ctx, style);
+    cantor::engine::testing::set_side(ctx, side);
     ctx.melody = &melody;
     ctx.scale = &scale;
     ctx.bounds = &bounds;
     ctx.tonic = 0.0;
     ctx.records = chord_records();
-    ctx.constants = {40, 84, 96};
+    ctx.params = SmoothPopPairAboveTransitionParams{.lower_limit = 40, .pair_ceiling = 84, .pair_high_limit = 96};
     std::vector<Voice> base(2);
     for (std::size_t k = 0; k < kSlots; ++k) {
         // Leaps and a crossing now and then, so the search has work to do.

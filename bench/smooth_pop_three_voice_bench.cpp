@@ -9,6 +9,7 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_both_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/adapter_context.hpp"
 
 namespace {
 
@@ -35,13 +36,13 @@ void BM_BothSidesSlotSearch(benchmark::State& state) {
     bounds.above_ceiling = 96.0;
     bounds.below_ceiling = 84.0;
     AdapterContext context;
-    context.style_id = &style;
-    context.side = &side;
+    cantor::engine::testing::set_style(context, style);
+    cantor::engine::testing::set_side(context, side);
     context.melody = &melody;
     context.records = std::vector<SlotRecord>{SlotRecord{0.0, "I", {}}};
     context.bounds = &bounds;
     context.lower = 36.0;
-    context.constants = {40.0, 96.0};
+    context.params = SmoothPop3vBothParams{.upper_floor = 40.0, .reference_top = 96.0};
     // The top voice a semitone above the melody fails the keep test at every slot.
     const std::vector<Voice> input{voice(73), voice(64), voice(48)};
     for (auto _ : state) {

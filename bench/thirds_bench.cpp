@@ -33,7 +33,6 @@ void BM_ThirdsBothSides256(benchmark::State& state) {
     context.melody = &melody;
     context.bounds = &bounds;
     context.lower = 28.0;
-    context.constants = {40.0, 96.0};
     for (auto _ : state) {
         std::vector<Voice> voices = base;
         final_pass_simple_harmony_3rds_2v_both(voices, 2, context);
