@@ -19,10 +19,11 @@ void stable_sort_by(std::vector<T>& items, Before before) {
     std::stable_sort(items.begin(), items.end(), before);
 }
 
-// Stable sort ascending by a numeric key computed once per element. A NaN key throws
+// Each element's key with its input position, the key computed once; a NaN key throws
 // EngineInvariantError with `nan_message` before anything moves.
 template <typename T, typename KeyFn>
-void stable_sort_by_key(std::vector<T>& items, KeyFn key, const char* nan_message = "distances are finite") {
+std::vector<std::pair<double, std::size_t>> keyed_positions(const std::vector<T>& items, KeyFn& key,
+                                                            const char* nan_message) {
     std::vector<std::pair<double, std::size_t>> keyed;
     keyed.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -30,6 +31,14 @@ void stable_sort_by_key(std::vector<T>& items, KeyFn key, const char* nan_messag
         if (std::isnan(k)) invariant_failed(nan_message);
         keyed.emplace_back(k, i);
     }
+    return keyed;
+}
+
+// Stable sort ascending by a numeric key computed once per element. A NaN key throws
+// EngineInvariantError with `nan_message` before anything moves.
+template <typename T, typename KeyFn>
+void stable_sort_by_key(std::vector<T>& items, KeyFn key, const char* nan_message = "distances are finite") {
+    std::vector<std::pair<double, std::size_t>> keyed = keyed_positions(items, key, nan_message);
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<T> sorted;
@@ -43,13 +52,7 @@ void stable_sort_by_key(std::vector<T>& items, KeyFn key, const char* nan_messag
 template <typename T, typename KeyFn>
 std::vector<T> first_by_key(const std::vector<T>& items, std::size_t count, KeyFn key,
                             const char* nan_message = "distances are finite") {
-    std::vector<std::pair<double, std::size_t>> keyed;
-    keyed.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        double k = static_cast<double>(key(items[i]));
-        if (std::isnan(k)) invariant_failed(nan_message);
-        keyed.emplace_back(k, i);
-    }
+    std::vector<std::pair<double, std::size_t>> keyed = keyed_positions(items, key, nan_message);
     const std::size_t kept = std::min(count, keyed.size());
     std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(kept), keyed.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first || (a.first == b.first && a.second < b.second); });
