@@ -99,7 +99,11 @@ AdapterBounds build_adapter_bounds(std::optional<double> above_voice_count, std:
 }
 
 double ceiling_for_side(const AdapterBounds& bounds, std::string_view side) {
-    return side == "above" ? bounds.above_ceiling : bounds.below_ceiling;
+    return ceiling_for_side(bounds, side == "above" ? Side::Above : Side::Other);
+}
+
+double ceiling_for_side(const AdapterBounds& bounds, Side side) {
+    return side == Side::Above ? bounds.above_ceiling : bounds.below_ceiling;
 }
 
 namespace {

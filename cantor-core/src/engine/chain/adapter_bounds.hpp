@@ -30,6 +30,7 @@ AdapterBounds build_adapter_bounds(std::optional<double> above_voice_count, std:
 
 // `above_ceiling` for exactly "above", `below_ceiling` for any other text.
 double ceiling_for_side(const AdapterBounds& bounds, std::string_view side);
+double ceiling_for_side(const AdapterBounds& bounds, Side side);
 // True when the voice is not in the upper group.
 bool voice_is_below(const AdapterBounds& bounds, double voice_index);
 // "above" for a voice of the upper group, otherwise "below".

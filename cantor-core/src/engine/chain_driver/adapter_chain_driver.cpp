@@ -442,8 +442,8 @@ ExportValidationInput validation_input(const Chain& c, const std::vector<Voice>&
     v.floor = c.bounds.lower_band.second;
     v.voices = &voices;
     v.bounds = &c.bounds;
-    v.style_id = c.style ? *c.style : std::string();
-    if (c.side) v.placement = *c.side;
+    v.style = c.style_kind;
+    v.placement = c.side_kind;
     v.melody = c.melody;
     v.mode = c.in.route_output.voicing_mode;
     if (c.scale) v.scale = *c.scale;

@@ -422,10 +422,10 @@ bool holds_interval_target(const OracleInput& input, const std::vector<double>& 
     }
     const double distance = std::fabs(pitch - melody);
     IntervalFamilyVoice voice;
-    voice.style_id = input.preset;
-    voice.placement = *input.placement;
+    voice.style = input.styleId;
+    voice.placement = input.side;
     voice.voice_count = voiceTotal;
-    voice.voice_side = side_text(side);
+    voice.voice_side = side;
     voice.position_known = position >= 0.0;
     voice.side_position = position;
     const auto targets = interval_family_target_set(voice);

@@ -335,7 +335,7 @@ std::vector<double> thirds_side_filter(const std::vector<double>& pitches, bool 
 
 std::vector<double> thirds_both_interval_list(const std::optional<std::vector<double>>& scale, double melody,
                                               const std::vector<double>& chord, bool above) {
-    IntervalFamilyVoice voice{"simple-harmony-3rds", "both", 2.0, above ? "above" : "below", true, 0.0};
+    IntervalFamilyVoice voice{StyleId::SimpleHarmony3rds, Side::Both, 2.0, above ? Side::Above : Side::Below, true, 0.0};
     const std::optional<std::vector<double>> answer =
         interval_family_identity_intervals(voice, melody, scale, std::optional<std::vector<double>>(chord));
     if (answer) {
