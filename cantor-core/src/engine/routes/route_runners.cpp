@@ -113,7 +113,7 @@ ClashRepairOptions coverage_options(const OracleInput& input) {
 GenerationOutput run_default_route_tier3(const VoiceGenerationResult& generation, const std::vector<double>& slotMelody,
                                          const HarmonicSkeleton& skeleton, std::optional<double> maxIterations,
                                          const StyleProfile& profile, const std::optional<std::vector<Note>>& melodyNotes,
-                                         const std::optional<std::string>& placement, const EngineClock& clock) {
+                                         Side side, const EngineClock& clock) {
     const double start = clock();
     GenerationOutput output = empty_generation_output();
     output.chordStates = generation.chordStates;
@@ -138,8 +138,8 @@ GenerationOutput run_default_route_tier3(const VoiceGenerationResult& generation
     }
     RepairBridgeContext context;
     context.melody = melodyNotes;
-    context.styleId = profile.id;
-    context.side = placement;
+    context.style = parse_style_id(profile.id);  // the profile's own id, read with the profile
+    context.side = side;
 
     std::size_t shortest = std::numeric_limits<std::size_t>::max();
     for (const auto& line : generation.voices) shortest = std::min(shortest, line.notes.size());
@@ -191,7 +191,7 @@ GenerationOutput run_simultaneous_viterbi_route(const OracleInput& input, const 
         StyleProfile routeProfile = input.styleProfile;
         routeProfile.voiceLeading = routeInput.profile;
         output = run_default_route_tier3(generation, slotMelody, tier1.skeleton, budget, routeProfile, input.melodyNotes,
-                                         input.placement, clock);
+                                         input.side, clock);
         oracle_post_generation_finalizer(output, input, tier1.skeleton);
     }
     output.augmentedScalePitchClasses = std::move(aug);

@@ -67,7 +67,7 @@ void output_adapter_quartal_2v_below_machine_clear(std::vector<Voice>& voices, s
     if (context.scale) input.scalePitchClasses = *context.scale;
     input.melody = melody;
     input.voices = {voices[0], voices[1]};
-    input.side = *context.side;
+    input.side = context.side_kind;
     input.lowestVoiceFloor = bass_floor;
     input.voiceFloor = default_floor;
     input.aboveCeiling = 96.0;
