@@ -74,8 +74,7 @@ std::vector<ChordPitchSlot> plan_slots(const std::vector<VoicedChord>& chords, d
 }
 
 AdapterBounds register_context(const std::optional<double>& above, const std::vector<Note>& melody,
-                               const std::optional<std::string>& resolvedPlacement, const std::string& preset,
-                               double voiceCount) {
+                               Side resolvedSide, StyleId style, double voiceCount) {
     std::optional<double> highest;
     std::optional<double> lowest;
     for (const auto& note : melody) {
@@ -87,7 +86,7 @@ AdapterBounds register_context(const std::optional<double>& above, const std::ve
             if (!std::isnan(note.pitch)) lowest = note.pitch;
         }
     }
-    return build_adapter_bounds(above, highest, lowest, resolvedPlacement, preset, voiceCount);
+    return build_adapter_bounds(above, highest, lowest, resolvedSide, style, voiceCount);
 }
 
 std::optional<double> json_number(const Json& value) {
@@ -143,6 +142,9 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     const std::optional<std::string>& placement = input.placement;
     const StyleId style = input.styleId;
     const Side side = input.side;
+    // Where the pipeline moved the voices to both sides; read once from its answer.
+    const std::optional<std::string>& resolvedPlacement = pipeline.softRedistribution.placement;
+    const Side resolvedSide = parse_side(resolvedPlacement ? &*resolvedPlacement : nullptr);
     const double tonic = input.tonic;
 
     const std::optional<double> above =
@@ -159,7 +161,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     chainInput.tonic = tonic;
     chainInput.above_voice_count = above;
     chainInput.melody = melody;
-    chainInput.side = pipeline.softRedistribution.placement;
+    chainInput.side = resolvedPlacement;
     chainInput.placement_hint = placement;
     chainInput.scale_pitch_classes = input.scalePitchClasses;
     chainInput.style_id = preset;
@@ -179,8 +181,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
         if (n() >= 2 && !cw_no_contour_revoice()) {
             // The revoice moves voices above the melody only: it keeps them under their register's
             // ceiling, which lies below 96 under all but high melodies.
-            const AdapterBounds bounds = register_context(above, melody, pipeline.softRedistribution.placement, preset,
-                                                          static_cast<double>(n()));
+            const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
             output_adapter_melody_contour_revoice(
                 voices, MelodyContourRevoiceContext{chord_classes_by_onset(chords, melody, tonic), melody,
                                                     std::min(96.0, bounds.above_ceiling), true});
@@ -221,20 +222,19 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
                           !melody.empty() && !cw_no_lil_respread();
     respread_low_interval_limits(voices, melody, 96.0, respread);
 
-    const std::optional<std::string>& resolvedPlacement = pipeline.softRedistribution.placement;
     if (style_in(style, {StyleId::PedalBass, StyleId::CloseHarmony, StyleId::SmoothPopChords, StyleId::SimpleHarmony3rds,
                          StyleId::SimpleHarmony6ths})) {
-        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
+        const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
         output_adapter_in_key_guarantee(voices, InKeyGuaranteeContext{style, melody,
                                                                       input.scalePitchClasses, chords, bounds.bass_floor,
                                                                       bounds.below_ceiling, tonic, input.isMinor, bounds});
     } else if (style == StyleId::SimpleHarmonyOctavesFifths) {
-        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
+        const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
         in_key_guarantee_note_pass(voices, InKeyNotePassContext{melody, input.scalePitchClasses, tonic, bounds.bass_floor});
     }
 
     if (const auto memo = take_chord_memo()) {
-        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
+        const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
         std::vector<double> memoClasses(memo->pitchClasses.begin(), memo->pitchClasses.end());
         output_adapter_final_note_chord(voices, melody, memoClasses, static_cast<double>(memo->root),
                                         static_cast<double>(memo->tonic), std::max(bounds.bass_floor, 35.0), 105.0,
@@ -250,7 +250,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
                              (style == StyleId::SimpleHarmony6ths && side == Side::Above)) &&
                             !cw_no_interval_ending_home();
     if (endingHome) {
-        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
+        const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
         std::vector<long long> scale;
         for (double pc : input.scalePitchClasses) scale.push_back(integer_pitch_class(pc));
         output_adapter_interval_ending_home(voices, melody, scale, integer_pitch_class(tonic),
@@ -263,7 +263,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     std::vector<VoiceRange> routeRanges;
     for (const auto& voice : arrangement.voices) routeRanges.push_back(voice.range);
     guarded.note_ranges = guard_note_ranges(
-        voices, routeRanges, melody, register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n())));
+        voices, routeRanges, melody, register_context(above, melody, resolvedSide, style, static_cast<double>(n())));
     guarded.chord_roots = output.chordRoots;
     guarded.chord_pitch_classes = output.chordPitchClassesByPosition;
     guarded.tonic = tonic;

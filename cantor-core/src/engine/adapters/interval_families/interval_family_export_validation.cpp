@@ -70,7 +70,7 @@ public:
     }
 
     Side side_of(std::size_t voice) const {
-        return in_.bounds && !voice_is_below(*in_.bounds, static_cast<double>(voice)) ? Side::Above : Side::Below;
+        return in_.bounds ? side_of_voice(*in_.bounds, static_cast<double>(voice)) : Side::Below;
     }
 
     // The range test of a voice on a side for an interval from the melody.
