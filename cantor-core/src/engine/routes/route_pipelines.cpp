@@ -395,6 +395,8 @@ Side expected_side(const OracleInput& input, double voiceTotal, std::size_t k) {
 
 }  // namespace
 
+Side repair_side(const OracleInput& input) { return input.side == Side::None ? Side::Below : input.side; }
+
 std::vector<std::size_t> voice_indices_on_side(const OracleInput& input, Side side, double voiceCount) {
     std::vector<std::size_t> indices;
     for (std::size_t i = 0; static_cast<double>(i) < voiceCount; ++i) {

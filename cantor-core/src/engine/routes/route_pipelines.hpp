@@ -123,6 +123,9 @@ std::vector<VoiceRange> apply_four_part_role_ranges(const OracleInput& input, co
 void fit_four_part_role_ranges(std::vector<VoiceRange>& ranges, const std::vector<std::string>& roles,
                                double melodyRole, double melodyLowest, double melodyHighest);
 
+// The side the repair steps work to: the request's, below when it names none.
+Side repair_side(const OracleInput& input);
+
 // Indices 0..voiceCount-1 whose expected side (placement, above count) equals `side`.
 std::vector<std::size_t> voice_indices_on_side(const OracleInput& input, Side side, double voiceCount);
 

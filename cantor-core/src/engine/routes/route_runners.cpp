@@ -30,9 +30,8 @@ bool chord_based(const std::optional<std::string>& strategy) {
     return !strategy || strategy->empty() || *strategy == "chord-based";
 }
 
-// The side the repair steps work to (they take it as text); no placement reads as below.
-Side route_side(const OracleInput& input) { return input.side == Side::None ? Side::Below : input.side; }
-std::string side_text(const OracleInput& input) { return std::string(side_text(route_side(input))); }
+// The repair steps take the side as text.
+std::string side_text(const OracleInput& input) { return std::string(side_text(repair_side(input))); }
 
 RepairChordContext chord_context(const HarmonicSkeleton& skeleton) {
     RepairChordContext context;
@@ -88,7 +87,7 @@ ClashRepairOptions coverage_options(const OracleInput& input) {
     ClashRepairOptions options;
     options.lowPairLimit = 55.0;
     options.highPairLimit = 60.0;
-    const bool above = route_side(input) == Side::Above;
+    const bool above = repair_side(input) == Side::Above;
     if (input.styleId == StyleId::SmoothPopChords) {
         options.avoidMelodyWholeTone = false;
         options.avoidMelodySemitone = above;
@@ -660,7 +659,7 @@ Result<GenerationOutput> run_counterpoint_route(const OracleInput& input, const 
         config.leapScore = -35.0;
         config.repeatedNotePenalty = -10.0;
     }
-    const Side sideKind = route_side(input);
+    const Side sideKind = repair_side(input);
     config.singleBelowPolicy = v == 1.0 && sideKind == Side::Below;
     config.pairAbovePolicy = v == 2.0 && sideKind == Side::Above;
 
