@@ -59,7 +59,7 @@ PlacementCandidateRequest placement_above(std::vector<double> intervals, double 
                                           const RegisterWindow& window) {
     PlacementCandidateRequest request;
     request.max_move = 11.0;
-    request.side = "above";
+    request.side = Side::Above;
     request.allowed_intervals = std::move(intervals);
     request.voice_previous = q;
     request.melody_previous = mq;

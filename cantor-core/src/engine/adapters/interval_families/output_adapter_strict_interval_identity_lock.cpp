@@ -466,7 +466,7 @@ private:
                 n.pm = melody_note_for(melody_, i - 1, notes[i - 1].start)->pitch;
                 PlacementCandidateRequest req;
                 req.max_move = weights_.motion_span;
-                req.side = std::string(side_text(group_side(wg)));
+                req.side = group_side(wg);
                 req.allowed_intervals = distinct_classes(targets && !targets->empty() ? *targets : allowed_);
                 req.voice_previous = *n.pv;
                 req.melody_previous = *n.pm;

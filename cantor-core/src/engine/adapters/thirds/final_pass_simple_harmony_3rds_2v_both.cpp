@@ -550,12 +550,12 @@ private:
             req.melody_previous = previous_melody;
             req.melody_current = m;
             req.allowed_pitch_classes = settings_.scale;
-            req.side = "above";
+            req.side = Side::Above;
             req.voice_previous = previous->first;
             req.lowest = bounds_.upper_floor;
             req.highest = std::max(s, bounds_.upper_floor);
             data.upper = placement_pitch_candidates(req);
-            req.side = "below";
+            req.side = Side::Below;
             req.voice_previous = previous->second;
             req.lowest = lower_floor(m);
             req.highest = std::min(m - 1.0, bounds_.lower_ceiling);
@@ -914,7 +914,7 @@ private:
 
             PlacementCandidateRequest req;
             req.max_move = settings_.max_leap;
-            req.side = "below";
+            req.side = Side::Below;
             req.allowed_intervals = {3.0, 4.0};
             req.voice_previous = lp;
             req.melody_previous = m0;
