@@ -95,8 +95,7 @@ std::vector<GeneratedVoice> repair_via_format_bridge(const std::vector<Generated
     RepairSettings settings;
     settings.spacingMode = "close";
     settings.styleProfile = profile;
-    std::vector<Voice> repaired =
-        post_generation_repair(melody, voices, std::string(side_text(side)), settings, allowedPitchClasses);
+    std::vector<Voice> repaired = post_generation_repair(melody, voices, side, settings, allowedPitchClasses);
 
     if (lines.size() == 1) {
         if (repaired.size() != 1) invariant_failed("repaired voice without its input line");

@@ -17,7 +17,7 @@ void oracle_post_generation_finalizer(GenerationOutput& output, const OracleInpu
     context.enabled = true;
     context.tonic = skeleton.tonic;
     context.chords = skeleton.skeleton;
-    const std::string side(side_text(repair_side(input)));  // the repair steps take it as text
+    const Side side = repair_side(input);
     const bool sideAbove = input.side == Side::Above;
     const auto& melody = input.melodyNotes;
     const auto& above = input.aboveVoiceCount;

@@ -30,7 +30,7 @@ bool chord_based(const std::optional<std::string>& strategy) {
     return !strategy || strategy->empty() || *strategy == "chord-based";
 }
 
-// The repair steps take the side as text.
+// The counterpoint searches take the side as text.
 std::string side_text(const OracleInput& input) { return std::string(side_text(repair_side(input))); }
 
 RepairChordContext chord_context(const HarmonicSkeleton& skeleton) {
@@ -331,7 +331,7 @@ void widen_semitone_gaps(std::vector<GeneratedVoice>& voices, const std::vector<
 }
 
 void three_style_repair_chain(std::vector<GeneratedVoice>& voices, const std::vector<Note>& melody,
-                              const HarmonicSkeleton& skeleton, const std::string& side,
+                              const HarmonicSkeleton& skeleton, Side side,
                               const std::optional<double>& above, const OracleInput& input,
                               const std::vector<double>& aug) {
     const RepairChordContext context = chord_context(skeleton);
@@ -416,7 +416,7 @@ Result<GenerationOutput> run_shell_fill_route(const OracleInput& input, const Ti
     voices[1] = GeneratedVoice{filled.voices[0].notes, 1.0, filled.voices[0].range};
     voices[2] = GeneratedVoice{shell.voices[1].notes, 2.0, shell.voices[1].range};
 
-    const std::string side = side_text(input);
+    const Side side = repair_side(input);
     if (input.placement) {
         double above = 0.0;
         if (input.aboveVoiceCount) above = *input.aboveVoiceCount;
@@ -531,7 +531,7 @@ Result<GenerationOutput> run_hybrid_multi_voice_route(const OracleInput& input, 
     std::vector<GeneratedVoice> voices = renumber_voices(searched.voices, 0.0);
     voices.push_back(GeneratedVoice{bass.voices[0].notes, static_cast<double>(searched.voices.size()), bass.voices[0].range});
 
-    const std::string side = side_text(input);
+    const Side side = repair_side(input);
     if (voices.size() >= 2) {
         RepairSettings settings;
         if (high) settings.pitchCeiling = 112.0;
@@ -600,7 +600,7 @@ GenerationOutput run_per_voice_viterbi_route(const OracleInput& input, const Tie
     PerVoiceViterbiResult searched = per_voice_viterbi(search, random);
     std::vector<GeneratedVoice> voices = std::move(searched.voices);
 
-    const std::string side = side_text(input);
+    const Side side = repair_side(input);
     const bool chordBased = chord_based(vl.candidateStrategy);
     if (input.voiceCount > 1.0) {
         RepairSettings settings;
