@@ -640,7 +640,7 @@ Result<GenerationOutput> run_counterpoint_route(const OracleInput& input, const 
     const auto& vl = input.styleProfile.voiceLeading;
 
     SingleVoiceConfig config;
-    config.side = side;
+    config.side = repair_side(input);
     config.obliqueScore = 10.0;
     config.intervalFitScore = 15.0;
     if (v == 1.0) {
