@@ -644,6 +644,9 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
 
     std::vector<SingleVoiceBeamState> beam(1);
     const std::size_t n = melody.size();
+    // The look-ahead reads the next slot's sonorities in the next slot's own context: its readings
+    // serve that slot's scoring too.
+    SonorityMemo carriedReadings;
     for (std::size_t i = 0; i < n; ++i) {
         const double m = melody[i].pitch;
         const double t = melody[i].start;
@@ -657,7 +660,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         else candidates = chord_tone_candidates_below(m, chord.pitchClasses, range, scale, others);
         apply_fallbacks(candidates, m, range, scale, side, middle, false);
 
-        SonorityMemo slotReadings, nextReadings;
+        SonorityMemo slotReadings = std::move(carriedReadings), nextReadings;
         SingleVoiceContext filterCtx = build_single_voice_context(
             melody[i], beam, chord.pitchClasses, chord.root, chord.quality, skeleton.isMinor, strong, scale, others,
             range, sideText);
@@ -687,6 +690,15 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             apply_fallbacks(nextCandidates, melody[i + 1].pitch, range, scale, side, middle, true);
         }
 
+        // The look-ahead's best next score depends on the state only through the leap it carries, so
+        // the states that reach a candidate the same way share it.
+        struct LookAhead {
+            double candidate;
+            double leapCount;
+            bool leap;
+            double best;
+        };
+        std::vector<LookAhead> lookAheads;
         std::vector<SingleVoiceBeamState> extended;
         extended.reserve(beam.size() * candidates.size());
         for (const auto& s : beam) {
@@ -733,20 +745,28 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                 const bool leap = s.prevVoice && std::fabs(c - *s.prevVoice) > 5;
                 const double leapCount = leap ? s.leapCount + 1 : 0;
                 if (hasNext && !nextCandidates.empty()) {
-                    SingleVoiceContext la = ctx;
-                    la.prevVoice = c;
-                    la.prevMelody = m;
-                    la.leapCount = leapCount;
-                    la.leapFlag = leap;
-                    la.melodyPitch = melody[i + 1].pitch;
-                    la.chordPitchClasses = nextChord.pitchClasses;
-                    la.chordRoot = nextChord.root;
-                    la.chordQuality = nextChord.quality;
-                    la.strongBeat = nextStrong;
-                    la.otherPitches = nextOthers;
-                    la.sonorities = &nextReadings;
+                    const auto known = std::find_if(lookAheads.begin(), lookAheads.end(), [&](const LookAhead& a) {
+                        return a.candidate == c && a.leapCount == leapCount && a.leap == leap;
+                    });
                     double best = -INFINITY;
-                    for (double nc : nextCandidates) best = js_max(best, score(nc, la));
+                    if (known != lookAheads.end()) {
+                        best = known->best;
+                    } else {
+                        SingleVoiceContext la = ctx;
+                        la.prevVoice = c;
+                        la.prevMelody = m;
+                        la.leapCount = leapCount;
+                        la.leapFlag = leap;
+                        la.melodyPitch = melody[i + 1].pitch;
+                        la.chordPitchClasses = nextChord.pitchClasses;
+                        la.chordRoot = nextChord.root;
+                        la.chordQuality = nextChord.quality;
+                        la.strongBeat = nextStrong;
+                        la.otherPitches = nextOthers;
+                        la.sonorities = &nextReadings;
+                        for (double nc : nextCandidates) best = js_max(best, score(nc, la));
+                        lookAheads.push_back(LookAhead{c, leapCount, leap, best});
+                    }
                     local += 0.3 * best;
                 }
                 SingleVoiceBeamState next;
@@ -767,6 +787,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                          [](const SingleVoiceBeamState& a, const SingleVoiceBeamState& b) { return a.score > b.score; });
         if (extended.size() > width) extended.resize(width);
         beam = std::move(extended);
+        carriedReadings = std::move(nextReadings);
     }
     if (beam.empty()) return error_text("Reduce of empty array with no initial value");
     std::size_t chosen = 0;
