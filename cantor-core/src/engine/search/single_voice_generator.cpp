@@ -567,12 +567,28 @@ struct NoteChord {
     std::optional<std::string> quality;
 };
 
-NoteChord chord_at(const HarmonicSkeleton& skeleton, const std::vector<double>& scale, double t) {
+// Whether the states' positions never fall (none NaN): the walk in chord_at then stops where a
+// bisection does.
+bool positions_rise(const HarmonicSkeleton& skeleton) {
+    const auto& states = skeleton.skeleton;
+    for (std::size_t k = 0; k < states.size(); ++k) {
+        if (std::isnan(states[k].position) || (k > 0 && states[k].position < states[k - 1].position)) return false;
+    }
+    return true;
+}
+
+NoteChord chord_at(const HarmonicSkeleton& skeleton, const std::vector<double>& scale, double t, bool rising) {
     NoteChord chord;
     const auto& states = skeleton.skeleton;
     if (!states.empty() && t >= states[0].position) {
         std::size_t k = 0;
-        while (k + 1 < states.size() && states[k + 1].position <= t) ++k;
+        if (rising) {
+            const auto past = std::upper_bound(states.begin() + 1, states.end(), t,
+                                               [](double x, const ChordState& s) { return x < s.position; });
+            k = static_cast<std::size_t>(past - states.begin()) - 1;
+        } else {
+            while (k + 1 < states.size() && states[k + 1].position <= t) ++k;
+        }
         const std::string& numeral = states[k].chord;
         chord.pitchClasses = numeral_pitch_classes(numeral, skeleton.tonic);
         if (const auto offset = roman_numeral_root_offset(numeral)) chord.root = std::fmod(*offset + skeleton.tonic, 12.0);
@@ -644,13 +660,14 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
 
     std::vector<SingleVoiceBeamState> beam(1);
     const std::size_t n = melody.size();
+    const bool rising = positions_rise(skeleton);
     // The look-ahead reads the next slot's sonorities in the next slot's own context: its readings
     // serve that slot's scoring too.
     SonorityMemo carriedReadings;
     for (std::size_t i = 0; i < n; ++i) {
         const double m = melody[i].pitch;
         const double t = melody[i].start;
-        const NoteChord chord = chord_at(skeleton, scale, t);
+        const NoteChord chord = chord_at(skeleton, scale, t, rising);
         const bool strong = strong_beat_at(t, Q);
         const std::vector<double> others = others_at(otherVoices, i);
 
@@ -683,7 +700,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         bool nextStrong = false;
         std::vector<double> nextOthers, nextCandidates;
         if (hasNext) {
-            nextChord = chord_at(skeleton, scale, melody[i + 1].start);
+            nextChord = chord_at(skeleton, scale, melody[i + 1].start, rising);
             nextStrong = strong_beat_at(melody[i + 1].start, Q);
             nextOthers = others_at(otherVoices, i + 1);
             nextCandidates = single_voice_candidates(melody[i + 1].pitch, range, scale, sideText);
