@@ -483,27 +483,28 @@ std::vector<std::optional<UpperPairEvaluation>> evaluate_first_voice_above(const
 
 // ---- generator ------------------------------------------------------------------------------------
 
-double pattern_echo_penalty(const std::vector<Note>& melody, const std::vector<double>& path, double index, double c,
-                            double others) {
-    if (path.empty() || !(index > 0)) return 0.0;
-    const std::size_t i = static_cast<std::size_t>(index);
-    if (i >= melody.size() || i - 1 >= path.size()) return 0.0;
-    const double m = melody[i].pitch, mp = melody[i - 1].pitch, v = path[i - 1];
+namespace {
+
+// The echo penalty over a line of `size` pitches read through `path(u)`, for 0 < i <= size.
+template <typename PathAt>
+double echo_penalty(const std::vector<Note>& melody, PathAt path, std::size_t size, std::size_t i, double c,
+                    double others) {
+    const double m = melody[i].pitch, mp = melody[i - 1].pitch, v = path(i - 1);
     const double dm = m - mp, dv = c - v;
     const bool closeBelow = c < m && m - c <= 9 && others == 0;
     auto same_sign = [](double a, double b) { return a != 0 && ((a > 0) == (b > 0)); };
     double best = 0, count = 0;
     for (std::size_t u = (i > 24 ? i - 24 : 0); u < i; ++u) {
-        if (melody[u].pitch != m || u >= path.size()) continue;
+        if (melody[u].pitch != m || u >= size) continue;
         double e = 0;
-        if (path[u] == c) e += 10;
-        if (path[u] - melody[u].pitch == c - m) e += 7;
+        if (path(u) == c) e += 10;
+        if (path(u) - melody[u].pitch == c - m) e += 7;
         if (u >= 1) {
             if (melody[u - 1].pitch == mp) e += 8;
             if (dm != 0 && same_sign(melody[u].pitch - melody[u - 1].pitch, dm)) e += 2;
-            if (path[u - 1] == v) e += 10;
-            if (path[u - 1] - melody[u - 1].pitch == v - mp) e += 6;
-            if (dv != 0 && same_sign(path[u] - path[u - 1], dv)) e += 2;
+            if (path(u - 1) == v) e += 10;
+            if (path(u - 1) - melody[u - 1].pitch == v - mp) e += 6;
+            if (dv != 0 && same_sign(path(u) - path(u - 1), dv)) e += 2;
         }
         if (e != 0) {
             if (closeBelow || others > 0) e += 8;
@@ -513,6 +514,16 @@ double pattern_echo_penalty(const std::vector<Note>& melody, const std::vector<d
     }
     if (best == 0) return 0.0;
     return best + 5 * std::max(count - 1, 0.0);
+}
+
+}  // namespace
+
+double pattern_echo_penalty(const std::vector<Note>& melody, const std::vector<double>& path, double index, double c,
+                            double others) {
+    if (path.empty() || !(index > 0)) return 0.0;
+    const std::size_t i = static_cast<std::size_t>(index);
+    if (i >= melody.size() || i - 1 >= path.size()) return 0.0;
+    return echo_penalty(melody, [&](std::size_t u) { return path[u]; }, path.size(), i, c, others);
 }
 
 namespace {
@@ -660,6 +671,8 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
 
     std::vector<SingleVoiceBeamState> beam(1);
     const std::size_t n = melody.size();
+    // Every pitch a state has taken, with the index of the one before it on its line (-1: none).
+    std::vector<std::pair<double, std::ptrdiff_t>> history;
     const bool rising = positions_rise(skeleton);
     // The look-ahead reads the next slot's sonorities in the next slot's own context: its readings
     // serve that slot's scoring too.
@@ -724,12 +737,15 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             ctx.prevVoice = s.prevVoice;
             ctx.leapCount = s.leapCount;
             ctx.leapFlag = s.leapFlag;
+            // The state's tail holds the line's pitches from `offset` on.
+            const std::size_t offset = s.length - s.path.size();
+            const auto at = [&](std::size_t u) { return s.path[u - offset]; };
             for (double c : candidates) {
                 double local = score(c, ctx);
-                const std::size_t from = s.path.size() > 8 ? s.path.size() - 8 : 0;
+                const std::size_t from = s.length > 8 ? s.length - 8 : 0;
                 double k = 0;
-                for (std::size_t u = from; u < s.path.size(); ++u) {
-                    if (s.path[u] == c) k += 1;
+                for (std::size_t u = from; u < s.length; ++u) {
+                    if (at(u) == c) k += 1;
                 }
                 if (m > c && others.empty()) {
                     if (k >= 3) local -= 12 * (k - 2);
@@ -737,10 +753,10 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                 } else if (!others.empty() && k >= 2) {
                     local -= 14 * (k - 1);
                 }
-                local -= pattern_echo_penalty(melody, s.path, static_cast<double>(i), c,
-                                              static_cast<double>(others.size()));
-                if (i >= 1 && i - 1 < s.path.size()) {
-                    const double w = s.path[i - 1];
+                if (s.length > 0 && i > 0 && i < melody.size() && i - 1 < s.length)
+                    local -= echo_penalty(melody, at, s.length, i, c, static_cast<double>(others.size()));
+                if (i >= 1 && i - 1 < s.length) {
+                    const double w = at(i - 1);
                     if (c != w) {
                         double count = 0;
                         for (const auto* line : lines) {
@@ -789,8 +805,13 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                 SingleVoiceBeamState next;
                 next.prevVoice = c;
                 next.prevMelody = m;
-                next.path = s.path;
+                const std::size_t keep = std::min(s.path.size(), kBeamPathTail - 1);
+                next.path.reserve(keep + 1);
+                next.path.assign(s.path.end() - static_cast<std::ptrdiff_t>(keep), s.path.end());
                 next.path.push_back(c);
+                next.length = s.length + 1;
+                next.line = static_cast<std::ptrdiff_t>(history.size());
+                history.push_back({c, s.line});
                 next.score = s.score + local;
                 next.leapCount = leapCount;
                 next.leapFlag = leap;
@@ -811,7 +832,11 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
     for (std::size_t k = 1; k < beam.size(); ++k) {
         if (beam[k].score >= beam[chosen].score) chosen = k;
     }
-    const auto& path = beam[chosen].path;
+    std::vector<double> path(beam[chosen].length);
+    for (std::ptrdiff_t k = beam[chosen].line, u = static_cast<std::ptrdiff_t>(path.size()); k >= 0;
+         k = history[static_cast<std::size_t>(k)].second) {
+        path[static_cast<std::size_t>(--u)] = history[static_cast<std::size_t>(k)].first;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         Note note;
         note.pitch = path.at(i);

@@ -86,15 +86,22 @@ private:
     std::deque<std::pair<std::vector<double>, SonorityReading>> readings_;
 };
 
-// One partial line of the beam.
+// One partial line of the beam. The scoring reads only the line's last pitches, so a state keeps
+// those and the generator keeps the whole lines in one shared history: extending a state copies
+// a few pitches, not its line so far.
 struct SingleVoiceBeamState {
     std::optional<double> prevVoice;
     std::optional<double> prevMelody;
-    std::vector<double> path;
+    std::vector<double> path;   // the line's last pitches, at most kBeamPathTail of them
+    std::size_t length = 0;     // the whole line's length
+    std::ptrdiff_t line = -1;   // the line's last pitch in the generator's history; -1: empty
     double score = 0.0;
     double leapCount = 0.0;
     bool leapFlag = false;
 };
+
+// The repeat count reads the last 8 pitches, the pattern echo the last 25.
+inline constexpr std::size_t kBeamPathTail = 32;
 
 // The counterpoint route's scorer: motion, steps and leaps, interval fit, chord tones and the
 // counterpoint policy for one voice below or two voices above.
