@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
@@ -156,11 +157,29 @@ const SonorityReading& candidate_sonority(const std::vector<double>& addedPitche
     return scratch;
 }
 
+bool SonorityMemo::Key::operator<(const Key& other) const {
+    return std::tie(melody, minor, root, quality, added, chord, scale) <
+           std::tie(other.melody, other.minor, other.root, other.quality, other.added, other.chord, other.scale);
+}
+
 const SonorityReading& SonorityMemo::read(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx) {
-    for (const auto& [pitches, reading] : readings_) {
-        if (pitches == addedPitches) return reading;
-    }
-    return readings_.emplace_back(addedPitches, candidate_sonority(addedPitches, ctx)).second;
+    // A NaN orders nothing and -0 orders as 0, so a key holding either is read anew.
+    auto odd = [](double v) { return std::isnan(v) || (v == 0.0 && std::signbit(v)); };
+    auto any_odd = [&](const std::vector<double>& values) { return std::any_of(values.begin(), values.end(), odd); };
+    if (odd(ctx.melodyPitch) || (ctx.chordRoot && odd(*ctx.chordRoot)) || any_odd(addedPitches) ||
+        any_odd(ctx.chordPitchClasses) || any_odd(ctx.scalePitchClasses))
+        return unkeyed_.emplace_back(candidate_sonority(addedPitches, ctx));
+    Key key{addedPitches, ctx.melodyPitch, ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses,
+            ctx.scalePitchClasses, ctx.minorKey};
+    const auto found = readings_.find(key);
+    if (found != readings_.end()) return found->second;
+    return readings_.emplace(std::move(key), candidate_sonority(addedPitches, ctx)).first->second;
+}
+
+void SonorityMemo::trim(std::size_t limit) {
+    if (readings_.size() + unkeyed_.size() <= limit) return;
+    readings_.clear();
+    unkeyed_.clear();
 }
 
 double chromatic_clash_penalty(const SonorityReading& report, const SingleVoiceContext& ctx) {
@@ -483,6 +502,10 @@ std::vector<std::optional<UpperPairEvaluation>> evaluate_first_voice_above(const
 
 // ---- generator ------------------------------------------------------------------------------------
 
+// Readings kept across slots before they are forgotten: a walk over one key meets a few thousand
+// sonorities, and a reading holds about a kilobyte.
+constexpr std::size_t kKeptSonorityReadings = 4096;
+
 namespace {
 
 // The echo penalty over a line of `size` pitches read through `path(u)`, for 0 < i <= size.
@@ -674,9 +697,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
     // Every pitch a state has taken, with the index of the one before it on its line (-1: none).
     std::vector<std::pair<double, std::ptrdiff_t>> history;
     const bool rising = positions_rise(skeleton);
-    // The look-ahead reads the next slot's sonorities in the next slot's own context: its readings
-    // serve that slot's scoring too.
-    SonorityMemo carriedReadings;
+    SonorityMemo readings;
     for (std::size_t i = 0; i < n; ++i) {
         const double m = melody[i].pitch;
         const double t = melody[i].start;
@@ -690,11 +711,11 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         else candidates = chord_tone_candidates_below(m, chord.pitchClasses, range, scale, others);
         apply_fallbacks(candidates, m, range, scale, side, middle, false);
 
-        SonorityMemo slotReadings = std::move(carriedReadings), nextReadings;
+        readings.trim(kKeptSonorityReadings);
         SingleVoiceContext filterCtx = build_single_voice_context(
             melody[i], beam, chord.pitchClasses, chord.root, chord.quality, skeleton.isMinor, strong, scale, others,
             range, sideText);
-        filterCtx.sonorities = &slotReadings;
+        filterCtx.sonorities = &readings;
         if (config.singleBelowPolicy && others.empty() && strong) {
             std::vector<double> kept = filter_below_candidates(candidates, filterCtx);
             if (!kept.empty()) candidates = std::move(kept);
@@ -796,7 +817,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                         la.chordQuality = nextChord.quality;
                         la.strongBeat = nextStrong;
                         la.otherPitches = nextOthers;
-                        la.sonorities = &nextReadings;
+                        la.sonorities = &readings;
                         for (double nc : nextCandidates) best = js_max(best, score(nc, la));
                         lookAheads.push_back(LookAhead{c, leapCount, leap, best});
                     }
@@ -825,7 +846,6 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                          [](const SingleVoiceBeamState& a, const SingleVoiceBeamState& b) { return a.score > b.score; });
         if (extended.size() > width) extended.resize(width);
         beam = std::move(extended);
-        carriedReadings = std::move(nextReadings);
     }
     if (beam.empty()) return error_text("Reduce of empty array with no initial value");
     std::size_t chosen = 0;

@@ -4,6 +4,7 @@
 // voice live here too. The route calls generate_single_voice once per voice, in voice order.
 #pragma once
 #include <deque>
+#include <map>
 #include <optional>
 #include <utility>
 #include <string>
@@ -71,19 +72,35 @@ struct SingleVoiceContext {
     bool strongBeat = false;
     bool leapFlag = false;
     bool minorKey = false;
-    // Readings already taken of this slot's sonority (its melody note, chord and scale) by added
-    // pitches, shared by the contexts that differ only in the line so far; none: each is read anew.
+    // Readings already taken, shared by the contexts that read the same sonority; none: each is
+    // read anew.
     SonorityMemo* sonorities = nullptr;
 };
 
-// The vertical readings of one slot by added pitches, each taken once: the beam reads the same
-// candidates under every state it extends. References stay valid while the memo lives.
+// Vertical readings by all they read (the added pitches, the melody pitch, the chord and the
+// key), each taken once: the beam reads the same candidates under every state it extends, and
+// the look-ahead and the next slot, and a line meets the same sonorities again slot after slot.
+// References stay valid until `trim`.
 class SonorityMemo {
 public:
     const SonorityReading& read(const std::vector<double>& addedPitches, const SingleVoiceContext& context);
+    // Forgets every reading when more than `limit` are kept, so a long melody holds a bounded
+    // number; call it where no reading is referenced.
+    void trim(std::size_t limit);
 
 private:
-    std::deque<std::pair<std::vector<double>, SonorityReading>> readings_;
+    struct Key {
+        std::vector<double> added;
+        double melody = 0.0;
+        std::optional<double> root;
+        std::optional<std::string> quality;
+        std::vector<double> chord;
+        std::vector<double> scale;
+        bool minor = false;
+        bool operator<(const Key& other) const;
+    };
+    std::map<Key, SonorityReading> readings_;
+    std::deque<SonorityReading> unkeyed_;  // readings whose key holds a NaN or -0
 };
 
 // One partial line of the beam. The scoring reads only the line's last pitches, so a state keeps
