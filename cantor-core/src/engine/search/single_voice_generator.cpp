@@ -157,10 +157,18 @@ const SonorityReading& candidate_sonority(const std::vector<double>& addedPitche
     return scratch;
 }
 
-bool SonorityMemo::Key::operator<(const Key& other) const {
-    return std::tie(melody, minor, root, quality, added, chord, scale) <
-           std::tie(other.melody, other.minor, other.root, other.quality, other.added, other.chord, other.scale);
+namespace {
+
+template <typename K>
+auto key_fields(const K& k) {
+    return std::tie(k.melody, k.minor, k.root, k.quality, k.added, k.chord, k.scale);
 }
+
+}  // namespace
+
+bool SonorityMemo::KeyOrder::operator()(const Key& a, const Key& b) const { return key_fields(a) < key_fields(b); }
+bool SonorityMemo::KeyOrder::operator()(const Key& a, const KeyView& b) const { return key_fields(a) < key_fields(b); }
+bool SonorityMemo::KeyOrder::operator()(const KeyView& a, const Key& b) const { return key_fields(a) < key_fields(b); }
 
 const SonorityReading& SonorityMemo::read(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx) {
     // A NaN orders nothing and -0 orders as 0, so a key holding either is read anew.
@@ -169,11 +177,13 @@ const SonorityReading& SonorityMemo::read(const std::vector<double>& addedPitche
     if (odd(ctx.melodyPitch) || (ctx.chordRoot && odd(*ctx.chordRoot)) || any_odd(addedPitches) ||
         any_odd(ctx.chordPitchClasses) || any_odd(ctx.scalePitchClasses))
         return unkeyed_.emplace_back(candidate_sonority(addedPitches, ctx));
+    const KeyView view{addedPitches, ctx.melodyPitch, ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses,
+                       ctx.scalePitchClasses, ctx.minorKey};
+    const auto at = readings_.lower_bound(view);
+    if (at != readings_.end() && !KeyOrder{}(view, at->first)) return at->second;
     Key key{addedPitches, ctx.melodyPitch, ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses,
             ctx.scalePitchClasses, ctx.minorKey};
-    const auto found = readings_.find(key);
-    if (found != readings_.end()) return found->second;
-    return readings_.emplace(std::move(key), candidate_sonority(addedPitches, ctx)).first->second;
+    return readings_.emplace_hint(at, std::move(key), candidate_sonority(addedPitches, ctx))->second;
 }
 
 void SonorityMemo::trim(std::size_t limit) {

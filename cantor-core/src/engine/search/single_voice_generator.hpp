@@ -97,9 +97,24 @@ private:
         std::vector<double> chord;
         std::vector<double> scale;
         bool minor = false;
-        bool operator<(const Key& other) const;
     };
-    std::map<Key, SonorityReading> readings_;
+    // A key read in place from a context, so a look-up copies nothing.
+    struct KeyView {
+        const std::vector<double>& added;
+        double melody;
+        const std::optional<double>& root;
+        const std::optional<std::string>& quality;
+        const std::vector<double>& chord;
+        const std::vector<double>& scale;
+        bool minor;
+    };
+    struct KeyOrder {
+        using is_transparent = void;
+        bool operator()(const Key& a, const Key& b) const;
+        bool operator()(const Key& a, const KeyView& b) const;
+        bool operator()(const KeyView& a, const Key& b) const;
+    };
+    std::map<Key, SonorityReading, KeyOrder> readings_;
     std::deque<SonorityReading> unkeyed_;  // readings whose key holds a NaN or -0
 };
 
