@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/chain/adapter_label_chords.hpp"
+#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -31,7 +32,7 @@ TEST(LabelChordAt, TheLastKnownNumeralWithinReachWins) {
     EXPECT_EQ(label_chord_at(plan, 2.5, 2)->tones, (std::vector<double>{9, 1, 4})) << "V over a tonic of 2";
 }
 
-// The index answers as the walk on plans it bisects (rising starts) and on those it walks
+// The index answers as the walk, chord and slot, on plans it bisects (rising starts) and on those it walks
 // (falling starts, absent or NaN starts).
 TEST(LabelChordIndex, AnswersAsTheWalk) {
     const double nan = std::nan("");
@@ -61,6 +62,15 @@ TEST(LabelChordIndex, AnswersAsTheWalk) {
             if (got_label) {
                 EXPECT_EQ(got_label->tones, expected_label->tones) << "labels of plan " << p << " at " << t;
             }
+            // The slot itself, not only its chord: plans repeat a numeral at different starts.
+            EXPECT_EQ(records.source_at(t),
+                      slot_index_at(plans[p], t, ChordAtTime::LatestStarted, [](const SlotRecord& r) { return r.position; },
+                                    has_known_numeral<SlotRecord>))
+                << "plan " << p << " at " << t;
+            EXPECT_EQ(label_index.source_at(t),
+                      slot_index_at(labels, t, ChordAtTime::LatestStarted, [](const SlotLabel& l) { return l.position; },
+                                    has_known_numeral<SlotLabel>))
+                << "labels of plan " << p << " at " << t;
         }
     }
 }

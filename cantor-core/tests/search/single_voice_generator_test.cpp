@@ -181,3 +181,50 @@ TEST(PatternEcho, RepeatsOfAnEarlierAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string reading_summary(const SonorityReading& r) {
+    std::string out = std::to_string(r.melodyPitch) + (r.plannedQuality ? *r.plannedQuality : "-") +
+                      (r.carriedFlag && *r.carriedFlag ? " minor" : " major");
+    for (double c : r.chordTonePitchClasses) out += " t" + std::to_string(c);
+    for (double c : r.scalePitchClasses) out += " s" + std::to_string(c);
+    for (const SonorityNote& n : r.harmonyNotes)
+        out += " n" + std::to_string(n.pitch) + (n.chordTone ? "c" : "") + std::to_string(n.intervalAboveMelody);
+    return out + (r.recognizedChord ? " " + r.recognizedChord->symbol : " none");
+}
+
+// A shared memo answers as a fresh reading for contexts that differ in any one thing a reading
+// reads (added pitches, melody pitch, root, quality, chord tones, key, scale), asked in turn and
+// again, before and after it forgets; a -0 melody pitch is read anew.
+TEST(SonorityMemo, AnswersAsAFreshReading) {
+    std::vector<std::pair<std::vector<double>, SingleVoiceContext>> asks;
+    const SingleVoiceContext base = context(72, std::nullopt, std::nullopt);
+    for (int variant = 0; variant < 8; ++variant) {
+        SingleVoiceContext ctx = base;
+        std::vector<double> added{64, 67};
+        switch (variant) {
+            case 1: added = {64, 69}; break;
+            case 2: ctx.melodyPitch = 71; break;
+            case 3: ctx.chordRoot = 9; break;
+            case 4: ctx.chordQuality = "minor"; break;
+            case 5: ctx.chordPitchClasses = {9, 0, 4}; break;
+            case 6: ctx.minorKey = true; break;
+            case 7: ctx.scalePitchClasses = {0, 2, 3, 5, 7, 8, 10}; break;
+        }
+        asks.emplace_back(added, ctx);
+    }
+    SingleVoiceContext zero = base;
+    zero.melodyPitch = -0.0;
+    asks.emplace_back(std::vector<double>{-12}, zero);
+    SonorityMemo memo;
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) memo.trim(0);
+        for (const auto& [added, ctx] : asks) {
+            EXPECT_EQ(reading_summary(memo.read(added, ctx)), reading_summary(candidate_sonority(added, ctx)))
+                << "round " << round;
+        }
+    }
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,54 @@ TEST(MotivicMemory, VisitorSeesTheStoredMatchesInOrder) {
                                         visited.push_back({first, second, similarity});
                                     });
             EXPECT_EQ(visited, find_repeated_motifs(melody_of(pitches), window, threshold));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each later window's strongest taken match is the one a caller keeping the first strongest of
+// all the matches ends with, on melodies with exact repeats (where the search stops early), with
+// near repeats only, with NaN steps, and under a filter that turns down the nearest earlier
+// windows; the answer whether anything matched counts the pairs the filter turns down.
+TEST(MotivicMemory, StrongestMatchIsTheFirstStrongestOfAll) {
+    const std::vector<std::vector<double>> melodies = {
+        {60, 62, 64, 60, 62, 64, 67, 65, 64, 62, 60, 62, 64, 60, 62, 64},
+        {60, 62, 65, 61, 64, 66, 62, 63, 67, 60, 65, 61},
+        {60, NAN, 64, 60, 62, 64, NAN, 62, 60, 62, 64},
+        {60, 72, 60, 72, 84},
+    };
+    for (std::size_t m = 0; m < melodies.size(); ++m) {
+        for (const double window : {3.0, 4.0}) {
+            for (const double threshold : {0.0, 0.75, 0.95}) {
+                for (const double gap : {0.0, 3.0}) {
+                    SCOPED_TRACE("melody " + std::to_string(m) + ", window " + std::to_string(window) +
+                                 ", threshold " + std::to_string(threshold) + ", gap " + std::to_string(gap));
+                    const auto accept = [&](const MotifWindow& first, const MotifWindow& second) {
+                        return second.index - first.index > gap;
+                    };
+                    std::vector<std::optional<MotifMatch>> expected(melodies[m].size());
+                    bool any = false;
+                    for (const MotifMatch& match : find_repeated_motifs(melody_of(melodies[m]), window, threshold)) {
+                        any = true;
+                        auto& kept = expected[static_cast<std::size_t>(match.second.index)];
+                        if (!accept(match.first, match.second) || (kept && kept->similarity >= match.similarity)) continue;
+                        kept = match;
+                    }
+                    std::vector<std::optional<MotifMatch>> got(melodies[m].size());
+                    const bool matched = for_each_strongest_motif(
+                        melody_of(melodies[m]), window, threshold, accept,
+                        [&](const MotifWindow& first, const MotifWindow& second, double similarity) {
+                            auto& slot = got[static_cast<std::size_t>(second.index)];
+                            EXPECT_FALSE(slot.has_value()) << "one visit per later window";
+                            slot = MotifMatch{first, second, similarity};
+                        });
+                    EXPECT_EQ(matched, any);
+                    EXPECT_EQ(got, expected);
+                }
+            }
         }
     }
 }

@@ -68,27 +68,37 @@ std::optional<LabelChord> label_chord_at(const std::vector<SlotLabel>& slots, do
 }
 
 LabelChordIndex::LabelChordIndex(const std::vector<SlotLabel>& slots, double tonic) {
-    for (const SlotLabel& s : slots) add(s.label, s.position, tonic);
+    for (std::size_t i = 0; i < slots.size(); ++i) add(slots[i].label, slots[i].position, tonic, i);
 }
 
 LabelChordIndex::LabelChordIndex(const std::vector<SlotRecord>& slots, double tonic) {
-    for (const SlotRecord& s : slots) add(s.label, s.position, tonic);
+    for (std::size_t i = 0; i < slots.size(); ++i) add(slots[i].label, slots[i].position, tonic, i);
 }
 
-void LabelChordIndex::add(const std::string& label, std::optional<double> start, double tonic) {
+void LabelChordIndex::add(const std::string& label, std::optional<double> start, double tonic, std::size_t index) {
     const auto triad = numeral_triad_pitch_classes(label, tonic);
     if (!triad) return;
     if (rising_ && (!start || std::isnan(*start) || (!starts_.empty() && *start < *starts_.back()))) rising_ = false;
     starts_.push_back(start);
     chords_.push_back(chord_of_triad(*triad));
+    indices_.push_back(index);
+}
+
+std::optional<std::size_t> LabelChordIndex::place_at(double time) const {
+    return rising_ ? rising_slot_index_at(starts_, time, [](const std::optional<double>& s) { return *s; })
+                   : slot_index_at(starts_, time, ChordAtTime::LatestStarted, [](const std::optional<double>& s) { return s; });
 }
 
 std::optional<LabelChord> LabelChordIndex::at(double time) const {
-    const std::optional<std::size_t> chosen =
-        rising_ ? rising_slot_index_at(starts_, time, [](const std::optional<double>& s) { return *s; })
-                : slot_index_at(starts_, time, ChordAtTime::LatestStarted, [](const std::optional<double>& s) { return s; });
+    const std::optional<std::size_t> chosen = place_at(time);
     if (!chosen) return std::nullopt;
     return chords_[*chosen];
+}
+
+std::optional<std::size_t> LabelChordIndex::source_at(double time) const {
+    const std::optional<std::size_t> chosen = place_at(time);
+    if (!chosen) return std::nullopt;
+    return indices_[*chosen];
 }
 
 }  // namespace cantor::engine

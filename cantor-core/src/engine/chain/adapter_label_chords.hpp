@@ -52,13 +52,17 @@ public:
     LabelChordIndex(const std::vector<SlotLabel>& slots, double tonic);
     LabelChordIndex(const std::vector<SlotRecord>& slots, double tonic);
     std::optional<LabelChord> at(double time) const;
+    // The list index of the slot `at` reads its chord from, for a caller that reads the slot itself.
+    std::optional<std::size_t> source_at(double time) const;
 
 private:
-    void add(const std::string& label, std::optional<double> start, double tonic);
+    void add(const std::string& label, std::optional<double> start, double tonic, std::size_t index);
+    std::optional<std::size_t> place_at(double time) const;
 
     // The slots with a known numeral, in list order.
     std::vector<std::optional<double>> starts_;
     std::vector<LabelChord> chords_;
+    std::vector<std::size_t> indices_;  // each one's index in the list
     bool rising_ = true;  // every start present, none NaN, none below the one before
 };
 

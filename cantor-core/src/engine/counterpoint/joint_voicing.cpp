@@ -180,7 +180,7 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
                 }
                 const double dl = Z - W, du = A - X;
                 if (dl != 0 && du != 0 && sign_of(dl) == sign_of(du)) {
-                    const double before = std::fmod(std::fabs(X - W), 12.0), after = std::fmod(std::fabs(A - Z), 12.0);
+                    const double before = fmod12(std::fabs(X - W)), after = fmod12(std::fabs(A - Z));
                     if ((before == 0 || before == 7) && (after == 0 || after == 7)) total += -80;
                 }
                 total += pairScore[j];

@@ -32,12 +32,13 @@ bool one_of(double v, std::initializer_list<double> values) {
 }
 
 // The triad of the known numeral sounding at t.
-std::optional<UpperAnswerChord> slot_chord(const std::vector<SlotLabel>& labels, double t, double tonic) {
-    const SlotLabel* taken = slot_at(labels, t, ChordAtTime::LatestStarted, [](const SlotLabel& l) { return l.position; },
-                                     has_known_numeral<SlotLabel>);
-    if (!taken) return std::nullopt;
-    const std::string_view quality = *roman_numeral_triad_quality(taken->label);
-    const double root = pitch_class(*roman_numeral_root_offset(taken->label) + tonic);
+std::optional<UpperAnswerChord> slot_chord(const std::vector<SlotLabel>& labels, const LabelChordIndex& numerals,
+                                           double t, double tonic) {
+    const std::optional<std::size_t> index = numerals.source_at(t);
+    if (!index) return std::nullopt;
+    const std::string& label = labels[*index].label;
+    const std::string_view quality = *roman_numeral_triad_quality(label);
+    const double root = pitch_class(*roman_numeral_root_offset(label) + tonic);
     const bool flat_third = quality == "minor" || quality == "diminished";
     return UpperAnswerChord{root, pitch_class(root + (flat_third ? 3.0 : 4.0)),
                             pitch_class(root + (quality == "diminished" ? 6.0 : 7.0))};
@@ -195,6 +196,7 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
     const double tonic = context.tonic.value_or(0.0);
     static const std::vector<SlotLabel> kNoLabels;
     const std::vector<SlotLabel>& labels = context.labels ? *context.labels : kNoLabels;
+    const LabelChordIndex numerals(labels, tonic);
     const double base = context.bounds ? context.bounds->above_ceiling : AdapterBounds{}.above_ceiling;
     const auto& params = context.params_as<CounterpointUpperAnswerVariationParams>();
     const double floor = params.floor;
@@ -257,7 +259,7 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
                                (repeats == 0 && (run > 2.0 || total > 7.0));
         if (!triggered) continue;
 
-        s.chord = slot_chord(labels, upper_notes[i].start, tonic);
+        s.chord = slot_chord(labels, numerals, upper_notes[i].start, tonic);
         if (i > 0) {
             s.previous_upper = upper_notes[i - 1].pitch;
             s.previous_lower = lower_notes[i - 1].pitch;

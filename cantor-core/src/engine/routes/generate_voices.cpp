@@ -551,10 +551,9 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
 
     std::optional<std::vector<std::optional<RepetitionLink>>> echoes;
     if (vl.creativityLevel && *vl.creativityLevel > 0.2 && input.melodyNotes.size() > 3 && !states.empty()) {
-        // Each later slot keeps its first strongest earlier slot; the matches are taken as the
-        // search finds them, in its order, so none need be stored.
+        // Each later slot keeps its first strongest earlier slot, so only each later window's
+        // strongest match that links two slots in order counts.
         std::vector<std::optional<RepetitionLink>> links(states.size());
-        bool matched = false;
         const double count = static_cast<double>(input.melodyNotes.size());
         // The slot nearest each note's start (the first on ties), found once per note: the
         // matches are many more than the notes.
@@ -572,18 +571,15 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         }
         auto slot_of = [&](double noteIndex) { return slotOfNote[static_cast<std::size_t>(noteIndex)]; };
         auto valid = [&](double index) { return index >= 0.0 && std::floor(index) == index && index < count; };
-        for_each_repeated_motif(
-            input.melodyNotes, 4.0, 0.75, [&](const MotifWindow& first, const MotifWindow& second, double similarity) {
-                matched = true;
-                const double later = second.index;
-                const double earlier = first.index;
-                if (!valid(later) || !valid(earlier)) return;
-                const std::size_t laterSlot = slot_of(later);
-                const std::size_t earlierSlot = slot_of(earlier);
-                if (laterSlot <= earlierSlot) return;
-                auto& link = links[laterSlot];
+        const bool matched = for_each_strongest_motif(
+            input.melodyNotes, 4.0, 0.75,
+            [&](const MotifWindow& first, const MotifWindow& second) {
+                return valid(second.index) && valid(first.index) && slot_of(second.index) > slot_of(first.index);
+            },
+            [&](const MotifWindow& first, const MotifWindow& second, double similarity) {
+                auto& link = links[slot_of(second.index)];
                 if (link && link->weight >= similarity) return;
-                link = RepetitionLink{static_cast<double>(earlierSlot), similarity};
+                link = RepetitionLink{static_cast<double>(slot_of(first.index)), similarity};
             });
         if (matched) echoes = std::move(links);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
@@ -156,11 +157,39 @@ const SonorityReading& candidate_sonority(const std::vector<double>& addedPitche
     return scratch;
 }
 
+namespace {
+
+template <typename K>
+auto key_fields(const K& k) {
+    return std::tie(k.melody, k.minor, k.root, k.quality, k.added, k.chord, k.scale);
+}
+
+}  // namespace
+
+bool SonorityMemo::KeyOrder::operator()(const Key& a, const Key& b) const { return key_fields(a) < key_fields(b); }
+bool SonorityMemo::KeyOrder::operator()(const Key& a, const KeyView& b) const { return key_fields(a) < key_fields(b); }
+bool SonorityMemo::KeyOrder::operator()(const KeyView& a, const Key& b) const { return key_fields(a) < key_fields(b); }
+
 const SonorityReading& SonorityMemo::read(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx) {
-    for (const auto& [pitches, reading] : readings_) {
-        if (pitches == addedPitches) return reading;
-    }
-    return readings_.emplace_back(addedPitches, candidate_sonority(addedPitches, ctx)).second;
+    // A NaN orders nothing and -0 orders as 0, so a key holding either is read anew.
+    auto odd = [](double v) { return std::isnan(v) || (v == 0.0 && std::signbit(v)); };
+    auto any_odd = [&](const std::vector<double>& values) { return std::any_of(values.begin(), values.end(), odd); };
+    if (odd(ctx.melodyPitch) || (ctx.chordRoot && odd(*ctx.chordRoot)) || any_odd(addedPitches) ||
+        any_odd(ctx.chordPitchClasses) || any_odd(ctx.scalePitchClasses))
+        return unkeyed_.emplace_back(candidate_sonority(addedPitches, ctx));
+    const KeyView view{addedPitches, ctx.melodyPitch, ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses,
+                       ctx.scalePitchClasses, ctx.minorKey};
+    const auto at = readings_.lower_bound(view);
+    if (at != readings_.end() && !KeyOrder{}(view, at->first)) return at->second;
+    Key key{addedPitches, ctx.melodyPitch, ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses,
+            ctx.scalePitchClasses, ctx.minorKey};
+    return readings_.emplace_hint(at, std::move(key), candidate_sonority(addedPitches, ctx))->second;
+}
+
+void SonorityMemo::trim(std::size_t limit) {
+    if (readings_.size() + unkeyed_.size() <= limit) return;
+    readings_.clear();
+    unkeyed_.clear();
 }
 
 double chromatic_clash_penalty(const SonorityReading& report, const SingleVoiceContext& ctx) {
@@ -483,27 +512,32 @@ std::vector<std::optional<UpperPairEvaluation>> evaluate_first_voice_above(const
 
 // ---- generator ------------------------------------------------------------------------------------
 
-double pattern_echo_penalty(const std::vector<Note>& melody, const std::vector<double>& path, double index, double c,
-                            double others) {
-    if (path.empty() || !(index > 0)) return 0.0;
-    const std::size_t i = static_cast<std::size_t>(index);
-    if (i >= melody.size() || i - 1 >= path.size()) return 0.0;
-    const double m = melody[i].pitch, mp = melody[i - 1].pitch, v = path[i - 1];
+// Readings kept across slots before they are forgotten: a walk over one key meets a few thousand
+// sonorities, and a reading holds about a kilobyte.
+constexpr std::size_t kKeptSonorityReadings = 4096;
+
+namespace {
+
+// The echo penalty over a line of `size` pitches read through `path(u)`, for 0 < i <= size.
+template <typename PathAt>
+double echo_penalty(const std::vector<Note>& melody, PathAt path, std::size_t size, std::size_t i, double c,
+                    double others) {
+    const double m = melody[i].pitch, mp = melody[i - 1].pitch, v = path(i - 1);
     const double dm = m - mp, dv = c - v;
     const bool closeBelow = c < m && m - c <= 9 && others == 0;
     auto same_sign = [](double a, double b) { return a != 0 && ((a > 0) == (b > 0)); };
     double best = 0, count = 0;
     for (std::size_t u = (i > 24 ? i - 24 : 0); u < i; ++u) {
-        if (melody[u].pitch != m || u >= path.size()) continue;
+        if (melody[u].pitch != m || u >= size) continue;
         double e = 0;
-        if (path[u] == c) e += 10;
-        if (path[u] - melody[u].pitch == c - m) e += 7;
+        if (path(u) == c) e += 10;
+        if (path(u) - melody[u].pitch == c - m) e += 7;
         if (u >= 1) {
             if (melody[u - 1].pitch == mp) e += 8;
             if (dm != 0 && same_sign(melody[u].pitch - melody[u - 1].pitch, dm)) e += 2;
-            if (path[u - 1] == v) e += 10;
-            if (path[u - 1] - melody[u - 1].pitch == v - mp) e += 6;
-            if (dv != 0 && same_sign(path[u] - path[u - 1], dv)) e += 2;
+            if (path(u - 1) == v) e += 10;
+            if (path(u - 1) - melody[u - 1].pitch == v - mp) e += 6;
+            if (dv != 0 && same_sign(path(u) - path(u - 1), dv)) e += 2;
         }
         if (e != 0) {
             if (closeBelow || others > 0) e += 8;
@@ -513,6 +547,16 @@ double pattern_echo_penalty(const std::vector<Note>& melody, const std::vector<d
     }
     if (best == 0) return 0.0;
     return best + 5 * std::max(count - 1, 0.0);
+}
+
+}  // namespace
+
+double pattern_echo_penalty(const std::vector<Note>& melody, const std::vector<double>& path, double index, double c,
+                            double others) {
+    if (path.empty() || !(index > 0)) return 0.0;
+    const std::size_t i = static_cast<std::size_t>(index);
+    if (i >= melody.size() || i - 1 >= path.size()) return 0.0;
+    return echo_penalty(melody, [&](std::size_t u) { return path[u]; }, path.size(), i, c, others);
 }
 
 namespace {
@@ -567,12 +611,28 @@ struct NoteChord {
     std::optional<std::string> quality;
 };
 
-NoteChord chord_at(const HarmonicSkeleton& skeleton, const std::vector<double>& scale, double t) {
+// Whether the states' positions never fall (none NaN): the walk in chord_at then stops where a
+// bisection does.
+bool positions_rise(const HarmonicSkeleton& skeleton) {
+    const auto& states = skeleton.skeleton;
+    for (std::size_t k = 0; k < states.size(); ++k) {
+        if (std::isnan(states[k].position) || (k > 0 && states[k].position < states[k - 1].position)) return false;
+    }
+    return true;
+}
+
+NoteChord chord_at(const HarmonicSkeleton& skeleton, const std::vector<double>& scale, double t, bool rising) {
     NoteChord chord;
     const auto& states = skeleton.skeleton;
     if (!states.empty() && t >= states[0].position) {
         std::size_t k = 0;
-        while (k + 1 < states.size() && states[k + 1].position <= t) ++k;
+        if (rising) {
+            const auto past = std::upper_bound(states.begin() + 1, states.end(), t,
+                                               [](double x, const ChordState& s) { return x < s.position; });
+            k = static_cast<std::size_t>(past - states.begin()) - 1;
+        } else {
+            while (k + 1 < states.size() && states[k + 1].position <= t) ++k;
+        }
         const std::string& numeral = states[k].chord;
         chord.pitchClasses = numeral_pitch_classes(numeral, skeleton.tonic);
         if (const auto offset = roman_numeral_root_offset(numeral)) chord.root = std::fmod(*offset + skeleton.tonic, 12.0);
@@ -643,10 +703,14 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
 
     std::vector<SingleVoiceBeamState> beam(1);
     const std::size_t n = melody.size();
+    // Every pitch a state has taken, with the index of the one before it on its line (-1: none).
+    std::vector<std::pair<double, std::ptrdiff_t>> history;
+    const bool rising = positions_rise(skeleton);
+    SonorityMemo readings;
     for (std::size_t i = 0; i < n; ++i) {
         const double m = melody[i].pitch;
         const double t = melody[i].start;
-        const NoteChord chord = chord_at(skeleton, scale, t);
+        const NoteChord chord = chord_at(skeleton, scale, t, rising);
         const bool strong = strong_beat_at(t, Q);
         const std::vector<double> others = others_at(otherVoices, i);
 
@@ -656,11 +720,11 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         else candidates = chord_tone_candidates_below(m, chord.pitchClasses, range, scale, others);
         apply_fallbacks(candidates, m, range, scale, side, middle, false);
 
-        SonorityMemo slotReadings, nextReadings;
+        readings.trim(kKeptSonorityReadings);
         SingleVoiceContext filterCtx = build_single_voice_context(
             melody[i], beam, chord.pitchClasses, chord.root, chord.quality, skeleton.isMinor, strong, scale, others,
             range, side);
-        filterCtx.sonorities = &slotReadings;
+        filterCtx.sonorities = &readings;
         if (config.singleBelowPolicy && others.empty() && strong) {
             std::vector<double> kept = filter_below_candidates(candidates, filterCtx);
             if (!kept.empty()) candidates = std::move(kept);
@@ -679,13 +743,22 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         bool nextStrong = false;
         std::vector<double> nextOthers, nextCandidates;
         if (hasNext) {
-            nextChord = chord_at(skeleton, scale, melody[i + 1].start);
+            nextChord = chord_at(skeleton, scale, melody[i + 1].start, rising);
             nextStrong = strong_beat_at(melody[i + 1].start, Q);
             nextOthers = others_at(otherVoices, i + 1);
             nextCandidates = single_voice_candidates(melody[i + 1].pitch, range, scale, side);
             apply_fallbacks(nextCandidates, melody[i + 1].pitch, range, scale, side, middle, true);
         }
 
+        // The look-ahead's best next score depends on the state only through the leap it carries, so
+        // the states that reach a candidate the same way share it.
+        struct LookAhead {
+            double candidate;
+            double leapCount;
+            bool leap;
+            double best;
+        };
+        std::vector<LookAhead> lookAheads;
         std::vector<SingleVoiceBeamState> extended;
         extended.reserve(beam.size() * candidates.size());
         for (const auto& s : beam) {
@@ -694,12 +767,15 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             ctx.prevVoice = s.prevVoice;
             ctx.leapCount = s.leapCount;
             ctx.leapFlag = s.leapFlag;
+            // The state's tail holds the line's pitches from `offset` on.
+            const std::size_t offset = s.length - s.path.size();
+            const auto at = [&](std::size_t u) { return s.path[u - offset]; };
             for (double c : candidates) {
                 double local = score(c, ctx);
-                const std::size_t from = s.path.size() > 8 ? s.path.size() - 8 : 0;
+                const std::size_t from = s.length > 8 ? s.length - 8 : 0;
                 double k = 0;
-                for (std::size_t u = from; u < s.path.size(); ++u) {
-                    if (s.path[u] == c) k += 1;
+                for (std::size_t u = from; u < s.length; ++u) {
+                    if (at(u) == c) k += 1;
                 }
                 if (m > c && others.empty()) {
                     if (k >= 3) local -= 12 * (k - 2);
@@ -707,10 +783,10 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                 } else if (!others.empty() && k >= 2) {
                     local -= 14 * (k - 1);
                 }
-                local -= pattern_echo_penalty(melody, s.path, static_cast<double>(i), c,
-                                              static_cast<double>(others.size()));
-                if (i >= 1 && i - 1 < s.path.size()) {
-                    const double w = s.path[i - 1];
+                if (s.length > 0 && i > 0 && i < melody.size() && i - 1 < s.length)
+                    local -= echo_penalty(melody, at, s.length, i, c, static_cast<double>(others.size()));
+                if (i >= 1 && i - 1 < s.length) {
+                    const double w = at(i - 1);
                     if (c != w) {
                         double count = 0;
                         for (const auto* line : lines) {
@@ -732,27 +808,40 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                 const bool leap = s.prevVoice && std::fabs(c - *s.prevVoice) > 5;
                 const double leapCount = leap ? s.leapCount + 1 : 0;
                 if (hasNext && !nextCandidates.empty()) {
-                    SingleVoiceContext la = ctx;
-                    la.prevVoice = c;
-                    la.prevMelody = m;
-                    la.leapCount = leapCount;
-                    la.leapFlag = leap;
-                    la.melodyPitch = melody[i + 1].pitch;
-                    la.chordPitchClasses = nextChord.pitchClasses;
-                    la.chordRoot = nextChord.root;
-                    la.chordQuality = nextChord.quality;
-                    la.strongBeat = nextStrong;
-                    la.otherPitches = nextOthers;
-                    la.sonorities = &nextReadings;
+                    const auto known = std::find_if(lookAheads.begin(), lookAheads.end(), [&](const LookAhead& a) {
+                        return a.candidate == c && a.leapCount == leapCount && a.leap == leap;
+                    });
                     double best = -INFINITY;
-                    for (double nc : nextCandidates) best = js_max(best, score(nc, la));
+                    if (known != lookAheads.end()) {
+                        best = known->best;
+                    } else {
+                        SingleVoiceContext la = ctx;
+                        la.prevVoice = c;
+                        la.prevMelody = m;
+                        la.leapCount = leapCount;
+                        la.leapFlag = leap;
+                        la.melodyPitch = melody[i + 1].pitch;
+                        la.chordPitchClasses = nextChord.pitchClasses;
+                        la.chordRoot = nextChord.root;
+                        la.chordQuality = nextChord.quality;
+                        la.strongBeat = nextStrong;
+                        la.otherPitches = nextOthers;
+                        la.sonorities = &readings;
+                        for (double nc : nextCandidates) best = js_max(best, score(nc, la));
+                        lookAheads.push_back(LookAhead{c, leapCount, leap, best});
+                    }
                     local += 0.3 * best;
                 }
                 SingleVoiceBeamState next;
                 next.prevVoice = c;
                 next.prevMelody = m;
-                next.path = s.path;
+                const std::size_t keep = std::min(s.path.size(), kBeamPathTail - 1);
+                next.path.reserve(keep + 1);
+                next.path.assign(s.path.end() - static_cast<std::ptrdiff_t>(keep), s.path.end());
                 next.path.push_back(c);
+                next.length = s.length + 1;
+                next.line = static_cast<std::ptrdiff_t>(history.size());
+                history.push_back({c, s.line});
                 next.score = s.score + local;
                 next.leapCount = leapCount;
                 next.leapFlag = leap;
@@ -772,7 +861,11 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
     for (std::size_t k = 1; k < beam.size(); ++k) {
         if (beam[k].score >= beam[chosen].score) chosen = k;
     }
-    const auto& path = beam[chosen].path;
+    std::vector<double> path(beam[chosen].length);
+    for (std::ptrdiff_t k = beam[chosen].line, u = static_cast<std::ptrdiff_t>(path.size()); k >= 0;
+         k = history[static_cast<std::size_t>(k)].second) {
+        path[static_cast<std::size_t>(--u)] = history[static_cast<std::size_t>(k)].first;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         Note note;
         note.pitch = path.at(i);

@@ -4,6 +4,7 @@
 // voice live here too. The route calls generate_single_voice once per voice, in voice order.
 #pragma once
 #include <deque>
+#include <map>
 #include <optional>
 #include <utility>
 #include <string>
@@ -73,30 +74,68 @@ struct SingleVoiceContext {
     bool strongBeat = false;
     bool leapFlag = false;
     bool minorKey = false;
-    // Readings already taken of this slot's sonority (its melody note, chord and scale) by added
-    // pitches, shared by the contexts that differ only in the line so far; none: each is read anew.
+    // Readings already taken, shared by the contexts that read the same sonority; none: each is
+    // read anew.
     SonorityMemo* sonorities = nullptr;
 };
 
-// The vertical readings of one slot by added pitches, each taken once: the beam reads the same
-// candidates under every state it extends. References stay valid while the memo lives.
+// Vertical readings by all they read (the added pitches, the melody pitch, the chord and the
+// key), each taken once: the beam reads the same candidates under every state it extends, and
+// the look-ahead and the next slot, and a line meets the same sonorities again slot after slot.
+// References stay valid until `trim`.
 class SonorityMemo {
 public:
     const SonorityReading& read(const std::vector<double>& addedPitches, const SingleVoiceContext& context);
+    // Forgets every reading when more than `limit` are kept, so a long melody holds a bounded
+    // number; call it where no reading is referenced.
+    void trim(std::size_t limit);
 
 private:
-    std::deque<std::pair<std::vector<double>, SonorityReading>> readings_;
+    struct Key {
+        std::vector<double> added;
+        double melody = 0.0;
+        std::optional<double> root;
+        std::optional<std::string> quality;
+        std::vector<double> chord;
+        std::vector<double> scale;
+        bool minor = false;
+    };
+    // A key read in place from a context, so a look-up copies nothing.
+    struct KeyView {
+        const std::vector<double>& added;
+        double melody;
+        const std::optional<double>& root;
+        const std::optional<std::string>& quality;
+        const std::vector<double>& chord;
+        const std::vector<double>& scale;
+        bool minor;
+    };
+    struct KeyOrder {
+        using is_transparent = void;
+        bool operator()(const Key& a, const Key& b) const;
+        bool operator()(const Key& a, const KeyView& b) const;
+        bool operator()(const KeyView& a, const Key& b) const;
+    };
+    std::map<Key, SonorityReading, KeyOrder> readings_;
+    std::deque<SonorityReading> unkeyed_;  // readings whose key holds a NaN or -0
 };
 
-// One partial line of the beam.
+// One partial line of the beam. The scoring reads only the line's last pitches, so a state keeps
+// those and the generator keeps the whole lines in one shared history: extending a state copies
+// a few pitches, not its line so far.
 struct SingleVoiceBeamState {
     std::optional<double> prevVoice;
     std::optional<double> prevMelody;
-    std::vector<double> path;
+    std::vector<double> path;   // the line's last pitches, at most kBeamPathTail of them
+    std::size_t length = 0;     // the whole line's length
+    std::ptrdiff_t line = -1;   // the line's last pitch in the generator's history; -1: empty
     double score = 0.0;
     double leapCount = 0.0;
     bool leapFlag = false;
 };
+
+// The repeat count reads the last 8 pitches, the pattern echo the last 25.
+inline constexpr std::size_t kBeamPathTail = 32;
 
 // The counterpoint route's scorer: motion, steps and leaps, interval fit, chord tones and the
 // counterpoint policy for one voice below or two voices above.

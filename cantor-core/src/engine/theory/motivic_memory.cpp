@@ -21,11 +21,12 @@ double motif_similarity(const std::vector<double>& a, const std::vector<double>&
     return 1.0 - sum / (24.0 * static_cast<double>(a.size()));
 }
 
-void for_each_repeated_motif(const std::vector<Note>& melody, double window_length, double threshold,
-                             const MotifMatchVisitor& visit) {
-    const double n = static_cast<double>(melody.size());
-    if (window_length > n || window_length < 2.0 || std::isnan(window_length)) return;
+namespace {
+
+std::vector<MotifWindow> motif_windows(const std::vector<Note>& melody, double window_length) {
     std::vector<MotifWindow> windows;
+    const double n = static_cast<double>(melody.size());
+    if (window_length > n || window_length < 2.0 || std::isnan(window_length)) return windows;
     for (std::size_t c = 0; static_cast<double>(c) <= n - window_length; ++c) {
         double end = std::trunc(static_cast<double>(c) + window_length);
         std::size_t stop = end < n ? static_cast<std::size_t>(end) : melody.size();
@@ -33,12 +34,41 @@ void for_each_repeated_motif(const std::vector<Note>& melody, double window_leng
         for (std::size_t i = c; i < stop; ++i) pitches.push_back(melody[i].pitch);
         windows.push_back({successive_intervals(pitches), melody[c].start, static_cast<double>(c)});
     }
+    return windows;
+}
+
+}  // namespace
+
+void for_each_repeated_motif(const std::vector<Note>& melody, double window_length, double threshold,
+                             const MotifMatchVisitor& visit) {
+    const std::vector<MotifWindow> windows = motif_windows(melody, window_length);
     for (std::size_t j = 1; j < windows.size(); ++j) {
         for (std::size_t k = 0; k < j; ++k) {
             double similarity = motif_similarity(windows[k].intervals, windows[j].intervals);
             if (threshold <= similarity) visit(windows[k], windows[j], similarity);
         }
     }
+}
+
+bool for_each_strongest_motif(const std::vector<Note>& melody, double window_length, double threshold,
+                              const MotifPairFilter& accept, const MotifMatchVisitor& visit) {
+    const std::vector<MotifWindow> windows = motif_windows(melody, window_length);
+    bool matched = false;
+    for (std::size_t j = 1; j < windows.size(); ++j) {
+        const MotifWindow* strongest = nullptr;
+        double best = 0.0;
+        for (std::size_t k = 0; k < j; ++k) {
+            const double similarity = motif_similarity(windows[k].intervals, windows[j].intervals);
+            if (!(threshold <= similarity)) continue;
+            matched = true;
+            if ((strongest && !(similarity > best)) || !accept(windows[k], windows[j])) continue;
+            strongest = &windows[k];
+            best = similarity;
+            if (best >= 1.0) break;  // the same shape: no later window can do better
+        }
+        if (strongest) visit(*strongest, windows[j], best);
+    }
+    return matched;
 }
 
 std::vector<MotifMatch> find_repeated_motifs(const std::vector<Note>& melody, double window_length, double threshold) {

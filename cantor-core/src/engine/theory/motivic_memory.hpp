@@ -42,4 +42,13 @@ using MotifMatchVisitor =
 void for_each_repeated_motif(const std::vector<Note>& melody, double window_length, double threshold,
                              const MotifMatchVisitor& visit);
 
+// Of those matches, only each later window's strongest that `accept` takes: the first earlier
+// window of the highest similarity, visited once per later window in the same order. A shape
+// matched exactly cannot be beaten, so the rest of its later window's pairs go unread; the long
+// melody of a repeated tune stops near its first repeat. Returns whether any pair reached the
+// threshold, taken or not.
+using MotifPairFilter = std::function<bool(const MotifWindow& first, const MotifWindow& second)>;
+bool for_each_strongest_motif(const std::vector<Note>& melody, double window_length, double threshold,
+                              const MotifPairFilter& accept, const MotifMatchVisitor& visit);
+
 }  // namespace cantor::engine

@@ -247,6 +247,32 @@ TEST(SmoothPopBelowFinalization, LabelsAndMotion) {
     EXPECT_EQ(interval_key({64, 60.5, 48}, 67), "3/6.5");
 }
 
+// Comparing interval keys by their numbers answers as comparing their texts: NaNs print alike,
+// the two zeros do not, and values a rounding apart stay apart.
+TEST(SmoothPopBelowFinalization, IntervalKeysDifferAsTheirTexts) {
+    struct Case {
+        Stack a;
+        double ma;
+        Stack b;
+        double mb;
+    };
+    const double tiny = 67.0 + 1e-13;
+    const Case cases[] = {
+        {{64, 60, 48}, 67, {64, 60, 48}, 67},         // the same stack
+        {{64, 60, 40}, 67, {66, 62, 50}, 69},         // the same shape a tone higher
+        {{64, 60, 48}, 67, {64, 61, 48}, 67},         // the middle differs
+        {{64, 60, 48}, 67, {64, 60, 48}, tiny},       // a rounding apart
+        {{kNaN, 60, 48}, 67, {kNaN, 60, 48}, 67},     // NaN in both
+        {{kNaN, 60, 48}, 67, {64, 60, 48}, 67},       // NaN in one
+        {{0.0, 0.0, 0}, 0.0, {0.0, 0.0, 0}, -0.0},    // -0 - 0 is -0: "-0" against "0"
+        {{-0.0, 0.0, 0}, 0.0, {0.0, 0.0, 0}, 0.0},    // 0 - (-0) is 0: both "0"
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(interval_keys_differ(c.a, c.ma, c.b, c.mb), interval_key(c.a, c.ma) != interval_key(c.b, c.mb))
+            << interval_key(c.a, c.ma) << " against " << interval_key(c.b, c.mb);
+    }
+}
+
 TEST(SmoothPopBelowFinalization, CandidateGenerators) {
     const BelowSearchParams p = params();
     // A NaN floor: nothing passes; the current pitch alone, and no placements.

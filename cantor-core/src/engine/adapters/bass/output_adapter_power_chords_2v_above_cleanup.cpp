@@ -33,6 +33,7 @@ void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>& voices, st
     const double tonic = context.tonic.value_or(0.0);
     static const std::vector<SlotRecord> kNoSlots;
     const std::vector<SlotRecord>& chord_slots = context.records ? *context.records : kNoSlots;
+    const PowerChordIndex chords(chord_slots, tonic);
 
     std::vector<double> first(n);
     std::vector<double> second(n);
@@ -42,7 +43,7 @@ void output_adapter_power_chords_2v_above_cleanup(std::vector<Voice>& voices, st
         const double t = first_notes[i].start;
         const double m = melody_note_for(melody, i, t)->pitch;
         slots.slot_melody.push_back(m);
-        slots.slot_chord_pcs.push_back(power_chord_at_time(chord_slots, t, tonic).classes);
+        slots.slot_chord_pcs.push_back(chords.at(t).classes);
         double f_plain = 0.0;
         double f_scale = 0.0;
         for (double offset : {7.0, 12.0, 19.0, 24.0}) {

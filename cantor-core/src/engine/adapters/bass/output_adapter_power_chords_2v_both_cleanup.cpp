@@ -162,6 +162,7 @@ void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>& voices, std
     const double tonic = context.tonic.value_or(0.0);
     static const std::vector<SlotRecord> kNoSlots;
     const std::vector<SlotRecord>& chord_slots = context.records ? *context.records : kNoSlots;
+    const PowerChordIndex chords(chord_slots, tonic);
 
     std::vector<std::vector<PairEntry>> layers(n);
     std::vector<PairEntry> current(n);
@@ -170,7 +171,7 @@ void output_adapter_power_chords_2v_both_cleanup(std::vector<Voice>& voices, std
         const double up = upper_notes[i].pitch;
         const double lo = lower_notes[i].pitch;
         const double m = melody_note_for(melody, i, t)->pitch;
-        const PowerSlotChord found = power_chord_at_time(chord_slots, t, tonic);
+        const PowerSlotChord found = chords.at(t);
         const PowerBothChord chord{found.classes, found.root, found.fifth};
         const auto uppers = power_chords_both_voice_candidates(settings, 0, up, m, chord);
         const auto lowers = power_chords_both_voice_candidates(settings, 1, lo, m, chord);

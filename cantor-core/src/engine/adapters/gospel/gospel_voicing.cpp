@@ -29,7 +29,7 @@ bool has(const std::vector<double>& list, double value) { return contains_value(
 
 // Interval class of two pitch classes: 0..6.
 double class_distance(double a, double b) {
-    return std::min(std::fmod(a - b + 12.0, 12.0), std::fmod(b - a + 12.0, 12.0));
+    return std::min(fmod12(a - b + 12.0), fmod12(b - a + 12.0));
 }
 
 double chord_coverage_cost(const GospelVoicing& v, double melody, const std::vector<double>& t, double hi) {
@@ -117,7 +117,7 @@ double bottom_voice_cost(double low, double melody, const GospelChord& chord, do
         if (in(q, {2, 10})) cost += 260.0;
     }
     if (chord.root) {
-        const double o = std::fmod(std::fmod(pitch_class(low) - *chord.root, 12.0) + 12.0, 12.0);
+        const double o = fmod12(fmod12(pitch_class(low) - *chord.root) + 12.0);
         if (o == 0.0) cost -= weight;
         else if (o == 7.0) cost -= 12.0;
         else if (hi <= 58.0 && o != 3.0 && o != 4.0) cost += 28.0;
@@ -205,7 +205,7 @@ double gospel_missing_chord_tones(const std::vector<double>& pitch_classes, doub
     return missing;
 }
 
-double gospel_remainder(double x) { return std::fmod(std::fabs(x), 12.0); }
+double gospel_remainder(double x) { return fmod12(std::fabs(x)); }
 
 double gospel_interval_target_distance(int voice, double span) {
     static const std::vector<double> kTop = {3, 4, 5, 7, 8};

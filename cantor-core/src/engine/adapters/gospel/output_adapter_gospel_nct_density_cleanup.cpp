@@ -11,7 +11,6 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
-#include "engine/theory/chord_at_time.hpp"
 
 namespace cantor::engine {
 
@@ -20,10 +19,11 @@ namespace {
 bool has(const std::vector<double>& list, double value) { return contains_value(list, value); }
 
 // The chord tones of the last accepted numeral slot at t (root, third, fifth, then a seventh).
-std::optional<std::vector<double>> chord_tones_at(const std::vector<SlotLabel>& slots, double t, double tonic) {
-    const SlotLabel* slot = slot_at(slots, t, ChordAtTime::LatestStarted, [](const SlotLabel& s) { return s.position; },
-                                    has_known_numeral<SlotLabel>);
-    if (!slot) return std::nullopt;
+std::optional<std::vector<double>> chord_tones_at(const std::vector<SlotLabel>& slots, const LabelChordIndex& numerals,
+                                                  double t, double tonic) {
+    const std::optional<std::size_t> index = numerals.source_at(t);
+    if (!index) return std::nullopt;
+    const SlotLabel* slot = &slots[*index];
     const std::string_view quality = *roman_numeral_triad_quality(slot->label);
     const double root = std::fmod(std::fmod(*is_known_roman_numeral(slot->label) + tonic, 12.0) + 12.0, 12.0);
     const double third = quality == "major" ? 4.0 : 3.0;
@@ -178,6 +178,7 @@ void output_adapter_gospel_nct_density_cleanup(std::vector<Voice>& voices, std::
     const NctPassState state{context, upper_count, allowed};
     const std::vector<Note>& melody = *context.melody;
     const double tonic = context.tonic.value_or(0.0);
+    const LabelChordIndex numerals(*context.labels, tonic);
 
     std::size_t slots = 0;
     for (std::size_t i = 0; i < count; ++i) slots = std::max(slots, voices[i].notes.size());
@@ -190,7 +191,7 @@ void output_adapter_gospel_nct_density_cleanup(std::vector<Voice>& voices, std::
                 break;
             }
         const Note* melody_note = melody_note_for(melody, o, t);
-        const std::optional<std::vector<double>> tones = chord_tones_at(*context.labels, t, tonic);
+        const std::optional<std::vector<double>> tones = chord_tones_at(*context.labels, numerals, t, tonic);
         if (!tones) continue;
         const NctSlot slot{melody_note->pitch, *tones};
         const double m = slot.melody;

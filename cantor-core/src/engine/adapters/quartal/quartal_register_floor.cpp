@@ -31,24 +31,25 @@ double quartal_register_floor(const QuartalFloorQuery& q) {
 
 double quartal_pair_floor(const QuartalPairFloor& p) {
     if (!p.low_register_rule) return p.default_floor;
-    std::vector<bool> lower;
-    if (p.lower_flags && static_cast<double>(p.lower_flags->size()) == p.voice_count) {
-        lower = *p.lower_flags;
+    // The lower voices: the given flags, or every voice from the above count on. Read in place,
+    // as the voicing searches ask this of every candidate.
+    const bool flagged = p.lower_flags && static_cast<double>(p.lower_flags->size()) == p.voice_count;
+    std::size_t n = 0;
+    double g = 0.0;
+    if (flagged) {
+        n = p.lower_flags->size();
     } else {
-        const std::size_t n = saturating_index(p.voice_count);
-        double g = 0.0;
+        n = saturating_index(p.voice_count);
         const bool both = p.side == Side::Both, above = p.side == Side::Above;
         if (both || above) {
             const double c = p.above_count.value_or(both ? 1.0 : p.voice_count);
             g = (std::isnan(c) || std::isnan(p.voice_count)) ? std::nan("") : std::max(0.0, std::min(c, p.voice_count));
         }
-        lower.resize(n);
-        for (std::size_t i = 0; i < n; ++i) lower[i] = static_cast<double>(i) >= g;
     }
     double count = 0.0;
     std::optional<double> rank;
-    for (std::size_t i = 0; i < lower.size(); ++i) {
-        if (!lower[i]) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(flagged ? static_cast<bool>((*p.lower_flags)[i]) : static_cast<double>(i) >= g)) continue;
         if (!rank && static_cast<double>(i) == p.voice_index) rank = count;
         count += 1.0;
     }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-double class_of(double a, double b) { return std::fmod(std::fabs(a - b), 12.0); }
+double class_of(double a, double b) { return fmod12(std::fabs(a - b)); }
 bool is_one_of(double c, std::initializer_list<double> values) {
     for (double v : values) {
         if (c == v) return true;

@@ -124,6 +124,34 @@ void for_each_descending(const std::vector<double>& l0, const std::vector<double
     }
 }
 
+bool no_value_twice(const std::vector<double>& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (std::find(list.begin(), list.begin() + i, list[i]) != list.begin() + i) return false;
+    }
+    return true;
+}
+
+// The descending stacks of three lists that `keep` takes, each once in the order found, then
+// `current` unless found. Lists without a repeated value give no stack twice (a stack never holds
+// NaN), so only `current` is looked for; the lists run to 16 pitches, the stacks to hundreds.
+template <typename Keep>
+std::vector<Stack> distinct_descending_stacks(const std::array<std::vector<double>, 3>& lists, const Stack& current,
+                                              Keep keep) {
+    std::vector<Stack> out;
+    const bool distinct = no_value_twice(lists[0]) && no_value_twice(lists[1]) && no_value_twice(lists[2]);
+    for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) {
+        if (!keep(s)) return;
+        if (distinct) out.push_back(s);
+        else push_stack_unique(out, s);
+    });
+    push_stack_unique(out, current);
+    return out;
+}
+
+std::vector<Stack> distinct_descending_stacks(const std::array<std::vector<double>, 3>& lists, const Stack& current) {
+    return distinct_descending_stacks(lists, current, [](const Stack&) { return true; });
+}
+
 void sort_stacks_by(std::vector<Stack>& stacks, const std::function<double(const Stack&)>& key) {
     stable_sort_by_key(stacks, key, "stack costs are numbers");
 }
@@ -443,6 +471,21 @@ std::string interval_key(const Stack& stack, double m) {
     return shortest_number_text(m - stack[0]) + "/" + shortest_number_text(m - stack[1]);
 }
 
+namespace {
+
+// Whether two numbers print alike: the shortest text tells every double apart but NaNs, and
+// keeps the sign of zero.
+bool same_number_text(double x, double y) {
+    if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+    return x == y && std::signbit(x) == std::signbit(y);
+}
+
+}  // namespace
+
+bool interval_keys_differ(const Stack& a, double ma, const Stack& b, double mb) {
+    return !same_number_text(ma - a[0], mb - b[0]) || !same_number_text(ma - a[1], mb - b[1]);
+}
+
 // ---- Passes -----------------------------------------------------------------------------------
 
 void slot_pitch_sort(std::vector<Voice>& voices, std::size_t slot_count) {
@@ -517,9 +560,7 @@ std::vector<SlotStackRecord> candidate_record_build(const std::vector<Voice>& vo
             lists[v] = voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
             if (lists[v].size() > 16) lists[v].resize(16);
         }
-        std::vector<Stack> candidates;
-        for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) { push_stack_unique(candidates, s); });
-        push_stack_unique(candidates, current);
+        std::vector<Stack> candidates = distinct_descending_stacks(lists, current);
         const SlotScoring scoring = scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
         sort_stacks_by(candidates, [&](const Stack& s) { return score_of(scoring, s); });
         if (candidates.size() > 24) candidates.resize(24);
@@ -588,7 +629,7 @@ double shape_variety_transition_cost(const SlotStackRecord& ri, const Stack& a, 
 double bass_variety_slot_cost(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& q, bool held_chord,
                               double dominant_bass) {
     double cost = record_score(params, r, q);
-    const bool keys_differ = interval_key(q, r.melody_pitch) != interval_key(r.stack, r.melody_pitch);
+    const bool keys_differ = interval_keys_differ(q, r.melody_pitch, r.stack, r.melody_pitch);
     if (!held_chord && q[2] == dominant_bass && keys_differ) cost += 120.0;
     if (q[2] == dominant_bass && r.melody_pitch - q[2] >= 16.0) cost += 44.0;
     if (!held_chord && q[2] != r.stack[2] && keys_differ && std::fabs(q[2] - r.stack[2]) <= 9.0) cost -= 24.0;
@@ -601,7 +642,7 @@ double bass_variety_transition_cost(const SlotStackRecord& ri, const Stack& a, c
     if (records_same_chord(ri, rj)) return cost;
     const double dm = rj.melody_pitch - ri.melody_pitch;
     if (std::fabs(dm) > 4.0) return cost;
-    const bool keys_differ = interval_key(a, ri.melody_pitch) != interval_key(b, rj.melody_pitch);
+    const bool keys_differ = interval_keys_differ(a, ri.melody_pitch, b, rj.melody_pitch);
     if (a[2] == b[2]) {
         if (keys_differ && a[2] == dominant_bass) cost += dm == 0.0 ? 180.0 : 130.0;
     } else if (keys_differ && std::fabs(b[2] - a[2]) <= 9.0) {
@@ -827,8 +868,7 @@ void slot_sequence_optimization_pass(std::vector<Voice>& voices, const Finalizat
         r.current = stack_at_slot(voices, i);
         std::array<std::vector<double>, 3> lists;
         for (std::size_t v = 0; v < 3; ++v) lists[v] = octave_voice_candidates(frame.params, v, r.current[v], view.melody);
-        for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) { push_stack_unique(r.candidates, s); });
-        push_stack_unique(r.candidates, r.current);
+        r.candidates = distinct_descending_stacks(lists, r.current);
         if (r.candidates.size() >= 2)
             sort_stacks_by(r.candidates, [&](const Stack& s) { return stack_node_cost(frame.params, r, s); });
         if (r.candidates.size() > 30) r.candidates.resize(30);
@@ -941,11 +981,8 @@ std::vector<Stack> candidate_stacks_for_slot(const BelowSearchParams& params, co
         lists[k] = voice_candidate_pitches(params, k, current[k], m, chord, root);
         if (lists[k].size() > 8) lists[k].resize(8);
     }
-    std::vector<Stack> out;
-    for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) {
-        if (chord_tones_sounding(s, chord).size() >= j) push_stack_unique(out, s);
-    });
-    push_stack_unique(out, current);
+    std::vector<Stack> out = distinct_descending_stacks(
+        lists, current, [&](const Stack& s) { return chord_tones_sounding(s, chord).size() >= j; });
     sort_stacks_by(out, [&](const Stack& s) {
         return smooth_pop_stack_candidate_score(params, s, current, m, chord, root, start);
     });

@@ -150,6 +150,9 @@ struct SlotStackRecord {
 
 // a/b with a = m - top and b = m - middle, in shortest decimal form.
 std::string interval_key(const Stack& stack, double m);
+// interval_key(a, ma) != interval_key(b, mb), without building the texts: the transition costs
+// ask it of every pair of candidate stacks.
+bool interval_keys_differ(const Stack& a, double ma, const Stack& b, double mb);
 
 // The pass sequence's steps, exposed for tests. Each works on the first `slot_count` slots.
 struct FinalizationFrame {
