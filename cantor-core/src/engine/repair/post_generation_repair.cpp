@@ -894,13 +894,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
         invariant_failed("onset map entry without a note");
     };
     auto isParallel = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t k) {
-        const double f = distance_mod12(a[k - 1], b[k - 1]);
-        const double g = distance_mod12(a[k], b[k]);
-        if (f != g || !(f == 0.0 || f == 7.0)) return false;
-        const double da = a[k] - a[k - 1];
-        const double db = b[k] - b[k - 1];
-        if (da == 0.0 || db == 0.0) return false;
-        return direction_of(da) == direction_of(db);
+        return is_parallel_perfect_as_written(a[k - 1], b[k - 1], a[k], b[k]);
     };
     // Voice order: voice 0 is expected highest.
     auto orderHolds = [&](std::size_t v, double c, double onset) {

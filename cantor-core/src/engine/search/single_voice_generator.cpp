@@ -8,6 +8,7 @@
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/search/pitch_scan.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -716,11 +717,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                         double count = 0;
                         for (const auto* line : lines) {
                             if (i >= line->size()) continue;
-                            const double before = (*line)[i - 1].pitch, now = (*line)[i].pitch;
-                            const double b = std::fmod(std::fabs(w - before), 12.0);
-                            const double a = std::fabs(std::fmod(std::fabs(c - now), 12.0));
-                            const double lm = now - before;
-                            if ((b == 0 || b == 7) && (a == 0 || a == 7) && lm != 0 && ((lm > 0) == (c - w > 0))) {
+                            if (moves_between_perfects_as_written(w, (*line)[i - 1].pitch, c, (*line)[i].pitch)) {
                                 count += 1;
                             }
                         }
