@@ -256,27 +256,12 @@ std::optional<std::vector<double>> chord_pitch_classes_at(const ChordTable& tabl
     return table[*best].pitchClasses;
 }
 
-ChordTableIndex::ChordTableIndex(const ChordTable& table) : table_(table) {
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const double p = table[i].position;
-        if (!std::isnan(p) && p != -std::numeric_limits<double>::infinity()) byPosition_.push_back(i);
-    }
-    std::stable_sort(byPosition_.begin(), byPosition_.end(),
-                     [&](std::size_t a, std::size_t b) { return table[a].position < table[b].position; });
-}
+ChordTableIndex::ChordTableIndex(const ChordTable& table)
+    : table_(table), byPosition_(table, [](const ChordTableEntry& entry) { return entry.position; }) {}
 
 const std::vector<double>* ChordTableIndex::at(double t) const {
-    const double reach = t + kChordOnsetSlack;
-    if (std::isnan(reach)) return nullptr;
-    auto position = [&](std::size_t i) { return table_[i].position; };
-    const auto past = std::upper_bound(byPosition_.begin(), byPosition_.end(), reach,
-                                       [&](double r, std::size_t i) { return r < position(i); });
-    if (past == byPosition_.begin()) return nullptr;
-    // The walk keeps the first entry of the latest position within reach.
-    const double latest = position(*(past - 1));
-    const auto first = std::lower_bound(byPosition_.begin(), past, latest,
-                                        [&](std::size_t i, double p) { return position(i) < p; });
-    return &table_[*first].pitchClasses;
+    const std::optional<std::size_t> i = byPosition_.at(t);
+    return i ? &table_[*i].pitchClasses : nullptr;
 }
 
 std::optional<double> sounding_melody_pitch(const std::vector<Note>& melody, double t) {

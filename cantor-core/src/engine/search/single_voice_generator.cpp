@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/theory/chord_at_time.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/js_numeric.hpp"
@@ -571,10 +572,9 @@ struct NoteChord {
 NoteChord chord_at(const HarmonicSkeleton& skeleton, const std::vector<double>& scale, double t) {
     NoteChord chord;
     const auto& states = skeleton.skeleton;
-    if (!states.empty() && t >= states[0].position) {
-        std::size_t k = 0;
-        while (k + 1 < states.size() && states[k + 1].position <= t) ++k;
-        const std::string& numeral = states[k].chord;
+    if (const auto k = slot_index_at(states, t, ChordAtTime::LeadingRunExact,
+                                     [](const ChordState& state) { return state.position; })) {
+        const std::string& numeral = states[*k].chord;
         chord.pitchClasses = numeral_pitch_classes(numeral, skeleton.tonic);
         if (const auto offset = roman_numeral_root_offset(numeral)) chord.root = std::fmod(*offset + skeleton.tonic, 12.0);
         if (const auto q = roman_numeral_triad_quality(numeral)) chord.quality = std::string(*q);
