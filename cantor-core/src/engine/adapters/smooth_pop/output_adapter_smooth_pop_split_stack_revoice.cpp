@@ -169,14 +169,7 @@ void output_adapter_smooth_pop_split_stack_revoice(std::vector<Voice>& voices, s
 
     std::optional<std::vector<double>> scale;
     if (context.scale && !context.scale->empty()) scale = pitch_classes(*context.scale);
-    std::vector<ChordEvent> events;
-    for (const SlotRecord& r : *context.records) {
-        ChordEvent e;
-        if (r.position && std::isfinite(*r.position)) e.start = *r.position;
-        e.label = r.label;
-        e.tones = r.pitch_classes;
-        events.push_back(std::move(e));
-    }
+    const std::vector<ChordEvent> events = chord_events_of_records(context.records);
     const ChordEventIndex index(events);
     const double tonic = context.tonic.value_or(0.0);
     const auto& params = context.params_as<SmoothPopSplitStackParams>();
