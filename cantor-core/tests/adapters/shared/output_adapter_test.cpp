@@ -71,6 +71,14 @@ TEST(OutputAdapterConversions, SideMasksAndCeilings) {
     EXPECT_EQ(other_voice_pitches_at(voices, 2, 5), List({0})) << "voices of five notes or fewer are left out";
 }
 
+TEST(OutputAdapterConversions, DefaultUpperVoiceCount) {
+    EXPECT_EQ(default_upper_voice_count(Side::Above, 3), 3);
+    EXPECT_EQ(default_upper_voice_count(Side::Both, 3), 1);
+    EXPECT_EQ(default_upper_voice_count(Side::Below, 3), 0);
+    EXPECT_EQ(default_upper_voice_count(Side::None, 3), 0);
+    EXPECT_EQ(default_upper_voice_count(Side::Other, 3), 0);
+}
+
 TEST(HarmonySideReport, MatchesNotesByContainmentThenNearestOnset) {
     const std::vector<TimedPitch> melody = {at(0, 60, 2), at(2, 62, 1)};
     EXPECT_EQ(voice_side_counts({at(2, 61)}, melody)->below, 1) << "2.0 is not inside the first note";

@@ -10,6 +10,7 @@
 #include "engine/adapters/full_chords/chord_tone_integrity_stack_steps.hpp"
 #include "engine/adapters/full_chords/chord_tone_integrity_voice_steps.hpp"
 #include "engine/adapters/full_chords/slot_chord_tones.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 

@@ -227,6 +227,12 @@ std::vector<double> range_filter_collect(const std::vector<double>& candidates, 
     return filter_candidates_in_bounds_by_side(candidates, floor, ceiling, melody_pitch, below_only, below, scale_set);
 }
 
+double default_upper_voice_count(Side side, double voice_count) {
+    if (side == Side::Above) return voice_count;
+    if (side == Side::Both) return 1.0;
+    return 0.0;
+}
+
 double lowest_or_common_floor(const AdapterContext& context, std::size_t voice, double common_floor) {
     return static_cast<double>(voice) == context.pivot.value_or(-1.0) ? context.lower.value_or(0.0) : common_floor;
 }

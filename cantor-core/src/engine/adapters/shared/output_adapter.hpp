@@ -114,6 +114,9 @@ private:
     bool rising_ = true;
 };
 
+// "above" gives the voice count, "both" 1, any other side 0.
+double default_upper_voice_count(Side side, double voice_count);
+
 // The floor of one voice: the lowest voice's floor for the context's lowest-voice index, else the
 // common floor (the pass's parameter).
 double lowest_or_common_floor(const AdapterContext& context, std::size_t voice, double common_floor);
