@@ -125,9 +125,7 @@ void output_adapter_chord_tone_rebalance(std::vector<Voice>& voices, std::size_t
         context.labels->empty() || !context.bounds)
         return;
     const Side side = context.side_kind;
-    const double n = context.above_voice_count ? *context.above_voice_count
-                                               : side == Side::Above ? 3.0 : side == Side::Both ? 1.0 : 0.0;
-    if (std::isnan(n) || (n < 3.0 ? n : 3.0) != 2.0 || (side != Side::Above && side != Side::Both)) return;
+    if (upper_voice_count(context, 3.0) != 2.0 || (side != Side::Above && side != Side::Both)) return;
 
     const AdapterBounds& bounds = *context.bounds;
     std::optional<std::vector<double>> allowed;

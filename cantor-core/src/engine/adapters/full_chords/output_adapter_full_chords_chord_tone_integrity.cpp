@@ -52,8 +52,7 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
 
     static const AdapterBounds kNoBounds{};
     const double n = static_cast<double>(count);
-    double u = context.above_voice_count ? *context.above_voice_count : default_upper_voice_count(context.side_kind, n);
-    if (!std::isnan(u)) u = std::max(0.0, std::min(n, u));
+    const double u = upper_voice_count(context, n);
 
     IntegrityRegisters registers;
     registers.record = context.bounds ? context.bounds : &kNoBounds;

@@ -233,6 +233,12 @@ double default_upper_voice_count(Side side, double voice_count) {
     return 0.0;
 }
 
+double upper_voice_count(const AdapterContext& context, double voice_count) {
+    const double u = context.above_voice_count ? *context.above_voice_count
+                                               : default_upper_voice_count(context.side_kind, voice_count);
+    return std::isnan(u) ? u : std::max(0.0, std::min(voice_count, u));
+}
+
 double lowest_or_common_floor(const AdapterContext& context, std::size_t voice, double common_floor) {
     return static_cast<double>(voice) == context.pivot.value_or(-1.0) ? context.lower.value_or(0.0) : common_floor;
 }

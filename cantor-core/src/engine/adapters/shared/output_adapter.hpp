@@ -117,6 +117,10 @@ private:
 // "above" gives the voice count, "both" 1, any other side 0.
 double default_upper_voice_count(Side side, double voice_count);
 
+// How many of `voice_count` voices a pass sets above the melody: the context's count, else the
+// side's default, held to [0, voice_count]. A NaN count stays NaN.
+double upper_voice_count(const AdapterContext& context, double voice_count);
+
 // The floor of one voice: the lowest voice's floor for the context's lowest-voice index, else the
 // common floor (the pass's parameter).
 double lowest_or_common_floor(const AdapterContext& context, std::size_t voice, double common_floor);

@@ -160,11 +160,7 @@ void output_adapter_smooth_pop_split_stack_revoice(std::vector<Voice>& voices, s
     if (!context.melody || context.melody->empty() || count != 3 || voices.size() < 3) return;
     if (context.side_kind == Side::None || !context.records || context.records->empty() || !context.bounds) return;
     const Side side = context.side_kind;
-    double above = context.above_voice_count ? *context.above_voice_count
-                                             : side == Side::Above ? 3.0 : side == Side::Both ? 1.0 : 0.0;
-    if (std::isnan(above)) return;
-    above = above < 3.0 ? above : 3.0;
-    above = above > 0.0 ? above : 0.0;
+    const double above = upper_voice_count(context, 3.0);
     if (above != 2.0 || (side != Side::Above && side != Side::Both)) return;
 
     std::optional<std::vector<double>> scale;
