@@ -198,14 +198,8 @@ private:
 
     IntervalFamilyVoice family_voice(std::string_view placement, double count, std::string_view role,
                                      std::optional<std::size_t> position) const {
-        IntervalFamilyVoice v;
-        v.style_id = c_.style_id;
-        v.placement = placement;
-        v.voice_count = count;
-        v.voice_side = role;
-        v.position_known = position.has_value();
-        v.side_position = position ? static_cast<double>(*position) : 0.0;
-        return v;
+        return interval_family_voice(c_.style_id, placement, count, role,
+                                     position ? std::optional<double>(static_cast<double>(*position)) : std::nullopt);
     }
 
     std::optional<Intervals> identity(std::string_view placement, double count, std::string_view role,

@@ -119,8 +119,7 @@ private:
         return std::nullopt;
     }
     IntervalFamilyVoice family_voice(std::string_view placement, double voices, int g, std::optional<double> position) const {
-        return IntervalFamilyVoice{style_traits(style_).text, placement, voices, side_text(g), position.has_value(),
-                                   position.value_or(0.0)};
+        return interval_family_voice(style_traits(style_).text, placement, voices, side_text(g), position);
     }
 
     // ---- Bounds and lists ----
