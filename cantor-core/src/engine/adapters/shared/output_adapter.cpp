@@ -50,10 +50,13 @@ std::vector<ChordEvent> chord_events_of(const std::vector<ChordSlot>& slots) {
 }
 
 std::vector<ChordEvent> chord_events_of_records(const std::optional<std::vector<SlotRecord>>& records) {
+    return records ? chord_events_of(*records) : std::vector<ChordEvent>{};
+}
+
+std::vector<ChordEvent> chord_events_of(const std::vector<SlotRecord>& records) {
     std::vector<ChordEvent> events;
-    if (!records) return events;
-    events.reserve(records->size());
-    for (const SlotRecord& r : *records) {
+    events.reserve(records.size());
+    for (const SlotRecord& r : records) {
         ChordEvent e;
         if (r.position && std::isfinite(*r.position)) e.start = *r.position;
         e.label = r.label;

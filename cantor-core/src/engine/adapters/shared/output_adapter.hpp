@@ -31,6 +31,8 @@ std::vector<Voice> build_harmony_voices(const std::vector<std::vector<InputEvent
 // The chord plan as timed chord events (a slot without a finite start has none).
 std::vector<ChordEvent> chord_events_of(const std::vector<ChordSlot>& slots);
 // The chord records a pass receives, as timed chord events (a record without a finite start has none).
+std::vector<ChordEvent> chord_events_of(const std::vector<SlotRecord>& records);
+// The same, none without records.
 std::vector<ChordEvent> chord_events_of_records(const std::optional<std::vector<SlotRecord>>& records);
 
 std::vector<SlotLabel> project_slot_labels(const std::vector<ChordSlot>& slots);
