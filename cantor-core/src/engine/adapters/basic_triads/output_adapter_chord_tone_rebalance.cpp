@@ -105,16 +105,8 @@ double chord_tone_rebalance_cost(const VoiceTriple& candidate, const VoiceTriple
     if (top <= 60.0 && dab <= 3.0) cost += 720.0;
     if (top <= 60.0 && dab <= 4.0 && rough(kab)) cost += 260.0;
     if (dab <= 3.0 && top >= 74.0) cost += 220.0;
-    if (b > X && a > X && b <= 84.0 && X > c && dab >= 5.0 && dab <= 12.0 && c >= 36.0) {
-        const std::vector<double> pitches{a, b, c};
-        const std::vector<double> previous{current[0], current[1], current[2]};
-        StackScoreInput input;
-        input.voice_pitches = &pitches;
-        input.chord_pitch_classes = &triad;
-        input.previous_pitches = &previous;
-        input.melody_pitch = X;
-        input.emphasize_top_third = true;
-        cost += score_three_voice_stack(input).value_or(0.0);
+    if (const auto score = melody_inside_stack_score({a, b, c}, {current[0], current[1], current[2]}, triad, X)) {
+        cost += *score;
     }
     return cost;
 }
