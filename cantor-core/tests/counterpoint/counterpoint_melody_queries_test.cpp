@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,14 @@ TEST(CounterpointMelodyQueries, SideIntervalClass) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(side_interval_class(c.x, c.y, c.side), c.expected) << c.x << " vs " << c.y << " " << c.side;
+}
+
+// The floor steps at each band's top and hands over to the pass's bound above 52.
+TEST(CounterpointMelodyQueries, CounterLineFloorBelow) {
+    const std::vector<std::pair<double, double>> floors = {
+        {30, 29}, {42, 29}, {42.5, 31}, {45, 31}, {48, 33}, {50, 35}, {52, 35}, {52.5, 40}, {70, 40},
+    };
+    for (const auto& [melody, floor] : floors) EXPECT_EQ(counter_line_floor_below(melody, 40), floor) << melody;
 }
 
 TEST(CounterpointMelodyQueries, StrongBeats) {

@@ -31,27 +31,30 @@ struct Case {
     std::optional<std::size_t> latest_started;
     std::optional<std::size_t> first_of_ties;
     std::optional<std::size_t> not_after;
+    std::optional<std::size_t> leading_run;
 };
 
 // Every policy over the same lists, starts read as given (an absent start counts as started).
 TEST(ChordAtTime, PoliciesOverOneTable) {
     const std::vector<Slot> rising = {{0.0}, {2.0}, {4.0}};
     const std::vector<Case> cases = {
-        {"empty list", {}, 1.0, kNone, kNone, kNone},
-        {"before the first start", rising, -1.0, kNone, kNone, kNone},
-        {"at a start", rising, 2.0, 1, 1, 1},
-        {"just inside the slack", rising, 1.991, 1, 1, 1},
-        {"just outside the slack", rising, 1.985, 0, 0, 0},
-        {"between starts", rising, 3.0, 1, 1, 1},
-        {"after the last start", rising, 100.0, 2, 2, 2},
-        {"equal starts", {{0.0}, {1.0}, {1.0}}, 1.0, 2, 1, 2},
-        {"a later slot starting earlier loses", {{0.0}, {2.0}, {1.0}}, 3.0, 1, 1, 1},
-        {"a turned-down slot is passed over", {{0.0}, {1.0, false}}, 1.0, 0, 0, 0},
-        {"a turned-down slot leaves the floor", {{0.0}, {2.0, false}, {1.0}}, 3.0, 2, 2, 2},
-        {"an absent start counts and lifts the floor", {{2.0}, {std::nullopt}, {1.0}}, 3.0, 2, 2, 2},
-        {"an absent start alone", {{std::nullopt}, {5.0}}, 3.0, 0, 0, 0},
-        {"a NaN start", {{0.0}, {kNaN}, {-1.0}}, 3.0, 0, 0, 2},
-        {"a NaN time", rising, kNaN, kNone, kNone, 2},
+        {"empty list", {}, 1.0, kNone, kNone, kNone, kNone},
+        {"before the first start", rising, -1.0, kNone, kNone, kNone, kNone},
+        {"at a start", rising, 2.0, 1, 1, 1, 1},
+        {"just inside the slack", rising, 1.991, 1, 1, 1, 0},
+        {"just outside the slack", rising, 1.985, 0, 0, 0, 0},
+        {"between starts", rising, 3.0, 1, 1, 1, 1},
+        {"after the last start", rising, 100.0, 2, 2, 2, 2},
+        {"equal starts", {{0.0}, {1.0}, {1.0}}, 1.0, 2, 1, 2, 2},
+        {"a later slot starting earlier loses", {{0.0}, {2.0}, {1.0}}, 3.0, 1, 1, 1, 2},
+        {"a turned-down slot is passed over", {{0.0}, {1.0, false}}, 1.0, 0, 0, 0, 0},
+        {"a turned-down slot leaves the floor", {{0.0}, {2.0, false}, {1.0}}, 3.0, 2, 2, 2, 2},
+        {"an absent start counts and lifts the floor", {{2.0}, {std::nullopt}, {1.0}}, 3.0, 2, 2, 2, 2},
+        {"an absent start alone", {{std::nullopt}, {5.0}}, 3.0, 0, 0, 0, 0},
+        {"a NaN start", {{0.0}, {kNaN}, {-1.0}}, 3.0, 0, 0, 2, 0},
+        {"a NaN time", rising, kNaN, kNone, kNone, 2, kNone},
+        {"the leading run ends at the first later slot", {{0.0}, {5.0}, {1.0}}, 3.0, 2, 2, 2, 0},
+        {"the first slot later than t", {{4.0}, {1.0}}, 3.0, 1, 1, 1, kNone},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(slot_index_at(c.slots, c.t, ChordAtTime::LatestStarted, start_as_given, gives_chord), c.latest_started)
@@ -61,6 +64,31 @@ TEST(ChordAtTime, PoliciesOverOneTable) {
             << c.what;
         EXPECT_EQ(slot_index_at(c.slots, c.t, ChordAtTime::LatestNotAfter, start_as_given, gives_chord), c.not_after)
             << c.what;
+        EXPECT_EQ(slot_index_at(c.slots, c.t, ChordAtTime::LeadingRunExact, start_as_given, gives_chord), c.leading_run)
+            << c.what;
+    }
+}
+
+// The bisecting index gives the first-of-ties walk's answer on lists in any order, with equal, NaN
+// and infinite starts.
+TEST(ChordAtTime, LatestStartedIndexMatchesTheFirstOfTiesWalk) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    auto start = [](double s) { return s; };
+    const std::vector<std::vector<double>> lists = {
+        {},
+        {0.0, 2.0, 4.0},
+        {4.0, 0.0, 2.0, 2.0, 1.0},
+        {1.0, 1.0, 0.0, 1.0},
+        {kNaN, 0.0, kNaN, 3.0},
+        {-kInf, 2.0, -kInf},
+        {kInf, 1.0, -1.0},
+    };
+    for (const auto& starts : lists) {
+        const LatestStartedIndex index(starts, start);
+        for (double t : {-kInf, -2.0, -1.011, -1.0, -0.005, 0.0, 0.99, 0.991, 1.0, 2.0, 3.5, 4.0, 100.0, kInf, kNaN}) {
+            EXPECT_EQ(index.at(t), slot_index_at(starts, t, ChordAtTime::LatestStartedFirstOfTies, start))
+                << "list of " << starts.size() << " at t = " << t;
+        }
     }
 }
 

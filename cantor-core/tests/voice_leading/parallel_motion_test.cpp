@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,58 @@ TEST(ParallelMotion, AsWrittenReadsExactPitchesAndCountsOctaveLeaps) {
     EXPECT_EQ(parallel_perfect_as_written(72, 60, 62, 62, Unisons::ignore), ParallelPerfect::none);
     EXPECT_EQ(parallel_perfect_as_written(72, 60, 74, 62, Unisons::ignore), ParallelPerfect::octaves);
     EXPECT_EQ(parallel_perfect_as_written(67, 60, 69, 62, Unisons::ignore), ParallelPerfect::fifths);
+}
+
+// Every reading of the module on one table: where a row's answers differ, the readings part.
+// The rounded reading reads each pitch to the semitone; the as-written one takes the pitches exactly
+// and counts an octave leap of both parts; the interval-rounded one rounds only the interval between
+// the parts; moving between perfects counts a fifth to an octave too.
+TEST(ParallelMotion, EveryReadingOnOneTableOfMoves) {
+    constexpr auto none = ParallelPerfect::none;
+    constexpr auto fifths = ParallelPerfect::fifths;
+    constexpr auto octaves = ParallelPerfect::octaves;
+    struct Case {
+        const char* name;
+        double a0, b0, a1, b1;
+        ParallelPerfect rounded, as_written, interval_rounded;
+        bool between_perfects;
+    };
+    const std::vector<Case> cases = {
+        {"fifths rising by step", 67, 60, 69, 62, fifths, fifths, fifths, true},
+        {"octaves falling", 72, 60, 71, 59, octaves, octaves, octaves, true},
+        {"unisons", 60, 60, 62, 62, octaves, octaves, octaves, true},
+        {"compound fifths", 79, 60, 81, 62, fifths, fifths, fifths, true},
+        {"fifth to octave, both rising", 67, 60, 74, 62, none, none, none, true},
+        {"octave to fifth, both falling", 72, 60, 66, 59, none, none, none, true},
+        {"octave to twelfth, both falling", 72, 60, 67, 48, none, none, none, true},
+        {"contrary fifths", 79, 60, 74, 67, none, none, none, false},
+        {"one part holds", 72, 60, 72, 65, none, none, none, false},
+        {"octave leap of both", 72, 60, 84, 72, none, octaves, octaves, true},
+        {"octave leap of both from a fifth", 67, 60, 79, 72, none, fifths, fifths, true},
+        {"fourths", 65, 60, 67, 62, none, none, none, false},
+        {"near-whole pitches", 67.0000001, 60, 69, 61.9999999, fifths, none, fifths, false},
+        {"pitches off the semitone, the interval whole", 67.5, 60.5, 69.5, 62.5, fifths, fifths, fifths, true},
+        {"pitches rounding apart, the interval to a fifth", 67.5, 60.4, 69.5, 62.4, none, none, fifths, false},
+        {"a missing pitch", NAN, 60, 69, 62, none, none, none, false},
+        {"a missing later pitch", 67, 60, NAN, 59, none, none, none, false},
+        {"a pitch out of bounds", 67, 60, INFINITY, 62, none, none, none, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool swapped : {false, true}) {
+            const double a0 = swapped ? c.b0 : c.a0, b0 = swapped ? c.a0 : c.b0;
+            const double a1 = swapped ? c.b1 : c.a1, b1 = swapped ? c.a1 : c.b1;
+            const std::string name = std::string(c.name) + (swapped ? " (parts swapped)" : "");
+            EXPECT_EQ(parallel_perfect(a0, b0, a1, b1), c.rounded) << name;
+            EXPECT_EQ(parallel_perfect_as_written(a0, b0, a1, b1), c.as_written) << name;
+            EXPECT_EQ(parallel_perfect_interval_rounded(a0, b0, a1, b1), c.interval_rounded) << name;
+            EXPECT_EQ(moves_between_perfects_as_written(a0, b0, a1, b1), c.between_perfects) << name;
+            // The searches that keep the classes of a vertical's pairs read as the pitches as written.
+            EXPECT_EQ(parallel_perfect_of_classes(a1 - a0, b1 - b0, std::fmod(std::fabs(a0 - b0), 12.0),
+                                                  std::fmod(std::fabs(a1 - b1), 12.0)),
+                      c.as_written)
+                << name;
+        }
+    }
 }
 
 TEST(ParallelMotion, FindsEveryParallelOfAWholeAnswerAtTheOnsetsAnyPartMakes) {

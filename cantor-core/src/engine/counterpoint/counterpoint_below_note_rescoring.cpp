@@ -6,6 +6,7 @@
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/counterpoint/counterpoint_melody_queries.hpp"
 
 namespace cantor::engine {
 
@@ -43,18 +44,6 @@ double counterpoint_below_candidate_score(const CounterpointBelowScoring& in, do
     return score;
 }
 
-namespace {
-
-double register_floor_for(double m, double lower) {
-    if (m <= 42.0) return 29.0;
-    if (m <= 45.0) return 31.0;
-    if (m <= 48.0) return 33.0;
-    if (m <= 52.0) return 35.0;
-    return lower;
-}
-
-}  // namespace
-
 void counterpoint_below_note_rescoring(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (!context.melody || context.melody->empty() || !context.scale || context.scale->empty()) return;
     if (context.style != StyleId::Counterpoint || context.side_kind != Side::Below) return;
@@ -77,7 +66,7 @@ void counterpoint_below_note_rescoring(std::vector<Voice>& voices, std::size_t c
         const std::optional<double> previous = q > 0 ? std::optional<double>(notes[q - 1].pitch) : std::nullopt;
         const bool has_next = q + 1 < notes.size();
         const double next = has_next ? notes[q + 1].pitch : 0.0;
-        const double floor = register_floor_for(m, lower);
+        const double floor = counter_line_floor_below(m, lower);
         const double ceiling = upper;
         if (floor > ceiling) continue;
         auto fits = [&](double x) {

@@ -22,6 +22,14 @@ double side_interval_class(double x, double melody_pitch, std::string_view side)
     return pitch_class(d);
 }
 
+double counter_line_floor_below(double m, double lower) {
+    if (m <= 42.0) return 29.0;
+    if (m <= 45.0) return 31.0;
+    if (m <= 48.0) return 33.0;
+    if (m <= 52.0) return 35.0;
+    return lower;
+}
+
 bool is_strong_beat_position(double s, double beats_per_bar) {
     const double b = beats_per_bar;
     const double pos = std::fmod(std::fmod(s, b) + b, b);

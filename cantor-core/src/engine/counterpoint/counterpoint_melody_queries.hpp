@@ -21,6 +21,10 @@ double melody_pitch_in_force(std::span<const Note> melody, double t);
 // when x < y. Gives ((d mod 12) + 12) mod 12, so a pitch on the wrong side gives the inversion.
 double side_interval_class(double x, double melody_pitch, std::string_view side);
 
+// The floor of a counter line under melody pitch m: a low melody lets the line down to 29..35
+// (m up to 42, 45, 48 and 52), any higher one keeps the pass's lower bound.
+double counter_line_floor_below(double m, double lower);
+
 // Whether time s falls on a strong beat of a bar of `beats_per_bar` beats (bars start at 0):
 // beats 0 and 2 of four, beat 0 of three or two, every even beat of any other bar.
 bool is_strong_beat_position(double s, double beats_per_bar);

@@ -9,6 +9,7 @@
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/search/pitch_scan.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -19,14 +20,6 @@ namespace {
 constexpr double kMaxRepairIterations = 64.0;
 
 bool in_scale(double pitch, const std::vector<double>& scale) { return contains_value(scale, pitch_class(pitch)); }
-
-// |a - b| mod 12, so a fifth and a fourth are told apart.
-double interval_mod12(double a, double b) { return std::fmod(std::fabs(a - b), 12.0); }
-
-bool perfect(double a, double b) {
-    const double ic = interval_mod12(a, b);
-    return ic == 0.0 || ic == 7.0;
-}
 
 double sign_of(double x) { return x > 0.0 ? 1.0 : (x < 0.0 ? -1.0 : 0.0); }
 
@@ -108,7 +101,7 @@ void break_parallel(RepairState& s, std::size_t p, double ref_before, double ref
     for (double offset : {r, 2.0 * r, -r, -2.0 * r}) {
         const double c = snap_to_scale_up_first(v + offset, s.scale);
         if (!s.in_range(c) || !on_voice_side(c, melody_now, s.side)) continue;
-        if (perfect(ref_before, before) && perfect(ref_now, c)) continue;
+        if (is_perfect_interval_as_written(ref_before, before) && is_perfect_interval_as_written(ref_now, c)) continue;
         s.work[p].pitch = c;
         return;
     }
@@ -192,8 +185,7 @@ std::vector<CounterpointViolation> detect_counterpoint_violations(
         if (p > 0 && p < melody_size) {
             const double m0 = melody[p - 1].pitch, m1 = melody[p].pitch;
             const double v0 = voice[p - 1].pitch;
-            if (perfect(m0, v0) && perfect(m1, v) && m1 != m0 && v != v0 && sign_of(m1 - m0) == sign_of(v - v0))
-                add("parallelPerfect", p);
+            if (moves_between_perfects_as_written(m0, v0, m1, v)) add("parallelPerfect", p);
         }
         if (p >= 2) {
             const double leap = voice[p - 1].pitch - voice[p - 2].pitch;
@@ -206,8 +198,7 @@ std::vector<CounterpointViolation> detect_counterpoint_violations(
             const std::vector<Note>& o = (*earlier_voices)[k];
             if (p == 0 || o.size() <= p) continue;
             const double o0 = o[p - 1].pitch, o1 = o[p].pitch, v0 = voice[p - 1].pitch;
-            if (o1 != o0 && v != v0 && sign_of(o1 - o0) == sign_of(v - v0) && perfect(o0, v0) && perfect(o1, v))
-                add("interVoiceParallelPerfect", p, static_cast<double>(k));
+            if (moves_between_perfects_as_written(o0, v0, o1, v)) add("interVoiceParallelPerfect", p, static_cast<double>(k));
         }
         for (std::size_t k = 0; k < earlier_voices->size(); ++k) {
             const std::vector<Note>& o = (*earlier_voices)[k];

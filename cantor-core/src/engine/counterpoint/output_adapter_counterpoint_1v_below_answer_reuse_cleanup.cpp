@@ -7,6 +7,7 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/counterpoint/counterpoint_melody_queries.hpp"
 #include "engine/skeleton/vertical_sonority_microscope.hpp"
 #include "engine/theory/voice_queries.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
@@ -32,14 +33,6 @@ AnswerReuseChord chord_at(const std::vector<SlotLabel>& labels, double t, double
     chord.tones = {root, pitch_class(root + third), pitch_class(root + fifth)};
     chord.quality = std::string(quality);
     return chord;
-}
-
-double register_floor(double m, double lower) {
-    if (m <= 42.0) return 29.0;
-    if (m <= 45.0) return 31.0;
-    if (m <= 48.0) return 33.0;
-    if (m <= 52.0) return 35.0;
-    return lower;
 }
 
 bool one_of(double v, std::initializer_list<double> values) {
@@ -177,7 +170,7 @@ void counterpoint_1v_below_answer_reuse_cleanup(std::vector<Voice>& voices, std:
         note.current = v;
         note.previous = notes[K - 1].pitch;
         if (K + 1 < notes.size()) note.next = notes[K + 1].pitch;
-        note.floor = register_floor(m, lower);
+        note.floor = counter_line_floor_below(m, lower);
         note.upper_bound = upper;
         note.chord = chord_at(labels, t, tonic);
         const double beat = std::fmod(t, 4.0);

@@ -6,6 +6,7 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/counterpoint/counterpoint_melody_queries.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/chord_at_time.hpp"
 
@@ -28,14 +29,6 @@ double mod12_distance(double a, double b) { return std::fmod(std::fabs(a - b), 1
 const SlotLabel* note_chord_label(const std::vector<SlotLabel>& labels, double start) {
     return slot_at(labels, start, ChordAtTime::LatestStarted, [](const SlotLabel& l) { return l.position; },
                    has_known_numeral<SlotLabel>);
-}
-
-double register_floor_for(double m, double lower) {
-    if (m <= 42.0) return 29.0;
-    if (m <= 45.0) return 31.0;
-    if (m <= 48.0) return 33.0;
-    if (m <= 52.0) return 35.0;
-    return lower;
 }
 
 }  // namespace
@@ -122,7 +115,7 @@ void output_adapter_counterpoint_1v_below_chord_identity_cleanup(std::vector<Voi
         }
         const double beat = std::fmod(notes[j].start, 4.0);
         note.strong_beat = beat == 0.0 || beat == 2.0;
-        note.register_floor = register_floor_for(m, lower);
+        note.register_floor = counter_line_floor_below(m, lower);
         if (j < generated.size()) note.generated_pitch = generated[j];
         const double p = notes[j].pitch;
         note.current_pitch = p;

@@ -257,27 +257,12 @@ std::optional<std::vector<double>> chord_pitch_classes_at(const ChordTable& tabl
     return table[*best].pitchClasses;
 }
 
-ChordTableIndex::ChordTableIndex(const ChordTable& table) : table_(table) {
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const double p = table[i].position;
-        if (!std::isnan(p) && p != -std::numeric_limits<double>::infinity()) byPosition_.push_back(i);
-    }
-    std::stable_sort(byPosition_.begin(), byPosition_.end(),
-                     [&](std::size_t a, std::size_t b) { return table[a].position < table[b].position; });
-}
+ChordTableIndex::ChordTableIndex(const ChordTable& table)
+    : table_(table), byPosition_(table, [](const ChordTableEntry& entry) { return entry.position; }) {}
 
 const std::vector<double>* ChordTableIndex::at(double t) const {
-    const double reach = t + kChordOnsetSlack;
-    if (std::isnan(reach)) return nullptr;
-    auto position = [&](std::size_t i) { return table_[i].position; };
-    const auto past = std::upper_bound(byPosition_.begin(), byPosition_.end(), reach,
-                                       [&](double r, std::size_t i) { return r < position(i); });
-    if (past == byPosition_.begin()) return nullptr;
-    // The walk keeps the first entry of the latest position within reach.
-    const double latest = position(*(past - 1));
-    const auto first = std::lower_bound(byPosition_.begin(), past, latest,
-                                        [&](std::size_t i, double p) { return position(i) < p; });
-    return &table_[*first].pitchClasses;
+    const std::optional<std::size_t> i = byPosition_.at(t);
+    return i ? &table_[*i].pitchClasses : nullptr;
 }
 
 std::optional<double> sounding_melody_pitch(const std::vector<Note>& melody, double t) {
@@ -895,13 +880,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
         invariant_failed("onset map entry without a note");
     };
     auto isParallel = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t k) {
-        const double f = distance_mod12(a[k - 1], b[k - 1]);
-        const double g = distance_mod12(a[k], b[k]);
-        if (f != g || !(f == 0.0 || f == 7.0)) return false;
-        const double da = a[k] - a[k - 1];
-        const double db = b[k] - b[k - 1];
-        if (da == 0.0 || db == 0.0) return false;
-        return direction_of(da) == direction_of(db);
+        return is_parallel_perfect_as_written(a[k - 1], b[k - 1], a[k], b[k]);
     };
     // Voice order: voice 0 is expected highest.
     auto orderHolds = [&](std::size_t v, double c, double onset) {

@@ -13,6 +13,7 @@
 #include "engine/records/musical_records.hpp"
 #include "engine/records/style_identity.hpp"
 #include "engine/repair/onset_map.hpp"
+#include "engine/theory/chord_at_time.hpp"
 #include "engine/records/style_profile.hpp"
 
 namespace cantor::engine {
@@ -151,8 +152,8 @@ private:
     std::map<double, std::size_t> entryAt_;  // NaN positions equal nothing and stay out
 };
 
-// chord_pitch_classes_at for every slot of a pass, with the same answers: the entries are put in
-// position order once and a look-up bisects. Borrows the table.
+// chord_pitch_classes_at for every slot of a pass, with the same answers, through a bisecting index
+// of the positions. Borrows the table.
 class ChordTableIndex {
 public:
     explicit ChordTableIndex(const ChordTable& table);
@@ -160,7 +161,7 @@ public:
 
 private:
     const ChordTable& table_;
-    std::vector<std::size_t> byPosition_;  // entries by rising position (stable), NaN and -inf left out
+    LatestStartedIndex byPosition_;
 };
 
 // Pitch of the first melody note with start <= t < start + duration.

@@ -7,6 +7,7 @@
 #include "engine/repair/machine_clear_slot_grid.hpp"
 #include "engine/repair/message_text.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -116,12 +117,7 @@ VoiceLeadingReport voice_leading_machine_clear(const VoiceLeadingClearInput& inp
                     const auto b0 = part_pitch(slices[k - 1], parts[b]);
                     const auto b1 = part_pitch(slices[k], parts[b]);
                     if (!a0 || !a1 || !b0 || !b1) continue;
-                    const double dA = *a1 - *a0;
-                    const double dB = *b1 - *b0;
-                    if (dA == 0 || dB == 0 || sign_of(dA) != sign_of(dB)) continue;
-                    const double i1 = interval_of(*a0, *b0);
-                    const double i2 = interval_of(*a1, *b1);
-                    if (i1 != i2 || !(i1 == 0 || i1 == 7)) continue;
+                    if (!is_parallel_perfect_as_written(*a0, *b0, *a1, *b1)) continue;
                     add(k, "parallel_perfect",
                         fill_message_template("{} and {} move in parallel perfects into note {}",
                                               {name(parts[a]), name(parts[b]), num(slices[k].noteIndex)}),

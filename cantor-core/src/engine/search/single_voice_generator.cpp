@@ -4,11 +4,13 @@
 #include <cmath>
 #include <tuple>
 
+#include "engine/theory/chord_at_time.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/search/pitch_scan.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -624,16 +626,11 @@ bool positions_rise(const HarmonicSkeleton& skeleton) {
 NoteChord chord_at(const HarmonicSkeleton& skeleton, const std::vector<double>& scale, double t, bool rising) {
     NoteChord chord;
     const auto& states = skeleton.skeleton;
-    if (!states.empty() && t >= states[0].position) {
-        std::size_t k = 0;
-        if (rising) {
-            const auto past = std::upper_bound(states.begin() + 1, states.end(), t,
-                                               [](double x, const ChordState& s) { return x < s.position; });
-            k = static_cast<std::size_t>(past - states.begin()) - 1;
-        } else {
-            while (k + 1 < states.size() && states[k + 1].position <= t) ++k;
-        }
-        const std::string& numeral = states[k].chord;
+    const auto position_of = [](const ChordState& state) { return state.position; };
+    const auto k = rising ? rising_slot_index_at(states, t, position_of, ChordAtTime::LeadingRunExact)
+                          : slot_index_at(states, t, ChordAtTime::LeadingRunExact, position_of);
+    if (k) {
+        const std::string& numeral = states[*k].chord;
         chord.pitchClasses = numeral_pitch_classes(numeral, skeleton.tonic);
         if (const auto offset = roman_numeral_root_offset(numeral)) chord.root = std::fmod(*offset + skeleton.tonic, 12.0);
         if (const auto q = roman_numeral_triad_quality(numeral)) chord.quality = std::string(*q);
@@ -791,11 +788,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                         double count = 0;
                         for (const auto* line : lines) {
                             if (i >= line->size()) continue;
-                            const double before = (*line)[i - 1].pitch, now = (*line)[i].pitch;
-                            const double b = std::fmod(std::fabs(w - before), 12.0);
-                            const double a = std::fabs(std::fmod(std::fabs(c - now), 12.0));
-                            const double lm = now - before;
-                            if ((b == 0 || b == 7) && (a == 0 || a == 7) && lm != 0 && ((lm > 0) == (c - w > 0))) {
+                            if (moves_between_perfects_as_written(w, (*line)[i - 1].pitch, c, (*line)[i].pitch)) {
                                 count += 1;
                             }
                         }

@@ -295,13 +295,11 @@ int count_parallel_perfects_small(const double* prev, std::size_t np, const doub
     int k = 0;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
-            const double mi = cur[i] - prev[i];
-            const double mj = cur[j] - prev[j];
-            if (mi == 0 || mj == 0) continue;
-            if ((mi > 0) != (mj > 0)) continue;
-            const double b = before.pairClasses[i * kPairStride + j];
-            const double a = after.pairClasses[i * kPairStride + j];
-            if ((b == 7 && a == 7) || (b == 0 && a == 0)) ++k;
+            const std::size_t pair = i * kPairStride + j;
+            if (parallel_perfect_of_classes(cur[i] - prev[i], cur[j] - prev[j], before.pairClasses[pair],
+                                            after.pairClasses[pair]) != ParallelPerfect::none) {
+                ++k;
+            }
         }
     }
     return k;

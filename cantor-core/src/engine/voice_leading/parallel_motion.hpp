@@ -43,6 +43,18 @@ int parallel_perfects_between(std::span<const double> before, std::span<const do
 // Whether a unison, before or after the move, can make parallel octaves.
 enum class Unisons { count, ignore };
 
+// The as-written test on moves and interval classes already worked out (|a - b| fmod 12 before and
+// after the move), for the searches that keep the classes of every pair of a vertical: both parts
+// move the same way and keep one perfect class. Unisons count.
+inline ParallelPerfect parallel_perfect_of_classes(double move_a, double move_b, double class_before,
+                                                   double class_after) {
+    if (move_a == 0.0 || move_b == 0.0 || (move_a > 0.0) != (move_b > 0.0)) return ParallelPerfect::none;
+    if (class_before != class_after) return ParallelPerfect::none;
+    if (class_before == 7.0) return ParallelPerfect::fifths;
+    if (class_before == 0.0) return ParallelPerfect::octaves;
+    return ParallelPerfect::none;
+}
+
 // The same test on the pitches as written, unrounded, where a part that leaps an octave between two
 // equal perfect intervals counts too: the reading of the stages that count parallels on exact pitches
 // (the candidate constraints and the sampler, the repair's step counts, the four-part and
@@ -50,18 +62,50 @@ enum class Unisons { count, ignore };
 inline ParallelPerfect parallel_perfect_as_written(double a0, double b0, double a1, double b1,
                                                    Unisons unisons = Unisons::count) {
     const double move_a = a1 - a0, move_b = b1 - b0;
+    // Most pairs stop at the motion, before any interval is worked out.
     if (move_a == 0.0 || move_b == 0.0 || (move_a > 0.0) != (move_b > 0.0)) return ParallelPerfect::none;
-    const double before = std::fmod(std::fabs(a0 - b0), 12.0), after = std::fmod(std::fabs(a1 - b1), 12.0);
-    if (before != after) return ParallelPerfect::none;
-    if (before == 7.0) return ParallelPerfect::fifths;
-    if (before != 0.0) return ParallelPerfect::none;
-    if (unisons == Unisons::ignore && (a0 == b0 || a1 == b1)) return ParallelPerfect::none;
-    return ParallelPerfect::octaves;
+    const ParallelPerfect kind = parallel_perfect_of_classes(move_a, move_b, std::fmod(std::fabs(a0 - b0), 12.0),
+                                                             std::fmod(std::fabs(a1 - b1), 12.0));
+    if (kind == ParallelPerfect::octaves && unisons == Unisons::ignore && (a0 == b0 || a1 == b1)) {
+        return ParallelPerfect::none;
+    }
+    return kind;
 }
 
 inline bool is_parallel_perfect_as_written(double a0, double b0, double a1, double b1,
                                            Unisons unisons = Unisons::count) {
     return parallel_perfect_as_written(a0, b0, a1, b1, unisons) != ParallelPerfect::none;
+}
+
+// The reading of the sonority checks and the fault counts of a single note: the moves as written, the
+// interval |a - b| read to the nearest semitone (halves away from zero). It parts from the as-written
+// reading only on pitches off the semitone; a pitch that is not finite takes no part.
+inline ParallelPerfect parallel_perfect_interval_rounded(double a0, double b0, double a1, double b1) {
+    const double move_a = a1 - a0, move_b = b1 - b0;
+    if (move_a == 0.0 || move_b == 0.0 || (move_a > 0.0) != (move_b > 0.0)) return ParallelPerfect::none;
+    const double before = std::fabs(a0 - b0), after = std::fabs(a1 - b1);
+    if (!std::isfinite(before) || !std::isfinite(after)) return ParallelPerfect::none;
+    return parallel_perfect_of_classes(move_a, move_b, std::fmod(std::round(before), 12.0),
+                                       std::fmod(std::round(after), 12.0));
+}
+
+inline bool is_parallel_perfect_interval_rounded(double a0, double b0, double a1, double b1) {
+    return parallel_perfect_interval_rounded(a0, b0, a1, b1) != ParallelPerfect::none;
+}
+
+// Whether |a - b| as written is a perfect fifth or an octave (unison included) in any octave.
+inline bool is_perfect_interval_as_written(double a, double b) {
+    const double c = std::fmod(std::fabs(a - b), 12.0);
+    return c == 0.0 || c == 7.0;
+}
+
+// Similar motion between perfect intervals, as written: both parts move the same way from a fifth or
+// an octave to a fifth or an octave, the same one or not (a fifth to an octave counts). The reading of
+// the counterpoint checks and of the searches that weigh a single added voice against the others.
+inline bool moves_between_perfects_as_written(double a0, double b0, double a1, double b1) {
+    const double move_a = a1 - a0, move_b = b1 - b0;
+    if (move_a == 0.0 || move_b == 0.0 || (move_a > 0.0) != (move_b > 0.0)) return false;
+    return is_perfect_interval_as_written(a0, b0) && is_perfect_interval_as_written(a1, b1);
 }
 
 // What parts `a` and `b` form moving into `event` from the event before; none at the first event or

@@ -1,3 +1,5 @@
+#include <array>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,42 @@ TEST(ThreeVoiceStackScore, EdgesAndHeldTones) {
     EXPECT_EQ(score(voices, c_major, 79, 0.0, 7.0, false, &short_previous), -29) << "other length ignored";
     // A two-entry chord: coverage and held tones only.
     EXPECT_EQ(score({60, 67}, {0, 7}, 79, 0.0, 7.0), -18);
+}
+
+}  // namespace
+
+namespace {
+
+// The melody-inside score is the stack's score with its top third weighed, taken only inside its
+// bounds; each row steps over one bound.
+TEST(ThreeVoiceStackScore, MelodyInsideStackOnlyWithinItsBounds) {
+    const List c_major = {0, 4, 7};
+    struct Case {
+        const char* name;
+        std::array<double, 3> stack;  // lower, upper, bass
+        double melody;
+        bool scored;
+    };
+    const std::vector<Case> cases = {
+        {"pair a fifth apart over the melody, bass under it", {67, 76, 48}, 64, true},
+        {"pair an octave apart", {64, 76, 48}, 62, true},
+        {"pair a fourth apart is too close", {72, 76, 48}, 64, false},
+        {"pair a tenth apart is too wide", {64, 79, 48}, 62, false},
+        {"upper voice above 84", {79, 88, 48}, 64, false},
+        {"upper voice at 84", {76, 84, 48}, 64, true},
+        {"lower voice not above the melody", {64, 72, 48}, 64, false},
+        {"bass not under the melody", {67, 76, 64}, 64, false},
+        {"bass under 36", {67, 76, 35}, 64, false},
+        {"bass at 36", {67, 76, 36}, 64, true},
+    };
+    const std::array<double, 3> previous = {65, 74, 50};
+    for (const Case& c : cases) {
+        const std::optional<double> got = melody_inside_stack_score(c.stack, previous, c_major, c.melody);
+        ASSERT_EQ(got.has_value(), c.scored) << c.name;
+        if (!c.scored) continue;
+        const List voices(c.stack.begin(), c.stack.end()), before(previous.begin(), previous.end());
+        EXPECT_EQ(*got, score(voices, c_major, c.melody, std::nullopt, std::nullopt, true, &before)) << c.name;
+    }
 }
 
 }  // namespace

@@ -29,18 +29,13 @@ TEST(ChordToneIntegritySlot, SoundingNotePrefersTheNoteAlreadySounding) {
     }
 }
 
-TEST(ChordToneIntegritySlot, WindowsOffsetsAndUpperCount) {
+TEST(ChordToneIntegritySlot, WindowsAndOffsets) {
     const SlotWindow zero = slot_window(note(60, 2, 0));
     EXPECT_EQ(zero.start, 2);
     EXPECT_DOUBLE_EQ(zero.end, 2.01);
     EXPECT_EQ(preferred_offsets_below(83).back(), 15);
     EXPECT_EQ(preferred_offsets_below(84).back(), 12);
     EXPECT_EQ(preferred_offsets_below(96).back(), 9);
-    EXPECT_EQ(default_upper_voice_count(Side::Above, 3), 3);
-    EXPECT_EQ(default_upper_voice_count(Side::Both, 3), 1);
-    EXPECT_EQ(default_upper_voice_count(Side::Below, 3), 0);
-    EXPECT_EQ(default_upper_voice_count(Side::None, 3), 0);
-    EXPECT_EQ(default_upper_voice_count(Side::Other, 3), 0);
 }
 
 TEST(ChordToneIntegritySlot, CoverageExcusesChordTonesHarshAgainstTheMelody) {

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,44 @@ TEST(OutputAdapterConversions, SideMasksAndCeilings) {
     }
     const std::vector<Voice> voices = {{"a", std::vector<Note>(6)}, {"b", std::vector<Note>(5)}, {"c", std::vector<Note>(7)}};
     EXPECT_EQ(other_voice_pitches_at(voices, 2, 5), List({0})) << "voices of five notes or fewer are left out";
+}
+
+TEST(OutputAdapterConversions, DefaultUpperVoiceCount) {
+    EXPECT_EQ(default_upper_voice_count(Side::Above, 3), 3);
+    EXPECT_EQ(default_upper_voice_count(Side::Both, 3), 1);
+    EXPECT_EQ(default_upper_voice_count(Side::Below, 3), 0);
+    EXPECT_EQ(default_upper_voice_count(Side::None, 3), 0);
+    EXPECT_EQ(default_upper_voice_count(Side::Other, 3), 0);
+}
+
+// The context's count wins over the side's default, and either is held to the voices there are.
+TEST(OutputAdapterConversions, UpperVoiceCountOfAPass) {
+    struct Case {
+        const char* name;
+        Side side;
+        std::optional<double> asked;
+        double voice_count;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"above, none asked: every voice", Side::Above, std::nullopt, 3, 3},
+        {"both, none asked: one", Side::Both, std::nullopt, 3, 1},
+        {"below, none asked: none", Side::Below, std::nullopt, 3, 0},
+        {"asked within the voices", Side::Both, 2.0, 3, 2},
+        {"asked above the voices", Side::Above, 5.0, 3, 3},
+        {"asked below zero", Side::Both, -1.0, 3, 0},
+        {"a fraction stays", Side::Both, 1.5, 3, 1.5},
+    };
+    for (const Case& c : cases) {
+        AdapterContext context;
+        context.side_kind = c.side;
+        context.above_voice_count = c.asked;
+        EXPECT_EQ(upper_voice_count(context, c.voice_count), c.expected) << c.name;
+    }
+    AdapterContext unknown;
+    unknown.side_kind = Side::Both;
+    unknown.above_voice_count = std::nan("");
+    EXPECT_TRUE(std::isnan(upper_voice_count(unknown, 3)));
 }
 
 TEST(HarmonySideReport, MatchesNotesByContainmentThenNearestOnset) {

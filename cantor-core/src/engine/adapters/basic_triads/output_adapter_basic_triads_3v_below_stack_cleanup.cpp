@@ -15,7 +15,6 @@
 #include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "engine/adapters/basic_triads/basic_triads_slot_services.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
-#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 

@@ -15,6 +15,7 @@
 #include "engine/adapters/basic_triads/final_machine_clear_rescue_steps.hpp"
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/two_voice_below_services.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
@@ -399,12 +400,7 @@ void output_adapter_basic_triads_final_machine_clear_rescue(std::vector<Voice>& 
     if (context.lower) r.bass_floor = *context.lower;
     r.inner_floor = context.params_as<BasicTriadsFinalRescueParams>().inner_floor;
 
-    const double n = static_cast<double>(count);
-    const double v = context.above_voice_count ? *context.above_voice_count
-                     : side == Side::Both       ? 1.0
-                     : side == Side::Above      ? n
-                                                : 0.0;
-    const bool one_above = !std::isnan(v) && std::min(n, v) == 1.0;  // std::min would let a NaN count through
+    const bool one_above = upper_voice_count(context, static_cast<double>(count)) == 1.0;
 
     const std::vector<Note>& melody = *context.melody;
     for (std::size_t i = 0; i < melody.size(); ++i) {

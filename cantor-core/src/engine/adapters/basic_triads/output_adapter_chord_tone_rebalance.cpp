@@ -105,16 +105,8 @@ double chord_tone_rebalance_cost(const VoiceTriple& candidate, const VoiceTriple
     if (top <= 60.0 && dab <= 3.0) cost += 720.0;
     if (top <= 60.0 && dab <= 4.0 && rough(kab)) cost += 260.0;
     if (dab <= 3.0 && top >= 74.0) cost += 220.0;
-    if (b > X && a > X && b <= 84.0 && X > c && dab >= 5.0 && dab <= 12.0 && c >= 36.0) {
-        const std::vector<double> pitches{a, b, c};
-        const std::vector<double> previous{current[0], current[1], current[2]};
-        StackScoreInput input;
-        input.voice_pitches = &pitches;
-        input.chord_pitch_classes = &triad;
-        input.previous_pitches = &previous;
-        input.melody_pitch = X;
-        input.emphasize_top_third = true;
-        cost += score_three_voice_stack(input).value_or(0.0);
+    if (const auto score = melody_inside_stack_score({a, b, c}, {current[0], current[1], current[2]}, triad, X)) {
+        cost += *score;
     }
     return cost;
 }
@@ -125,9 +117,7 @@ void output_adapter_chord_tone_rebalance(std::vector<Voice>& voices, std::size_t
         context.labels->empty() || !context.bounds)
         return;
     const Side side = context.side_kind;
-    const double n = context.above_voice_count ? *context.above_voice_count
-                                               : side == Side::Above ? 3.0 : side == Side::Both ? 1.0 : 0.0;
-    if (std::isnan(n) || (n < 3.0 ? n : 3.0) != 2.0 || (side != Side::Above && side != Side::Both)) return;
+    if (upper_voice_count(context, 3.0) != 2.0 || (side != Side::Above && side != Side::Both)) return;
 
     const AdapterBounds& bounds = *context.bounds;
     std::optional<std::vector<double>> allowed;

@@ -257,16 +257,8 @@ double redistributed_stack_cost(const RedistributedWork& work, const Redistribut
     if (gap > 9.0) cost += 42.0 * (gap - 9.0) + 260.0;
     if (top <= m) cost += 44.0 * (m - top) + 620.0;
 
-    if (s.lower > m && s.upper > m && s.upper <= 84.0 && m > s.bass && x >= 5.0 && x <= 12.0 && s.bass >= 36.0) {
-        const std::vector<double> voices{s.lower, s.upper, s.bass};
-        const std::vector<double> previous{r.lower, r.upper, r.bass};
-        StackScoreInput input;
-        input.voice_pitches = &voices;
-        input.chord_pitch_classes = &chord;
-        input.previous_pitches = &previous;
-        input.melody_pitch = m;
-        input.emphasize_top_third = true;
-        if (const auto score = score_three_voice_stack(input)) cost += *score;
+    if (const auto score = melody_inside_stack_score({s.lower, s.upper, s.bass}, {r.lower, r.upper, r.bass}, chord, m)) {
+        cost += *score;
     }
     return cost;
 }

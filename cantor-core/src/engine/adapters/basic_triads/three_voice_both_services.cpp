@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "engine/adapters/shared/output_adapter.hpp"
-#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -111,6 +112,18 @@ std::optional<double> score_three_voice_stack(const StackScoreView& input) {
         }
     }
     return cost;
+}
+
+std::optional<double> melody_inside_stack_score(const std::array<double, 3>& stack,
+                                                const std::array<double, 3>& previous,
+                                                std::span<const double> chord_pitch_classes, double melody_pitch) {
+    const double lower = stack[0], upper = stack[1], bass = stack[2], gap = std::fabs(upper - lower);
+    if (!(lower > melody_pitch && upper > melody_pitch && upper <= 84.0 && melody_pitch > bass && gap >= 5.0 &&
+          gap <= 12.0 && bass >= 36.0)) {
+        return std::nullopt;
+    }
+    return score_three_voice_stack(StackScoreView{std::nullopt, std::nullopt, stack, chord_pitch_classes, previous,
+                                                  melody_pitch, true});
 }
 
 }  // namespace cantor::engine

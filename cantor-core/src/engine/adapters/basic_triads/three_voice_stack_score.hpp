@@ -2,6 +2,7 @@
 // at one slot covers the slot's chord against the melody note (lower is better). Called for every
 // candidate stack of the basic-triads, full-chords and other chord adapters' searches.
 #pragma once
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -33,5 +34,13 @@ struct StackScoreView {
 // The stack's cost, or nothing when there are no voice pitches or no chord pitch classes.
 std::optional<double> score_three_voice_stack(const StackScoreInput& input);
 std::optional<double> score_three_voice_stack(const StackScoreView& input);
+
+// The score of a split stack that holds the melody inside it, its top third weighed: two voices
+// above the melody (the upper at most 84, the pair 5 to 12 semitones apart) and a bass under it at
+// 36 or higher. Nothing for any other stack. `stack` and `previous` hold the lower and the upper
+// voice above the melody, then the bass.
+std::optional<double> melody_inside_stack_score(const std::array<double, 3>& stack,
+                                                const std::array<double, 3>& previous,
+                                                std::span<const double> chord_pitch_classes, double melody_pitch);
 
 }  // namespace cantor::engine

@@ -34,19 +34,6 @@ bool rem_in(double d, std::initializer_list<double> set) {
     return std::find(set.begin(), set.end(), r) != set.end();
 }
 
-std::vector<ChordEvent> events_of(const AdapterContext& context) {
-    std::vector<ChordEvent> events;
-    if (!context.records) return events;
-    for (const SlotRecord& r : *context.records) {
-        ChordEvent e;
-        if (r.position && std::isfinite(*r.position)) e.start = *r.position;
-        e.label = r.label;
-        e.tones = r.pitch_classes;
-        events.push_back(std::move(e));
-    }
-    return events;
-}
-
 double leap_cost(double d, double dm) {
     double c = 0.0;
     if (d >= 12.0) {
@@ -95,7 +82,7 @@ BothCleanup::BothCleanup(const AdapterContext& context, std::size_t upper, std::
       lower_index(lower),
       context_(context),
       melody_(*context.melody),
-      events_(events_of(context)),
+      events_(chord_events_of_records(context.records)),
       index_(events_) {
     if (context.scale && !context.scale->empty()) allowed = distinct_pitch_classes(*context.scale);
     const double inf = std::numeric_limits<double>::infinity();

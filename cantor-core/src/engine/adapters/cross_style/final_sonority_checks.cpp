@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/base/js_numeric.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -17,15 +18,6 @@ const double* previous_pitch(const std::vector<SonorityEntry>& previous, double 
     for (const SonorityEntry& e : previous)
         if (e.id == id) return &e.pitch;
     return nullptr;
-}
-
-bool parallel_pair(double pa, double pb, double na, double nb) {
-    const double da = na - pa;
-    const double db = nb - pb;
-    if (!((da > 0 && db > 0) || (da < 0 && db < 0))) return false;
-    const long long p = integer_interval(pa, pb) % 12;
-    if (p != 0 && p != 7) return false;
-    return integer_interval(na, nb) % 12 == p;
 }
 
 std::vector<double> ascending_pitches(const std::vector<SonorityEntry>& s) {
@@ -44,7 +36,7 @@ unsigned count_parallel_perfects(const std::vector<SonorityEntry>& previous, con
             const double* pa = previous_pitch(previous, next[i].id);
             const double* pb = previous_pitch(previous, next[j].id);
             if (pa == nullptr || pb == nullptr) continue;
-            if (parallel_pair(*pa, *pb, next[i].pitch, next[j].pitch)) ++count;
+            if (is_parallel_perfect_interval_rounded(*pa, *pb, next[i].pitch, next[j].pitch)) ++count;
         }
     }
     if (previous.size() == next.size()) {
@@ -52,7 +44,7 @@ unsigned count_parallel_perfects(const std::vector<SonorityEntry>& previous, con
         const auto np = ascending_pitches(next);
         for (std::size_t i = 0; i < np.size(); ++i)
             for (std::size_t j = i + 1; j < np.size(); ++j)
-                if (parallel_pair(pp[i], pp[j], np[i], np[j])) ++count;
+                if (is_parallel_perfect_interval_rounded(pp[i], pp[j], np[i], np[j])) ++count;
     }
     return count;
 }

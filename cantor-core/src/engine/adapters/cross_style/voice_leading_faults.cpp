@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/base/js_numeric.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -26,15 +27,6 @@ double probe_pitch(const std::vector<Voice>& voices, const FaultProbe& probe, st
 }
 
 bool same_nonzero_sign(double a, double b) { return (a > 0 && b > 0) || (a < 0 && b < 0); }
-
-bool perfect_pair_moves(double ax, double ay, double bx, double by) {
-    const double dx = bx - ax;
-    const double dy = by - ay;
-    if (!same_nonzero_sign(dx, dy)) return false;
-    const long long before = interval_number(ax, ay) % 12;
-    if (before != 0 && before != 7) return false;
-    return interval_number(bx, by) % 12 == before;
-}
 
 double low_limit(long long x) {
     if (x < 3) return 64;
@@ -184,7 +176,7 @@ VoiceLeadingFaults voice_leading_faults(const std::vector<Note>& melody, const A
                 const double* bx = find_key(a[x].second);
                 const double* by = find_key(a[y].second);
                 if (bx == nullptr || by == nullptr) continue;
-                if (perfect_pair_moves(a[x].first, a[y].first, *bx, *by)) ++faults.parallel_perfects;
+                if (is_parallel_perfect_interval_rounded(a[x].first, a[y].first, *bx, *by)) ++faults.parallel_perfects;
             }
         }
         if (a.size() == b.size() && !a.empty()) {
@@ -196,7 +188,7 @@ VoiceLeadingFaults voice_leading_faults(const std::vector<Note>& melody, const A
             std::stable_sort(pb.begin(), pb.end(), descending);
             for (std::size_t i = 0; i < pa.size(); ++i)
                 for (std::size_t k = i + 1; k < pa.size(); ++k)
-                    if (perfect_pair_moves(pa[i], pa[k], pb[i], pb[k])) ++faults.parallel_perfects;
+                    if (is_parallel_perfect_interval_rounded(pa[i], pa[k], pb[i], pb[k])) ++faults.parallel_perfects;
         }
     }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -18,8 +19,6 @@ std::optional<std::size_t> note_starting_at(const Voice& voice, double t) {
     }
     return std::nullopt;
 }
-
-bool same_sign(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && b < 0.0); }
 
 }  // namespace
 
@@ -47,10 +46,7 @@ void output_adapter_four_part_satb_tenor_split_anchored_lower_rescue(std::vector
         const double U0 = upper.notes[*u0].pitch, U1 = upper.notes[*u1].pitch;
         const double L0 = lower.notes[*l0].pitch, L1 = lower.notes[*l1].pitch;
 
-        const double before = std::fmod(std::fabs(U0 - L0), 12.0);
-        const bool parallel = L1 - L0 != 0.0 && U1 - U0 != 0.0 && (before == 0.0 || before == 7.0) &&
-                              std::fmod(std::fabs(U1 - L1), 12.0) == before && same_sign(L1 - L0, U1 - U0);
-        if (!parallel) continue;
+        if (!is_parallel_perfect_as_written(U0, L0, U1, L1)) continue;
 
         const double m = melody[i].pitch;
         const double held = std::fmod(std::fabs(U1 - L0), 12.0);

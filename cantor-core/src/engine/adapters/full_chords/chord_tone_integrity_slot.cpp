@@ -82,12 +82,6 @@ double IntegrityRegisters::under_melody_ceiling(std::size_t voice, double melody
     return harmony_voice_ceiling_by_side(question(voice, melody_pitch, true));
 }
 
-double default_upper_voice_count(Side side, double voice_count) {
-    if (side == Side::Above) return voice_count;
-    if (side == Side::Both) return 1.0;
-    return 0.0;
-}
-
 std::vector<std::optional<std::size_t>> sounding_note_indices(const std::vector<Voice>& voices, std::size_t first,
                                                               std::size_t end, const SlotWindow& window,
                                                               const std::vector<SoundingWindowIndex>* index) {

@@ -58,9 +58,6 @@ struct IntegrityRegisters {
     double under_melody_ceiling(std::size_t voice, double melody_pitch) const;
 };
 
-// "above" gives the voice count, "both" 1, any other side 0.
-double default_upper_voice_count(Side side, double voice_count);
-
 // Per voice in [first, end): the index of the note that sounds in the window, or none. A note that
 // started by the window's start beats one that starts inside it; among the early ones the latest
 // start wins, among the late ones the earliest (sounding_note_index's rule). With `index` (one

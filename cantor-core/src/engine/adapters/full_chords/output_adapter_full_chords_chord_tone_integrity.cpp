@@ -10,6 +10,7 @@
 #include "engine/adapters/full_chords/chord_tone_integrity_stack_steps.hpp"
 #include "engine/adapters/full_chords/chord_tone_integrity_voice_steps.hpp"
 #include "engine/adapters/full_chords/slot_chord_tones.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 
@@ -51,8 +52,7 @@ void output_adapter_full_chords_chord_tone_integrity(std::vector<Voice>& voices,
 
     static const AdapterBounds kNoBounds{};
     const double n = static_cast<double>(count);
-    double u = context.above_voice_count ? *context.above_voice_count : default_upper_voice_count(context.side_kind, n);
-    if (!std::isnan(u)) u = std::max(0.0, std::min(n, u));
+    const double u = upper_voice_count(context, n);
 
     IntegrityRegisters registers;
     registers.record = context.bounds ? context.bounds : &kNoBounds;

@@ -394,18 +394,7 @@ double gospel_transition_cost(const std::vector<GospelSearchSlot>& slots, double
 }
 
 GospelChordReader::GospelChordReader(const std::vector<SlotRecord>& records, double tonic)
-    : events_([&] {
-          std::vector<ChordEvent> events;
-          events.reserve(records.size());
-          for (const SlotRecord& r : records) {
-              ChordEvent e;
-              if (r.position && std::isfinite(*r.position)) e.start = *r.position;
-              e.label = r.label;
-              e.tones = r.pitch_classes;
-              events.push_back(std::move(e));
-          }
-          return events;
-      }()),
+    : events_(chord_events_of(records)),
       index_(events_),
       tonic_(tonic) {}
 

@@ -88,13 +88,9 @@ public:
 
     IntervalFamilyVoice family_voice(Side placement, double count, Side side,
                                      std::optional<std::size_t> position) const {
-        IntervalFamilyVoice v;
-        v.style = in_.style;
-        v.placement = placement;
-        v.voice_count = count;
-        v.voice_side = side;
-        v.position_known = position.has_value();
-        v.side_position = position ? static_cast<double>(*position) : 0.0;
+        IntervalFamilyVoice v = interval_family_voice(
+            in_.style, placement, count, side,
+            position ? std::optional<double>(static_cast<double>(*position)) : std::nullopt);
         if (in_.mode) v.voicing_mode = *in_.mode;
         return v;
     }

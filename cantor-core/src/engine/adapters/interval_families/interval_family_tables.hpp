@@ -22,6 +22,13 @@ struct IntervalFamilyVoice {
     std::optional<std::string_view> voicing_mode = std::nullopt;  // only exactly "inverted" counts ("open-harmony-3rds")
 };
 
+// The question for one voice of `style`: its placement, count and side, and its position among the
+// voices on that side when known.
+inline IntervalFamilyVoice interval_family_voice(StyleId style, Side placement, double count, Side side,
+                                                 std::optional<double> position) {
+    return IntervalFamilyVoice{style, placement, count, side, position.has_value(), position.value_or(0.0)};
+}
+
 // Allowed interval classes (0..11): a shared constant table, or nothing.
 std::optional<const std::vector<double>*> interval_family_vertical_set(const IntervalFamilyVoice& voice);
 

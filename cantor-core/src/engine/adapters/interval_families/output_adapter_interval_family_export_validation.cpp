@@ -198,14 +198,8 @@ private:
 
     IntervalFamilyVoice family_voice(Side placement, double count, Side role,
                                      std::optional<std::size_t> position) const {
-        IntervalFamilyVoice v;
-        v.style = c_.style;
-        v.placement = placement;
-        v.voice_count = count;
-        v.voice_side = role;
-        v.position_known = position.has_value();
-        v.side_position = position ? static_cast<double>(*position) : 0.0;
-        return v;
+        return interval_family_voice(c_.style, placement, count, role,
+                                     position ? std::optional<double>(static_cast<double>(*position)) : std::nullopt);
     }
 
     std::optional<Intervals> identity(Side placement, double count, Side role,

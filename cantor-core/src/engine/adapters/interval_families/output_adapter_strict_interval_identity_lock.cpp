@@ -118,7 +118,7 @@ private:
         return std::nullopt;
     }
     IntervalFamilyVoice family_voice(Side placement, double voices, int g, std::optional<double> position) const {
-        return IntervalFamilyVoice{style_, placement, voices, group_side(g), position.has_value(), position.value_or(0.0)};
+        return interval_family_voice(style_, placement, voices, group_side(g), position);
     }
 
     // ---- Bounds and lists ----

@@ -49,6 +49,23 @@ std::vector<ChordEvent> chord_events_of(const std::vector<ChordSlot>& slots) {
     return out;
 }
 
+std::vector<ChordEvent> chord_events_of_records(const std::optional<std::vector<SlotRecord>>& records) {
+    return records ? chord_events_of(*records) : std::vector<ChordEvent>{};
+}
+
+std::vector<ChordEvent> chord_events_of(const std::vector<SlotRecord>& records) {
+    std::vector<ChordEvent> events;
+    events.reserve(records.size());
+    for (const SlotRecord& r : records) {
+        ChordEvent e;
+        if (r.position && std::isfinite(*r.position)) e.start = *r.position;
+        e.label = r.label;
+        e.tones = r.pitch_classes;
+        events.push_back(std::move(e));
+    }
+    return events;
+}
+
 std::vector<SlotLabel> project_slot_labels(const std::vector<ChordSlot>& slots) {
     std::vector<SlotLabel> out;
     out.reserve(slots.size());
@@ -211,6 +228,18 @@ std::vector<double> range_filter_collect(const std::vector<double>& candidates, 
                                          bool below_only, double melody_pitch, bool below,
                                          const std::optional<std::vector<double>>& scale_set) {
     return filter_candidates_in_bounds_by_side(candidates, floor, ceiling, melody_pitch, below_only, below, scale_set);
+}
+
+double default_upper_voice_count(Side side, double voice_count) {
+    if (side == Side::Above) return voice_count;
+    if (side == Side::Both) return 1.0;
+    return 0.0;
+}
+
+double upper_voice_count(const AdapterContext& context, double voice_count) {
+    const double u = context.above_voice_count ? *context.above_voice_count
+                                               : default_upper_voice_count(context.side_kind, voice_count);
+    return std::isnan(u) ? u : std::max(0.0, std::min(voice_count, u));
 }
 
 double lowest_or_common_floor(const AdapterContext& context, std::size_t voice, double common_floor) {

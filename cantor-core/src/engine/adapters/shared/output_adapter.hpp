@@ -30,6 +30,10 @@ std::vector<Voice> build_harmony_voices(const std::vector<std::vector<InputEvent
 
 // The chord plan as timed chord events (a slot without a finite start has none).
 std::vector<ChordEvent> chord_events_of(const std::vector<ChordSlot>& slots);
+// The chord records a pass receives, as timed chord events (a record without a finite start has none).
+std::vector<ChordEvent> chord_events_of(const std::vector<SlotRecord>& records);
+// The same, none without records.
+std::vector<ChordEvent> chord_events_of_records(const std::optional<std::vector<SlotRecord>>& records);
 
 std::vector<SlotLabel> project_slot_labels(const std::vector<ChordSlot>& slots);
 std::vector<SlotRecord> voices_to_slot_records(const std::vector<ChordSlot>& slots);
@@ -111,6 +115,13 @@ private:
     std::vector<double> starts_;
     bool rising_ = true;
 };
+
+// "above" gives the voice count, "both" 1, any other side 0.
+double default_upper_voice_count(Side side, double voice_count);
+
+// How many of `voice_count` voices a pass sets above the melody: the context's count, else the
+// side's default, held to [0, voice_count]. A NaN count stays NaN.
+double upper_voice_count(const AdapterContext& context, double voice_count);
 
 // The floor of one voice: the lowest voice's floor for the context's lowest-voice index, else the
 // common floor (the pass's parameter).

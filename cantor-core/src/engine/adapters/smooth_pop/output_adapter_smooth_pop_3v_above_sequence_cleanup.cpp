@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/chain/output_adapter_chord_metadata.hpp"
-#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
+#include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_run.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/base/pitch_class.hpp"

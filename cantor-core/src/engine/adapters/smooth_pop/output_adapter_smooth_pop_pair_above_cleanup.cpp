@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/chain/output_adapter_chord_metadata.hpp"
-#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_close_shapes.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_pair_above_pricing.hpp"

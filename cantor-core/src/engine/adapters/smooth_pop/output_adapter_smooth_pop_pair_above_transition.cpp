@@ -8,7 +8,6 @@
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
-#include "engine/adapters/smooth_pop/smooth_pop_chord_events.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_close_shapes.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_pair_transition_costs.hpp"

@@ -246,14 +246,7 @@ void output_adapter_smooth_pop_split_3v_above_geometry(std::vector<Voice>& voice
                       (context.side_kind == Side::Both && above && *above == 2.0);
     if (!gate || !context.records || context.records->empty()) return;
     const std::vector<Note>& melody = *context.melody;
-    std::vector<ChordEvent> events;
-    for (const SlotRecord& r : *context.records) {
-        ChordEvent e;
-        if (r.position && std::isfinite(*r.position)) e.start = *r.position;
-        e.label = r.label;
-        e.tones = r.pitch_classes;
-        events.push_back(std::move(e));
-    }
+    const std::vector<ChordEvent> events = chord_events_of_records(context.records);
     Stage stage{context, *context.bounds, above, context.scale};
     const double tonic = context.tonic.value_or(0.0);
     const std::size_t positions = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});

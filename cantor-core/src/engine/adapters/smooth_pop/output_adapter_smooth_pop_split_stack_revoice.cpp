@@ -160,23 +160,12 @@ void output_adapter_smooth_pop_split_stack_revoice(std::vector<Voice>& voices, s
     if (!context.melody || context.melody->empty() || count != 3 || voices.size() < 3) return;
     if (context.side_kind == Side::None || !context.records || context.records->empty() || !context.bounds) return;
     const Side side = context.side_kind;
-    double above = context.above_voice_count ? *context.above_voice_count
-                                             : side == Side::Above ? 3.0 : side == Side::Both ? 1.0 : 0.0;
-    if (std::isnan(above)) return;
-    above = above < 3.0 ? above : 3.0;
-    above = above > 0.0 ? above : 0.0;
+    const double above = upper_voice_count(context, 3.0);
     if (above != 2.0 || (side != Side::Above && side != Side::Both)) return;
 
     std::optional<std::vector<double>> scale;
     if (context.scale && !context.scale->empty()) scale = pitch_classes(*context.scale);
-    std::vector<ChordEvent> events;
-    for (const SlotRecord& r : *context.records) {
-        ChordEvent e;
-        if (r.position && std::isfinite(*r.position)) e.start = *r.position;
-        e.label = r.label;
-        e.tones = r.pitch_classes;
-        events.push_back(std::move(e));
-    }
+    const std::vector<ChordEvent> events = chord_events_of_records(context.records);
     const ChordEventIndex index(events);
     const double tonic = context.tonic.value_or(0.0);
     const auto& params = context.params_as<SmoothPopSplitStackParams>();

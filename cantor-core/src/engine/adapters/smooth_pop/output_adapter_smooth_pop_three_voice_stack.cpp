@@ -102,12 +102,7 @@ void output_adapter_smooth_pop_three_voice_stack(std::vector<Voice>& voices, std
         context.labels->empty() || context.side_kind == Side::None || !context.bounds)
         return;
     const Side side = context.side_kind;
-    double above = context.above_voice_count ? *context.above_voice_count
-                                             : side == Side::Above ? 3.0 : side == Side::Both ? 1.0 : 0.0;
-    if (std::isnan(above)) return;
-    above = above < 3.0 ? above : 3.0;
-    above = above > 0.0 ? above : 0.0;
-    if (above != 2.0 || (side != Side::Above && side != Side::Both)) return;
+    if (upper_voice_count(context, 3.0) != 2.0 || (side != Side::Above && side != Side::Both)) return;
 
     std::optional<std::vector<double>> scale;
     if (context.scale && !context.scale->empty()) scale = *context.scale;
