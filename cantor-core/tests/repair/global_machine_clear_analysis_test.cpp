@@ -208,7 +208,7 @@ TEST(GlobalMachineClear, CrossTimeOverlapsAcrossNoteLengths) {
         GlobalMachineClearInput in;
         in.melody = notes({{60, 0, 2}, {62, 2, 2}});
         in.voices = {Voice{"upper", c.upper}, Voice{"lower", c.lower}};
-        in.side = "above";
+        in.side = Side::Above;
         in.voiceSides = std::vector<std::uint8_t>{0, 0};
         std::vector<std::string> overlaps;
         for (const auto& f : global_machine_clear_analysis(in).findings) {
