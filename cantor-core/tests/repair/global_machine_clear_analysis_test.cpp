@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace cantor::engine {
@@ -168,6 +169,53 @@ TEST(GlobalMachineClear, ReportShape) {
     touching.voices[1].notes.pop_back();
     for (const auto& f : global_machine_clear_analysis(touching).findings)
         EXPECT_NE(f.code, "cross_time_overlap_violation") << f.message;
+}
+
+}  // namespace
+}  // namespace cantor::engine
+
+namespace cantor::engine {
+namespace {
+
+// Out-of-order overlaps across time are found between notes of different lengths and starts, in
+// the order voice pair, first voice's note, second voice's note; a voice whose starts fall back is
+// read whole. The reference pitch of an overlap is the melody note sounding at its middle.
+TEST(GlobalMachineClear, CrossTimeOverlapsAcrossNoteLengths) {
+    const auto notes = [](std::vector<std::array<double, 3>> spans) {
+        std::vector<Note> out;
+        for (auto [pitch, start, duration] : spans) out.push_back(Note{pitch, start, duration, {}, {}});
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> upper, lower;
+        std::vector<std::string> overlaps;
+    };
+    const std::vector<Case> cases = {
+        {"a long note against three short ones",
+         notes({{70, 0, 3}, {72, 3, 1}}),
+         notes({{71, 0, 1}, {69, 1, 1}, {71, 2, 2}}),
+         {"voices 0/1 overlap out of order on the above side between 1 and 2",
+          "voices 0/1 overlap out of order on the above side between 3 and 4"}},
+        {"notes that only touch do not overlap", notes({{70, 0, 1}, {70, 2, 1}}), notes({{69, 1, 1}, {69, 3, 1}}), {}},
+        {"falling starts are read whole",
+         notes({{70, 2, 2}, {70, 0, 2}}),
+         notes({{69, 3, 1}, {69, 0.5, 0.5}}),
+         {"voices 0/1 overlap out of order on the above side between 3 and 4",
+          "voices 0/1 overlap out of order on the above side between 0.5 and 1"}},
+    };
+    for (const Case& c : cases) {
+        GlobalMachineClearInput in;
+        in.melody = notes({{60, 0, 2}, {62, 2, 2}});
+        in.voices = {Voice{"upper", c.upper}, Voice{"lower", c.lower}};
+        in.side = Side::Above;
+        in.voiceSides = std::vector<std::uint8_t>{0, 0};
+        std::vector<std::string> overlaps;
+        for (const auto& f : global_machine_clear_analysis(in).findings) {
+            if (f.code == "cross_time_overlap_violation") overlaps.push_back(f.message);
+        }
+        EXPECT_EQ(overlaps, c.overlaps) << c.name;
+    }
 }
 
 }  // namespace

@@ -187,6 +187,14 @@ TEST(SoundingWindowIndex, AnswersAsTheScan) {
                 EXPECT_EQ(index.at(from, from + length), sounding_note_index(notes, from, from + length))
                     << name << " from " << from << " for " << length;
             }
+            // Every note before the first ending after `from` ends by then.
+            const std::size_t first = index.first_ending_after(from);
+            if (!index.ordered()) EXPECT_EQ(first, 0u) << name;
+            for (std::size_t i = 0; i < notes.size(); ++i) {
+                const double end = notes[i].start + (notes[i].duration > 0 ? notes[i].duration : 0.01);
+                if (i < first) EXPECT_FALSE(end > from) << name << " note " << i << " from " << from;
+                if (i == first && index.ordered()) EXPECT_TRUE(end > from) << name << " from " << from;
+            }
         }
     }
 }

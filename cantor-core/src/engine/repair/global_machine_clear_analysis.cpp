@@ -85,6 +85,10 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
         findings.push_back(GlobalMachineClearFinding{note, voice, other, time, code, std::move(message)});
     };
 
+    std::vector<SoundingWindowIndex> lines;
+    lines.reserve(voiceCount);
+    for (const Voice& voice : input.voices) lines.emplace_back(voice.notes);
+    std::vector<std::optional<Note>> sounding(voiceCount);
     for (std::size_t n = 0; n < input.melody.size(); ++n) {
         const Note& mel = input.melody[n];
         const double m = mel.pitch;
@@ -93,7 +97,10 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
         const double nd = static_cast<double>(n);
         double end = d > 0 ? s + d : s;
         if (!(end > s)) end = s + 0.01;
-        const std::vector<std::optional<Note>> sounding = note_sounding_at(input.voices, s, end);
+        for (std::size_t v = 0; v < voiceCount; ++v) {
+            const std::optional<std::size_t> k = lines[v].at(s, end);
+            sounding[v] = k ? std::optional<Note>(input.voices[v].notes[*k]) : std::nullopt;
+        }
 
         for (std::size_t v = 0; v < voiceCount; ++v) {
             const double vd = static_cast<double>(v);
@@ -186,15 +193,23 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
     }
 
     if (!input.melody.empty()) {
+        // With rising starts and ends, the notes before first_ending_after cannot hold `mid` or
+        // overlap a note, and once one starts too late so do all after it.
+        const SoundingWindowIndex melodyLine(input.melody);
         auto referencePitch = [&](double mid) {
-            for (const Note& n : input.melody)
+            for (std::size_t i = melodyLine.first_ending_after(mid); i < input.melody.size(); ++i) {
+                const Note& n = input.melody[i];
                 if (n.start - 1e-6 <= mid && note_end(n) - 1e-6 > mid) return n.pitch;
+                if (melodyLine.ordered() && !(n.start - 1e-6 <= mid)) break;
+            }
             return input.melody.back().pitch;
         };
         for (std::size_t a = 0; a < voiceCount; ++a)
             for (std::size_t b = a + 1; b < voiceCount; ++b)
                 for (const Note& na : input.voices[a].notes)
-                    for (const Note& nb : input.voices[b].notes) {
+                    for (std::size_t j = lines[b].first_ending_after(na.start); j < input.voices[b].notes.size(); ++j) {
+                        const Note& nb = input.voices[b].notes[j];
+                        if (lines[b].ordered() && !(nb.start + 1e-6 < note_end(na))) break;
                         const double os = std::max(na.start, nb.start);
                         const double oe = std::min(note_end(na), note_end(nb));
                         if (!(os + 1e-6 < oe)) continue;

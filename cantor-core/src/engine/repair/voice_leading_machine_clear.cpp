@@ -347,26 +347,25 @@ std::vector<MachineClearCheck> satb_checks() {
             MachineClearCheck{"parallel_perfect", {}, false}, MachineClearCheck{"voice_overlap", {}, false}};
 }
 
-SatbReport check_satb_spacing_doubling(const SatbClearInput& input) {
-    if (input.melodyPart > 3) invariant_failed("four-part melody part is 0 to 3");
-    MachineClearOutcome<VoiceLeadingFinding, SatbSummary> outcome;
-    outcome.machine = "satb";
-    outcome.checks = satb_checks();
-    const std::size_t N = input.voices.size();
-    if (input.melody.empty() || N == 0) {
-        outcome.sideFlags = unevaluated_side_flags(input.voiceSides, N);
-        outcome.evaluated = false;
-        return finalize_machine_clear_report(std::move(outcome));
-    }
-    const double Nd = static_cast<double>(N);
+namespace {
+
+// The number of voices above the melody the four-part check assumes for `voiceCount` voices.
+double satb_above_count(const SatbClearInput& input, Side side, std::size_t voiceCount) {
+    const double Nd = static_cast<double>(voiceCount);
     double A = 0;
-    const Side side = parse_side(input.side ? &*input.side : nullptr);
     if (side == Side::Both) A = 1;
     else if (side == Side::Above) A = Nd;
     if (input.aboveVoiceCount) A = *input.aboveVoiceCount;
     if (!std::isnan(A)) A = std::max(0.0, std::min(Nd, A));
+    return A;
+}
 
-    const MachineClearInputClone clone = clone_machine_clear_input(A, input.voiceSides, side, input.melody, input.voices);
+SatbReport satb_spacing_doubling_report(const SatbClearInput& input, std::size_t N, double A,
+                                        const MachineClearInputClone& clone) {
+    MachineClearOutcome<VoiceLeadingFinding, SatbSummary> outcome;
+    outcome.machine = "satb";
+    outcome.checks = satb_checks();
+    const double Nd = static_cast<double>(N);
     const std::vector<SatbPart> parts = satb_voice_parts(input.melodyPart, Nd, A);
     std::optional<double> leadingTone;
     if (input.tonic) leadingTone = pitch_class(*input.tonic - 1.0);
@@ -435,6 +434,32 @@ SatbReport check_satb_spacing_doubling(const SatbClearInput& input) {
     outcome.evaluated = true;
     outcome.passed = s.hard == 0;
     return finalize_machine_clear_report(std::move(outcome));
+}
+
+}  // namespace
+
+SatbReport check_satb_spacing_doubling(const SatbClearInput& input) {
+    if (input.melodyPart > 3) invariant_failed("four-part melody part is 0 to 3");
+    const std::size_t N = input.voices.size();
+    if (input.melody.empty() || N == 0) {
+        MachineClearOutcome<VoiceLeadingFinding, SatbSummary> outcome;
+        outcome.machine = "satb";
+        outcome.checks = satb_checks();
+        outcome.sideFlags = unevaluated_side_flags(input.voiceSides, N);
+        outcome.evaluated = false;
+        return finalize_machine_clear_report(std::move(outcome));
+    }
+    const Side side = parse_side(input.side ? &*input.side : nullptr);
+    const double A = satb_above_count(input, side, N);
+    const MachineClearInputClone clone = clone_machine_clear_input(A, input.voiceSides, side, input.melody, input.voices);
+    return satb_spacing_doubling_report(input, N, A, clone);
+}
+
+SatbReport check_satb_spacing_doubling_slices(const SatbClearInput& input, std::size_t voiceCount,
+                                              const MachineClearInputClone& clone) {
+    if (input.melodyPart > 3) invariant_failed("four-part melody part is 0 to 3");
+    const Side side = parse_side(input.side ? &*input.side : nullptr);
+    return satb_spacing_doubling_report(input, voiceCount, satb_above_count(input, side, voiceCount), clone);
 }
 
 }  // namespace cantor::engine

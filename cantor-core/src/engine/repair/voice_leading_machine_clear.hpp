@@ -154,4 +154,10 @@ std::vector<MachineClearCheck> satb_checks();
 // Four-part spacing (hard), leading-tone doubling (warning) and the four-part voice leading.
 SatbReport check_satb_spacing_doubling(const SatbClearInput& input);
 
+// The same check over slices already built for `voiceCount` voices (`clone`, whose side flags it
+// keeps); `input`'s melody and voices are not read. With `clone` a run of a longer grid's slices,
+// the slice and transition findings are those of that run.
+SatbReport check_satb_spacing_doubling_slices(const SatbClearInput& input, std::size_t voiceCount,
+                                              const MachineClearInputClone& clone);
+
 }  // namespace cantor::engine

@@ -86,6 +86,12 @@ std::optional<std::size_t> SoundingWindowIndex::at(double from, double to) const
     return choose_sounding(*notes_, first, last, from, to);
 }
 
+std::size_t SoundingWindowIndex::first_ending_after(double time) const {
+    if (!ordered_) return 0;
+    return static_cast<std::size_t>(
+        std::partition_point(ends_.begin(), ends_.end(), [&](double e) { return !(e > time); }) - ends_.begin());
+}
+
 std::vector<std::optional<Note>> note_sounding_at(const std::vector<Voice>& voices, double from, double to) {
     std::vector<std::optional<Note>> out;
     out.reserve(voices.size());

@@ -32,6 +32,10 @@ class SoundingWindowIndex {
 public:
     explicit SoundingWindowIndex(const std::vector<Note>& notes);
     std::optional<std::size_t> at(double from, double to) const;
+    // While the starts and ends rise, the first note that ends after `time` (none before it
+    // does); otherwise 0.
+    std::size_t first_ending_after(double time) const;
+    bool ordered() const { return ordered_; }
 
 private:
     const std::vector<Note>* notes_;

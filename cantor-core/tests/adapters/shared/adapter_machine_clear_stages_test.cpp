@@ -79,3 +79,69 @@ TEST(AdapterMachineClearStages, ProbeReportsHarshnessAndIsQuietWithoutMelody) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace cantor::engine;
+
+Note beat_note(double pitch, double start, double duration = 1.0) {
+    return Note{pitch, start, duration, std::nullopt, std::nullopt};
+}
+
+// The running score must stay the whole cost of the voices after each change and after each undo,
+// at the grid's ends, for a note heard in two slices and for a note past the melody's end.
+TEST(AdapterMachineClearStages, FourPartScoreFollowsTheWholeCost) {
+    const std::string side = "below";
+    const std::vector<Note> melody{beat_note(72, 0), beat_note(74, 1), beat_note(76, 2),
+                                   beat_note(77, 3), beat_note(76, 4), beat_note(74, 5)};
+    const auto bounds = build_adapter_bounds({}, 77, 72, side, std::string("four-part-satb"), 3);
+    std::vector<Voice> voices{
+        Voice{"harmony-1", {beat_note(67, 0), beat_note(69, 1), beat_note(72, 2), beat_note(72, 3), beat_note(72, 4),
+                            beat_note(67, 5)}},
+        Voice{"harmony-2", {beat_note(64, 0), beat_note(65, 1), beat_note(67, 2), beat_note(65, 3), beat_note(64, 4),
+                            beat_note(62, 5)}},
+        // Note 2 sounds through slices 2 and 3; note 5 comes after the melody.
+        Voice{"harmony-3", {beat_note(48, 0), beat_note(50, 1), beat_note(45, 2, 2), beat_note(47, 4),
+                            beat_note(43, 5), beat_note(41, 6)}},
+    };
+    const auto whole = [&](const std::vector<Voice>& v) {
+        return four_part_machine_clear_cost(v, v.size(), melody, &side, 0, 60.0, bounds);
+    };
+    using Move = FourPartMachineClearScore::NotePitch;
+    struct Case {
+        const char* name;
+        std::vector<Move> moves;
+        bool keep;
+        bool changes_cost;
+    };
+    const std::vector<Case> cases{
+        {"the first two slices", {{0, 0, 65}, {0, 1, 67}}, true, false},
+        {"alto and tenor more than an octave apart at the first slice, taken back", {{1, 0, 50}}, false, true},
+        {"alto an octave and more under the soprano", {{0, 3, 58}}, true, true},
+        {"the long note crosses the tenor in both its slices", {{2, 2, 66}}, false, true},
+        {"the last slice", {{1, 5, 74}, {2, 4, 74}}, true, true},
+        {"only the note past the melody", {{2, 5, 80}}, true, false},
+        {"the same note twice, taken back", {{0, 2, 60}, {0, 2, 61}}, false, true},
+        {"nothing heard changes", {}, true, false},
+    };
+    FourPartMachineClearScore score(voices, melody, &side, 0, 60.0, bounds);
+    ASSERT_EQ(score.value(), whole(voices));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Voice> changed = voices;
+        for (const Move& m : c.moves) changed[m.voice].notes[m.note].pitch = m.pitch;
+        const double before = score.value();
+        EXPECT_EQ(score.change(c.moves), whole(changed));
+        EXPECT_EQ(score.value() != before, c.changes_cost);
+        if (c.keep) {
+            voices = changed;
+            continue;
+        }
+        score.undo();
+        EXPECT_EQ(score.value(), before);
+        EXPECT_EQ(score.change(c.moves), whole(changed)) << "scored again from the pitches put back";
+        score.undo();
+    }
+}
+
+}  // namespace

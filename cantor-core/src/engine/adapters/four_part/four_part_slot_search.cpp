@@ -61,14 +61,12 @@ CandidateRequest member_candidate_request(const SatbIntegrityState& state, const
 
 namespace {
 
-// A record's scores without its assignment.
-AssignmentRecord slot_voicing_scores(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
-                                     const Assignment& assignment, double cost_sum, std::optional<double> third) {
+// A record's scores without its assignment and without the missing chord tones, the costly one.
+AssignmentRecord slot_voicing_shape_scores(const SatbIntegrityState& state, double x, const Assignment& assignment,
+                                           double cost_sum) {
     AssignmentRecord r;
     r.voicing = build_part_voicing(state.melody_role, x, state.voice_roles, assignment);
     r.cost_sum = cost_sum;
-    r.missing = count_missing_chord_tones(r.voicing, chord_pcs, x, third, state.is_3v_two_above,
-                                          state.is_tenor_or_soprano_3v);
     for (std::uint8_t p = 0; p < 4; ++p) {
         if (p != state.melody_role && r.voicing.parts[p] && harsh_with_melody(*r.voicing.parts[p], x)) r.harsh += 1.0;
     }
@@ -79,6 +77,20 @@ AssignmentRecord slot_voicing_scores(const SatbIntegrityState& state, double x, 
         const double c = fmod12(std::fabs(*v[1] - x));
         if (c == 0.0 || c == 7.0) r.soprano_alto_perfect = 1.0;
     }
+    return r;
+}
+
+double slot_missing_chord_tones(const SatbIntegrityState& state, const AssignmentRecord& r, double x,
+                                std::span<const double> chord_pcs, std::optional<double> third) {
+    return count_missing_chord_tones(r.voicing, chord_pcs, x, third, state.is_3v_two_above,
+                                     state.is_tenor_or_soprano_3v);
+}
+
+// A record's scores without its assignment.
+AssignmentRecord slot_voicing_scores(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
+                                     const Assignment& assignment, double cost_sum, std::optional<double> third) {
+    AssignmentRecord r = slot_voicing_shape_scores(state, x, assignment, cost_sum);
+    r.missing = slot_missing_chord_tones(state, r, x, chord_pcs, third);
     return r;
 }
 
@@ -225,8 +237,12 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
     // kept one only when it ranks strictly before it.
     std::optional<AssignmentRecord> best;
     auto keep = [&](const Assignment& a, double cost) {
-        AssignmentRecord r = slot_voicing_scores(state, x, chord_pcs, a, cost, third);
-        check_record_numbers(r);
+        AssignmentRecord r = slot_voicing_shape_scores(state, x, a, cost);
+        check_record_numbers(r);  // the missing count is never NaN
+        // Against a kept record that misses nothing, a record that does not rank before it on the
+        // other scores loses whatever it misses: no need to count.
+        if (best && best->missing == 0.0 && !ranks_before(r, *best)) return;
+        r.missing = slot_missing_chord_tones(state, r, x, chord_pcs, third);
         if (best && !ranks_before(r, *best)) return;
         r.assignment = a;
         best = std::move(r);

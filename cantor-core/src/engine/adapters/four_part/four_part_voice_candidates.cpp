@@ -7,7 +7,6 @@
 #include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
-#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 
@@ -25,13 +24,15 @@ std::vector<double> preferred_part_intervals(std::uint8_t a, std::uint8_t b) {
     return {table.begin(), table.end()};
 }
 
-std::vector<double> candidate_anchors(const CandidateRequest& r) {
-    std::vector<double> anchors{r.current};
-    if (r.previous) anchors.push_back(*r.previous);
-    if (r.next) anchors.push_back(*r.next);
+CandidateAnchors candidate_anchors(const CandidateRequest& r) {
+    CandidateAnchors anchors;
+    auto add = [&](double pitch) { anchors.pitches[anchors.count++] = pitch; };
+    add(r.current);
+    if (r.previous) add(*r.previous);
+    if (r.next) add(*r.next);
     const double sign = r.below ? -1.0 : 1.0;
-    anchors.push_back(r.melody + sign * 12.0);
-    anchors.push_back(r.melody + sign * 19.0);
+    add(r.melody + sign * 12.0);
+    add(r.melody + sign * 19.0);
     return anchors;
 }
 
@@ -55,11 +56,13 @@ double candidate_cost(const SatbIntegrityState& state, const CandidateRequest& r
 }
 
 std::vector<Candidate> voice_candidates(const SatbIntegrityState& state, const CandidateRequest& r) {
-    const std::vector<double> anchors = candidate_anchors(r);
+    const CandidateAnchors anchors = candidate_anchors(r);
     std::vector<Candidate> out;
+    out.reserve(r.chord_pcs.size() * anchors.count * 5);
     for (double p : r.chord_pcs) {
         const double t = pitch_class(p);
-        for (double u : anchors) {
+        for (std::size_t a = 0; a < anchors.count; ++a) {
+            const double u = anchors.pitches[a];
             const double w = std::floor(u / 12.0);
             for (int k = -2; k <= 2; ++k) {
                 const double x = (w + k) * 12.0 + t;
@@ -72,11 +75,15 @@ std::vector<Candidate> voice_candidates(const SatbIntegrityState& state, const C
         }
     }
     for (const Candidate& c : out) check_invariant(!std::isnan(c.cost), "four-part candidate costs are numbers");
-    stable_sort_by(out, [](const Candidate& a, const Candidate& b) {
-        if (a.cost != b.cost) return a.cost < b.cost;
-        return a.pitch < b.pitch;
-    });
-    if (out.size() > 6) out.resize(6);
+    // No two candidates share a pitch and no cost is NaN, so (cost, pitch) orders them fully and
+    // the six first need no stable sort of the rest.
+    const std::size_t kept = std::min<std::size_t>(6, out.size());
+    std::partial_sort(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(kept), out.end(),
+                      [](const Candidate& a, const Candidate& b) {
+                          if (a.cost != b.cost) return a.cost < b.cost;
+                          return a.pitch < b.pitch;
+                      });
+    out.resize(kept);
     return out;
 }
 

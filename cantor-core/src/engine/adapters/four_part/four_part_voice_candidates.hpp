@@ -1,6 +1,7 @@
 // Candidate pitches for one four-part voice at one slot: chord tones near where the voice is and
 // goes, inside its register, on its side of the melody, at a distance that suits the two parts.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,7 +35,13 @@ struct Candidate {
 std::vector<double> preferred_part_intervals(std::uint8_t a, std::uint8_t b);
 // The same list, read in place.
 std::span<const double> preferred_part_interval_table(std::uint8_t a, std::uint8_t b);
-std::vector<double> candidate_anchors(const CandidateRequest& r);
+// The pitches candidates are built around: the current pitch, the neighbours, an octave and a
+// twelfth from the melody on the voice's side.
+struct CandidateAnchors {
+    std::array<double, 5> pitches{};
+    std::size_t count = 0;
+};
+CandidateAnchors candidate_anchors(const CandidateRequest& r);
 double candidate_cost(const SatbIntegrityState& state, const CandidateRequest& r, double a);
 // At most six candidates, cheapest first (equal costs: lower pitch first).
 std::vector<Candidate> voice_candidates(const SatbIntegrityState& state, const CandidateRequest& r);

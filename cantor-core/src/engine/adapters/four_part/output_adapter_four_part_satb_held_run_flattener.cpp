@@ -34,13 +34,27 @@ struct HeldRunInput {
     const AdapterContext& context;
 };
 
-double defect_score(const std::vector<Voice>& voices, const AdapterContext& context) {
+std::optional<std::string> role_text(const AdapterContext& context) {
+    if (context.role_text) return std::string(*context.role_text);
+    return std::nullopt;
+}
+
+const AdapterBounds& context_bounds(const AdapterContext& context) {
     static const AdapterBounds kNoBounds{};
-    std::optional<std::string> role;
-    if (context.role_text) role = std::string(*context.role_text);
+    return context.bounds ? *context.bounds : kNoBounds;
+}
+
+double defect_score(const std::vector<Voice>& voices, const AdapterContext& context) {
+    const std::optional<std::string> role = role_text(context);
     return four_part_machine_clear_cost(voices, voices.size(), *context.melody, context.side,
                                         four_part_role_code(role ? &*role : nullptr), context.tonic,
-                                        context.bounds ? *context.bounds : kNoBounds);
+                                        context_bounds(context));
+}
+
+FourPartMachineClearScore defect_scorer(const std::vector<Voice>& voices, const AdapterContext& context) {
+    const std::optional<std::string> role = role_text(context);
+    return FourPartMachineClearScore(voices, *context.melody, context.side, four_part_role_code(role ? &*role : nullptr),
+                                     context.tonic, context_bounds(context));
 }
 
 // Past the melody's end a slot takes the melody note nearest in time to the first voice's note;
@@ -108,11 +122,9 @@ std::string slot_chord_key(const OptionalPitchClassLists& tones, std::size_t x) 
 
 namespace {
 
-// `score` is the defect score of the voices as they stand, worked out here when first needed and
-// kept true: a run whose slots already hold the target costs no score at all.
-bool flatten_run(std::vector<Voice>& voices, std::size_t first, std::size_t end, const std::vector<double>& target,
-                 const std::vector<double>& target_classes, const AdapterContext& context,
-                 std::optional<double>& score) {
+std::vector<PitchChange> run_changes(const std::vector<Voice>& voices, std::size_t first, std::size_t end,
+                                     const std::vector<double>& target, const std::vector<double>& target_classes,
+                                     const AdapterContext& context) {
     const HeldRunInput in{*context.melody, *context.pitch_classes_by_position, context.roots, context.qualities,
                           context};
     std::vector<PitchChange> changes;
@@ -124,16 +136,27 @@ bool flatten_run(std::vector<Voice>& voices, std::size_t first, std::size_t end,
             if (note.pitch != target[k]) changes.push_back({k, u, note.pitch});
         }
     }
+    return changes;
+}
+
+// `score` follows the voices as they stand, built when first needed: a run whose slots already
+// hold the target costs no score at all.
+bool flatten_run(std::vector<Voice>& voices, std::size_t first, std::size_t end, const std::vector<double>& target,
+                 const std::vector<double>& target_classes, const AdapterContext& context,
+                 std::optional<FourPartMachineClearScore>& score) {
+    const std::vector<PitchChange> changes = run_changes(voices, first, end, target, target_classes, context);
     if (changes.empty()) return true;
-    if (!score) score = defect_score(voices, context);
-    for (const PitchChange& c : changes) voices[c.voice].notes[c.slot].pitch = target[c.voice];
-    const double after = defect_score(voices, context);
-    if (after <= *score) {
-        score = after;
-        return true;
+    if (!score) score.emplace(defect_scorer(voices, context));
+    std::vector<FourPartMachineClearScore::NotePitch> moves;
+    moves.reserve(changes.size());
+    for (const PitchChange& c : changes) moves.push_back({c.voice, c.slot, target[c.voice]});
+    const double before = score->value();
+    if (score->change(moves) > before) {
+        score->undo();
+        return false;
     }
-    for (auto it = changes.rbegin(); it != changes.rend(); ++it) voices[it->voice].notes[it->slot].pitch = it->previous;
-    return false;
+    for (const PitchChange& c : changes) voices[c.voice].notes[c.slot].pitch = target[c.voice];
+    return true;
 }
 
 }  // namespace
@@ -141,8 +164,12 @@ bool flatten_run(std::vector<Voice>& voices, std::size_t first, std::size_t end,
 bool flatten_run_to_voicing(std::vector<Voice>& voices, std::size_t first, std::size_t end,
                             const std::vector<double>& target, const std::vector<double>& target_classes,
                             const AdapterContext& context, double baseline) {
-    std::optional<double> score = baseline;
-    return flatten_run(voices, first, end, target, target_classes, context, score);
+    const std::vector<PitchChange> changes = run_changes(voices, first, end, target, target_classes, context);
+    if (changes.empty()) return true;
+    for (const PitchChange& c : changes) voices[c.voice].notes[c.slot].pitch = target[c.voice];
+    if (defect_score(voices, context) <= baseline) return true;
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) voices[it->voice].notes[it->slot].pitch = it->previous;
+    return false;
 }
 
 void output_adapter_four_part_satb_held_run_flattener(std::vector<Voice>& voices, std::size_t count,
@@ -158,7 +185,7 @@ void output_adapter_four_part_satb_held_run_flattener(std::vector<Voice>& voices
     const std::vector<Note>& melody = *context.melody;
 
     // Only the flattening below changes the voices, so one score of them serves run after run.
-    std::optional<double> score;
+    std::optional<FourPartMachineClearScore> score;
     const auto flatten = [&](std::size_t f, std::size_t t) {
         if (t - f < 3) return;
         std::vector<VoicingGroup> groups;

@@ -1,6 +1,6 @@
 // The adapter chain's machine-clear stages: the role code of the four-part style, the lower-voice
 // flags, the stages that run the machine-clear checks on the chain's voices (crowding report,
-// probe, spacing review, four-part cost) and the low-clash gate of three smooth-pop voices.
+// probe, spacing review, four-part cost and its running score) and the low-clash gate of three smooth-pop voices.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/records/musical_records.hpp"
 #include "engine/records/style_identity.hpp"
+#include "engine/repair/machine_clear_stages.hpp"
+#include "engine/repair/voice_leading_machine_clear.hpp"
 
 namespace cantor::engine {
 
@@ -73,6 +75,55 @@ std::size_t spacing_doubling_blocking_count(const std::vector<Voice>& voices, st
 double four_part_machine_clear_cost(const std::vector<Voice>& voices, std::size_t count, const std::vector<Note>& melody,
                                     const std::string* side, std::uint8_t role, std::optional<double> tonic,
                                     const AdapterBounds& bounds);
+
+// four_part_machine_clear_cost of voices whose notes change pitch but never time. The slices are
+// built once; a change is scored over the slices that hear a changed note and their neighbours,
+// since every blocking finding of either check reads one slice or two adjacent ones.
+class FourPartMachineClearScore {
+public:
+    struct NotePitch {
+        std::size_t voice = 0;
+        std::size_t note = 0;
+        double pitch = 0.0;
+    };
+
+    FourPartMachineClearScore(const std::vector<Voice>& voices, const std::vector<Note>& melody,
+                              const std::string* side, std::uint8_t role, std::optional<double> tonic,
+                              const AdapterBounds& bounds);
+
+    double value() const { return value_; }
+    // Gives the notes their new pitches and returns the cost afterwards.
+    double change(const std::vector<NotePitch>& changes);
+    // Takes back the last change.
+    void undo();
+
+private:
+    struct Heard {
+        std::size_t voice = 0;
+        std::size_t note = 0;
+        std::size_t slice = 0;
+        std::size_t sounding = 0;
+    };
+    struct Touched {
+        std::size_t slice = 0;
+        std::size_t sounding = 0;
+        double pitch = 0.0;
+        double previous = 0.0;
+    };
+
+    static bool heard_note_before(const Heard& a, const Heard& b);
+    static void set_pitch(SoundingVoiceNote& s, double pitch, double melody_pitch);
+    double window_cost(std::size_t first, std::size_t end);
+
+    std::size_t count_ = 0;
+    SatbClearInput spacing_;
+    VoiceLeadingClearInput leading_;
+    MachineClearInputClone grid_;
+    std::vector<Heard> heard_;  // by voice, note and slice
+    std::vector<Touched> touched_;
+    double value_ = 0.0;
+    double previous_ = 0.0;
+};
 
 // True when the spacing check or the four-part voice-leading check reports "voice_overlap" or
 // "parallel_perfect".
