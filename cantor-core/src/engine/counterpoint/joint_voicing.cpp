@@ -179,15 +179,7 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
                         total += 6;
                     }
                 }
-<<<<<<< HEAD
-                const double dl = Z - W, du = A - X;
-                if (dl != 0 && du != 0 && sign_of(dl) == sign_of(du)) {
-                    const double before = fmod12(std::fabs(X - W)), after = fmod12(std::fabs(A - Z));
-                    if ((before == 0 || before == 7) && (after == 0 || after == 7)) total += -80;
-                }
-=======
                 if (moves_between_perfects_as_written(W, X, Z, A)) total += -80;
->>>>>>> wing-rules
                 total += pairScore[j];
                 const std::size_t key = 4 * j + 2 * (lowerHeld ? 1 : 0) + (upperHeld ? 1 : 0);
                 if (slotOfKey[key] < 0) {
