@@ -349,12 +349,15 @@ std::vector<double> parallel_free_stack(const std::vector<double>& tones, const 
 
 }  // namespace
 
+bool stacks_three_voices_above_melody(const std::optional<std::string>& side, std::string_view styleId) {
+    return side && *side == "above" && (styleId == "gospel-voicings" || styleId == "smooth-pop-chords");
+}
+
 void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::optional<std::string>& side,
                                      const std::string& styleId, const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
                                      const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels) {
-    if (!side || *side != "above") return;
-    if (styleId != "gospel-voicings" && styleId != "smooth-pop-chords") return;
+    if (!stacks_three_voices_above_melody(side, styleId)) return;
     if (melody.empty() || voices.size() != 3) return;
     const double tonicPc = pitch_class(tonic);
     std::optional<std::set<std::int64_t>> scaleSet;

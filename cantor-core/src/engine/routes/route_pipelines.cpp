@@ -9,6 +9,7 @@
 #include "engine/repair/apply_chord_bed_spread_cleanup.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/engine_switches.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/routes/generate_output_wrapping.hpp"
 #include "engine/skeleton/harmonic_skeleton.hpp"
 #include "engine/adapters/interval_families/interval_family_tables.hpp"
@@ -619,7 +620,13 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
     }
 
     const SkeletonSettings settings = resolve_skeleton_settings(input);
-    auto planned = tier1_orchestrator(input, settings, request.phrases, request.phraseDetection);
+    // The chord styles plan their phrase ends for the melody as the lowest part where every voice lies
+    // above it: so placed, or restacked above it after the voicing although the trio was spread.
+    const bool melodyLowest =
+        style_traits(parse_style_id(input.preset)).chord_style &&
+        (text_is(input.placement, "above") ||
+         (request.input.voiceCount == 3.0 && stacks_three_voices_above_melody(request.input.placement, input.preset)));
+    auto planned = tier1_orchestrator(input, settings, request.phrases, request.phraseDetection, melodyLowest);
     if (!planned) return error_text(planned.error());
     Tier1Result tier1 = std::move(planned).value();
     if (!request.pinnedChords.empty()) {
