@@ -831,19 +831,21 @@ private:
             if (!phrase_final_[e] || roots_[e] < 0) continue;
             sounding_pitches(grid_, e, current_);
             if (!is_six_four(current_)) continue;
+            // Where the melody is the lowest part, only the voices above it can leave the triad.
             const std::optional<NoteRef> bass = lowest_voice(e);
-            if (!bass) continue;
-            const int root = (lowest_class(current_) + 5) % 12;
-            const std::uint16_t sounding = sounding_classes(current_);
-            const int third = (sounding & (1u << ((root + 4) % 12))) ? (root + 4) % 12 : (root + 3) % 12;
-            const int bass_classes[4] = {roots_[e], planned_third(roots_[e], planned_[e]), root, third};
             std::array<NoteRef, kMaxParts> notes{};
             std::size_t n = 0;
-            notes[n] = *bass;
-            add_candidates(*bass, bass_classes, fresh_list(n++));
+            if (bass) {
+                const int root = (lowest_class(current_) + 5) % 12;
+                const std::uint16_t sounding = sounding_classes(current_);
+                const int third = (sounding & (1u << ((root + 4) % 12))) ? (root + 4) % 12 : (root + 3) % 12;
+                const int bass_classes[4] = {roots_[e], planned_third(roots_[e], planned_[e]), root, third};
+                notes[n] = *bass;
+                add_candidates(*bass, bass_classes, fresh_list(n++));
+            }
             for (std::size_t p = 1; p < parts_; ++p) {
                 const std::int32_t note = sounding_note(grid_, e, p);
-                if (p == bass->part || note < 0) continue;
+                if ((bass && p == bass->part) || note < 0) continue;
                 notes[n] = NoteRef{p, static_cast<std::size_t>(note)};
                 add_candidates(notes[n], std::span<const int>(classes.data(), chord_tone_classes(notes[n], classes)),
                                fresh_list(n), false);
