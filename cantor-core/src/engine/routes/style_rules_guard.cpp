@@ -150,7 +150,7 @@ public:
         if (events_ == 0 || voices_.empty()) return 0;
         if (rules_.chord_rules) {
             mend_ending();
-            mend_final_six_fours(false);
+            mend_final_six_fours(SixFourMend::clean);
         }
         if (rules_.no_parallel_perfects) mend_parallels();
         if (rules_.chord_rules) mend_hollow_chords();
@@ -158,7 +158,8 @@ public:
         if (rules_.no_parallel_perfects) mend_parallels();
         // Last, a 6/4 left at a phrase end may take leaps of nine or more, as many as the moves before
         // saved: these mends never leave the voices with more such leaps than the guard found.
-        if (rules_.chord_rules) mend_final_six_fours(true);
+        if (rules_.chord_rules) mend_final_six_fours(SixFourMend::saved_leaps);
+        if (rules_.chord_rules && rules_.root_bass) mend_final_six_fours(SixFourMend::bass_leap);
         return moved_;
     }
 
@@ -821,11 +822,13 @@ private:
         moved_ += notes.size();
     }
 
+    // How a phrase-final 6/4 may be mended: with no new leap of nine or more; with as many as the
+    // guard's moves have saved so far; or by the bass alone with one new leap.
+    enum class SixFourMend { clean, saved_leaps, bass_leap };
+
     // A phrase-final 6/4: the bass takes the planned chord's root or third (or the sounding triad's), or
     // another voice leaves the triad the 6/4 reads as; two together where one alone does not do.
-    // With `spend_saved_leaps`, a 6/4 may take leaps of nine or more, as many as the guard's moves have
-    // saved so far.
-    void mend_final_six_fours(bool spend_saved_leaps) {
+    void mend_final_six_fours(SixFourMend how) {
         std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
             if (!phrase_final_[e] || roots_[e] < 0) continue;
@@ -833,6 +836,8 @@ private:
             if (!is_six_four(current_)) continue;
             // Where the melody is the lowest part, only the voices above it can leave the triad.
             const std::optional<NoteRef> bass = lowest_voice(e);
+            const bool bass_only = how == SixFourMend::bass_leap;
+            if (bass_only && !bass) continue;
             std::array<NoteRef, kMaxParts> notes{};
             std::size_t n = 0;
             if (bass) {
@@ -843,7 +848,7 @@ private:
                 notes[n] = *bass;
                 add_candidates(*bass, bass_classes, fresh_list(n++));
             }
-            for (std::size_t p = 1; p < parts_; ++p) {
+            for (std::size_t p = 1; p < parts_ && !bass_only; ++p) {
                 const std::int32_t note = sounding_note(grid_, e, p);
                 if ((bass && p == bass->part) || note < 0) continue;
                 notes[n] = NoteRef{p, static_cast<std::size_t>(note)};
@@ -852,10 +857,12 @@ private:
                 ++n;
             }
             const int saved = static_cast<int>(leaps_at_start_ - leaps_);
-            if (spend_saved_leaps && saved <= 0) continue;
-            const Goal goal = spend_saved_leaps
-                                  ? Goal{kFinalSixFour, {yielding(kHollow) | yielding(kLeap)}, 1, true, saved}
-                                  : Goal{kFinalSixFour, {0u, yielding(kHollow)}, 2, true};
+            if (how == SixFourMend::saved_leaps && saved <= 0) continue;
+            Goal goal{kFinalSixFour, {0u, yielding(kHollow)}, 2, true};
+            if (how == SixFourMend::saved_leaps)
+                goal = Goal{kFinalSixFour, {yielding(kHollow) | yielding(kLeap)}, 1, true, saved};
+            // The bass's leap leaves the chord whole: a hollow chord is no better a cadence than the 6/4.
+            if (how == SixFourMend::bass_leap) goal = Goal{kFinalSixFour, {yielding(kLeap)}, 1, true, 1};
             mend(std::span<const NoteRef>(notes.data(), n), std::span<const CandidateList>(lists_.data(), n), goal, n,
                  kMaxCandidates);
         }

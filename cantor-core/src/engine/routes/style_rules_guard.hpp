@@ -19,6 +19,9 @@ struct StyleRules {
     // voice below the melody, no phrase-final chord is a 6/4, and no chord of three or more parts is
     // hollow where a voice can take the missing tone.
     bool chord_rules = false;
+    // The profile's rootPreference: where nothing else mends a phrase-final 6/4, the lowest voice may
+    // leap by nine or more to the chord's root or third, as a bass does at a cadence.
+    bool root_bass = false;
 };
 
 struct StyleRulesContext {
