@@ -77,6 +77,7 @@ std::vector<std::vector<double>> guarded(const Case& c) {
 const StyleRules kNoParallels{.no_parallel_perfects = true, .chord_rules = false};
 const StyleRules kChordStyle{.no_parallel_perfects = true, .chord_rules = true};
 const StyleRules kChordStyleAllowingParallels{.no_parallel_perfects = false, .chord_rules = true};
+const StyleRules kRootBassChordStyle{.no_parallel_perfects = true, .chord_rules = true, .root_bass = true};
 const std::vector<VoiceRange> kSatb = {{60, 72}, {52, 67}, {40, 57}};
 
 TEST(StyleRulesGuard, MendsParallelFifthsAndOctaves) {
@@ -118,12 +119,37 @@ TEST(StyleRulesGuard, EndsHomeWithoutASixFourAtAPhraseEnd) {
         {"the bass takes the tonic with two voices over it: with either alone it makes parallels or a unison",
          {57, 58}, {{60, 61}, {48, 46}, {41, 41}}, {{55, 72}, {44, 60}, {36, 50}}, {kF, kBbm}, 10, {}, kChordStyle,
          {{60, 70}, {48, 49}, {41, 46}}},
+        {"over the melody as the lowest part, a voice leaves the triad the 6/4 reads as for the planned chord",
+         {69, 67}, {{77, 76}, {72, 72}}, {{70, 84}, {68, 80}}, {kF, kG}, 0, {}, kChordStyle,
+         {{77, 74}, {72, 72}}},
         {"a 6/4 inside a phrase is left",
          {71, 72, 74}, {{67, 67, 71}, {62, 64, 62}, {55, 55, 55}}, {{60, 72}, {52, 67}, {40, 60}}, {kG, kC, kG}, 0, {},
          kChordStyle,
          {{67, 67, 71}, {62, 64, 62}, {55, 55, 55}}},
     };
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
+TEST(StyleRulesGuard, LeapsTheBassToTheRootOfAPhraseFinalSixFourOnlyWhereTheStylePrefersRootBasses) {
+    // C/G at a phrase end; the upper voices and the bass note before it cannot move, so the bass can
+    // reach the root or the third only by a leap of nine or more.
+    const std::vector<Note> melody = line({74, 76, 74});
+    StyleRulesContext context;
+    context.melody = melody;
+    context.note_ranges = {{{71, 71}, {72, 72}, {71, 71}}, {{67, 67}, {67, 67}, {67, 67}}, {{62, 62}, {40, 58}, {55, 55}}};
+    context.chord_roots = std::vector<double>{kG.root, kC.root, kG.root};
+    context.chord_pitch_classes = std::vector<std::vector<double>>{kG.classes, kC.classes, kG.classes};
+    context.phrase_ends = {1};
+    struct Row {
+        StyleRules rules;
+        double bass;
+    };
+    for (const Row& row : std::vector<Row>{{kChordStyle, 55}, {kRootBassChordStyle, 48}}) {
+        std::vector<Voice> voices = voices_of({{71, 72, 71}, {67, 67, 67}, {62, 55, 55}});
+        style_rules_guard(voices, context, row.rules);
+        EXPECT_EQ(pitches_of(voices), (std::vector<std::vector<double>>{{71, 72, 71}, {67, 67, 67}, {62, row.bass, 55}}))
+            << "root bass " << row.rules.root_bass;
+    }
 }
 
 TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {
