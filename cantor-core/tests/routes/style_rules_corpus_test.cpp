@@ -30,14 +30,15 @@ struct CorpusConfig {
     // Parallel fifths and octaves per 100 events the configuration may keep, summed over its tunes.
     double parallels_per_100_events;
     std::vector<std::string> endings_away_from_home;  // tunes that may end without the tonic lowest
-    std::vector<std::string> final_six_fours;         // tunes that may end a phrase on a 6/4 over a voice
+    std::vector<std::string> final_six_fours;         // tunes that may end a phrase on a 6/4
 };
 
 void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 
 // Where a configuration keeps more than 0.5 parallels per 100 events, the voices above the melody stack
 // a close chord that moves with it and the guard has no room in their register to move them apart. The
-// tunes listed keep a phrase-final 6/4 whose bass would have to leap nine or more.
+// tunes listed keep a phrase-final 6/4 over a voice whose bass would have to leap nine or more (or leave
+// the chord hollow); where the melody is the lowest part, no phrase end is a 6/4.
 const std::vector<CorpusConfig> kConfigs = {
     {"basic-triads/3v_below", 0.5, {}, {"away-in-a-manger", "hymn-to-joy"}},
     {"basic-triads/3v_both", 0.5, {}, {}},
@@ -47,7 +48,7 @@ const std::vector<CorpusConfig> kConfigs = {
     {"close-harmony/3v_above", 1.6, {}, {}},
     {"close-harmony/3v_below", 0.5, {}, {}},
     {"close-harmony/3v_both", 0.5, {}, {}},
-    {"four-part-satb/3v_below", 0.5, {}, {"fur-elise"}},
+    {"four-part-satb/3v_below", 0.5, {}, {}},
     {"smooth-pop-chords/2v_above", 0.5, {}, {}},
     {"smooth-pop-chords/2v_below", 0.5, {}, {}},
     {"smooth-pop-chords/2v_both", 0.5, {}, {}},
@@ -128,8 +129,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
             if (note < 0 || in.melodyNotes[static_cast<std::size_t>(note)].start < grid.times[e] - 1e-6) continue;
             if (std::find(ends.begin(), ends.end(), static_cast<std::size_t>(note)) == ends.end()) continue;
             sounding_pitches(grid, e, pitches);
-            const bool voice_lowest = std::any_of(pitches.begin() + 1, pitches.end(), [&](double p) { return p < pitches[0]; });
-            if (voice_lowest && is_six_four(pitches)) {
+            if (is_six_four(pitches)) {
                 EXPECT_TRUE(listed(config.final_six_fours, tune)) << tune << " ends a phrase on a 6/4 at beat " << grid.times[e];
             }
         }
