@@ -621,9 +621,10 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
 
     const SkeletonSettings settings = resolve_skeleton_settings(input);
     // The chord styles plan their phrase ends for the melody as the lowest part where every voice lies
-    // above it: so placed, or restacked above it after the voicing although the trio was spread.
+    // above it (so placed, or restacked above it after the voicing although the trio was spread) and
+    // two or more of them make the triad a 6/4 would be.
     const bool melodyLowest =
-        style_traits(parse_style_id(input.preset)).chord_style &&
+        style_traits(parse_style_id(input.preset)).chord_style && input.voiceCount >= 2.0 &&
         (text_is(input.placement, "above") ||
          (request.input.voiceCount == 3.0 && stacks_three_voices_above_melody(request.input.placement, input.preset)));
     auto planned = tier1_orchestrator(input, settings, request.phrases, request.phraseDetection, melodyLowest);
