@@ -65,38 +65,38 @@ TEST(DetectCounterpointViolations, RulesInDetectionOrder) {
         std::vector<double> voice;
         std::vector<double> scale;
         Earlier earlier;
-        std::string side;
+        Side side;
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"clean line below", {72, 74, 76}, {64, 65, 67}, kCMajor, std::nullopt, "below", ""},
-        {"at the melody pitch is a crossing below", {60, 60}, {60, 55}, kCMajor, std::nullopt, "below", "voiceCrossing@0"},
-        {"at the melody pitch is a crossing above", {60}, {60}, kCMajor, std::nullopt, "above", "voiceCrossing@0"},
-        {"side both has no crossing", {60, 60}, {64, 55}, kCMajor, std::nullopt, "both", ""},
-        {"position order: crossing, scale, then the leap", {72, 72, 60}, {60, 67, 70}, kCMajor, std::nullopt, "below",
+        {"clean line below", {72, 74, 76}, {64, 65, 67}, kCMajor, std::nullopt, Side::Below, ""},
+        {"at the melody pitch is a crossing below", {60, 60}, {60, 55}, kCMajor, std::nullopt, Side::Below, "voiceCrossing@0"},
+        {"at the melody pitch is a crossing above", {60}, {60}, kCMajor, std::nullopt, Side::Above, "voiceCrossing@0"},
+        {"side both has no crossing", {60, 60}, {64, 55}, kCMajor, std::nullopt, Side::Both, ""},
+        {"position order: crossing, scale, then the leap", {72, 72, 60}, {60, 67, 70}, kCMajor, std::nullopt, Side::Below,
          "voiceCrossing@2 scaleMembership@2 unrecoveredLeap@2"},
-        {"octave to fifth in similar motion", {72, 74}, {60, 67}, kCMajor, std::nullopt, "below", "parallelPerfect@1"},
-        {"perfect to perfect in contrary motion", {72, 74}, {60, 55}, kCMajor, std::nullopt, "below", ""},
-        {"perfect to perfect with the melody held", {72, 72}, {60, 65}, kCMajor, std::nullopt, "below", ""},
-        {"a leap of exactly five is no leap", {76, 77, 81}, {60, 65, 67}, kCMajor, std::nullopt, "below", ""},
-        {"a leap resolved by a repeat", {76, 77, 81}, {60, 67, 67}, kCMajor, std::nullopt, "below", ""},
-        {"a leap resolved by a step back", {76, 77, 81}, {60, 67, 65}, kCMajor, std::nullopt, "below", ""},
-        {"a leap followed by a step onward", {76, 77, 81}, {60, 67, 69}, kCMajor, std::nullopt, "below",
+        {"octave to fifth in similar motion", {72, 74}, {60, 67}, kCMajor, std::nullopt, Side::Below, "parallelPerfect@1"},
+        {"perfect to perfect in contrary motion", {72, 74}, {60, 55}, kCMajor, std::nullopt, Side::Below, ""},
+        {"perfect to perfect with the melody held", {72, 72}, {60, 65}, kCMajor, std::nullopt, Side::Below, ""},
+        {"a leap of exactly five is no leap", {76, 77, 81}, {60, 65, 67}, kCMajor, std::nullopt, Side::Below, ""},
+        {"a leap resolved by a repeat", {76, 77, 81}, {60, 67, 67}, kCMajor, std::nullopt, Side::Below, ""},
+        {"a leap resolved by a step back", {76, 77, 81}, {60, 67, 65}, kCMajor, std::nullopt, Side::Below, ""},
+        {"a leap followed by a step onward", {76, 77, 81}, {60, 67, 69}, kCMajor, std::nullopt, Side::Below,
          "unrecoveredLeap@2"},
-        {"a leap followed by a third back", {76, 77, 81}, {60, 67, 64}, kCMajor, std::nullopt, "below",
+        {"a leap followed by a third back", {76, 77, 81}, {60, 67, 64}, kCMajor, std::nullopt, Side::Below,
          "unrecoveredLeap@2"},
         {"unison with an earlier voice is not too close", {72}, {60}, kChromatic,
-         std::vector<std::vector<Note>>{line({60})}, "below", ""},
+         std::vector<std::vector<Note>>{line({60})}, Side::Below, ""},
         {"a semitone from an earlier voice", {72}, {60}, kChromatic, std::vector<std::vector<Note>>{line({61})},
-         "below", "interVoiceSpacing@0/0"},
+         Side::Below, "interVoiceSpacing@0/0"},
         {"exactly two octaves is not too wide", {84}, {60}, kChromatic, std::vector<std::vector<Note>>{line({84})},
-         "below", ""},
+         Side::Below, ""},
         {"more than two octaves, second earlier voice", {86}, {60}, kChromatic,
-         std::vector<std::vector<Note>>{line({64}), line({85})}, "below", "interVoiceSpacing@0/1"},
+         std::vector<std::vector<Note>>{line({64}), line({85})}, Side::Below, "interVoiceSpacing@0/1"},
         {"parallel fifths with an earlier voice", {76, 77}, {60, 62}, kChromatic,
-         std::vector<std::vector<Note>>{line({67, 69})}, "below", "interVoiceParallelPerfect@1/0"},
+         std::vector<std::vector<Note>>{line({67, 69})}, Side::Below, "interVoiceParallelPerfect@1/0"},
         {"an earlier voice shorter than the position is not compared", {76, 77}, {60, 62}, kChromatic,
-         std::vector<std::vector<Note>>{line({61})}, "below", "interVoiceSpacing@0/0"},
+         std::vector<std::vector<Note>>{line({61})}, Side::Below, "interVoiceSpacing@0/0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,32 +113,32 @@ TEST(RepairCounterpoint, FixesMoveSingleNotes) {
         std::vector<double> scale;
         double low, high;
         Earlier earlier;
-        std::string side;
+        Side side;
         std::vector<double> expected;
     };
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
-        {"clean line is kept", {72, 74, 76}, {64, 65, 67}, kCMajor, 40, 84, std::nullopt, "below", {64, 65, 67}},
-        {"crossing below goes to a scale tone under the melody", {60}, {64}, kCMajor, 40, 84, std::nullopt, "below",
+        {"clean line is kept", {72, 74, 76}, {64, 65, 67}, kCMajor, 40, 84, std::nullopt, Side::Below, {64, 65, 67}},
+        {"crossing below goes to a scale tone under the melody", {60}, {64}, kCMajor, 40, 84, std::nullopt, Side::Below,
          {59}},
-        {"crossing above goes over the melody", {60}, {55}, kCMajor, 40, 84, std::nullopt, "above", {62}},
+        {"crossing above goes over the melody", {60}, {55}, kCMajor, 40, 84, std::nullopt, Side::Above, {62}},
         // With only C in the scale, snapping one semitone on gives back the same C: the walk must still move.
-        {"crossing below in a one-tone scale", {60}, {62}, {0}, 40, 84, std::nullopt, "below", {48}},
-        {"crossing above in a one-tone scale", {60}, {55}, {0}, 40, 84, std::nullopt, "above", {72}},
-        {"parallel broken by a step against the melody", {72, 74}, {60, 67}, kCMajor, 40, 84, std::nullopt, "below",
+        {"crossing below in a one-tone scale", {60}, {62}, {0}, 40, 84, std::nullopt, Side::Below, {48}},
+        {"crossing above in a one-tone scale", {60}, {55}, {0}, 40, 84, std::nullopt, Side::Above, {72}},
+        {"parallel broken by a step against the melody", {72, 74}, {60, 67}, kCMajor, 40, 84, std::nullopt, Side::Below,
          {60, 65}},
         {"unrecovered leap steps back from the note it reached", {76, 77, 79}, {60, 67, 69}, kCMajor, 40, 84,
-         std::nullopt, "below", {60, 67, 65}},
-        {"out-of-scale note snaps upward first", {72}, {61}, kCMajor, 40, 84, std::nullopt, "below", {62}},
+         std::nullopt, Side::Below, {60, 67, 65}},
+        {"out-of-scale note snaps upward first", {72}, {61}, kCMajor, 40, 84, std::nullopt, Side::Below, {62}},
         {"too close to an earlier voice moves away from it", {72}, {65}, kCMajor, 40, 84,
-         std::vector<std::vector<Note>>{line({64})}, "below", {67}},
+         std::vector<std::vector<Note>>{line({64})}, Side::Below, {67}},
         {"too wide goes to 22 semitones from the earlier voice", {79}, {76}, kCMajor, 40, 84,
-         std::vector<std::vector<Note>>{line({48})}, "below", {71}},
-        {"then into the range", {79}, {76}, kCMajor, 40, 69, std::vector<std::vector<Note>>{line({48})}, "below",
+         std::vector<std::vector<Note>>{line({48})}, Side::Below, {71}},
+        {"then into the range", {79}, {76}, kCMajor, 40, 69, std::vector<std::vector<Note>>{line({48})}, Side::Below,
          {69}},
         {"an empty scale leaves an unfixable note alone, whatever the limit", {72}, {61}, {}, 40, 84, std::nullopt,
-         "below", {61}},
-        {"an infinite limit still ends", {60}, {62}, {}, 40, 84, std::nullopt, "below", {58}},
+         Side::Below, {61}},
+        {"an infinite limit still ends", {60}, {62}, {}, 40, 84, std::nullopt, Side::Below, {58}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,32 +155,32 @@ TEST(RepairCounterpoint, KeepsEverythingButPitchAndHonoursTheLimit) {
     voice[1].velocity = 0.7;
     voice[1].id = "n1";
     voice[1].duration = 2.5;
-    const auto repaired = repair_counterpoint(line({72, 74}), voice, kCMajor, 40, 84, 3, std::nullopt, "below");
+    const auto repaired = repair_counterpoint(line({72, 74}), voice, kCMajor, 40, 84, 3, std::nullopt, Side::Below);
     Note expected = voice[1];
     expected.pitch = 62;
     EXPECT_EQ(repaired[1], expected);
     EXPECT_EQ(repaired[0], voice[0]);
     // No round at all: the copy comes back unchanged although it breaks a rule.
-    EXPECT_EQ(repair_counterpoint(line({72, 74}), voice, kCMajor, 40, 84, 0, std::nullopt, "below"), voice);
+    EXPECT_EQ(repair_counterpoint(line({72, 74}), voice, kCMajor, 40, 84, 0, std::nullopt, Side::Below), voice);
 }
 
 TEST(RepairCounterpoint, RecreatedViolationSurvivesTheLastRound) {
     // Too wide from the voice at 96: 22 below it lies over the melody, so the fix puts the note back under the
     // melody, 25 from the earlier voice again, round after round.
     const Earlier earlier = std::vector<std::vector<Note>>{line({96})};
-    const auto repaired = repair_counterpoint(line({72}), line({60}), kCMajor, 40, 84, 3, earlier, "below");
+    const auto repaired = repair_counterpoint(line({72}), line({60}), kCMajor, 40, 84, 3, earlier, Side::Below);
     EXPECT_EQ(pitches_of(repaired), (std::vector<double>{71}));
-    EXPECT_EQ(describe(detect_counterpoint_violations(line({72}), repaired, kCMajor, earlier, "below")),
+    EXPECT_EQ(describe(detect_counterpoint_violations(line({72}), repaired, kCMajor, earlier, Side::Below)),
               "interVoiceSpacing@0/0");
 }
 
 TEST(RepairCounterpoint, VoiceLongerThanTheMelody) {
     // Extra notes that need no melody note are still repaired.
-    EXPECT_EQ(pitches_of(repair_counterpoint(line({72}), line({64, 61}), kCMajor, 40, 84, 3, std::nullopt, "below")),
+    EXPECT_EQ(pitches_of(repair_counterpoint(line({72}), line({64, 61}), kCMajor, 40, 84, 3, std::nullopt, Side::Below)),
               (std::vector<double>{64, 62}));
     // A fix that would compare an extra note with its melody note has none to compare with.
     const Earlier earlier = std::vector<std::vector<Note>>{line({60, 60})};
-    EXPECT_THROW(repair_counterpoint(line({72}), line({55, 61}), kChromatic, 40, 84, 3, earlier, "below"),
+    EXPECT_THROW(repair_counterpoint(line({72}), line({55, 61}), kChromatic, 40, 84, 3, earlier, Side::Below),
                  EngineInvariantError);
 }
 
@@ -216,7 +216,8 @@ TEST(CounterpointRoute, VoicesObeyTheRepairRules) {
                         highest = std::max(highest, n.pitch);
                     }
                     for (const auto& v : detect_counterpoint_violations(request.input.melodyNotes, notes,
-                                                                        request.input.scalePitchClasses, earlier, side)) {
+                                                                        request.input.scalePitchClasses, earlier,
+                                                                        parse_side(std::string_view(side)))) {
                         const double pitch = notes[static_cast<std::size_t>(v.position)].pitch;
                         EXPECT_EQ(v.rule, "voiceCrossing") << "at " << v.position;
                         const double m = request.input.melodyNotes[static_cast<std::size_t>(v.position)].pitch;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "engine/records/melodic_placement.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -47,6 +50,20 @@ TEST(StyleIdentity, AbsentAndUnknownTextsStayApart) {
     for (const char* text : {"below", "above", "both"}) EXPECT_EQ(side_text(parse_side(std::string_view(text))), text);
     EXPECT_EQ(parse_side(std::string_view("Above")), Side::Other);
     EXPECT_EQ(side_text(Side::Other), "");
+}
+
+TEST(StyleIdentity, MelodicPlacementBindsOnlyBelowAndAbove) {
+    const struct {
+        std::optional<std::string> text;
+        MelodicPlacement placement;
+    } cases[] = {
+        {"below", MelodicPlacement::Below}, {"above", MelodicPlacement::Above},
+        {"either", MelodicPlacement::Either}, {"both", MelodicPlacement::Either},
+        {"Above", MelodicPlacement::Either}, {std::nullopt, MelodicPlacement::Either},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_melodic_placement(c.text), c.placement) << c.text.value_or("(absent)");
+    }
 }
 
 }  // namespace

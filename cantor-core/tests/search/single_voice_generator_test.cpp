@@ -13,16 +13,16 @@ TEST(SingleVoiceCandidates, SidesAndIntervals) {
         const char* name;
         double melody;
         VoiceRange range;
-        std::optional<std::string> side;
+        Side side;
         std::vector<double> expected;
     };
     const std::vector<Case> cases = {
-        {"above refuses the fourth", 67, {48, 79}, "above", {71, 74, 76, 79}},
-        {"above stops 21 over the melody", 67, {48, 100}, "above", {71, 74, 76, 79, 83, 86, 88}},
-        {"below", 67, {48, 66}, "below", {48, 50, 52, 55, 59, 60, 62, 64}},
-        {"absent side means below", 67, {48, 66}, std::nullopt, {48, 50, 52, 55, 59, 60, 62, 64}},
-        {"both has no side test", 67, {60, 74}, "both", {60, 62, 64, 67, 71, 72, 74}},
-        {"empty range", 67, {70, 60}, "below", {}},
+        {"above refuses the fourth", 67, {48, 79}, Side::Above, {71, 74, 76, 79}},
+        {"above stops 21 over the melody", 67, {48, 100}, Side::Above, {71, 74, 76, 79, 83, 86, 88}},
+        {"below", 67, {48, 66}, Side::Below, {48, 50, 52, 55, 59, 60, 62, 64}},
+        {"absent side means below", 67, {48, 66}, Side::None, {48, 50, 52, 55, 59, 60, 62, 64}},
+        {"both has no side test", 67, {60, 74}, Side::Both, {60, 62, 64, 67, 71, 72, 74}},
+        {"empty range", 67, {70, 60}, Side::Below, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(single_voice_candidates(c.melody, c.range, kCMajor, c.side), c.expected) << c.name;
 }
@@ -48,7 +48,7 @@ SingleVoiceConfig base_config() {
 }
 
 SingleVoiceContext context(double melody, std::optional<double> prevMelody, std::optional<double> prevVoice,
-                           bool strong = false, std::string side = "below") {
+                           bool strong = false, Side side = Side::Below) {
     SingleVoiceContext ctx;
     ctx.melodyPitch = melody;
     ctx.prevMelody = prevMelody;
@@ -92,14 +92,14 @@ TEST(SingleVoiceScoring, IntervalFitBySide) {
     SingleVoiceConfig noFit = cfg;
     noFit.intervalFitScore = 0;
     // Unison on a strong beat above: allowed, so the fit score is added (and -25 for the unison).
-    const SingleVoiceContext above = context(72, std::nullopt, std::nullopt, true, "above");
+    const SingleVoiceContext above = context(72, std::nullopt, std::nullopt, true, Side::Above);
     EXPECT_DOUBLE_EQ(score_candidate_policy(72, above, cfg) - score_candidate_policy(72, above, noFit), 3);
     // A fourth above costs 20 on a strong beat with a diatonic melody; below, the same class is allowed.
     const double aboveFourth = score_candidate_policy(77, above, noFit);
-    const SingleVoiceContext weakAbove = context(72, std::nullopt, std::nullopt, false, "above");
+    const SingleVoiceContext weakAbove = context(72, std::nullopt, std::nullopt, false, Side::Above);
     EXPECT_DOUBLE_EQ(aboveFourth - score_candidate_policy(77, weakAbove, noFit), -20);
-    const SingleVoiceContext below = context(72, std::nullopt, std::nullopt, true, "below");
-    const SingleVoiceContext weakBelow = context(72, std::nullopt, std::nullopt, false, "below");
+    const SingleVoiceContext below = context(72, std::nullopt, std::nullopt, true, Side::Below);
+    const SingleVoiceContext weakBelow = context(72, std::nullopt, std::nullopt, false, Side::Below);
     EXPECT_DOUBLE_EQ(score_candidate_policy(65, below, noFit) - score_candidate_policy(65, weakBelow, noFit), 0);
 }
 

@@ -55,11 +55,11 @@ TEST(VoiceQueries, SlotsAndPitchLists) {
     EXPECT_EQ(records[1], (VoiceEvent{1.0, std::nullopt, 62, 1}));
 }
 
-TEST(VoiceQueries, SideQueriesCompareExactText) {
+TEST(VoiceQueries, SideQueriesReadSidesAsParsed) {
     struct D {
         std::string side;
     };
-    auto side = [](const D& d) { return d.side; };
+    auto side = [](const D& d) { return parse_side(std::string_view(d.side)); };
     const std::vector<D> none;
     const std::vector<D> below = {{"below"}, {"below"}};
     const std::vector<D> mixed = {{"above"}, {"below"}};
@@ -72,7 +72,7 @@ TEST(VoiceQueries, SideQueriesCompareExactText) {
     EXPECT_FALSE(all_voices_above(mixed, side));
     EXPECT_TRUE(all_sides_above_or_below(mixed, side));
     EXPECT_TRUE(any_side_below(mixed, side));
-    EXPECT_TRUE(all_sides_equal(below, "below", side));
+    EXPECT_TRUE(all_sides_equal(below, Side::Below, side));
     EXPECT_FALSE(all_sides_above_or_below(odd, side));
     EXPECT_FALSE(all_voices_above(odd, side));
 }

@@ -30,8 +30,8 @@ bool perfect(double a, double b) {
 
 double sign_of(double x) { return x > 0.0 ? 1.0 : (x < 0.0 ? -1.0 : 0.0); }
 
-// Strictly above the melody note for the side "above", strictly below it for every other text.
-bool on_voice_side(double c, double m, const std::string& side) { return side == "above" ? c > m : c < m; }
+// Strictly above the melody note for the side above, strictly below it for every other side.
+bool on_voice_side(double c, double m, Side side) { return side == Side::Above ? c > m : c < m; }
 
 // The voice is expected to be no longer than the melody; a fix that needs the missing melody note
 // has nothing sound to compare with.
@@ -61,8 +61,8 @@ double walk_step(double t, double direction, const std::vector<double>& scale) {
     return t + direction;
 }
 
-double crossing_target(double m, double low, double high, const std::vector<double>& scale, const std::string& side) {
-    const bool above = side == "above";
+double crossing_target(double m, double low, double high, const std::vector<double>& scale, Side side) {
+    const bool above = side == Side::Above;
     const double direction = above ? 1.0 : -1.0;
     double t = snap_to_scale_up_first(m + 2.0 * direction, scale);
     auto still_crossing = [&](double x) { return above ? (x <= m && x < high) : (x >= m && x > low); };
@@ -76,11 +76,11 @@ double crossing_target(double m, double low, double high, const std::vector<doub
 
 // The spacing and leap fixes bring a moved note back onto its side of the melody note.
 double side_corrected(double c, std::size_t p, const std::vector<Note>& melody, const std::vector<double>& scale,
-                      const std::string& side) {
-    if (side == "above") {
+                      Side side) {
+    if (side == Side::Above) {
         const double m = melody_at(melody, p);
         if (m >= c) return snap_to_scale_up_first(m + 2.0, scale);
-    } else if (side == "below") {
+    } else if (side == Side::Below) {
         const double m = melody_at(melody, p);
         if (c >= m) return snap_to_scale_up_first(m - 2.0, scale);
     }
@@ -92,7 +92,7 @@ struct RepairState {
     const std::vector<double>& scale;
     double low;
     double high;
-    const std::string& side;
+    Side side;
     std::vector<Note>& work;
 
     double clamp(double c) const { return js_min(js_max(c, low), high); }
@@ -176,7 +176,7 @@ double snap_to_scale_up_first(double pitch, const std::vector<double>& scale) {
 
 std::vector<CounterpointViolation> detect_counterpoint_violations(
     const std::vector<Note>& melody, const std::vector<Note>& voice, const std::vector<double>& scale,
-    const std::optional<std::vector<std::vector<Note>>>& earlier_voices, const std::string& side) {
+    const std::optional<std::vector<std::vector<Note>>>& earlier_voices, Side side) {
     std::vector<CounterpointViolation> found;
     const std::size_t melody_size = melody.size();
     auto add = [&](const char* rule, std::size_t p, std::optional<double> other = std::nullopt) {
@@ -186,7 +186,7 @@ std::vector<CounterpointViolation> detect_counterpoint_violations(
         const double v = voice[p].pitch;
         if (p < melody_size) {
             const double m = melody[p].pitch;
-            if ((side == "below" && v >= m) || (side == "above" && v <= m)) add("voiceCrossing", p);
+            if ((side == Side::Below && v >= m) || (side == Side::Above && v <= m)) add("voiceCrossing", p);
         }
         if (!in_scale(v, scale)) add("scaleMembership", p);
         if (p > 0 && p < melody_size) {
@@ -223,7 +223,7 @@ std::vector<Note> repair_counterpoint(const std::vector<Note>& melody, const std
                                       const std::vector<double>& scale, double low, double high,
                                       double max_iterations,
                                       const std::optional<std::vector<std::vector<Note>>>& earlier_voices,
-                                      const std::string& side) {
+                                      Side side) {
     static const char* const kRuleOrder[] = {"voiceCrossing",    "parallelPerfect", "interVoiceParallelPerfect",
                                              "interVoiceSpacing", "unrecoveredLeap", "scaleMembership"};
     std::vector<Note> work = voice;

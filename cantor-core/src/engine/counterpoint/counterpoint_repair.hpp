@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -27,7 +28,7 @@ double snap_to_scale_up_first(double pitch, const std::vector<double>& scale);
 // Every violation of the voice, position by position, in detection order.
 std::vector<CounterpointViolation> detect_counterpoint_violations(
     const std::vector<Note>& melody, const std::vector<Note>& voice, const std::vector<double>& scale,
-    const std::optional<std::vector<std::vector<Note>>>& earlier_voices, const std::string& side);
+    const std::optional<std::vector<std::vector<Note>>>& earlier_voices, Side side);
 
 // A copy of the voice with some pitches moved; starts, durations, velocities and ids are kept.
 // At most `max_iterations` rounds of detection and fixes (a huge or infinite limit is capped).
@@ -36,6 +37,6 @@ std::vector<Note> repair_counterpoint(const std::vector<Note>& melody, const std
                                       const std::vector<double>& scale, double low, double high,
                                       double max_iterations,
                                       const std::optional<std::vector<std::vector<Note>>>& earlier_voices,
-                                      const std::string& side);
+                                      Side side);
 
 }  // namespace cantor::engine

@@ -31,8 +31,6 @@ bool chord_based(const std::optional<std::string>& strategy) {
 }
 
 // The counterpoint searches take the side as text.
-std::string side_text(const OracleInput& input) { return std::string(side_text(repair_side(input))); }
-
 RepairChordContext chord_context(const HarmonicSkeleton& skeleton) {
     RepairChordContext context;
     context.enabled = true;
@@ -636,11 +634,10 @@ GenerationOutput run_per_voice_viterbi_route(const OracleInput& input, const Tie
 Result<GenerationOutput> run_counterpoint_route(const OracleInput& input, const Tier1Result& tier1) {
     const auto ranges = route_ranges(input, tier1);
     const double v = input.voiceCount;
-    const std::string side = side_text(input);
     const auto& vl = input.styleProfile.voiceLeading;
 
     SingleVoiceConfig config;
-    config.side = side;
+    config.side = repair_side(input);
     config.obliqueScore = 10.0;
     config.intervalFitScore = 15.0;
     if (v == 1.0) {
@@ -695,7 +692,7 @@ Result<GenerationOutput> run_counterpoint_route(const OracleInput& input, const 
         const std::optional<std::vector<std::vector<Note>>> earlier =
             written.empty() ? std::nullopt : std::optional<std::vector<std::vector<Note>>>(written);
         std::vector<Note> repaired = repair_counterpoint(input.melodyNotes, *composed, input.scalePitchClasses,
-                                                         adjusted.min, adjusted.max, 3.0, earlier, side);
+                                                         adjusted.min, adjusted.max, 3.0, earlier, sideKind);
         GeneratedVoice voice;
         for (const auto& note : repaired) voice.notes.push_back(VoicedNote{note.pitch, note.start, note.duration, true});
         voice.voiceIndex = static_cast<double>(k);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/search/candidate_scoring.hpp"
+#include "engine/records/melodic_placement.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/base/js_numeric.hpp"
@@ -257,7 +258,7 @@ std::vector<double> gibbs_note_candidates(double n, const std::string& numeral, 
         const std::vector<double>& beats = (cfg && cfg->checkpointBeats) ? *cfg->checkpointBeats : kBeats;
         const double B = (cfg && cfg->beatsPerMeasure) ? *cfg->beatsPerMeasure : 4;
         const std::vector<double>& consonant = (cfg && cfg->consonantIntervals) ? *cfg->consonantIntervals : kConsonant;
-        const std::string placement = (cfg && cfg->placement) ? *cfg->placement : "either";
+        const MelodicPlacement placement = parse_melodic_placement(cfg ? cfg->placement : std::nullopt);
         const double spacing = (cfg && cfg->minMelodySpacing) ? *cfg->minMelodySpacing : 2;
         const double W = (cfg && cfg->melodicWindow) ? *cfg->melodicWindow : 12;
         bool checkpoint = ctx.chordLocked;
@@ -267,8 +268,8 @@ std::vector<double> gibbs_note_candidates(double n, const std::string& numeral, 
             checkpoint = std::fabs(pos - R) <= 0.01 && contains_value(beats, R);
         }
         auto placement_ok = [&](double d) {
-            if (placement == "below") return d <= -spacing;
-            if (placement == "above") return d >= spacing;
+            if (placement == MelodicPlacement::Below) return d <= -spacing;
+            if (placement == MelodicPlacement::Above) return d >= spacing;
             return d == 0 || std::fabs(d) >= spacing;
         };
         std::vector<double> list;

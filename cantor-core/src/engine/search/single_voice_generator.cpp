@@ -23,8 +23,8 @@ bool in_class_list(const std::vector<double>& classes, double pitch) {
 
 double positive_interval(double c, double m) { return std::fmod(std::fmod(c - m, 12.0) + 12.0, 12.0); }
 
-bool allowed_for_side(double R, const std::optional<std::string>& side) {
-    if (side && *side == "above") return R == 0 || R == 3 || R == 4 || R == 7 || R == 8 || R == 9;
+bool allowed_for_side(double R, Side side) {
+    if (side == Side::Above) return R == 0 || R == 3 || R == 4 || R == 7 || R == 8 || R == 9;
     return R == 0 || R == 3 || R == 4 || R == 5 || R == 7 || R == 8 || R == 9;
 }
 
@@ -62,14 +62,14 @@ bool has_chord_identity(const SingleVoiceContext& ctx) {
 // ---- candidates ---------------------------------------------------------------------------------
 
 std::vector<double> single_voice_candidates(double m, const VoiceRange& range, const std::vector<double>& scale,
-                                            const std::optional<std::string>& side) {
-    const std::string s = side.value_or("below");
+                                            Side side) {
+    const Side s = side == Side::None ? Side::Below : side;
     std::vector<double> out;
     scan_pitches(range.min, range.max, [&](double p) {
-        if (s == "below" && p >= m) return;
-        if (s == "above" && (p <= m || p - m > 21)) return;
+        if (s == Side::Below && p >= m) return;
+        if (s == Side::Above && (p <= m || p - m > 21)) return;
         if (!in_class_list(scale, p)) return;
-        if (!allowed_for_side(positive_interval(p, m), s == "above" ? side : std::nullopt)) return;
+        if (!allowed_for_side(positive_interval(p, m), s)) return;
         out.push_back(p);
     });
     return out;
@@ -116,7 +116,7 @@ SingleVoiceContext build_single_voice_context(const Note& melodyNote, const std:
                                               const std::optional<std::string>& chordQuality, bool minorKey,
                                               bool strongBeat, const std::vector<double>& scale,
                                               const std::vector<double>& otherPitches, const VoiceRange& range,
-                                              const std::optional<std::string>& side) {
+                                              Side side) {
     SingleVoiceContext ctx;
     if (!beam.empty()) {
         ctx.prevMelody = beam.front().prevMelody;
@@ -460,7 +460,7 @@ std::vector<std::optional<UpperPairEvaluation>> evaluate_first_voice_above(const
                                                                            const VoiceRange& range) {
     std::vector<std::optional<UpperPairEvaluation>> out;
     const std::vector<double> above = single_voice_candidates(ctx.melodyPitch, range, ctx.scalePitchClasses,
-                                                              std::string("above"));
+                                                              Side::Above);
     for (double v : candidates) {
         std::vector<double> seconds;
         for (double s : above) {
@@ -599,11 +599,11 @@ std::vector<double> others_at(const std::vector<std::vector<Note>>& otherVoices,
 }
 
 void apply_fallbacks(std::vector<double>& list, double m, const VoiceRange& range, const std::vector<double>& scale,
-                     const std::string& side, double middle, bool lookahead) {
+                     Side side, double middle, bool lookahead) {
     if (!list.empty()) return;
     scan_pitches(range.min, range.max, [&](double p) {
-        if (side == "below" && p >= m) return;
-        if (side == "above" && p <= m) return;
+        if (side == Side::Below && p >= m) return;
+        if (side == Side::Above && p <= m) return;
         if (in_class_list(scale, p)) list.push_back(p);
     });
     if (!list.empty()) return;
@@ -631,8 +631,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
     const double widthRaw = js_max(1, beamWidth);
     const std::size_t width =
         std::isnan(widthRaw) ? 1 : static_cast<std::size_t>(std::min(std::trunc(widthRaw), 1.0e6));
-    const std::string side = config.side.value_or("below");
-    const std::optional<std::string> sideText = side;
+    const Side side = config.side == Side::None ? Side::Below : config.side;
     const bool plain = plainScoring.value_or(false);
     auto score = [&](double c, const SingleVoiceContext& ctx) {
         return plain ? score_candidate_plain(c, ctx, config) : score_candidate_policy(c, ctx, config);
@@ -652,7 +651,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         const std::vector<double> others = others_at(otherVoices, i);
 
         std::vector<double> candidates;
-        if (!candidateMode) candidates = single_voice_candidates(m, range, scale, sideText);
+        if (!candidateMode) candidates = single_voice_candidates(m, range, scale, side);
         else if (*candidateMode) candidates = offset_candidates_below(m, range, scale, others);
         else candidates = chord_tone_candidates_below(m, chord.pitchClasses, range, scale, others);
         apply_fallbacks(candidates, m, range, scale, side, middle, false);
@@ -660,13 +659,13 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         SonorityMemo slotReadings, nextReadings;
         SingleVoiceContext filterCtx = build_single_voice_context(
             melody[i], beam, chord.pitchClasses, chord.root, chord.quality, skeleton.isMinor, strong, scale, others,
-            range, sideText);
+            range, side);
         filterCtx.sonorities = &slotReadings;
         if (config.singleBelowPolicy && others.empty() && strong) {
             std::vector<double> kept = filter_below_candidates(candidates, filterCtx);
             if (!kept.empty()) candidates = std::move(kept);
         }
-        if (config.pairAbovePolicy && side == "above" && (strong || !in_class_list(chord.pitchClasses, m))) {
+        if (config.pairAbovePolicy && side == Side::Above && (strong || !in_class_list(chord.pitchClasses, m))) {
             if (others.size() == 1) {
                 candidates = rank_second_voice_above(candidates, filterCtx);
             } else if (others.empty() && has_chord_identity(filterCtx) && !candidates.empty()) {
@@ -683,7 +682,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             nextChord = chord_at(skeleton, scale, melody[i + 1].start);
             nextStrong = strong_beat_at(melody[i + 1].start, Q);
             nextOthers = others_at(otherVoices, i + 1);
-            nextCandidates = single_voice_candidates(melody[i + 1].pitch, range, scale, sideText);
+            nextCandidates = single_voice_candidates(melody[i + 1].pitch, range, scale, side);
             apply_fallbacks(nextCandidates, melody[i + 1].pitch, range, scale, side, middle, true);
         }
 
@@ -728,7 +727,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                     }
                 }
                 for (double o : others) {
-                    if ((side == "above" && o >= c) || (side != "above" && c >= o)) local -= 30;
+                    if ((side == Side::Above && o >= c) || (side != Side::Above && c >= o)) local -= 30;
                 }
                 const bool leap = s.prevVoice && std::fabs(c - *s.prevVoice) > 5;
                 const double leapCount = leap ? s.leapCount + 1 : 0;

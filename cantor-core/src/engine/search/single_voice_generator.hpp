@@ -12,16 +12,18 @@
 #include "engine/skeleton/counterpoint_policy_evaluator.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/skeleton/vertical_sonority_microscope.hpp"
 
 namespace cantor::engine {
 
 // ---- candidate pitches ------------------------------------------------------------------------
 
-// Scale tones of the range on the side (absent: "below") whose interval with the melody is
-// allowed for that side ("above" refuses the fourth and anything more than 21 above).
+// Scale tones of the range on the side (None: below; Both and Other keep either side) whose
+// interval with the melody is allowed for that side (above refuses the fourth and anything more
+// than 21 above).
 std::vector<double> single_voice_candidates(double melodyPitch, const VoiceRange& range,
-                                            const std::vector<double>& scale, const std::optional<std::string>& side);
+                                            const std::vector<double>& scale, Side side);
 
 // Chord tones below the melody at least 2 from every other pitch; else the scale tones below it.
 std::vector<double> chord_tone_candidates_below(double melodyPitch, const std::vector<double>& chordPitchClasses,
@@ -40,7 +42,7 @@ struct SingleVoiceConfig {
     std::optional<double> repeatedNoteBonus;
     std::optional<double> chordToneBonus;
     std::optional<double> consonanceBonus;
-    std::optional<std::string> side;
+    Side side = Side::None;  // None reads as below
     double contraryScore = 0.0;
     double obliqueScore = 0.0;
     double parallelScore = 0.0;
@@ -65,7 +67,7 @@ struct SingleVoiceContext {
     std::vector<double> scalePitchClasses;
     std::optional<std::string> chordQuality;
     std::optional<std::vector<double>> otherPitches;
-    std::optional<std::string> side;
+    Side side = Side::None;
     double melodyPitch = 0.0;
     double leapCount = 0.0;
     bool strongBeat = false;
@@ -110,7 +112,7 @@ SingleVoiceContext build_single_voice_context(const Note& melodyNote, const std:
                                               const std::optional<std::string>& chordQuality, bool minorKey,
                                               bool strongBeat, const std::vector<double>& scale,
                                               const std::vector<double>& otherPitches, const VoiceRange& range,
-                                              const std::optional<std::string>& side);
+                                              Side side);
 
 // The vertical reading of the melody with the given added pitches under the context's chord.
 SonorityReading candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& context);

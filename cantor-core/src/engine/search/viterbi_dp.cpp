@@ -1246,7 +1246,7 @@ MelodicLineSettings melodic_line_settings(const std::optional<MelodicLineConfig>
         if (c.checkpointBeats) s.checkpointBeats = *c.checkpointBeats;
         if (c.beatsPerMeasure) s.beatsPerMeasure = *c.beatsPerMeasure;
         if (c.consonantIntervals) s.consonantIntervals = *c.consonantIntervals;
-        if (c.placement) s.placement = *c.placement;
+        s.placement = parse_melodic_placement(c.placement);
         if (c.minMelodySpacing) s.minMelodySpacing = *c.minMelodySpacing;
         if (c.melodicWindow) s.melodicWindow = *c.melodicWindow;
         if (c.dissonantStepPenalty) s.dissonantStepPenalty = *c.dissonantStepPenalty;
@@ -1866,11 +1866,12 @@ std::vector<Voicing> interval_fallback_voicings(const std::vector<Note>& melody,
             highest = js_max(highest, note.pitch);
         }
         const double lo = lowest - margin, hi = highest + margin;
-        std::string direction = "either";
-        if (s.placement == "below") {
-            direction = (lo < 40 && hi <= 84) ? "above" : (lo >= 40 ? "below" : "either");
-        } else if (s.placement == "above") {
-            direction = hi <= 84 ? "above" : ((hi > 84 && lo >= 40) ? "below" : "either");
+        using enum MelodicPlacement;
+        MelodicPlacement direction = Either;
+        if (s.placement == Below) {
+            direction = (lo < 40 && hi <= 84) ? Above : (lo >= 40 ? Below : Either);
+        } else if (s.placement == Above) {
+            direction = hi <= 84 ? Above : ((hi > 84 && lo >= 40) ? Below : Either);
         }
         auto directed = [&](const std::vector<double>& base) {
             std::vector<double> list;
@@ -1879,8 +1880,8 @@ std::vector<Voicing> interval_fallback_voicings(const std::vector<Note>& melody,
             };
             for (double a : base) {
                 if (a == 0 || std::fabs(a) < margin) continue;
-                if (direction == "below") add(-std::fabs(a));
-                else if (direction == "above") add(std::fabs(a));
+                if (direction == Below) add(-std::fabs(a));
+                else if (direction == Above) add(std::fabs(a));
                 else {
                     add(-std::fabs(a));
                     add(std::fabs(a));

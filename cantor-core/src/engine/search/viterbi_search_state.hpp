@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/records/melodic_placement.hpp"
+
 namespace cantor::engine {
 
 // Most added voices a search voicing may carry (requests hold at most six).
@@ -43,7 +45,7 @@ struct MelodicLineSettings {
     double beatsPerMeasure = 4;
     std::vector<double> consonantIntervals{-9, -8, -4, -3, 0, 3, 4, 8, 9};
     std::vector<double> consonantClasses;  // distinct |i| mod 12 of consonantIntervals
-    std::string placement = "either";
+    MelodicPlacement placement = MelodicPlacement::Either;
     double minMelodySpacing = 2;
     double melodicWindow = 12;
     double dissonantStepPenalty = -6;

@@ -29,6 +29,7 @@ std::string strip_numeral_suffix(const std::string& numeral) {
 #include <cmath>
 
 #include "engine/theory/chord_function_library.hpp"
+#include "engine/records/melodic_placement.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/search/inversion_diversity.hpp"
 #include "engine/base/js_numeric.hpp"
@@ -218,12 +219,12 @@ std::vector<Voicing> melodic_line_interval_candidates(double m, const std::vecto
     static const std::vector<double> kConsonant{-9, -8, -4, -3, 0, 3, 4, 8, 9};
     const std::vector<double>& consonant =
         (config && config->consonantIntervals) ? *config->consonantIntervals : kConsonant;
-    const std::string placement = (config && config->placement) ? *config->placement : "either";
+    const MelodicPlacement placement = parse_melodic_placement(config ? config->placement : std::nullopt);
     const double s = (config && config->minMelodySpacing) ? *config->minMelodySpacing : 2;
     const double W = (config && config->melodicWindow) ? *config->melodicWindow : 12;
     auto side_ok = [&](double t) {
-        if (placement == "below") return t <= -s;
-        if (placement == "above") return t >= s;
+        if (placement == MelodicPlacement::Below) return t <= -s;
+        if (placement == MelodicPlacement::Above) return t >= s;
         return t == 0 || std::fabs(t) >= s;
     };
     if (voiceCount > 1) {

@@ -99,35 +99,35 @@ struct VoiceEvent {
 // One record per note: first start = the note's start, no second start.
 std::vector<VoiceEvent> notes_to_slot_records(const std::vector<Note>& notes);
 
-// Side queries over voice descriptors; `side` reads a descriptor's side text. Exact text
-// comparison ("Above" is no side). Each "all" query is true for no descriptors.
+// Side queries over voice descriptors; `side` reads a descriptor's side as read from its text
+// (`Other` is no side). Each "all" query is true for no descriptors.
 template <typename Descriptor, typename SideFn>
-bool all_sides_equal(const std::vector<Descriptor>& voices, std::string_view text, SideFn side) {
+bool all_sides_equal(const std::vector<Descriptor>& voices, Side want, SideFn side) {
     for (const Descriptor& d : voices) {
-        if (std::string_view(side(d)) != text) return false;
+        if (side(d) != want) return false;
     }
     return true;
 }
 template <typename Descriptor, typename SideFn>
 bool all_voices_below(const std::vector<Descriptor>& voices, SideFn side) {
-    return all_sides_equal(voices, "below", side);
+    return all_sides_equal(voices, Side::Below, side);
 }
 template <typename Descriptor, typename SideFn>
 bool all_voices_above(const std::vector<Descriptor>& voices, SideFn side) {
-    return all_sides_equal(voices, "above", side);
+    return all_sides_equal(voices, Side::Above, side);
 }
 template <typename Descriptor, typename SideFn>
 bool all_sides_above_or_below(const std::vector<Descriptor>& voices, SideFn side) {
     for (const Descriptor& d : voices) {
-        std::string_view s(side(d));
-        if (s != "above" && s != "below") return false;
+        const Side s = side(d);
+        if (s != Side::Above && s != Side::Below) return false;
     }
     return true;
 }
 template <typename Descriptor, typename SideFn>
 bool any_side_below(const std::vector<Descriptor>& voices, SideFn side) {
     for (const Descriptor& d : voices) {
-        if (std::string_view(side(d)) == "below") return true;
+        if (side(d) == Side::Below) return true;
     }
     return false;
 }
