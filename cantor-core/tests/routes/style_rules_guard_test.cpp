@@ -44,6 +44,9 @@ const Chord kAm{9, {9, 0, 4}};
 const Chord kE{4, {4, 8, 11}};
 const Chord kA{9, {9, 1, 4}};
 const Chord kBbm{10, {10, 1, 5}};
+const Chord kD{2, {2, 6, 9}};
+const Chord kFsm{6, {6, 9, 1}};
+const Chord kDm7{2, {2, 5, 9, 0}};
 
 struct Case {
     const char* name;
@@ -93,6 +96,13 @@ TEST(StyleRulesGuard, MendsParallelFifthsAndOctaves) {
         {"a style that allows parallels keeps them",
          {72, 74}, {{67, 69}, {64, 65}, {48, 50}}, {{60, 72}, {52, 67}, {40, 55}}, {kC, kDm}, 0, {}, StyleRules{},
          {{67, 69}, {64, 65}, {48, 50}}},
+        {"a close stack over the melody gives up its octave doubling: the top takes the sixth the middle held",
+         {73, 74, 73}, {{85, 86, 85}, {83, 83, 83}, {81, 78, 81}}, {{75, 86}, {75, 86}, {75, 86}}, {kFsm, kD, kFsm}, 2,
+         {}, kChordStyle,
+         {{85, 83, 85}, {83, 81, 83}, {81, 78, 81}}},
+        {"a close stack moves all three voices where one or two would cross or meet another",
+         {74, 72}, {{86, 84}, {84, 81}, {81, 77}}, {{75, 86}, {75, 86}, {75, 86}}, {kDm7, kF}, 5, {}, kChordStyle,
+         {{84, 84}, {81, 81}, {77, 77}}},
         {"an answer that breaks no rule is left as it is",
          {72, 74}, {{67, 69}, {64, 65}, {48, 53}}, {{60, 72}, {52, 67}, {40, 55}}, {kC, kDm}, 0, {}, kChordStyle,
          {{67, 69}, {64, 65}, {48, 53}}},

@@ -51,6 +51,7 @@ struct Goal {
     // above a voice that must then rise over it): for the single events of the ending and a 6/4.
     bool any_first_move = false;
     int most_new_leaps = 0;  // where a pass lets leaps rise: by at most this many (0: any number)
+    bool sounding_classes = false;  // the candidates may take a class the event already sounds
 };
 
 constexpr unsigned yielding(Fault f) { return 1u << f; }
@@ -496,13 +497,23 @@ private:
         }
     }
 
-    // The planned chord's classes at the note's start, then its own class, all of one priority.
-    std::size_t chord_tone_classes(const NoteRef& r, std::array<int, 13>& out) const {
+    // The planned chord's classes at the note's start, then its own class, all of one priority. With
+    // `sounding`, also the classes the other parts sound there: the note may take over a tone the texture
+    // already holds (a sixth or seventh the passes voiced, or another part's doubling), which adds no
+    // class to the chord.
+    std::size_t chord_tone_classes(const NoteRef& r, std::array<int, 13>& out, bool sounding = false) const {
         std::size_t n = 0;
         const int own = integer_pitch_class(pitch_of_const(r));
         const auto e = static_cast<std::size_t>(first_[r.part][r.note]);
+        std::uint16_t classes = planned_[e] | static_cast<std::uint16_t>(1u << own);
+        if (sounding) {
+            for (std::size_t q = 0; q < parts_; ++q) {
+                const double pitch = sounding_pitch(grid_, e, q);
+                if (q != r.part && std::isfinite(pitch)) classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(pitch));
+            }
+        }
         for (int pc = 0; pc < 12; ++pc) {
-            if ((planned_[e] & (1u << pc)) || pc == own) out[n++] = pc;
+            if (classes & (1u << pc)) out[n++] = pc;
         }
         return n;
     }
@@ -633,7 +644,8 @@ private:
                 }
                 if (!useful) continue;
                 CandidateList partner_candidates;
-                add_candidates(partner, std::span<const int>(classes.data(), chord_tone_classes(partner, classes)),
+                add_candidates(partner,
+                               std::span<const int>(classes.data(), chord_tone_classes(partner, classes, goal.sounding_classes)),
                                partner_candidates, false);
                 const NoteRef both[2] = {r, partner};
                 const auto [from, to] = reach(both);
@@ -748,19 +760,20 @@ private:
         if (mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
                  kMaxCandidates))
             return;
-        mend_ending_with_two_voices(*bass, goal);
+        // The bass with two voices over it, each such move of one or two making parallels or a unison.
+        mend_with_two_voices(*bass, kMaxCandidates, end, goal);
     }
 
-    // Where the bass takes the tonic neither alone nor with one voice over it, since each such move makes
-    // parallels or a unison that a third part would clear: the bass with two of the voices sounding at
-    // the end, their nearest chord tones first.
-    void mend_ending_with_two_voices(const NoteRef& bass, const Goal& goal) {
-        const std::size_t end = events_ - 1;
+    // Moves `first` to one of its first `first_limit` candidates in lists_[0] together with two of the
+    // other voices sounding at `event`, their nearest chord tones first: where each move of one or two
+    // notes makes parallels or a unison that a third part would clear (the bass taking the tonic under
+    // a close chord, a close stack that must give up a doubling). Returns whether a move was made.
+    bool mend_with_two_voices(const NoteRef& first, std::size_t first_limit, std::size_t event, const Goal& goal) {
         std::array<NoteRef, kMaxParts> others{};
         std::size_t n = 0;
         for (std::size_t p = 1; p < parts_; ++p) {
-            const std::int32_t note = sounding_note(grid_, end, p);
-            if (p != bass.part && note >= 0) others[n++] = NoteRef{p, static_cast<std::size_t>(note)};
+            const std::int32_t note = sounding_note(grid_, event, p);
+            if (p != first.part && note >= 0) others[n++] = NoteRef{p, static_cast<std::size_t>(note)};
         }
         fresh_list(2);
         std::array<int, 13> classes{};
@@ -768,30 +781,32 @@ private:
         std::array<NoteRef, 3> traded_notes{};
         for (std::size_t a = 0; a < n; ++a) {
             for (std::size_t b = a + 1; b < n; ++b) {
-                const std::array<NoteRef, 3> moved = {bass, others[a], others[b]};
-                CandidateList& first = fresh_list(1);
-                add_candidates(moved[1], std::span<const int>(classes.data(), chord_tone_classes(moved[1], classes)),
-                               first, false);
-                CandidateList& second = fresh_list(2);
-                add_candidates(moved[2], std::span<const int>(classes.data(), chord_tone_classes(moved[2], classes)),
+                const std::array<NoteRef, 3> moved = {first, others[a], others[b]};
+                CandidateList& second = fresh_list(1);
+                add_candidates(moved[1],
+                               std::span<const int>(classes.data(), chord_tone_classes(moved[1], classes, goal.sounding_classes)),
                                second, false);
+                CandidateList& third = fresh_list(2);
+                add_candidates(moved[2],
+                               std::span<const int>(classes.data(), chord_tone_classes(moved[2], classes, goal.sounding_classes)),
+                               third, false);
                 const auto [from, to] = reach(moved);
                 load_window(from, to);
                 Before before = before_of(moved, goal);
-                if (before.target == 0) return;
+                if (before.target == 0) return false;
                 PartMask parts = 0;
                 for (const NoteRef& r : moved) parts |= part_bit(r.part);
                 unsigned yields = 0;
                 for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
-                const std::size_t tonics = lists_[0].size;
-                const std::size_t firsts = std::min(first.size, kEndingPartnerCandidates);
+                const std::size_t firsts = std::min(lists_[0].size, first_limit);
                 const std::size_t seconds = std::min(second.size, kEndingPartnerCandidates);
-                for (std::size_t t = 0; t < tonics; ++t) {
-                    for (std::size_t i = 0; i < firsts; ++i) {
-                        for (std::size_t j = 0; j < seconds && budget_ > 0; ++j) {
+                const std::size_t thirds = std::min(third.size, kEndingPartnerCandidates);
+                for (std::size_t t = 0; t < firsts; ++t) {
+                    for (std::size_t i = 0; i < seconds; ++i) {
+                        for (std::size_t j = 0; j < thirds && budget_ > 0; ++j) {
                             --budget_;
-                            const std::array<double, 3> at = {lists_[0].items[t].pitch, first.items[i].pitch,
-                                                              second.items[j].pitch};
+                            const std::array<double, 3> at = {lists_[0].items[t].pitch, second.items[i].pitch,
+                                                              third.items[j].pitch};
                             set_window(moved, at);
                             if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
                             if (target_faults(goal.target, parts, true) >= before.target) continue;
@@ -801,7 +816,10 @@ private:
                             }
                             const Faults after = faults(true, moved, at, &before.faults, yields);
                             const int pass = accepting_pass(before.faults, after, goal);
-                            if (pass == 0) return apply_moves(moved, at);
+                            if (pass == 0) {
+                                apply_moves(moved, at);
+                                return true;
+                            }
                             if (pass > 0 && !traded) {
                                 traded = at;
                                 traded_notes = moved;
@@ -811,7 +829,9 @@ private:
                 }
             }
         }
-        if (traded) apply_moves(traded_notes, *traded);
+        if (!traded) return false;
+        apply_moves(traded_notes, *traded);
+        return true;
     }
 
     void apply_moves(std::span<const NoteRef> notes, std::span<const double> pitches) {
@@ -914,14 +934,23 @@ private:
                         sort_by_preference(std::span<NoteRef>(notes.data() + first, n - first));
                     }
                     const std::size_t offered = keep_offered(std::span<NoteRef>(notes.data(), n));
-                    for (std::size_t i = 0; i < offered; ++i) {
-                        add_candidates(notes[i], std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes)),
-                                       fresh_list(i), false);
+                    const auto candidates_of = [&](std::size_t i, std::size_t list) {
+                        add_candidates(notes[i],
+                                       std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes, true)),
+                                       fresh_list(list), false);
+                    };
+                    for (std::size_t i = 0; i < offered; ++i) candidates_of(i, i);
+                    const Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3, false, 0, true};
+                    bool moved = mend(std::span<const NoteRef>(notes.data(), offered),
+                                      std::span<const CandidateList>(lists_.data(), offered), goal, offered, kPairCandidates);
+                    // A close stack may have to give up a doubling at one of the two events: three voices
+                    // move together.
+                    for (std::size_t i = 0; i < offered && !moved; ++i) {
+                        candidates_of(i, 0);
+                        moved = mend_with_two_voices(notes[i], kEndingPartnerCandidates,
+                                                     static_cast<std::size_t>(first_[notes[i].part][notes[i].note]), goal);
                     }
-                    const Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3};
-                    if (mend(std::span<const NoteRef>(notes.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
-                             goal, offered, kPairCandidates))
-                        read(e);  // the mend moved a note of this event or the one before
+                    if (moved) read(e);  // the mend moved a note of this event or the one before
                 }
             }
         }
