@@ -620,9 +620,10 @@ private:
                 return t.first.part == r.part && t.first.note == r.note && (t.lowers_target || goal.any_first_move);
             };
             const bool any_first = std::any_of(singles_.begin(), singles_.end(), first_move);
-            // A note looks for a partner once: the search is the costly part of a mend.
-            if (!any_first || paired_[r.part][r.note]) continue;
-            paired_[r.part][r.note] = 1;
+            // A note looks for a partner once a fault: the search is the costly part of a mend.
+            const auto goal_bit = static_cast<std::uint16_t>(1u << goal.target);
+            if (!any_first || (paired_[r.part][r.note] & goal_bit)) continue;
+            paired_[r.part][r.note] |= goal_bit;
             std::array<NoteRef, 2 * kMaxParts + 2> partners{};
             const std::size_t count = partners_of(r, partners);
             std::array<int, 13> classes{};
@@ -984,7 +985,7 @@ private:
                 add_candidates(doubled[i], std::span<const int>(missing.data(), count), fresh_list(i));
             }
             mend(std::span<const NoteRef>(doubled.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
-                 Goal{kHollow}, 0, 0);
+                 Goal{kHollow}, offered, kPairCandidates);
         }
     }
 
@@ -1002,7 +1003,7 @@ private:
     std::vector<std::vector<std::int32_t>> first_;
     std::vector<std::vector<std::int32_t>> last_;
     std::vector<std::vector<int>> attempts_;
-    std::vector<std::vector<char>> paired_;  // whether a note has looked for a partner
+    std::vector<std::vector<std::uint16_t>> paired_;  // the faults (bit f for fault f) a note has sought a partner for
     std::vector<std::vector<VoiceRange>> ranges_;
     std::vector<CandidateList> lists_;  // scratch: the candidates of the notes being mended
     std::vector<Trial> singles_;        // scratch: the moves of one mend
