@@ -935,18 +935,23 @@ private:
                         sort_by_preference(std::span<NoteRef>(notes.data() + first, n - first));
                     }
                     const std::size_t offered = keep_offered(std::span<NoteRef>(notes.data(), n));
+                    // A stack of three voices or fewer may have to hand a tone it sounds to another voice,
+                    // or move all three; a wider texture leaves room among the planned tones, and the
+                    // extra moves would spend the budget the later mends need.
+                    const bool close_stack = parts_ <= 4;
                     const auto candidates_of = [&](std::size_t i, std::size_t list) {
                         add_candidates(notes[i],
-                                       std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes, true)),
+                                       std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes, close_stack)),
                                        fresh_list(list), false);
                     };
                     for (std::size_t i = 0; i < offered; ++i) candidates_of(i, i);
-                    const Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3, false, 0, true};
+                    const Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3, false, 0,
+                                    close_stack};
                     bool moved = mend(std::span<const NoteRef>(notes.data(), offered),
                                       std::span<const CandidateList>(lists_.data(), offered), goal, offered, kPairCandidates);
                     // A close stack may have to give up a doubling at one of the two events: three voices
                     // move together.
-                    for (std::size_t i = 0; i < offered && !moved; ++i) {
+                    for (std::size_t i = 0; i < offered && !moved && close_stack; ++i) {
                         candidates_of(i, 0);
                         moved = mend_with_two_voices(notes[i], kEndingPartnerCandidates,
                                                      static_cast<std::size_t>(first_[notes[i].part][notes[i].note]), goal);
