@@ -761,7 +761,7 @@ private:
         if (mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
                  kMaxCandidates))
             return;
-        // The bass with two voices over it, each such move of one or two making parallels or a unison.
+        // Neither alone nor with one voice over it: the bass with two.
         mend_with_two_voices(*bass, kMaxCandidates, end, goal);
     }
 
