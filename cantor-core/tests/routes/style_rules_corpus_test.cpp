@@ -40,7 +40,7 @@ const std::vector<CorpusConfig> kConfigs = {
     {"basic-triads/3v_below", 0.5, {}, {"away-in-a-manger", "hymn-to-joy"}},
     {"basic-triads/3v_both", 0.5, {}, {}},
     {"close-harmony/2v_above", 0.5, {}, {}},
-    {"close-harmony/2v_below", 0.5, {}, {"fur-elise", "hymn-to-joy", "minuet-in-g", "o-tannenbaum", "sakura", "silent-night"}},
+    {"close-harmony/2v_below", 0.5, {}, {"hymn-to-joy", "minuet-in-g", "o-tannenbaum", "sakura", "silent-night"}},
     {"close-harmony/2v_both", 0.5, {}, {"korobeiniki"}},
     {"close-harmony/3v_above", 0.5, {}, {}},
     {"close-harmony/3v_below", 0.5, {}, {}},
