@@ -30,6 +30,7 @@ enum Fault : std::size_t {
     kSixFour,
     kNonChordTone,
     kOtherTriad,
+    kMisheard,
     kSeverePair,
     kMelodyClash,
     kSpacing,
@@ -154,7 +155,11 @@ public:
             mend_final_six_fours(false);
         }
         if (rules_.no_parallel_perfects) mend_parallels();
-        if (rules_.chord_rules) mend_hollow_chords();
+        if (rules_.chord_rules) {
+            filling_ = true;
+            mend_hollow_chords();
+            filling_ = false;
+        }
         // A second look: the moves since may have opened a way out of a parallel that had none.
         if (rules_.no_parallel_perfects) mend_parallels();
         // Last, a 6/4 left at a phrase end may take leaps of nine or more, as many as the moves before
@@ -345,7 +350,14 @@ private:
                 ++f[kNonChordTone];
         }
         f[kSeverePair] += severe_pairs_off_chord(pitches, planned, parts);
-        f[kOtherTriad] += reads_as_another_triad(event.classes, root, planned) ? 1 : 0;
+        const bool other_triad = reads_as_another_triad(event.classes, root, planned);
+        f[kOtherTriad] += other_triad ? 1 : 0;
+        // Another triad over the planned chord's own third is heard as that chord, not as a planned
+        // chord left hollow: a fill may not bring the third into such a chord.
+        if (filling_) {
+            const int third = planned_third(root, planned);
+            f[kMisheard] += other_triad && third >= 0 && (event.classes & (1u << third)) ? 1 : 0;
+        }
         if (!rules_.chord_rules) return;
         f[kHollow] += is_hollow(event) ? 1 : 0;
         f[kChordCore] += missing_chord_core(event.classes, root, planned);
@@ -1018,6 +1030,7 @@ private:
     std::vector<char> phrase_final_;
     int tonic_ = 0;
     bool ending_applies_ = false;
+    bool filling_ = false;  // the hollow-chord mend is running: kMisheard is counted
     std::size_t moved_ = 0;
     long long budget_ = 0;  // the moves the guard may still weigh
     long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began
