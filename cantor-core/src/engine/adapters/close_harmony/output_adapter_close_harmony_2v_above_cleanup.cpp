@@ -31,9 +31,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // What a parallel fifth or octave costs a line where the style forbids them: above a clash with the
 // melody, so the line takes another voicing wherever one keeps its other rules.
 constexpr double kParallelPrice = 1600.0;
-// Where such a line has a pair that leaves the chord hollow (two classes with the melody), the line also
-// prices that pair, and each voice leaping nine or more more than it: the line fills the chord where
-// another pair does it without a parallel or a leap.
+// Where such a line has a pair that leaves the chord hollow (two classes with the melody), it also prices
+// each such pair, and a voice's leap of nine or more above that: the line fills the chord where another
+// pair does it without a parallel or a leap.
 constexpr double kHollowPrice = 150.0;
 constexpr double kLeapPrice = 400.0;
 
