@@ -35,17 +35,15 @@ struct CorpusConfig {
 
 void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 
-// Where a configuration keeps more than 0.5 parallels per 100 events, the voices above the melody stack
-// a close chord that moves with it and the guard has no room in their register to move them apart. The
-// tunes listed keep a phrase-final 6/4 over a voice whose bass would have to leap nine or more (or leave
+// The tunes listed keep a phrase-final 6/4 over a voice whose bass would have to leap nine or more (or leave
 // the chord hollow); where the melody is the lowest part, no phrase end is a 6/4.
 const std::vector<CorpusConfig> kConfigs = {
     {"basic-triads/3v_below", 0.5, {}, {"away-in-a-manger", "hymn-to-joy"}},
     {"basic-triads/3v_both", 0.5, {}, {}},
     {"close-harmony/2v_above", 0.5, {}, {}},
-    {"close-harmony/2v_below", 0.5, {}, {"fur-elise", "hymn-to-joy", "minuet-in-g", "o-tannenbaum", "sakura", "silent-night"}},
+    {"close-harmony/2v_below", 0.5, {}, {"hymn-to-joy", "minuet-in-g", "o-tannenbaum", "sakura", "silent-night"}},
     {"close-harmony/2v_both", 0.5, {}, {"korobeiniki"}},
-    {"close-harmony/3v_above", 1.6, {}, {}},
+    {"close-harmony/3v_above", 0.5, {}, {}},
     {"close-harmony/3v_below", 0.5, {}, {}},
     {"close-harmony/3v_both", 0.5, {}, {}},
     {"four-part-satb/3v_below", 0.5, {}, {}},

@@ -44,6 +44,9 @@ const Chord kAm{9, {9, 0, 4}};
 const Chord kE{4, {4, 8, 11}};
 const Chord kA{9, {9, 1, 4}};
 const Chord kBbm{10, {10, 1, 5}};
+const Chord kD{2, {2, 6, 9}};
+const Chord kFsm{6, {6, 9, 1}};
+const Chord kDm7{2, {2, 5, 9, 0}};
 
 struct Case {
     const char* name;
@@ -94,6 +97,13 @@ TEST(StyleRulesGuard, MendsParallelFifthsAndOctaves) {
         {"a style that allows parallels keeps them",
          {72, 74}, {{67, 69}, {64, 65}, {48, 50}}, {{60, 72}, {52, 67}, {40, 55}}, {kC, kDm}, 0, {}, StyleRules{},
          {{67, 69}, {64, 65}, {48, 50}}},
+        {"a close stack over the melody gives up its octave doubling: the top takes the sixth the middle held",
+         {73, 74, 73}, {{85, 86, 85}, {83, 83, 83}, {81, 78, 81}}, {{75, 86}, {75, 86}, {75, 86}}, {kFsm, kD, kFsm}, 2,
+         {}, kChordStyle,
+         {{85, 83, 85}, {83, 81, 83}, {81, 78, 81}}},
+        {"a close stack moves all three voices where one or two would cross or meet another",
+         {74, 72}, {{86, 84}, {84, 81}, {81, 77}}, {{75, 86}, {75, 86}, {75, 86}}, {kDm7, kF}, 5, {}, kChordStyle,
+         {{84, 84}, {81, 81}, {77, 77}}},
         {"an answer that breaks no rule is left as it is",
          {72, 74}, {{67, 69}, {64, 65}, {48, 53}}, {{60, 72}, {52, 67}, {40, 55}}, {kC, kDm}, 0, {}, kChordStyle,
          {{67, 69}, {64, 65}, {48, 53}}},
@@ -116,9 +126,10 @@ TEST(StyleRulesGuard, EndsHomeWithoutASixFourAtAPhraseEnd) {
          {71, 72, 74}, {{67, 67, 71}, {62, 64, 62}, {55, 55, 55}}, {{60, 72}, {52, 67}, {40, 60}}, {kG, kC, kG}, 0, {1},
          kChordStyle,
          {{67, 67, 71}, {62, 64, 62}, {55, 60, 55}}},
-        {"the bass takes the tonic with two voices over it: with either alone it makes parallels or a unison",
+        {"the bass takes the tonic with two voices over it: with either alone it makes parallels or a unison; the top "
+         "then fills the hollow last chord with its fifth, its note before moving too",
          {57, 58}, {{60, 61}, {48, 46}, {41, 41}}, {{55, 72}, {44, 60}, {36, 50}}, {kF, kBbm}, 10, {}, kChordStyle,
-         {{60, 70}, {48, 49}, {41, 46}}},
+         {{69, 65}, {48, 49}, {41, 46}}},
         {"over the melody as the lowest part, a voice leaves the triad the 6/4 reads as for the planned chord",
          {69, 67}, {{77, 76}, {72, 72}}, {{70, 84}, {68, 80}}, {kF, kG}, 0, {}, kChordStyle,
          {{77, 74}, {72, 72}}},
@@ -161,8 +172,14 @@ TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {
          {69}, {{60}, {48}}, {{52, 67}, {40, 57}}, {kC}, 0, {}, kChordStyle,
          {{67}, {48}}},
         {"the only fill would move into parallel fifths, so the chord stays hollow even where parallels are allowed",
-         {79, 81}, {{74, 77}, {67, 65}}, {{70, 80}, {65, 67}}, {kG, kF}, 0, {}, kChordStyleAllowingParallels,
+         {79, 81}, {{74, 77}, {67, 65}}, {{72, 80}, {65, 67}}, {kG, kF}, 0, {}, kChordStyleAllowingParallels,
          {{74, 77}, {67, 65}}},
+        {"a fill that would move into parallel fifths takes the voice's note before along, out of the fifth",
+         {79, 81}, {{74, 77}, {67, 65}}, {{70, 80}, {65, 67}}, {kG, kF}, 0, {}, kChordStyleAllowingParallels,
+         {{71, 72}, {67, 65}}},
+        {"a fill whose partner would bring the planned third into a chord heard as another triad is not made",
+         {72, 68}, {{57, 59}, {45, 52}}, {{50, 62}, {40, 55}}, {kAm, kAm}, 0, {}, kChordStyle,
+         {{57, 59}, {45, 52}}},
         {"the interval styles keep their chords as they are",
          {72}, {{67}, {60}, {48}}, kSatb, {kC}, 0, {}, kNoParallels,
          {{67}, {60}, {48}}},

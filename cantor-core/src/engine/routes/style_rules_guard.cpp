@@ -30,6 +30,7 @@ enum Fault : std::size_t {
     kSixFour,
     kNonChordTone,
     kOtherTriad,
+    kMisheard,
     kSeverePair,
     kMelodyClash,
     kSpacing,
@@ -51,6 +52,7 @@ struct Goal {
     // above a voice that must then rise over it): for the single events of the ending and a 6/4.
     bool any_first_move = false;
     int most_new_leaps = 0;  // where a pass lets leaps rise: by at most this many (0: any number)
+    bool sounding_classes = false;  // the candidates may take a class the event already sounds
 };
 
 constexpr unsigned yielding(Fault f) { return 1u << f; }
@@ -153,7 +155,11 @@ public:
             mend_final_six_fours(SixFourMend::clean);
         }
         if (rules_.no_parallel_perfects) mend_parallels();
-        if (rules_.chord_rules) mend_hollow_chords();
+        if (rules_.chord_rules) {
+            filling_ = true;
+            mend_hollow_chords();
+            filling_ = false;
+        }
         // A second look: the moves since may have opened a way out of a parallel that had none.
         if (rules_.no_parallel_perfects) mend_parallels();
         // Last, a 6/4 left at a phrase end may take leaps of nine or more, as many as the moves before
@@ -345,7 +351,14 @@ private:
                 ++f[kNonChordTone];
         }
         f[kSeverePair] += severe_pairs_off_chord(pitches, planned, parts);
-        f[kOtherTriad] += reads_as_another_triad(event.classes, root, planned) ? 1 : 0;
+        const bool other_triad = reads_as_another_triad(event.classes, root, planned);
+        f[kOtherTriad] += other_triad ? 1 : 0;
+        // Another triad over the planned chord's own third is heard as that chord, not as a planned
+        // chord left hollow: a fill may not bring the third into such a chord.
+        if (filling_) {
+            const int third = planned_third(root, planned);
+            f[kMisheard] += other_triad && third >= 0 && (event.classes & (1u << third)) ? 1 : 0;
+        }
         if (!rules_.chord_rules) return;
         f[kHollow] += is_hollow(event) ? 1 : 0;
         f[kChordCore] += missing_chord_core(event.classes, root, planned);
@@ -497,13 +510,23 @@ private:
         }
     }
 
-    // The planned chord's classes at the note's start, then its own class, all of one priority.
-    std::size_t chord_tone_classes(const NoteRef& r, std::array<int, 13>& out) const {
+    // The planned chord's classes at the note's start, then its own class, all of one priority. With
+    // `sounding`, also the classes the other parts sound there: the note may take over a tone the texture
+    // already holds (a sixth or seventh the passes voiced, or another part's doubling), which adds no
+    // class to the chord.
+    std::size_t chord_tone_classes(const NoteRef& r, std::array<int, 13>& out, bool sounding = false) const {
         std::size_t n = 0;
         const int own = integer_pitch_class(pitch_of_const(r));
         const auto e = static_cast<std::size_t>(first_[r.part][r.note]);
+        std::uint16_t classes = planned_[e] | static_cast<std::uint16_t>(1u << own);
+        if (sounding) {
+            for (std::size_t q = 0; q < parts_; ++q) {
+                const double pitch = sounding_pitch(grid_, e, q);
+                if (q != r.part && std::isfinite(pitch)) classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(pitch));
+            }
+        }
         for (int pc = 0; pc < 12; ++pc) {
-            if ((planned_[e] & (1u << pc)) || pc == own) out[n++] = pc;
+            if (classes & (1u << pc)) out[n++] = pc;
         }
         return n;
     }
@@ -610,9 +633,10 @@ private:
                 return t.first.part == r.part && t.first.note == r.note && (t.lowers_target || goal.any_first_move);
             };
             const bool any_first = std::any_of(singles_.begin(), singles_.end(), first_move);
-            // A note looks for a partner once: the search is the costly part of a mend.
-            if (!any_first || paired_[r.part][r.note]) continue;
-            paired_[r.part][r.note] = 1;
+            // A note looks for a partner once a fault: the search is the costly part of a mend.
+            const auto goal_bit = static_cast<std::uint16_t>(1u << goal.target);
+            if (!any_first || (paired_[r.part][r.note] & goal_bit)) continue;
+            paired_[r.part][r.note] |= goal_bit;
             std::array<NoteRef, 2 * kMaxParts + 2> partners{};
             const std::size_t count = partners_of(r, partners);
             std::array<int, 13> classes{};
@@ -634,7 +658,8 @@ private:
                 }
                 if (!useful) continue;
                 CandidateList partner_candidates;
-                add_candidates(partner, std::span<const int>(classes.data(), chord_tone_classes(partner, classes)),
+                add_candidates(partner,
+                               std::span<const int>(classes.data(), chord_tone_classes(partner, classes, goal.sounding_classes)),
                                partner_candidates, false);
                 const NoteRef both[2] = {r, partner};
                 const auto [from, to] = reach(both);
@@ -749,19 +774,20 @@ private:
         if (mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
                  kMaxCandidates))
             return;
-        mend_ending_with_two_voices(*bass, goal);
+        // Neither alone nor with one voice over it: the bass with two.
+        mend_with_two_voices(*bass, kMaxCandidates, end, goal);
     }
 
-    // Where the bass takes the tonic neither alone nor with one voice over it, since each such move makes
-    // parallels or a unison that a third part would clear: the bass with two of the voices sounding at
-    // the end, their nearest chord tones first.
-    void mend_ending_with_two_voices(const NoteRef& bass, const Goal& goal) {
-        const std::size_t end = events_ - 1;
+    // Moves `first` to one of its first `first_limit` candidates in lists_[0] together with two of the
+    // other voices sounding at `event`, their nearest chord tones first: where each move of one or two
+    // notes makes parallels or a unison that a third part would clear (the bass taking the tonic under
+    // a close chord, a close stack that must give up a doubling). Returns whether a move was made.
+    bool mend_with_two_voices(const NoteRef& first, std::size_t first_limit, std::size_t event, const Goal& goal) {
         std::array<NoteRef, kMaxParts> others{};
         std::size_t n = 0;
         for (std::size_t p = 1; p < parts_; ++p) {
-            const std::int32_t note = sounding_note(grid_, end, p);
-            if (p != bass.part && note >= 0) others[n++] = NoteRef{p, static_cast<std::size_t>(note)};
+            const std::int32_t note = sounding_note(grid_, event, p);
+            if (p != first.part && note >= 0) others[n++] = NoteRef{p, static_cast<std::size_t>(note)};
         }
         fresh_list(2);
         std::array<int, 13> classes{};
@@ -769,30 +795,32 @@ private:
         std::array<NoteRef, 3> traded_notes{};
         for (std::size_t a = 0; a < n; ++a) {
             for (std::size_t b = a + 1; b < n; ++b) {
-                const std::array<NoteRef, 3> moved = {bass, others[a], others[b]};
-                CandidateList& first = fresh_list(1);
-                add_candidates(moved[1], std::span<const int>(classes.data(), chord_tone_classes(moved[1], classes)),
-                               first, false);
-                CandidateList& second = fresh_list(2);
-                add_candidates(moved[2], std::span<const int>(classes.data(), chord_tone_classes(moved[2], classes)),
+                const std::array<NoteRef, 3> moved = {first, others[a], others[b]};
+                CandidateList& second = fresh_list(1);
+                add_candidates(moved[1],
+                               std::span<const int>(classes.data(), chord_tone_classes(moved[1], classes, goal.sounding_classes)),
                                second, false);
+                CandidateList& third = fresh_list(2);
+                add_candidates(moved[2],
+                               std::span<const int>(classes.data(), chord_tone_classes(moved[2], classes, goal.sounding_classes)),
+                               third, false);
                 const auto [from, to] = reach(moved);
                 load_window(from, to);
                 Before before = before_of(moved, goal);
-                if (before.target == 0) return;
+                if (before.target == 0) return false;
                 PartMask parts = 0;
                 for (const NoteRef& r : moved) parts |= part_bit(r.part);
                 unsigned yields = 0;
                 for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
-                const std::size_t tonics = lists_[0].size;
-                const std::size_t firsts = std::min(first.size, kEndingPartnerCandidates);
+                const std::size_t firsts = std::min(lists_[0].size, first_limit);
                 const std::size_t seconds = std::min(second.size, kEndingPartnerCandidates);
-                for (std::size_t t = 0; t < tonics; ++t) {
-                    for (std::size_t i = 0; i < firsts; ++i) {
-                        for (std::size_t j = 0; j < seconds && budget_ > 0; ++j) {
+                const std::size_t thirds = std::min(third.size, kEndingPartnerCandidates);
+                for (std::size_t t = 0; t < firsts; ++t) {
+                    for (std::size_t i = 0; i < seconds; ++i) {
+                        for (std::size_t j = 0; j < thirds && budget_ > 0; ++j) {
                             --budget_;
-                            const std::array<double, 3> at = {lists_[0].items[t].pitch, first.items[i].pitch,
-                                                              second.items[j].pitch};
+                            const std::array<double, 3> at = {lists_[0].items[t].pitch, second.items[i].pitch,
+                                                              third.items[j].pitch};
                             set_window(moved, at);
                             if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
                             if (target_faults(goal.target, parts, true) >= before.target) continue;
@@ -802,7 +830,10 @@ private:
                             }
                             const Faults after = faults(true, moved, at, &before.faults, yields);
                             const int pass = accepting_pass(before.faults, after, goal);
-                            if (pass == 0) return apply_moves(moved, at);
+                            if (pass == 0) {
+                                apply_moves(moved, at);
+                                return true;
+                            }
                             if (pass > 0 && !traded) {
                                 traded = at;
                                 traded_notes = moved;
@@ -812,7 +843,9 @@ private:
                 }
             }
         }
-        if (traded) apply_moves(traded_notes, *traded);
+        if (!traded) return false;
+        apply_moves(traded_notes, *traded);
+        return true;
     }
 
     void apply_moves(std::span<const NoteRef> notes, std::span<const double> pitches) {
@@ -923,14 +956,28 @@ private:
                         sort_by_preference(std::span<NoteRef>(notes.data() + first, n - first));
                     }
                     const std::size_t offered = keep_offered(std::span<NoteRef>(notes.data(), n));
-                    for (std::size_t i = 0; i < offered; ++i) {
-                        add_candidates(notes[i], std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes)),
-                                       fresh_list(i), false);
+                    // A stack of three voices or fewer may have to hand a tone it sounds to another voice,
+                    // or move all three; a wider texture leaves room among the planned tones, and the
+                    // extra moves would spend the budget the later mends need.
+                    const bool close_stack = parts_ <= 4;
+                    const auto candidates_of = [&](std::size_t i, std::size_t list) {
+                        add_candidates(notes[i],
+                                       std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes, close_stack)),
+                                       fresh_list(list), false);
+                    };
+                    for (std::size_t i = 0; i < offered; ++i) candidates_of(i, i);
+                    const Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3, false, 0,
+                                    close_stack};
+                    bool moved = mend(std::span<const NoteRef>(notes.data(), offered),
+                                      std::span<const CandidateList>(lists_.data(), offered), goal, offered, kPairCandidates);
+                    // A close stack may have to give up a doubling at one of the two events: three voices
+                    // move together.
+                    for (std::size_t i = 0; i < offered && !moved && close_stack; ++i) {
+                        candidates_of(i, 0);
+                        moved = mend_with_two_voices(notes[i], kEndingPartnerCandidates,
+                                                     static_cast<std::size_t>(first_[notes[i].part][notes[i].note]), goal);
                     }
-                    const Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3};
-                    if (mend(std::span<const NoteRef>(notes.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
-                             goal, offered, kPairCandidates))
-                        read(e);  // the mend moved a note of this event or the one before
+                    if (moved) read(e);  // the mend moved a note of this event or the one before
                 }
             }
         }
@@ -964,7 +1011,7 @@ private:
                 add_candidates(doubled[i], std::span<const int>(missing.data(), count), fresh_list(i));
             }
             mend(std::span<const NoteRef>(doubled.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
-                 Goal{kHollow}, 0, 0);
+                 Goal{kHollow}, offered, kPairCandidates);
         }
     }
 
@@ -982,7 +1029,7 @@ private:
     std::vector<std::vector<std::int32_t>> first_;
     std::vector<std::vector<std::int32_t>> last_;
     std::vector<std::vector<int>> attempts_;
-    std::vector<std::vector<char>> paired_;  // whether a note has looked for a partner
+    std::vector<std::vector<std::uint16_t>> paired_;  // the faults (bit f for fault f) a note has sought a partner for
     std::vector<std::vector<VoiceRange>> ranges_;
     std::vector<CandidateList> lists_;  // scratch: the candidates of the notes being mended
     std::vector<Trial> singles_;        // scratch: the moves of one mend
@@ -992,6 +1039,7 @@ private:
     std::vector<char> phrase_final_;
     int tonic_ = 0;
     bool ending_applies_ = false;
+    bool filling_ = false;  // the hollow-chord mend is running: kMisheard is counted
     std::size_t moved_ = 0;
     long long budget_ = 0;  // the moves the guard may still weigh
     long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began

@@ -44,8 +44,11 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
 
 // Mends, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
 // hollow chords, parallels once more, and last the phrase-final 6/4s left, now with as many leaps of
-// nine or more as the mends before saved. Each mend moves one note, or two where one alone does not do,
-// to a tone of the planned chord within the note's register, and only where no rule gets worse anywhere
+// nine or more as the mends before saved. Each mend moves one note, or two where one alone does not do
+// (three for the ending, and for a parallel in a stack of three voices or fewer, where a close chord
+// leaves no room for fewer), to a tone of the planned chord within the note's register (for a parallel
+// in such a stack also a tone the event already sounds, so the stack may move its doubling or its
+// sixth to another voice), and only where no rule gets worse anywhere
 // the notes sound: not the parallels (none new, whatever the style allows), crossings and unisons,
 // spacing, clashes with the melody or between a non-chord tone and another part, leaps of nine or more,
 // hollow chords, 6/4s, non-chord tones, nor the chord's root and third (so a Picardy third stays), and
