@@ -159,6 +159,10 @@ public:
         // Last, a 6/4 left at a phrase end may take leaps of nine or more, as many as the moves before
         // saved: these mends never leave the voices with more such leaps than the guard found.
         if (rules_.chord_rules) mend_final_six_fours(true);
+        // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
+        // move clears, left by the passes before the guard.
+        mend_spacing();
+        mend_large_leaps();
         return moved_;
     }
 
@@ -923,6 +927,63 @@ private:
                              goal, offered, kPairCandidates))
                         read(e);  // the mend moved a note of this event or the one before
                 }
+            }
+        }
+    }
+
+    // Moves one note, alone, to a tone of the chord planned at its start (or its own class in another
+    // octave) that lowers `target` and lets nothing else rise; returns whether it moved.
+    bool mend_alone(const NoteRef& r, Fault target) {
+        if (!sounds(r) || budget_ <= 0) return false;
+        std::array<int, 13> classes{};
+        CandidateList& list = fresh_list(0);
+        add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes)), list, false);
+        if (list.size == 0) return false;
+        const std::span<const NoteRef> moved(&r, 1);
+        const auto [from, to] = reach(moved);
+        load_window(from, to);
+        const Faults before = faults(false, moved, {});
+        if (before[target] == 0) return false;
+        for (std::size_t c = 0; c < list.size && budget_ > 0; ++c) {
+            --budget_;
+            const double at[1] = {list.items[c].pitch};
+            set_window(moved, at);
+            if (!keeps_order(moved) || !no_new_parallel(part_bit(r.part))) continue;
+            if (accepting_pass(before, faults(true, moved, at, &before), Goal{target}) != 0) continue;
+            apply_moves(moved, at);
+            return true;
+        }
+        return false;
+    }
+
+    // Neighbouring parts more than an octave apart: one of the two voices of the gap moves in.
+    void mend_spacing() {
+        for (std::size_t e = 0; e < events_; ++e) {
+            sounding_pitches(grid_, e, current_);
+            if (spacing_faults(current_, top_down_) == 0) continue;
+            for (std::size_t i = 0; i + 2 < top_down_.size(); ++i) {
+                const double upper = current_[top_down_[i]], lower = current_[top_down_[i + 1]];
+                if (std::isnan(upper) || std::isnan(lower) || upper - lower <= 12.0) continue;
+                std::array<NoteRef, 2> gap{};
+                std::size_t n = 0;
+                for (std::size_t part : {top_down_[i], top_down_[i + 1]}) {
+                    const std::int32_t note = sounding_note(grid_, e, part);
+                    if (part != 0 && note >= 0) gap[n++] = NoteRef{part, static_cast<std::size_t>(note)};
+                }
+                sort_by_preference(std::span<NoteRef>(gap.data(), n));
+                if (n > 0 && (mend_alone(gap[0], kSpacing) || (n > 1 && mend_alone(gap[1], kSpacing))))
+                    sounding_pitches(grid_, e, current_);
+            }
+        }
+    }
+
+    // A leap of nine or more in a voice: the note it lands on moves, else the note it leaves.
+    void mend_large_leaps() {
+        for (std::size_t p = 1; p < parts_; ++p) {
+            const std::vector<Note>& notes = notes_of(p);
+            for (std::size_t n = 1; n < notes.size(); ++n) {
+                if (!is_large_leap(notes[n - 1].pitch, notes[n].pitch)) continue;
+                if (!mend_alone(NoteRef{p, n}, kLeap)) mend_alone(NoteRef{p, n - 1}, kLeap);
             }
         }
     }
