@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <utility>
@@ -642,12 +643,42 @@ std::vector<double> shared_onsets(const OnsetNoteMap& a, const OnsetNoteMap& b) 
 
 namespace {
 
-// Counted steps of one paired list: the same perfect interval (0 or 7 mod 12) before and after,
-// both parts moving in the same direction.
-std::uint64_t count_parallel_steps(const std::vector<double>& xs, const std::vector<double>& ys) {
+// Each part's pitch at each onset of `onsets`, looked up once for the counts that pair every two
+// parts: row-major, one row an onset, one column a map.
+struct OnsetPitchTable {
+    std::size_t width = 0;
+    std::vector<double> pitch;
+    std::vector<char> starts;  // whether the part has a note starting at that onset
+
+    OnsetPitchTable(const std::vector<const OnsetPitchMap*>& maps, const std::vector<double>& onsets)
+        : width(maps.size()), pitch(onsets.size() * maps.size(), 0.0), starts(onsets.size() * maps.size(), 0) {
+        for (std::size_t row = 0; row < onsets.size(); ++row) {
+            for (std::size_t m = 0; m < width; ++m) {
+                if (const auto p = onset_pitch_at(*maps[m], onsets[row])) {
+                    pitch[row * width + m] = *p;
+                    starts[row * width + m] = 1;
+                }
+            }
+        }
+    }
+
+    std::size_t rows() const { return width == 0 ? 0 : pitch.size() / width; }
+};
+
+// The parallel steps of two parts over the onsets where both start a note, in onset order: the same
+// perfect interval (0 or 7 mod 12) before and after, both moving in the same direction.
+std::uint64_t count_parallel_steps(const OnsetPitchTable& table, std::size_t a, std::size_t b) {
     std::uint64_t count = 0;
-    for (std::size_t j = 1; j < xs.size(); ++j) {
-        if (is_parallel_perfect_as_written(xs[j - 1], ys[j - 1], xs[j], ys[j])) ++count;
+    bool paired = false;
+    double x0 = 0.0, y0 = 0.0;
+    for (std::size_t row = 0; row < table.rows(); ++row) {
+        const std::size_t i = row * table.width;
+        if (!table.starts[i + a] || !table.starts[i + b]) continue;
+        const double x1 = table.pitch[i + a], y1 = table.pitch[i + b];
+        if (paired && is_parallel_perfect_as_written(x0, y0, x1, y1)) ++count;
+        paired = true;
+        x0 = x1;
+        y0 = y1;
     }
     return count;
 }
@@ -665,35 +696,16 @@ std::uint64_t count_onset_parallel_perfects(const std::vector<Voice>& voices, co
     if (voices.empty()) return 0;
     const std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(voices);
     const OnsetPitchMap melodyMap = onset_pitch_map(melody);
-    const std::vector<double> onsets = onsets_of_maps(maps);
+    // Column 0 the melody, column v + 1 voice v.
+    std::vector<const OnsetPitchMap*> parts = {&melodyMap};
+    for (const OnsetPitchMap& m : maps) parts.push_back(&m);
+    const OnsetPitchTable table(parts, onsets_of_maps(maps));
     std::uint64_t total = 0;
     if (!melody.empty()) {
-        for (const OnsetPitchMap& map : maps) {
-            std::vector<double> xs, ys;
-            for (double t : onsets) {
-                const auto x = onset_pitch_at(melodyMap, t);
-                const auto y = onset_pitch_at(map, t);
-                if (x && y) {
-                    xs.push_back(*x);
-                    ys.push_back(*y);
-                }
-            }
-            total += count_parallel_steps(xs, ys);
-        }
+        for (std::size_t v = 1; v < parts.size(); ++v) total += count_parallel_steps(table, 0, v);
     }
-    for (std::size_t a = 0; a < maps.size(); ++a) {
-        for (std::size_t b = a + 1; b < maps.size(); ++b) {
-            std::vector<double> xs, ys;
-            for (double t : onsets) {
-                const auto x = onset_pitch_at(maps[a], t);
-                const auto y = onset_pitch_at(maps[b], t);
-                if (x && y) {
-                    xs.push_back(*x);
-                    ys.push_back(*y);
-                }
-            }
-            total += count_parallel_steps(xs, ys);
-        }
+    for (std::size_t a = 1; a < parts.size(); ++a) {
+        for (std::size_t b = a + 1; b < parts.size(); ++b) total += count_parallel_steps(table, a, b);
     }
     return total;
 }
@@ -701,23 +713,31 @@ std::uint64_t count_onset_parallel_perfects(const std::vector<Voice>& voices, co
 std::uint64_t count_onset_crossings(const std::vector<Voice>& voices) {
     std::uint64_t total = 0;
     const std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(voices);
+    std::vector<const OnsetPitchMap*> parts;
+    for (const OnsetPitchMap& m : maps) parts.push_back(&m);
+    const OnsetPitchTable table(parts, onsets_of_maps(maps));
     for (std::size_t i = 0; i < voices.size(); ++i) {
         for (std::size_t j = i + 1; j < voices.size(); ++j) {
-            const OnsetPitchMap& mi = maps[i];
-            const OnsetPitchMap& mj = maps[j];
-            std::vector<double> shared;
-            for (const OnsetPitch& e : mi)
-                if (onset_pitch_at(mj, e.onset)) shared.push_back(e.onset);
-            shared = sorted_distinct_onsets(std::move(shared));
-            if (shared.size() < 2) continue;
-            const double u = *onset_pitch_at(mi, shared[0]);
-            const double v = *onset_pitch_at(mj, shared[0]);
-            if (u == v) continue;
-            for (std::size_t k = 1; k < shared.size(); ++k) {
-                const double g = *onset_pitch_at(mi, shared[k]);
-                const double h = *onset_pitch_at(mj, shared[k]);
-                if (g != h && (g < h) != (u < v)) ++total;
+            // The pair's first shared onset sets the order its later shared onsets keep.
+            bool first = true, unison = false;
+            double u = 0.0, v = 0.0;
+            std::uint64_t crossed = 0;
+            std::size_t shared = 0;
+            for (std::size_t row = 0; row < table.rows() && !unison; ++row) {
+                const std::size_t at = row * table.width;
+                if (!table.starts[at + i] || !table.starts[at + j]) continue;
+                ++shared;
+                const double g = table.pitch[at + i], h = table.pitch[at + j];
+                if (first) {
+                    u = g;
+                    v = h;
+                    first = false;
+                    unison = u == v;
+                } else if (g != h && (g < h) != (u < v)) {
+                    ++crossed;
+                }
             }
+            if (!unison && shared >= 2) total += crossed;
         }
     }
     return total;
@@ -1056,37 +1076,45 @@ std::optional<double> nearest_side_pitch(const std::vector<double>& allowedPitch
 
 namespace {
 
-// The onset maps and the shared onsets of one voice group; the order repair moves pitches only, so
-// they hold across repeated repairs of the same voices.
+// The notes of one voice group at each of its onsets, one row an onset in ascending order and one
+// column a voice (-1 where the voice has no note starting there, else the last note at that start);
+// the order repair moves pitches only, so the table holds across repeated repairs of the same voices.
 struct VoiceOrderIndex {
-    std::vector<OnsetNoteMap> maps;
-    std::vector<double> onsets;
+    std::size_t width = 0;
+    std::vector<std::int64_t> notes;
 };
 
 VoiceOrderIndex voice_order_index(const std::vector<Voice>& voices, const std::vector<std::size_t>& group) {
     VoiceOrderIndex index;
     if (group.size() < 2) return index;
+    std::vector<OnsetNoteMap> maps;
     std::vector<double> starts;
     for (std::size_t v : group) {
-        index.maps.push_back(onset_note_map(voices.at(v).notes));
+        maps.push_back(onset_note_map(voices.at(v).notes));
         for (const Note& n : voices[v].notes) starts.push_back(n.start);
     }
-    index.onsets = sorted_distinct_onsets(std::move(starts));
+    const std::vector<double> onsets = sorted_distinct_onsets(std::move(starts));
+    index.width = group.size();
+    index.notes.reserve(onsets.size() * group.size());
+    for (double s : onsets) {
+        for (const OnsetNoteMap& map : maps) {
+            const auto at = onset_note_at(map, s);
+            index.notes.push_back(at ? static_cast<std::int64_t>(*at) : -1);
+        }
+    }
     return index;
 }
 
 void restore_voice_order(std::vector<Voice>& voices, const std::vector<std::size_t>& group, bool descending,
                          double ceiling, const VoiceOrderIndex& index) {
     if (group.size() < 2) return;
-    const std::vector<OnsetNoteMap>& maps = index.maps;
     auto inRange = [&](double x) { return x >= kFloor && x <= ceiling; };
-    for (double s : index.onsets) {
+    for (std::size_t row = 0; row < index.notes.size(); row += index.width) {
         for (std::size_t k = 0; k + 1 < group.size(); ++k) {
-            const auto ia = onset_note_at(maps[k], s);
-            const auto ib = onset_note_at(maps[k + 1], s);
-            if (!ia || !ib) continue;
-            Note& upper = voices[group[k]].notes[*ia];
-            Note& lower = voices[group[k + 1]].notes[*ib];
+            const std::int64_t ia = index.notes[row + k], ib = index.notes[row + k + 1];
+            if (ia < 0 || ib < 0) continue;
+            Note& upper = voices[group[k]].notes[static_cast<std::size_t>(ia)];
+            Note& lower = voices[group[k + 1]].notes[static_cast<std::size_t>(ib)];
             const double E = upper.pitch;
             const double G = lower.pitch;
             double H = G;
