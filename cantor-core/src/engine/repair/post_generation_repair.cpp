@@ -634,30 +634,33 @@ std::vector<OnsetNoteMap> voice_onset_note_maps(const std::vector<Voice>& voices
     return maps;
 }
 
-std::vector<double> shared_onsets(const OnsetNoteMap& a, const OnsetNoteMap& b) {
-    std::vector<double> out;
-    for (const OnsetNote& e : a)
-        if (onset_note_at(b, e.onset)) out.push_back(e.onset);
-    return out;
-}
-
 namespace {
 
-// Each part's pitch at each onset of `onsets`, looked up once for the counts that pair every two
-// parts: row-major, one row an onset, one column a map.
+// Each part's pitch at each onset its voices start a note, read once for the counts that pair every
+// two parts: row-major, one row an onset in ascending order, one column a part (the last note at a
+// start, as the onset maps keep it). Parts other than `voices` only fill the rows of those onsets.
 struct OnsetPitchTable {
     std::size_t width = 0;
     std::vector<double> pitch;
     std::vector<char> starts;  // whether the part has a note starting at that onset
 
-    OnsetPitchTable(const std::vector<const OnsetPitchMap*>& maps, const std::vector<double>& onsets)
-        : width(maps.size()), pitch(onsets.size() * maps.size(), 0.0), starts(onsets.size() * maps.size(), 0) {
-        for (std::size_t row = 0; row < onsets.size(); ++row) {
-            for (std::size_t m = 0; m < width; ++m) {
-                if (const auto p = onset_pitch_at(*maps[m], onsets[row])) {
-                    pitch[row * width + m] = *p;
-                    starts[row * width + m] = 1;
-                }
+    OnsetPitchTable(const std::vector<const std::vector<Note>*>& parts, const std::vector<Voice>& voices)
+        : width(parts.size()) {
+        std::vector<double> all;
+        for (const Voice& v : voices)
+            for (const Note& n : v.notes) all.push_back(n.start);
+        const std::vector<double> onsets = sorted_distinct_onsets(std::move(all));
+        // NaN onsets come last and match no note.
+        const auto numbers = std::find_if(onsets.begin(), onsets.end(), [](double t) { return std::isnan(t); });
+        pitch.assign(onsets.size() * width, 0.0);
+        starts.assign(onsets.size() * width, 0);
+        for (std::size_t m = 0; m < width; ++m) {
+            for (const Note& n : *parts[m]) {
+                const auto it = std::lower_bound(onsets.begin(), numbers, n.start);
+                if (std::isnan(n.start) || it == numbers || *it != n.start) continue;
+                const std::size_t at = static_cast<std::size_t>(it - onsets.begin()) * width + m;
+                pitch[at] = n.pitch;
+                starts[at] = 1;
             }
         }
     }
@@ -694,12 +697,10 @@ std::vector<double> onsets_of_maps(const std::vector<OnsetPitchMap>& maps) {
 
 std::uint64_t count_onset_parallel_perfects(const std::vector<Voice>& voices, const std::vector<Note>& melody) {
     if (voices.empty()) return 0;
-    const std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(voices);
-    const OnsetPitchMap melodyMap = onset_pitch_map(melody);
     // Column 0 the melody, column v + 1 voice v.
-    std::vector<const OnsetPitchMap*> parts = {&melodyMap};
-    for (const OnsetPitchMap& m : maps) parts.push_back(&m);
-    const OnsetPitchTable table(parts, onsets_of_maps(maps));
+    std::vector<const std::vector<Note>*> parts = {&melody};
+    for (const Voice& v : voices) parts.push_back(&v.notes);
+    const OnsetPitchTable table(parts, voices);
     std::uint64_t total = 0;
     if (!melody.empty()) {
         for (std::size_t v = 1; v < parts.size(); ++v) total += count_parallel_steps(table, 0, v);
@@ -712,10 +713,9 @@ std::uint64_t count_onset_parallel_perfects(const std::vector<Voice>& voices, co
 
 std::uint64_t count_onset_crossings(const std::vector<Voice>& voices) {
     std::uint64_t total = 0;
-    const std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(voices);
-    std::vector<const OnsetPitchMap*> parts;
-    for (const OnsetPitchMap& m : maps) parts.push_back(&m);
-    const OnsetPitchTable table(parts, onsets_of_maps(maps));
+    std::vector<const std::vector<Note>*> parts;
+    for (const Voice& v : voices) parts.push_back(&v.notes);
+    const OnsetPitchTable table(parts, voices);
     for (std::size_t i = 0; i < voices.size(); ++i) {
         for (std::size_t j = i + 1; j < voices.size(); ++j) {
             // The pair's first shared onset sets the order its later shared onsets keep.
@@ -752,12 +752,12 @@ std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices,
     const std::vector<OnsetNoteMap> maps = voice_onset_note_maps(out);
     for (std::size_t a = 0; a < out.size(); ++a) {
         for (std::size_t b = a + 1; b < out.size(); ++b) {
-            const std::vector<double> shared = shared_onsets(maps[a], maps[b]);
-            if (shared.empty()) continue;
             // Only pitches move: the note pairs at the shared onsets are looked up once, not per pass.
             std::vector<std::pair<std::size_t, std::size_t>> pairs;
-            pairs.reserve(shared.size());
-            for (double t : shared) pairs.emplace_back(*onset_note_at(maps[a], t), *onset_note_at(maps[b], t));
+            for (const OnsetNote& e : maps[a]) {
+                if (const auto ib = onset_note_at(maps[b], e.onset)) pairs.emplace_back(e.noteIndex, *ib);
+            }
+            if (pairs.empty()) continue;
             for (std::size_t pass = 0; pass < out.size(); ++pass) {
                 bool changed = false;
                 for (const auto& [ia, ib] : pairs) {
@@ -1087,19 +1087,21 @@ struct VoiceOrderIndex {
 VoiceOrderIndex voice_order_index(const std::vector<Voice>& voices, const std::vector<std::size_t>& group) {
     VoiceOrderIndex index;
     if (group.size() < 2) return index;
-    std::vector<OnsetNoteMap> maps;
     std::vector<double> starts;
     for (std::size_t v : group) {
-        maps.push_back(onset_note_map(voices.at(v).notes));
-        for (const Note& n : voices[v].notes) starts.push_back(n.start);
+        for (const Note& n : voices.at(v).notes) starts.push_back(n.start);
     }
     const std::vector<double> onsets = sorted_distinct_onsets(std::move(starts));
+    // NaN onsets come last and match no note.
+    const auto numbers = std::find_if(onsets.begin(), onsets.end(), [](double t) { return std::isnan(t); });
     index.width = group.size();
-    index.notes.reserve(onsets.size() * group.size());
-    for (double s : onsets) {
-        for (const OnsetNoteMap& map : maps) {
-            const auto at = onset_note_at(map, s);
-            index.notes.push_back(at ? static_cast<std::int64_t>(*at) : -1);
+    index.notes.assign(onsets.size() * group.size(), -1);
+    for (std::size_t k = 0; k < group.size(); ++k) {
+        const std::vector<Note>& notes = voices[group[k]].notes;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (std::isnan(notes[i].start)) continue;
+            const auto row = static_cast<std::size_t>(std::lower_bound(onsets.begin(), numbers, notes[i].start) - onsets.begin());
+            index.notes[row * index.width + k] = static_cast<std::int64_t>(i);  // the last note at a start
         }
     }
     return index;
