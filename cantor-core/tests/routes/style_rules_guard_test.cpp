@@ -144,6 +144,24 @@ TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }
 
+TEST(StyleRulesGuard, ClearsWideSpacingAndLeapsWhereNothingElseGetsWorse) {
+    const std::vector<Case> cases = {
+        {"an alto more than an octave under the melody moves up to a tone of the chord",
+         {76}, {{60}, {55}, {48}}, kSatb, {kC}, 0, {}, kChordStyle,
+         {{64}, {55}, {48}}},
+        {"a bass leaping nine takes the nearest tone that neither hollows the chord nor stands it on its fifth",
+         {76, 77, 76}, {{67, 72, 67}, {48, 57, 48}}, {{55, 76}, {40, 57}}, {kC, kF, kC}, 0, {}, kChordStyle,
+         {{67, 72, 67}, {48, 45, 48}}},
+        {"a leap stays where the voice's range holds no other tone of the chord",
+         {76, 77, 76}, {{67, 72, 67}, {48, 57, 48}}, {{55, 76}, {56, 58}}, {kC, kF, kC}, 0, {}, kChordStyle,
+         {{67, 72, 67}, {48, 57, 48}}},
+        {"without a planned chord a leaping voice keeps its pitch class in another octave",
+         {72, 72, 72}, {{60, 71, 60}}, {{55, 72}}, {}, 0, {}, kNoParallels,
+         {{60, 59, 60}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
 TEST(StyleRulesGuard, ReadsAtMostSixtyThreeVoices) {
     // Voices a fifth apart, all rising by a step: parallels between every pair. 63 voices are the most
     // the guard reads; one more and the answer is left as it is.
