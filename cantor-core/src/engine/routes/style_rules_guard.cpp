@@ -378,6 +378,9 @@ private:
                 case kHollow:
                     count += roots_[e] >= 0 && is_hollow(pitches) ? 1 : 0;
                     break;
+                case kSpacing:
+                    count += static_cast<int>(spacing_faults(pitches, top_down_));
+                    break;
                 default:
                     break;
             }
@@ -956,8 +959,10 @@ private:
         return false;
     }
 
-    // Neighbouring parts more than an octave apart: one of the two voices of the gap moves in.
+    // Neighbouring parts more than an octave apart: one of the two voices of the gap moves in, or one
+    // with a partner that takes over what the first leaves (the chord's third, say).
     void mend_spacing() {
+        std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
             sounding_pitches(grid_, e, current_);
             if (spacing_faults(current_, top_down_) == 0) continue;
@@ -971,7 +976,12 @@ private:
                     if (part != 0 && note >= 0) gap[n++] = NoteRef{part, static_cast<std::size_t>(note)};
                 }
                 sort_by_preference(std::span<NoteRef>(gap.data(), n));
-                if (n > 0 && (mend_alone(gap[0], kSpacing) || (n > 1 && mend_alone(gap[1], kSpacing))))
+                for (std::size_t k = 0; k < n; ++k) {
+                    add_candidates(gap[k], std::span<const int>(classes.data(), chord_tone_classes(gap[k], classes)),
+                                   fresh_list(k), false);
+                }
+                if (mend(std::span<const NoteRef>(gap.data(), n), std::span<const CandidateList>(lists_.data(), n),
+                         Goal{kSpacing}, n, kPairCandidates))
                     sounding_pitches(grid_, e, current_);
             }
         }
