@@ -636,6 +636,31 @@ std::vector<OnsetNoteMap> voice_onset_note_maps(const std::vector<Voice>& voices
 
 namespace {
 
+// The distinct starts of some notes in ascending order, and the row of each: for the tables that read
+// every part at every onset once instead of looking each onset up in each part's onset map.
+class OnsetRows {
+public:
+    explicit OnsetRows(std::vector<double> starts) : onsets_(sorted_distinct_onsets(std::move(starts))) {
+        // NaN onsets come last and match no note.
+        numbers_ = static_cast<std::size_t>(
+            std::find_if(onsets_.begin(), onsets_.end(), [](double t) { return std::isnan(t); }) - onsets_.begin());
+    }
+
+    std::size_t size() const { return onsets_.size(); }
+
+    // The row of exactly `start`, or none.
+    std::optional<std::size_t> row(double start) const {
+        const auto end = onsets_.begin() + static_cast<std::ptrdiff_t>(numbers_);
+        const auto it = std::lower_bound(onsets_.begin(), end, start);
+        if (std::isnan(start) || it == end || *it != start) return std::nullopt;
+        return static_cast<std::size_t>(it - onsets_.begin());
+    }
+
+private:
+    std::vector<double> onsets_;
+    std::size_t numbers_ = 0;
+};
+
 // Each part's pitch at each onset its voices start a note, read once for the counts that pair every
 // two parts: row-major, one row an onset in ascending order, one column a part (the last note at a
 // start, as the onset maps keep it). Parts other than `voices` only fill the rows of those onsets.
@@ -649,18 +674,15 @@ struct OnsetPitchTable {
         std::vector<double> all;
         for (const Voice& v : voices)
             for (const Note& n : v.notes) all.push_back(n.start);
-        const std::vector<double> onsets = sorted_distinct_onsets(std::move(all));
-        // NaN onsets come last and match no note.
-        const auto numbers = std::find_if(onsets.begin(), onsets.end(), [](double t) { return std::isnan(t); });
-        pitch.assign(onsets.size() * width, 0.0);
-        starts.assign(onsets.size() * width, 0);
+        const OnsetRows rows(std::move(all));
+        pitch.assign(rows.size() * width, 0.0);
+        starts.assign(rows.size() * width, 0);
         for (std::size_t m = 0; m < width; ++m) {
             for (const Note& n : *parts[m]) {
-                const auto it = std::lower_bound(onsets.begin(), numbers, n.start);
-                if (std::isnan(n.start) || it == numbers || *it != n.start) continue;
-                const std::size_t at = static_cast<std::size_t>(it - onsets.begin()) * width + m;
-                pitch[at] = n.pitch;
-                starts[at] = 1;
+                const auto row = rows.row(n.start);
+                if (!row) continue;
+                pitch[*row * width + m] = n.pitch;
+                starts[*row * width + m] = 1;
             }
         }
     }
@@ -1091,17 +1113,14 @@ VoiceOrderIndex voice_order_index(const std::vector<Voice>& voices, const std::v
     for (std::size_t v : group) {
         for (const Note& n : voices.at(v).notes) starts.push_back(n.start);
     }
-    const std::vector<double> onsets = sorted_distinct_onsets(std::move(starts));
-    // NaN onsets come last and match no note.
-    const auto numbers = std::find_if(onsets.begin(), onsets.end(), [](double t) { return std::isnan(t); });
+    const OnsetRows rows(std::move(starts));
     index.width = group.size();
-    index.notes.assign(onsets.size() * group.size(), -1);
+    index.notes.assign(rows.size() * group.size(), -1);
     for (std::size_t k = 0; k < group.size(); ++k) {
         const std::vector<Note>& notes = voices[group[k]].notes;
         for (std::size_t i = 0; i < notes.size(); ++i) {
-            if (std::isnan(notes[i].start)) continue;
-            const auto row = static_cast<std::size_t>(std::lower_bound(onsets.begin(), numbers, notes[i].start) - onsets.begin());
-            index.notes[row * index.width + k] = static_cast<std::int64_t>(i);  // the last note at a start
+            // The last note at a start, as the onset maps keep it.
+            if (const auto row = rows.row(notes[i].start)) index.notes[*row * index.width + k] = static_cast<std::int64_t>(i);
         }
     }
     return index;

@@ -43,8 +43,8 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
 // Mends, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
 // hollow chords, parallels once more, the phrase-final 6/4s left, now with as many leaps of nine or
 // more as the mends before saved, and last the spacing over an octave and the leaps of nine or more the
-// earlier passes left, where nothing else gets worse (a leap by moving one note). Each mend moves one note, or two where one alone does not do,
-// to a tone of the planned chord within the note's register, and only where no rule gets worse anywhere
+// earlier passes left (a leap by moving one note). Each mend moves one note, or two where one alone does
+// not do, to a tone of the planned chord within the note's register, and only where no rule gets worse anywhere
 // the notes sound: not the parallels (none new, whatever the style allows), crossings and unisons,
 // spacing, clashes with the melody or between a non-chord tone and another part, leaps of nine or more,
 // hollow chords, 6/4s, non-chord tones, nor the chord's root and third (so a Picardy third stays), and
