@@ -161,6 +161,9 @@ public:
         if (rules_.chord_rules) mend_final_six_fours(true);
         // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
         // move clears, left by the passes before the guard.
+        // These moves serve no rule of the style, so they may not hollow a chord or stand it on its fifth
+        // in any style.
+        chord_faults_always_ = true;
         mend_spacing();
         mend_large_leaps();
         return moved_;
@@ -349,7 +352,7 @@ private:
         }
         f[kSeverePair] += severe_pairs_off_chord(pitches, planned, parts);
         f[kOtherTriad] += reads_as_another_triad(event.classes, root, planned) ? 1 : 0;
-        if (!rules_.chord_rules) return;
+        if (!rules_.chord_rules && !chord_faults_always_) return;
         f[kHollow] += is_hollow(event) ? 1 : 0;
         f[kChordCore] += missing_chord_core(event.classes, root, planned);
         const bool six_four = is_six_four(event);
@@ -1054,6 +1057,7 @@ private:
     std::vector<char> phrase_final_;
     int tonic_ = 0;
     bool ending_applies_ = false;
+    bool chord_faults_always_ = false;  // count the chord faults whether or not the style declares them
     std::size_t moved_ = 0;
     long long budget_ = 0;  // the moves the guard may still weigh
     long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began
