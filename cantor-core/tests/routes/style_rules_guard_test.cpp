@@ -37,6 +37,7 @@ struct Chord {
 };
 
 const Chord kC{0, {0, 4, 7}};
+const Chord kD{2, {2, 6, 9}};
 const Chord kDm{2, {2, 5, 9}};
 const Chord kF{5, {5, 9, 0}};
 const Chord kG{7, {7, 11, 2}};
@@ -183,6 +184,30 @@ TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {
         {"the interval styles keep their chords as they are",
          {72}, {{67}, {60}, {48}}, kSatb, {kC}, 0, {}, kNoParallels,
          {{67}, {60}, {48}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
+TEST(StyleRulesGuard, ClearsWideSpacingAndLeapsWhereNothingElseGetsWorse) {
+    const std::vector<Case> cases = {
+        {"an alto more than an octave under the melody moves up to a tone of the chord",
+         {76}, {{60}, {55}, {48}}, kSatb, {kC}, 0, {}, kChordStyle,
+         {{64}, {55}, {48}}},
+        {"a bass leaping nine takes the nearest tone that neither hollows the chord nor stands it on its fifth",
+         {76, 77, 76}, {{67, 72, 67}, {48, 57, 48}}, {{55, 76}, {40, 57}}, {kC, kF, kC}, 0, {}, kChordStyle,
+         {{67, 72, 67}, {48, 45, 48}}},
+        {"a voice over the melody comes within an octave with the bass taking over the third it gives up",
+         {62}, {{78}, {57}, {50}}, {{70, 84}, {52, 61}, {40, 55}}, {kD}, 7, {}, kChordStyle,
+         {{74}, {57}, {54}}},
+        {"a leap stays where the voice's range holds no other tone of the chord",
+         {76, 77, 76}, {{67, 72, 67}, {48, 57, 48}}, {{55, 76}, {56, 58}}, {kC, kF, kC}, 0, {}, kChordStyle,
+         {{67, 72, 67}, {48, 57, 48}}},
+        {"in an interval style too a leaping note keeps the chord's core: the root, not the fifth the melody holds",
+         {79, 79, 79}, {{64, 76, 64}}, {{66, 77}}, {kC, kC, kC}, 0, {}, kNoParallels,
+         {{64, 72, 64}}},
+        {"without a planned chord a leaping voice keeps its pitch class in another octave",
+         {72, 72, 72}, {{60, 71, 60}}, {{55, 72}}, {}, 0, {}, kNoParallels,
+         {{60, 59, 60}}},
     };
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }

@@ -166,6 +166,13 @@ public:
         // saved: these mends never leave the voices with more such leaps than the guard found.
         if (rules_.chord_rules) mend_final_six_fours(SixFourMend::saved_leaps);
         if (rules_.chord_rules && rules_.root_bass) mend_final_six_fours(SixFourMend::bass_leap);
+        // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
+        // move clears, left by the passes before the guard.
+        // These moves serve no rule of the style, so they may not hollow a chord or stand it on its fifth
+        // in any style.
+        chord_faults_always_ = true;
+        mend_spacing();
+        mend_large_leaps();
         return moved_;
     }
 
@@ -359,7 +366,7 @@ private:
             const int third = planned_third(root, planned);
             f[kMisheard] += other_triad && third >= 0 && (event.classes & (1u << third)) ? 1 : 0;
         }
-        if (!rules_.chord_rules) return;
+        if (!rules_.chord_rules && !chord_faults_always_) return;
         f[kHollow] += is_hollow(event) ? 1 : 0;
         f[kChordCore] += missing_chord_core(event.classes, root, planned);
         const bool six_four = is_six_four(event);
@@ -387,6 +394,9 @@ private:
                     break;
                 case kHollow:
                     count += roots_[e] >= 0 && is_hollow(pitches) ? 1 : 0;
+                    break;
+                case kSpacing:
+                    count += static_cast<int>(spacing_faults(pitches, top_down_));
                     break;
                 default:
                     break;
@@ -983,6 +993,70 @@ private:
         }
     }
 
+    // Moves one note, alone, to a tone of the chord planned at its start (or its own class in another
+    // octave) that lowers `target` and lets nothing else rise; returns whether it moved.
+    bool mend_alone(const NoteRef& r, Fault target) {
+        if (!sounds(r) || budget_ <= 0) return false;
+        std::array<int, 13> classes{};
+        CandidateList& list = fresh_list(0);
+        add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes)), list, false);
+        if (list.size == 0) return false;
+        const std::span<const NoteRef> moved(&r, 1);
+        const auto [from, to] = reach(moved);
+        load_window(from, to);
+        const Faults before = faults(false, moved, {});
+        if (before[target] == 0) return false;
+        for (std::size_t c = 0; c < list.size && budget_ > 0; ++c) {
+            --budget_;
+            const double at[1] = {list.items[c].pitch};
+            set_window(moved, at);
+            if (!keeps_order(moved) || !no_new_parallel(part_bit(r.part))) continue;
+            if (accepting_pass(before, faults(true, moved, at, &before), Goal{target}) != 0) continue;
+            apply_moves(moved, at);
+            return true;
+        }
+        return false;
+    }
+
+    // Neighbouring parts more than an octave apart: one of the two voices of the gap moves in, or one
+    // with a partner that takes over what the first leaves (the chord's third, say).
+    void mend_spacing() {
+        std::array<int, 13> classes{};
+        for (std::size_t e = 0; e < events_; ++e) {
+            sounding_pitches(grid_, e, current_);
+            if (spacing_faults(current_, top_down_) == 0) continue;
+            for (std::size_t i = 0; i + 2 < top_down_.size(); ++i) {
+                const double upper = current_[top_down_[i]], lower = current_[top_down_[i + 1]];
+                if (std::isnan(upper) || std::isnan(lower) || upper - lower <= 12.0) continue;
+                std::array<NoteRef, 2> gap{};
+                std::size_t n = 0;
+                for (std::size_t part : {top_down_[i], top_down_[i + 1]}) {
+                    const std::int32_t note = sounding_note(grid_, e, part);
+                    if (part != 0 && note >= 0) gap[n++] = NoteRef{part, static_cast<std::size_t>(note)};
+                }
+                sort_by_preference(std::span<NoteRef>(gap.data(), n));
+                for (std::size_t k = 0; k < n; ++k) {
+                    add_candidates(gap[k], std::span<const int>(classes.data(), chord_tone_classes(gap[k], classes)),
+                                   fresh_list(k), false);
+                }
+                if (mend(std::span<const NoteRef>(gap.data(), n), std::span<const CandidateList>(lists_.data(), n),
+                         Goal{kSpacing}, n, kPairCandidates))
+                    sounding_pitches(grid_, e, current_);
+            }
+        }
+    }
+
+    // A leap of nine or more in a voice: the note it lands on moves, else the note it leaves.
+    void mend_large_leaps() {
+        for (std::size_t p = 1; p < parts_; ++p) {
+            const std::vector<Note>& notes = notes_of(p);
+            for (std::size_t n = 1; n < notes.size(); ++n) {
+                if (!is_large_leap(notes[n - 1].pitch, notes[n].pitch)) continue;
+                if (!mend_alone(NoteRef{p, n}, kLeap)) mend_alone(NoteRef{p, n - 1}, kLeap);
+            }
+        }
+    }
+
     void mend_hollow_chords() {
         std::array<int, 12> missing{};
         for (std::size_t e = 0; e < events_; ++e) {
@@ -1040,6 +1114,7 @@ private:
     int tonic_ = 0;
     bool ending_applies_ = false;
     bool filling_ = false;  // the hollow-chord mend is running: kMisheard is counted
+    bool chord_faults_always_ = false;  // count the chord faults whether or not the style declares them
     std::size_t moved_ = 0;
     long long budget_ = 0;  // the moves the guard may still weigh
     long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began
