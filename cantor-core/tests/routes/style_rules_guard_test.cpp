@@ -45,7 +45,6 @@ const Chord kAm{9, {9, 0, 4}};
 const Chord kE{4, {4, 8, 11}};
 const Chord kA{9, {9, 1, 4}};
 const Chord kBbm{10, {10, 1, 5}};
-const Chord kD{2, {2, 6, 9}};
 const Chord kFsm{6, {6, 9, 1}};
 const Chord kDm7{2, {2, 5, 9, 0}};
 
