@@ -178,7 +178,7 @@ TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {
          {79, 81}, {{74, 77}, {67, 65}}, {{70, 80}, {65, 67}}, {kG, kF}, 0, {}, kChordStyleAllowingParallels,
          {{71, 72}, {67, 65}}},
         {"a fill whose partner would bring the planned third into a chord heard as another triad is not made",
-         {72, 68}, {{57, 59}, {45, 52}}, {{50, 62}, {40, 55}}, {kAm, kAm}, 0, {}, kChordStyle,
+         {72, 68}, {{57, 59}, {45, 52}}, {{50, 59}, {40, 55}}, {kAm, kAm}, 0, {}, kChordStyle,
          {{57, 59}, {45, 52}}},
         {"the interval styles keep their chords as they are",
          {72}, {{67}, {60}, {48}}, kSatb, {kC}, 0, {}, kNoParallels,
