@@ -162,10 +162,6 @@ public:
         }
         // A second look: the moves since may have opened a way out of a parallel that had none.
         if (rules_.no_parallel_perfects) mend_parallels();
-        // Last, a 6/4 left at a phrase end may take leaps of nine or more, as many as the moves before
-        // saved: these mends never leave the voices with more such leaps than the guard found.
-        if (rules_.chord_rules) mend_final_six_fours(SixFourMend::saved_leaps);
-        if (rules_.chord_rules && rules_.root_bass) mend_final_six_fours(SixFourMend::bass_leap);
         // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
         // move clears, left by the passes before the guard.
         // These moves serve no rule of the style, so they may not hollow a chord or stand it on its fifth
@@ -173,6 +169,10 @@ public:
         chord_faults_always_ = true;
         mend_spacing();
         mend_large_leaps();
+        // Last, a 6/4 left at a phrase end may take leaps of nine or more, as many as the moves before
+        // saved: these mends never leave the voices with more such leaps than the guard found.
+        if (rules_.chord_rules) mend_final_six_fours(SixFourMend::saved_leaps);
+        if (rules_.chord_rules && rules_.root_bass) mend_final_six_fours(SixFourMend::bass_leap);
         return moved_;
     }
 

@@ -44,9 +44,9 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
                                                        const std::vector<Note>& melody, const AdapterBounds& bounds);
 
 // Mends, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
-// hollow chords, parallels once more, the phrase-final 6/4s left, now with as many leaps of nine or
-// more as the mends before saved, and last the spacing over an octave and the leaps of nine or more the
-// earlier passes left (a leap by moving one note). Each mend moves one note, or two where one alone does
+// hollow chords, parallels once more, the spacing over an octave and the leaps of nine or more the
+// earlier passes left (a leap by moving one note), and last the phrase-final 6/4s left, now with as many
+// leaps of nine or more as the mends before saved. Each mend moves one note, or two where one alone does
 // not do (three for the ending, and for a parallel in a stack of three voices or fewer, where a close chord
 // leaves no room for fewer), to a tone of the planned chord within the note's register (for a parallel
 // in such a stack also a tone the event already sounds, so the stack may move its doubling or its
