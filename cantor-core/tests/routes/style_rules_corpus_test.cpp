@@ -19,6 +19,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/part_order.hpp"
 #include "engine/voice_leading/sounding_grid.hpp"
 
 namespace {
@@ -31,29 +32,32 @@ struct CorpusConfig {
     double parallels_per_100_events;
     std::vector<std::string> endings_away_from_home;  // tunes that may end without the tonic lowest
     std::vector<std::string> final_six_fours;         // tunes that may end a phrase on a 6/4 over a voice
+    // Neighbours more than an octave apart per 100 events, and leaps of nine or more per 100 voice notes:
+    // no more than the engine wrote before it kept the style rules.
+    double wide_spacing_per_100_events;
+    double wide_leaps_per_100_notes;
 };
 
 void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 
-// Where a configuration keeps more than 0.5 parallels per 100 events, the voices above the melody stack
-// a close chord that moves with it and the guard has no room in their register to move them apart. The
-// tunes listed keep a phrase-final 6/4 whose bass would have to leap nine or more.
+// The tunes listed keep a phrase-final 6/4 over a voice whose bass would have to leap nine or more (or leave
+// the chord hollow); where the melody is the lowest part, no phrase end is a 6/4.
 const std::vector<CorpusConfig> kConfigs = {
-    {"basic-triads/3v_below", 0.5, {}, {"away-in-a-manger", "hymn-to-joy"}},
-    {"basic-triads/3v_both", 0.5, {}, {}},
-    {"close-harmony/2v_above", 0.5, {}, {}},
-    {"close-harmony/2v_below", 0.5, {}, {"fur-elise", "hymn-to-joy", "minuet-in-g", "o-tannenbaum", "sakura", "silent-night"}},
-    {"close-harmony/2v_both", 0.5, {}, {"korobeiniki"}},
-    {"close-harmony/3v_above", 1.6, {}, {}},
-    {"close-harmony/3v_below", 0.5, {}, {}},
-    {"close-harmony/3v_both", 0.5, {}, {}},
-    {"four-part-satb/3v_below", 0.5, {}, {"fur-elise"}},
-    {"smooth-pop-chords/2v_above", 0.5, {}, {}},
-    {"smooth-pop-chords/2v_below", 0.5, {}, {}},
-    {"smooth-pop-chords/2v_both", 0.5, {}, {}},
-    {"smooth-pop-chords/3v_above", 0.5, {}, {}},
-    {"smooth-pop-chords/3v_below", 0.5, {}, {}},
-    {"smooth-pop-chords/3v_both", 0.5, {}, {"old-hundredth"}},
+    {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66},
+    {"basic-triads/3v_both", 0.5, {}, {}, 43.17, 5.86},
+    {"close-harmony/2v_above", 0.5, {}, {}, 0, 0.59},
+    {"close-harmony/2v_below", 0.5, {}, {"hymn-to-joy", "minuet-in-g", "o-tannenbaum", "sakura", "silent-night"}, 0, 0.75},
+    {"close-harmony/2v_both", 0.5, {}, {}, 0.32, 2.05},
+    {"close-harmony/3v_above", 0.5, {}, {}, 0, 2.68},
+    {"close-harmony/3v_below", 0.5, {}, {}, 0, 2.40},
+    {"close-harmony/3v_both", 0.5, {}, {}, 0.96, 4.19},
+    {"four-part-satb/3v_below", 0.5, {}, {}, 0, 2.11},
+    {"smooth-pop-chords/2v_above", 0.5, {}, {}, 0, 3.30},
+    {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25},
+    {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66},
+    {"smooth-pop-chords/3v_above", 0.5, {}, {}, 0, 2.29},
+    {"smooth-pop-chords/3v_below", 0.5, {}, {}, 0, 8.18},
+    {"smooth-pop-chords/3v_both", 0.5, {}, {}, 1.97, 6.48},
 };
 
 std::string text_of(const std::filesystem::path& path) {
@@ -78,7 +82,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty()) << folder;
 
-    std::size_t events = 0, parallels = 0;
+    std::size_t events = 0, parallels = 0, wide_spacings = 0, wide_leaps = 0, voice_notes = 0;
     bool forbidden = false;
     for (const auto& file : files) {
         const std::string tune = file.stem().string();
@@ -91,6 +95,17 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         const SoundingGrid grid = sounding_grid(in.melodyNotes, voices);
         const std::size_t found = parallel_perfects_in(grid).size();
         events += event_count(grid);
+        const std::vector<std::size_t> top_down = parts_high_to_low(grid);
+        std::vector<double> sounding(grid.parts.size());
+        for (std::size_t e = 0; e < event_count(grid); ++e) {
+            sounding_pitches(grid, e, sounding);
+            wide_spacings += spacing_faults(sounding, top_down);
+        }
+        for (const Voice& voice : voices) {
+            voice_notes += voice.notes.size();
+            for (std::size_t n = 1; n < voice.notes.size(); ++n)
+                wide_leaps += is_large_leap(voice.notes[n - 1].pitch, voice.notes[n].pitch) ? 1 : 0;
+        }
         forbidden = !in.styleProfile.voiceLeading.allowParallelPerfects;
         if (forbidden) {
             parallels += found;
@@ -128,12 +143,15 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
             if (note < 0 || in.melodyNotes[static_cast<std::size_t>(note)].start < grid.times[e] - 1e-6) continue;
             if (std::find(ends.begin(), ends.end(), static_cast<std::size_t>(note)) == ends.end()) continue;
             sounding_pitches(grid, e, pitches);
-            const bool voice_lowest = std::any_of(pitches.begin() + 1, pitches.end(), [&](double p) { return p < pitches[0]; });
-            if (voice_lowest && is_six_four(pitches)) {
+            if (is_six_four(pitches)) {
                 EXPECT_TRUE(listed(config.final_six_fours, tune)) << tune << " ends a phrase on a 6/4 at beat " << grid.times[e];
             }
         }
     }
+    EXPECT_LE(100.0 * static_cast<double>(wide_spacings) / static_cast<double>(events), config.wide_spacing_per_100_events)
+        << wide_spacings << " neighbours more than an octave apart in " << events << " events";
+    EXPECT_LE(100.0 * static_cast<double>(wide_leaps) / static_cast<double>(voice_notes), config.wide_leaps_per_100_notes)
+        << wide_leaps << " leaps of nine or more in " << voice_notes << " voice notes";
     if (forbidden) {
         EXPECT_LE(100.0 * static_cast<double>(parallels) / static_cast<double>(events), config.parallels_per_100_events)
             << parallels << " parallels in " << events << " events";

@@ -37,6 +37,7 @@ struct Chord {
 };
 
 const Chord kC{0, {0, 4, 7}};
+const Chord kD{2, {2, 6, 9}};
 const Chord kDm{2, {2, 5, 9}};
 const Chord kF{5, {5, 9, 0}};
 const Chord kG{7, {7, 11, 2}};
@@ -44,6 +45,8 @@ const Chord kAm{9, {9, 0, 4}};
 const Chord kE{4, {4, 8, 11}};
 const Chord kA{9, {9, 1, 4}};
 const Chord kBbm{10, {10, 1, 5}};
+const Chord kFsm{6, {6, 9, 1}};
+const Chord kDm7{2, {2, 5, 9, 0}};
 
 struct Case {
     const char* name;
@@ -77,6 +80,7 @@ std::vector<std::vector<double>> guarded(const Case& c) {
 const StyleRules kNoParallels{.no_parallel_perfects = true, .chord_rules = false};
 const StyleRules kChordStyle{.no_parallel_perfects = true, .chord_rules = true};
 const StyleRules kChordStyleAllowingParallels{.no_parallel_perfects = false, .chord_rules = true};
+const StyleRules kRootBassChordStyle{.no_parallel_perfects = true, .chord_rules = true, .root_bass = true};
 const std::vector<VoiceRange> kSatb = {{60, 72}, {52, 67}, {40, 57}};
 
 TEST(StyleRulesGuard, MendsParallelFifthsAndOctaves) {
@@ -93,6 +97,13 @@ TEST(StyleRulesGuard, MendsParallelFifthsAndOctaves) {
         {"a style that allows parallels keeps them",
          {72, 74}, {{67, 69}, {64, 65}, {48, 50}}, {{60, 72}, {52, 67}, {40, 55}}, {kC, kDm}, 0, {}, StyleRules{},
          {{67, 69}, {64, 65}, {48, 50}}},
+        {"a close stack over the melody gives up its octave doubling: the top takes the sixth the middle held",
+         {73, 74, 73}, {{85, 86, 85}, {83, 83, 83}, {81, 78, 81}}, {{75, 86}, {75, 86}, {75, 86}}, {kFsm, kD, kFsm}, 2,
+         {}, kChordStyle,
+         {{85, 83, 85}, {83, 81, 83}, {81, 78, 81}}},
+        {"a close stack moves all three voices where one or two would cross or meet another",
+         {74, 72}, {{86, 84}, {84, 81}, {81, 77}}, {{75, 86}, {75, 86}, {75, 86}}, {kDm7, kF}, 5, {}, kChordStyle,
+         {{84, 84}, {81, 81}, {77, 77}}},
         {"an answer that breaks no rule is left as it is",
          {72, 74}, {{67, 69}, {64, 65}, {48, 53}}, {{60, 72}, {52, 67}, {40, 55}}, {kC, kDm}, 0, {}, kChordStyle,
          {{67, 69}, {64, 65}, {48, 53}}},
@@ -115,15 +126,41 @@ TEST(StyleRulesGuard, EndsHomeWithoutASixFourAtAPhraseEnd) {
          {71, 72, 74}, {{67, 67, 71}, {62, 64, 62}, {55, 55, 55}}, {{60, 72}, {52, 67}, {40, 60}}, {kG, kC, kG}, 0, {1},
          kChordStyle,
          {{67, 67, 71}, {62, 64, 62}, {55, 60, 55}}},
-        {"the bass takes the tonic with two voices over it: with either alone it makes parallels or a unison",
+        {"the bass takes the tonic with two voices over it: with either alone it makes parallels or a unison; the top "
+         "then fills the hollow last chord with its fifth, its note before moving too",
          {57, 58}, {{60, 61}, {48, 46}, {41, 41}}, {{55, 72}, {44, 60}, {36, 50}}, {kF, kBbm}, 10, {}, kChordStyle,
-         {{60, 70}, {48, 49}, {41, 46}}},
+         {{69, 65}, {48, 49}, {41, 46}}},
+        {"over the melody as the lowest part, a voice leaves the triad the 6/4 reads as for the planned chord",
+         {69, 67}, {{77, 76}, {72, 72}}, {{70, 84}, {68, 80}}, {kF, kG}, 0, {}, kChordStyle,
+         {{77, 74}, {72, 72}}},
         {"a 6/4 inside a phrase is left",
          {71, 72, 74}, {{67, 67, 71}, {62, 64, 62}, {55, 55, 55}}, {{60, 72}, {52, 67}, {40, 60}}, {kG, kC, kG}, 0, {},
          kChordStyle,
          {{67, 67, 71}, {62, 64, 62}, {55, 55, 55}}},
     };
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
+TEST(StyleRulesGuard, LeapsTheBassToTheRootOfAPhraseFinalSixFourOnlyWhereTheStylePrefersRootBasses) {
+    // C/G at a phrase end; the upper voices and the bass note before it cannot move, so the bass can
+    // reach the root or the third only by a leap of nine or more.
+    const std::vector<Note> melody = line({74, 76, 74});
+    StyleRulesContext context;
+    context.melody = melody;
+    context.note_ranges = {{{71, 71}, {72, 72}, {71, 71}}, {{67, 67}, {67, 67}, {67, 67}}, {{62, 62}, {40, 58}, {55, 55}}};
+    context.chord_roots = std::vector<double>{kG.root, kC.root, kG.root};
+    context.chord_pitch_classes = std::vector<std::vector<double>>{kG.classes, kC.classes, kG.classes};
+    context.phrase_ends = {1};
+    struct Row {
+        StyleRules rules;
+        double bass;
+    };
+    for (const Row& row : std::vector<Row>{{kChordStyle, 55}, {kRootBassChordStyle, 48}}) {
+        std::vector<Voice> voices = voices_of({{71, 72, 71}, {67, 67, 67}, {62, 55, 55}});
+        style_rules_guard(voices, context, row.rules);
+        EXPECT_EQ(pitches_of(voices), (std::vector<std::vector<double>>{{71, 72, 71}, {67, 67, 67}, {62, row.bass, 55}}))
+            << "root bass " << row.rules.root_bass;
+    }
 }
 
 TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {
@@ -135,11 +172,41 @@ TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {
          {69}, {{60}, {48}}, {{52, 67}, {40, 57}}, {kC}, 0, {}, kChordStyle,
          {{67}, {48}}},
         {"the only fill would move into parallel fifths, so the chord stays hollow even where parallels are allowed",
-         {79, 81}, {{74, 77}, {67, 65}}, {{70, 80}, {65, 67}}, {kG, kF}, 0, {}, kChordStyleAllowingParallels,
+         {79, 81}, {{74, 77}, {67, 65}}, {{72, 80}, {65, 67}}, {kG, kF}, 0, {}, kChordStyleAllowingParallels,
          {{74, 77}, {67, 65}}},
+        {"a fill that would move into parallel fifths takes the voice's note before along, out of the fifth",
+         {79, 81}, {{74, 77}, {67, 65}}, {{70, 80}, {65, 67}}, {kG, kF}, 0, {}, kChordStyleAllowingParallels,
+         {{71, 72}, {67, 65}}},
+        {"a fill whose partner would bring the planned third into a chord heard as another triad is not made",
+         {72, 68}, {{57, 59}, {45, 52}}, {{50, 59}, {40, 55}}, {kAm, kAm}, 0, {}, kChordStyle,
+         {{57, 59}, {45, 52}}},
         {"the interval styles keep their chords as they are",
          {72}, {{67}, {60}, {48}}, kSatb, {kC}, 0, {}, kNoParallels,
          {{67}, {60}, {48}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
+TEST(StyleRulesGuard, ClearsWideSpacingAndLeapsWhereNothingElseGetsWorse) {
+    const std::vector<Case> cases = {
+        {"an alto more than an octave under the melody moves up to a tone of the chord",
+         {76}, {{60}, {55}, {48}}, kSatb, {kC}, 0, {}, kChordStyle,
+         {{64}, {55}, {48}}},
+        {"a bass leaping nine takes the nearest tone that neither hollows the chord nor stands it on its fifth",
+         {76, 77, 76}, {{67, 72, 67}, {48, 57, 48}}, {{55, 76}, {40, 57}}, {kC, kF, kC}, 0, {}, kChordStyle,
+         {{67, 72, 67}, {48, 45, 48}}},
+        {"a voice over the melody comes within an octave with the bass taking over the third it gives up",
+         {62}, {{78}, {57}, {50}}, {{70, 84}, {52, 61}, {40, 55}}, {kD}, 7, {}, kChordStyle,
+         {{74}, {57}, {54}}},
+        {"a leap stays where the voice's range holds no other tone of the chord",
+         {76, 77, 76}, {{67, 72, 67}, {48, 57, 48}}, {{55, 76}, {56, 58}}, {kC, kF, kC}, 0, {}, kChordStyle,
+         {{67, 72, 67}, {48, 57, 48}}},
+        {"in an interval style too a leaping note keeps the chord's core: the root, not the fifth the melody holds",
+         {79, 79, 79}, {{64, 76, 64}}, {{66, 77}}, {kC, kC, kC}, 0, {}, kNoParallels,
+         {{64, 72, 64}}},
+        {"without a planned chord a leaping voice keeps its pitch class in another octave",
+         {72, 72, 72}, {{60, 71, 60}}, {{55, 72}}, {}, 0, {}, kNoParallels,
+         {{60, 59, 60}}},
     };
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }

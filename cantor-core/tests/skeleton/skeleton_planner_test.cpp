@@ -536,6 +536,62 @@ TEST(MelodyAlignedPlanner, KeyEmptyMelodyAndOrder) {
     EXPECT_EQ(s.harmonicRhythm, 1.0);
 }
 
+// Where the melody is the lowest part, a phrase end (a boundary's note or the last note) on the
+// chord's fifth sounds as a 6/4: the slot takes a chord holding the note otherwise, of the planned
+// function where one does. Each case's plan without the flag puts the note on the chord's fifth.
+TEST(MelodyAlignedPlanner, PhraseEndsOverTheMelodyAsBassAvoidTheChordsFifth) {
+    struct Case {
+        const char* name;
+        std::vector<Note> melody;
+        std::vector<double> scale;
+        std::vector<PhraseBoundary> phrases;
+        std::optional<double> beats_per_chord;
+        std::size_t end;          // the phrase-final note
+        const char* planned;      // its chord without the flag
+        const char* over_melody;  // with it
+        bool same_function = true;
+    };
+    const std::vector<Case> cases = {
+        {"a half cadence on 2 takes vii\u00b0", {note(64, 0), note(65, 1), note(67, 2), note(62, 3, 2), note(60, 5)},
+         kCMajor, {boundary(3, 3, "strong")}, std::nullopt, 3, "V", "vii\u00b0"},
+        {"in minor the dominant keeps its leading tone",
+         {note(69, 0), note(72, 1), note(71, 2, 2), note(69, 4)}, kANaturalMinor, {boundary(2, 2, "strong")},
+         std::nullopt, 2, "V", "vii\u00b0"},
+        {"the last note on the tonic's fifth, the tonic held from the window's start, takes iii",
+         {note(60, 0), note(67, 1)}, kCMajor, {}, 2.0, 1, "I", "iii"},
+        {"no predominant holds the tonic otherwise: IV over it gives way to I", {note(65, 0), note(72, 1)}, kCMajor, {},
+         2.0, 1, "IV", "I", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkeletonGenerationConfig config;
+        config.phrases = c.phrases;
+        config.beatsPerChord = c.beats_per_chord;
+        const auto planned = plan_melody_aligned_skeleton(c.melody, c.scale, config);
+        config.melodyLowest = true;
+        const auto over = plan_melody_aligned_skeleton(c.melody, c.scale, config);
+        ASSERT_EQ(planned.skeleton.size(), c.melody.size());
+        ASSERT_EQ(over.skeleton.size(), c.melody.size());
+        EXPECT_EQ(planned.skeleton[c.end].chord, c.planned);
+        EXPECT_EQ(planned.skeleton[c.end].melodyChordTone, "fifth");
+        EXPECT_EQ(over.skeleton[c.end].chord, c.over_melody);
+        if (c.same_function) EXPECT_EQ(over.skeleton[c.end].function, planned.skeleton[c.end].function);
+        EXPECT_NE(over.skeleton[c.end].melodyChordTone, "fifth");
+    }
+}
+
+TEST(MelodyAlignedPlanner, PhraseEndsOffTheFifthKeepTheirPlan) {
+    // The same plan with the melody as the lowest part where no phrase end lies on a chord's fifth,
+    // and where the fifth falls on a note inside the phrase.
+    const std::vector<Note> melody = {note(67, 0), note(65, 1), note(64, 2), note(62, 3), note(60, 4, 2)};
+    SkeletonGenerationConfig config;
+    config.phrases = std::vector<PhraseBoundary>{boundary(2, 2, "strong")};
+    const auto planned = plan_melody_aligned_skeleton(melody, kCMajor, config);
+    config.melodyLowest = true;
+    const auto over = plan_melody_aligned_skeleton(melody, kCMajor, config);
+    EXPECT_EQ(chords(over.skeleton), chords(planned.skeleton));
+}
+
 TEST(MelodyAlignedPlanner, WindowHolding) {
     SkeletonGenerationConfig c;
     c.beatsPerChord = 2;

@@ -43,6 +43,9 @@ struct SkeletonGenerationConfig {
     std::optional<bool> finalNoteChord;                     // false
     std::optional<std::vector<PhraseBoundary>> phrases;     // melody-aligned planner only
     std::optional<bool> metricalOnsetGuard;                 // false
+    // Set by the pipeline, never read from a request: a chord style with every voice above the melody,
+    // so that the melody sounds each chord's lowest note (melody-aligned planner only).
+    bool melodyLowest = false;
     bool operator==(const SkeletonGenerationConfig&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <utility>
@@ -619,21 +620,76 @@ std::vector<OnsetNoteMap> voice_onset_note_maps(const std::vector<Voice>& voices
     return maps;
 }
 
-std::vector<double> shared_onsets(const OnsetNoteMap& a, const OnsetNoteMap& b) {
-    std::vector<double> out;
-    for (const OnsetNote& e : a)
-        if (onset_note_at(b, e.onset)) out.push_back(e.onset);
-    return out;
-}
-
 namespace {
 
-// Counted steps of one paired list: the same perfect interval (0 or 7 mod 12) before and after,
-// both parts moving in the same direction.
-std::uint64_t count_parallel_steps(const std::vector<double>& xs, const std::vector<double>& ys) {
+// The distinct starts of some notes in ascending order, and the row of each: for the tables that read
+// every part at every onset once instead of looking each onset up in each part's onset map.
+class OnsetRows {
+public:
+    explicit OnsetRows(std::vector<double> starts) : onsets_(sorted_distinct_onsets(std::move(starts))) {
+        // NaN onsets come last and match no note.
+        numbers_ = static_cast<std::size_t>(
+            std::find_if(onsets_.begin(), onsets_.end(), [](double t) { return std::isnan(t); }) - onsets_.begin());
+    }
+
+    std::size_t size() const { return onsets_.size(); }
+
+    // The row of exactly `start`, or none.
+    std::optional<std::size_t> row(double start) const {
+        const auto end = onsets_.begin() + static_cast<std::ptrdiff_t>(numbers_);
+        const auto it = std::lower_bound(onsets_.begin(), end, start);
+        if (std::isnan(start) || it == end || *it != start) return std::nullopt;
+        return static_cast<std::size_t>(it - onsets_.begin());
+    }
+
+private:
+    std::vector<double> onsets_;
+    std::size_t numbers_ = 0;
+};
+
+// Each part's pitch at each onset its voices start a note, read once for the counts that pair every
+// two parts: row-major, one row an onset in ascending order, one column a part (the last note at a
+// start, as the onset maps keep it). Parts other than `voices` only fill the rows of those onsets.
+struct OnsetPitchTable {
+    std::size_t width = 0;
+    std::vector<double> pitch;
+    std::vector<char> starts;  // whether the part has a note starting at that onset
+
+    OnsetPitchTable(const std::vector<const std::vector<Note>*>& parts, const std::vector<Voice>& voices)
+        : width(parts.size()) {
+        std::vector<double> all;
+        for (const Voice& v : voices)
+            for (const Note& n : v.notes) all.push_back(n.start);
+        const OnsetRows rows(std::move(all));
+        pitch.assign(rows.size() * width, 0.0);
+        starts.assign(rows.size() * width, 0);
+        for (std::size_t m = 0; m < width; ++m) {
+            for (const Note& n : *parts[m]) {
+                const auto row = rows.row(n.start);
+                if (!row) continue;
+                pitch[*row * width + m] = n.pitch;
+                starts[*row * width + m] = 1;
+            }
+        }
+    }
+
+    std::size_t rows() const { return width == 0 ? 0 : pitch.size() / width; }
+};
+
+// The parallel steps of two parts over the onsets where both start a note, in onset order: the same
+// perfect interval (0 or 7 mod 12) before and after, both moving in the same direction.
+std::uint64_t count_parallel_steps(const OnsetPitchTable& table, std::size_t a, std::size_t b) {
     std::uint64_t count = 0;
-    for (std::size_t j = 1; j < xs.size(); ++j) {
-        if (is_parallel_perfect_as_written(xs[j - 1], ys[j - 1], xs[j], ys[j])) ++count;
+    bool paired = false;
+    double x0 = 0.0, y0 = 0.0;
+    for (std::size_t row = 0; row < table.rows(); ++row) {
+        const std::size_t i = row * table.width;
+        if (!table.starts[i + a] || !table.starts[i + b]) continue;
+        const double x1 = table.pitch[i + a], y1 = table.pitch[i + b];
+        if (paired && is_parallel_perfect_as_written(x0, y0, x1, y1)) ++count;
+        paired = true;
+        x0 = x1;
+        y0 = y1;
     }
     return count;
 }
@@ -649,61 +705,47 @@ std::vector<double> onsets_of_maps(const std::vector<OnsetPitchMap>& maps) {
 
 std::uint64_t count_onset_parallel_perfects(const std::vector<Voice>& voices, const std::vector<Note>& melody) {
     if (voices.empty()) return 0;
-    const std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(voices);
-    const OnsetPitchMap melodyMap = onset_pitch_map(melody);
-    const std::vector<double> onsets = onsets_of_maps(maps);
+    // Column 0 the melody, column v + 1 voice v.
+    std::vector<const std::vector<Note>*> parts = {&melody};
+    for (const Voice& v : voices) parts.push_back(&v.notes);
+    const OnsetPitchTable table(parts, voices);
     std::uint64_t total = 0;
     if (!melody.empty()) {
-        for (const OnsetPitchMap& map : maps) {
-            std::vector<double> xs, ys;
-            for (double t : onsets) {
-                const auto x = onset_pitch_at(melodyMap, t);
-                const auto y = onset_pitch_at(map, t);
-                if (x && y) {
-                    xs.push_back(*x);
-                    ys.push_back(*y);
-                }
-            }
-            total += count_parallel_steps(xs, ys);
-        }
+        for (std::size_t v = 1; v < parts.size(); ++v) total += count_parallel_steps(table, 0, v);
     }
-    for (std::size_t a = 0; a < maps.size(); ++a) {
-        for (std::size_t b = a + 1; b < maps.size(); ++b) {
-            std::vector<double> xs, ys;
-            for (double t : onsets) {
-                const auto x = onset_pitch_at(maps[a], t);
-                const auto y = onset_pitch_at(maps[b], t);
-                if (x && y) {
-                    xs.push_back(*x);
-                    ys.push_back(*y);
-                }
-            }
-            total += count_parallel_steps(xs, ys);
-        }
+    for (std::size_t a = 1; a < parts.size(); ++a) {
+        for (std::size_t b = a + 1; b < parts.size(); ++b) total += count_parallel_steps(table, a, b);
     }
     return total;
 }
 
 std::uint64_t count_onset_crossings(const std::vector<Voice>& voices) {
     std::uint64_t total = 0;
-    const std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(voices);
+    std::vector<const std::vector<Note>*> parts;
+    for (const Voice& v : voices) parts.push_back(&v.notes);
+    const OnsetPitchTable table(parts, voices);
     for (std::size_t i = 0; i < voices.size(); ++i) {
         for (std::size_t j = i + 1; j < voices.size(); ++j) {
-            const OnsetPitchMap& mi = maps[i];
-            const OnsetPitchMap& mj = maps[j];
-            std::vector<double> shared;
-            for (const OnsetPitch& e : mi)
-                if (onset_pitch_at(mj, e.onset)) shared.push_back(e.onset);
-            shared = sorted_distinct_onsets(std::move(shared));
-            if (shared.size() < 2) continue;
-            const double u = *onset_pitch_at(mi, shared[0]);
-            const double v = *onset_pitch_at(mj, shared[0]);
-            if (u == v) continue;
-            for (std::size_t k = 1; k < shared.size(); ++k) {
-                const double g = *onset_pitch_at(mi, shared[k]);
-                const double h = *onset_pitch_at(mj, shared[k]);
-                if (g != h && (g < h) != (u < v)) ++total;
+            // The pair's first shared onset sets the order its later shared onsets keep.
+            bool first = true, unison = false;
+            double u = 0.0, v = 0.0;
+            std::uint64_t crossed = 0;
+            std::size_t shared = 0;
+            for (std::size_t row = 0; row < table.rows() && !unison; ++row) {
+                const std::size_t at = row * table.width;
+                if (!table.starts[at + i] || !table.starts[at + j]) continue;
+                ++shared;
+                const double g = table.pitch[at + i], h = table.pitch[at + j];
+                if (first) {
+                    u = g;
+                    v = h;
+                    first = false;
+                    unison = u == v;
+                } else if (g != h && (g < h) != (u < v)) {
+                    ++crossed;
+                }
             }
+            if (!unison && shared >= 2) total += crossed;
         }
     }
     return total;
@@ -718,12 +760,12 @@ std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices,
     const std::vector<OnsetNoteMap> maps = voice_onset_note_maps(out);
     for (std::size_t a = 0; a < out.size(); ++a) {
         for (std::size_t b = a + 1; b < out.size(); ++b) {
-            const std::vector<double> shared = shared_onsets(maps[a], maps[b]);
-            if (shared.empty()) continue;
             // Only pitches move: the note pairs at the shared onsets are looked up once, not per pass.
             std::vector<std::pair<std::size_t, std::size_t>> pairs;
-            pairs.reserve(shared.size());
-            for (double t : shared) pairs.emplace_back(*onset_note_at(maps[a], t), *onset_note_at(maps[b], t));
+            for (const OnsetNote& e : maps[a]) {
+                if (const auto ib = onset_note_at(maps[b], e.onset)) pairs.emplace_back(e.noteIndex, *ib);
+            }
+            if (pairs.empty()) continue;
             for (std::size_t pass = 0; pass < out.size(); ++pass) {
                 bool changed = false;
                 for (const auto& [ia, ib] : pairs) {
@@ -1036,11 +1078,12 @@ std::optional<double> nearest_side_pitch(const std::vector<double>& allowedPitch
 
 namespace {
 
-// The onset maps and the shared onsets of one voice group; the order repair moves pitches only, so
-// they hold across repeated repairs of the same voices.
+// The notes of one voice group at each of its onsets, one row an onset in ascending order and one
+// column a voice (-1 where the voice has no note starting there, else the last note at that start);
+// the order repair moves pitches only, so the table holds across repeated repairs of the same voices.
 struct VoiceOrderIndex {
-    std::vector<OnsetNoteMap> maps;
-    std::vector<double> onsets;
+    std::size_t width = 0;
+    std::vector<std::int64_t> notes;
 };
 
 VoiceOrderIndex voice_order_index(const std::vector<Voice>& voices, const std::vector<std::size_t>& group) {
@@ -1048,25 +1091,31 @@ VoiceOrderIndex voice_order_index(const std::vector<Voice>& voices, const std::v
     if (group.size() < 2) return index;
     std::vector<double> starts;
     for (std::size_t v : group) {
-        index.maps.push_back(onset_note_map(voices.at(v).notes));
-        for (const Note& n : voices[v].notes) starts.push_back(n.start);
+        for (const Note& n : voices.at(v).notes) starts.push_back(n.start);
     }
-    index.onsets = sorted_distinct_onsets(std::move(starts));
+    const OnsetRows rows(std::move(starts));
+    index.width = group.size();
+    index.notes.assign(rows.size() * group.size(), -1);
+    for (std::size_t k = 0; k < group.size(); ++k) {
+        const std::vector<Note>& notes = voices[group[k]].notes;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            // The last note at a start, as the onset maps keep it.
+            if (const auto row = rows.row(notes[i].start)) index.notes[*row * index.width + k] = static_cast<std::int64_t>(i);
+        }
+    }
     return index;
 }
 
 void restore_voice_order(std::vector<Voice>& voices, const std::vector<std::size_t>& group, bool descending,
                          double ceiling, const VoiceOrderIndex& index) {
     if (group.size() < 2) return;
-    const std::vector<OnsetNoteMap>& maps = index.maps;
     auto inRange = [&](double x) { return x >= kFloor && x <= ceiling; };
-    for (double s : index.onsets) {
+    for (std::size_t row = 0; row < index.notes.size(); row += index.width) {
         for (std::size_t k = 0; k + 1 < group.size(); ++k) {
-            const auto ia = onset_note_at(maps[k], s);
-            const auto ib = onset_note_at(maps[k + 1], s);
-            if (!ia || !ib) continue;
-            Note& upper = voices[group[k]].notes[*ia];
-            Note& lower = voices[group[k + 1]].notes[*ib];
+            const std::int64_t ia = index.notes[row + k], ib = index.notes[row + k + 1];
+            if (ia < 0 || ib < 0) continue;
+            Note& upper = voices[group[k]].notes[static_cast<std::size_t>(ia)];
+            Note& lower = voices[group[k + 1]].notes[static_cast<std::size_t>(ib)];
             const double E = upper.pitch;
             const double G = lower.pitch;
             double H = G;

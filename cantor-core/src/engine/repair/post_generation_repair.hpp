@@ -213,9 +213,6 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
 std::vector<OnsetPitchMap> voice_onset_pitch_maps(const std::vector<Voice>& voices);
 std::vector<OnsetNoteMap> voice_onset_note_maps(const std::vector<Voice>& voices);
 
-// Onsets of `a` (in a's order) that also occur in `b`.
-std::vector<double> shared_onsets(const OnsetNoteMap& a, const OnsetNoteMap& b);
-
 // Parallel unisons, octaves and fifths (compound included) between the melody and each voice and
 // between every pair of voices, pairing notes by equal onsets.
 std::uint64_t count_onset_parallel_perfects(const std::vector<Voice>& voices, const std::vector<Note>& melody);

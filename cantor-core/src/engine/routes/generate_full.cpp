@@ -270,7 +270,8 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     guarded.phrase_ends = collect_phrase_boundary_positions(request.phrases, melody.size());
     style_rules_guard(voices, guarded,
                       StyleRules{.no_parallel_perfects = !input.styleProfile.voiceLeading.allowParallelPerfects,
-                                 .chord_rules = style_traits(style).chord_style});
+                                 .chord_rules = style_traits(style).chord_style,
+                                 .root_bass = input.styleProfile.voiceLeading.rootPreference.value_or(false)});
 
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);

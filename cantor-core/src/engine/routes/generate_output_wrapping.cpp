@@ -347,12 +347,15 @@ std::vector<double> parallel_free_stack(const std::vector<double>& tones, const 
 
 }  // namespace
 
+bool stacks_three_voices_above_melody(Side side, StyleId style) {
+    return side == Side::Above && (style == StyleId::GospelVoicings || style == StyleId::SmoothPopChords);
+}
+
 void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, StyleId style,
                                      const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
                                      const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels) {
-    if (side != Side::Above) return;
-    if (style != StyleId::GospelVoicings && style != StyleId::SmoothPopChords) return;
+    if (!stacks_three_voices_above_melody(side, style)) return;
     if (melody.empty() || voices.size() != 3) return;
     const double tonicPc = pitch_class(tonic);
     std::optional<std::set<std::int64_t>> scaleSet;

@@ -61,6 +61,9 @@ double humanized_onset_spread(const std::optional<std::string>& humanizeLevel, d
 // Integer pitch classes of the values, ascending and without duplicates.
 std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values);
 
+// Whether stack_three_voices_above_melody restacks a style's three voices above the melody.
+bool stacks_three_voices_above_melody(Side side, StyleId style);
+
 // For "gospel-voicings" and "smooth-pop-chords" with three voices above the melody: every note time
 // becomes a close three-note stack just above the melody from the pitch classes sounding there,
 // completed with the chord's third where that is safe. With `forbidParallels` the stack may leave its

@@ -619,7 +619,14 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
     }
 
     const SkeletonSettings settings = resolve_skeleton_settings(input);
-    auto planned = tier1_orchestrator(input, settings, request.phrases, request.phraseDetection);
+    // The chord styles plan their phrase ends for the melody as the lowest part where every voice lies
+    // above it (so placed, or restacked above it after the voicing although the trio was spread) and
+    // two or more of them make the triad a 6/4 would be.
+    const bool melodyLowest =
+        style_traits(input.styleId).chord_style && input.voiceCount >= 2.0 &&
+        (input.side == Side::Above ||
+         (request.input.voiceCount == 3.0 && stacks_three_voices_above_melody(request.input.side, input.styleId)));
+    auto planned = tier1_orchestrator(input, settings, request.phrases, request.phraseDetection, melodyLowest);
     if (!planned) return error_text(planned.error());
     Tier1Result tier1 = std::move(planned).value();
     if (!request.pinnedChords.empty()) {

@@ -30,6 +30,7 @@ enum Fault : std::size_t {
     kSixFour,
     kNonChordTone,
     kOtherTriad,
+    kMisheard,
     kSeverePair,
     kMelodyClash,
     kSpacing,
@@ -51,6 +52,7 @@ struct Goal {
     // above a voice that must then rise over it): for the single events of the ending and a 6/4.
     bool any_first_move = false;
     int most_new_leaps = 0;  // where a pass lets leaps rise: by at most this many (0: any number)
+    bool sounding_classes = false;  // the candidates may take a class the event already sounds
 };
 
 constexpr unsigned yielding(Fault f) { return 1u << f; }
@@ -150,15 +152,27 @@ public:
         if (events_ == 0 || voices_.empty()) return 0;
         if (rules_.chord_rules) {
             mend_ending();
-            mend_final_six_fours(false);
+            mend_final_six_fours(SixFourMend::clean);
         }
         if (rules_.no_parallel_perfects) mend_parallels();
-        if (rules_.chord_rules) mend_hollow_chords();
+        if (rules_.chord_rules) {
+            filling_ = true;
+            mend_hollow_chords();
+            filling_ = false;
+        }
         // A second look: the moves since may have opened a way out of a parallel that had none.
         if (rules_.no_parallel_perfects) mend_parallels();
+        // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
+        // move clears, left by the passes before the guard.
+        // These moves serve no rule of the style, so they may not hollow a chord or stand it on its fifth
+        // in any style.
+        chord_faults_always_ = true;
+        mend_spacing();
+        mend_large_leaps();
         // Last, a 6/4 left at a phrase end may take leaps of nine or more, as many as the moves before
         // saved: these mends never leave the voices with more such leaps than the guard found.
-        if (rules_.chord_rules) mend_final_six_fours(true);
+        if (rules_.chord_rules) mend_final_six_fours(SixFourMend::saved_leaps);
+        if (rules_.chord_rules && rules_.root_bass) mend_final_six_fours(SixFourMend::bass_leap);
         return moved_;
     }
 
@@ -344,8 +358,15 @@ private:
                 ++f[kNonChordTone];
         }
         f[kSeverePair] += severe_pairs_off_chord(pitches, planned, parts);
-        f[kOtherTriad] += reads_as_another_triad(event.classes, root, planned) ? 1 : 0;
-        if (!rules_.chord_rules) return;
+        const bool other_triad = reads_as_another_triad(event.classes, root, planned);
+        f[kOtherTriad] += other_triad ? 1 : 0;
+        // Another triad over the planned chord's own third is heard as that chord, not as a planned
+        // chord left hollow: a fill may not bring the third into such a chord.
+        if (filling_) {
+            const int third = planned_third(root, planned);
+            f[kMisheard] += other_triad && third >= 0 && (event.classes & (1u << third)) ? 1 : 0;
+        }
+        if (!rules_.chord_rules && !chord_faults_always_) return;
         f[kHollow] += is_hollow(event) ? 1 : 0;
         f[kChordCore] += missing_chord_core(event.classes, root, planned);
         const bool six_four = is_six_four(event);
@@ -373,6 +394,9 @@ private:
                     break;
                 case kHollow:
                     count += roots_[e] >= 0 && is_hollow(pitches) ? 1 : 0;
+                    break;
+                case kSpacing:
+                    count += static_cast<int>(spacing_faults(pitches, top_down_));
                     break;
                 default:
                     break;
@@ -496,13 +520,23 @@ private:
         }
     }
 
-    // The planned chord's classes at the note's start, then its own class, all of one priority.
-    std::size_t chord_tone_classes(const NoteRef& r, std::array<int, 13>& out) const {
+    // The planned chord's classes at the note's start, then its own class, all of one priority. With
+    // `sounding`, also the classes the other parts sound there: the note may take over a tone the texture
+    // already holds (a sixth or seventh the passes voiced, or another part's doubling), which adds no
+    // class to the chord.
+    std::size_t chord_tone_classes(const NoteRef& r, std::array<int, 13>& out, bool sounding = false) const {
         std::size_t n = 0;
         const int own = integer_pitch_class(pitch_of_const(r));
         const auto e = static_cast<std::size_t>(first_[r.part][r.note]);
+        std::uint16_t classes = planned_[e] | static_cast<std::uint16_t>(1u << own);
+        if (sounding) {
+            for (std::size_t q = 0; q < parts_; ++q) {
+                const double pitch = sounding_pitch(grid_, e, q);
+                if (q != r.part && std::isfinite(pitch)) classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(pitch));
+            }
+        }
         for (int pc = 0; pc < 12; ++pc) {
-            if ((planned_[e] & (1u << pc)) || pc == own) out[n++] = pc;
+            if (classes & (1u << pc)) out[n++] = pc;
         }
         return n;
     }
@@ -609,9 +643,10 @@ private:
                 return t.first.part == r.part && t.first.note == r.note && (t.lowers_target || goal.any_first_move);
             };
             const bool any_first = std::any_of(singles_.begin(), singles_.end(), first_move);
-            // A note looks for a partner once: the search is the costly part of a mend.
-            if (!any_first || paired_[r.part][r.note]) continue;
-            paired_[r.part][r.note] = 1;
+            // A note looks for a partner once a fault: the search is the costly part of a mend.
+            const auto goal_bit = static_cast<std::uint16_t>(1u << goal.target);
+            if (!any_first || (paired_[r.part][r.note] & goal_bit)) continue;
+            paired_[r.part][r.note] |= goal_bit;
             std::array<NoteRef, 2 * kMaxParts + 2> partners{};
             const std::size_t count = partners_of(r, partners);
             std::array<int, 13> classes{};
@@ -633,7 +668,8 @@ private:
                 }
                 if (!useful) continue;
                 CandidateList partner_candidates;
-                add_candidates(partner, std::span<const int>(classes.data(), chord_tone_classes(partner, classes)),
+                add_candidates(partner,
+                               std::span<const int>(classes.data(), chord_tone_classes(partner, classes, goal.sounding_classes)),
                                partner_candidates, false);
                 const NoteRef both[2] = {r, partner};
                 const auto [from, to] = reach(both);
@@ -748,19 +784,20 @@ private:
         if (mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
                  kMaxCandidates))
             return;
-        mend_ending_with_two_voices(*bass, goal);
+        // Neither alone nor with one voice over it: the bass with two.
+        mend_with_two_voices(*bass, kMaxCandidates, end, goal);
     }
 
-    // Where the bass takes the tonic neither alone nor with one voice over it, since each such move makes
-    // parallels or a unison that a third part would clear: the bass with two of the voices sounding at
-    // the end, their nearest chord tones first.
-    void mend_ending_with_two_voices(const NoteRef& bass, const Goal& goal) {
-        const std::size_t end = events_ - 1;
+    // Moves `first` to one of its first `first_limit` candidates in lists_[0] together with two of the
+    // other voices sounding at `event`, their nearest chord tones first: where each move of one or two
+    // notes makes parallels or a unison that a third part would clear (the bass taking the tonic under
+    // a close chord, a close stack that must give up a doubling). Returns whether a move was made.
+    bool mend_with_two_voices(const NoteRef& first, std::size_t first_limit, std::size_t event, const Goal& goal) {
         std::array<NoteRef, kMaxParts> others{};
         std::size_t n = 0;
         for (std::size_t p = 1; p < parts_; ++p) {
-            const std::int32_t note = sounding_note(grid_, end, p);
-            if (p != bass.part && note >= 0) others[n++] = NoteRef{p, static_cast<std::size_t>(note)};
+            const std::int32_t note = sounding_note(grid_, event, p);
+            if (p != first.part && note >= 0) others[n++] = NoteRef{p, static_cast<std::size_t>(note)};
         }
         fresh_list(2);
         std::array<int, 13> classes{};
@@ -768,30 +805,32 @@ private:
         std::array<NoteRef, 3> traded_notes{};
         for (std::size_t a = 0; a < n; ++a) {
             for (std::size_t b = a + 1; b < n; ++b) {
-                const std::array<NoteRef, 3> moved = {bass, others[a], others[b]};
-                CandidateList& first = fresh_list(1);
-                add_candidates(moved[1], std::span<const int>(classes.data(), chord_tone_classes(moved[1], classes)),
-                               first, false);
-                CandidateList& second = fresh_list(2);
-                add_candidates(moved[2], std::span<const int>(classes.data(), chord_tone_classes(moved[2], classes)),
+                const std::array<NoteRef, 3> moved = {first, others[a], others[b]};
+                CandidateList& second = fresh_list(1);
+                add_candidates(moved[1],
+                               std::span<const int>(classes.data(), chord_tone_classes(moved[1], classes, goal.sounding_classes)),
                                second, false);
+                CandidateList& third = fresh_list(2);
+                add_candidates(moved[2],
+                               std::span<const int>(classes.data(), chord_tone_classes(moved[2], classes, goal.sounding_classes)),
+                               third, false);
                 const auto [from, to] = reach(moved);
                 load_window(from, to);
                 Before before = before_of(moved, goal);
-                if (before.target == 0) return;
+                if (before.target == 0) return false;
                 PartMask parts = 0;
                 for (const NoteRef& r : moved) parts |= part_bit(r.part);
                 unsigned yields = 0;
                 for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
-                const std::size_t tonics = lists_[0].size;
-                const std::size_t firsts = std::min(first.size, kEndingPartnerCandidates);
+                const std::size_t firsts = std::min(lists_[0].size, first_limit);
                 const std::size_t seconds = std::min(second.size, kEndingPartnerCandidates);
-                for (std::size_t t = 0; t < tonics; ++t) {
-                    for (std::size_t i = 0; i < firsts; ++i) {
-                        for (std::size_t j = 0; j < seconds && budget_ > 0; ++j) {
+                const std::size_t thirds = std::min(third.size, kEndingPartnerCandidates);
+                for (std::size_t t = 0; t < firsts; ++t) {
+                    for (std::size_t i = 0; i < seconds; ++i) {
+                        for (std::size_t j = 0; j < thirds && budget_ > 0; ++j) {
                             --budget_;
-                            const std::array<double, 3> at = {lists_[0].items[t].pitch, first.items[i].pitch,
-                                                              second.items[j].pitch};
+                            const std::array<double, 3> at = {lists_[0].items[t].pitch, second.items[i].pitch,
+                                                              third.items[j].pitch};
                             set_window(moved, at);
                             if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
                             if (target_faults(goal.target, parts, true) >= before.target) continue;
@@ -801,7 +840,10 @@ private:
                             }
                             const Faults after = faults(true, moved, at, &before.faults, yields);
                             const int pass = accepting_pass(before.faults, after, goal);
-                            if (pass == 0) return apply_moves(moved, at);
+                            if (pass == 0) {
+                                apply_moves(moved, at);
+                                return true;
+                            }
                             if (pass > 0 && !traded) {
                                 traded = at;
                                 traded_notes = moved;
@@ -811,7 +853,9 @@ private:
                 }
             }
         }
-        if (traded) apply_moves(traded_notes, *traded);
+        if (!traded) return false;
+        apply_moves(traded_notes, *traded);
+        return true;
     }
 
     void apply_moves(std::span<const NoteRef> notes, std::span<const double> pitches) {
@@ -821,39 +865,47 @@ private:
         moved_ += notes.size();
     }
 
+    // How a phrase-final 6/4 may be mended: with no new leap of nine or more; with as many as the
+    // guard's moves have saved so far; or by the bass alone with one new leap.
+    enum class SixFourMend { clean, saved_leaps, bass_leap };
+
     // A phrase-final 6/4: the bass takes the planned chord's root or third (or the sounding triad's), or
     // another voice leaves the triad the 6/4 reads as; two together where one alone does not do.
-    // With `spend_saved_leaps`, a 6/4 may take leaps of nine or more, as many as the guard's moves have
-    // saved so far.
-    void mend_final_six_fours(bool spend_saved_leaps) {
+    void mend_final_six_fours(SixFourMend how) {
         std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
             if (!phrase_final_[e] || roots_[e] < 0) continue;
             sounding_pitches(grid_, e, current_);
             if (!is_six_four(current_)) continue;
+            // Where the melody is the lowest part, only the voices above it can leave the triad.
             const std::optional<NoteRef> bass = lowest_voice(e);
-            if (!bass) continue;
-            const int root = (lowest_class(current_) + 5) % 12;
-            const std::uint16_t sounding = sounding_classes(current_);
-            const int third = (sounding & (1u << ((root + 4) % 12))) ? (root + 4) % 12 : (root + 3) % 12;
-            const int bass_classes[4] = {roots_[e], planned_third(roots_[e], planned_[e]), root, third};
+            const bool bass_only = how == SixFourMend::bass_leap;
+            if (bass_only && !bass) continue;
             std::array<NoteRef, kMaxParts> notes{};
             std::size_t n = 0;
-            notes[n] = *bass;
-            add_candidates(*bass, bass_classes, fresh_list(n++));
-            for (std::size_t p = 1; p < parts_; ++p) {
+            if (bass) {
+                const int root = (lowest_class(current_) + 5) % 12;
+                const std::uint16_t sounding = sounding_classes(current_);
+                const int third = (sounding & (1u << ((root + 4) % 12))) ? (root + 4) % 12 : (root + 3) % 12;
+                const int bass_classes[4] = {roots_[e], planned_third(roots_[e], planned_[e]), root, third};
+                notes[n] = *bass;
+                add_candidates(*bass, bass_classes, fresh_list(n++));
+            }
+            for (std::size_t p = 1; p < parts_ && !bass_only; ++p) {
                 const std::int32_t note = sounding_note(grid_, e, p);
-                if (p == bass->part || note < 0) continue;
+                if ((bass && p == bass->part) || note < 0) continue;
                 notes[n] = NoteRef{p, static_cast<std::size_t>(note)};
                 add_candidates(notes[n], std::span<const int>(classes.data(), chord_tone_classes(notes[n], classes)),
                                fresh_list(n), false);
                 ++n;
             }
             const int saved = static_cast<int>(leaps_at_start_ - leaps_);
-            if (spend_saved_leaps && saved <= 0) continue;
-            const Goal goal = spend_saved_leaps
-                                  ? Goal{kFinalSixFour, {yielding(kHollow) | yielding(kLeap)}, 1, true, saved}
-                                  : Goal{kFinalSixFour, {0u, yielding(kHollow)}, 2, true};
+            if (how == SixFourMend::saved_leaps && saved <= 0) continue;
+            Goal goal{kFinalSixFour, {0u, yielding(kHollow)}, 2, true};
+            if (how == SixFourMend::saved_leaps)
+                goal = Goal{kFinalSixFour, {yielding(kHollow) | yielding(kLeap)}, 1, true, saved};
+            // The bass's leap leaves the chord whole: a hollow chord is no better a cadence than the 6/4.
+            if (how == SixFourMend::bass_leap) goal = Goal{kFinalSixFour, {yielding(kLeap)}, 1, true, 1};
             mend(std::span<const NoteRef>(notes.data(), n), std::span<const CandidateList>(lists_.data(), n), goal, n,
                  kMaxCandidates);
         }
@@ -914,15 +966,93 @@ private:
                         sort_by_preference(std::span<NoteRef>(notes.data() + first, n - first));
                     }
                     const std::size_t offered = keep_offered(std::span<NoteRef>(notes.data(), n));
-                    for (std::size_t i = 0; i < offered; ++i) {
-                        add_candidates(notes[i], std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes)),
-                                       fresh_list(i), false);
+                    // A stack of three voices or fewer may have to hand a tone it sounds to another voice,
+                    // or move all three; a wider texture leaves room among the planned tones, and the
+                    // extra moves would spend the budget the later mends need.
+                    const bool close_stack = parts_ <= 4;
+                    const auto candidates_of = [&](std::size_t i, std::size_t list) {
+                        add_candidates(notes[i],
+                                       std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes, close_stack)),
+                                       fresh_list(list), false);
+                    };
+                    for (std::size_t i = 0; i < offered; ++i) candidates_of(i, i);
+                    const Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3, false, 0,
+                                    close_stack};
+                    bool moved = mend(std::span<const NoteRef>(notes.data(), offered),
+                                      std::span<const CandidateList>(lists_.data(), offered), goal, offered, kPairCandidates);
+                    // A close stack may have to give up a doubling at one of the two events: three voices
+                    // move together.
+                    for (std::size_t i = 0; i < offered && !moved && close_stack; ++i) {
+                        candidates_of(i, 0);
+                        moved = mend_with_two_voices(notes[i], kEndingPartnerCandidates,
+                                                     static_cast<std::size_t>(first_[notes[i].part][notes[i].note]), goal);
                     }
-                    const Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3};
-                    if (mend(std::span<const NoteRef>(notes.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
-                             goal, offered, kPairCandidates))
-                        read(e);  // the mend moved a note of this event or the one before
+                    if (moved) read(e);  // the mend moved a note of this event or the one before
                 }
+            }
+        }
+    }
+
+    // Moves one note, alone, to a tone of the chord planned at its start (or its own class in another
+    // octave) that lowers `target` and lets nothing else rise; returns whether it moved.
+    bool mend_alone(const NoteRef& r, Fault target) {
+        if (!sounds(r) || budget_ <= 0) return false;
+        std::array<int, 13> classes{};
+        CandidateList& list = fresh_list(0);
+        add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes)), list, false);
+        if (list.size == 0) return false;
+        const std::span<const NoteRef> moved(&r, 1);
+        const auto [from, to] = reach(moved);
+        load_window(from, to);
+        const Faults before = faults(false, moved, {});
+        if (before[target] == 0) return false;
+        for (std::size_t c = 0; c < list.size && budget_ > 0; ++c) {
+            --budget_;
+            const double at[1] = {list.items[c].pitch};
+            set_window(moved, at);
+            if (!keeps_order(moved) || !no_new_parallel(part_bit(r.part))) continue;
+            if (accepting_pass(before, faults(true, moved, at, &before), Goal{target}) != 0) continue;
+            apply_moves(moved, at);
+            return true;
+        }
+        return false;
+    }
+
+    // Neighbouring parts more than an octave apart: one of the two voices of the gap moves in, or one
+    // with a partner that takes over what the first leaves (the chord's third, say).
+    void mend_spacing() {
+        std::array<int, 13> classes{};
+        for (std::size_t e = 0; e < events_; ++e) {
+            sounding_pitches(grid_, e, current_);
+            if (spacing_faults(current_, top_down_) == 0) continue;
+            for (std::size_t i = 0; i + 2 < top_down_.size(); ++i) {
+                const double upper = current_[top_down_[i]], lower = current_[top_down_[i + 1]];
+                if (std::isnan(upper) || std::isnan(lower) || upper - lower <= 12.0) continue;
+                std::array<NoteRef, 2> gap{};
+                std::size_t n = 0;
+                for (std::size_t part : {top_down_[i], top_down_[i + 1]}) {
+                    const std::int32_t note = sounding_note(grid_, e, part);
+                    if (part != 0 && note >= 0) gap[n++] = NoteRef{part, static_cast<std::size_t>(note)};
+                }
+                sort_by_preference(std::span<NoteRef>(gap.data(), n));
+                for (std::size_t k = 0; k < n; ++k) {
+                    add_candidates(gap[k], std::span<const int>(classes.data(), chord_tone_classes(gap[k], classes)),
+                                   fresh_list(k), false);
+                }
+                if (mend(std::span<const NoteRef>(gap.data(), n), std::span<const CandidateList>(lists_.data(), n),
+                         Goal{kSpacing}, n, kPairCandidates))
+                    sounding_pitches(grid_, e, current_);
+            }
+        }
+    }
+
+    // A leap of nine or more in a voice: the note it lands on moves, else the note it leaves.
+    void mend_large_leaps() {
+        for (std::size_t p = 1; p < parts_; ++p) {
+            const std::vector<Note>& notes = notes_of(p);
+            for (std::size_t n = 1; n < notes.size(); ++n) {
+                if (!is_large_leap(notes[n - 1].pitch, notes[n].pitch)) continue;
+                if (!mend_alone(NoteRef{p, n}, kLeap)) mend_alone(NoteRef{p, n - 1}, kLeap);
             }
         }
     }
@@ -955,7 +1085,7 @@ private:
                 add_candidates(doubled[i], std::span<const int>(missing.data(), count), fresh_list(i));
             }
             mend(std::span<const NoteRef>(doubled.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
-                 Goal{kHollow}, 0, 0);
+                 Goal{kHollow}, offered, kPairCandidates);
         }
     }
 
@@ -973,7 +1103,7 @@ private:
     std::vector<std::vector<std::int32_t>> first_;
     std::vector<std::vector<std::int32_t>> last_;
     std::vector<std::vector<int>> attempts_;
-    std::vector<std::vector<char>> paired_;  // whether a note has looked for a partner
+    std::vector<std::vector<std::uint16_t>> paired_;  // the faults (bit f for fault f) a note has sought a partner for
     std::vector<std::vector<VoiceRange>> ranges_;
     std::vector<CandidateList> lists_;  // scratch: the candidates of the notes being mended
     std::vector<Trial> singles_;        // scratch: the moves of one mend
@@ -983,6 +1113,8 @@ private:
     std::vector<char> phrase_final_;
     int tonic_ = 0;
     bool ending_applies_ = false;
+    bool filling_ = false;  // the hollow-chord mend is running: kMisheard is counted
+    bool chord_faults_always_ = false;  // count the chord faults whether or not the style declares them
     std::size_t moved_ = 0;
     long long budget_ = 0;  // the moves the guard may still weigh
     long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began

@@ -1,7 +1,8 @@
 // The style-rules guard: generate_full's last look at the voices, after the late passes and before
 // humanisation. Where a note breaks a rule its style declares, the guard moves that one note to a pitch
-// that breaks none of the voice-leading rules (voice_leading/) and leaves everything else alone; an
-// answer that breaks no rule comes back unchanged.
+// that breaks none of the voice-leading rules (voice_leading/) and leaves everything else alone; so too
+// where a voice lies more than an octave from its neighbour or leaps nine or more. An answer that breaks
+// none of these comes back unchanged.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -19,6 +20,9 @@ struct StyleRules {
     // voice below the melody, no phrase-final chord is a 6/4, and no chord of three or more parts is
     // hollow where a voice can take the missing tone.
     bool chord_rules = false;
+    // The profile's rootPreference: where nothing else mends a phrase-final 6/4, the lowest voice may
+    // leap by nine or more to the chord's root or third, as a bass does at a cadence.
+    bool root_bass = false;
 };
 
 struct StyleRulesContext {
@@ -40,9 +44,13 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
                                                        const std::vector<Note>& melody, const AdapterBounds& bounds);
 
 // Mends, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
-// hollow chords, parallels once more, and last the phrase-final 6/4s left, now with as many leaps of
-// nine or more as the mends before saved. Each mend moves one note, or two where one alone does not do,
-// to a tone of the planned chord within the note's register, and only where no rule gets worse anywhere
+// hollow chords, parallels once more, the spacing over an octave and the leaps of nine or more the
+// earlier passes left (a leap by moving one note), and last the phrase-final 6/4s left, now with as many
+// leaps of nine or more as the mends before saved. Each mend moves one note, or two where one alone does
+// not do (three for the ending, and for a parallel in a stack of three voices or fewer, where a close chord
+// leaves no room for fewer), to a tone of the planned chord within the note's register (for a parallel
+// in such a stack also a tone the event already sounds, so the stack may move its doubling or its
+// sixth to another voice), and only where no rule gets worse anywhere
 // the notes sound: not the parallels (none new, whatever the style allows), crossings and unisons,
 // spacing, clashes with the melody or between a non-chord tone and another part, leaps of nine or more,
 // hollow chords, 6/4s, non-chord tones, nor the chord's root and third (so a Picardy third stays), and

@@ -54,10 +54,11 @@ struct Tier1Result {
     MelodyStats melodyStats;
 };
 
-// Fails only when a planner refuses the melody (too many slots).
+// Fails only when a planner refuses the melody (too many slots). `melody_lowest`: no voice will lie
+// below the melody, so that it sounds each chord's lowest note.
 Result<Tier1Result> tier1_orchestrator(const OracleInput& input, const SkeletonSettings& settings,
                                        const std::vector<PhraseBoundary>& phrases,
-                                       const RecordedPhraseDetection& detection);
+                                       const RecordedPhraseDetection& detection, bool melody_lowest);
 
 // (base, middle, peak, end) levels of the tension curve for a style word.
 struct StyleTensionProfile {

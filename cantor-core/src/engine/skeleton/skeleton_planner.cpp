@@ -263,6 +263,16 @@ std::vector<TendencyFeature> tendency_tone_features(const std::vector<Note>& slo
     return features;
 }
 
+namespace {
+
+const PhraseEndChoice* phrase_end_choice(const PlannerContext& ctx, double time) {
+    const auto found = std::find_if(ctx.phraseEndChoices.begin(), ctx.phraseEndChoices.end(),
+                                    [&](const PhraseEndChoice& c) { return c.time == time; });
+    return found == ctx.phraseEndChoices.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
 std::vector<std::string> slot_candidate_numerals(const PlannerContext& ctx, const PlanningSlot& slot) {
     std::vector<std::string> list = ctx.useRealizationAwareSubstitutions
                                         ? realization_aware_candidates(ctx.candidates, slot, ctx)
@@ -304,7 +314,31 @@ std::vector<std::string> slot_candidate_numerals(const PlannerContext& ctx, cons
             if (!leading_tone) list.erase(std::remove(list.begin(), list.end(), "V"), list.end());
         }
     }
+    const PhraseEndChoice* choice = phrase_end_choice(ctx, slot.time);
+    if (choice == nullptr) return list;
+    // In minor the dominant's leading-tone triad keeps the raised seventh the planned V had.
+    const double leading_tone_class = std::fmod(ctx.tonic + 11.0, 12.0);
+    if (ctx.minor && choice->leadingTone && !has_text(list, "vii\u00b0")) list.emplace_back("vii\u00b0");
+    // The planned function (and leading tone) first; a chord of another function before a 6/4.
+    for (const bool same_function : {true, false}) {
+        std::vector<std::string> kept;
+        for (const auto& c : list) {
+            const std::vector<double> chord = numeral_pitch_classes(c, ctx.tonic);
+            if (phrase_end_refuses(ctx, slot.time, c) || !in_first_four(choice->melodyClass, chord)) continue;
+            if (!same_function || (numeral_function(c) == choice->function &&
+                                   (!choice->leadingTone || in_first_four(leading_tone_class, chord))))
+                kept.push_back(c);
+        }
+        if (!kept.empty()) return kept;
+    }
     return list;
+}
+
+bool phrase_end_refuses(const PlannerContext& ctx, double time, std::string_view numeral) {
+    const PhraseEndChoice* choice = phrase_end_choice(ctx, time);
+    if (choice == nullptr) return false;
+    const std::vector<double> chord = numeral_pitch_classes(numeral, ctx.tonic);
+    return chord.size() > 2 && chord[2] == choice->melodyClass;
 }
 
 double melody_chord_fit(const std::vector<Note>& notes, std::string_view numeral, double tonic) {
@@ -1363,7 +1397,7 @@ HarmonicSkeleton plan_melody_aligned_skeleton(const std::vector<Note>& melody, c
     const PlannerSettings settings = resolve_planner_settings(config);
     const double bar = meter_bar_length(settings.meter);
     const bool gate = config.metricalOnsetGuard.value_or(false) && (!cw_no_metrical_onset() || cw_pt_hold());
-    const PlannerContext context = build_planner_context(
+    PlannerContext context = build_planner_context(
         tonic, minor, scale, settings.allowChromaticChordTargets, settings.penalizeAlternateRootImplication,
         settings.useRealizationAwareSubstitutions, settings.substitutionIntensity, settings.blendWeight, melody, bar,
         resolution_targets(config.phrases, melody), gate);
@@ -1381,51 +1415,77 @@ HarmonicSkeleton plan_melody_aligned_skeleton(const std::vector<Note>& melody, c
     const SkeletonRuleSet rules = make_skeleton_rule_set(context, tonic, minor, bar);
     const std::string_view fallback = tonic_numeral(minor);
 
-    std::vector<ChordState> states;
-    if (settings.plannerMode == "phrase-sequence-planner")
-        states = plan_note_chord_path(sorted, proposals, context, tonic, minor, bar, gate, scale);
-    if (states.empty()) {
-        std::optional<std::string> previous;
-        std::optional<PlanningSlot> previous_slot;
-        double window_start = 0.0;
-        bool have_previous = false;
-        for (size_t j = 0; j < sorted.size(); ++j) {
-            const Note& note = sorted[j];
-            PlanningSlot slot = build_note_slot(note, j + 1 < sorted.size() ? &sorted[j + 1] : nullptr, proposals,
-                                                tonic, rules.tendencyTone);
-            double window = 0.0;
-            if (windowed) window = std::floor(note.start / window_length) * window_length;
-            std::optional<size_t> held_role;
-            if (windowed && have_previous && window_length > 1.0 && window == window_start && previous &&
-                !slot.notes.empty()) {
-                const std::vector<double> chord = numeral_pitch_classes(*previous, tonic);
-                const double c = pitch_class(note.pitch);
-                for (size_t k = 0; k < std::min<size_t>(4, chord.size()); ++k) {
-                    if (chord[k] == c) {
-                        held_role = k;
-                        break;
+    auto plan = [&] {
+        std::vector<ChordState> states;
+        if (settings.plannerMode == "phrase-sequence-planner")
+            states = plan_note_chord_path(sorted, proposals, context, tonic, minor, bar, gate, scale);
+        if (states.empty()) {
+            std::optional<std::string> previous;
+            std::optional<PlanningSlot> previous_slot;
+            double window_start = 0.0;
+            bool have_previous = false;
+            for (size_t j = 0; j < sorted.size(); ++j) {
+                const Note& note = sorted[j];
+                PlanningSlot slot = build_note_slot(note, j + 1 < sorted.size() ? &sorted[j + 1] : nullptr, proposals,
+                                                    tonic, rules.tendencyTone);
+                double window = 0.0;
+                if (windowed) window = std::floor(note.start / window_length) * window_length;
+                std::optional<size_t> held_role;
+                if (windowed && have_previous && window_length > 1.0 && window == window_start && previous &&
+                    !slot.notes.empty() && !phrase_end_refuses(context, note.start, *previous)) {
+                    const std::vector<double> chord = numeral_pitch_classes(*previous, tonic);
+                    const double c = pitch_class(note.pitch);
+                    for (size_t k = 0; k < std::min<size_t>(4, chord.size()); ++k) {
+                        if (chord[k] == c) {
+                            held_role = k;
+                            break;
+                        }
                     }
                 }
-            }
-            if (held_role) {
-                static constexpr const char* roles[] = {"root", "third", "fifth", "seventh"};
-                ChordState s;
-                s.melodyNoteDuration = note.duration;
-                s.chord = *previous;
-                s.function = std::string(numeral_function(*previous));
-                s.melodyChordTone = roles[*held_role];
-                s.position = note.start;
-                s.melodyFit = 1.0;
-                s.isLocked = false;
+                if (held_role) {
+                    static constexpr const char* roles[] = {"root", "third", "fifth", "seventh"};
+                    ChordState s;
+                    s.melodyNoteDuration = note.duration;
+                    s.chord = *previous;
+                    s.function = std::string(numeral_function(*previous));
+                    s.melodyChordTone = roles[*held_role];
+                    s.position = note.start;
+                    s.melodyFit = 1.0;
+                    s.isLocked = false;
+                    states.push_back(std::move(s));
+                    continue;
+                }
+                ChordState s = choose_slot_chord(slot, previous_slot ? &*previous_slot : nullptr, previous, fallback, tonic, rules);
+                previous = s.chord;
+                previous_slot = std::move(slot);
+                window_start = window;
+                have_previous = windowed;
                 states.push_back(std::move(s));
-                continue;
             }
-            ChordState s = choose_slot_chord(slot, previous_slot ? &*previous_slot : nullptr, previous, fallback, tonic, rules);
-            previous = s.chord;
-            previous_slot = std::move(slot);
-            window_start = window;
-            have_previous = windowed;
-            states.push_back(std::move(s));
+        }
+        return states;
+    };
+    std::vector<ChordState> states = plan();
+    if (config.melodyLowest) {
+        // Where the melody sounds each chord's lowest note, a phrase end on the chord's fifth would stand
+        // as a 6/4: such a slot is planned again with chords holding the note otherwise. A mended phrase
+        // end may change the chords after it, so the search repeats until no new one appears.
+        std::vector<double> ends = context.resolutionTargets;
+        if (!contains_value(ends, melody.back().start)) ends.push_back(melody.back().start);
+        for (bool found = true; found;) {
+            found = false;
+            for (std::size_t i = 0; i < states.size() && i < sorted.size(); ++i) {
+                const double t = sorted[i].start;
+                if (!contains_value(ends, t)) continue;
+                const std::vector<double> chord = numeral_pitch_classes(states[i].chord, tonic);
+                const double melody_class = pitch_class(sorted[i].pitch);
+                if (phrase_end_choice(context, t) != nullptr || chord.size() < 3 || chord[2] != melody_class) continue;
+                context.phraseEndChoices.push_back(PhraseEndChoice{t, melody_class,
+                                                                   std::string(numeral_function(states[i].chord)),
+                                                                   in_first_four(pitch_class(tonic + 11.0), chord)});
+                found = true;
+            }
+            if (found) states = plan();
         }
     }
     finish_skeleton_chords(states, settings.useExtensions, settings.allowChromaticChordTargets, tonic, scale);

@@ -56,6 +56,16 @@ struct PlannerSettings {
 
 PlannerSettings resolve_planner_settings(const SkeletonGenerationConfig& config);
 
+// A phrase end where the melody is the lowest part and the plan put its note in the chord's fifth (a
+// 6/4): the slot then takes a chord holding the note otherwise, of the function planned there (and
+// with its leading tone, where it had one) where one does.
+struct PhraseEndChoice {
+    double time = 0.0;
+    double melodyClass = 0.0;
+    std::string function;
+    bool leadingTone = false;
+};
+
 struct PlannerContext {
     std::vector<double> scale;
     std::string substitutionIntensity;
@@ -76,6 +86,7 @@ struct PlannerContext {
     // is walked.
     std::map<double, std::vector<Note>> melodyByBar;
     std::optional<double> melodyByBarLength;
+    std::vector<PhraseEndChoice> phraseEndChoices;
 };
 
 PlannerContext build_planner_context(double tonic, bool minor, const std::vector<double>& scale,
@@ -184,6 +195,9 @@ PlanningSlot build_slot_record(double time, double end, double following_end, co
 std::vector<TendencyFeature> tendency_tone_features(const std::vector<Note>& slot_notes,
                                                     const std::vector<Note>& lookahead, double tonic);
 std::vector<std::string> slot_candidate_numerals(const PlannerContext& context, const PlanningSlot& slot);
+// Whether a phrase end of `context.phraseEndChoices` at `time` refuses `numeral`: it would put the
+// melody's note in the chord's fifth.
+bool phrase_end_refuses(const PlannerContext& context, double time, std::string_view numeral);
 double chord_emission_score(std::string_view numeral, double tonic, bool minor, const PlanningSlot& slot,
                             const PlannerContext& context);
 double melody_chord_fit(const std::vector<Note>& notes, std::string_view numeral, double tonic);

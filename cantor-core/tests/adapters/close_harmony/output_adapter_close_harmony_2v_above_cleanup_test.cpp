@@ -113,7 +113,8 @@ TEST(Close2vAboveCleanup, CloseStacksAboveAndGates) {
 
 // The melody steps E-F-G under I-IV-V. Where parallels are forbidden the pairs leave the fifths and
 // octaves they would make with it, but only through the chords planned: A and D over F (heard as D
-// minor) would cost as much as a parallel, so F takes A and C.
+// minor) would cost as much as a parallel, so F takes A and C; and not through a hollow chord: G
+// doubled over the melody's G leaves V without its fifth, so the line takes B and D there.
 TEST(Close2vAboveCleanup, WhereParallelsAreForbiddenThePairsKeepThePlannedChords) {
     const std::string style = "close-harmony", side = "above";
     std::vector<Note> melody;
@@ -128,7 +129,7 @@ TEST(Close2vAboveCleanup, WhereParallelsAreForbiddenThePairsKeepThePlannedChords
     };
     const std::vector<Case> cases = {
         {"parallels allowed", false, {72, 76, 69, 72, 71, 74}},
-        {"parallels forbidden: F major kept over F", true, {72, 76, 69, 72, 71, 79}},
+        {"parallels forbidden: F major kept over F, V whole over G", true, {72, 79, 72, 81, 71, 74}},
     };
     for (const Case& k : cases) {
         AdapterContext c;

@@ -48,7 +48,7 @@ TEST(SmoothPopSequenceStyleFixture, VoicesKeepTheirSideAndClearOfTheMelody) {
     const std::vector<Case> cases{
         {{"smooth-pop-chords", 1, "above", std::nullopt}, {"major high, voice 0: 4 of 16 notes on the wrong side (above)"}},
         {{"smooth-pop-chords", 1, "below", std::nullopt}, {}},
-        {{"smooth-pop-chords", 2, "above", std::nullopt}, {"major high, voice 0: 4 of 16 notes on the wrong side (above)"}},
+        {{"smooth-pop-chords", 2, "above", std::nullopt}, {"major high, voice 0: 3 of 16 notes on the wrong side (above)"}},
         {{"smooth-pop-chords", 3, "both", 2.0},
          {"major high, voice 0: 16 notes outside the register", "major high, voice 1: 16 notes outside the register",
           "major high, voice 2: 1 notes outside the register"}},

@@ -117,7 +117,7 @@ const std::vector<GateRow>& gate_rows() {
     static const std::vector<GateRow> rows = {
         {"CW_NO_MELODY_TRANSPARENCY", runs, {"triads_2_above", "triads_3_both_two_above"}},
         {"CW_NO_MELODY_TRANSPARENCY", skipped, {"close_2_above"}},
-        {"CW_NO_CONTOUR_REVOICE", runs, {"triads_3_above_high"}},
+        {"CW_NO_CONTOUR_REVOICE", runs, {"triads_3_below_lowest"}},
         {"CW_NO_CONTOUR_REVOICE", skipped, {"triads_1_both_high", "close_2_above"}},
         {"CW_NO_CROWDING", runs, {"triads_2_above_high"}},
         {"CW_NO_CROWDING", skipped, {"close_2_above"}},

@@ -45,7 +45,8 @@ struct PairPosition {
 };
 double close_2v_above_pair_cost(const CloseAboveSettings& s, double lower, double upper, const PairPosition& p);
 // With `parallel_price`, each pair of parts (the melody and the two voices) moving from `a` to `b` in
-// parallel fifths or octaves costs that much more.
-double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b, double parallel_price = 0.0);
+// parallel fifths or octaves costs that much more; with `leap_price`, each voice leaping nine or more.
+double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b, double parallel_price = 0.0,
+                                      double leap_price = 0.0);
 
 }  // namespace cantor::engine::close_2v_above

@@ -20,6 +20,7 @@
 #include "engine/theory/voice_queries.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 namespace close_2v_above {
@@ -30,6 +31,11 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // What a parallel fifth or octave costs a line where the style forbids them: above a clash with the
 // melody, so the line takes another voicing wherever one keeps its other rules.
 constexpr double kParallelPrice = 1600.0;
+// Where such a line has a pair that leaves the chord hollow (two classes with the melody), it also prices
+// each such pair, and a voice's leap of nine or more above that: the line fills the chord where another
+// pair does it without a parallel or a leap.
+constexpr double kHollowPrice = 150.0;
+constexpr double kLeapPrice = 400.0;
 
 bool clash(double x, double m) {
     const double d = std::fabs(x - m), r = fmod12(d);
@@ -189,7 +195,8 @@ double close_2v_above_pair_cost(const CloseAboveSettings& s, double L, double M,
     return c;
 }
 
-double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b, double parallel_price) {
+double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b, double parallel_price,
+                                      double leap_price) {
     const auto leap = [](double d, bool lower) {
         if (d >= 24.0) return 42.0 * (d - 23.0) + (lower ? 820.0 : 760.0);
         if (d >= 19.0) return 26.0 * (d - 18.0) + (lower ? 500.0 : 430.0);
@@ -210,6 +217,10 @@ double close_2v_above_transition_cost(const PairVoicing& a, const PairVoicing& b
         const double before[3] = {a.lower_pitch - a.lower_offset, a.lower_pitch, a.upper_pitch};
         const double after[3] = {b.lower_pitch - b.lower_offset, b.lower_pitch, b.upper_pitch};
         c += parallel_price * parallel_perfects_between(before, after);
+    }
+    if (leap_price > 0.0) {
+        c += leap_price * ((is_large_leap(a.lower_pitch, b.lower_pitch) ? 1 : 0) +
+                           (is_large_leap(a.upper_pitch, b.upper_pitch) ? 1 : 0));
     }
     return c;
 }
@@ -260,6 +271,18 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
     Voice& lo = voices[0];
     Voice& up = voices[1];
     const std::size_t u = std::min(lo.notes.size(), up.notes.size());
+    // A line that gives up parallels must not give up the chord's third or fifth where another pair keeps
+    // them; a line without a hollow pair is priced as before.
+    bool weigh_hollow = false;
+    for (std::size_t k = 0; k < u && parallel_price > 0.0 && !weigh_hollow; ++k) {
+        const double pitches[3] = {melody_pitch_at(melody, k, lo.notes[k].start), lo.notes[k].pitch, up.notes[k].pitch};
+        weigh_hollow = is_hollow(pitches);
+    }
+    const double hollow_cost = weigh_hollow ? kHollowPrice : 0.0, leap_cost = weigh_hollow ? kLeapPrice : 0.0;
+    const auto hollow_price = [&](double melody_pitch, double lower, double upper) {
+        const double pitches[3] = {melody_pitch, lower, upper};
+        return hollow_cost > 0.0 && is_hollow(pitches) ? hollow_cost : 0.0;
+    };
 
     std::vector<CloseAbovePosition> positions(u);
     for (std::size_t k = 0; k < u; ++k) {
@@ -321,10 +344,11 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
             return close_2v_above_pair_cost(
                        s, v.lower_pitch, v.upper_pitch,
                        PairPosition{p.melody_pitch, p.current_lower, p.current_upper, &p.chord, p.tight, p.start}) +
-                   heard_price(p.melody_pitch, p.chord, v.lower_pitch, v.upper_pitch);
+                   heard_price(p.melody_pitch, p.chord, v.lower_pitch, v.upper_pitch) +
+                   hollow_price(p.melody_pitch, v.lower_pitch, v.upper_pitch);
         };
         const auto step = [&](double a, double b, std::size_t ka, std::size_t kb) {
-            return close_2v_above_transition_cost(denote(ka, a), denote(kb, b), parallel_price);
+            return close_2v_above_transition_cost(denote(ka, a), denote(kb, b), parallel_price, leap_cost);
         };
         const SequenceOptimum best = optimize_sequence(candidates, incumbent, state, step);
         if (best.path && best.improvement >= 18.0) {
