@@ -510,11 +510,23 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         marks.intervalStrong.push_back(noteStarts || is_melodic_checkpoint(p, RouteInput{}, config) ? 1 : anchor);
     }
 
-    std::vector<std::vector<Voicing>> lists;
+    // Each slot's list is packed as soon as it is narrowed: a long melody's lattice is held whole
+    // until the search ends, and packed it takes a fraction of the memory.
+    PackedVoicingLayers layers;
+    auto keep_layer = [&](std::vector<Voicing> list) {
+        const std::size_t i = layers.size();
+        if (i < states.size()) {
+            const auto roles = numeral_root_and_quality(states[i].chord, input.skeleton.tonic, input.skeleton.isMinor);
+            for (auto& candidate : list) {
+                candidate.root = roles.root;
+                candidate.quality = roles.quality;
+            }
+        }
+        layers.push_layer(list);
+    };
     if (n != 1.0 || melodyInterval || melodicLine) {
-        lists.reserve(states.size());
         collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks, [&](SlotCandidates& slot) {
-            lists.push_back(narrow_slot_candidates(slot, n, allowParallels, marks, states, cadence));
+            keep_layer(narrow_slot_candidates(slot, n, allowParallels, marks, states, cadence));
         });
     } else {
         auto slots = collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks);
@@ -530,18 +542,10 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
             }
             side = failAbove < failBelow ? "above" : "below";
         }
-        lists = narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input, cadence);
-    }
-
-    for (std::size_t i = 0; i < lists.size() && i < states.size(); ++i) {
-        const auto roles = numeral_root_and_quality(states[i].chord, input.skeleton.tonic, input.skeleton.isMinor);
-        for (auto& candidate : lists[i]) {
-            candidate.root = roles.root;
-            candidate.quality = roles.quality;
+        for (auto& list : narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input, cadence)) {
+            keep_layer(std::move(list));
         }
     }
-
-    VoiceLeadingGraph graph = build_voice_leading_graph(std::move(lists));
 
     if (!states.empty()) {
         std::vector<double> positions;
@@ -616,7 +620,7 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     guidance.neuralProposals = input.neuralPitchClassWeights;
     guidance.key = GuidanceKey{input.skeleton.tonic, input.skeleton.isMinor};
 
-    const ViterbiResult search = viterbi_entry(graph.layers, slotMelody, slotTension, vl, 5.0, input.scalePitchClasses,
+    const ViterbiResult search = viterbi_entry(layers, slotMelody, slotTension, vl, 5.0, input.scalePitchClasses,
                                                vl.preferredIntervals, guidance, random);
 
     const std::vector<Voicing>& path = search.path;
