@@ -81,18 +81,18 @@ std::vector<double> triad_below_voice_candidates(const TriadBelowRegister& reg, 
     const double ceiling = reg.below_ceiling;
     const std::vector<double>& distances = preferred_below_distances(role);
 
-    std::vector<double> raw;
-    push_unique_value(raw, x);
+    DistinctValues distinct;
+    distinct.add(x);
     for (double d : kNeighbourOffsets) {
-        push_unique_value(raw, x + d);
-        if (previous) push_unique_value(raw, *previous + d);
+        distinct.add(x + d);
+        if (previous) distinct.add(*previous + d);
     }
-    if (previous) push_unique_value(raw, *previous);
-    for (double t : distances) push_unique_value(raw, h - t);
+    if (previous) distinct.add(*previous);
+    for (double t : distances) distinct.add(h - t);
     for (double o : others) {
         for (double t : kConsonantDistances) {
-            if (role != kBottom) push_unique_value(raw, o + t);
-            push_unique_value(raw, o - t);
+            if (role != kBottom) distinct.add(o + t);
+            distinct.add(o - t);
         }
     }
     std::vector<double> anchors{x, h, h - 5.0, h - 7.0, h - 9.0, h - 12.0};
@@ -107,9 +107,10 @@ std::vector<double> triad_below_voice_candidates(const TriadBelowRegister& reg, 
         const double k = std::floor(a / 12.0);
         for (double q : classes) {
             const double c = pitch_class(q);
-            for (double j = -3.0; j <= 2.0; j += 1.0) push_unique_value(raw, (k + j) * 12.0 + c);
+            for (double j = -3.0; j <= 2.0; j += 1.0) distinct.add((k + j) * 12.0 + c);
         }
     }
+    std::vector<double> raw = distinct.take();
 
     filter_below_optional_chord(raw, floor, ceiling, h, reg.scale);
     if (raw.empty()) {
