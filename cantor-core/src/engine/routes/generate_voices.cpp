@@ -42,6 +42,62 @@ void replace_if_any(std::vector<Voicing>& list, std::vector<Voicing> result) {
     if (!result.empty()) list = std::move(result);
 }
 
+// replace_if_any(list, keep_if(list, keep)) without the copies, when at least `least` are kept:
+// the kept candidates stay in order.
+void narrow_in_place(std::vector<Voicing>& list, auto keep, std::size_t least = 1) {
+    const auto kept = static_cast<std::size_t>(std::count_if(list.begin(), list.end(), keep));
+    if (kept < std::max<std::size_t>(least, 1) || kept == list.size()) return;
+    std::erase_if(list, [&](const Voicing& v) { return !keep(v); });
+}
+
+auto no_melody_fifth(double m) {
+    return [m](const Voicing& v) {
+        return std::none_of(v.pitches.begin(), v.pitches.end(), [&](double p) { return fmod12(std::fabs(p - m)) == 7.0; });
+    };
+}
+
+auto no_semitone_clash(double m) {
+    return [m](const Voicing& v) {
+        return std::none_of(v.pitches.begin(), v.pitches.end(), [&](double p) {
+            const double d = fmod12(std::fabs(p - m));
+            return d == 1.0 || d == 11.0;
+        });
+    };
+}
+
+bool single_pitch_list(const std::vector<Voicing>& candidates) {
+    return !candidates.empty() && candidates.front().pitches.size() == 1;
+}
+
+// Without the melody's pitch class doubled where enough candidates allow: none doubled for one
+// voice; for more, at most one when that keeps three and a fifth of the list, else not every voice.
+void limit_melody_doubling_in_place(std::vector<Voicing>& list, double m, std::optional<double> homeRoot) {
+    auto doublings = [&](const Voicing& v) {
+        double count = 0.0;
+        for (std::size_t i = 0; i < v.pitches.size(); ++i) {
+            const double p = v.pitches[i];
+            if (homeRoot && i + 1 == v.pitches.size() && p < m && pitch_class(p) == *homeRoot) continue;
+            if (p != m && pitch_class(p) == pitch_class(m)) count += 1.0;
+        }
+        return count;
+    };
+    if (single_pitch_list(list)) {
+        narrow_in_place(list, [&](const Voicing& v) { return doublings(v) == 0.0; });
+        return;
+    }
+    const auto at_most_one = [&](const Voicing& v) { return doublings(v) <= 1.0; };
+    const auto kept = static_cast<double>(std::count_if(list.begin(), list.end(), at_most_one));
+    if (kept >= std::max(3.0, 0.2 * static_cast<double>(list.size()))) {
+        narrow_in_place(list, at_most_one);
+        return;
+    }
+    narrow_in_place(list, [&](const Voicing& v) { return doublings(v) < static_cast<double>(v.pitches.size()); });
+}
+
+void without_semitone_clashes_in_place(std::vector<Voicing>& list, double m) {
+    narrow_in_place(list, no_semitone_clash(m), single_pitch_list(list) ? 1 : 3);
+}
+
 bool strong_beat(double position) {
     const double r = std::fmod(std::fmod(position, 4.0) + 4.0, 4.0);
     return std::fabs(r) < 0.01 || std::fabs(r - 2.0) < 0.01;
@@ -131,44 +187,20 @@ std::vector<Voicing> single_voice_window_candidates(double m, const std::vector<
 // ---- Filters ----------------------------------------------------------------------------------------
 
 std::vector<Voicing> without_melody_fifths(const std::vector<Voicing>& candidates, double m) {
-    return keep_if(candidates, [&](const Voicing& v) {
-        return std::none_of(v.pitches.begin(), v.pitches.end(),
-                            [&](double p) { return fmod12(std::fabs(p - m)) == 7.0; });
-    });
+    return keep_if(candidates, no_melody_fifth(m));
 }
 
 std::vector<Voicing> limit_melody_doubling(const std::vector<Voicing>& candidates, double m,
                                            std::optional<double> homeRoot) {
-    auto doublings = [&](const Voicing& v) {
-        double count = 0.0;
-        for (std::size_t i = 0; i < v.pitches.size(); ++i) {
-            const double p = v.pitches[i];
-            if (homeRoot && i + 1 == v.pitches.size() && p < m && pitch_class(p) == *homeRoot) continue;
-            if (p != m && pitch_class(p) == pitch_class(m)) count += 1.0;
-        }
-        return count;
-    };
-    if (!candidates.empty() && candidates.front().pitches.size() == 1) {
-        auto none = keep_if(candidates, [&](const Voicing& v) { return doublings(v) == 0.0; });
-        return none.empty() ? keep_if(candidates, [](const Voicing&) { return true; }) : none;
-    }
-    auto a = keep_if(candidates, [&](const Voicing& v) { return doublings(v) <= 1.0; });
-    if (static_cast<double>(a.size()) >= std::max(3.0, 0.2 * static_cast<double>(candidates.size()))) return a;
-    auto b = keep_if(candidates, [&](const Voicing& v) { return doublings(v) < static_cast<double>(v.pitches.size()); });
-    if (!b.empty() && b.size() != candidates.size()) return b;
-    return keep_if(candidates, [](const Voicing&) { return true; });
+    std::vector<Voicing> list = candidates;
+    limit_melody_doubling_in_place(list, m, homeRoot);
+    return list;
 }
 
 std::vector<Voicing> without_semitone_clashes(const std::vector<Voicing>& candidates, double m) {
-    auto a = keep_if(candidates, [&](const Voicing& v) {
-        return std::none_of(v.pitches.begin(), v.pitches.end(), [&](double p) {
-            const double d = fmod12(std::fabs(p - m));
-            return d == 1.0 || d == 11.0;
-        });
-    });
-    const bool single = !candidates.empty() && candidates.front().pitches.size() == 1;
-    if (single) return a.empty() ? keep_if(candidates, [](const Voicing&) { return true; }) : a;
-    return a.size() < 3 ? keep_if(candidates, [](const Voicing&) { return true; }) : a;
+    std::vector<Voicing> list = candidates;
+    without_semitone_clashes_in_place(list, m);
+    return list;
 }
 
 std::vector<Voicing> consonant_first_voice(const std::vector<Voicing>& candidates, double m) {
@@ -337,12 +369,11 @@ std::vector<SlotCandidates> collect_slot_candidates(const RouteInput& input, con
                     if (std::find(allowed.begin(), allowed.end(), pc) == allowed.end()) allowed.push_back(pc);
                 }
                 if (!allowed.empty()) {
-                    auto kept = keep_if(slot.candidates, [&](const Voicing& v) {
+                    narrow_in_place(slot.candidates, [&](const Voicing& v) {
                         return std::all_of(v.pitches.begin(), v.pitches.end(), [&](double p) {
                             return std::find(allowed.begin(), allowed.end(), pitch_class(p)) != allowed.end();
                         });
                     });
-                    replace_if_any(slot.candidates, std::move(kept));
                 }
             }
         }
@@ -372,10 +403,10 @@ struct CadenceNarrowing {
         if (!active) return;
         const std::vector<double> tones = numeral_chord_template(chord, tonic, minor);
         if (!holds_raised_leading_tone(m, tonic, minor, tones)) return;
-        replace_if_any(list, keep_if(list, [&](const Voicing& v) {
+        narrow_in_place(list, [&](const Voicing& v) {
             return std::all_of(v.pitches.begin(), v.pitches.end(),
                                [&](double p) { return contains_value(tones, pitch_class(p)); });
-        }));
+        });
     }
 };
 
@@ -386,9 +417,9 @@ std::vector<Voicing> narrow_slot_candidates(SlotCandidates& slot, double voiceCo
     if (slot.found) {
         const double m = slot.melodyPitch;
         if (slot.slotIndex < states.size()) cadence.keep_dominant(list, m, states[slot.slotIndex].chord);
-        if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
-        replace_if_any(list, limit_melody_doubling(list, m, cadence.root_at(slot.slotIndex, states.size())));
-        replace_if_any(list, without_semitone_clashes(list, m));
+        if (!allowParallels) narrow_in_place(list, no_melody_fifth(m));
+        limit_melody_doubling_in_place(list, m, cadence.root_at(slot.slotIndex, states.size()));
+        without_semitone_clashes_in_place(list, m);
         if (voiceCount == 1.0) {
             const std::size_t i = slot.slotIndex;
             if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
@@ -421,9 +452,9 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<Slo
             }
             replace_if_any(list, std::move(windowed));
             if (i < states.size()) cadence.keep_dominant(list, m, states[i].chord);
-            if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
-            replace_if_any(list, limit_melody_doubling(list, m, cadence.root_at(i, states.size())));
-            replace_if_any(list, without_semitone_clashes(list, m));
+            if (!allowParallels) narrow_in_place(list, no_melody_fifth(m));
+            limit_melody_doubling_in_place(list, m, cadence.root_at(i, states.size()));
+            without_semitone_clashes_in_place(list, m);
             if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
             if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
         }
