@@ -136,28 +136,73 @@ std::vector<double> triad_below_voice_candidates(const TriadBelowRegister& reg, 
     return raw;
 }
 
-double below_triad_stack_cost(const Stack& s, const Stack& reference, double h,
-                              const std::optional<std::vector<double>>& scale, const std::vector<double>& chord,
-                              std::optional<double> root, std::optional<double> fifth, double start) {
-    const double a = s[0], b = s[1], c = s[2];
+namespace {
+
+// What a stack's cost reads of one voice's pitch, worked out once per candidate pitch rather than
+// once for every stack it joins.
+struct BelowVoiceFacts {
+    double pitch = 0.0;
+    double pitch_class = 0.0;
+    double fit = 0.0;  // how near the distance below the melody is to the voice's preferred ones
+    bool too_close = false;
+    bool harsh = false;
+    bool rough = false;
+    bool in_scale = true;
+    bool in_chord = false;
+};
+
+constexpr double kTooClose[3] = {4.0, 6.0, 9.0};
+const std::vector<double>* const kRoleDistances[3] = {&kTopDistances, &kMiddleDistances, &kBottomDistances};
+
+BelowVoiceFacts below_voice_facts(int role, double p, double h, const std::optional<std::vector<double>>& scale,
+                                  const std::vector<double>& chord) {
+    BelowVoiceFacts f;
+    const double d = h - p;
+    f.pitch = p;
+    f.pitch_class = pitch_class(p);
+    f.fit = interval_fit(d, *kRoleDistances[role]);
+    f.too_close = d < kTooClose[role];
+    f.harsh = harsh_interval(d);
+    f.rough = rough_interval(d);
+    f.in_scale = !scale || in_list(*scale, f.pitch_class);
+    f.in_chord = in_list(chord, f.pitch_class);
+    return f;
+}
+
+// The terms of the upper pair, which every bottom voice under it shares.
+struct UpperGapFacts {
+    double fit = 0.0;
+    bool harsh = false;
+    bool rough = false;
+};
+
+UpperGapFacts upper_gap_facts(const BelowVoiceFacts& a, const BelowVoiceFacts& b) {
+    const double gu = a.pitch - b.pitch;
+    return {interval_fit(gu, kNeighbourGaps), harsh_interval(gu), rough_interval(gu)};
+}
+
+double stack_cost_of(const BelowVoiceFacts& fa, const BelowVoiceFacts& fb, const BelowVoiceFacts& fc,
+                     const UpperGapFacts& upper, const Stack& reference, double h, bool hasScale,
+                     const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
+                     bool strong) {
+    const double a = fa.pitch, b = fb.pitch, c = fc.pitch;
     if (!(a > b && b > c && a < h && b < h && c < h)) return kInf;
-    const double d0 = h - a, db = h - b, dc = h - c, gu = a - b, gl = b - c;
-    const double pa = pitch_class(a), pb = pitch_class(b), pc = pitch_class(c);
+    const double gu = a - b, gl = b - c;
+    const double pa = fa.pitch_class, pb = fb.pitch_class, pc = fc.pitch_class;
 
     double cost = std::fabs(a - reference[0]) + 0.95 * std::fabs(b - reference[1]) + 0.8 * std::fabs(c - reference[2]);
-    cost += 16.0 * interval_fit(d0, kTopDistances) + 12.0 * interval_fit(db, kMiddleDistances) +
-            8.0 * interval_fit(dc, kBottomDistances);
-    cost += 14.0 * interval_fit(gu, kNeighbourGaps) + 14.0 * interval_fit(gl, kNeighbourGaps);
-    if (d0 < 4.0) cost += 1600.0;
-    if (db < 6.0) cost += 520.0;
-    if (dc < 9.0) cost += 260.0;
-    if (harsh_interval(d0)) cost += 1800.0;
-    if (rough_interval(d0)) cost += 320.0;
-    if (harsh_interval(db)) cost += 1300.0;
-    if (rough_interval(db)) cost += 160.0;
-    if (harsh_interval(dc)) cost += 300.0;
-    if (rough_interval(dc)) cost += 160.0;
-    if (scale && (!in_list(*scale, pa) || !in_list(*scale, pb) || !in_list(*scale, pc))) cost += 2000.0;
+    cost += 16.0 * fa.fit + 12.0 * fb.fit + 8.0 * fc.fit;
+    cost += 14.0 * upper.fit + 14.0 * interval_fit(gl, kNeighbourGaps);
+    if (fa.too_close) cost += 1600.0;
+    if (fb.too_close) cost += 520.0;
+    if (fc.too_close) cost += 260.0;
+    if (fa.harsh) cost += 1800.0;
+    if (fa.rough) cost += 320.0;
+    if (fb.harsh) cost += 1300.0;
+    if (fb.rough) cost += 160.0;
+    if (fc.harsh) cost += 300.0;
+    if (fc.rough) cost += 160.0;
+    if (hasScale && (!fa.in_scale || !fb.in_scale || !fc.in_scale)) cost += 2000.0;
     if (chord.empty()) {
         cost += 1080.0;
     } else {
@@ -169,23 +214,39 @@ double below_triad_stack_cost(const Stack& s, const Stack& reference, double h,
     }
     const std::size_t distinct = 1 + (pb != pa ? 1 : 0) + (pc != pa && pc != pb ? 1 : 0);
     if (distinct < 3) cost += static_cast<double>(3 - distinct) * 420.0;
-    if (!in_list(chord, pa)) cost += 60.0;
-    if (!in_list(chord, pb)) cost += 54.0;
-    if (!in_list(chord, pc)) cost += 48.0;
-    if (harsh_interval(gu)) cost += 860.0;
-    if (rough_interval(gu)) cost += 220.0;
+    if (!fa.in_chord) cost += 60.0;
+    if (!fb.in_chord) cost += 54.0;
+    if (!fc.in_chord) cost += 48.0;
+    if (upper.harsh) cost += 860.0;
+    if (upper.rough) cost += 220.0;
     if (harsh_interval(gl)) cost += 980.0;
     if (rough_interval(gl)) cost += 260.0;
     if (a <= 62.0 && gu <= 3.0) cost += 2400.0;
     if (b <= 62.0 && gl <= 3.0) cost += 2400.0;
     if (a <= 62.0 && gu > 3.0 && gu <= 4.0) cost += 460.0;
     if (b <= 62.0 && gl > 3.0 && gl <= 4.0) cost += 520.0;
-    const double w = std::fmod(start, 4.0);
-    const bool strong = w == 0.0 || w == 2.0;
     if (root && pc == *root) cost -= strong ? 48.0 : 26.0;
     else if (fifth && pc == *fifth) cost -= strong ? 24.0 : 12.0;
     else cost += 24.0;
     return cost;
+}
+
+bool strong_start(double start) {
+    const double w = std::fmod(start, 4.0);
+    return w == 0.0 || w == 2.0;
+}
+
+}  // namespace
+
+double below_triad_stack_cost(const Stack& s, const Stack& reference, double h,
+                              const std::optional<std::vector<double>>& scale, const std::vector<double>& chord,
+                              std::optional<double> root, std::optional<double> fifth, double start) {
+    if (!(s[0] > s[1] && s[1] > s[2] && s[0] < h && s[1] < h && s[2] < h)) return kInf;
+    const BelowVoiceFacts fa = below_voice_facts(kTop, s[0], h, scale, chord);
+    const BelowVoiceFacts fb = below_voice_facts(kMiddle, s[1], h, scale, chord);
+    const BelowVoiceFacts fc = below_voice_facts(kBottom, s[2], h, scale, chord);
+    return stack_cost_of(fa, fb, fc, upper_gap_facts(fa, fb), reference, h, scale.has_value(), chord, root, fifth,
+                         strong_start(start));
 }
 
 double below_triad_transition_cost(const Stack& from, const Stack& to) {
@@ -236,14 +297,20 @@ std::vector<BelowTransitionSlot> build_below_transition_slots(const std::vector<
                     ch.third, ch.fifth, previous ? std::optional<double>((*previous)[role]) : std::nullopt);
             }
             scored.clear();
-            for (double a : lists[0]) {
-                for (double b : lists[1]) {
-                    if (!(b < a)) continue;
-                    for (double c : lists[2]) {
-                        if (!(c < b)) continue;
-                        const double cost = below_triad_stack_cost({a, b, c}, cur, h, reg.scale, ch.pitch_classes,
-                                                                   ch.root, ch.fifth, slot.start);
-                        if (std::isfinite(cost)) scored.push_back({{a, b, c}, cost});
+            std::array<std::vector<BelowVoiceFacts>, 3> facts;
+            for (int role = kTop; role <= kBottom; ++role) {
+                for (double p : lists[role]) facts[role].push_back(below_voice_facts(role, p, h, reg.scale, ch.pitch_classes));
+            }
+            const bool strong = strong_start(slot.start);
+            for (const BelowVoiceFacts& fa : facts[0]) {
+                for (const BelowVoiceFacts& fb : facts[1]) {
+                    if (!(fb.pitch < fa.pitch)) continue;
+                    const UpperGapFacts upper = upper_gap_facts(fa, fb);
+                    for (const BelowVoiceFacts& fc : facts[2]) {
+                        if (!(fc.pitch < fb.pitch)) continue;
+                        const double cost = stack_cost_of(fa, fb, fc, upper, cur, h, reg.scale.has_value(),
+                                                          ch.pitch_classes, ch.root, ch.fifth, strong);
+                        if (std::isfinite(cost)) scored.push_back({{fa.pitch, fb.pitch, fc.pitch}, cost});
                     }
                 }
             }
