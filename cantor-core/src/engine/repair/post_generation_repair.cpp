@@ -173,6 +173,7 @@ std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std:
                                      const std::string& side, double ceiling) {
     require_finite_ceiling(ceiling);
     std::vector<Voice> out = voices;
+    const SoundingNoteIndex melodyAt(melody);
     for (std::size_t v = 0; v < out.size(); ++v) {
         auto& notes = out[v].notes;
         const bool belowRule = side == "below" || (side == "both" && v != 0);
@@ -180,7 +181,7 @@ std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std:
             const double q = notes[i - 1].pitch;
             const double p = notes[i].pitch;
             if (!(std::fabs(p - q) > 12.0)) continue;
-            const Note* mel = first_note_sounding_at(melody, notes[i].start);
+            const Note* mel = melodyAt.at(notes[i].start);
             const double r = std::fmod(p, 12.0);
             if (r > ceiling) continue;
             double best = p;
@@ -1247,6 +1248,8 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
     if (rules.forbidParallels) parts.emplace(haveMelody ? *melody : kNoMelody, out);
     const std::optional<ChordTableIndex> chords =
         rules.chords ? std::optional<ChordTableIndex>(std::in_place, *rules.chords) : std::nullopt;
+    const std::optional<SoundingNoteIndex> melodyAt =
+        haveMelody ? std::optional<SoundingNoteIndex>(std::in_place, *melody) : std::nullopt;
     for (std::size_t vi = 0; vi < out.size(); ++vi) {
         auto& notes = out[vi].notes;
         if (notes.size() < 3) continue;
@@ -1260,7 +1263,7 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                 const double x = notes[l + 1].pitch;
                 const double step = x - N;
                 if (step != 0.0 && std::fabs(step) <= 2.0 && direction_of(step) == -s) continue;
-                const Note* mel = haveMelody ? first_note_sounding_at(*melody, notes[l + 1].start) : nullptr;
+                const Note* mel = haveMelody ? melodyAt->at(notes[l + 1].start) : nullptr;
                 if (mel && preferredIntervalClasses &&
                     contains(*preferredIntervalClasses, distance_mod12(x, mel->pitch)))
                     continue;
