@@ -49,7 +49,8 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 bool same_shape(const Voicing& a, const Voicing& b) {
     const bool sameRoot = a.root.has_value() == b.root.has_value() && (!a.root || same_bits(*a.root, *b.root));
     return sameRoot && a.chord == b.chord && a.quality == b.quality && a.source == b.source &&
-           a.substituteFor == b.substituteFor && same_bits(a.position, b.position) && same_bits(a.inversion, b.inversion);
+           a.substituteFor == b.substituteFor && same_bits(a.position, b.position) &&
+           same_bits(a.inversion, b.inversion);
 }
 }  // namespace
 
@@ -64,7 +65,9 @@ void PackedVoicingLayers::push_layer(const std::vector<Voicing>& layer) {
         std::size_t shape = 0;
         while (shape < packed.shapes.size() && !same_shape(packed.shapes[shape], v)) ++shape;
         if (shape == packed.shapes.size()) {
-            if (shape > std::numeric_limits<std::uint16_t>::max()) invariant_failed("PackedVoicingLayers: too many shapes");
+            if (shape > std::numeric_limits<std::uint16_t>::max()) {
+                invariant_failed("PackedVoicingLayers: more voicing shapes in a layer than it counts");
+            }
             Voicing fields = v;
             fields.pitches.clear();
             fields.pitches.shrink_to_fit();

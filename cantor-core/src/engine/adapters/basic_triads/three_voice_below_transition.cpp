@@ -169,20 +169,20 @@ BelowVoiceFacts below_voice_facts(int role, double p, double h, const std::optio
     return f;
 }
 
-// The terms of the upper pair, which every bottom voice under it shares.
-struct UpperGapFacts {
+// The terms of the gap between two neighbouring voices, which every stack holding the pair shares.
+struct GapFacts {
     double fit = 0.0;
     bool harsh = false;
     bool rough = false;
 };
 
-UpperGapFacts upper_gap_facts(const BelowVoiceFacts& a, const BelowVoiceFacts& b) {
-    const double gu = a.pitch - b.pitch;
-    return {interval_fit(gu, kNeighbourGaps), harsh_interval(gu), rough_interval(gu)};
+GapFacts gap_facts(const BelowVoiceFacts& upper, const BelowVoiceFacts& lower) {
+    const double gap = upper.pitch - lower.pitch;
+    return {interval_fit(gap, kNeighbourGaps), harsh_interval(gap), rough_interval(gap)};
 }
 
 double stack_cost_of(const BelowVoiceFacts& fa, const BelowVoiceFacts& fb, const BelowVoiceFacts& fc,
-                     const UpperGapFacts& upper, const Stack& reference, double h, bool hasScale,
+                     const GapFacts& upper, const GapFacts& lower, const Stack& reference, double h, bool hasScale,
                      const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
                      bool strong) {
     const double a = fa.pitch, b = fb.pitch, c = fc.pitch;
@@ -192,7 +192,7 @@ double stack_cost_of(const BelowVoiceFacts& fa, const BelowVoiceFacts& fb, const
 
     double cost = std::fabs(a - reference[0]) + 0.95 * std::fabs(b - reference[1]) + 0.8 * std::fabs(c - reference[2]);
     cost += 16.0 * fa.fit + 12.0 * fb.fit + 8.0 * fc.fit;
-    cost += 14.0 * upper.fit + 14.0 * interval_fit(gl, kNeighbourGaps);
+    cost += 14.0 * upper.fit + 14.0 * lower.fit;
     if (fa.too_close) cost += 1600.0;
     if (fb.too_close) cost += 520.0;
     if (fc.too_close) cost += 260.0;
@@ -219,8 +219,8 @@ double stack_cost_of(const BelowVoiceFacts& fa, const BelowVoiceFacts& fb, const
     if (!fc.in_chord) cost += 48.0;
     if (upper.harsh) cost += 860.0;
     if (upper.rough) cost += 220.0;
-    if (harsh_interval(gl)) cost += 980.0;
-    if (rough_interval(gl)) cost += 260.0;
+    if (lower.harsh) cost += 980.0;
+    if (lower.rough) cost += 260.0;
     if (a <= 62.0 && gu <= 3.0) cost += 2400.0;
     if (b <= 62.0 && gl <= 3.0) cost += 2400.0;
     if (a <= 62.0 && gu > 3.0 && gu <= 4.0) cost += 460.0;
@@ -245,8 +245,8 @@ double below_triad_stack_cost(const Stack& s, const Stack& reference, double h,
     const BelowVoiceFacts fa = below_voice_facts(kTop, s[0], h, scale, chord);
     const BelowVoiceFacts fb = below_voice_facts(kMiddle, s[1], h, scale, chord);
     const BelowVoiceFacts fc = below_voice_facts(kBottom, s[2], h, scale, chord);
-    return stack_cost_of(fa, fb, fc, upper_gap_facts(fa, fb), reference, h, scale.has_value(), chord, root, fifth,
-                         strong_start(start));
+    return stack_cost_of(fa, fb, fc, gap_facts(fa, fb), gap_facts(fb, fc), reference, h, scale.has_value(), chord, root,
+                         fifth, strong_start(start));
 }
 
 double below_triad_transition_cost(const Stack& from, const Stack& to) {
@@ -275,6 +275,7 @@ std::vector<BelowTransitionSlot> build_below_transition_slots(const std::vector<
     std::vector<BelowTransitionSlot> slots;
     slots.reserve(n);
     std::vector<below_transition_candidates::ScoredVoicing> scored;
+    std::vector<GapFacts> lowerGaps;
     for (std::size_t j = 0; j < n; ++j) {
         BelowTransitionSlot slot;
         slot.start = voices[0].notes[j].start;
@@ -299,17 +300,31 @@ std::vector<BelowTransitionSlot> build_below_transition_slots(const std::vector<
             scored.clear();
             std::array<std::vector<BelowVoiceFacts>, 3> facts;
             for (int role = kTop; role <= kBottom; ++role) {
-                for (double p : lists[role]) facts[role].push_back(below_voice_facts(role, p, h, reg.scale, ch.pitch_classes));
+                for (double p : lists[role]) {
+                    facts[role].push_back(below_voice_facts(role, p, h, reg.scale, ch.pitch_classes));
+                }
             }
             const bool strong = strong_start(slot.start);
+            const std::size_t lows = facts[2].size();
+            lowerGaps.assign(facts[1].size() * lows, GapFacts{});
+            for (std::size_t mid = 0; mid < facts[1].size(); ++mid) {
+                for (std::size_t k = 0; k < lows; ++k) {
+                    if (facts[2][k].pitch < facts[1][mid].pitch) {
+                        lowerGaps[mid * lows + k] = gap_facts(facts[1][mid], facts[2][k]);
+                    }
+                }
+            }
             for (const BelowVoiceFacts& fa : facts[0]) {
-                for (const BelowVoiceFacts& fb : facts[1]) {
+                for (std::size_t mid = 0; mid < facts[1].size(); ++mid) {
+                    const BelowVoiceFacts& fb = facts[1][mid];
                     if (!(fb.pitch < fa.pitch)) continue;
-                    const UpperGapFacts upper = upper_gap_facts(fa, fb);
-                    for (const BelowVoiceFacts& fc : facts[2]) {
+                    const GapFacts upper = gap_facts(fa, fb);
+                    for (std::size_t k = 0; k < lows; ++k) {
+                        const BelowVoiceFacts& fc = facts[2][k];
                         if (!(fc.pitch < fb.pitch)) continue;
-                        const double cost = stack_cost_of(fa, fb, fc, upper, cur, h, reg.scale.has_value(),
-                                                          ch.pitch_classes, ch.root, ch.fifth, strong);
+                        const double cost = stack_cost_of(fa, fb, fc, upper, lowerGaps[mid * lows + k], cur, h,
+                                                          reg.scale.has_value(), ch.pitch_classes, ch.root, ch.fifth,
+                                                          strong);
                         if (std::isfinite(cost)) scored.push_back({{fa.pitch, fb.pitch, fc.pitch}, cost});
                     }
                 }
