@@ -368,7 +368,9 @@ bool below_transition_sequence_pass(std::vector<Voice>& voices, const std::vecto
         return below_triad_transition_cost(candidate(pv, pk), candidate(v, k));
     };
     const auto values = index_lists(slots, [](const BelowTransitionSlot& s) -> const std::vector<Stack>& { return s.candidates; });
-    const SequenceOptimum best = optimize_sequence(values, below_transition_candidates::current_voicing_indices(slots), below_triad_node_cost, transition);
+    // A move's leap costs are never below zero: the search may pass over predecessors that cannot win.
+    const SequenceOptimum best = optimize_sequence(values, below_transition_candidates::current_voicing_indices(slots),
+                                                   below_triad_node_cost, transition, 0.0);
     if (!best.path || !(best.current_cost - best.best_cost >= kRevoiceMargin)) return false;
     for (std::size_t k = 0; k < slots.size(); ++k) {
         const Stack& s = candidate((*best.path)[k], k);

@@ -22,6 +22,9 @@ namespace {
 constexpr double kUpperPairGain = 18.0;
 constexpr double kBassGain = 12.0;
 constexpr std::size_t kPairCap = 24;
+// The motion prices never fall below zero, so the sequence search may pass over a predecessor
+// that could not win even with a free move.
+constexpr double kNoMoveCostsLess = 0.0;
 
 bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 bool rem_is(double r, std::initializer_list<double> values) {
@@ -192,7 +195,8 @@ void upper_pair_sequence_pass(std::vector<Voice>& voices, const BothCleanupWork&
     const std::vector<double> start(records.size(), std::nan(""));
     const auto result = optimize_sequence(
         lists, start, [&](double v, std::size_t k) { return upper_pair_node_cost(work, records, v, k); },
-        [&](double u, double w, std::size_t p, std::size_t c) { return upper_pair_transition_cost(records, u, w, p, c); });
+        [&](double u, double w, std::size_t p, std::size_t c) { return upper_pair_transition_cost(records, u, w, p, c); },
+        kNoMoveCostsLess);
     if (!result.path || !(result.improvement >= kUpperPairGain)) return;
     for (std::size_t k = 0; k < records.size(); ++k) {
         const Pair& chosen = pair_of(records[k], (*result.path)[k]);
@@ -280,7 +284,8 @@ void bass_sequence_pass(std::vector<Voice>& voices, const BothCleanupWork& work)
     const std::vector<double> start(records.size(), std::nan(""));
     const auto result = optimize_sequence(
         lists, start, [&](double v, std::size_t k) { return bass_node_cost(work, records, v, k); },
-        [&](double u, double w, std::size_t p, std::size_t c) { return bass_transition_cost(records, u, w, p, c); });
+        [&](double u, double w, std::size_t p, std::size_t c) { return bass_transition_cost(records, u, w, p, c); },
+        kNoMoveCostsLess);
     if (!result.path || !(result.improvement >= kBassGain)) return;
     for (std::size_t k = 0; k < records.size(); ++k)
         voices[kBass].notes[records[k].note].pitch = bass_of(records[k], (*result.path)[k]);
