@@ -1,8 +1,10 @@
 #include "engine/adapters/basic_triads/three_voice_both_sequences.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <span>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
@@ -34,7 +36,7 @@ bool low_pair(double a, double b) { return std::min(a, b) <= 52.0 && std::max(a,
 
 // Chord entries left uncovered by the pitches (and by the melody when it is a chord tone), less
 // those that would clash with the melody.
-double uncovered_without_clash(const std::vector<double>& pitches, double m, const std::vector<double>& chord) {
+double uncovered_without_clash(std::span<const double> pitches, double m, const std::vector<double>& chord) {
     std::vector<double> covered = distinct_pitch_classes(pitches);
     if (in_chord(chord, m)) push_unique_value(covered, pitch_class(m));
     double missing = 0.0;
@@ -79,8 +81,8 @@ std::vector<double> sequence_voice_candidates(const BothCleanupWork& work, std::
 double upper_pair_cost(const BothCleanupWork& work, const Pair& pair, const Pair& current, double bass, double m,
                        const std::vector<double>& chord, std::optional<double> root) {
     const auto [a, b] = pair;
-    const std::vector<double> stack{a, b, bass};
-    const std::vector<double> previous{current.first, current.second, bass};
+    const std::array<double, 3> stack{a, b, bass};
+    const std::array<double, 3> previous{current.first, current.second, bass};
     double cost = std::fabs(a - current.first) + std::fabs(b - current.second);
     const bool flag = chord.size() > 2;
     const double third = flag ? chord[1] : 0.0;
@@ -92,12 +94,12 @@ double upper_pair_cost(const BothCleanupWork& work, const Pair& pair, const Pair
     }
     if (a <= m) cost += 1600.0;
     if (b >= m) cost += 1600.0;
-    StackScoreInput in;
+    StackScoreView in;
     in.root_pitch_class = root;
     if (chord.size() > 2) in.fifth_pitch_class = chord[2];
-    in.voice_pitches = &stack;
-    in.chord_pitch_classes = &chord;
-    in.previous_pitches = &previous;
+    in.voice_pitches = stack;
+    in.chord_pitch_classes = chord;
+    in.previous_pitches = previous;
     in.melody_pitch = m;
     if (const auto score = score_three_voice_stack(in)) cost += *score;
     return cost;
@@ -233,7 +235,7 @@ std::vector<BassSlot> bass_slots(const std::vector<Voice>& voices, const BothCle
 double bass_node_cost(const BothCleanupWork& work, const std::vector<BassSlot>& records, double value, std::size_t k) {
     const BassSlot& r = records[k];
     const double c = bass_of(r, value), m = r.melody, top = r.top, middle = r.middle;
-    double cost = 0.65 * std::fabs(c - r.current) + 260.0 * uncovered_without_clash({c, top, middle}, m, r.chord);
+    double cost = 0.65 * std::fabs(c - r.current) + 260.0 * uncovered_without_clash(std::array<double, 3>{c, top, middle}, m, r.chord);
     if (c >= m) cost += 2200.0;
     if (middle <= c) cost += 2200.0;
     if (top <= middle) cost += 400.0;
