@@ -1,6 +1,8 @@
 #include "engine/repair/global_machine_clear_analysis.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/repair/message_text.hpp"
 #include "engine/chain/adapter_conversions.hpp"
@@ -20,6 +22,34 @@ std::string num(double x) { return format_message_number(x); }
 double note_end(const Note& n) { return n.duration > 0 ? n.start + n.duration : n.start + 0.01; }
 
 const char* side_word(std::uint8_t side) { return side == 0 ? "above" : "below"; }
+
+// A list's starts and sounding ends, and whether both rise and are finite throughout. When they
+// do, the notes that pass a start test that holds for a prefix of the starts and an end test that
+// holds for a suffix of the ends form one run, found by bisection; otherwise every note is walked.
+struct RisingNotes {
+    std::vector<double> starts, ends;
+    bool rising = true;
+
+    explicit RisingNotes(const std::vector<Note>& notes) {
+        starts.reserve(notes.size());
+        ends.reserve(notes.size());
+        for (const Note& n : notes) {
+            const double end = note_end(n);
+            if (!std::isfinite(n.start) || !std::isfinite(end) ||
+                (!starts.empty() && (n.start < starts.back() || end < ends.back())))
+                rising = false;
+            starts.push_back(n.start);
+            ends.push_back(end);
+        }
+    }
+
+    std::pair<std::size_t, std::size_t> run(auto startTest, auto endTest) const {
+        if (!rising) return {0, starts.size()};
+        const auto first = std::partition_point(ends.begin(), ends.end(), [&](double e) { return !endTest(e); });
+        const auto last = std::partition_point(starts.begin(), starts.end(), startTest);
+        return {static_cast<std::size_t>(first - ends.begin()), static_cast<std::size_t>(last - starts.begin())};
+    }
+};
 
 }  // namespace
 
@@ -79,6 +109,10 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
     const bool scaleCheck = input.scalePitchClasses && !input.scalePitchClasses->empty();
     if (scaleCheck) scale = distinct_pitch_classes(*input.scalePitchClasses);
 
+    std::vector<SoundingWindowIndex> voiceWindows;
+    voiceWindows.reserve(voiceCount);
+    for (const Voice& voice : input.voices) voiceWindows.emplace_back(voice.notes);
+
     std::vector<GlobalMachineClearFinding> findings;
     auto add = [&](std::optional<double> note, double voice, std::optional<double> other, double time,
                    const char* code, std::string message) {
@@ -93,7 +127,10 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
         const double nd = static_cast<double>(n);
         double end = d > 0 ? s + d : s;
         if (!(end > s)) end = s + 0.01;
-        const std::vector<std::optional<Note>> sounding = note_sounding_at(input.voices, s, end);
+        std::vector<std::optional<Note>> sounding(voiceCount);
+        for (std::size_t v = 0; v < voiceCount; ++v) {
+            if (const auto k = voiceWindows[v].at(s, end)) sounding[v] = input.voices[v].notes[*k];
+        }
 
         for (std::size_t v = 0; v < voiceCount; ++v) {
             const double vd = static_cast<double>(v);
@@ -186,15 +223,29 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
     }
 
     if (!input.melody.empty()) {
+        const RisingNotes melodyTimes(input.melody);
         auto referencePitch = [&](double mid) {
-            for (const Note& n : input.melody)
-                if (n.start - 1e-6 <= mid && note_end(n) - 1e-6 > mid) return n.pitch;
+            const auto startsBy = [&](double start) { return start - 1e-6 <= mid; };
+            const auto endsAfter = [&](double end) { return end - 1e-6 > mid; };
+            const auto [first, last] = melodyTimes.run(startsBy, endsAfter);
+            for (std::size_t k = first; k < last; ++k) {
+                const Note& n = input.melody[k];
+                if (startsBy(n.start) && endsAfter(note_end(n))) return n.pitch;
+            }
             return input.melody.back().pitch;
         };
+        std::vector<RisingNotes> voiceTimes;
+        voiceTimes.reserve(voiceCount);
+        for (const Voice& voice : input.voices) voiceTimes.emplace_back(voice.notes);
         for (std::size_t a = 0; a < voiceCount; ++a)
             for (std::size_t b = a + 1; b < voiceCount; ++b)
-                for (const Note& na : input.voices[a].notes)
-                    for (const Note& nb : input.voices[b].notes) {
+                for (const Note& na : input.voices[a].notes) {
+                    // A note of b that overlaps na starts before na ends and ends after na starts.
+                    const double naEnd = note_end(na);
+                    const auto [first, last] = voiceTimes[b].run([&](double start) { return start < naEnd; },
+                                                                 [&](double end) { return end > na.start; });
+                    for (std::size_t k = first; k < last; ++k) {
+                        const Note& nb = input.voices[b].notes[k];
                         const double os = std::max(na.start, nb.start);
                         const double oe = std::min(note_end(na), note_end(nb));
                         if (!(os + 1e-6 < oe)) continue;
@@ -214,6 +265,7 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
                             fill_message_template("voices {}/{} overlap out of order on the {} side between {} and {}",
                                                   {index_text(a), index_text(b), side_word(sa), num(os), num(oe)}));
                     }
+                }
     }
 
     MachineClearOutcome<GlobalMachineClearFinding, GlobalMachineClearSummary> outcome;
