@@ -42,12 +42,26 @@ void replace_if_any(std::vector<Voicing>& list, std::vector<Voicing> result) {
     if (!result.empty()) list = std::move(result);
 }
 
-// replace_if_any(list, keep_if(list, keep)) without the copies, when at least `least` are kept:
-// the kept candidates stay in order.
-void narrow_in_place(std::vector<Voicing>& list, auto keep, std::size_t least = 1) {
-    const auto kept = static_cast<std::size_t>(std::count_if(list.begin(), list.end(), keep));
+// Keeps the candidates whose entry in `keep` is set, in order, when at least `least` (and at
+// least one) are; otherwise leaves the list whole.
+void narrow_to_mask(std::vector<Voicing>& list, const std::vector<char>& keep, std::size_t least = 1) {
+    const auto kept = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), 1));
     if (kept < std::max<std::size_t>(least, 1) || kept == list.size()) return;
-    std::erase_if(list, [&](const Voicing& v) { return !keep(v); });
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!keep[i]) continue;
+        if (w != i) list[w] = std::move(list[i]);
+        ++w;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(w), list.end());
+}
+
+// replace_if_any(list, keep_if(list, keep)) without the copies, each candidate tested once.
+void narrow_in_place(std::vector<Voicing>& list, auto keep, std::size_t least = 1) {
+    std::vector<char> mask;
+    mask.reserve(list.size());
+    for (const Voicing& v : list) mask.push_back(keep(v) ? 1 : 0);
+    narrow_to_mask(list, mask, least);
 }
 
 auto no_melody_fifth(double m) {
@@ -81,17 +95,26 @@ void limit_melody_doubling_in_place(std::vector<Voicing>& list, double m, std::o
         }
         return count;
     };
+    std::vector<double> counts;
+    counts.reserve(list.size());
+    for (const Voicing& v : list) counts.push_back(doublings(v));
+    std::vector<char> keep(list.size());
+    const auto keep_where = [&](auto test) {
+        for (std::size_t i = 0; i < list.size(); ++i) keep[i] = test(i) ? 1 : 0;
+    };
     if (single_pitch_list(list)) {
-        narrow_in_place(list, [&](const Voicing& v) { return doublings(v) == 0.0; });
+        keep_where([&](std::size_t i) { return counts[i] == 0.0; });
+        narrow_to_mask(list, keep);
         return;
     }
-    const auto at_most_one = [&](const Voicing& v) { return doublings(v) <= 1.0; };
-    const auto kept = static_cast<double>(std::count_if(list.begin(), list.end(), at_most_one));
+    keep_where([&](std::size_t i) { return counts[i] <= 1.0; });
+    const auto kept = static_cast<double>(std::count(keep.begin(), keep.end(), 1));
     if (kept >= std::max(3.0, 0.2 * static_cast<double>(list.size()))) {
-        narrow_in_place(list, at_most_one);
+        narrow_to_mask(list, keep);
         return;
     }
-    narrow_in_place(list, [&](const Voicing& v) { return doublings(v) < static_cast<double>(v.pitches.size()); });
+    keep_where([&](std::size_t i) { return counts[i] < static_cast<double>(list[i].pitches.size()); });
+    narrow_to_mask(list, keep);
 }
 
 void without_semitone_clashes_in_place(std::vector<Voicing>& list, double m) {
