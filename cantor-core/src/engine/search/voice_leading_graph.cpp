@@ -47,10 +47,10 @@ namespace {
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 bool same_shape(const Voicing& a, const Voicing& b) {
+    // The numbers first: they tell most shapes apart, and cheaper than the texts.
     const bool sameRoot = a.root.has_value() == b.root.has_value() && (!a.root || same_bits(*a.root, *b.root));
-    return sameRoot && a.chord == b.chord && a.quality == b.quality && a.source == b.source &&
-           a.substituteFor == b.substituteFor && same_bits(a.position, b.position) &&
-           same_bits(a.inversion, b.inversion);
+    return sameRoot && same_bits(a.inversion, b.inversion) && same_bits(a.position, b.position) && a.chord == b.chord &&
+           a.quality == b.quality && a.source == b.source && a.substituteFor == b.substituteFor;
 }
 }  // namespace
 
