@@ -10,6 +10,7 @@
 #include "engine/theory/melody_analysis.hpp"
 #include "engine/theory/motivic_memory.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/repair/onset_map.hpp"
 #include "engine/search/sounding_pitch_checks.hpp"
 #include "engine/theory/tension_curve.hpp"
 #include "engine/search/viterbi_dp.hpp"
@@ -126,13 +127,35 @@ bool strong_beat(double position) {
     return std::fabs(r) < 0.01 || std::fabs(r - 2.0) < 0.01;
 }
 
-std::optional<double> melody_pitch_at(const std::vector<Note>& melody, double at, std::size_t index) {
-    for (const auto& note : melody) {
-        if (note.start <= at && at < note.start + note.duration) return note.pitch;
-    }
+// The pitch of the first melody note sounding at `at`, else of the note at the slot's index.
+std::optional<double> melody_pitch_at(const SoundingNoteIndex& sounding, const std::vector<Note>& melody, double at,
+                                      std::size_t index) {
+    if (const Note* note = sounding.at(at)) return note->pitch;
     if (index < melody.size()) return melody[index].pitch;
     return std::nullopt;
 }
+
+// Whether a melody note starts within 0.01 beat of p. With the starts finite and rising, the
+// nearest start is the first at or after p or the one before it.
+class NoteStartIndex {
+public:
+    explicit NoteStartIndex(const std::vector<Note>& melody) : melody_(melody) {
+        for (std::size_t i = 0; i < melody.size() && rising_; ++i) {
+            rising_ = std::isfinite(melody[i].start) && (i == 0 || melody[i - 1].start <= melody[i].start);
+        }
+    }
+    bool starts_near(double p) const {
+        const auto near = [&](const Note& note) { return std::fabs(note.start - p) < 0.01; };
+        if (!rising_) return std::any_of(melody_.begin(), melody_.end(), near);
+        const auto after = std::lower_bound(melody_.begin(), melody_.end(), p,
+                                            [](const Note& note, double t) { return note.start < t; });
+        return (after != melody_.end() && near(*after)) || (after != melody_.begin() && near(*(after - 1)));
+    }
+
+private:
+    const std::vector<Note>& melody_;
+    bool rising_ = true;
+};
 
 }  // namespace
 
@@ -337,6 +360,7 @@ std::vector<SlotCandidates> collect_slot_candidates(const RouteInput& input, con
     const auto& vl = input.profile;
     const double tonic = input.skeleton.tonic;
     const bool minor = input.skeleton.isMinor;
+    const SoundingNoteIndex sounding(input.melodyNotes);
     std::vector<SlotCandidates> slots;
     slots.reserve(states.size());
     for (std::size_t i = 0; i < states.size(); ++i) {
@@ -355,7 +379,7 @@ std::vector<SlotCandidates> collect_slot_candidates(const RouteInput& input, con
             if (!segment) segment = input.registerSegments.back();
             slot.voiceRanges = shift_ranges_for_register(ranges, segment);
         }
-        const auto pitch = melody_pitch_at(input.melodyNotes, at, i);
+        const auto pitch = melody_pitch_at(sounding, input.melodyNotes, at, i);
         slot.found = pitch.has_value();
         slot.melodyPitch = pitch.value_or(0.0);
         const bool strongMark = i < marks.intervalStrong.size() && marks.intervalStrong[i] != 0;
@@ -552,6 +576,7 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     const std::vector<double> anchors = phrase_anchor_times(input);
     const auto& config = vl.melodicLineConfig;
     SlotMarks marks;
+    const NoteStartIndex noteStarts(input.melodyNotes);
     for (const auto& state : states) {
         const double p = state.position;
         const bool strong = strong_beat(p);
@@ -559,9 +584,8 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         marks.strong.push_back(strong);
         marks.anchor.push_back(anchor);
         marks.checkpoint.push_back(is_melodic_checkpoint(p, input, config) || anchor);
-        bool noteStarts = std::any_of(input.melodyNotes.begin(), input.melodyNotes.end(),
-                                      [&](const Note& note) { return std::fabs(note.start - p) < 0.01; });
-        marks.intervalStrong.push_back(noteStarts || is_melodic_checkpoint(p, RouteInput{}, config) ? 1 : anchor);
+        marks.intervalStrong.push_back(noteStarts.starts_near(p) || is_melodic_checkpoint(p, RouteInput{}, config) ? 1
+                                                                                                               : anchor);
     }
 
     // Each slot's list is packed as soon as it is narrowed: a long melody's lattice is held whole
@@ -653,8 +677,9 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     // at the slot positions here rather than passed per melody note and per beat.
     std::vector<Note> slotMelody;
     std::vector<double> slotTension;
+    const SoundingNoteIndex sounding(input.melodyNotes);
     for (std::size_t i = 0; i < states.size(); ++i) {
-        const auto pitch = melody_pitch_at(input.melodyNotes, states[i].position, i);
+        const auto pitch = melody_pitch_at(sounding, input.melodyNotes, states[i].position, i);
         Note note;
         note.pitch = pitch.value_or(60.0);
         note.start = states[i].position;
