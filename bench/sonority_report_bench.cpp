@@ -22,7 +22,7 @@ void BM_ManyNotesAtOneOnset(benchmark::State& state) {
     const std::vector<std::string> qualities(together, "major");
     const std::vector<double> scale = {0, 2, 4, 5, 7, 9, 11};
     for (auto _ : state) {
-        auto report = sonority_report_from_generation(melody, scale, "basic-triads", "below", 2, false, voices, roots,
+        auto report = sonority_report_from_generation(melody, scale, StyleId::BasicTriads, Side::Below, 2, false, voices, roots,
                                                       qualities, std::nullopt, "shell-fill");
         benchmark::DoNotOptimize(report);
     }

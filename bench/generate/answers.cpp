@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
                 if (onlyStyle && (id != onlyStyle || voices != onlyVoices || onlySide != side)) continue;
                 for (std::size_t length : lengths) {
                     PlanPipelineRequest request = support::walking_request(id, voices, length);
-                    if (std::strcmp(side, "walking") != 0) request.input.placement = side;
+                    if (std::strcmp(side, "walking") != 0) {
+                        request.input.placement = side;
+                        identify_style(request.input);
+                    }
                     const std::string text = answer_text(request);
                     std::printf("%s %.0f %zu %s %016" PRIx64 " %zu\n", id.c_str(), voices, length, side, fnv1a(text),
                                 text.size());

@@ -38,7 +38,10 @@ const char* g_side = nullptr;
 
 void run_case(const std::string& id, double voices, std::size_t length, int reps) {
     PlanPipelineRequest request = support::walking_request(id, voices, length);
-    if (g_side) request.input.placement = g_side;
+    if (g_side) {
+        request.input.placement = g_side;
+        identify_style(request.input);
+    }
     std::vector<double> times;
     std::string route;
     for (int r = 0; r < reps; ++r) {
@@ -61,7 +64,10 @@ void run_case(const std::string& id, double voices, std::size_t length, int reps
 
 int print_answer(const std::string& id, double voices, std::size_t length) {
     PlanPipelineRequest request = support::walking_request(id, voices, length);
-    if (g_side) request.input.placement = g_side;
+    if (g_side) {
+        request.input.placement = g_side;
+        identify_style(request.input);
+    }
     try {
         auto answer = generate_full(request);
         if (!answer) {

@@ -11,6 +11,7 @@ namespace {
 
 using cantor::engine::AdapterBounds;
 using cantor::engine::build_adapter_bounds;
+using cantor::engine::Side;
 
 struct BoundsCase {
     const char* name;
@@ -62,13 +63,13 @@ TEST(AdapterBounds, NanMelodyPitchGivesNanCeiling) {
 
 TEST(AdapterBounds, UpperGroupAccessors) {
     const auto above = build_adapter_bounds(1.0, 80, 60, "above", "basic-triads", 3);
-    EXPECT_STREQ(side_of_voice(above, 0), "above");
-    EXPECT_STREQ(side_of_voice(above, 1), "below");
+    EXPECT_EQ(side_of_voice(above, 0), Side::Above);
+    EXPECT_EQ(side_of_voice(above, 1), Side::Below);
     EXPECT_TRUE(voice_is_below(above, 2));
 
     const auto both = build_adapter_bounds({}, 80, 60, "both", "basic-triads", 3);
-    EXPECT_STREQ(side_of_voice(both, 0), "above");
-    EXPECT_STREQ(side_of_voice(both, 1), "below");
+    EXPECT_EQ(side_of_voice(both, 0), Side::Above);
+    EXPECT_EQ(side_of_voice(both, 1), Side::Below);
 
     const auto none = build_adapter_bounds({}, 80, 60, "above", "basic-triads", 0);
     EXPECT_TRUE(voice_is_below(none, 0));
@@ -80,8 +81,8 @@ TEST(AdapterBounds, UpperGroupAccessors) {
 
 TEST(AdapterBounds, CeilingLookupsAreExact) {
     const auto b = build_adapter_bounds({}, 80, 60, "above", "quartal-voicings", 2);
-    EXPECT_EQ(ceiling_for_side(b, "above"), 88.0);
-    EXPECT_EQ(ceiling_for_side(b, "Above"), 84.0);
+    EXPECT_EQ(ceiling_for_side(b, Side::Above), 88.0);
+    EXPECT_EQ(ceiling_for_side(b, Side::Other), 84.0);
     EXPECT_EQ(ceiling_if_above(b, true), 88.0);
     EXPECT_EQ(ceiling_if_above(b, false), 84.0);
     EXPECT_EQ(ceiling_if_below(b, true), 84.0);

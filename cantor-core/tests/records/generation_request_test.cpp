@@ -259,5 +259,32 @@ TEST(PlanPipelineRequestReading, SampleRequestReadsOnBothPathsAndWritesBack) {
     EXPECT_EQ(again.value(), r);
 }
 
+TEST(PlanPipelineRequestReading, BothPathsReadTheStyleAndSideOnce) {
+    const std::string path = std::string(LUMIVOX_SOURCE_DIR) + "/tools/cantor-cli/samples/plan_pipeline_request.json";
+    struct Case {
+        const char* preset;
+        std::optional<const char*> placement;  // absent: the key is left out
+        StyleId style;
+        Side side;
+    };
+    const std::vector<Case> cases = {
+        {"four-part-satb", "above", StyleId::FourPartSatb, Side::Above},
+        {"simple-harmony-6ths", "below", StyleId::SimpleHarmony6ths, Side::Below},
+        {"counterpoint", "both", StyleId::Counterpoint, Side::Both},
+        {"pedal-bass", std::nullopt, StyleId::PedalBass, Side::None},
+    };
+    for (const Case& c : cases) {
+        Json value = parse_json_value(read_file(path)).value();
+        value["input"]["preset"] = c.preset;
+        if (c.placement) value["input"]["placement"] = *c.placement;
+        else value["input"].erase("placement");
+        for (const auto& read : {read_plan_pipeline_request(value), read_plan_pipeline_request_text(json_to_text(value))}) {
+            ASSERT_TRUE(read.ok()) << read.error();
+            EXPECT_EQ(read.value().input.styleId, c.style) << c.preset;
+            EXPECT_EQ(read.value().input.side, c.side) << c.preset;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cantor::engine

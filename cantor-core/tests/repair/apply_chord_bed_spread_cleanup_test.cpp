@@ -18,6 +18,7 @@ OracleInput input_with(const char* preset, std::optional<double> spread, std::ve
     in.preset = preset;
     in.melodyPitches = std::move(melody);
     in.placement = std::string(placement);
+    identify_style(in);
     if (spread) {
         in.advancedShaping = ResolvedAdvancedShapingIntent{};
         in.advancedShaping->shared.spread = spread;
@@ -74,12 +75,11 @@ TEST(ChordBedSpread, ScoresAndPlayability) {
     EXPECT_EQ(voicing_score({79, 76}, {67, 64}, 60, "open"), -338);
     EXPECT_EQ(voicing_product({{1, 2}, {3, 4}}), (std::vector<std::vector<double>>{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
     // Span 30 is too wide on one side and fine across both sides.
-    EXPECT_TRUE(keep_playable_voicings({{80, 50}}, {"below", "below"}).empty());
-    EXPECT_EQ(keep_playable_voicings({{80, 50}}, {"above", "below"}).size(), 1u);
-    EXPECT_TRUE(keep_playable_voicings({{60, 59}}, {"below", "below"}).empty());
-    EXPECT_EQ(voice_sides({gline({}, 0), gline({}, 1)}, std::string("both"), {}),
-              (std::vector<std::string>{"above", "below"}));
-    EXPECT_EQ(voice_sides({gline({}, 0)}, {}, {}), std::vector<std::string>{"below"});
+    EXPECT_TRUE(keep_playable_voicings({{80, 50}}, {Side::Below, Side::Below}).empty());
+    EXPECT_EQ(keep_playable_voicings({{80, 50}}, {Side::Above, Side::Below}).size(), 1u);
+    EXPECT_TRUE(keep_playable_voicings({{60, 59}}, {Side::Below, Side::Below}).empty());
+    EXPECT_EQ(voice_sides({gline({}, 0), gline({}, 1)}, Side::Both, {}), (std::vector<Side>{Side::Above, Side::Below}));
+    EXPECT_EQ(voice_sides({gline({}, 0)}, Side::None, {}), std::vector<Side>{Side::Below});
 }
 
 TEST(ChordBedSpread, ChordSlotReceivesTheChosenPitches) {

@@ -62,7 +62,7 @@ GlobalMachineClearInput ginput(std::vector<double> mel, std::vector<std::vector<
     GlobalMachineClearInput in;
     in.melody = gvoice(mel).notes;
     for (auto& l : vs) in.voices.push_back(gvoice(l));
-    in.side = side;
+    in.side = parse_side(side);
     return in;
 }
 std::vector<std::string> gmessages(const GlobalMachineClearReport& r) {

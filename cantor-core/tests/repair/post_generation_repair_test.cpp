@@ -89,19 +89,19 @@ TEST(RepairHelpers, ChordTableIndexAnswersAsTheWalk) {
 
 TEST(RepairHelpers, SideRule) {
     struct Case {
-        const char* side;
+        Side side;
         std::optional<double> above;
         double voice, candidate;
         bool admitted;
     };
     const Case cases[] = {
-        {"above", {}, 0, 65, true},  {"above", {}, 0, 64, false}, {"below", {}, 0, 63, true},
-        {"below", {}, 0, 64, false}, {"both", {}, 0, 65, true},   {"both", {}, 1, 65, false},
-        {"both", {}, 1, 63, true},   {"both", 2.0, 1, 65, true},  {"Above", {}, 0, 10, true},
+        {Side::Above, {}, 0, 65, true},  {Side::Above, {}, 0, 64, false}, {Side::Below, {}, 0, 63, true},
+        {Side::Below, {}, 0, 64, false}, {Side::Both, {}, 0, 65, true},   {Side::Both, {}, 1, 65, false},
+        {Side::Both, {}, 1, 63, true},   {Side::Both, 2.0, 1, 65, true},  {Side::Other, {}, 0, 10, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(side_admits_pitch(c.side, c.above, c.voice, c.candidate, 64), c.admitted)
-            << c.side << " voice " << c.voice << " at " << c.candidate;
+            << side_text(c.side) << " voice " << c.voice << " at " << c.candidate;
 }
 
 // ---- unison, semitone, harsh and non-chord-tone repairs --------------------------------------
@@ -112,18 +112,18 @@ TEST(VoiceUnisons, MovesTheLaterVoiceToTheFirstChordTone) {
         const char* name;
         Lines in;
         std::vector<double> mel;
-        const char* side;
+        Side side;
         std::optional<double> above;
         Lines out;
     };
     const std::vector<Case> cases = {
-        {"up a minor third before down a major third", {{64}, {64}}, {}, "both", {}, {{64}, {67}}},
-        {"three voices on one pitch", {{64}, {64}, {64}}, {}, "none", {}, {{64}, {67}, {60}}},
-        {"octave is no unison", {{64}, {52}}, {}, "none", {}, {{64}, {52}}},
-        {"below side keeps the moved voice under the melody", {{64}, {64}}, {66}, "below", {}, {{64}, {60}}},
-        {"both with above count 2 keeps voice 1 above", {{64}, {64}}, {62}, "both", 2.0, {{64}, {67}}},
-        {"both with above count 1 puts voice 1 below", {{64}, {64}}, {66}, "both", {}, {{64}, {60}}},
-        {"leap of more than an octave is refused", {{40, 52}, {30, 52}}, {}, "none", {}, {{40, 52}, {30, 52}}},
+        {"up a minor third before down a major third", {{64}, {64}}, {}, Side::Both, {}, {{64}, {67}}},
+        {"three voices on one pitch", {{64}, {64}, {64}}, {}, Side::Other, {}, {{64}, {67}, {60}}},
+        {"octave is no unison", {{64}, {52}}, {}, Side::Other, {}, {{64}, {52}}},
+        {"below side keeps the moved voice under the melody", {{64}, {64}}, {66}, Side::Below, {}, {{64}, {60}}},
+        {"both with above count 2 keeps voice 1 above", {{64}, {64}}, {62}, Side::Both, 2.0, {{64}, {67}}},
+        {"both with above count 1 puts voice 1 below", {{64}, {64}}, {66}, Side::Both, {}, {{64}, {60}}},
+        {"leap of more than an octave is refused", {{40, 52}, {30, 52}}, {}, Side::Other, {}, {{40, 52}, {30, 52}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pitches(repair_voice_unisons(melody(c.mel), voices(c.in), ctx, c.side, c.above, 96)), c.out)
@@ -131,19 +131,19 @@ TEST(VoiceUnisons, MovesTheLaterVoiceToTheFirstChordTone) {
     // Unchanged copies: one voice, no chords, disabled context, no chord in force.
     RepairChordContext disabled = ctx;
     disabled.enabled = false;
-    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}}), ctx, "none", {}, 96)), (Lines{{64}}));
-    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64}}), disabled, "none", {}, 96)), (Lines{{64}, {64}}));
-    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64}}), RepairChordContext{true, 0, {}}, "none", {}, 96)),
+    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}}), ctx, Side::Other, {}, 96)), (Lines{{64}}));
+    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64}}), disabled, Side::Other, {}, 96)), (Lines{{64}, {64}}));
+    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64}}), RepairChordContext{true, 0, {}}, Side::Other, {}, 96)),
               (Lines{{64}, {64}}));
-    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64}}), chords({{0.02, "I"}}), "none", {}, 96)),
+    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64}}), chords({{0.02, "I"}}), Side::Other, {}, 96)),
               (Lines{{64}, {64}}));
     // Voices of unequal length: only the shared slots are looked at.
-    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64, 64}}), ctx, "none", {}, 96)),
+    EXPECT_EQ(pitches(repair_voice_unisons({}, voices({{64}, {64, 64}}), ctx, Side::Other, {}, 96)),
               (Lines{{64}, {67, 64}}));
 }
 
 TEST(VoiceUnisons, KeepsVelocityAndId) {
-    auto out = repair_voice_unisons({}, voices({{64}, {64}}), chords({{0, "I"}}), "none", {}, 96);
+    auto out = repair_voice_unisons({}, voices({{64}, {64}}), chords({{0, "I"}}), Side::Other, {}, 96);
     EXPECT_EQ(out[1].notes[0].velocity, 0.5);
     EXPECT_EQ(out[1].notes[0].id, "n");
     EXPECT_EQ(out[1].id, "v");
@@ -180,19 +180,19 @@ TEST(HarshMelodyIntervals, TritonesMoveToConsonantChordTones) {
         Lines in;
         std::vector<double> mel;
         RepairChordContext ctx;
-        const char* side;
+        Side side;
         Lines out;
     };
     const std::vector<Case> cases = {
-        {"tritone below moves up a whole tone", {{60}}, {66}, dMajor, "below", {{62}}},
-        {"fourth is not repaired", {{61}}, {66}, dMajor, "below", {{61}}},
-        {"compound tritone", {{48}}, {66}, dMajor, "below", {{50}}},
-        {"melody rest leaves it", {{60}}, {}, dMajor, "below", {{60}}},
+        {"tritone below moves up a whole tone", {{60}}, {66}, dMajor, Side::Below, {{62}}},
+        {"fourth is not repaired", {{61}}, {66}, dMajor, Side::Below, {{61}}},
+        {"compound tritone", {{48}}, {66}, dMajor, Side::Below, {{50}}},
+        {"melody rest leaves it", {{60}}, {}, dMajor, Side::Below, {{60}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pitches(repair_harsh_melody_intervals(melody(c.mel), voices(c.in), c.ctx, c.side, {})), c.out)
             << c.name;
-    EXPECT_TRUE(repair_harsh_melody_intervals(melody({66}), {}, dMajor, "below", {}).empty());
+    EXPECT_TRUE(repair_harsh_melody_intervals(melody({66}), {}, dMajor, Side::Below, {}).empty());
 }
 
 TEST(NonChordTones, MovesOntoAChordToneWithinAWholeTone) {
@@ -202,32 +202,32 @@ TEST(NonChordTones, MovesOntoAChordToneWithinAWholeTone) {
         Lines in;
         std::vector<double> mel;
         RepairChordContext ctx;
-        const char* side;
+        Side side;
         Lines out;
     };
     const std::vector<Case> cases = {
-        {"D moves down to C", {{62}}, {}, cMajor, "none", {{60}}},
-        {"chord tone stays even in a semitone with the melody", {{64}}, {65}, cMajor, "none", {{64}}},
-        {"three semitones away stays", {{69}}, {}, chords({{0, "vii°"}}, 1), "none", {{69}}},
-        {"below side refuses a move to or above the melody", {{62}}, {59}, cMajor, "below", {{62}}},
-        {"leap of 12 allowed", {{48, 62}}, {}, chords({{0, "I"}, {1, "I"}}), "none", {{48, 60}}},
-        {"leap of 13 refused", {{47, 62}}, {}, chords({{0, "V"}, {1, "I"}}), "none", {{47, 62}}},
+        {"D moves down to C", {{62}}, {}, cMajor, Side::Other, {{60}}},
+        {"chord tone stays even in a semitone with the melody", {{64}}, {65}, cMajor, Side::Other, {{64}}},
+        {"three semitones away stays", {{69}}, {}, chords({{0, "vii°"}}, 1), Side::Other, {{69}}},
+        {"below side refuses a move to or above the melody", {{62}}, {59}, cMajor, Side::Below, {{62}}},
+        {"leap of 12 allowed", {{48, 62}}, {}, chords({{0, "I"}, {1, "I"}}), Side::Other, {{48, 60}}},
+        {"leap of 13 refused", {{47, 62}}, {}, chords({{0, "V"}, {1, "I"}}), Side::Other, {{47, 62}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pitches(repair_non_chord_tones(melody(c.mel), voices(c.in), c.ctx, c.side, {}, 96)), c.out)
             << c.name;
-    EXPECT_TRUE(repair_non_chord_tones({}, {}, cMajor, "none", {}, 96).empty());
+    EXPECT_TRUE(repair_non_chord_tones({}, {}, cMajor, Side::Other, {}, 96).empty());
     RepairChordContext disabled = cMajor;
     disabled.enabled = false;
-    EXPECT_EQ(pitches(repair_non_chord_tones({}, voices({{62}}), disabled, "none", {}, 96)), (Lines{{62}}));
+    EXPECT_EQ(pitches(repair_non_chord_tones({}, voices({{62}}), disabled, Side::Other, {}, 96)), (Lines{{62}}));
 }
 
 TEST(NonChordTones, UnderTheMoveRulesTheSnapMakesNoParallel) {
     // D4 under the tonic snaps to C4, which rises with the melody in octaves from A3-A4.
     const auto ctx = chords({{0, "vi"}, {1, "I"}});
-    EXPECT_EQ(pitches(repair_non_chord_tones(melody({69, 72}), voices({{57, 62}}), ctx, "below", {}, 96)),
+    EXPECT_EQ(pitches(repair_non_chord_tones(melody({69, 72}), voices({{57, 62}}), ctx, Side::Below, {}, 96)),
               (Lines{{57, 60}}));
-    EXPECT_EQ(pitches(repair_non_chord_tones(melody({69, 72}), voices({{57, 62}}), ctx, "below", {}, 96, {true, nullptr})),
+    EXPECT_EQ(pitches(repair_non_chord_tones(melody({69, 72}), voices({{57, 62}}), ctx, Side::Below, {}, 96, {true, nullptr})),
               (Lines{{57, 64}}));
 }
 
@@ -303,22 +303,22 @@ TEST(LockstepMotion, OneVoiceHoldsOrStepsAgainstTheMelody) {
         Lines in;
         std::vector<double> mel;
         std::optional<std::vector<double>> allowed;
-        const char* side;
+        Side side;
         Lines out;
     };
     const std::vector<Case> cases = {
-        {"two voices: voice 0 holds", {{55, 57}, {52, 53}}, {60, 62}, {}, "below", {{55, 55}, {52, 53}}},
-        {"three voices: voice 1 holds", {{67, 69}, {64, 65}, {55, 57}}, {72, 74}, {}, "below",
+        {"two voices: voice 0 holds", {{55, 57}, {52, 53}}, {60, 62}, {}, Side::Below, {{55, 55}, {52, 53}}},
+        {"three voices: voice 1 holds", {{67, 69}, {64, 65}, {55, 57}}, {72, 74}, {}, Side::Below,
          {{67, 69}, {64, 64}, {55, 57}}},
-        {"one voice repeats: nothing", {{55, 55}, {52, 53}}, {60, 62}, {}, "below", {{55, 55}, {52, 53}}},
-        {"melody repeats: nothing", {{55, 57}, {52, 53}}, {60, 60}, {}, "below", {{55, 57}, {52, 53}}},
-        {"hold blocked by the voice above, step down", {{65, 67}, {67, 69}, {50, 52}}, {72, 74}, {}, "below",
+        {"one voice repeats: nothing", {{55, 55}, {52, 53}}, {60, 62}, {}, Side::Below, {{55, 55}, {52, 53}}},
+        {"melody repeats: nothing", {{55, 57}, {52, 53}}, {60, 60}, {}, Side::Below, {{55, 57}, {52, 53}}},
+        {"hold blocked by the voice above, step down", {{65, 67}, {67, 69}, {50, 52}}, {72, 74}, {}, Side::Below,
          {{65, 67}, {67, 66}, {50, 52}}},
         {"empty allowed list: only holding", {{65, 67}, {67, 69}, {50, 52}}, {72, 74}, std::vector<double>{},
-         "below", {{65, 67}, {67, 69}, {50, 52}}},
-        {"below rejects holding at the melody", {{61, 63}, {52, 53}}, {60, 61}, {}, "below", {{61, 60}, {52, 53}}},
-        {"both imposes nothing", {{61, 63}, {52, 53}}, {60, 61}, {}, "both", {{61, 61}, {52, 53}}},
-        {"one voice", {{55, 57}}, {60, 62}, {}, "below", {{55, 57}}},
+         Side::Below, {{65, 67}, {67, 69}, {50, 52}}},
+        {"below rejects holding at the melody", {{61, 63}, {52, 53}}, {60, 61}, {}, Side::Below, {{61, 60}, {52, 53}}},
+        {"both imposes nothing", {{61, 63}, {52, 53}}, {60, 61}, {}, Side::Both, {{61, 61}, {52, 53}}},
+        {"one voice", {{55, 57}}, {60, 62}, {}, Side::Below, {{55, 57}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pitches(repair_lockstep_motion(melody(c.mel), voices(c.in), c.allowed, c.side, 96)), c.out)
@@ -326,7 +326,7 @@ TEST(LockstepMotion, OneVoiceHoldsOrStepsAgainstTheMelody) {
     // The melody must start exactly at both onsets; voices are matched within 0.01.
     std::vector<Note> off = melody({60, 62});
     off[1].start = 1.001;
-    EXPECT_EQ(pitches(repair_lockstep_motion(off, voices({{55, 57}, {52, 53}}), {}, "below", 96)),
+    EXPECT_EQ(pitches(repair_lockstep_motion(off, voices({{55, 57}, {52, 53}}), {}, Side::Below, 96)),
               (Lines{{55, 57}, {52, 53}}));
 }
 
@@ -348,36 +348,36 @@ TEST(SideAndRegister, PutsNotesBackOnTheirSide) {
         const char* name;
         Lines in;
         std::vector<double> mel;
-        const char* side;
+        Side side;
         std::optional<double> above;
         Lines out;
     };
     const std::vector<Case> cases = {
-        {"below voice above the melody walks down", {{67}}, {65}, "below", {}, {{55}}},
-        {"already below stays", {{64}}, {65}, "below", {}, {{64}}},
-        {"at the melody counts as wrong side", {{65}}, {65}, "below", {}, {{53}}},
-        {"nearest side pitch after the fold", {{31}}, {30}, "below", {}, {{28}}},
-        {"below 24 is not raised", {{20}}, {60}, "below", {}, {{20}}},
-        {"above voice walks up", {{55}}, {60}, "above", {}, {{67}}},
-        {"both with above count 2", {{55}, {55}, {70}}, {60}, "both", 2.0, {{67}, {79}, {58}}},
-        {"crossing below voices are reordered", {{52}, {55}}, {}, "below", {}, {{52}, {43}}},
-        {"leap shrinks to the lower octave on a tie", {{40, 70}}, {}, "none", {}, {{40, 34}}},
+        {"below voice above the melody walks down", {{67}}, {65}, Side::Below, {}, {{55}}},
+        {"already below stays", {{64}}, {65}, Side::Below, {}, {{64}}},
+        {"at the melody counts as wrong side", {{65}}, {65}, Side::Below, {}, {{53}}},
+        {"nearest side pitch after the fold", {{31}}, {30}, Side::Below, {}, {{28}}},
+        {"below 24 is not raised", {{20}}, {60}, Side::Below, {}, {{20}}},
+        {"above voice walks up", {{55}}, {60}, Side::Above, {}, {{67}}},
+        {"both with above count 2", {{55}, {55}, {70}}, {60}, Side::Both, 2.0, {{67}, {79}, {58}}},
+        {"crossing below voices are reordered", {{52}, {55}}, {}, Side::Below, {}, {{52}, {43}}},
+        {"leap shrinks to the lower octave on a tie", {{40, 70}}, {}, Side::Other, {}, {{40, 34}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pitches(repair_side_and_register(melody(c.mel), voices(c.in), c.side, c.above, {}, 96)), c.out)
             << c.name;
-    EXPECT_TRUE(repair_side_and_register(melody({60}), {}, "below", {}, {}, 96).empty());
+    EXPECT_TRUE(repair_side_and_register(melody({60}), {}, Side::Below, {}, {}, 96).empty());
 }
 
 TEST(SideAndRegister, LeapStepKeepsTheSideOfASoundingMelodyNote) {
     const std::vector<Note> mel{Note{36, 1, 1, {}, {}}};
-    EXPECT_EQ(pitches(repair_side_and_register(mel, voices({{40, 70}}), "above", {}, {}, 96)), (Lines{{40, 46}}));
+    EXPECT_EQ(pitches(repair_side_and_register(mel, voices({{40, 70}}), Side::Above, {}, {}, 96)), (Lines{{40, 46}}));
 }
 
 TEST(SideAndRegister, OrderRepairOnlyAtExactlySharedStarts) {
     std::vector<Voice> vs = voices({{52}, {55}});
     vs[1].notes[0].start = 0.25;
-    EXPECT_EQ(pitches(repair_side_and_register({}, vs, "below", {}, {}, 96)), (Lines{{52}, {55}}));
+    EXPECT_EQ(pitches(repair_side_and_register({}, vs, Side::Below, {}, {}, 96)), (Lines{{52}, {55}}));
 }
 
 // ---- chord tones and clashes --------------------------------------------------------------------
@@ -401,16 +401,16 @@ TEST(ChordTonesAndClashes, MovesFaultyNotesToTheNearestAdmittedChordTone) {
         Lines in;
         std::vector<double> mel;
         ClashRepairOptions options;
-        const char* side;
+        Side side;
         Lines out;
     };
     const std::vector<Case> cases = {
-        {"D to C", {{62}}, {}, chordTones, "none", {{60}}},
-        {"switches off", {{62}}, {}, ClashRepairOptions{}, "none", {{62}}},
-        {"melody semitone moves to a chord tone", {{59}}, {60}, semitone, "below", {{55}}},
-        {"different groups make no pair", {{60}, {62}}, {61}, lowPairs, "both", {{60}, {62}}},
-        {"low pair in one group", {{50}, {48}}, {}, lowPairs, "none", {{52}, {48}}},
-        {"96 can be admitted", {{95}}, {}, chordTones, "none", {{96}}},
+        {"D to C", {{62}}, {}, chordTones, Side::Other, {{60}}},
+        {"switches off", {{62}}, {}, ClashRepairOptions{}, Side::Other, {{62}}},
+        {"melody semitone moves to a chord tone", {{59}}, {60}, semitone, Side::Below, {{55}}},
+        {"different groups make no pair", {{60}, {62}}, {61}, lowPairs, Side::Both, {{60}, {62}}},
+        {"low pair in one group", {{50}, {48}}, {}, lowPairs, Side::Other, {{52}, {48}}},
+        {"96 can be admitted", {{95}}, {}, chordTones, Side::Other, {{96}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pitches(repair_chord_tones_and_clashes(melody(c.mel), voices(c.in), cMajor, c.side, {}, c.options)),
@@ -419,7 +419,7 @@ TEST(ChordTonesAndClashes, MovesFaultyNotesToTheNearestAdmittedChordTone) {
     // With allowed classes the chord snaps: i.e. bII (1, 5, 8) in C major reads 0, 5, 7.
     ClashRepairOptions snapped = chordTones;
     snapped.allowedPitchClasses = kCMajor;
-    auto out = repair_chord_tones_and_clashes({}, voices({{61}}), chords({{0, "bII"}}), "none", {}, snapped);
+    auto out = repair_chord_tones_and_clashes({}, voices({{61}}), chords({{0, "bII"}}), Side::Other, {}, snapped);
     EXPECT_EQ(pitches(out), (Lines{{60}}));
 }
 
@@ -431,24 +431,24 @@ TEST(ParallelPerfects, BreaksParallelsAgainstTheMelodyAndBetweenVoices) {
         Lines in;
         std::vector<double> mel;
         std::vector<double> allowed;
-        const char* side;
+        Side side;
         std::optional<std::vector<double>> preferred;
         Lines out;
     };
     const std::vector<Case> cases = {
-        {"fifth above the melody moves up first", {{67, 69}}, {60, 62}, kCMajor, "above", {}, {{67, 71}}},
-        {"held voice is no parallel", {{67, 67}}, {60, 62}, kCMajor, "above", {}, {{67, 67}}},
-        {"empty allowed list", {{67, 69}}, {60, 62}, {}, "above", {}, {{67, 69}}},
-        {"below voice moves down first", {{53, 55}}, {60, 62}, kCMajor, "below", {}, {{53, 53}}},
-        {"preferred class wins", {{67, 69}}, {60, 62}, kCMajor, "above", std::vector<double>{3}, {{67, 65}}},
-        {"voice 0 must stay over voice 1", {{67, 71}, {74, 76}}, {60, 64}, kCMajor, "above", {},
+        {"fifth above the melody moves up first", {{67, 69}}, {60, 62}, kCMajor, Side::Above, {}, {{67, 71}}},
+        {"held voice is no parallel", {{67, 67}}, {60, 62}, kCMajor, Side::Above, {}, {{67, 67}}},
+        {"empty allowed list", {{67, 69}}, {60, 62}, {}, Side::Above, {}, {{67, 69}}},
+        {"below voice moves down first", {{53, 55}}, {60, 62}, kCMajor, Side::Below, {}, {{53, 53}}},
+        {"preferred class wins", {{67, 69}}, {60, 62}, kCMajor, Side::Above, std::vector<double>{3}, {{67, 65}}},
+        {"voice 0 must stay over voice 1", {{67, 71}, {74, 76}}, {60, 64}, kCMajor, Side::Above, {},
          {{67, 77}, {74, 76}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pitches(repair_parallel_perfects(melody(c.mel), voices(c.in), c.allowed, c.side, c.preferred, 96)),
                   c.out)
             << c.name;
-    EXPECT_TRUE(repair_parallel_perfects({}, {}, kCMajor, "above", {}, 96).empty());
+    EXPECT_TRUE(repair_parallel_perfects({}, {}, kCMajor, Side::Above, {}, 96).empty());
 }
 
 TEST(ParallelPerfects, UnderTheMoveRulesAReplacementMakesNoNewParallelAndAChordToneComesFirst) {
@@ -470,7 +470,7 @@ TEST(ParallelPerfects, UnderTheMoveRulesAReplacementMakesNoNewParallelAndAChordT
         {"a tone of the chord in force comes first", {{67, 69}}, forbidWithChords, {{67, 65}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pitches(repair_parallel_perfects(melody({60, 62}), voices(c.in), kCMajor, "above", {}, 96, c.rules)),
+        EXPECT_EQ(pitches(repair_parallel_perfects(melody({60, 62}), voices(c.in), kCMajor, Side::Above, {}, 96, c.rules)),
                   c.out)
             << c.name;
 }
@@ -609,10 +609,10 @@ TEST(CompleteChordTones, EachVoiceKeepsItsSideOfTheMelody) {
 // ---- driver stages ------------------------------------------------------------------------------
 
 TEST(MelodyStack, OrderDependsOnTheSide) {
-    auto [above, firstAbove] = stack_melody_with_voices(melody({60}), voices({{70}, {65}}), "above");
+    auto [above, firstAbove] = stack_melody_with_voices(melody({60}), voices({{70}, {65}}), Side::Above);
     EXPECT_EQ(firstAbove, 0u);
     EXPECT_EQ(above.back().id, "melody");
-    auto [both, firstBoth] = stack_melody_with_voices(melody({60}), voices({{70}}), "both");
+    auto [both, firstBoth] = stack_melody_with_voices(melody({60}), voices({{70}}), Side::Both);
     EXPECT_EQ(firstBoth, 1u);
     EXPECT_EQ(both.front().id, "melody");
 }
@@ -622,35 +622,35 @@ TEST(VoiceOverlaps, MovesNeighboursByOctavesAndNeverTheMelody) {
         const char* name;
         Lines in;
         std::vector<double> mel;
-        const char* side;
+        Side side;
         Lines out;
     };
     const std::vector<Case> cases = {
-        {"below: voice above the melody's previous pitch", {{55, 64}}, {60, 62}, "below", {{55, 52}}},
-        {"above: voice below the melody's previous pitch", {{67, 58}}, {60, 62}, "above", {{67, 70}}},
-        {"both: melody is the top member", {{55, 64}}, {60, 62}, "both", {{55, 52}}},
-        {"no admissible candidate", {{30, 25}}, {20, 20}, "below", {{30, 25}}},
+        {"below: voice above the melody's previous pitch", {{55, 64}}, {60, 62}, Side::Below, {{55, 52}}},
+        {"above: voice below the melody's previous pitch", {{67, 58}}, {60, 62}, Side::Above, {{67, 70}}},
+        {"both: melody is the top member", {{55, 64}}, {60, 62}, Side::Both, {{55, 52}}},
+        {"no admissible candidate", {{30, 25}}, {20, 20}, Side::Below, {{30, 25}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pitches(repair_voice_overlaps(melody(c.mel), voices(c.in), c.side, 96)), c.out) << c.name;
 }
 
 TEST(GridOverlaps, TakesTheNeighboursEarlierPitch) {
-    EXPECT_EQ(pitches(repair_grid_overlaps(melody({60, 62}), voices({{55, 64}}), "below")), (Lines{{55, 60}}));
+    EXPECT_EQ(pitches(repair_grid_overlaps(melody({60, 62}), voices({{55, 64}}), Side::Below)), (Lines{{55, 60}}));
     // A leap of more than 12 from the voice's own previous note is refused.
-    EXPECT_EQ(pitches(repair_grid_overlaps(melody({80, 62}), voices({{55, 84}}), "below")), (Lines{{55, 84}}));
+    EXPECT_EQ(pitches(repair_grid_overlaps(melody({80, 62}), voices({{55, 84}}), Side::Below)), (Lines{{55, 84}}));
     // Starts snap to the half-beat grid: 0.74 is looked up at 0.5, where the melody has moved on.
     std::vector<Note> mel{Note{60, 0, 0.5, {}, {}}, Note{62, 0.5, 1, {}, {}}};
     Voice v;
     v.notes = {Note{55, 0, 0.74, {}, {}}, Note{64, 0.74, 1, {}, {}}};
-    EXPECT_EQ(pitches(repair_grid_overlaps(mel, {v}, "below")), (Lines{{55, 64}}));
+    EXPECT_EQ(pitches(repair_grid_overlaps(mel, {v}, Side::Below)), (Lines{{55, 64}}));
 }
 
 TEST(SmoothWideLeaps, ThirteenIsSmoothedTwelveIsNot) {
-    EXPECT_EQ(pitches(smooth_wide_leaps({}, voices({{60, 72}}), "none", 96)), (Lines{{60, 72}}));
-    EXPECT_EQ(pitches(smooth_wide_leaps({}, voices({{60, 73}}), "none", 96)), (Lines{{60, 61}}));
-    EXPECT_EQ(pitches(smooth_wide_leaps(melody({70, 65}), voices({{60, 73}}), "below", 96)), (Lines{{60, 61}}));
-    EXPECT_EQ(pitches(smooth_wide_leaps(melody({50, 65}), voices({{60, 73}}), "above", 96)), (Lines{{60, 73}}));
+    EXPECT_EQ(pitches(smooth_wide_leaps({}, voices({{60, 72}}), Side::Other, 96)), (Lines{{60, 72}}));
+    EXPECT_EQ(pitches(smooth_wide_leaps({}, voices({{60, 73}}), Side::Other, 96)), (Lines{{60, 61}}));
+    EXPECT_EQ(pitches(smooth_wide_leaps(melody({70, 65}), voices({{60, 73}}), Side::Below, 96)), (Lines{{60, 61}}));
+    EXPECT_EQ(pitches(smooth_wide_leaps(melody({50, 65}), voices({{60, 73}}), Side::Above, 96)), (Lines{{60, 73}}));
 }
 
 TEST(WidenSemitonePairs, LowerNoteMovesToAWholeTone) {
@@ -676,14 +676,14 @@ StyleProfile profile_with(bool allowParallels) {
 TEST(RepairDriver, EmptyAndSingleVoices) {
     RepairSettings settings;
     settings.closingChordContext = chords({{0, "I"}});
-    EXPECT_TRUE(post_generation_repair(melody({60}), {}, "below", settings, kCMajor).empty());
+    EXPECT_TRUE(post_generation_repair(melody({60}), {}, Side::Below, settings, kCMajor).empty());
     // The closing leap smoothing runs for one voice; without the closing context nothing runs.
-    EXPECT_EQ(pitches(post_generation_repair({}, voices({{60, 75}}), "none", settings, {})), (Lines{{60, 63}}));
-    EXPECT_EQ(pitches(post_generation_repair({}, voices({{60, 75}}), "none", RepairSettings{}, {})), (Lines{{60, 75}}));
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{60, 75}}), Side::Other, settings, {})), (Lines{{60, 63}}));
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{60, 75}}), Side::Other, RepairSettings{}, {})), (Lines{{60, 75}}));
 }
 
 TEST(RepairDriver, IterationsUndoCrossings) {
-    auto out = post_generation_repair(melody({72, 72, 72}), voices({{60, 55, 60}, {55, 60, 55}}), "below",
+    auto out = post_generation_repair(melody({72, 72, 72}), voices({{60, 55, 60}, {55, 60, 55}}), Side::Below,
                                       RepairSettings{}, {});
     EXPECT_EQ(count_onset_crossings(out), 0u);
     EXPECT_EQ(out[0].id, "v");
@@ -698,19 +698,19 @@ TEST(RepairDriver, ParallelRepairNeedsScaleAndAForbiddingProfile) {
     RepairSettings allow;
     allow.styleProfile = profile_with(true);
     EXPECT_GT(count_onset_parallel_perfects(in, mel), 0u);
-    EXPECT_EQ(count_onset_parallel_perfects(post_generation_repair(mel, in, "below", forbid, kCMajor), mel), 0u);
-    EXPECT_EQ(pitches(post_generation_repair(mel, in, "below", allow, kCMajor)), pitches(in));
+    EXPECT_EQ(count_onset_parallel_perfects(post_generation_repair(mel, in, Side::Below, forbid, kCMajor), mel), 0u);
+    EXPECT_EQ(pitches(post_generation_repair(mel, in, Side::Below, allow, kCMajor)), pitches(in));
     // Without allowed pitch classes the parallel repair does not run.
-    EXPECT_EQ(count_onset_parallel_perfects(post_generation_repair(mel, in, "below", forbid, {}), mel),
+    EXPECT_EQ(count_onset_parallel_perfects(post_generation_repair(mel, in, Side::Below, forbid, {}), mel),
               count_onset_parallel_perfects(in, mel));
 }
 
 TEST(RepairDriver, ChordPassesRunOnlyWithAnEnabledContext) {
     RepairSettings settings;
     settings.chordContext = chords({{0, "I"}});
-    EXPECT_EQ(pitches(post_generation_repair({}, voices({{62}}), "none", settings, {})), (Lines{{60}}));
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{62}}), Side::Other, settings, {})), (Lines{{60}}));
     settings.chordContext->enabled = false;
-    EXPECT_EQ(pitches(post_generation_repair({}, voices({{62}}), "none", settings, {})), (Lines{{62}}));
+    EXPECT_EQ(pitches(post_generation_repair({}, voices({{62}}), Side::Other, settings, {})), (Lines{{62}}));
 }
 
 }  // namespace
@@ -722,8 +722,8 @@ namespace {
 TEST(RepairDriver, NonFiniteCeilingEndsTheRequest) {
     RepairSettings settings;
     settings.pitchCeiling = std::numeric_limits<double>::infinity();
-    EXPECT_THROW(post_generation_repair({}, voices({{60, 75}}), "below", settings, {}), EngineInvariantError);
-    EXPECT_THROW(smooth_wide_leaps({}, voices({{60, 75}}), "below", std::nan("")), EngineInvariantError);
+    EXPECT_THROW(post_generation_repair({}, voices({{60, 75}}), Side::Below, settings, {}), EngineInvariantError);
+    EXPECT_THROW(smooth_wide_leaps({}, voices({{60, 75}}), Side::Below, std::nan("")), EngineInvariantError);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(RepairFormBridge, SideChoiceForOneLine) {
         {"positive intervals give above", preferring({3, 4}), {}, {74, 74, 74}, {74, 74, 74}},
         {"mixed intervals: the melody vote", preferring({-3, 4}), {}, {74, 74, 74}, {74, 74, 74}},
         {"zeros count as neither", preferring({0}), {}, {74, 74, 74}, {74, 74, 74}},
-        {"context side wins", preferring({3, 4}), RepairBridgeContext{{}, {}, std::string("below")}, {74, 74, 74},
+        {"context side wins", preferring({3, 4}), RepairBridgeContext{{}, StyleId::None, Side::Below}, {74, 74, 74},
          {50, 50, 50}},
     };
     for (const Case& c : cases) {
@@ -76,11 +76,11 @@ TEST(RepairFormBridge, SingleVoiceDistance) {
     auto out = repair_via_format_bridge({gline({90}, 0, {50, 96})}, {60}, {}, preferring({3}), {});
     EXPECT_EQ(pitches(out[0]), std::vector<double>{78});
     // "simple-harmony-6ths" allows 48.
-    RepairBridgeContext sixths{{}, std::string("simple-harmony-6ths"), std::string("above")};
+    RepairBridgeContext sixths{{}, StyleId::SimpleHarmony6ths, Side::Above};
     out = repair_via_format_bridge({gline({90}, 0, {50, 96})}, {60}, {}, {}, sixths);
     EXPECT_EQ(pitches(out[0]), std::vector<double>{90});
     // At the melody pitch on the above side: raised an octave when the range allows.
-    RepairBridgeContext above{{}, std::string("simple-harmony-3rds"), std::string("above")};
+    RepairBridgeContext above{{}, StyleId::SimpleHarmony3rds, Side::Above};
     out = repair_via_format_bridge({gline({60}, 0, {48, 72})}, {60}, {}, {}, above);
     EXPECT_EQ(pitches(out[0]), std::vector<double>{72});
 }
@@ -105,7 +105,7 @@ namespace cantor::engine {
 namespace {
 
 TEST(RepairFormBridge, HugePitchesDoNotHang) {
-    RepairBridgeContext above{{}, {}, std::string("above")};
+    RepairBridgeContext above{{}, StyleId::None, Side::Above};
     const auto out = repair_via_format_bridge({gline({1e300}, 0, {-1e300, 1e300})}, {60}, {}, {}, above);
     EXPECT_EQ(out.size(), 1u);
 }

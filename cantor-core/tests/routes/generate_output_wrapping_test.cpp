@@ -166,10 +166,10 @@ TEST(PhraseBoundaryPositions, KeepsWholeIndicesInsideTheMelody) {
 TEST(ChordStyle, TheSixChordBedStyles) {
     for (const char* id : {"basic-triads", "add-richness", "close-harmony", "four-part-satb", "gospel-voicings",
                            "smooth-pop-chords"}) {
-        EXPECT_TRUE(is_chord_style(std::string(id))) << id;
+        EXPECT_TRUE(is_chord_style(parse_style_id(id))) << id;
     }
-    EXPECT_FALSE(is_chord_style(std::string("quartal-voicings")));
-    EXPECT_FALSE(is_chord_style(std::nullopt));
+    EXPECT_FALSE(is_chord_style(StyleId::QuartalVoicings));
+    EXPECT_FALSE(is_chord_style(StyleId::None));
 }
 
 TEST(ThreeVoiceStack, CloseStackJustAboveTheMelody) {
@@ -190,7 +190,7 @@ TEST(ThreeVoiceStack, CloseStackJustAboveTheMelody) {
     for (const auto& c : cases) {
         std::vector<Voice> voices;
         for (double p : c.sounding) voices.push_back(voice({note(p, 0)}));
-        stack_three_voices_above_melody(voices, std::string("above"), "gospel-voicings", {note(c.melody, 0)}, 0.0,
+        stack_three_voices_above_melody(voices, Side::Above, StyleId::GospelVoicings, {note(c.melody, 0)}, 0.0,
                                         std::vector<double>{0, 2, 4, 5, 7, 9, 11}, tonicChord);
         EXPECT_EQ((std::vector<double>{voices[0].notes[0].pitch, voices[1].notes[0].pitch, voices[2].notes[0].pitch}),
                   c.expected)
@@ -215,7 +215,7 @@ TEST(ThreeVoiceStack, WhereParallelsAreForbiddenTheStackMovesAgainstTheMelody) {
     for (const auto& c : cases) {
         std::vector<Voice> voices = {voice({note(60, 0), note(62, 1)}), voice({note(64, 0), note(65, 1)}),
                                      voice({note(67, 0), note(69, 1)})};
-        stack_three_voices_above_melody(voices, std::string("above"), "smooth-pop-chords", melody, 0.0,
+        stack_three_voices_above_melody(voices, Side::Above, StyleId::SmoothPopChords, melody, 0.0,
                                         std::vector<double>{0, 2, 4, 5, 7, 9, 11}, slots, c.forbid);
         EXPECT_EQ((std::vector<double>{voices[0].notes[0].pitch, voices[1].notes[0].pitch, voices[2].notes[0].pitch}),
                   (std::vector<double>{72, 67, 64}))
@@ -230,11 +230,11 @@ TEST(ThreeVoiceStack, OtherRequestsAreLeftAlone) {
     const std::vector<Voice> original = {voice({note(60, 0)}), voice({note(64, 0)}), voice({note(67, 0)})};
     const std::vector<ChordPitchSlot> slots = {{"I", {60, 64, 67}, 0.0}};
     auto voices = original;
-    stack_three_voices_above_melody(voices, std::string("both"), "gospel-voicings", {note(72, 0)}, 0.0, std::nullopt, slots);
+    stack_three_voices_above_melody(voices, Side::Both, StyleId::GospelVoicings, {note(72, 0)}, 0.0, std::nullopt, slots);
     EXPECT_EQ(voices, original);
-    stack_three_voices_above_melody(voices, std::string("above"), "basic-triads", {note(72, 0)}, 0.0, std::nullopt, slots);
+    stack_three_voices_above_melody(voices, Side::Above, StyleId::BasicTriads, {note(72, 0)}, 0.0, std::nullopt, slots);
     EXPECT_EQ(voices, original);
-    stack_three_voices_above_melody(voices, std::string("above"), "smooth-pop-chords", {}, 0.0, std::nullopt, slots);
+    stack_three_voices_above_melody(voices, Side::Above, StyleId::SmoothPopChords, {}, 0.0, std::nullopt, slots);
     EXPECT_EQ(voices, original);
 }
 
@@ -242,7 +242,7 @@ TEST(ThreeVoiceStack, AFractionalPitchEndsTheSearchInsteadOfLooping) {
     std::vector<Voice> voices = {voice({note(60.5, 0)}), voice({note(60.5, 0)}), voice({note(60.5, 0)})};
     const auto before = voices;
     // The sounding class 0.5 is never met by whole steps from a whole base: the note stays.
-    stack_three_voices_above_melody(voices, std::string("above"), "smooth-pop-chords", {note(72, 0)}, 0.0, std::nullopt,
+    stack_three_voices_above_melody(voices, Side::Above, StyleId::SmoothPopChords, {note(72, 0)}, 0.0, std::nullopt,
                                     {});
     EXPECT_EQ(voices, before);
 }

@@ -58,14 +58,14 @@ TEST(SlotFilters, AnchorConsonance) {
 
 TEST(SlotFilters, SingleVoiceWindow) {
     const std::vector<double> major = {0, 2, 4, 5, 7, 9, 11};
-    const auto inRange = single_voice_window_candidates(72, major, "below", 2, 24, {48, 67}, 4, "V");
+    const auto inRange = single_voice_window_candidates(72, major, Side::Below, 2, 24, {48, 67}, 4, "V");
     ASSERT_GE(inRange.size(), 5u);
     EXPECT_EQ(firsts(std::vector<Voicing>(inRange.begin(), inRange.begin() + 5)), (std::vector<double>{67, 65, 64, 62, 60}));
     EXPECT_EQ(inRange.back().pitches[0], 48.0);
     EXPECT_EQ(inRange[0].chord, "V");
     EXPECT_EQ(inRange[0].position, 4.0);
     // A range that misses the window: the candidates come from the window alone (48..70).
-    const auto window = single_voice_window_candidates(72, major, "below", 2, 24, {30, 40}, 0, "I");
+    const auto window = single_voice_window_candidates(72, major, Side::Below, 2, 24, {30, 40}, 0, "I");
     EXPECT_EQ(window.front().pitches[0], 69.0);
     EXPECT_EQ(window.back().pitches[0], 48.0);
 }
@@ -89,9 +89,9 @@ TEST(SlotFilters, NarrowingFiltersKeepInputOrder) {
     EXPECT_EQ(firsts(limit_melody_doubling({single(72), single(60), single(64)}, 60)), (std::vector<double>{60, 64}));
 
     EXPECT_EQ(firsts(no_harsh_first_voice({single(66), single(71), single(64)}, 60)), (std::vector<double>{64}));
-    EXPECT_EQ(firsts(side_window({single(58), single(62), single(61)}, 60, "above", 24)), (std::vector<double>{62}));
-    EXPECT_EQ(firsts(side_window({single(58), single(62)}, 60, "sideways", 24)), (std::vector<double>{62}));
-    EXPECT_EQ(firsts(side_window({single(58), single(62)}, 60, "below", 24)), (std::vector<double>{58}));
+    EXPECT_EQ(firsts(side_window({single(58), single(62), single(61)}, 60, Side::Above, 24)), (std::vector<double>{62}));
+    EXPECT_EQ(firsts(side_window({single(58), single(62)}, 60, Side::Other, 24)), (std::vector<double>{62}));
+    EXPECT_EQ(firsts(side_window({single(58), single(62)}, 60, Side::Below, 24)), (std::vector<double>{58}));
     // Multi-voice lists with fewer than three clash-free voicings are kept whole.
     EXPECT_EQ(without_semitone_clashes({chord({61, 48}), chord({64, 48}), chord({67, 48})}, 60).size(), 3u);
 }

@@ -68,6 +68,8 @@ TEST(Normalisation, RedistributesWhenTheSideHasNoRoom) {
         input.aboveVoiceCount = c.above;
         const NormalizedInput normalized = normalize_pipeline_input(input);
         EXPECT_EQ(normalized.input.placement, c.expectedPlacement) << c.name;
+        // The side moves with its text.
+        EXPECT_EQ(normalized.input.side, c.expectedPlacement ? parse_side(*c.expectedPlacement) : Side::None) << c.name;
         EXPECT_EQ(normalized.input.aboveVoiceCount, c.expectedCount.has_value() ? c.expectedCount : c.above) << c.name;
         const bool fired = c.expectedCount.has_value() && c.expectedCount != c.above;
         if (fired) {
@@ -160,6 +162,7 @@ TEST(SkeletonSettings, DensityExtensionsAndPicardy) {
     quartal.styleProfile.tension = Json{{"useExtensions", true}};
     EXPECT_EQ(resolve_skeleton_settings(quartal).useExtensions, true);
     quartal.preset = "gospel-voicings";
+    identify_style(quartal);
     quartal.styleProfile.tension = Json::object();
     EXPECT_FALSE(resolve_skeleton_settings(quartal).useExtensions.has_value());
 

@@ -35,7 +35,8 @@ SonorityAssessment assess(const std::string& style, double melody, const std::ve
                           const Planned& planned, std::optional<std::string> placement = std::nullopt,
                           double voices = 1) {
     const auto out = build_sonority_assessments(
-        {Note{melody, 0, 1, {}, {}}}, voices_at(harmony), kCMajor, style, placement,
+        {Note{melody, 0, 1, {}, {}}}, voices_at(harmony), kCMajor, parse_style_id(style),
+        parse_side(placement ? &*placement : nullptr),
         planned.root ? std::optional<std::vector<double>>(std::vector<double>{*planned.root}) : std::nullopt,
         planned.quality ? std::optional<std::vector<std::string>>(std::vector<std::string>{*planned.quality}) : std::nullopt,
         planned.classes ? std::optional<std::vector<std::vector<double>>>(std::vector<std::vector<double>>{*planned.classes})
@@ -173,8 +174,8 @@ TEST(SonorityChecks, QuartalCounterpointAndPedal) {
     });
     const auto pedal = build_sonority_assessments(
         {Note{60, 0, 1, {}, {}}, Note{64, 1, 1, {}, {}}, Note{64, 2, 1, {}, {}}},
-        {Voice{"p", {Note{36, 0, 1, {}, {}}, Note{48, 1, 1, {}, {}}, Note{43, 2, 1, {}, {}}}}}, kCMajor, "pedal-bass",
-        std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, false);
+        {Voice{"p", {Note{36, 0, 1, {}, {}}, Note{48, 1, 1, {}, {}}, Note{43, 2, 1, {}, {}}}}}, kCMajor, StyleId::PedalBass,
+        Side::None, std::nullopt, std::nullopt, std::nullopt, 1, false);
     EXPECT_TRUE(pedal[0].issues.empty());
     EXPECT_TRUE(pedal[1].issues.empty());  // 36 to 48 keeps its pitch class
     EXPECT_EQ(pedal[2].issues,
@@ -186,7 +187,7 @@ TEST(SonorityReport, GatheringPlannedFieldsAndScores) {
     // One note ends just after the second onset, another starts just after the third.
     const std::vector<Voice> voices = {
         Voice{"a", {Note{64, 0, 1.0000005, {}, {}}, Note{67, 2.0000005, 1, {}, {}}}}};
-    const auto r = sonority_report_from_generation(melody, kCMajor, "basic-triads", std::nullopt, 1, false, voices,
+    const auto r = sonority_report_from_generation(melody, kCMajor, StyleId::BasicTriads, Side::None, 1, false, voices,
                                                    std::nullopt, std::vector<std::string>{"major"}, std::nullopt, "shell-fill");
     EXPECT_EQ(r.route, "shell-fill");
     ASSERT_EQ(r.assessments.size(), 3u);
@@ -198,10 +199,10 @@ TEST(SonorityReport, GatheringPlannedFieldsAndScores) {
     EXPECT_FALSE(r.assessments[1].plannedChordQuality);
     EXPECT_EQ(r.assessments[1].presetFitScore, 1.0);
     EXPECT_EQ(r.assessments[2].onsetIndex, 2.0);
-    EXPECT_TRUE(sonority_report_from_generation({}, kCMajor, "x", std::nullopt, 1, false, {}, std::nullopt,
+    EXPECT_TRUE(sonority_report_from_generation({}, kCMajor, StyleId::Other, Side::None, 1, false, {}, std::nullopt,
                                                 std::nullopt, std::nullopt, "r")
                     .assessments.empty());
-    EXPECT_THROW(build_sonority_assessments(melody, voices_at({std::nan("")}), kCMajor, "x", std::nullopt, std::nullopt,
+    EXPECT_THROW(build_sonority_assessments(melody, voices_at({std::nan("")}), kCMajor, StyleId::Other, Side::None, std::nullopt,
                                             std::nullopt, std::nullopt, 1, false),
                  EngineInvariantError);
 }
@@ -218,7 +219,7 @@ TEST(SonorityReport, ManyNotesAtOneOnsetAreEachHeardWithEverySoundingNote) {
     voices[1].notes.push_back(Note{48, 2, 1, {}, {}});
     const std::vector<double> roots(melody.size(), 0);
     const std::vector<std::string> qualities(melody.size(), "major");
-    const auto r = sonority_report_from_generation(melody, kCMajor, "basic-triads", "below", 2, false, voices, roots,
+    const auto r = sonority_report_from_generation(melody, kCMajor, StyleId::BasicTriads, Side::Below, 2, false, voices, roots,
                                                    qualities, std::nullopt, "shell-fill");
     ASSERT_EQ(r.assessments.size(), kTogether + 1);
 
@@ -250,6 +251,7 @@ TEST(SonorityReport, ReadsTheRequestAndTheGenerationAnswer) {
     request.input.scalePitchClasses = kCMajor;
     request.input.preset = "simple-harmony-3rds";
     request.input.placement = "below";
+    identify_style(request.input);
     request.input.voiceCount = 1;
     GenerateFullResponse generation;
     generation.output.voices = voices_at({67});
@@ -283,6 +285,7 @@ TEST(SonorityReport, ListsTheParallelsLeftWhereTheStyleForbidsThem) {
         request.input.melodyNotes = {Note{72, 0, 1, {}, {}}, Note{74, 1, 1, {}, {}}};
         request.input.scalePitchClasses = kCMajor;
         request.input.preset = "basic-triads";
+        identify_style(request.input);
         request.input.voiceCount = 1;
         request.input.tempo = 100;
         request.input.humanizeLevel = c.humanize;
@@ -309,7 +312,18 @@ TEST(SonorityReport, FitScoreSumsInIssueOrder) {
     EXPECT_EQ(sonority_fit_score(issues({"warning"})), 0.85);
     EXPECT_EQ(sonority_fit_score(issues({"warning", "warning", "warning", "warning", "warning", "warning", "warning"})), 0.0);
     EXPECT_EQ(sonority_fit_score(issues({"info"})), 0.95);
-    EXPECT_EQ(sonority_style_family("none-of-these"), "chordal");
+    EXPECT_EQ(sonority_style_family(parse_style_id("none-of-these")), "chordal");
+}
+
+TEST(SonorityReport, EachStyleIsCheckedByItsFamily) {
+    const std::vector<std::pair<const char*, const char*>> families = {
+        {"simple-harmony-3rds", "interval"}, {"simple-harmony-6ths", "interval"},
+        {"simple-harmony-octaves-fifths", "interval"}, {"open-harmony-3rds", "interval"},
+        {"add-richness", "color"}, {"gospel-voicings", "warmth"}, {"quartal-voicings", "quartal"},
+        {"counterpoint", "counterpoint"}, {"pedal-bass", "pedal"}, {"four-part-satb", "chordal"},
+        {"basic-triads", "chordal"}, {"smooth-pop-chords", "chordal"}, {"close-harmony", "chordal"},
+    };
+    for (const auto& [style, family] : families) EXPECT_EQ(sonority_style_family(parse_style_id(style)), family) << style;
 }
 
 TEST(SonorityReport, IntervalConsistencyPass) {
@@ -320,7 +334,7 @@ TEST(SonorityReport, IntervalConsistencyPass) {
             melody.push_back(Note{67, double(i), 1, {}, {}});
             voices[0].notes.push_back(Note{67 - below[i], double(i), 1, {}, {}});
         }
-        return sonority_report_from_generation(melody, kCMajor, "simple-harmony-3rds", "below", 1, false, voices,
+        return sonority_report_from_generation(melody, kCMajor, StyleId::SimpleHarmony3rds, Side::Below, 1, false, voices,
                                                std::nullopt, std::nullopt, std::nullopt, "r");
     };
     const auto four = report({3, 3, 3, 4});

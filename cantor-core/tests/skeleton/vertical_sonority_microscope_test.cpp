@@ -249,8 +249,8 @@ TEST(ComputeChordAlternatives, LimitsAndEmptyAnswers) {
     for (const char* none : {"vii\u00b0", "IMaj7", "Xyz"}) {
         EXPECT_TRUE(compute_chord_alternatives(alternatives_input("gospel-voicings", none)).empty()) << none;
     }
-    EXPECT_EQ(preset_creativity_mode("smooth-pop-chords"), "moderate");
-    EXPECT_EQ(preset_creativity_mode("Basic-Triads"), "conservative");
+    EXPECT_EQ(preset_creativity_mode(StyleId::SmoothPopChords), "moderate");
+    EXPECT_EQ(preset_creativity_mode(parse_style_id("Basic-Triads")), "conservative");
     EXPECT_EQ(pitch_class_overlap({12, 4, 9, 0}, {0, 4, 7}), (std::vector<double>{0, 4}));
 }
 

@@ -99,6 +99,7 @@ PlanPipelineRequest style_request(const std::string& styleId, double voices, con
     input.tempo = 120;
     input.skeletonMode = "melody-aligned";
     input.placement = std::move(placement);
+    identify_style(input);
     for (std::size_t b = 0; b < pitches.size(); b += 8) {
         const std::size_t last = std::min(b + 7, pitches.size() - 1);
         request.phrases.push_back(PhraseBoundary{static_cast<double>(last), static_cast<double>(last), "strong"});

@@ -33,7 +33,7 @@ TEST(VoiceMotionCost, DefaultParameters) {
 
 TEST(VoiceMotionCost, PlacementCandidatesMoveWithTheMelody) {
     PlacementCandidateRequest request;
-    request.side = "below";
+    request.side = Side::Below;
     request.allowed_intervals = {3, 4, 8, 9};
     request.voice_previous = 55;
     request.melody_previous = 60;
@@ -48,7 +48,7 @@ TEST(VoiceMotionCost, PlacementCandidatesMoveWithTheMelody) {
 
     // Equal moves are ordered by the kept vertical distance, then by pitch.
     PlacementCandidateRequest both;
-    both.side = "both";
+    both.side = Side::Both;
     both.allowed_intervals = {0, 3, 4, 5, 7, 8, 9};
     both.voice_previous = 64;
     both.melody_previous = 60;
@@ -116,7 +116,7 @@ using namespace cantor::engine;
 
 TEST(VoiceMotionCost, UnboundedRangeEndsAtTheReachOfTheVoice) {
     PlacementCandidateRequest request;
-    request.side = "above";
+    request.side = Side::Above;
     request.allowed_intervals = {3, 4, 8, 9};
     request.voice_previous = 64;
     request.melody_previous = 60;

@@ -79,21 +79,21 @@ TEST(VoiceQueries, SideQueriesCompareExactText) {
 
 TEST(VoiceQueries, IntervalsWithPartnerInRange) {
     const List intervals = {3, 4, 15, 16, 27};
-    PartnerRange above{"above", 80, 96.0, std::nullopt};
+    PartnerRange above{Side::Above, 80, 96.0, std::nullopt};
     EXPECT_EQ(intervals_with_partner_in_range(intervals, above), (List{3, 4, 15, 16}));
     EXPECT_EQ(intervals_with_partner_in_relaxed_range(intervals, above), (List{3, 4, 15, 16, 27}));  // 107 <= 108
     EXPECT_EQ(first_interval_with_partner_in_range(List{27, 3}, above), 27.0);
-    PartnerRange both{"both", 80, 96.0, std::nullopt};
+    PartnerRange both{Side::Both, 80, 96.0, std::nullopt};
     EXPECT_EQ(intervals_with_partner_in_range(intervals, both), (List{3, 4, 15, 16, 27}))
         << "both reads as below: 77, 76, 65, 64, 53 all above floor 0";
     EXPECT_EQ(intervals_with_partner_in_range_both_above(intervals, both), (List{3, 4, 15, 16}));
     EXPECT_EQ(first_interval_with_partner_in_range_both_as_above(List{27, 16}, both), 16.0);
-    PartnerRange below{"below", 50, std::nullopt, 40.0};
+    PartnerRange below{Side::Below, 50, std::nullopt, 40.0};
     EXPECT_EQ(intervals_with_partner_in_range(intervals, below), (List{3, 4}));
     EXPECT_FALSE(first_interval_with_partner_in_range(List{15, 16}, below).has_value());
-    EXPECT_FALSE(interval_partner_in_range({"above", 60, std::nullopt, std::nullopt}, 0, false)) << "not strictly above";
-    EXPECT_TRUE(interval_partner_in_range({"above", 100, std::nullopt, std::nullopt}, 8, false));
-    EXPECT_FALSE(interval_partner_in_range({"above", 100, std::nullopt, std::nullopt}, 9, true)) << "relax stops at 108";
+    EXPECT_FALSE(interval_partner_in_range({Side::Above, 60, std::nullopt, std::nullopt}, 0, false)) << "not strictly above";
+    EXPECT_TRUE(interval_partner_in_range({Side::Above, 100, std::nullopt, std::nullopt}, 8, false));
+    EXPECT_FALSE(interval_partner_in_range({Side::Above, 100, std::nullopt, std::nullopt}, 9, true)) << "relax stops at 108";
 }
 
 TEST(VoiceQueries, FirstPitchBelowAndFilters) {

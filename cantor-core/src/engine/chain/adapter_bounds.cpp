@@ -21,20 +21,26 @@ double clamp_nan(double x, double lo, double hi) {
 AdapterBounds build_adapter_bounds(std::optional<double> above_voice_count, std::optional<double> highest_melody_pitch,
                                    std::optional<double> lowest_melody_pitch, const std::optional<std::string>& side,
                                    const std::optional<std::string>& style_id, double voice_count) {
+    return build_adapter_bounds(above_voice_count, highest_melody_pitch, lowest_melody_pitch,
+                                parse_side(side ? &*side : nullptr), parse_style_id(style_id ? &*style_id : nullptr),
+                                voice_count);
+}
+
+AdapterBounds build_adapter_bounds(std::optional<double> above_voice_count, std::optional<double> highest_melody_pitch,
+                                   std::optional<double> lowest_melody_pitch, Side side, StyleId style,
+                                   double voice_count) {
     AdapterBounds b;
     b.above_voice_count = above_voice_count;
-    b.side = parse_side(side ? &*side : nullptr);
+    b.side = side;
     b.voice_count = voice_count;
     const double n = voice_count;
     const auto& g = above_voice_count;
     const bool above = b.side == Side::Above, below = b.side == Side::Below, both = b.side == Side::Both;
     b.bass_voice_index = ((below || both) && n >= 2.0) ? n - 1.0 : -1.0;
 
-    const std::string style = style_id.value_or(std::string());
-    const bool has_style = style_id.has_value();
-    auto style_is = [&](std::string_view id) { return has_style && style == id; };
+    auto style_is = [&](StyleId id) { return style == id; };
 
-    if (style_is("four-part-satb")) {
+    if (style_is(StyleId::FourPartSatb)) {
         if ((above && n == 2.0) || (both && n == 2.0)) b.above_ceiling = 88.0;
         else if (above && n == 3.0 && equals(g, 2.0)) b.above_ceiling = 108.0;
         else if (both && n == 3.0) b.above_ceiling = absent_or_one(g) ? 96.0 : equals(g, 2.0) ? 108.0 : 84.0;
@@ -42,7 +48,7 @@ AdapterBounds build_adapter_bounds(std::optional<double> above_voice_count, std:
         if (above) b.bass_floor = 28.0;
         else if (below && n == 2.0) b.bass_floor = 43.0;
         else b.bass_floor = 36.0;
-    } else if (style_is("basic-triads")) {
+    } else if (style_is(StyleId::BasicTriads)) {
         if (above && n == 3.0) {
             if (equals(g, 2.0)) b.above_ceiling = 108.0;
             else b.above_ceiling = highest_melody_pitch ? clamp_nan(*highest_melody_pitch + 16.0, 84.0, 108.0) : 108.0;
@@ -57,23 +63,23 @@ AdapterBounds build_adapter_bounds(std::optional<double> above_voice_count, std:
         else if (both && n == 3.0 && equals(g, 2.0))
             b.bass_floor = lowest_melody_pitch ? std::max(36.0, *lowest_melody_pitch - 12.0) : 36.0;
         else b.bass_floor = 36.0;
-    } else if (style_is("smooth-pop-chords")) {
+    } else if (style_is(StyleId::SmoothPopChords)) {
         if (n < 2.0 || above) b.bass_floor = 28.0;
         else if (below) b.bass_floor = 43.0;
         else b.bass_floor = 40.0;
-    } else if (style_is("simple-harmony-3rds")) {
+    } else if (style_is(StyleId::SimpleHarmony3rds)) {
         if (above) b.above_ceiling = n == 1.0 ? 100.0 : n == 2.0 ? 108.0 : n >= 3.0 ? 96.0 : 84.0;
         else if (both && n == 2.0) b.above_ceiling = 88.0;
         if (below && (n == 1.0 || n == 2.0)) b.below_ceiling = 96.0;
-    } else if (style_is("simple-harmony-6ths")) {
+    } else if (style_is(StyleId::SimpleHarmony6ths)) {
         b.above_ceiling = (above && n == 1.0) ? 108.0 : 96.0;
         if (below && n == 2.0) b.below_ceiling = 96.0;
-    } else if (style_is("simple-harmony-octaves-fifths")) {
+    } else if (style_is(StyleId::SimpleHarmonyOctavesFifths)) {
         b.above_ceiling = 108.0;
         b.below_ceiling = above ? 84.0 : 96.0;
-    } else if (style_is("open-harmony-3rds")) {
+    } else if (style_is(StyleId::OpenHarmony3rds)) {
         if (both && n == 2.0) b.above_ceiling = 88.0;
-    } else if (style_is("quartal-voicings")) {
+    } else if (style_is(StyleId::QuartalVoicings)) {
         if (above) {
             if (n == 3.0) b.above_ceiling = highest_melody_pitch ? clamp_nan(*highest_melody_pitch + 18.0, 84.0, 108.0) : 108.0;
             else b.above_ceiling = 88.0;
@@ -83,23 +89,23 @@ AdapterBounds build_adapter_bounds(std::optional<double> above_voice_count, std:
             b.above_ceiling = absent_or_one(g) ? 96.0 : equals(g, 2.0) ? 88.0 : 84.0;
         }
         if (below && n >= 3.0) b.bass_floor = 38.0;
-    } else if (style_is("close-harmony")) {
+    } else if (style_is(StyleId::CloseHarmony)) {
         if (above) b.above_ceiling = 88.0;
         else if (both && n == 2.0) b.above_ceiling = 96.0;
         else if (both && n == 3.0) b.above_ceiling = absent_or_one(g) ? 100.0 : 84.0;
-    } else if (style_is("gospel-voicings")) {
+    } else if (style_is(StyleId::GospelVoicings)) {
         if (above) b.above_ceiling = 88.0;
         else if (both && n == 3.0) b.above_ceiling = 88.0;
         b.bass_floor = (above || n < 2.0) ? 28.0 : 36.0;
-    } else if (style_is("counterpoint")) {
+    } else if (style_is(StyleId::Counterpoint)) {
         if (above && n == 1.0) b.above_ceiling = 108.0;
         if (n == 1.0) b.below_ceiling = 108.0;
     }
     return b;
 }
 
-double ceiling_for_side(const AdapterBounds& bounds, std::string_view side) {
-    return side == "above" ? bounds.above_ceiling : bounds.below_ceiling;
+double ceiling_for_side(const AdapterBounds& bounds, Side side) {
+    return side == Side::Above ? bounds.above_ceiling : bounds.below_ceiling;
 }
 
 namespace {
@@ -119,8 +125,8 @@ bool in_upper_group(const AdapterBounds& b, double index) {
 
 bool voice_is_below(const AdapterBounds& bounds, double voice_index) { return !in_upper_group(bounds, voice_index); }
 
-const char* side_of_voice(const AdapterBounds& bounds, double voice_index) {
-    return in_upper_group(bounds, voice_index) ? "above" : "below";
+Side side_of_voice(const AdapterBounds& bounds, double voice_index) {
+    return in_upper_group(bounds, voice_index) ? Side::Above : Side::Below;
 }
 
 double ceiling_if_above(const AdapterBounds& bounds, bool above) { return above ? bounds.above_ceiling : bounds.below_ceiling; }

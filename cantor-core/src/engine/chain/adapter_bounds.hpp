@@ -22,18 +22,21 @@ struct AdapterBounds {
     double voice_count = 0.0;
 };
 
-// The style id is the requested one (not the family id); the melody pitches are absent for an
-// empty or missing melody. Never fails.
+// The style is the requested one (not the family); the melody pitches are absent for an empty or
+// missing melody. Never fails. The text form reads its side and style id first.
 AdapterBounds build_adapter_bounds(std::optional<double> above_voice_count, std::optional<double> highest_melody_pitch,
                                    std::optional<double> lowest_melody_pitch, const std::optional<std::string>& side,
                                    const std::optional<std::string>& style_id, double voice_count);
+AdapterBounds build_adapter_bounds(std::optional<double> above_voice_count, std::optional<double> highest_melody_pitch,
+                                   std::optional<double> lowest_melody_pitch, Side side, StyleId style,
+                                   double voice_count);
 
-// `above_ceiling` for exactly "above", `below_ceiling` for any other text.
-double ceiling_for_side(const AdapterBounds& bounds, std::string_view side);
+// `above_ceiling` above the melody, `below_ceiling` for any other side.
+double ceiling_for_side(const AdapterBounds& bounds, Side side);
 // True when the voice is not in the upper group.
 bool voice_is_below(const AdapterBounds& bounds, double voice_index);
-// "above" for a voice of the upper group, otherwise "below".
-const char* side_of_voice(const AdapterBounds& bounds, double voice_index);
+// Above for a voice of the upper group, otherwise below.
+Side side_of_voice(const AdapterBounds& bounds, double voice_index);
 double ceiling_if_above(const AdapterBounds& bounds, bool above);
 double ceiling_if_below(const AdapterBounds& bounds, bool below);
 

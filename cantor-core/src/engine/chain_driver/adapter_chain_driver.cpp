@@ -442,8 +442,8 @@ ExportValidationInput validation_input(const Chain& c, const std::vector<Voice>&
     v.floor = c.bounds.lower_band.second;
     v.voices = &voices;
     v.bounds = &c.bounds;
-    v.style_id = c.style ? *c.style : std::string();
-    if (c.side) v.placement = *c.side;
+    v.style = c.style_kind;
+    v.placement = c.side_kind;
     v.melody = c.melody;
     v.mode = c.in.route_output.voicing_mode;
     if (c.scale) v.scale = *c.scale;
@@ -511,7 +511,7 @@ void entry(Chain& c) {
     c.tonic = in.tonic;
     c.above = in.above_voice_count;
     c.role = in.role_hint ? &*in.role_hint : nullptr;
-    c.bounds = build_adapter_bounds(in.above_voice_count, high, low, in.side, in.style_id,
+    c.bounds = build_adapter_bounds(in.above_voice_count, high, low, c.side_kind, c.style_kind,
                                     static_cast<double>(c.count()));
     c.octaves_fifths = c.style_is(StyleId::SimpleHarmonyOctavesFifths);
     c.octaves_fifths_above = c.octaves_fifths && c.side_is(Side::Above);

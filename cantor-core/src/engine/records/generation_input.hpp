@@ -9,6 +9,7 @@
 #include "engine/records/advanced_shaping_intent.hpp"
 #include "engine/records/musical_records.hpp"
 #include "engine/records/record_json.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/records/style_profile.hpp"
 
 namespace cantor::engine {
@@ -38,8 +39,14 @@ struct OracleInput {
     std::optional<std::string> resolvedFourPartRole;
     std::optional<ResolvedAdvancedShapingIntent> advancedShaping;
     JsonMap extraFields;
+    // `preset` and `placement` as read (identify_style): the routes test these, not the texts.
+    StyleId styleId = StyleId::None;
+    Side side = Side::None;
     bool operator==(const OracleInput&) const = default;
 };
+
+// Parses `preset` and `placement` into `styleId` and `side`; whoever changes either text calls it.
+void identify_style(OracleInput& input);
 
 Result<OracleInput> read_oracle_input(const Json& value);
 Result<OracleInput> read_oracle_input_text(std::string_view text);
@@ -73,6 +80,7 @@ struct RecordSpec<OracleInput> {
         field("resolvedFourPartRole", &OracleInput::resolvedFourPartRole, Absent::optional),
         field("advancedShaping", &OracleInput::advancedShaping, Absent::optional));
     static constexpr auto extra = &OracleInput::extraFields;
+    static void after_read(OracleInput& input) { identify_style(input); }
 };
 
 }  // namespace cantor::engine

@@ -85,6 +85,7 @@ constexpr FieldSpec<R, M> field(std::string_view key, M R::*member, Absent rule)
 //   static constexpr bool absent_as_null;        // write absent optionals as null instead of leaving them out
 //   static constexpr auto fields = std::make_tuple(field(...), ...);   // declaration order
 //   static constexpr auto extra = &R::extraFields;                      // catch_all records only
+//   static void after_read(R&);  // optional: fills what the record derives from its fields
 template <class R>
 struct RecordSpec;
 
@@ -332,6 +333,7 @@ R read_record(Src& src) {
         for_each_indexed(fields, [&](const auto& f, std::size_t i) {
             if (!seen[i] && f.rule == Absent::required) src.fail("missing field `" + std::string(f.key) + "`");
         });
+        if constexpr (requires { Spec::after_read(record); }) Spec::after_read(record);
         return record;
     }
     if (kind == Kind::array && Spec::form == RecordForm::ordinary) {

@@ -2,6 +2,8 @@
 // the traits table instead of comparing ids as text.
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,9 @@ StyleId parse_style_id(std::string_view text);
 StyleId parse_style_id(const std::string* text);  // null reads as None
 const StyleTraits& style_traits(StyleId id);
 inline StyleId style_family(StyleId id) { return style_traits(id).family; }
+inline bool style_in(StyleId id, std::initializer_list<StyleId> ids) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 // Where the added voices lie against the melody. `None` is an absent side, `Other` any other text.
 enum class Side { None, Below, Above, Both, Other };

@@ -7,23 +7,22 @@
 
 namespace cantor::engine {
 
-std::vector<std::string> voice_sides(const std::vector<GeneratedVoice>& lines, const std::optional<std::string>& placement,
-                                     std::optional<double> aboveCount) {
-    std::vector<std::string> sides;
+std::vector<Side> voice_sides(const std::vector<GeneratedVoice>& lines, Side placement, std::optional<double> aboveCount) {
+    std::vector<Side> sides;
     sides.reserve(lines.size());
     for (const GeneratedVoice& line : lines) {
-        const bool above = placement && (*placement == "above" ||
-                                         (*placement == "both" && line.voiceIndex < aboveCount.value_or(1.0)));
-        sides.push_back(above ? "above" : "below");
+        const bool above = placement == Side::Above ||
+                           (placement == Side::Both && line.voiceIndex < aboveCount.value_or(1.0));
+        sides.push_back(above ? Side::Above : Side::Below);
     }
     return sides;
 }
 
 std::vector<double> spread_candidates(const GeneratedVoice& line, std::size_t position, double melodyPitch,
-                                      const std::string& side, const std::string& mode) {
+                                      Side side, const std::string& mode) {
     const double d = line.notes.at(position).pitch;
     std::vector<double> out{d};
-    const bool above = side == "above";
+    const bool above = side == Side::Above;
     const double step = mode == "open" ? (above ? 12.0 : -12.0) : (above ? -12.0 : 12.0);
     const double c = d + step;
     if (c >= 40 && c <= 108 && (above ? c >= melodyPitch + 2 : c <= melodyPitch - 2)) out.push_back(c);
@@ -47,9 +46,9 @@ std::vector<std::vector<double>> voicing_product(const std::vector<std::vector<d
 }
 
 std::vector<std::vector<double>> keep_playable_voicings(const std::vector<std::vector<double>>& voicings,
-                                                        const std::vector<std::string>& sides) {
+                                                        const std::vector<Side>& sides) {
     bool sameSide = true;
-    for (const std::string& s : sides)
+    for (const Side s : sides)
         if (s != sides.front()) sameSide = false;
     const double spanLimit = sameSide ? 28.0 : 36.0;
     std::vector<std::vector<double>> out;
@@ -77,11 +76,11 @@ double voicing_score(const std::vector<double>& voicing, const std::vector<doubl
 
 void apply_chord_bed_spread_cleanup(std::vector<GeneratedVoice>& lines, std::vector<ChordPitchSlot>& chordSlots,
                                     const OracleInput& input) {
-    if (input.preset != "basic-triads" && input.preset != "smooth-pop-chords") return;
+    if (input.styleId != StyleId::BasicTriads && input.styleId != StyleId::SmoothPopChords) return;
     const std::string mode(shaping_spread_setting(input.advancedShaping));
     if (mode != "compact" && mode != "open") return;
     if (lines.empty()) return;
-    const std::vector<std::string> sides = voice_sides(lines, input.placement, input.aboveVoiceCount);
+    const std::vector<Side> sides = voice_sides(lines, input.side, input.aboveVoiceCount);
 
     for (std::size_t i = 0; i < lines[0].notes.size(); ++i) {
         if (i >= input.melodyPitches.size()) continue;

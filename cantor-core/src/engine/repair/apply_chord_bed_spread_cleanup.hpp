@@ -10,15 +10,14 @@
 
 namespace cantor::engine {
 
-// "above" or "below" per voice line: "above" for placement "above", or for "both" when the line's
-// voiceIndex is below the above count (1 when absent); "below" otherwise.
-std::vector<std::string> voice_sides(const std::vector<GeneratedVoice>& lines, const std::optional<std::string>& placement,
-                                     std::optional<double> aboveCount);
+// Above or below per voice line: above for placement above, or for both when the line's voiceIndex
+// is below the above count (1 when absent); below otherwise.
+std::vector<Side> voice_sides(const std::vector<GeneratedVoice>& lines, Side placement, std::optional<double> aboveCount);
 
 // The current pitch, then the pitch an octave towards ("compact") or away from ("open") the melody
 // when it stays within 40..108 and at least a whole tone on its side.
 std::vector<double> spread_candidates(const GeneratedVoice& line, std::size_t position, double melodyPitch,
-                                      const std::string& side, const std::string& mode);
+                                      Side side, const std::string& mode);
 
 // Every combination of one candidate per voice, the first voice varying slowest.
 std::vector<std::vector<double>> voicing_product(const std::vector<std::vector<double>>& candidates);
@@ -26,7 +25,7 @@ std::vector<std::vector<double>> voicing_product(const std::vector<std::vector<d
 // Voicings falling by at least 2 from each voice to the next, spanning at most 28 (36 when the
 // voices sit on both sides of the melody).
 std::vector<std::vector<double>> keep_playable_voicings(const std::vector<std::vector<double>>& voicings,
-                                                        const std::vector<std::string>& sides);
+                                                        const std::vector<Side>& sides);
 
 // Motion plus ten times the distance to the melody ("compact"), or half the motion minus that
 // distance ("open").

@@ -100,7 +100,7 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
     const std::vector<std::uint8_t> sides =
         input.voiceSides && input.voiceSides->size() == voiceCount
             ? *input.voiceSides
-            : voice_side_mask(parse_side(input.side), voiceCount, input.aboveVoiceCount);
+            : voice_side_mask(input.side, voiceCount, input.aboveVoiceCount);
     std::optional<std::size_t> lowestBelow;
     for (std::size_t v = 0; v < voiceCount; ++v)
         if (sides[v] == 1) lowestBelow = v;

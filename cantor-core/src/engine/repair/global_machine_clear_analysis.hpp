@@ -33,7 +33,7 @@ struct GlobalMachineClearInput {
     std::optional<std::vector<double>> scalePitchClasses;  // absent or empty: no scale check
     std::vector<Note> melody;
     std::vector<Voice> voices;
-    std::string side;
+    Side side = Side::None;
     MachineClearPitchExemption scaleExemption;
     MachineClearPitchExemption harshnessExemption;
     MachineClearPlacementExemption placementExemption;

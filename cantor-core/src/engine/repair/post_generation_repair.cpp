@@ -88,13 +88,13 @@ double grid_snap(double start) { return std::floor(2.0 * start + 0.5) / 2.0; }
 
 std::pair<std::vector<Voice>, std::size_t> stack_melody_with_voices(const std::vector<Note>& melody,
                                                                     const std::vector<Voice>& voices,
-                                                                    const std::string& side) {
+                                                                    Side side) {
     Voice melodyVoice;
     melodyVoice.id = "melody";
     melodyVoice.notes = melody;
     std::vector<Voice> stack;
     stack.reserve(voices.size() + 1);
-    if (side == "above") {
+    if (side == Side::Above) {
         stack = voices;
         stack.push_back(std::move(melodyVoice));
         return {std::move(stack), 0};
@@ -129,12 +129,12 @@ void for_each_sounding_neighbour_pair(std::vector<Voice>& stack, const std::vect
 }
 
 std::vector<Voice> repair_voice_overlaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                         const std::string& side, double ceiling) {
+                                         Side side, double ceiling) {
     require_finite_ceiling(ceiling);
     std::vector<Voice> out = voices;
     auto [stack, first] = stack_melody_with_voices(melody, out, side);
     // The melody's stack position never moves.
-    const std::size_t melodyMember = side == "above" ? stack.size() - 1 : 0;
+    const std::size_t melodyMember = side == Side::Above ? stack.size() - 1 : 0;
     std::vector<double> starts;
     for (const Voice& member : stack)
         for (const Note& n : member.notes) starts.push_back(n.start);
@@ -148,10 +148,10 @@ std::vector<Voice> repair_voice_overlaps(const std::vector<Note>& melody, const 
 }
 
 std::vector<Voice> repair_grid_overlaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                        const std::string& side) {
+                                        Side side) {
     std::vector<Voice> out = voices;
     auto [stack, first] = stack_melody_with_voices(melody, out, side);
-    const std::size_t melodyMember = side == "above" ? stack.size() - 1 : 0;
+    const std::size_t melodyMember = side == Side::Above ? stack.size() - 1 : 0;
     std::vector<double> snapped;
     for (const Voice& member : stack)
         for (const Note& n : member.notes) snapped.push_back(grid_snap(n.start));
@@ -170,13 +170,13 @@ std::vector<Voice> repair_grid_overlaps(const std::vector<Note>& melody, const s
 }
 
 std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                     const std::string& side, double ceiling) {
+                                     Side side, double ceiling) {
     require_finite_ceiling(ceiling);
     std::vector<Voice> out = voices;
     const SoundingNoteIndex melodyAt(melody);
     for (std::size_t v = 0; v < out.size(); ++v) {
         auto& notes = out[v].notes;
-        const bool belowRule = side == "below" || (side == "both" && v != 0);
+        const bool belowRule = side == Side::Below || (side == Side::Both && v != 0);
         for (std::size_t i = 1; i < notes.size(); ++i) {
             const double q = notes[i - 1].pitch;
             const double p = notes[i].pitch;
@@ -290,11 +290,11 @@ std::optional<double> sounding_melody_pitch(const SoundingNoteIndex& melody, dou
     return std::nullopt;
 }
 
-bool side_admits_pitch(const std::string& side, std::optional<double> aboveCount, double voiceIndex,
+bool side_admits_pitch(Side side, std::optional<double> aboveCount, double voiceIndex,
                        double candidate, double melodyPitch) {
-    if (side == "above") return candidate > melodyPitch;
-    if (side == "below") return candidate < melodyPitch;
-    if (side == "both") {
+    if (side == Side::Above) return candidate > melodyPitch;
+    if (side == Side::Below) return candidate < melodyPitch;
+    if (side == Side::Both) {
         if (voiceIndex < aboveCount.value_or(1.0)) return candidate > melodyPitch;
         return candidate < melodyPitch;
     }
@@ -321,7 +321,7 @@ bool clear_of_other_voices(const std::vector<Voice>& voices, std::size_t s, std:
 // passed over too.
 void move_to_clear_chord_tone(std::vector<Voice>& out, std::size_t s, std::size_t n, std::span<const double> offsets,
                               const std::vector<double>& chord, std::optional<double> m, bool avoidMelodyUnison,
-                              const std::string& side, std::optional<double> aboveCount, double highestPitch,
+                              Side side, std::optional<double> aboveCount, double highestPitch,
                               const RepairParts* parallelGuard) {
     const double p = out[n].notes[s].pitch;
     for (double offset : offsets) {
@@ -342,7 +342,7 @@ void move_to_clear_chord_tone(std::vector<Voice>& out, std::size_t s, std::size_
 }  // namespace
 
 std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                        const RepairChordContext& context, const std::string& side,
+                                        const RepairChordContext& context, Side side,
                                         std::optional<double> aboveCount, double highestPitch,
                                         const RepairMoveRules& rules) {
     if (voices.size() < 2 || !context.chords || !context.enabled) return voices;
@@ -424,7 +424,7 @@ std::vector<Voice> repair_melody_semitone_clashes(const std::vector<Note>& melod
 }
 
 std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                                 const RepairChordContext& context, const std::string& side,
+                                                 const RepairChordContext& context, Side side,
                                                  std::optional<double> aboveCount, const RepairMoveRules& rules) {
     if (voices.empty()) return {};
     if (!context.chords || !context.enabled) return voices;
@@ -469,7 +469,7 @@ std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody
 }
 
 std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                          const RepairChordContext& context, const std::string& side,
+                                          const RepairChordContext& context, Side side,
                                           std::optional<double> aboveCount, double highestPitch,
                                           const RepairMoveRules& rules) {
     if (!context.chords || !context.enabled) return voices;
@@ -517,7 +517,7 @@ std::vector<double> snap_to_allowed_pitch_classes(const std::vector<double>& pit
 }
 
 std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                                  const RepairChordContext& context, const std::string& side,
+                                                  const RepairChordContext& context, Side side,
                                                   std::optional<double> aboveCount,
                                                   const ClashRepairOptions& options, const RepairMoveRules& rules) {
     if (voices.empty()) return {};
@@ -549,7 +549,7 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
 
     const double above = aboveCount.value_or(1.0);
     auto isAbove = [&](std::size_t v) { return static_cast<double>(v) < above; };
-    auto sameGroup = [&](std::size_t a, std::size_t b) { return side != "both" || isAbove(a) == isAbove(b); };
+    auto sameGroup = [&](std::size_t a, std::size_t b) { return side != Side::Both || isAbove(a) == isAbove(b); };
 
     std::vector<Voice> out = voices;
     std::optional<RepairParts> parts;
@@ -764,7 +764,7 @@ std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices,
 
 std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                           const std::optional<std::vector<double>>& allowedPitchClasses,
-                                          const std::string& side, double highestPitch) {
+                                          Side side, double highestPitch) {
     if (voices.size() < 2) return voices;
     std::vector<Voice> out = voices;
     const OnsetPitchMap melodyMap = onset_pitch_map(melody);
@@ -827,8 +827,8 @@ std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const
                 if (w > chosen && !(motions[w].pitchE < c)) ok = false;
                 if (w < chosen && !(motions[w].pitchE > c)) ok = false;
             }
-            if (side == "below" && !(c < *mE)) ok = false;
-            if (side == "above" && !(c > *mE)) ok = false;
+            if (side == Side::Below && !(c < *mE)) ok = false;
+            if (side == Side::Above && !(c > *mE)) ok = false;
             if (!ok) continue;
             out[chosen].notes[motions[chosen].noteAtE].pitch = c;
             break;
@@ -838,7 +838,7 @@ std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const
 }
 
 std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                            const std::vector<double>& allowedPitchClasses, const std::string& side,
+                                            const std::vector<double>& allowedPitchClasses, Side side,
                                             const std::optional<std::vector<double>>& preferredIntervalClasses,
                                             double ceiling, const RepairMoveRules& rules) {
     if (voices.empty()) return {};
@@ -884,7 +884,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
     std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(out);
     const OnsetPitchMap melodyMap = onset_pitch_map(melody);
     const std::vector<double> onsets = onsets_of_maps(maps);
-    auto treatedBelow = [&](std::size_t v) { return side == "below" || (side == "both" && v != 0); };
+    auto treatedBelow = [&](std::size_t v) { return side == Side::Below || (side == Side::Both && v != 0); };
     auto allowed = [&](double c) { return contains(allowedPitchClasses, pitch_class(c)); };
     // Pitches move, onsets do not: the first note at each onset is indexed once.
     std::vector<OnsetNoteMap> firstNotes;
@@ -1135,7 +1135,7 @@ void repair_voice_order(std::vector<Voice>& voices, const std::vector<std::size_
 }
 
 std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                            const std::string& side, std::optional<double> aboveCount,
+                                            Side side, std::optional<double> aboveCount,
                                             const std::optional<std::vector<double>>& allowedPitchClasses,
                                             double ceiling) {
     require_finite_ceiling(ceiling);
@@ -1145,7 +1145,7 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
     const std::vector<double> allowed =
         allowedPitchClasses ? distinct_pitch_classes(*allowedPitchClasses) : std::vector<double>{};
     auto inRange = [&](double x) { return x >= kFloor && x <= ceiling; };
-    const bool sideBelow = side == "below", sideAbove = side == "above", sideBoth = side == "both";
+    const bool sideBelow = side == Side::Below, sideAbove = side == Side::Above, sideBoth = side == Side::Both;
     auto belowVoice = [&](std::size_t i) { return sideBelow || (sideBoth && static_cast<double>(i) >= above); };
     auto aboveVoice = [&](std::size_t i) { return sideAbove || (sideBoth && static_cast<double>(i) < above); };
     std::vector<std::size_t> descendingGroup, ascendingGroup;
@@ -1464,7 +1464,7 @@ bool RepairParts::makes_parallel(std::size_t v, std::size_t k, double c) const {
 // Driver
 
 std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                          const std::string& side, const RepairSettings& settings,
+                                          Side side, const RepairSettings& settings,
                                           const std::optional<std::vector<double>>& allowedPitchClasses) {
     const double ceiling = settings.pitchCeiling.value_or(96.0);
     require_finite_ceiling(ceiling);

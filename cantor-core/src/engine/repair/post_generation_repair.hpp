@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/repair/onset_map.hpp"
 #include "engine/records/style_profile.hpp"
 
@@ -36,7 +37,7 @@ struct PairSpacingLimits {
 // Settings of one driver call; every field is optional and filled by the caller.
 struct RepairSettings {
     std::optional<double> pitchCeiling;     // highest pitch any pass may write; 96 when absent
-    std::optional<double> aboveVoiceCount;  // added voices above the melody for side "both"
+    std::optional<double> aboveVoiceCount;  // added voices above the melody for side both
     std::optional<StyleProfile> styleProfile;
     std::optional<RepairChordContext> closingChordContext;  // its presence enables the closing stages
     std::optional<RepairChordContext> chordContext;         // for the non-chord-tone and unison passes
@@ -99,7 +100,7 @@ private:
 // and parallel-perfect counts, the closing stages when `closingChordContext` is present, then the
 // chord passes when `chordContext` is enabled. Returns the voices in the same order and labels.
 std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                          const std::string& side, const RepairSettings& settings,
+                                          Side side, const RepairSettings& settings,
                                           const std::optional<std::vector<double>>& allowedPitchClasses);
 
 // ---------------------------------------------------------------------------------------------
@@ -109,22 +110,22 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
 // [melody, voices...] otherwise. Gives the stack and the stack index of the first added voice.
 std::pair<std::vector<Voice>, std::size_t> stack_melody_with_voices(const std::vector<Note>& melody,
                                                                     const std::vector<Voice>& voices,
-                                                                    const std::string& side);
+                                                                    Side side);
 
 // Neighbours in the melody stack that overlap between consecutive onsets are moved by octaves
 // (never below 24, never above `ceiling`); the melody never moves.
 std::vector<Voice> repair_voice_overlaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                         const std::string& side, double ceiling);
+                                         Side side, double ceiling);
 
 // The same on the half-beat grid: the offending note takes its neighbour's earlier pitch unless
 // that is a leap of more than 12 from its own previous note.
 std::vector<Voice> repair_grid_overlaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                        const std::string& side);
+                                        Side side);
 
 // Leaps of more than an octave inside a voice are shrunk by octave transposition, keeping the
 // voice on its side of a sounding melody note.
 std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                     const std::string& side, double ceiling);
+                                     Side side, double ceiling);
 
 // Two voices a semitone apart at a shared onset end a whole tone apart (the lower one moves down).
 std::vector<Voice> widen_semitone_pairs(const std::vector<Voice>& voices);
@@ -168,12 +169,12 @@ std::optional<double> sounding_melody_pitch(const SoundingNoteIndex& melody, dou
 
 // Whether pitch `candidate` of voice `voiceIndex` lies on its side of melody pitch `melodyPitch`
 // ("both": voices below the above count, 1 when absent, go above). Other sides admit everything.
-bool side_admits_pitch(const std::string& side, std::optional<double> aboveCount, double voiceIndex,
+bool side_admits_pitch(Side side, std::optional<double> aboveCount, double voiceIndex,
                        double candidate, double melodyPitch);
 
 // Moves the later voice of two voices in exact unison onto a nearby chord tone.
 std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                        const RepairChordContext& context, const std::string& side,
+                                        const RepairChordContext& context, Side side,
                                         std::optional<double> aboveCount, double highestPitch,
                                         const RepairMoveRules& rules = {});
 
@@ -185,12 +186,12 @@ std::vector<Voice> repair_melody_semitone_clashes(const std::vector<Note>& melod
 
 // Moves a voice a tritone from the sounding melody onto a nearby consonant chord tone.
 std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                                 const RepairChordContext& context, const std::string& side,
+                                                 const RepairChordContext& context, Side side,
                                                  std::optional<double> aboveCount, const RepairMoveRules& rules = {});
 
 // Moves a voice outside the chord in force onto a chord tone at most a whole tone away.
 std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                          const RepairChordContext& context, const std::string& side,
+                                          const RepairChordContext& context, Side side,
                                           std::optional<double> aboveCount, double highestPitch,
                                           const RepairMoveRules& rules = {});
 
@@ -201,7 +202,7 @@ std::vector<double> snap_to_allowed_pitch_classes(const std::vector<double>& pit
 // Re-voices notes that break one of the switched-on rules onto the nearest admitted chord tone
 // (offsets up to an octave, downward first), in at most three sweeps.
 std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                                  const RepairChordContext& context, const std::string& side,
+                                                  const RepairChordContext& context, Side side,
                                                   std::optional<double> aboveCount, const ClashRepairOptions& options,
                                                   const RepairMoveRules& rules = {});
 
@@ -228,11 +229,11 @@ std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices, const s
 // Where the melody and every voice move the same way, one voice holds or steps against the melody.
 std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                           const std::optional<std::vector<double>>& allowedPitchClasses,
-                                          const std::string& side, double highestPitch);
+                                          Side side, double highestPitch);
 
 // Removes parallel perfects against the melody, then between voice pairs, one note per position.
 std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                            const std::vector<double>& allowedPitchClasses, const std::string& side,
+                                            const std::vector<double>& allowedPitchClasses, Side side,
                                             const std::optional<std::vector<double>>& preferredIntervalClasses,
                                             double ceiling, const RepairMoveRules& rules = {});
 
@@ -257,7 +258,7 @@ void repair_voice_order(std::vector<Voice>& voices, const std::vector<std::size_
 // Puts wrongly placed notes back on their side of the melody, restores the order within each side
 // (at most five sweeps) and shrinks leaps of more than an octave.
 std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                            const std::string& side, std::optional<double> aboveCount,
+                                            Side side, std::optional<double> aboveCount,
                                             const std::optional<std::vector<double>>& allowedPitchClasses,
                                             double ceiling);
 

@@ -45,18 +45,18 @@ std::vector<GeneratedVoice> voices_to_voice_lines(const std::vector<Voice>& repa
 
 namespace {
 
-std::string bridge_side(const std::vector<GeneratedVoice>& lines, const OnsetPitchMap& melodyMap,
-                        const std::optional<StyleProfile>& profile, const std::optional<RepairBridgeContext>& context) {
-    if (context && context->side && (*context->side == "above" || *context->side == "below")) return *context->side;
-    if (lines.size() >= 2) return "below";
+Side bridge_side(const std::vector<GeneratedVoice>& lines, const OnsetPitchMap& melodyMap,
+                 const std::optional<StyleProfile>& profile, const std::optional<RepairBridgeContext>& context) {
+    if (context && (context->side == Side::Above || context->side == Side::Below)) return context->side;
+    if (lines.size() >= 2) return Side::Below;
     if (profile && profile->voiceLeading.preferredIntervals && !profile->voiceLeading.preferredIntervals->empty()) {
         bool negative = false, positive = false;
         for (double x : *profile->voiceLeading.preferredIntervals) {
             if (x < 0) negative = true;
             if (x > 0) positive = true;
         }
-        if (negative && !positive) return "below";
-        if (positive && !negative) return "above";
+        if (negative && !positive) return Side::Below;
+        if (positive && !negative) return Side::Above;
     }
     std::size_t above = 0, below = 0;
     for (const VoicedNote& entry : lines.at(0).notes) {
@@ -65,14 +65,12 @@ std::string bridge_side(const std::vector<GeneratedVoice>& lines, const OnsetPit
         if (entry.pitch > *melodyPitch) ++above;
         if (entry.pitch < *melodyPitch) ++below;
     }
-    return above > below ? "above" : "below";
+    return above > below ? Side::Above : Side::Below;
 }
 
 bool wide_limit_style(const std::optional<RepairBridgeContext>& context) {
-    if (!context || !context->styleId) return false;
-    const std::string& id = *context->styleId;
-    return id == "pedal-bass" || id == "basic-triads" || id == "gospel-voicings" || id == "simple-harmony-6ths" ||
-           id == "simple-harmony-octaves-fifths";
+    return context && style_in(context->style, {StyleId::PedalBass, StyleId::BasicTriads, StyleId::GospelVoicings,
+                                                StyleId::SimpleHarmony6ths, StyleId::SimpleHarmonyOctavesFifths});
 }
 
 }  // namespace
@@ -92,7 +90,7 @@ std::vector<GeneratedVoice> repair_via_format_bridge(const std::vector<Generated
             melody.push_back(Note{melodyPitches[i], static_cast<double>(i), 1.0, 0.8, std::nullopt});
     }
     const OnsetPitchMap melodyMap = onset_pitch_map(melody);
-    const std::string side = bridge_side(lines, melodyMap, profile, context);
+    const Side side = bridge_side(lines, melodyMap, profile, context);
 
     RepairSettings settings;
     settings.spacingMode = "close";
@@ -113,7 +111,7 @@ std::vector<GeneratedVoice> repair_via_format_bridge(const std::vector<Generated
             auto step = [&](double delta, auto keepGoing) {
                 while (keepGoing(M) && M + delta != M) M += delta;
             };
-            if (side == "above") {
+            if (side == Side::Above) {
                 if (M - K > limit) {
                     step(-12.0, [&](double p) { return p - K > limit && p - 12 >= lo && p - 12 >= K + 2; });
                 } else if (M - K < 2) {

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/records/style_profile.hpp"
 
 namespace cantor::engine {
 
 struct RepairBridgeContext {
     std::optional<std::vector<Note>> melody;
-    std::optional<std::string> styleId;
-    std::optional<std::string> side;
+    StyleId style = StyleId::None;
+    Side side = Side::None;
 };
 
 // "voice-" and the index ("voice-1", "voice-1.5"); one note per entry with velocity 0.75, no id.
@@ -28,7 +29,7 @@ std::vector<Voice> voice_lines_to_voices(const std::vector<GeneratedVoice>& line
 std::vector<GeneratedVoice> voices_to_voice_lines(const std::vector<Voice>& repaired,
                                                   const std::vector<GeneratedVoice>& lines);
 
-// Repairs the lines. The side is the context's "above" or "below", else "below" for two or more
+// Repairs the lines. The side is the context's above or below, else "below" for two or more
 // lines, else the sign of the profile's preferred intervals or a vote against the melody.
 // Without a context melody, melody pitch i becomes a one-beat note at beat i.
 std::vector<GeneratedVoice> repair_via_format_bridge(const std::vector<GeneratedVoice>& lines,

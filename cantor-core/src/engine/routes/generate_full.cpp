@@ -74,8 +74,7 @@ std::vector<ChordPitchSlot> plan_slots(const std::vector<VoicedChord>& chords, d
 }
 
 AdapterBounds register_context(const std::optional<double>& above, const std::vector<Note>& melody,
-                               const std::optional<std::string>& resolvedPlacement, const std::string& preset,
-                               double voiceCount) {
+                               Side resolvedSide, StyleId style, double voiceCount) {
     std::optional<double> highest;
     std::optional<double> lowest;
     for (const auto& note : melody) {
@@ -87,7 +86,7 @@ AdapterBounds register_context(const std::optional<double>& above, const std::ve
             if (!std::isnan(note.pitch)) lowest = note.pitch;
         }
     }
-    return build_adapter_bounds(above, highest, lowest, resolvedPlacement, preset, voiceCount);
+    return build_adapter_bounds(above, highest, lowest, resolvedSide, style, voiceCount);
 }
 
 std::optional<double> json_number(const Json& value) {
@@ -141,6 +140,11 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     const std::vector<Note>& melody = input.melodyNotes;
     const std::string& preset = input.preset;
     const std::optional<std::string>& placement = input.placement;
+    const StyleId style = input.styleId;
+    const Side side = input.side;
+    // Where the pipeline moved the voices to both sides; read once from its answer.
+    const std::optional<std::string>& resolvedPlacement = pipeline.softRedistribution.placement;
+    const Side resolvedSide = parse_side(resolvedPlacement ? &*resolvedPlacement : nullptr);
     const double tonic = input.tonic;
 
     const std::optional<double> above =
@@ -157,7 +161,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     chainInput.tonic = tonic;
     chainInput.above_voice_count = above;
     chainInput.melody = melody;
-    chainInput.side = pipeline.softRedistribution.placement;
+    chainInput.side = resolvedPlacement;
     chainInput.placement_hint = placement;
     chainInput.scale_pitch_classes = input.scalePitchClasses;
     chainInput.style_id = preset;
@@ -171,15 +175,13 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     const std::vector<VoicedChord>& chords = arrangement.chordStates;
     auto n = [&] { return voices.size(); };
 
-    output_adapter_full_chords_melody_transparency(voices, melody, parse_style_id(preset),
-                                                   parse_side(placement ? &*placement : nullptr));
+    output_adapter_full_chords_melody_transparency(voices, melody, style, side);
 
-    if (preset == "basic-triads" && !melody.empty()) {
+    if (style == StyleId::BasicTriads && !melody.empty()) {
         if (n() >= 2 && !cw_no_contour_revoice()) {
             // The revoice moves voices above the melody only: it keeps them under their register's
             // ceiling, which lies below 96 under all but high melodies.
-            const AdapterBounds bounds = register_context(above, melody, pipeline.softRedistribution.placement, preset,
-                                                          static_cast<double>(n()));
+            const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
             output_adapter_melody_contour_revoice(
                 voices, MelodyContourRevoiceContext{chord_classes_by_onset(chords, melody, tonic), melody,
                                                     std::min(96.0, bounds.above_ceiling), true});
@@ -197,7 +199,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
                 voices, StructuralBassContext{collect_chord_roots_by_position(onsets_of(melody), chords, tonic), melody,
                                               24.0, 96.0, true});
         }
-        if (placement && *placement == "both" && n() >= 2 && cw_peak_yield()) {
+        if (side == Side::Both && n() >= 2 && cw_peak_yield()) {
             const auto boundaries = collect_phrase_boundary_positions(request.phrases, melody.size());
             auto windows = output_adapter_peak_yield(melody, boundaries, 16.0);
             peak_yield_window(voices, PeakYieldContext{std::move(windows), chord_classes_by_onset(chords, melody, tonic),
@@ -205,35 +207,34 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
         }
     }
 
-    if (is_chord_style(preset) && n() >= 2 && !melody.empty() && !cw_no_bass_guard()) {
+    if (is_chord_style(style) && n() >= 2 && !melody.empty() && !cw_no_bass_guard()) {
         output_adapter_bass_guard(voices, BassGuardContext{chords, melody, tonic, true});
     }
 
-    stack_three_voices_above_melody(voices, placement, preset, melody, tonic, input.scalePitchClasses,
+    stack_three_voices_above_melody(voices, side, style, melody, tonic, input.scalePitchClasses,
                                     plan_slots(chords, tonic), !input.styleProfile.voiceLeading.allowParallelPerfects);
 
     CompactOutput output;
     wrap_generate_output(output, melody, chords, tonic);
     output.qualityScore = chained.quality_score;
 
-    const bool respread = preset == "basic-triads" && placement && (*placement == "both" || *placement == "below") &&
+    const bool respread = style == StyleId::BasicTriads && (side == Side::Both || side == Side::Below) &&
                           !melody.empty() && !cw_no_lil_respread();
     respread_low_interval_limits(voices, melody, 96.0, respread);
 
-    const std::optional<std::string>& resolvedPlacement = pipeline.softRedistribution.placement;
-    if (preset == "pedal-bass" || preset == "close-harmony" || preset == "smooth-pop-chords" ||
-        preset == "simple-harmony-3rds" || preset == "simple-harmony-6ths") {
-        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
-        output_adapter_in_key_guarantee(voices, InKeyGuaranteeContext{parse_style_id(preset), melody,
+    if (style_in(style, {StyleId::PedalBass, StyleId::CloseHarmony, StyleId::SmoothPopChords, StyleId::SimpleHarmony3rds,
+                         StyleId::SimpleHarmony6ths})) {
+        const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
+        output_adapter_in_key_guarantee(voices, InKeyGuaranteeContext{style, melody,
                                                                       input.scalePitchClasses, chords, bounds.bass_floor,
                                                                       bounds.below_ceiling, tonic, input.isMinor, bounds});
-    } else if (preset == "simple-harmony-octaves-fifths") {
-        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
+    } else if (style == StyleId::SimpleHarmonyOctavesFifths) {
+        const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
         in_key_guarantee_note_pass(voices, InKeyNotePassContext{melody, input.scalePitchClasses, tonic, bounds.bass_floor});
     }
 
     if (const auto memo = take_chord_memo()) {
-        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
+        const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
         std::vector<double> memoClasses(memo->pitchClasses.begin(), memo->pitchClasses.end());
         output_adapter_final_note_chord(voices, melody, memoClasses, static_cast<double>(memo->root),
                                         static_cast<double>(memo->tonic), std::max(bounds.bass_floor, 35.0), 105.0,
@@ -245,15 +246,15 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
         if (output.chordQualities && !output.chordQualities->empty()) output.chordQualities->back() = memo->quality;
     }
 
-    const bool endingHome = ((preset == "simple-harmony-3rds" && placement && *placement == "below") ||
-                             (preset == "simple-harmony-6ths" && placement && *placement == "above")) &&
+    const bool endingHome = ((style == StyleId::SimpleHarmony3rds && side == Side::Below) ||
+                             (style == StyleId::SimpleHarmony6ths && side == Side::Above)) &&
                             !cw_no_interval_ending_home();
     if (endingHome) {
-        const AdapterBounds bounds = register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n()));
+        const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
         std::vector<long long> scale;
         for (double pc : input.scalePitchClasses) scale.push_back(integer_pitch_class(pc));
         output_adapter_interval_ending_home(voices, melody, scale, integer_pitch_class(tonic),
-                                            preset != "simple-harmony-3rds", std::max(bounds.bass_floor, 35.0),
+                                            style != StyleId::SimpleHarmony3rds, std::max(bounds.bass_floor, 35.0),
                                             bounds.above_ceiling);
     }
 
@@ -262,14 +263,14 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     std::vector<VoiceRange> routeRanges;
     for (const auto& voice : arrangement.voices) routeRanges.push_back(voice.range);
     guarded.note_ranges = guard_note_ranges(
-        voices, routeRanges, melody, register_context(above, melody, resolvedPlacement, preset, static_cast<double>(n())));
+        voices, routeRanges, melody, register_context(above, melody, resolvedSide, style, static_cast<double>(n())));
     guarded.chord_roots = output.chordRoots;
     guarded.chord_pitch_classes = output.chordPitchClassesByPosition;
     guarded.tonic = tonic;
     guarded.phrase_ends = collect_phrase_boundary_positions(request.phrases, melody.size());
     style_rules_guard(voices, guarded,
                       StyleRules{.no_parallel_perfects = !input.styleProfile.voiceLeading.allowParallelPerfects,
-                                 .chord_rules = style_traits(parse_style_id(preset)).chord_style});
+                                 .chord_rules = style_traits(style).chord_style});
 
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);

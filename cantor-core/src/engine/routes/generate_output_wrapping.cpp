@@ -167,11 +167,9 @@ std::vector<std::size_t> collect_phrase_boundary_positions(const std::vector<Phr
     return positions;
 }
 
-bool is_chord_style(const std::optional<std::string>& styleId) {
-    if (!styleId) return false;
-    const std::string& s = *styleId;
-    return s == "basic-triads" || s == "add-richness" || s == "close-harmony" || s == "four-part-satb" ||
-           s == "gospel-voicings" || s == "smooth-pop-chords";
+bool is_chord_style(StyleId style) {
+    return style_in(style, {StyleId::BasicTriads, StyleId::AddRichness, StyleId::CloseHarmony, StyleId::FourPartSatb,
+                            StyleId::GospelVoicings, StyleId::SmoothPopChords});
 }
 
 void apply_articulation_to_voices(std::vector<Voice>& voices, const std::optional<std::string>& mode) {
@@ -349,12 +347,12 @@ std::vector<double> parallel_free_stack(const std::vector<double>& tones, const 
 
 }  // namespace
 
-void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::optional<std::string>& side,
-                                     const std::string& styleId, const std::vector<Note>& melody, double tonic,
+void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, StyleId style,
+                                     const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
                                      const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels) {
-    if (!side || *side != "above") return;
-    if (styleId != "gospel-voicings" && styleId != "smooth-pop-chords") return;
+    if (side != Side::Above) return;
+    if (style != StyleId::GospelVoicings && style != StyleId::SmoothPopChords) return;
     if (melody.empty() || voices.size() != 3) return;
     const double tonicPc = pitch_class(tonic);
     std::optional<std::set<std::int64_t>> scaleSet;

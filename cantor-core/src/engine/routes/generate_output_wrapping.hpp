@@ -34,7 +34,7 @@ std::vector<std::size_t> collect_phrase_boundary_positions(const std::vector<Phr
                                                            std::size_t noteCount);
 
 // True for the chord-bed styles whose bass the bass guard watches.
-bool is_chord_style(const std::optional<std::string>& styleId);
+bool is_chord_style(StyleId style);
 
 // "staccato" halves durations, "legato" stretches them by 1.15, other texts only floor them at
 // 0.1 beat; absent, empty and "normal" change nothing.
@@ -66,8 +66,8 @@ std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values);
 // completed with the chord's third where that is safe. With `forbidParallels` the stack may leave its
 // lowest tones for the next ones up, where that keeps it from moving in parallel fifths or octaves
 // with the melody or within itself. Other requests are left alone.
-void stack_three_voices_above_melody(std::vector<Voice>& voices, const std::optional<std::string>& side,
-                                     const std::string& styleId, const std::vector<Note>& melody, double tonic,
+void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, StyleId style,
+                                     const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
                                      const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels = false);
 

@@ -196,11 +196,11 @@ std::vector<Voicing> anchor_consonance_filter(const std::vector<Voicing>& candid
     return perfect.empty() ? consonant : perfect;
 }
 
-std::vector<Voicing> single_voice_window_candidates(double m, const std::vector<double>& allowed, const std::string& side,
+std::vector<Voicing> single_voice_window_candidates(double m, const std::vector<double>& allowed, Side side,
                                                     double smallest, double largest, const VoiceRange& range,
                                                     double position, const std::string& chord) {
-    double windowLow = side == "below" ? m - largest : m + smallest;
-    double windowHigh = side == "below" ? m - smallest : m + largest;
+    double windowLow = side == Side::Below ? m - largest : m + smallest;
+    double windowHigh = side == Side::Below ? m - smallest : m + largest;
     const double lo = std::max(windowLow, 40.0);
     const double hi = std::min(windowHigh, std::max(84.0, range.max));
     if (lo > hi) return {};
@@ -266,12 +266,11 @@ std::vector<Voicing> no_harsh_first_voice(const std::vector<Voicing>& candidates
     });
 }
 
-std::vector<Voicing> side_window(const std::vector<Voicing>& candidates, double m, const std::string& side,
-                                 double maximum) {
+std::vector<Voicing> side_window(const std::vector<Voicing>& candidates, double m, Side side, double maximum) {
     return keep_if(candidates, [&](const Voicing& v) {
         const double e = v.pitches.empty() ? std::nan("") : v.pitches.front() - m;
         if (!(std::fabs(e) >= 2.0 && std::fabs(e) <= maximum)) return false;
-        return side == "below" ? e <= -2.0 : e >= 2.0;
+        return side == Side::Below ? e <= -2.0 : e >= 2.0;
     });
 }
 
@@ -479,7 +478,7 @@ std::vector<Voicing> narrow_slot_candidates(SlotCandidates& slot, double voiceCo
 
 // Takes each slot's candidates (the slots keep their other fields): one copy of the lists at a time.
 std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<SlotCandidates>& slots,
-                                                                 const std::string& side, double span,
+                                                                 Side side, double span,
                                                                  bool allowParallels, const SlotMarks& marks,
                                                                  const RouteInput& input,
                                                                  const CadenceNarrowing& cadence) {
@@ -566,10 +565,10 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         }
     }
 
-    const std::string& style = input.styleId;
     double span = n < 2.0 ? 24.0 : 42.0;
-    if (n >= 3.0 || style == "pedal-bass" || style == "basic-triads" || style == "four-part-satb" ||
-        style == "gospel-voicings" || style == "simple-harmony-6ths" || style == "simple-harmony-octaves-fifths") {
+    if (n >= 3.0 || style_in(input.style, {StyleId::PedalBass, StyleId::BasicTriads, StyleId::FourPartSatb,
+                                           StyleId::GospelVoicings, StyleId::SimpleHarmony6ths,
+                                           StyleId::SimpleHarmonyOctavesFifths})) {
         span = 48.0;
     }
 
@@ -608,17 +607,15 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         });
     } else {
         auto slots = collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks);
-        std::string side;
-        if (input.placement && (*input.placement == "below" || *input.placement == "above")) {
-            side = *input.placement;
-        } else {
+        Side side = input.side;
+        if (side != Side::Below && side != Side::Above) {
             double failAbove = 0.0, failBelow = 0.0;
             for (const auto& slot : slots) {
                 if (!slot.found) continue;
-                if (side_window(slot.candidates, slot.melodyPitch, "above", span).empty()) failAbove += 1.0;
-                if (side_window(slot.candidates, slot.melodyPitch, "below", span).empty()) failBelow += 1.0;
+                if (side_window(slot.candidates, slot.melodyPitch, Side::Above, span).empty()) failAbove += 1.0;
+                if (side_window(slot.candidates, slot.melodyPitch, Side::Below, span).empty()) failBelow += 1.0;
             }
-            side = failAbove < failBelow ? "above" : "below";
+            side = failAbove < failBelow ? Side::Above : Side::Below;
         }
         for (auto& list : narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input, cadence)) {
             keep_layer(std::move(list));

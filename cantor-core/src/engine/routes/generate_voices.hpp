@@ -53,7 +53,7 @@ std::vector<Voicing> anchor_consonance_filter(const std::vector<Voicing>& candid
 
 // Single-pitch voicings inside the interval window beside the melody, nearest first.
 std::vector<Voicing> single_voice_window_candidates(double melodyPitch, const std::vector<double>& allowedPitchClasses,
-                                                    const std::string& side, double smallest, double largest,
+                                                    Side side, double smallest, double largest,
                                                     const VoiceRange& range, double position, const std::string& chord);
 
 // The narrowing filters; each keeps copies in input order.
@@ -66,8 +66,7 @@ std::vector<Voicing> without_semitone_clashes(const std::vector<Voicing>& candid
 std::vector<Voicing> consonant_first_voice(const std::vector<Voicing>& candidates, double m);
 std::vector<Voicing> perfect_first_voice(const std::vector<Voicing>& candidates, double m);
 std::vector<Voicing> no_harsh_first_voice(const std::vector<Voicing>& candidates, double m);
-std::vector<Voicing> side_window(const std::vector<Voicing>& candidates, double m, const std::string& side,
-                                 double maximum);
+std::vector<Voicing> side_window(const std::vector<Voicing>& candidates, double m, Side side, double maximum);
 
 bool is_melodic_checkpoint(double time, const RouteInput& input, const std::optional<MelodicLineConfig>& config);
 

@@ -9,15 +9,16 @@ namespace cantor::engine {
 
 void oracle_post_generation_finalizer(GenerationOutput& output, const OracleInput& input,
                                       const HarmonicSkeleton& skeleton) {
-    const std::string& style = input.preset;
-    if (style != "smooth-pop-chords" && style != "four-part-satb" && style != "basic-triads") return;
-    const bool strict = style == "four-part-satb" || style == "basic-triads";
+    const StyleId style = input.styleId;
+    if (style != StyleId::SmoothPopChords && style_family(style) != StyleId::BasicTriads) return;
+    const bool strict = style_family(style) == StyleId::BasicTriads;
 
     RepairChordContext context;
     context.enabled = true;
     context.tonic = skeleton.tonic;
     context.chords = skeleton.skeleton;
-    const std::string side = input.placement.value_or("below");
+    const Side side = repair_side(input);
+    const bool sideAbove = input.side == Side::Above;
     const auto& melody = input.melodyNotes;
     const auto& above = input.aboveVoiceCount;
 
@@ -25,9 +26,9 @@ void oracle_post_generation_finalizer(GenerationOutput& output, const OracleInpu
     options.lowPairLimit = 55.0;
     options.highPairLimit = 60.0;
     if (strict) options.allowedPitchClasses = input.scalePitchClasses;
-    options.avoidMelodyWholeTone = strict && side == "above";
-    options.avoidMelodySemitone = side == "above";
-    options.avoidLowWholeTonePairs = input.voiceCount >= 2.0 && side != "above";
+    options.avoidMelodyWholeTone = strict && sideAbove;
+    options.avoidMelodySemitone = sideAbove;
+    options.avoidLowWholeTonePairs = input.voiceCount >= 2.0 && !sideAbove;
     options.avoidHighWholeTonePairs = strict && input.voiceCount >= 2.0;
     options.requireChordTones = strict;
 

@@ -55,8 +55,8 @@ void end_voices_with_the_melody(std::vector<GeneratedVoice>& voices, const std::
     }
 }
 
-bool excluded_from_trio(const std::string& preset) {
-    return preset == "add-richness" || preset == "quartal-voicings" || preset == "gospel-voicings";
+bool excluded_from_trio(StyleId style) {
+    return style_in(style, {StyleId::AddRichness, StyleId::QuartalVoicings, StyleId::GospelVoicings});
 }
 
 }  // namespace
@@ -78,9 +78,8 @@ Result<VoiceLeadingProfile> apply_profile_overrides(const VoiceLeadingProfile& p
 
 // ---- Normalisation --------------------------------------------------------------------------------
 
-bool is_low_melody_below_trio(const std::string& styleId, const std::optional<std::string>& placement,
-                              double voiceCount, const std::vector<Note>& melody) {
-    if (!text_is(placement, "below") || voiceCount != 3.0 || excluded_from_trio(styleId) || melody.empty()) return false;
+bool is_low_melody_below_trio(StyleId style, Side side, double voiceCount, const std::vector<Note>& melody) {
+    if (side != Side::Below || voiceCount != 3.0 || excluded_from_trio(style) || melody.empty()) return false;
     return melody_bottom(melody) < 53.0;
 }
 
@@ -88,38 +87,39 @@ NormalizedInput normalize_pipeline_input(const OracleInput& input) {
     NormalizedInput result{input, std::nullopt};
     auto redistribute = [&](double above) {
         result.input.placement = "both";
+        result.input.side = Side::Both;
         result.input.aboveVoiceCount = above;
         result.redistributedAboveCount = above;
     };
-    const std::string& preset = input.preset;
+    const StyleId style = input.styleId;
     const auto& melody = input.melodyNotes;
     const bool chordBased = is_chord_based(input.styleProfile.voiceLeading.candidateStrategy);
 
-    if (preset == "four-part-satb") return result;
+    if (style == StyleId::FourPartSatb) return result;
 
-    if (text_is(input.placement, "above") && input.voiceCount >= 3.0 && chordBased) {
+    if (input.side == Side::Above && input.voiceCount >= 3.0 && chordBased) {
         const double ceiling = melody.empty() ? 75.0 : melody_top(melody) + 15.0;
         double limit = 84.0;
-        if (preset == "basic-triads") limit = 108.0;
-        else if (preset == "quartal-voicings") limit = cw_no_quartal_3v_above_stack() ? 84.0 : 108.0;
+        if (style == StyleId::BasicTriads) limit = 108.0;
+        else if (style == StyleId::QuartalVoicings) limit = cw_no_quartal_3v_above_stack() ? 84.0 : 108.0;
         if (ceiling > limit) {
             redistribute(input.voiceCount - 1.0);
             return result;
         }
     }
 
-    if (preset == "gospel-voicings" && input.voiceCount == 3.0 && text_is(input.placement, "below") && !melody.empty()) {
+    if (style == StyleId::GospelVoicings && input.voiceCount == 3.0 && input.side == Side::Below && !melody.empty()) {
         if (melody_bottom(melody) < 45.0) {
             redistribute(2.0);
             return result;
         }
     }
 
-    const bool trio = is_low_melody_below_trio(preset, input.placement, input.voiceCount, melody);
+    const bool trio = is_low_melody_below_trio(style, input.side, input.voiceCount, melody);
     if (chordBased) {
         if (trio) {
             redistribute(melody_bottom(melody) < 43.0 ? 2.0 : 1.0);
-        } else if (input.voiceCount == 3.0 && text_is(input.placement, "both") && !excluded_from_trio(preset) &&
+        } else if (input.voiceCount == 3.0 && input.side == Side::Both && !excluded_from_trio(style) &&
                    !melody.empty() && melody_bottom(melody) < 53.0) {
             redistribute(2.0);
         }
@@ -132,7 +132,7 @@ NormalizedInput normalize_pipeline_input(const OracleInput& input) {
 // ---- Skeleton settings ------------------------------------------------------------------------------
 
 bool prefers_phrase_sequence_planner(const OracleInput& input) {
-    if (input.skeletonMode != "melody-aligned" || input.voiceCount != 2.0 || !text_is(input.placement, "above")) {
+    if (input.skeletonMode != "melody-aligned" || input.voiceCount != 2.0 || input.side != Side::Above) {
         return false;
     }
     const auto& melody = input.melodyNotes;
@@ -151,10 +151,10 @@ bool prefers_phrase_sequence_planner(const OracleInput& input) {
         if (std::fabs(melody[i].pitch - melody[i - 1].pitch) >= 7.0) leaps += 1.0;
     }
     const double leapShare = melody.size() <= 1 ? 0.0 : leaps / (n - 1.0);
-    const std::string& preset = input.preset;
-    if (preset == "quartal-voicings") return !(leapShare > 0.1 && outShare < 0.2);
-    if (preset == "gospel-voicings") return outShare <= 0.25 && leapShare <= 0.1;
-    if (preset == "smooth-pop-chords") {
+    const StyleId style = input.styleId;
+    if (style == StyleId::QuartalVoicings) return !(leapShare > 0.1 && outShare < 0.2);
+    if (style == StyleId::GospelVoicings) return outShare <= 0.25 && leapShare <= 0.1;
+    if (style == StyleId::SmoothPopChords) {
         if (melody.size() <= 23) return true;
         double most = 0.0;
         for (std::size_t i = 0; i < melody.size(); ++i) {
@@ -178,7 +178,7 @@ SkeletonSettings resolve_skeleton_settings(const OracleInput& input, const std::
     const bool melodicLine = text_is(vl.candidateStrategy, "melodic-line");
 
     std::optional<std::pair<std::string, double>> densityDecision;
-    if (input.preset == "basic-triads" || input.preset == "smooth-pop-chords") {
+    if (style_in(input.styleId, {StyleId::BasicTriads, StyleId::SmoothPopChords})) {
         double coverage = 0.75;
         double refresh = 0.7;
         if (input.advancedShaping && input.advancedShaping->shared.activity) {
@@ -199,8 +199,7 @@ SkeletonSettings resolve_skeleton_settings(const OracleInput& input, const std::
     if (picardyWish && *picardyWish) s.picardyThird = true;
 
     if (!s.useExtensions) {
-        const std::string& p = input.preset;
-        if (p == "close-harmony" || p == "quartal-voicings" || p == "gospel-voicings") {
+        if (style_in(input.styleId, {StyleId::CloseHarmony, StyleId::QuartalVoicings, StyleId::GospelVoicings})) {
             const Json& tension = input.styleProfile.tension;
             if (tension.is_object()) {
                 const auto it = tension.find("useExtensions");
@@ -214,7 +213,7 @@ SkeletonSettings resolve_skeleton_settings(const OracleInput& input, const std::
     if (melodicLine) {
         if (!s.density) s.density = "dense";
         if (!s.beatsPerChord) s.beatsPerChord = 1.0;
-        const bool pairAbove = input.preset == "counterpoint" && input.voiceCount == 2.0 && text_is(input.placement, "above");
+        const bool pairAbove = input.styleId == StyleId::Counterpoint && input.voiceCount == 2.0 && input.side == Side::Above;
         const bool flag = pairAbove ? input.isMinor : false;
         if (!s.penalizeAlternateRootImplication) s.penalizeAlternateRootImplication = flag;
         if (!s.useRealizationAwareSubstitutions) s.useRealizationAwareSubstitutions = flag;
@@ -267,7 +266,7 @@ RouteInput build_route_input(const OracleInput& input, const Tier1Result& tier1)
     RouteInput r;
     r.analysis = tier1.analysis;
     r.profile = input.styleProfile.voiceLeading;
-    r.styleId = input.preset;
+    r.style = input.styleId;
     r.aboveVoiceCount = input.aboveVoiceCount;
     r.melodyNotes = input.melodyNotes;
     r.skeleton = tier1.skeleton;
@@ -278,7 +277,7 @@ RouteInput build_route_input(const OracleInput& input, const Tier1Result& tier1)
     r.voiceRanges = build_tier2_voice_slots(tier1.melodyStats.lowest, tier1.melodyStats.highest, r.profile,
                                             input.voiceCount, input.placement, input.aboveVoiceCount);
     r.durationMode = input.durationMode;
-    r.placement = input.placement;
+    r.side = input.side;
     r.voiceCount = input.voiceCount;
 
     auto& vl = r.profile;
@@ -297,7 +296,7 @@ RouteInput build_route_input(const OracleInput& input, const Tier1Result& tier1)
             if (next != side) config.placement = next;
         }
     }
-    if (text_is(input.placement, "above") || text_is(input.placement, "both")) vl.melodyCeilingPenalty = 0.0;
+    if (input.side == Side::Above || input.side == Side::Both) vl.melodyCeilingPenalty = 0.0;
     return r;
 }
 
@@ -359,13 +358,13 @@ void fit_four_part_role_ranges(std::vector<VoiceRange>& ranges, const std::vecto
 
 std::vector<VoiceRange> apply_four_part_role_ranges(const OracleInput& input, const MelodyStats& stats,
                                                     std::vector<VoiceRange> ranges) {
-    if (input.preset != "four-part-satb" || !input.resolvedFourPartRole || ranges.empty()) return ranges;
+    if (input.styleId != StyleId::FourPartSatb || !input.resolvedFourPartRole || ranges.empty()) return ranges;
     const double r = part_number(*input.resolvedFourPartRole);
     if (r < 0.0) return ranges;
     const double n = input.voiceCount;
     double above = 0.0;
-    if (text_is(input.placement, "both")) above = 1.0;
-    else if (text_is(input.placement, "above")) above = n;
+    if (input.side == Side::Both) above = 1.0;
+    else if (input.side == Side::Above) above = n;
     if (input.aboveVoiceCount) above = *input.aboveVoiceCount;
     above = (std::isnan(above) || std::isnan(n)) ? std::nan("") : std::min(std::max(above, 0.0), n);
     const double aboveCount = std::isnan(above) ? 0.0 : above;
@@ -385,19 +384,20 @@ std::vector<VoiceRange> apply_four_part_role_ranges(const OracleInput& input, co
 
 namespace {
 
-std::string expected_side(const OracleInput& input, double voiceTotal, std::size_t k) {
-    if (!input.placement) return "below";
-    if (*input.placement == "above") return "above";
-    if (*input.placement == "both") {
+Side expected_side(const OracleInput& input, double voiceTotal, std::size_t k) {
+    if (input.side == Side::Above) return Side::Above;
+    if (input.side == Side::Both) {
         const double a = input.aboveVoiceCount ? *input.aboveVoiceCount : (voiceTotal >= 2.0 ? 1.0 : 0.0);
-        return a > static_cast<double>(k) ? "above" : "below";
+        return a > static_cast<double>(k) ? Side::Above : Side::Below;
     }
-    return "below";
+    return Side::Below;
 }
 
 }  // namespace
 
-std::vector<std::size_t> voice_indices_on_side(const OracleInput& input, const std::string& side, double voiceCount) {
+Side repair_side(const OracleInput& input) { return input.side == Side::None ? Side::Below : input.side; }
+
+std::vector<std::size_t> voice_indices_on_side(const OracleInput& input, Side side, double voiceCount) {
     std::vector<std::size_t> indices;
     for (std::size_t i = 0; static_cast<double>(i) < voiceCount; ++i) {
         if (expected_side(input, voiceCount, i) == side) indices.push_back(i);
@@ -408,14 +408,14 @@ std::vector<std::size_t> voice_indices_on_side(const OracleInput& input, const s
 bool holds_interval_target(const OracleInput& input, const std::vector<double>& slotMelody, double voiceTotal,
                            std::size_t voiceIndex, std::size_t noteIndex, double pitch) {
     if (!input.placement) return false;
-    const std::string& preset = input.preset;
-    if (preset != "simple-harmony-3rds" && preset != "simple-harmony-6ths" && preset != "simple-harmony-octaves-fifths") {
+    if (!style_in(input.styleId,
+                  {StyleId::SimpleHarmony3rds, StyleId::SimpleHarmony6ths, StyleId::SimpleHarmonyOctavesFifths})) {
         return false;
     }
     if (slotMelody.empty()) return false;
     const double melody = noteIndex < slotMelody.size() ? slotMelody[noteIndex] : slotMelody.back();
     if (pitch == melody) return false;
-    const std::string side = pitch > melody ? "above" : "below";
+    const Side side = pitch > melody ? Side::Above : Side::Below;
     if (expected_side(input, voiceTotal, voiceIndex) != side) return false;
     const auto onSide = voice_indices_on_side(input, side, voiceTotal);
     double position = -1.0;
@@ -424,8 +424,8 @@ bool holds_interval_target(const OracleInput& input, const std::vector<double>& 
     }
     const double distance = std::fabs(pitch - melody);
     IntervalFamilyVoice voice;
-    voice.style_id = preset;
-    voice.placement = *input.placement;
+    voice.style = input.styleId;
+    voice.placement = input.side;
     voice.voice_count = voiceTotal;
     voice.voice_side = side;
     voice.position_known = position >= 0.0;
@@ -644,7 +644,7 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
         output.chordStates[i].voicing = slots[i].pitches;
     }
     apply_run_metadata(output, tier1, route, budget);
-    if (input.preset == "open-harmony-3rds") {
+    if (input.styleId == StyleId::OpenHarmony3rds) {
         output.metadata.openThirdsOrientation = open_thirds_orientation(input.styleProfile.voiceLeading);
     }
 

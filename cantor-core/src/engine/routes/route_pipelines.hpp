@@ -72,8 +72,7 @@ struct NormalizedInput {
 // every other request comes back unchanged with no count. Never fails.
 NormalizedInput normalize_pipeline_input(const OracleInput& input);
 
-bool is_low_melody_below_trio(const std::string& styleId, const std::optional<std::string>& placement,
-                              double voiceCount, const std::vector<Note>& melody);
+bool is_low_melody_below_trio(StyleId style, Side side, double voiceCount, const std::vector<Note>& melody);
 
 // Skeleton settings derived from the style id, the profile, the melody and the shaping intent.
 SkeletonSettings resolve_skeleton_settings(const OracleInput& input,
@@ -98,7 +97,7 @@ std::uint32_t seed_to_u32(double seed);
 struct RouteInput {
     KeyAnalysis analysis;
     VoiceLeadingProfile profile;
-    std::string styleId;
+    StyleId style = StyleId::None;
     std::optional<double> aboveVoiceCount;
     std::vector<Note> melodyNotes;
     HarmonicSkeleton skeleton;
@@ -109,7 +108,7 @@ struct RouteInput {
     std::optional<std::vector<VoiceRange>> voiceRanges;
     std::optional<std::vector<std::optional<NeuralProposal>>> neuralPitchClassWeights;  // never set by the pipeline
     std::string durationMode;
-    std::optional<std::string> placement;
+    Side side = Side::None;
     double voiceCount = 0.0;
 };
 
@@ -124,8 +123,11 @@ std::vector<VoiceRange> apply_four_part_role_ranges(const OracleInput& input, co
 void fit_four_part_role_ranges(std::vector<VoiceRange>& ranges, const std::vector<std::string>& roles,
                                double melodyRole, double melodyLowest, double melodyHighest);
 
+// The side the repair steps work to: the request's, below when it names none.
+Side repair_side(const OracleInput& input);
+
 // Indices 0..voiceCount-1 whose expected side (placement, above count) equals `side`.
-std::vector<std::size_t> voice_indices_on_side(const OracleInput& input, const std::string& side, double voiceCount);
+std::vector<std::size_t> voice_indices_on_side(const OracleInput& input, Side side, double voiceCount);
 
 // Whether the note already sits on a target interval of an interval-family style, so clean-ups
 // leave it alone. `slotMelody` holds the melody pitch per slot.

@@ -22,15 +22,16 @@ namespace {
 
 constexpr double kRepairVelocity = 0.7;
 
-bool chain_style(const std::string& preset) {
-    return preset == "smooth-pop-chords" || preset == "four-part-satb" || preset == "basic-triads";
+bool chain_style(StyleId style) {
+    return style_in(style, {StyleId::SmoothPopChords, StyleId::FourPartSatb, StyleId::BasicTriads});
 }
 
 bool chord_based(const std::optional<std::string>& strategy) {
     return !strategy || strategy->empty() || *strategy == "chord-based";
 }
 
-std::string side_text(const OracleInput& input) { return input.placement.value_or("below"); }
+// The counterpoint searches take the side as text.
+std::string side_text(const OracleInput& input) { return std::string(side_text(repair_side(input))); }
 
 RepairChordContext chord_context(const HarmonicSkeleton& skeleton) {
     RepairChordContext context;
@@ -60,8 +61,8 @@ std::vector<VoiceRange> route_ranges(const OracleInput& input, const Tier1Result
 }
 
 bool high_register_mode(const OracleInput& input, const Tier1Result& tier1) {
-    return input.preset == "smooth-pop-chords" && input.voiceCount == 2.0 && input.placement &&
-           *input.placement == "above" && tier1.melodyStats.highest >= 90.0;
+    return input.styleId == StyleId::SmoothPopChords && input.voiceCount == 2.0 && input.side == Side::Above &&
+           tier1.melodyStats.highest >= 90.0;
 }
 
 double min_or_inf(const std::vector<double>& values) {
@@ -82,12 +83,12 @@ std::vector<double> pitches_of(const GeneratedVoice& voice) {
     return pitches;
 }
 
-ClashRepairOptions coverage_options(const OracleInput& input, const std::string& side) {
+ClashRepairOptions coverage_options(const OracleInput& input) {
     ClashRepairOptions options;
     options.lowPairLimit = 55.0;
     options.highPairLimit = 60.0;
-    const bool above = side == "above";
-    if (input.preset == "smooth-pop-chords") {
+    const bool above = repair_side(input) == Side::Above;
+    if (input.styleId == StyleId::SmoothPopChords) {
         options.avoidMelodyWholeTone = false;
         options.avoidMelodySemitone = above;
         options.avoidLowWholeTonePairs = !above;
@@ -111,7 +112,7 @@ ClashRepairOptions coverage_options(const OracleInput& input, const std::string&
 GenerationOutput run_default_route_tier3(const VoiceGenerationResult& generation, const std::vector<double>& slotMelody,
                                          const HarmonicSkeleton& skeleton, std::optional<double> maxIterations,
                                          const StyleProfile& profile, const std::optional<std::vector<Note>>& melodyNotes,
-                                         const std::optional<std::string>& placement, const EngineClock& clock) {
+                                         Side side, const EngineClock& clock) {
     const double start = clock();
     GenerationOutput output = empty_generation_output();
     output.chordStates = generation.chordStates;
@@ -136,8 +137,8 @@ GenerationOutput run_default_route_tier3(const VoiceGenerationResult& generation
     }
     RepairBridgeContext context;
     context.melody = melodyNotes;
-    context.styleId = profile.id;
-    context.side = placement;
+    context.style = parse_style_id(profile.id);  // the profile's own id, read with the profile
+    context.side = side;
 
     std::size_t shortest = std::numeric_limits<std::size_t>::max();
     for (const auto& line : generation.voices) shortest = std::min(shortest, line.notes.size());
@@ -173,7 +174,7 @@ GenerationOutput run_simultaneous_viterbi_route(const OracleInput& input, const 
     std::vector<double> aug = augment_scale_pitch_classes(input.scalePitchClasses, tier1);
     const RouteInput routeInput = build_route_input(input, tier1);
     const VoiceGenerationResult generation = generate_voices(routeInput, random, clock);
-    const double budget = input.preset == "quartal-voicings" ? 5.0 : settings.maxIterations;
+    const double budget = input.styleId == StyleId::QuartalVoicings ? 5.0 : settings.maxIterations;
     const auto slotMelody = melody_pitches_at_slots(input.melodyNotes, tier1.skeleton.skeleton);
 
     GenerationOutput output;
@@ -189,7 +190,7 @@ GenerationOutput run_simultaneous_viterbi_route(const OracleInput& input, const 
         StyleProfile routeProfile = input.styleProfile;
         routeProfile.voiceLeading = routeInput.profile;
         output = run_default_route_tier3(generation, slotMelody, tier1.skeleton, budget, routeProfile, input.melodyNotes,
-                                         input.placement, clock);
+                                         input.side, clock);
         oracle_post_generation_finalizer(output, input, tier1.skeleton);
     }
     output.augmentedScalePitchClasses = std::move(aug);
@@ -330,7 +331,7 @@ void widen_semitone_gaps(std::vector<GeneratedVoice>& voices, const std::vector<
 }
 
 void three_style_repair_chain(std::vector<GeneratedVoice>& voices, const std::vector<Note>& melody,
-                              const HarmonicSkeleton& skeleton, const std::string& side,
+                              const HarmonicSkeleton& skeleton, Side side,
                               const std::optional<double>& above, const OracleInput& input,
                               const std::vector<double>& aug) {
     const RepairChordContext context = chord_context(skeleton);
@@ -340,7 +341,7 @@ void three_style_repair_chain(std::vector<GeneratedVoice>& voices, const std::ve
     v = repair_non_chord_tones(melody, v, context, side, above, 96.0, rules);
     v = repair_voice_unisons(melody, v, context, side, above, 96.0, rules);
     v = repair_harsh_melody_intervals(melody, v, context, side, above, rules);
-    v = repair_chord_tones_and_clashes(melody, v, context, side, above, coverage_options(input, side), rules);
+    v = repair_chord_tones_and_clashes(melody, v, context, side, above, coverage_options(input), rules);
     v = repair_melody_semitone_clashes(melody, v, aug, rules);
     if (v.size() >= 2) {
         v = repair_voice_unisons(melody, v, context, side, above, 96.0, rules);
@@ -415,12 +416,12 @@ Result<GenerationOutput> run_shell_fill_route(const OracleInput& input, const Ti
     voices[1] = GeneratedVoice{filled.voices[0].notes, 1.0, filled.voices[0].range};
     voices[2] = GeneratedVoice{shell.voices[1].notes, 2.0, shell.voices[1].range};
 
-    const std::string side = side_text(input);
+    const Side side = repair_side(input);
     if (input.placement) {
         double above = 0.0;
         if (input.aboveVoiceCount) above = *input.aboveVoiceCount;
-        else if (*input.placement == "both") above = 1.0;
-        else if (*input.placement == "above") above = 3.0;
+        else if (input.side == Side::Both) above = 1.0;
+        else if (input.side == Side::Above) above = 3.0;
         place_voices_against_melody(voices, slotMelody, above);
         split_unisons(voices, slotMelody, above);
     }
@@ -428,7 +429,7 @@ Result<GenerationOutput> run_shell_fill_route(const OracleInput& input, const Ti
     RepairSettings settings;
     settings.aboveVoiceCount = input.aboveVoiceCount;
     settings.styleProfile = input.styleProfile;
-    if (chain_style(input.preset)) settings.chordContext = chord_context(tier1.skeleton);
+    if (chain_style(input.styleId)) settings.chordContext = chord_context(tier1.skeleton);
     settings.plannedChords = chord_context(tier1.skeleton);
     settings.spacingMode = "close";
     auto pre = voice_pitch_lists(voices);
@@ -452,7 +453,7 @@ Result<GenerationOutput> run_shell_fill_route(const OracleInput& input, const Ti
     const ChordTable planned = build_chord_table(chord_context(tier1.skeleton));
     const RepairMoveRules rules{!vl.allowParallelPerfects, &planned};
     copy_back_pitches(voices, repair_melody_semitone_clashes(input.melodyNotes, repair_form(voices), aug, rules), 3);
-    if (chain_style(input.preset)) {
+    if (chain_style(input.styleId)) {
         three_style_repair_chain(voices, input.melodyNotes, tier1.skeleton, side, input.aboveVoiceCount, input, aug);
     }
     auto chords = build_output_chord_states(tier1.skeleton.skeleton, tier1.skeleton.tonic);
@@ -491,7 +492,7 @@ Result<GenerationOutput> run_hybrid_multi_voice_route(const OracleInput& input, 
 
     VoiceLeadingProfile profile0 = vl;
     profile0.interVoiceContextWeight = vl.interVoiceContextWeight.value_or(0.15);
-    if (input.preset == "smooth-pop-chords" && input.voiceCount == 2.0 && input.placement && *input.placement == "below") {
+    if (input.styleId == StyleId::SmoothPopChords && input.voiceCount == 2.0 && input.side == Side::Below) {
         profile0.interVoiceContextWeight = std::max(*profile0.interVoiceContextWeight, 0.55);
         profile0.interVoiceContraryBonus = 10.0;
         profile0.interVoiceObliqueBonus = 8.0;
@@ -530,14 +531,14 @@ Result<GenerationOutput> run_hybrid_multi_voice_route(const OracleInput& input, 
     std::vector<GeneratedVoice> voices = renumber_voices(searched.voices, 0.0);
     voices.push_back(GeneratedVoice{bass.voices[0].notes, static_cast<double>(searched.voices.size()), bass.voices[0].range});
 
-    const std::string side = side_text(input);
+    const Side side = repair_side(input);
     if (voices.size() >= 2) {
         RepairSettings settings;
         if (high) settings.pitchCeiling = 112.0;
         settings.aboveVoiceCount = input.aboveVoiceCount;
         settings.styleProfile = input.styleProfile;
         settings.closingChordContext = chord_context(tier1.skeleton);
-        if (chain_style(input.preset)) settings.chordContext = chord_context(tier1.skeleton);
+        if (chain_style(input.styleId)) settings.chordContext = chord_context(tier1.skeleton);
         settings.plannedChords = chord_context(tier1.skeleton);
         settings.spacingMode = "close";
         copy_back_pitches(voices, post_generation_repair(input.melodyNotes, repair_form(voices), side, settings, aug));
@@ -557,11 +558,11 @@ Result<GenerationOutput> run_hybrid_multi_voice_route(const OracleInput& input, 
         const ChordTable chords = build_chord_table(context);
         const RepairMoveRules rules{!vl.allowParallelPerfects, &chords};
         copy_back_pitches(voices, repair_melody_semitone_clashes(input.melodyNotes, repair_form(voices), aug, rules));
-        if (chain_style(input.preset)) {
+        if (chain_style(input.styleId)) {
             auto v = repair_form(voices);
             v = repair_voice_unisons(input.melodyNotes, v, context, side, input.aboveVoiceCount, 96.0, rules);
             v = repair_chord_tones_and_clashes(input.melodyNotes, v, context, side, input.aboveVoiceCount,
-                                               coverage_options(input, side), rules);
+                                               coverage_options(input), rules);
             v = repair_melody_semitone_clashes(input.melodyNotes, v, aug, rules);
             copy_back_pitches(voices, v);
         }
@@ -599,14 +600,14 @@ GenerationOutput run_per_voice_viterbi_route(const OracleInput& input, const Tie
     PerVoiceViterbiResult searched = per_voice_viterbi(search, random);
     std::vector<GeneratedVoice> voices = std::move(searched.voices);
 
-    const std::string side = side_text(input);
+    const Side side = repair_side(input);
     const bool chordBased = chord_based(vl.candidateStrategy);
     if (input.voiceCount > 1.0) {
         RepairSettings settings;
         if (high) settings.pitchCeiling = 112.0;
         settings.aboveVoiceCount = input.aboveVoiceCount;
         settings.styleProfile = input.styleProfile;
-        if (chordBased && chain_style(input.preset)) settings.chordContext = chord_context(tier1.skeleton);
+        if (chordBased && chain_style(input.styleId)) settings.chordContext = chord_context(tier1.skeleton);
         settings.plannedChords = chord_context(tier1.skeleton);
         settings.spacingMode = "close";
         copy_back_pitches(voices, post_generation_repair(input.melodyNotes, repair_form(voices), side, settings, aug));
@@ -617,7 +618,7 @@ GenerationOutput run_per_voice_viterbi_route(const OracleInput& input, const Tie
     if (input.voiceCount == 1.0 && chordBased) {
         auto v = repair_non_chord_tones(input.melodyNotes, repair_form(voices), context, side, input.aboveVoiceCount,
                                         96.0, rules);
-        if (chain_style(input.preset)) {
+        if (chain_style(input.styleId)) {
             v = repair_voice_unisons(input.melodyNotes, v, context, side, input.aboveVoiceCount, 96.0, rules);
             v = repair_harsh_melody_intervals(input.melodyNotes, v, context, side, input.aboveVoiceCount, rules);
         }
@@ -658,8 +659,9 @@ Result<GenerationOutput> run_counterpoint_route(const OracleInput& input, const 
         config.leapScore = -35.0;
         config.repeatedNotePenalty = -10.0;
     }
-    config.singleBelowPolicy = v == 1.0 && side == "below";
-    config.pairAbovePolicy = v == 2.0 && side == "above";
+    const Side sideKind = repair_side(input);
+    config.singleBelowPolicy = v == 1.0 && sideKind == Side::Below;
+    config.pairAbovePolicy = v == 2.0 && sideKind == Side::Above;
 
     std::vector<std::vector<Note>> written;
     std::vector<GeneratedVoice> voices;
@@ -668,20 +670,20 @@ Result<GenerationOutput> run_counterpoint_route(const OracleInput& input, const 
         const VoiceRange r = k < ranges.size() ? ranges[k] : ranges.back();
         VoiceRange adjusted = r;
         if (v == 1.0) {
-            if (side == "below") {
+            if (sideKind == Side::Below) {
                 double lo = std::max(r.min - 4.0, 40.0);
                 double hi = std::min(r.max - 4.0, 84.0);
                 if (hi - lo < 14.0) hi = std::min(84.0, lo + 14.0);
                 adjusted = {lo, hi};
-            } else if (side == "above") {
+            } else if (sideKind == Side::Above) {
                 double lo = std::max(r.min + 4.0, 48.0);
                 double hi = std::min(r.max + 4.0, 96.0);
                 if (hi - lo < 14.0) lo = std::max(48.0, hi - 14.0);
                 adjusted = {lo, hi};
             }
-        } else if (v == 2.0 && (side == "above" || side == "below")) {
+        } else if (v == 2.0 && (sideKind == Side::Above || sideKind == Side::Below)) {
             VoiceRange t;
-            if (side == "above") t = k == 0 ? VoiceRange{60, 79} : VoiceRange{55, 74};
+            if (sideKind == Side::Above) t = k == 0 ? VoiceRange{60, 79} : VoiceRange{55, 74};
             else t = k == 0 ? VoiceRange{48, 67} : VoiceRange{36, 55};
             const double hi = std::min(t.max, std::max(r.max, t.min + 14.0));
             const double lo = std::min(std::max(t.min, std::min(r.min, t.max - 14.0)), hi - 14.0);

@@ -15,7 +15,7 @@ namespace cantor::engine {
 GenerationOutput run_default_route_tier3(const VoiceGenerationResult& generation, const std::vector<double>& slotMelody,
                                          const HarmonicSkeleton& skeleton, std::optional<double> maxIterations,
                                          const StyleProfile& profile, const std::optional<std::vector<Note>>& melodyNotes,
-                                         const std::optional<std::string>& placement, const EngineClock& clock);
+                                         Side side, const EngineClock& clock);
 
 GenerationOutput run_simultaneous_viterbi_route(const OracleInput& input, const Tier1Result& tier1,
                                                 const RecordedPhraseDetection& phraseDetection,

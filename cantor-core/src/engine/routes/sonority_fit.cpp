@@ -108,15 +108,13 @@ std::string sonority_int_list_text(const std::vector<long long>& values) {
     return out + "]";
 }
 
-std::string_view sonority_style_family(std::string_view style) {
-    if (style == "simple-harmony-3rds" || style == "simple-harmony-6ths" || style == "simple-harmony-octaves-fifths" ||
-        style == "open-harmony-3rds")
-        return "interval";
-    if (style == "add-richness") return "color";
-    if (style == "gospel-voicings") return "warmth";
-    if (style == "quartal-voicings") return "quartal";
-    if (style == "counterpoint") return "counterpoint";
-    if (style == "pedal-bass") return "pedal";
+std::string_view sonority_style_family(StyleId style) {
+    if (style_traits(style).interval_style) return "interval";
+    if (style == StyleId::AddRichness) return "color";
+    if (style == StyleId::GospelVoicings) return "warmth";
+    if (style == StyleId::QuartalVoicings) return "quartal";
+    if (style == StyleId::Counterpoint) return "counterpoint";
+    if (style == StyleId::PedalBass) return "pedal";
     return "chordal";
 }
 
@@ -286,7 +284,7 @@ void check_label_and_bass(const SonorityNoteContext& n, std::vector<SonorityIssu
         return;
     }
     if (J == R || gap < 3) {
-        push_sonority_issue(issues, "nct_bass_color", n.styleId == "gospel-voicings" ? "warning" : "info",
+        push_sonority_issue(issues, "nct_bass_color", n.style == StyleId::GospelVoicings ? "warning" : "info",
                             std::string("bass ") + note_name(B) + " is a non-chord-tone of " + label +
                                 " (recolors the chord; projection ambiguous, gap " + std::to_string(gap) + ")");
     } else {
@@ -303,15 +301,15 @@ void check_interval_roles(const SonorityNoteContext& n, std::vector<SonorityIssu
     const size_t k = n.harmonyPitches.size();
     if (k == 0) return;
     const double m = n.melodyPitch;
-    const std::string& style = n.styleId;
-    const std::string& placement = n.placement;
+    const StyleId style = n.style;
+    const Side placement = n.side;
     const double voices = n.voiceCount;
-    if (style == "simple-harmony-3rds" || style == "simple-harmony-6ths") {
+    if (style == StyleId::SimpleHarmony3rds || style == StyleId::SimpleHarmony6ths) {
         for (double h : n.harmonyPitches) {
-            if (placement == "above" && h - m <= 1e-6) return;
-            if (placement == "below" && h - m >= -1e-6) return;
+            if (placement == Side::Above && h - m <= 1e-6) return;
+            if (placement == Side::Below && h - m >= -1e-6) return;
         }
-        const bool thirds = style == "simple-harmony-3rds";
+        const bool thirds = style == StyleId::SimpleHarmony3rds;
         const std::vector<long long> roles = thirds ? (voices == 1.0 ? std::vector<long long>{3, 4}
                                                                      : std::vector<long long>{3, 4, 5, 7, 8, 9})
                                                     : (voices == 1.0 ? std::vector<long long>{8, 9}
@@ -329,12 +327,12 @@ void check_interval_roles(const SonorityNoteContext& n, std::vector<SonorityIssu
         auto one_of = [](long long v, std::initializer_list<long long> set) { return in<long long>(v, set); };
         bool pass = false;
         if (thirds) {
-            if (voices == 1.0 && placement == "above") {
+            if (voices == 1.0 && placement == Side::Above) {
                 pass = k == 1 && one_of(g[0], {3, 4});
-            } else if (voices == 1.0 && placement == "below") {
+            } else if (voices == 1.0 && placement == Side::Below) {
                 pass = k == 1 && one_of(g[0], {-3, -4});
-            } else if (placement == "above" || placement == "below") {
-                const bool above = placement == "above";
+            } else if (placement == Side::Above || placement == Side::Below) {
+                const bool above = placement == Side::Above;
                 auto third_set = [&](long long v) { return above ? one_of(v, {3, 4}) : one_of(v, {-3, -4}); };
                 auto second_set = [&](long long v) { return above ? one_of(v, {7, 8, 9}) : one_of(v, {-7, -8, -9}); };
                 if (k == 1) pass = third_set(g[0]) || second_set(g[0]);
@@ -354,14 +352,14 @@ void check_interval_roles(const SonorityNoteContext& n, std::vector<SonorityIssu
                 pass = positives == 1 && negatives == 1 && positive_ok && negative_ok;
             }
         } else {
-            if (voices == 1.0 && placement == "above") {
+            if (voices == 1.0 && placement == Side::Above) {
                 pass = k == 1 && one_of(g[0], {8, 9});
-            } else if (voices == 1.0 && placement == "below") {
+            } else if (voices == 1.0 && placement == Side::Below) {
                 pass = k == 1 && one_of(g[0], {-8, -9});
             } else {
                 const bool sixth = std::any_of(g.begin(), g.end(), [&](long long v) {
-                    if (placement == "above") return one_of(v, {8, 9});
-                    if (placement == "below") return one_of(v, {-8, -9});
+                    if (placement == Side::Above) return one_of(v, {8, 9});
+                    if (placement == Side::Below) return one_of(v, {-8, -9});
                     return one_of(v, {-9, -8, 8, 9});
                 });
                 const bool all_roles = std::all_of(g.begin(), g.end(), [&](long long v) {
@@ -373,12 +371,12 @@ void check_interval_roles(const SonorityNoteContext& n, std::vector<SonorityIssu
         if (!pass)
             push_sonority_issue(issues, "wrong_interval", "error",
                                 "gaps " + sonority_int_list_text(g) + " do not honor the " +
-                                    std::to_string(round_saturating(voices)) + "v " + placement +
-                                    " interval role table for " + style + " (melody " + sonority_float_text(m) +
+                                    std::to_string(round_saturating(voices)) + "v " + std::string(side_text(placement)) +
+                                    " interval role table for " + std::string(style_traits(style).text) + " (melody " + sonority_float_text(m) +
                                     ", harmony " + sonority_float_list_text(n.harmonyPitches) + ")");
         return;
     }
-    if (style == "simple-harmony-octaves-fifths") {
+    if (style == StyleId::SimpleHarmonyOctavesFifths) {
         bool fifth = false;
         for (double h : n.harmonyPitches) {
             const std::int64_t c = mod12(round_saturating(std::fabs(m - h)));
@@ -398,7 +396,7 @@ void check_interval_roles(const SonorityNoteContext& n, std::vector<SonorityIssu
                                     sonority_float_text(m) + ": " + sonority_float_list_text(n.harmonyPitches));
         return;
     }
-    if (style == "open-harmony-3rds") {
+    if (style == StyleId::OpenHarmony3rds) {
         bool third_above = false, third_below = false, octave_above = false, octave_below = false;
         for (double h : n.harmonyPitches) {
             const std::int64_t d = round_saturating(h - m);
@@ -462,8 +460,8 @@ void check_pedal(const SonorityNoteContext& n, std::vector<SonorityIssue>& issue
         push_sonority_issue(issues, "low_grind", "warning", "low unsupported grind under the pedal");
 }
 
-void mark_interval_inconsistency(std::string_view style_id, std::vector<SonorityAssessment>& assessments) {
-    if (sonority_style_family(style_id) != "interval") return;
+void mark_interval_inconsistency(StyleId style, std::vector<SonorityAssessment>& assessments) {
+    if (sonority_style_family(style) != "interval") return;
     struct Group {
         std::int64_t pitch;
         std::vector<size_t> members;
@@ -534,12 +532,12 @@ void mark_forbidden_parallels(std::vector<SonorityAssessment>& assessments, cons
 
 std::vector<SonorityAssessment> build_sonority_assessments(
     const std::vector<Note>& melody, const std::vector<Voice>& voices, const std::vector<double>& scale,
-    const std::string& style_id, const std::optional<std::string>& placement,
-    const std::optional<std::vector<double>>& chord_roots, const std::optional<std::vector<std::string>>& chord_qualities,
+    StyleId style, Side placement, const std::optional<std::vector<double>>& chord_roots,
+    const std::optional<std::vector<std::string>>& chord_qualities,
     const std::optional<std::vector<std::vector<double>>>& chord_pitch_classes, double voice_count, bool is_minor) {
     // Rounded, saturated, and at least 1.
     const double voices_rounded = std::max<double>(1.0, static_cast<double>(round_saturating(voice_count)));
-    const std::string_view family = sonority_style_family(style_id);
+    const std::string_view family = sonority_style_family(style);
     std::vector<SonorityAssessment> out;
     out.reserve(melody.size());
     std::vector<std::vector<double>> sounding_at = pitches_sounding_at_starts(voices, melody);
@@ -556,8 +554,8 @@ std::vector<SonorityAssessment> build_sonority_assessments(
         ctx.harmonyPitches = harmony;
         ctx.melodyPitch = m.pitch;
         ctx.scalePitchClasses = scale;
-        ctx.styleId = style_id;
-        ctx.placement = placement.value_or("below");
+        ctx.style = style;
+        ctx.side = placement == Side::None ? Side::Below : placement;
         ctx.voiceCount = voices_rounded;
         ctx.previous = out.empty() ? nullptr : &out.back();
 
@@ -611,14 +609,14 @@ std::vector<SonorityAssessment> build_sonority_assessments(
 }
 
 SonorityReportResponse sonority_report_from_generation(
-    const std::vector<Note>& melody, const std::vector<double>& scale, const std::string& style_id,
-    const std::optional<std::string>& placement, double voice_count, bool is_minor, const std::vector<Voice>& voices,
+    const std::vector<Note>& melody, const std::vector<double>& scale, StyleId style, Side placement, double voice_count,
+    bool is_minor, const std::vector<Voice>& voices,
     const std::optional<std::vector<double>>& chord_roots, const std::optional<std::vector<std::string>>& chord_qualities,
     const std::optional<std::vector<std::vector<double>>>& chord_pitch_classes, std::string route) {
     SonorityReportResponse response;
-    response.assessments = build_sonority_assessments(melody, voices, scale, style_id, placement, chord_roots,
+    response.assessments = build_sonority_assessments(melody, voices, scale, style, placement, chord_roots,
                                                       chord_qualities, chord_pitch_classes, voice_count, is_minor);
-    mark_interval_inconsistency(style_id, response.assessments);
+    mark_interval_inconsistency(style, response.assessments);
     response.route = std::move(route);
     return response;
 }
@@ -628,7 +626,7 @@ SonorityReportResponse sonority_report_for_output(const PlanPipelineRequest& req
     const OracleInput& in = request.input;
     const CompactOutput& out = generation.output;
     SonorityReportResponse report = sonority_report_from_generation(
-        in.melodyNotes, in.scalePitchClasses, in.preset, in.placement, in.voiceCount, in.isMinor, out.voices,
+        in.melodyNotes, in.scalePitchClasses, in.styleId, in.side, in.voiceCount, in.isMinor, out.voices,
         out.chordRoots, out.chordQualities, out.chordPitchClassesByPosition, generation.route);
     if (!in.styleProfile.voiceLeading.allowParallelPerfects) {
         mark_forbidden_parallels(report.assessments, in.melodyNotes, out.voices,

@@ -17,7 +17,7 @@
 namespace cantor::engine {
 
 // "chordal", "color", "warmth", "interval", "quartal", "counterpoint" or "pedal".
-std::string_view sonority_style_family(std::string_view style_id);
+std::string_view sonority_style_family(StyleId style);
 
 void push_sonority_issue(std::vector<SonorityIssue>& issues, std::string code, std::string severity,
                          std::string detail);
@@ -33,8 +33,8 @@ struct SonorityNoteContext {
     std::vector<double> harmonyPitches;  // ascending
     double melodyPitch = 0.0;
     std::vector<double> scalePitchClasses;
-    std::string styleId;
-    std::string placement;  // "below" when the request has none
+    StyleId style = StyleId::None;
+    Side side = Side::Below;  // below when the request has none
     double voiceCount = 1.0;
     const SonorityAssessment* previous = nullptr;
     const SonorityReading* reading = nullptr;
@@ -51,7 +51,7 @@ void check_pedal(const SonorityNoteContext& note, std::vector<SonorityIssue>& is
 
 // Interval family only: onsets on one melody pitch whose interval pattern differs from a pattern
 // held by at least 70% of them get "interval_inconsistency" and are rescored.
-void mark_interval_inconsistency(std::string_view style_id, std::vector<SonorityAssessment>& assessments);
+void mark_interval_inconsistency(StyleId style, std::vector<SonorityAssessment>& assessments);
 
 // Each parallel fifth or octave left between two parts (the melody and every voice, sampled at every
 // onset; onsets less than `onset_window` beats apart count as one, as humanised timing spreads them)
@@ -64,15 +64,14 @@ void mark_forbidden_parallels(std::vector<SonorityAssessment>& assessments, cons
 // Throws "finite pitches" when a sounding pitch is NaN.
 std::vector<SonorityAssessment> build_sonority_assessments(
     const std::vector<Note>& melody, const std::vector<Voice>& voices, const std::vector<double>& scale_pitch_classes,
-    const std::string& style_id, const std::optional<std::string>& placement,
-    const std::optional<std::vector<double>>& chord_roots, const std::optional<std::vector<std::string>>& chord_qualities,
+    StyleId style, Side placement, const std::optional<std::vector<double>>& chord_roots, const std::optional<std::vector<std::string>>& chord_qualities,
     const std::optional<std::vector<std::vector<double>>>& chord_pitch_classes, double voice_count, bool is_minor);
 
 // The whole report for a generation that has run: the assessments, the consistency pass and the
 // route. The generation pipeline's output feeds it directly.
 SonorityReportResponse sonority_report_from_generation(
-    const std::vector<Note>& melody, const std::vector<double>& scale_pitch_classes, const std::string& style_id,
-    const std::optional<std::string>& placement, double voice_count, bool is_minor, const std::vector<Voice>& voices,
+    const std::vector<Note>& melody, const std::vector<double>& scale_pitch_classes, StyleId style, Side placement,
+    double voice_count, bool is_minor, const std::vector<Voice>& voices,
     const std::optional<std::vector<double>>& chord_roots, const std::optional<std::vector<std::string>>& chord_qualities,
     const std::optional<std::vector<std::vector<double>>>& chord_pitch_classes, std::string route);
 

@@ -13,9 +13,9 @@ namespace {
 
 double clamp01(double x) { return std::min(std::max(x, 0.0), 1.0); }
 
-bool final_note_chord_style(const std::string& preset) {
-    return preset == "basic-triads" || preset == "close-harmony" || preset == "four-part-satb" ||
-           preset == "gospel-voicings" || preset == "quartal-voicings" || preset == "smooth-pop-chords";
+bool final_note_chord_style(StyleId style) {
+    return style_in(style, {StyleId::BasicTriads, StyleId::CloseHarmony, StyleId::FourPartSatb, StyleId::GospelVoicings,
+                            StyleId::QuartalVoicings, StyleId::SmoothPopChords});
 }
 
 }  // namespace
@@ -156,8 +156,8 @@ Result<Tier1Result> tier1_orchestrator(const OracleInput& input, const SkeletonS
         config.heldChordRhythm = input.heldChordRhythm;
         config.comeHome = input.comeHome;
         config.phrases = phrases;
-        config.finalNoteChord = final_note_chord_style(input.preset);
-        config.metricalOnsetGuard = input.preset == "basic-triads";
+        config.finalNoteChord = final_note_chord_style(input.styleId);
+        config.metricalOnsetGuard = input.styleId == StyleId::BasicTriads;
         result.skeleton = plan_melody_aligned_skeleton(melody, input.scalePitchClasses, config);
     }
 

@@ -267,9 +267,9 @@ SonorityReading read_vertical_sonority(const SonorityReadingInput& input) {
     return r;
 }
 
-std::string_view preset_creativity_mode(std::string_view preset) {
-    if (preset == "add-richness" || preset == "gospel-voicings" || preset == "quartal-voicings") return "adventurous";
-    if (preset == "basic-triads" || preset == "close-harmony" || preset == "smooth-pop-chords") return "moderate";
+std::string_view preset_creativity_mode(StyleId preset) {
+    if (style_in(preset, {StyleId::AddRichness, StyleId::GospelVoicings, StyleId::QuartalVoicings})) return "adventurous";
+    if (style_in(preset, {StyleId::BasicTriads, StyleId::CloseHarmony, StyleId::SmoothPopChords})) return "moderate";
     return "conservative";
 }
 
@@ -286,7 +286,7 @@ std::vector<ChordAlternative> compute_chord_alternatives(const PresetChordAltern
     const double tonic = input.tonicPitchClass;
     const std::vector<double> current = numeral_chord_tones(input.currentChordSymbol, tonic, input.isMinor);
     const std::vector<std::string_view> related =
-        related_numeral_chords(input.currentChordSymbol, preset_creativity_mode(input.preset));
+        related_numeral_chords(input.currentChordSymbol, preset_creativity_mode(parse_style_id(input.preset)));
     const double limit = chord_alternative_limit(input);  // a NaN limit stays NaN: no limit
     std::vector<ChordAlternative> items;
     std::vector<std::string_view> seen;

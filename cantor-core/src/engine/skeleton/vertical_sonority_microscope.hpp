@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/records/chord_alternative_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -121,7 +122,7 @@ SonorityReading read_vertical_sonority(const SonorityReadingInput& input);
 
 // "adventurous" for add-richness, gospel and quartal presets, "moderate" for basic triads, close
 // harmony and smooth pop, "conservative" for anything else.
-std::string_view preset_creativity_mode(std::string_view preset);
+std::string_view preset_creativity_mode(StyleId preset);
 
 // The candidate's distinct pitch classes, ascending, that also occur among the current tones.
 std::vector<double> pitch_class_overlap(const std::vector<double>& candidate, const std::vector<double>& current);

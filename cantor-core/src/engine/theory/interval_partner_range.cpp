@@ -5,7 +5,7 @@
 namespace cantor::engine {
 
 bool interval_partner_in_range(const PartnerRange& range, double interval, bool relax) {
-    const bool above = range.side == "above";
+    const bool above = range.side == Side::Above;
     const double t = above ? range.melody + interval : range.melody - interval;
     double ceiling = range.ceiling.value_or(108.0);
     if (relax) ceiling = std::max(ceiling, std::min(108.0, t));

@@ -45,8 +45,8 @@ std::vector<double> placement_pitch_candidates(const PlacementCandidateRequest& 
     }
     const double last = std::fmin(request.highest, request.voice_previous + max_move);
     for (double x = first, steps = 0; x <= last && steps < 4096; x += 1.0, steps += 1) {
-        if (request.side == "above" && x <= request.melody_current) continue;
-        if (request.side == "below" && x >= request.melody_current) continue;
+        if (request.side == Side::Above && x <= request.melody_current) continue;
+        if (request.side == Side::Below && x >= request.melody_current) continue;
         if (request.allowed_pitch_classes && !contains_value(*request.allowed_pitch_classes, pitch_class(x))) continue;
         if (!contains_value(request.allowed_intervals, std::fmod(std::fabs(x - request.melody_current), 12.0))) continue;
         const double d = x - request.voice_previous;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/records/style_identity.hpp"
+
 namespace cantor::engine {
 
 // Absent fields take the defaults noted.
@@ -25,7 +27,7 @@ double voice_motion_cost(double voice_previous, double voice_current, double mel
 
 struct PlacementCandidateRequest {
     std::optional<double> max_move;  // 11
-    std::string side;                // "above" / "below" restrict; anything else does not
+    Side side = Side::None;          // above or below restricts; any other side does not
     std::vector<double> allowed_intervals;  // interval classes 0..11 to the melody
     double voice_previous = 0.0;
     double melody_previous = 0.0;

@@ -263,7 +263,7 @@ namespace {
 
 PartnerRange both_as_above(const PartnerRange& range) {
     PartnerRange copy = range;
-    if (copy.side == "both") copy.side = "above";
+    if (copy.side == Side::Both) copy.side = Side::Above;
     return copy;
 }
 

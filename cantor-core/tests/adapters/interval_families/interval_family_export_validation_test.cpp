@@ -25,8 +25,8 @@ struct Request {
         in.floor = 40;
         in.voices = &voices;
         in.bounds = &bounds;
-        in.style_id = style;
-        in.placement = placement;
+        in.style = parse_style_id(style);
+        in.placement = parse_side(placement);
         in.melody = &melody;
         in.scale = {0, 2, 4, 5, 7, 9, 11};
         return interval_family_export_validation(in);
@@ -82,8 +82,8 @@ TEST(IntervalFamilyExportValidation, ReportRules) {
 }
 
 TEST(IntervalFamilyExportValidation, SideHelpers) {
-    std::vector<VerticalEntry> entries{{"below", "below", 1, 55, 5, 5}, {"above", "above", 0, 64, 4, 4},
-                                       {"below", "below", 2, 57, 3, 3}};
+    std::vector<VerticalEntry> entries{{Side::Below, Side::Below, 1, 55, 5, 5}, {Side::Above, Side::Above, 0, 64, 4, 4},
+                                       {Side::Below, Side::Below, 2, 57, 3, 3}};
     const auto map = side_voice_order_map(entries);
     ASSERT_EQ(map.size(), 3u);
     EXPECT_EQ(map[0], (std::pair<std::size_t, std::size_t>{0, 0}));

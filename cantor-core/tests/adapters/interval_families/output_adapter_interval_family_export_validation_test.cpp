@@ -47,8 +47,8 @@ struct Request {
         in.floor = 40.0;
         in.voices = &added;
         in.bounds = &bounds;
-        in.style_id = style;
-        in.placement = side;
+        in.style = parse_style_id(style);
+        in.placement = parse_side(side);
         in.melody = &line;
         in.scale = scale;
         if (chord) in.slot_chord_pitch_classes = std::vector<std::optional<List>>(melody.size(), *chord);
@@ -122,7 +122,7 @@ TEST(IntervalExportValidation, SlotFindingsFollowTheChecksInOrder) {
 }
 
 TEST(IntervalExportValidation, WeakBeatSecondVoiceUsesTheStrongBeatTolerance) {
-    const std::vector<VerticalEntry> entries = {{"above", "above", 0, 64, 4, 4}, {"above", "above", 1, 69, 9, 9}};
+    const std::vector<VerticalEntry> entries = {{Side::Above, Side::Above, 0, 64, 4, 4}, {Side::Above, Side::Above, 1, 69, 9, 9}};
     const auto map = side_voice_order_map(entries);
     struct Case {
         double time;
@@ -132,8 +132,8 @@ TEST(IntervalExportValidation, WeakBeatSecondVoiceUsesTheStrongBeatTolerance) {
     for (const Case c : {Case{6.0000005, false}, Case{6.00001, true}, Case{1.0, true}, Case{4.0, false},
                          Case{7.9999995, false}, Case{-0.0000005, false}, Case{7.99999, true}}) {
         IntervalSlotContext ctx;
-        ctx.style_id = "simple-harmony-3rds";
-        ctx.side = "above";
+        ctx.style = StyleId::SimpleHarmony3rds;
+        ctx.side = Side::Above;
         ctx.voice_count = 2.0;
         ctx.time = c.time;
         EXPECT_EQ(weak_beat_second_voice(ctx, map, entries[1]), c.weak) << c.time;
@@ -149,13 +149,13 @@ TEST(IntervalExportValidation, WrongChordImplicationErrorIsUnconditional) {
 }
 
 TEST(IntervalExportValidation, ANonNumberPitchAtTheDoublingTestIsABrokenInvariant) {
-    const std::vector<VerticalEntry> entries = {{"above", "above", 0, std::nan(""), 0, 0}};
+    const std::vector<VerticalEntry> entries = {{Side::Above, Side::Above, 0, std::nan(""), 0, 0}};
     SonorityReading sonority;
     std::optional<List> chord;
     const std::string message = "m";
     IntervalSlotContext ctx;
-    ctx.style_id = "simple-harmony-3rds";
-    ctx.side = "both";
+    ctx.style = StyleId::SimpleHarmony3rds;
+    ctx.side = Side::Both;
     ctx.voice_count = 1.0;
     ctx.entries = &entries;
     ctx.sonority = &sonority;

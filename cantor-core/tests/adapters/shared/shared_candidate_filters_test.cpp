@@ -60,7 +60,7 @@ TEST(SharedCandidateFilters, BoundedAndAboveReference) {
 
 TEST(SharedCandidateFilters, PartnerIntervals) {
     List intervals{3, 4, 40, 50};
-    partner_intervals_in_range(intervals, PartnerRange{"above", 60, 100.0, std::nullopt}, false);
+    partner_intervals_in_range(intervals, PartnerRange{Side::Above, 60, 100.0, std::nullopt}, false);
     EXPECT_EQ(intervals, List({3, 4, 40}));
 }
 

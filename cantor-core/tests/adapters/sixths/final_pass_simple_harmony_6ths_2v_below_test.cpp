@@ -63,7 +63,7 @@ TEST(SixthsBelowPairCandidates, OctavePairsTriadsAndAnchors) {
     EXPECT_EQ(alone, (std::vector<BelowPair>{{55, 43}}));
     EXPECT_FALSE(flag);
 
-    const std::optional<WideSixthsTarget> triad = WideSixthsTarget{WideSixthsAnchoredTriad{"below", 3, 9}};
+    const std::optional<WideSixthsTarget> triad = WideSixthsTarget{WideSixthsAnchoredTriad{Side::Below, 3, 9}};
     EXPECT_EQ(sixths_below_anchor_pair(kOpen, 60, {0, 3, 7}, triad), (BelowPair{51, 48}));
     EXPECT_EQ(sixths_below_anchor_pair(kOpen, 60, {3, 8, 11}, triad), (BelowPair{51, 47}));
     EXPECT_FALSE(sixths_below_anchor_pair(kOpen, 60, {0, 3, 7}, std::nullopt));

@@ -115,7 +115,7 @@ void output_adapter_basic_triads_1v_above_cleanup(std::vector<Voice>& voices, st
     const auto& params = context.params_as<BasicTriads1vAboveParams>();
     run.floor = params.floor;
     run.high_base = params.high_base;
-    run.ceiling = ceiling_for_side(*context.bounds, "above");
+    run.ceiling = ceiling_for_side(*context.bounds, Side::Above);
     if (context.scale && !context.scale->empty()) run.scale = distinct_pitch_classes(*context.scale);
     const double tonic = context.tonic.value_or(0.0);
     const std::vector<Note>& melody = *context.melody;

@@ -110,7 +110,7 @@ void output_adapter_basic_triads_1v_above_transition_cleanup(std::vector<Voice>&
     const auto& params = context.params_as<BasicTriads1vAboveTransitionParams>();
     rules.inner_floor = params.inner_floor;
     rules.upper_reference = params.upper_reference;
-    rules.limit = context.bounds ? ceiling_for_side(*context.bounds, "above") : AdapterBounds{}.above_ceiling;
+    rules.limit = context.bounds ? ceiling_for_side(*context.bounds, Side::Above) : AdapterBounds{}.above_ceiling;
     if (context.scale && !context.scale->empty()) rules.scale_classes = distinct_pitch_classes(*context.scale);
     const double tonic = context.tonic.value_or(0.0);
     const auto tones_at = [&](double t) -> Tones {

@@ -21,8 +21,8 @@ void output_adapter_basic_triads_1v_below_cleanup(std::vector<Voice>& voices, st
 
     one_voice_below::OneVoiceBelowRegister reg;
     reg.context_floor = context.params_as<BasicTriads1vBelowParams>().floor;
-    reg.below_ceiling = ceiling_for_side(*context.bounds, "below");
-    reg.above_ceiling = ceiling_for_side(*context.bounds, "above");
+    reg.below_ceiling = ceiling_for_side(*context.bounds, Side::Below);
+    reg.above_ceiling = ceiling_for_side(*context.bounds, Side::Above);
     if (context.scale && !context.scale->empty()) reg.allowed = distinct_pitch_classes(*context.scale);
     const double tonic = context.tonic.value_or(0.0);
 

@@ -148,7 +148,7 @@ void output_adapter_basic_triads_2v_below_harshness_rescue(std::vector<Voice>& v
     input.scalePitchClasses = scale;
     input.melody = melody;
     input.voices.assign(voices.begin(), voices.begin() + 2);
-    input.side = *context.side;
+    input.side = context.side_kind;
     const OptionalPitchClassLists slots_copy = chord_slots ? *chord_slots : OptionalPitchClassLists{};
     const bool has_slots = chord_slots != nullptr;
     input.harshnessExemption = [flags, slots_copy, has_slots](double v, double s, double i, double m) {

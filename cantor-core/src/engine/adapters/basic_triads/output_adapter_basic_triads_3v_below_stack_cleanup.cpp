@@ -247,8 +247,8 @@ void output_adapter_basic_triads_3v_below_stack_cleanup(std::vector<Voice>& voic
     if (context.scale && !context.scale->empty()) scale = distinct_pitch_classes(*context.scale);
     StackWindow window;
     if (context.bounds) {
-        window.below_ceiling = ceiling_for_side(*context.bounds, "below");
-        window.above_ceiling = ceiling_for_side(*context.bounds, "above");
+        window.below_ceiling = ceiling_for_side(*context.bounds, Side::Below);
+        window.above_ceiling = ceiling_for_side(*context.bounds, Side::Above);
     } else {
         window.below_ceiling = window.above_ceiling = std::numeric_limits<double>::quiet_NaN();
     }

@@ -23,7 +23,7 @@ void output_adapter_basic_triads_3v_below_transition_cleanup(std::vector<Voice>&
     const auto& params = context.params_as<BasicTriads3vBelowTransitionParams>();
     reg.bass_floor = params.bass_floor;
     reg.upper_floor = params.upper_floor;
-    reg.below_ceiling = ceiling_for_side(*context.bounds, "below");
+    reg.below_ceiling = ceiling_for_side(*context.bounds, Side::Below);
     if (context.scale && !context.scale->empty()) reg.scale = distinct_pitch_classes(*context.scale);
     const double tonic = context.tonic.value_or(0.0);
 

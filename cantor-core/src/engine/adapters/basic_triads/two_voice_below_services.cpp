@@ -77,7 +77,7 @@ BelowCleanup::BelowCleanup(const AdapterContext& ctx) : context(ctx), melody(*ct
     if (ctx.scale && !ctx.scale->empty()) allowed = distinct_pitch_classes(*ctx.scale);
     tonic = ctx.tonic.value_or(0.0);
     const double ceiling_below =
-        ctx.bounds ? ceiling_for_side(*ctx.bounds, "below") : std::numeric_limits<double>::infinity();
+        ctx.bounds ? ceiling_for_side(*ctx.bounds, Side::Below) : std::numeric_limits<double>::infinity();
     ceiling[kUpper] = ceiling_below;
     ceiling[kLower] = ceiling_below;
     high_melody_floor[kUpper] = ctx.params_as<BasicTriads2vBelowParams>().upper_floor;

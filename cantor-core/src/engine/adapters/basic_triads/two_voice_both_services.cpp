@@ -99,8 +99,8 @@ BothCleanup::BothCleanup(const AdapterContext& context, std::size_t upper, std::
       index_(events_) {
     if (context.scale && !context.scale->empty()) allowed = distinct_pitch_classes(*context.scale);
     const double inf = std::numeric_limits<double>::infinity();
-    upper_side_ceiling = context.bounds ? ceiling_for_side(*context.bounds, "above") : inf;
-    lower_side_ceiling = context.bounds ? ceiling_for_side(*context.bounds, "below") : inf;
+    upper_side_ceiling = context.bounds ? ceiling_for_side(*context.bounds, Side::Above) : inf;
+    lower_side_ceiling = context.bounds ? ceiling_for_side(*context.bounds, Side::Below) : inf;
     upper_floor = context.params_as<BasicTriads2vBothParams>().upper_floor;
     high_lower_floor_ = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 40.0);
     reference_ = context.tonic.value_or(0.0);

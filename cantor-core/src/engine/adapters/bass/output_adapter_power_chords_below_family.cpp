@@ -165,7 +165,7 @@ struct BelowLine {
     std::vector<double> placement(double previous, double melody_previous, double m, double lo, double hi) const {
         PlacementCandidateRequest request;
         request.max_move = 9.0;
-        request.side = "below";
+        request.side = Side::Below;
         request.allowed_intervals = {0.0, 5.0};
         request.voice_previous = previous;
         request.melody_previous = melody_previous;

@@ -241,7 +241,7 @@ void output_adapter_power_chords_single_above_cleanup(std::vector<Voice>& voices
         }
         PlacementCandidateRequest request;
         request.max_move = 11.0;
-        request.side = "above";
+        request.side = Side::Above;
         request.allowed_intervals = {0.0, 7.0};
         request.voice_previous = px;
         request.melody_previous = pm;

@@ -1201,8 +1201,8 @@ void final_pass_close_harmony_3v_both(std::vector<Voice>& voices, std::size_t, c
     scoring.other_voice_floor = params.other_voice_floor;
     scoring.last_voice_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
     if (context.bounds) {
-        scoring.above_pitch_limit = ceiling_for_side(*context.bounds, "above");
-        scoring.general_pitch_limit = ceiling_for_side(*context.bounds, "below");
+        scoring.above_pitch_limit = ceiling_for_side(*context.bounds, Side::Above);
+        scoring.general_pitch_limit = ceiling_for_side(*context.bounds, Side::Below);
     }
     const CloseBothPass pass(*context.melody, *context.records, context.tonic.value_or(0.0), std::move(scoring),
                              params.upper_ceiling);

@@ -203,7 +203,7 @@ void output_adapter_close_harmony_1v_above_transition_cleanup(std::vector<Voice>
     std::vector<Note>& notes = voices[0].notes;
     const AdapterBounds bounds = context.bounds ? *context.bounds : AdapterBounds{};
     CloseAboveLimits limits;
-    limits.ceiling = ceiling_for_side(bounds, "above");
+    limits.ceiling = ceiling_for_side(bounds, Side::Above);
     const auto& params = context.params_as<CloseHarmony1vAboveTransitionParams>();
     limits.floor = params.floor;
     // The finalisation's wrapper sets no ceiling: the bounds carry the same 96.

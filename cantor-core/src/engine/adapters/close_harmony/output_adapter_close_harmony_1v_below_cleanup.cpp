@@ -95,8 +95,8 @@ void output_adapter_close_harmony_1v_below_cleanup(std::vector<Voice>& voices, s
     const AdapterBounds bounds = context.bounds ? *context.bounds : AdapterBounds{};
     SatbLowerVoiceLimits limits;
     limits.floor = context.params_as<CloseHarmony1vBelowParams>().floor;
-    limits.below_ceiling = ceiling_for_side(bounds, "below");
-    limits.above_ceiling = ceiling_for_side(bounds, "above");
+    limits.below_ceiling = ceiling_for_side(bounds, Side::Below);
+    limits.above_ceiling = ceiling_for_side(bounds, Side::Above);
     if (context.scale && !context.scale->empty()) limits.allowed_pitch_classes = pitch_classes(*context.scale);
     static const std::vector<SlotToneRecord> kNoSlots;
     const std::vector<SlotToneRecord>& slots = context.tones ? *context.tones : kNoSlots;

@@ -237,7 +237,7 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
         context.records->empty())
         return;
     CloseAboveSettings s;
-    const double side = context.bounds ? ceiling_for_side(*context.bounds, "above") : 0.0;
+    const double side = context.bounds ? ceiling_for_side(*context.bounds, Side::Above) : 0.0;
     const auto& params = context.params_as<CloseHarmony2vAboveParams>();
     s.melody_ceiling = std::max(side, params.melody_ceiling);
     s.lower_ceiling = std::max(s.melody_ceiling, 92.0);

@@ -154,7 +154,7 @@ void output_adapter_close_harmony_2v_below_cleanup(std::vector<Voice>& voices, s
     bc.side = context.side_kind;
     bc.bottom_voice_floor = context.lower.value_or(28.0);
     bc.voice_floor = context.params_as<CloseHarmony2vBelowParams>().voice_floor;
-    if (context.bounds) bc.ceiling = ceiling_for_side(*context.bounds, "below");
+    if (context.bounds) bc.ceiling = ceiling_for_side(*context.bounds, Side::Below);
     if (context.scale && !context.scale->empty()) bc.scale_set = pitch_classes(*context.scale);
     static const std::vector<SlotToneRecord> kNoTones;
     const std::vector<SlotToneRecord>& tones = context.tones ? *context.tones : kNoTones;

@@ -580,7 +580,7 @@ namespace {
 
 
 double above_limit(const AdapterContext& context) {
-    return context.bounds ? ceiling_for_side(*context.bounds, "above") : 127.0;
+    return context.bounds ? ceiling_for_side(*context.bounds, Side::Above) : 127.0;
 }
 
 std::size_t shortest(const std::vector<Voice>& voices, std::size_t n) {
@@ -867,7 +867,7 @@ void output_adapter_close_harmony_3v_above(std::vector<Voice>& voices, std::size
     range.last_voice_index = context.pivot.value_or(-1.0);
     range.last_voice_floor = context.lower.value_or(0.0);
     range.other_voice_floor = context.params_as<CloseHarmony3vAboveParams>().other_floor;
-    if (context.bounds) range.limit = ceiling_for_side(*context.bounds, "above");
+    if (context.bounds) range.limit = ceiling_for_side(*context.bounds, Side::Above);
     const AbovePass pass{*context.melody, context.records ? *context.records : kNoSlots, context.tonic.value_or(0.0),
                          range, scale_set_of(context.scale)};
     pass.revoice_slots(voices);

@@ -485,7 +485,7 @@ void output_adapter_close_harmony_3v_below_cleanup(std::vector<Voice>& voices, s
     scoring.side = context.side_kind;
     scoring.last_voice_floor = context.lower.value_or(0.0);
     scoring.other_voice_floor = context.params_as<CloseHarmony3vBelowParams>().other_voice_floor;
-    if (context.bounds) scoring.limit = ceiling_for_side(*context.bounds, "below");
+    if (context.bounds) scoring.limit = ceiling_for_side(*context.bounds, Side::Below);
     const BelowPass pass{*context.melody, context.records ? *context.records : kNoSlots, context.tonic.value_or(0.0),
                          std::move(scoring)};
     const std::size_t n = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});

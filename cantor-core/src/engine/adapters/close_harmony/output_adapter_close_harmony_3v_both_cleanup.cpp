@@ -227,8 +227,8 @@ void output_adapter_close_harmony_3v_both_cleanup(std::vector<Voice>& voices, st
     cx.other_voice_floor = context.params_as<CloseHarmony3vBothParams>().other_voice_floor;
     cx.last_voice_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
     if (context.bounds) {
-        cx.above_pitch_limit = ceiling_for_side(*context.bounds, "above");
-        cx.general_pitch_limit = ceiling_for_side(*context.bounds, "below");
+        cx.above_pitch_limit = ceiling_for_side(*context.bounds, Side::Above);
+        cx.general_pitch_limit = ceiling_for_side(*context.bounds, Side::Below);
     }
     std::vector<ChordEvent> events;
     for (const SlotRecord& s : *context.records) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});

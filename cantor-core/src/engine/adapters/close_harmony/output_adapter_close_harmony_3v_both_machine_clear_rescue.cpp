@@ -67,7 +67,7 @@ void output_adapter_close_harmony_3v_both_machine_clear_rescue(std::vector<Voice
     const std::vector<ClashPair> pairs = output_adapter_smooth_pop_final_semitone_gate(voices, 3, context);
     std::optional<std::vector<double>> scale;
     if (context.scale && !context.scale->empty()) scale = pitch_classes(*context.scale);
-    const double upper = context.bounds ? ceiling_for_side(*context.bounds, "below") : 127.0;
+    const double upper = context.bounds ? ceiling_for_side(*context.bounds, Side::Below) : 127.0;
     const std::vector<Note>& melody = *context.melody;
     for (const ClashPair& pair : pairs) {
         const std::size_t i = pair.melody_index;

@@ -205,7 +205,7 @@ std::vector<double> target_tones(double root, const TriadShape& shape, const std
 // A chain from a high melody can start over the register of the voices below it; such a stack
 // stays as it was.
 bool over_below_ceiling(const std::vector<double>& descending, const AdapterContext& context) {
-    return context.bounds && descending.front() > ceiling_for_side(*context.bounds, "below");
+    return context.bounds && descending.front() > ceiling_for_side(*context.bounds, Side::Below);
 }
 
 // The melody and every voice at position i, in voice order.

@@ -59,7 +59,7 @@ void output_adapter_close_harmony_single_above_cleanup(std::vector<Voice>& voice
         context.side_kind != Side::Above || count != 1 || voices.empty() || !context.bounds)
         return;
     const std::vector<Note>& melody = *context.melody;
-    const double ceiling = ceiling_for_side(*context.bounds, "above");
+    const double ceiling = ceiling_for_side(*context.bounds, Side::Above);
     const double floor = context.params_as<CloseHarmonySingleAboveParams>().floor;
     const double tonic = context.tonic.value_or(0.0);
     const std::optional<LabelChordIndex> chords =

@@ -36,7 +36,7 @@ bool in_list(const std::optional<std::vector<double>>& list, double x) {
 
 bool is_on_beat(double t) { return std::fabs(t - std::round(t)) <= 0.05; }
 
-double voice_ceiling(const AdapterContext& c, const char* side) {
+double voice_ceiling(const AdapterContext& c, Side side) {
     if (c.bounds) return ceiling_for_side(*c.bounds, side);
     return 84.0;
 }
@@ -125,7 +125,7 @@ bool candidate_ok(const AdapterContext& c, const std::vector<Voice>& voices, std
     const bool bass = c.pivot_count && *c.pivot_count == v;
     const double floor = bass ? (quartal_low || triad_low ? 35.0 : c.lower.value_or(28.0))
                               : (quartal_low || triad_low ? 36.0 : c.params_as<BelowHotspotGuardParams>().upper_floor);
-    double ceiling = voice_ceiling(c, "below");
+    double ceiling = voice_ceiling(c, Side::Below);
     if (style == StyleId::BasicTriads) {
         RegisterContext q;
         q.side = Side::Below;
@@ -134,7 +134,7 @@ bool candidate_ok(const AdapterContext& c, const std::vector<Voice>& voices, std
         q.upper_voice_count = 0.0;
         q.melody_pitch = m;
         q.default_ceiling = ceiling;
-        q.lower_voice_ceiling = voice_ceiling(c, "above");
+        q.lower_voice_ceiling = voice_ceiling(c, Side::Above);
         q.upper_ceiling_base = q.lower_voice_ceiling;
         q.allow_under_melody = true;
         ceiling = harmony_voice_ceiling_by_side(q);
@@ -389,7 +389,7 @@ struct Guard {
         const bool bass = c.pivot_count && *c.pivot_count == voice;
         const double floor = low ? (bass ? 35.0 : 36.0)
                                  : (bass ? c.lower.value_or(28.0) : c.params_as<BelowHotspotGuardParams>().upper_floor);
-        const double ceiling = voice_ceiling(c, "below");
+        const double ceiling = voice_ceiling(c, Side::Below);
         std::vector<double> kept;
         for (double v : unique) {
             if (!(floor <= v && v <= ceiling && v < m && m - v >= 3.0)) continue;
@@ -488,7 +488,7 @@ struct Guard {
         else if (p <= 55.0) floor = slot == 2 ? 29.0 : slot == 1 ? 36.0 : upper;
         else floor = slot == 2 ? bass_register : upper;
         (void)voice;
-        const double ceiling = voice_ceiling(c, "below");
+        const double ceiling = voice_ceiling(c, Side::Below);
         std::vector<double> list{x};
         static const std::vector<double> kBottom{-17, -14, -12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
         static const std::vector<double> kMiddle{-14, -12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};

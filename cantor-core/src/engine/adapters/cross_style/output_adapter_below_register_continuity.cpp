@@ -82,7 +82,7 @@ void output_adapter_below_register_continuity(std::vector<Voice>& voices, std::s
     std::size_t slots = melody.size();
     for (std::size_t v = 0; v < n; ++v) slots = std::min(slots, voices[v].notes.size());
     const double floor = c.lower.value_or(0.0);
-    const double ceiling = c.bounds && (c.accessors & kSideBound) ? ceiling_for_side(*c.bounds, "below") : 127.0;
+    const double ceiling = c.bounds && (c.accessors & kSideBound) ? ceiling_for_side(*c.bounds, Side::Below) : 127.0;
 
     for (std::size_t i = 1; i < slots; ++i) {
         const double m = melody[i].pitch;

@@ -15,7 +15,7 @@ struct Pair {
     double pitch;
 };
 
-double side_limit(const AdapterContext& c, const char* side) {
+double side_limit(const AdapterContext& c, Side side) {
     if (!c.bounds || !(c.accessors & kSideBound)) return 127.0;
     return ceiling_for_side(*c.bounds, side);
 }
@@ -117,7 +117,7 @@ void output_adapter_closeness_register_shift(std::vector<Voice>& voices, std::si
         };
 
         const double floor_b = std::isnan(lower_limit) ? j - 24.0 : std::max(j - 24.0, lower_limit);
-        const double below_limit = side_limit(c, "below");
+        const double below_limit = side_limit(c, Side::Below);
         if (hug) {
             double bound = j - 3.0;
             for (const Pair& p : below) {
@@ -134,7 +134,7 @@ void output_adapter_closeness_register_shift(std::vector<Voice>& voices, std::si
             }
         }
         const double ceiling_h = std::min(j + 24.0, upper_limit);
-        const double above_limit = side_limit(c, "above");
+        const double above_limit = side_limit(c, Side::Above);
         if (hug) {
             double low = j + 3.0;
             for (const Pair& p : above) {

@@ -50,7 +50,7 @@ std::optional<std::pair<double, double>> part_window(const SatbIntegrityState& s
                                                      double m, const PartVoicing& voicing, bool release_under_soprano) {
     const std::uint8_t r = member.part;
     double low = part_floor(state, member.voice, member.below, m);
-    double high = state.side_ceiling(member.voice, side_text(member.below));
+    double high = state.side_ceiling(member.voice, member.below);
     const bool below_present = r < 3 && voicing.parts[r + 1].has_value();
     // The part right under a soprano melody may climb to just below it, whatever the side ceiling.
     if (release_under_soprano && state.melody_role == kSoprano && member.below && below_present &&

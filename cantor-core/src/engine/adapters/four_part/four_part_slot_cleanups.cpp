@@ -63,7 +63,7 @@ void satb_close_wide_upper_spacing(SatbIntegrityState& state, std::size_t slot, 
         if (!(upper - lower > 12.0)) continue;
         if (const SlotMember* e = last_with_part(members, lower_part)) {
             const double low = bound_max(upper - 12.0, part_floor(state, e->voice, e->below, m));
-            const double high = bound_min(upper - 1.0, state.side_ceiling(e->voice, side_text(e->below)));
+            const double high = bound_min(upper - 1.0, state.side_ceiling(e->voice, e->below));
             if (low <= high && take_first_candidate(state, members, *e, m, chord, low, high)) {
                 v.parts[lower_part] = member_pitch(state, *e);
                 continue;
@@ -72,7 +72,7 @@ void satb_close_wide_upper_spacing(SatbIntegrityState& state, std::size_t slot, 
         const SlotMember* e = last_with_part(members, upper_part);
         if (!e) continue;
         const double low = bound_max(lower + 1.0, part_floor(state, e->voice, e->below, m));
-        double high = bound_min(lower + 12.0, state.side_ceiling(e->voice, side_text(e->below)));
+        double high = bound_min(lower + 12.0, state.side_ceiling(e->voice, e->below));
         if (upper_part > kSoprano && v.parts[upper_part - 1]) high = bound_min(high, *v.parts[upper_part - 1] - 1.0);
         if (low > high) continue;
         if (take_first_candidate(state, members, *e, m, chord, low, high)) v.parts[upper_part] = member_pitch(state, *e);
@@ -129,7 +129,7 @@ bool satb_restore_side_order(SatbIntegrityState& state, std::size_t slot, double
             const SlotMember* outer = i + 2 < side.size() ? &side[i + 2] : nullptr;
             if (!below) {
                 const double low = bound_max(state.voice_floor, pn + 1.0);
-                double high = state.side_ceiling(farther.voice, "above");
+                double high = state.side_ceiling(farther.voice, false);
                 if (outer) high = bound_min(high, member_pitch(state, *outer) - 1.0);
                 if (high < low) continue;
                 const std::vector<Candidate> c =
@@ -139,7 +139,7 @@ bool satb_restore_side_order(SatbIntegrityState& state, std::size_t slot, double
             }
             double low = part_floor(state, farther.voice, true, m);
             if (outer) low = bound_max(low, member_pitch(state, *outer) + 1.0);
-            const double high = bound_min(state.side_ceiling(farther.voice, "below"), pn - 1.0);
+            const double high = bound_min(state.side_ceiling(farther.voice, true), pn - 1.0);
             if (high < low) continue;
             std::vector<MotionTriple> triples;
             const bool with_previous = previous_melody && slot_complete(state, previous);

@@ -23,9 +23,9 @@ const Note& note_at(const std::vector<Voice>& voices, std::size_t i, std::size_t
 
 }  // namespace
 
-double SatbIntegrityState::side_ceiling(std::size_t, const char* side) const {
+double SatbIntegrityState::side_ceiling(std::size_t, bool below) const {
     static const AdapterBounds kDefaults{};
-    return ceiling_for_side(bounds ? *bounds : kDefaults, side);
+    return ceiling_for_side(bounds ? *bounds : kDefaults, below ? Side::Below : Side::Above);
 }
 
 std::optional<std::size_t> split_note_at(std::vector<Voice>& voices, std::size_t i, std::size_t j, double t) {

@@ -144,7 +144,7 @@ CandidateLists slot_candidate_lists(const SatbIntegrityState& state, double x, s
         ChordTonePreferences pref = chord_tone_preferences(x, chord_pcs, covered, third, state.is_3v_two_above,
                                                            state.is_tenor_or_soprano_3v);
         CandidateRequest r = member_request(state, m, x, part_floor(state, m.voice, m.below, x),
-                                            state.side_ceiling(m.voice, side_text(m.below)));
+                                            state.side_ceiling(m.voice, m.below));
         r.chord_pcs.assign(chord_pcs.begin(), chord_pcs.end());
         r.wanted = std::move(pref.wanted);
         r.avoided = std::move(pref.avoided);

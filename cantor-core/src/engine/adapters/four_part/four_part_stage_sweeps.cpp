@@ -426,7 +426,7 @@ bool revoice_against_overlap(SatbIntegrityState& state, std::size_t k, const Slo
         lo = std::min(lo, base.current);
         if (base.previous) lo = std::min(lo, *base.previous);
         if (base.next) lo = std::min(lo, *base.next);
-        const double hi = state.side_ceiling(e.voice, side_text(e.below));
+        const double hi = state.side_ceiling(e.voice, e.below);
         std::vector<double> anchors{base.current};
         if (base.previous) anchors.push_back(*base.previous);
         if (base.next) anchors.push_back(*base.next);
@@ -943,7 +943,7 @@ void follow_on_revoicing(SatbIntegrityState& state, std::size_t s, PartVoicing r
         CandidateLists lists;
         for (const SlotMember& e : sorted) {
             const double floor = part_floor(state, e.voice, e.below, m);
-            const double ceiling = state.side_ceiling(e.voice, side_text(e.below));
+            const double ceiling = state.side_ceiling(e.voice, e.below);
             const double cap = std::isnan(ceiling) ? m - 1.0 : std::min(m - 1.0, ceiling);
             std::vector<double> anchors{member_pitch(state, e)};
             if (e.part < 4 && reference.parts[e.part]) anchors.push_back(*reference.parts[e.part]);
@@ -1639,7 +1639,7 @@ namespace {
 std::vector<Candidate> near_chord_candidates(const SatbIntegrityState& state, const SlotMember& e, double m,
                                              const std::vector<double>& chord) {
     const double low = part_floor(state, e.voice, e.below, m);
-    const double high = state.side_ceiling(e.voice, side_text(e.below));
+    const double high = state.side_ceiling(e.voice, e.below);
     const auto [previous, next] = neighbour_note_pitches(*state.voices, e.voice, e.note);
     const double c = member_pitch(state, e);
     const double k = std::floor(c / 12.0);

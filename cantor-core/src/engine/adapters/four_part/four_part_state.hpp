@@ -74,8 +74,8 @@ struct SatbIntegrityState {
 
     std::size_t voice_count() const { return voices->size(); }
     std::size_t melody_len() const { return melody->size(); }
-    // The highest pitch allowed for voices on the named side ("above" or "below").
-    double side_ceiling(std::size_t voice, const char* side) const;
+    // The highest pitch allowed for voices below the melody, or above it.
+    double side_ceiling(std::size_t voice, bool below) const;
     // Any close-melody flag: a voice within two semitones of the melody counts as clashing.
     bool close_melody_rule() const { return is_alto_3v || is_alto_2v || is_bass_3v || is_soprano_3v; }
 };

@@ -84,6 +84,4 @@ inline PreferredFitNearnessOrder by_preferred_interval_fit_then_nearness(double 
     return {{m, part, melody_part}, r};
 }
 
-inline const char* side_text(bool below) { return below ? "below" : "above"; }
-
 }  // namespace cantor::engine

@@ -68,7 +68,7 @@ std::vector<double> others_at_slot(const SatbIntegrityState& state, const std::v
 // A member's request over its whole register on its side.
 CandidateRequest register_request(const SatbIntegrityState& state, const SlotMember& e, double m) {
     return member_request(state, e, m, part_floor(state, e.voice, e.below, m),
-                          state.side_ceiling(e.voice, side_text(e.below)));
+                          state.side_ceiling(e.voice, e.below));
 }
 
 // Each note that is no chord tone, lies on the wrong side of the melody or beyond reach of it takes

@@ -135,7 +135,7 @@ void output_adapter_gospel_1v_above_transition_cleanup(std::vector<Voice>& voice
     const auto& params = context.params_as<Gospel1vAboveTransitionParams>();
     limits.lo = params.floor;
     limits.below_ceiling = params.high_ceiling;
-    limits.ceiling = context.bounds ? ceiling_for_side(*context.bounds, "above") : 84.0;
+    limits.ceiling = context.bounds ? ceiling_for_side(*context.bounds, Side::Above) : 84.0;
     if (context.scale && !context.scale->empty()) limits.allowed = pitch_classes(*context.scale);
     static const std::vector<SlotToneRecord> kNoSlots;
     const std::vector<SlotToneRecord>& slots = context.tones ? *context.tones : kNoSlots;

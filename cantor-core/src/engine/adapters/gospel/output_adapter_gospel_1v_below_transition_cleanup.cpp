@@ -105,7 +105,7 @@ void output_adapter_gospel_1v_below_transition_cleanup(std::vector<Voice>& voice
 
     GospelBelowLimits limits;
     limits.lower = context.params_as<Gospel1vBelowTransitionParams>().floor;
-    limits.ceiling = context.bounds ? ceiling_for_side(*context.bounds, "below") : 84.0;
+    limits.ceiling = context.bounds ? ceiling_for_side(*context.bounds, Side::Below) : 84.0;
     if (context.scale && !context.scale->empty()) limits.allowed = pitch_classes(*context.scale);
     const std::vector<Note>& melody = *context.melody;
     std::vector<Note>& notes = voices[0].notes;

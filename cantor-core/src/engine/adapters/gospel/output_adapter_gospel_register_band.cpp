@@ -109,7 +109,7 @@ void gospel_seventh_colour_pass(std::vector<Voice>& voices, std::size_t count, c
             }
             const bool below = m > p;
             const double ceiling = context.bounds && (context.accessors & kSideBound)
-                                       ? ceiling_for_side(*context.bounds, below ? "below" : "above")
+                                       ? ceiling_for_side(*context.bounds, below ? Side::Below : Side::Above)
                                        : 127.0;
             const std::vector<double> others = keep_other_than(entries, v);
             std::optional<double> best;

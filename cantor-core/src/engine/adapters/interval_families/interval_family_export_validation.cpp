@@ -15,11 +15,6 @@ namespace cantor::engine {
 
 namespace {
 
-bool is_interval_family(const std::string& style) {
-    return style == "open-harmony-3rds" || style == "simple-harmony-octaves-fifths" || style == "simple-harmony-3rds" ||
-           style == "simple-harmony-6ths";
-}
-
 void add_once(std::vector<std::string>& codes, const std::string& code) {
     if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
 }
@@ -74,27 +69,27 @@ public:
         issues_.push_back(ExportValidationIssue{slot.message, code, severity, slot.index, slot.time});
     }
 
-    std::string side_of(std::size_t voice) const {
-        return in_.bounds ? side_of_voice(*in_.bounds, static_cast<double>(voice)) : "below";
+    Side side_of(std::size_t voice) const {
+        return in_.bounds ? side_of_voice(*in_.bounds, static_cast<double>(voice)) : Side::Below;
     }
 
     // The range test of a voice on a side for an interval from the melody.
-    bool in_range(std::size_t voice, const std::string& side, double melody, double interval) const {
+    bool in_range(std::size_t voice, Side side, double melody, double interval) const {
         PartnerRange range;
         range.side = side;
         range.melody = melody;
         range.ceiling = in_.bounds ? ceiling_for_side(*in_.bounds, side) : 108.0;
         double floor = in_.floor.value_or(0.0);
-        if (side != "above" && in_.floor_voice && *in_.floor_voice == static_cast<double>(voice) && in_.floor_voice_floor)
+        if (side != Side::Above && in_.floor_voice && *in_.floor_voice == static_cast<double>(voice) && in_.floor_voice_floor)
             floor = *in_.floor_voice_floor;
         range.floor = floor;
         return interval_partner_in_range(range, interval, false);
     }
 
-    IntervalFamilyVoice family_voice(std::string_view placement, double count, const std::string& side,
+    IntervalFamilyVoice family_voice(Side placement, double count, Side side,
                                      std::optional<std::size_t> position) const {
         IntervalFamilyVoice v;
-        v.style_id = in_.style_id;
+        v.style = in_.style;
         v.placement = placement;
         v.voice_count = count;
         v.voice_side = side;
@@ -125,7 +120,7 @@ public:
             e.side = side_of(v);
             e.voice_index = v;
             e.pitch = voices[v].notes[k].pitch;
-            e.relation = e.pitch > note.pitch ? "above" : e.pitch < note.pitch ? "below" : "at";
+            e.relation = e.pitch > note.pitch ? Side::Above : e.pitch < note.pitch ? Side::Below : Side::None;
             e.distance = std::fabs(e.pitch - note.pitch);
             e.interval_mod_12 = std::fmod(e.distance, 12.0);
             slot.entries.push_back(e);
@@ -134,7 +129,8 @@ public:
         const std::string start = shortest_number_text(note.start);
         std::string harmony;
         for (const VerticalEntry& e : slot.entries) harmony += (harmony.empty() ? "" : " ") + pitch_name_with_octave(e.pitch);
-        slot.message = "preset=" + in_.style_id + " placement=" + in_.placement.value_or("") + " note=" +
+        slot.message = "preset=" + std::string(style_traits(in_.style).text) +
+                       " placement=" + std::string(side_text(in_.placement)) + " note=" +
                        std::to_string(k) + " start=" + start + " melody=" + pitch_name_with_octave(note.pitch) +
                        " harmony=" + (harmony.empty() ? "none" : harmony);
         if (in_.slot_chord_pitch_classes && k < in_.slot_chord_pitch_classes->size())
@@ -165,8 +161,8 @@ public:
             const VerticalEntry* above = nullptr;
             const VerticalEntry* below = nullptr;
             for (const auto& e : entries) {
-                if (!above && e.side == "above") above = &e;
-                if (!below && e.side == "below") below = &e;
+                if (!above && e.side == Side::Above) above = &e;
+                if (!below && e.side == Side::Below) below = &e;
             }
             const bool inverted = *in_.mode == "inverted";
             const bool ok = above && below &&
@@ -175,7 +171,7 @@ public:
             if (!ok) add(slot, "role_drift", "error");
         }
         for (const auto& e : entries) {
-            const auto table = interval_family_target_set(family_voice("both", 2.0, e.side, std::nullopt));
+            const auto table = interval_family_target_set(family_voice(Side::Both, 2.0, e.side, std::nullopt));
             if (table && !contains_value(**table, e.distance)) {
                 add(slot, "role_drift", "error");
                 break;
@@ -184,7 +180,7 @@ public:
         const auto positions = side_voice_order_map(entries);
         for (const auto& e : entries) {
             const auto identity = interval_family_identity_intervals(
-                family_voice("both", 2.0, e.side, position_of(positions, e.voice_index)), slot.melody,
+                family_voice(Side::Both, 2.0, e.side, position_of(positions, e.voice_index)), slot.melody,
                 scale_classes_, slot.chord);
             if (!identity) continue;
             std::vector<double> kept;
@@ -198,8 +194,8 @@ public:
         }
         int above_count = 0, below_count = 0;
         for (const auto& e : entries) {
-            if (e.relation == "above") ++above_count;
-            if (e.relation == "below") ++below_count;
+            if (e.relation == Side::Above) ++above_count;
+            if (e.relation == Side::Below) ++below_count;
         }
         if (!(above_count == 1 && below_count == 1)) {
             if (roles) add(slot, "bounded_overflow_allowed", "warning");
@@ -216,28 +212,30 @@ public:
             add(slot, "geometry_drift", "error");
             return;
         }
-        const std::string placement = *in_.placement;
+        const Side placement = in_.placement;
         std::vector<double> allowed;
-        if (placement == "above") allowed = {0.0, 7.0};
-        else if (placement == "below") allowed = {0.0, 5.0};
+        if (placement == Side::Above) allowed = {0.0, 7.0};
+        else if (placement == Side::Below) allowed = {0.0, 5.0};
         else allowed = {0.0, 5.0, 7.0};
         const std::optional<std::vector<double>>& scale = scale_classes_;
         const double count = static_cast<double>(voice_count);
 
         bool overflow = false, overflow_hit = false;
         std::vector<double> opposite_targets;
-        std::string opposite;
-        if (voice_count == 1 && (placement == "above" || placement == "below")) {
+        Side opposite = Side::None;
+        if (voice_count == 1 && (placement == Side::Above || placement == Side::Below)) {
             const VerticalEntry& e = entries[0];
             std::vector<double> same_kept;
-            const auto same = interval_family_target_set(family_voice(placement, 1.0, placement, std::nullopt));
+            const auto same =
+                interval_family_target_set(family_voice(placement, 1.0, placement, std::nullopt));
             if (same) {
                 for (double i : **same) {
                     if (in_range(e.voice_index, placement, slot.melody, i)) same_kept.push_back(i);
                 }
             }
-            opposite = placement == "above" ? "below" : "above";
-            const auto opp = interval_family_target_set(family_voice(opposite, 1.0, opposite, std::nullopt));
+            opposite = placement == Side::Above ? Side::Below : Side::Above;
+            const auto opp =
+                interval_family_target_set(family_voice(opposite, 1.0, opposite, std::nullopt));
             if ((!same || same_kept.empty()) && opp && e.relation == opposite) {
                 overflow = true;
                 opposite_targets = **opp;
@@ -270,12 +268,12 @@ public:
         }
         int above_count = 0, below_count = 0;
         for (const auto& e : entries) {
-            if (e.relation == "above") ++above_count;
-            if (e.relation == "below") ++below_count;
+            if (e.relation == Side::Above) ++above_count;
+            if (e.relation == Side::Below) ++below_count;
         }
-        if (placement == "both") {
+        if (placement == Side::Both) {
             if (!(above_count == 1 && below_count == 1)) add(slot, "geometry_drift", "error");
-        } else if (placement == "above") {
+        } else if (placement == Side::Above) {
             std::vector<const VerticalEntry*> misplaced;
             for (const auto& e : entries) {
                 if (e.relation != e.side) misplaced.push_back(&e);
@@ -284,19 +282,19 @@ public:
                 bool allowed_overflow = overflow;
                 if (!overflow) {
                     bool all_above_side = true, all_sided = true;
-                    for (const auto* e : misplaced) all_above_side = all_above_side && e->side == "above";
-                    for (const auto& e : entries) all_sided = all_sided && (e.relation == "above" || e.relation == "below");
+                    for (const auto* e : misplaced) all_above_side = all_above_side && e->side == Side::Above;
+                    for (const auto& e : entries) all_sided = all_sided && (e.relation == Side::Above || e.relation == Side::Below);
                     allowed_overflow = entries.size() == 2 && all_above_side && all_sided && below_count >= 1;
                 }
                 if (allowed_overflow) add(slot, "bounded_overflow_allowed", "warning");
                 else add(slot, "placement_violation", "error");
             }
-        } else if (placement == "below") {
+        } else if (placement == Side::Below) {
             if (overflow) {
                 add(slot, "bounded_overflow_allowed", "warning");
             } else {
                 for (const auto& e : entries) {
-                    if (e.relation != "below") {
+                    if (e.relation != Side::Below) {
                         add(slot, "placement_violation", "error");
                         break;
                     }
@@ -317,8 +315,8 @@ public:
 
     void thirds_sixths(const Slot& slot) {
         IntervalSlotContext c;
-        c.style_id = in_.style_id;
-        c.side = *in_.placement;
+        c.style = in_.style;
+        c.side = in_.placement;
         c.voices = in_.voices;
         c.voice_count = static_cast<double>(in_.voices->size());
         c.slot = slot.index;
@@ -347,17 +345,17 @@ private:
 }  // namespace
 
 std::optional<ExportValidationReport> interval_family_export_validation(const ExportValidationInput& input) {
-    if (!is_interval_family(input.style_id) || !input.placement || !input.melody || input.melody->empty() ||
+    if (!style_traits(input.style).interval_style || input.placement == Side::None || !input.melody || input.melody->empty() ||
         !input.voices)
         return std::nullopt;
     Validation validation(input);
     for (std::size_t k = 0; k < input.melody->size(); ++k) {
         const Slot slot = validation.build_slot(k);
-        if (input.style_id == "open-harmony-3rds") validation.open_harmony(slot);
-        else if (input.style_id == "simple-harmony-octaves-fifths") validation.octaves_fifths(slot);
+        if (input.style == StyleId::OpenHarmony3rds) validation.open_harmony(slot);
+        else if (input.style == StyleId::SimpleHarmonyOctavesFifths) validation.octaves_fifths(slot);
         else validation.thirds_sixths(slot);
     }
-    return finish_export_validation_report(input.style_id, validation.take());
+    return finish_export_validation_report(std::string(style_traits(input.style).text), validation.take());
 }
 
 }  // namespace cantor::engine

@@ -13,6 +13,7 @@
 
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -24,8 +25,8 @@ struct ExportValidationInput {
     // Source of the side of each voice (side_of_voice) and its ceiling (ceiling_for_side); without
     // bounds every voice is "below" and the ceiling is 108.
     const AdapterBounds* bounds = nullptr;
-    std::string style_id;
-    std::optional<std::string> placement;
+    StyleId style = StyleId::None;
+    Side placement = Side::None;
     const std::vector<Note>* melody = nullptr;
     std::optional<std::string> mode;  // "standard" or "inverted"
     std::vector<double> scale;
@@ -37,8 +38,8 @@ struct ExportValidationInput {
 
 // One added voice sounding at one slot.
 struct VerticalEntry {
-    std::string side;      // the voice's side label
-    std::string relation;  // "above", "below" or "at" the melody
+    Side side = Side::None;      // the voice's side: above or below
+    Side relation = Side::None;  // above or below the melody; None: at it
     std::size_t voice_index = 0;
     double pitch = 0.0;
     double interval_mod_12 = 0.0;

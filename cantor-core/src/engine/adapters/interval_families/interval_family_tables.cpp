@@ -26,24 +26,24 @@ std::optional<const std::vector<double>*> interval_family_vertical_set(const Int
     static const std::vector<double> kFifthAbove = {0, 7};
     static const std::vector<double> kFourthBelow = {0, 5};
 
-    if (v.style_id == "open-harmony-3rds") {
-        if (v.voice_count != 2.0 || v.placement != "both") return std::nullopt;
-        const bool above = v.voice_side == "above";
+    if (v.style == StyleId::OpenHarmony3rds) {
+        if (v.voice_count != 2.0 || v.placement != Side::Both) return std::nullopt;
+        const bool above = v.voice_side == Side::Above;
         return (above != inverted(v)) ? &kOpenUpper : &kUnison;
     }
-    if (v.style_id == "simple-harmony-3rds") {
+    if (v.style == StyleId::SimpleHarmony3rds) {
         if (v.voice_count == 1.0) return &kThirds;
-        if (v.placement == "both") return &kThirdsFourth;
+        if (v.placement == Side::Both) return &kThirdsFourth;
         return std::nullopt;
     }
-    if (v.style_id == "simple-harmony-6ths") {
+    if (v.style == StyleId::SimpleHarmony6ths) {
         if (v.voice_count == 2.0) {
-            if (v.placement == "both") return &kSixthsBoth;
-            if (v.placement == "above" && v.voice_side == "above") {
+            if (v.placement == Side::Both) return &kSixthsBoth;
+            if (v.placement == Side::Above && v.voice_side == Side::Above) {
                 if (at(v, 0.0)) return &kThirdsFourth;
                 if (at(v, 1.0)) return &kSixths;
             }
-            if (v.placement == "below" && v.voice_side == "below") {
+            if (v.placement == Side::Below && v.voice_side == Side::Below) {
                 if (at(v, 0.0)) return &kSixths;
                 if (at(v, 1.0)) return &kSixthsBelowOuter;
             }
@@ -52,8 +52,8 @@ std::optional<const std::vector<double>*> interval_family_vertical_set(const Int
         if (v.voice_count == 1.0) return &kSixths;
         return std::nullopt;
     }
-    if (v.style_id == "simple-harmony-octaves-fifths") {
-        return v.voice_side == "above" ? &kFifthAbove : &kFourthBelow;
+    if (v.style == StyleId::SimpleHarmonyOctavesFifths) {
+        return v.voice_side == Side::Above ? &kFifthAbove : &kFourthBelow;
     }
     return std::nullopt;
 }
@@ -72,35 +72,35 @@ std::optional<const std::vector<double>*> interval_family_target_set(const Inter
     static const std::vector<double> kAboveOuter = {12, 19, 24};
     static const std::vector<double> kBelowOuter = {12, 17, 24};
 
-    if (v.style_id == "open-harmony-3rds") {
-        if (v.voice_count != 2.0 || v.placement != "both") return std::nullopt;
-        const bool above = v.voice_side == "above";
+    if (v.style == StyleId::OpenHarmony3rds) {
+        if (v.voice_count != 2.0 || v.placement != Side::Both) return std::nullopt;
+        const bool above = v.voice_side == Side::Above;
         if (!inverted(v)) return above ? &kOpenUpper : &kOctaves;
         return above ? &kOctaves : &kThirds;
     }
-    if (v.style_id == "simple-harmony-3rds") {
+    if (v.style == StyleId::SimpleHarmony3rds) {
         return thirds_target_distances(v.placement, v.voice_count, v.voice_side, v.position_known, v.side_position);
     }
-    if (v.style_id == "simple-harmony-6ths") {
+    if (v.style == StyleId::SimpleHarmony6ths) {
         if (v.voice_count != 2.0) return &kSixthsPlain;
-        if (v.placement == "both") return &kSixthsBoth;
-        if (v.placement == "above" && v.voice_side == "above") {
+        if (v.placement == Side::Both) return &kSixthsBoth;
+        if (v.placement == Side::Above && v.voice_side == Side::Above) {
             if (at(v, 0.0)) return &kSupport;
             if (at(v, 1.0)) return &kSixthsCompound;
         }
-        if (v.placement == "below" && v.voice_side == "below") {
+        if (v.placement == Side::Below && v.voice_side == Side::Below) {
             if (at(v, 0.0)) return &kSixthsCompound;
             if (at(v, 1.0)) return &kSixthsBelowOuter;
             return std::nullopt;
         }
         return &kSixthsPlain;
     }
-    if (v.style_id == "simple-harmony-octaves-fifths") {
-        const Table by_placement = v.placement == "above" ? &kFifthOctave : &kFourthOctave;
+    if (v.style == StyleId::SimpleHarmonyOctavesFifths) {
+        const Table by_placement = v.placement == Side::Above ? &kFifthOctave : &kFourthOctave;
         if (v.voice_count != 2.0) return by_placement;
-        if (v.placement == "both") return v.voice_side == "above" ? &kFifthOctave : &kFourthOctave;
-        if (v.placement == "above" && v.voice_side == "above" && at(v, 1.0)) return &kAboveOuter;
-        if (v.placement == "below" && v.voice_side == "below" && at(v, 1.0)) return &kBelowOuter;
+        if (v.placement == Side::Both) return v.voice_side == Side::Above ? &kFifthOctave : &kFourthOctave;
+        if (v.placement == Side::Above && v.voice_side == Side::Above && at(v, 1.0)) return &kAboveOuter;
+        if (v.placement == Side::Below && v.voice_side == Side::Below && at(v, 1.0)) return &kBelowOuter;
         return by_placement;
     }
     return std::nullopt;
@@ -109,32 +109,32 @@ std::optional<const std::vector<double>*> interval_family_target_set(const Inter
 std::optional<std::vector<double>> interval_family_identity_intervals(
     const IntervalFamilyVoice& v, double melody_pitch, const std::optional<std::vector<double>>& first_pitches,
     const std::optional<std::vector<double>>& second_pitches) {
-    if (v.style_id == "simple-harmony-3rds") {
+    if (v.style == StyleId::SimpleHarmony3rds) {
         return classic_thirds_contract_pitch(v.placement, v.voice_count, melody_pitch, first_pitches, second_pitches,
-                                             v.voice_side == "above", v.position_known, v.side_position);
+                                             v.voice_side == Side::Above, v.position_known, v.side_position);
     }
-    if (v.style_id == "simple-harmony-6ths") {
+    if (v.style == StyleId::SimpleHarmony6ths) {
         const bool rescue = cw_sixths_fifth_rescue();
         return wide_sixths_contract_intervals(v.placement, v.voice_count, melody_pitch, first_pitches, second_pitches,
                                               v.voice_side, v.position_known, v.side_position, rescue);
     }
-    if (v.style_id == "open-harmony-3rds" && v.voice_count == 2.0 && v.placement == "both") {
-        const bool above = v.voice_side == "above";
+    if (v.style == StyleId::OpenHarmony3rds && v.voice_count == 2.0 && v.placement == Side::Both) {
+        const bool above = v.voice_side == Side::Above;
         if (above != inverted(v)) return std::vector<double>{3, 4};
         return std::vector<double>{12};
     }
     return std::nullopt;
 }
 
-std::optional<std::string_view> interval_family_truth_check(std::string_view style_id, std::string_view placement,
+std::optional<std::string_view> interval_family_truth_check(StyleId style, Side placement,
                                                             double voice_count, double melody_pitch,
                                                             const std::optional<std::vector<double>>& first_pitches,
                                                             const std::optional<std::vector<double>>& second_pitches) {
-    if (style_id == "simple-harmony-3rds") {
+    if (style == StyleId::SimpleHarmony3rds) {
         return classic_thirds_form_name(
             classic_thirds_contract_targets(placement, voice_count, melody_pitch, first_pitches, second_pitches));
     }
-    if (style_id == "simple-harmony-6ths") {
+    if (style == StyleId::SimpleHarmony6ths) {
         const bool rescue = cw_sixths_fifth_rescue();
         std::optional<WideSixthsTarget> target =
             wide_sixths_contract_targets(placement, voice_count, melody_pitch, first_pitches, second_pitches, rescue);

@@ -7,14 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/records/style_identity.hpp"
+
 namespace cantor::engine {
 
 // The voice a lookup is about.
 struct IntervalFamilyVoice {
-    std::string_view style_id;
-    std::string_view placement;   // "above", "below" or "both"
+    StyleId style = StyleId::None;
+    Side placement = Side::None;  // above, below or both
     double voice_count = 1.0;     // compared exactly with 1 and 2
-    std::string_view voice_side;  // "above" or "below"
+    Side voice_side = Side::None;  // above or below
     bool position_known = false;
     double side_position = 0.0;   // position among the voices on its side, read when known
     std::optional<std::string_view> voicing_mode = std::nullopt;  // only exactly "inverted" counts ("open-harmony-3rds")
@@ -34,7 +36,7 @@ std::optional<std::vector<double>> interval_family_identity_intervals(
     const std::optional<std::vector<double>>& second_pitches);
 
 // The label of the form the style's truth contract chooses for the slot, or nothing.
-std::optional<std::string_view> interval_family_truth_check(std::string_view style_id, std::string_view placement,
+std::optional<std::string_view> interval_family_truth_check(StyleId style, Side placement,
                                                             double voice_count, double melody_pitch,
                                                             const std::optional<std::vector<double>>& first_pitches,
                                                             const std::optional<std::vector<double>>& second_pitches);

@@ -19,7 +19,7 @@ namespace cantor::engine {
 
 std::vector<std::pair<std::size_t, std::size_t>> side_voice_order_map(const std::vector<VerticalEntry>& entries) {
     std::vector<std::pair<std::size_t, std::size_t>> out;
-    for (const char* side : {"above", "below"}) {
+    for (const Side side : {Side::Above, Side::Below}) {
         std::vector<std::size_t> indices;
         for (const VerticalEntry& e : entries) {
             if (e.side == side) indices.push_back(e.voice_index);
@@ -31,13 +31,13 @@ std::vector<std::pair<std::size_t, std::size_t>> side_voice_order_map(const std:
 }
 
 bool side_voice_crossing_found(const std::vector<VerticalEntry>& entries) {
-    for (const char* relation : {"above", "below"}) {
+    for (const Side relation : {Side::Above, Side::Below}) {
         std::vector<const VerticalEntry*> group;
         for (const VerticalEntry& e : entries) {
             if (e.relation == relation) group.push_back(&e);
         }
         stable_sort_by(group, [](const VerticalEntry* a, const VerticalEntry* b) { return a->voice_index < b->voice_index; });
-        const bool above = std::string_view(relation) == "above";
+        const bool above = relation == Side::Above;
         for (std::size_t i = 1; i < group.size(); ++i) {
             const double previous = group[i - 1]->pitch, current = group[i]->pitch;
             if (above ? !(current > previous) : !(current < previous)) return true;
@@ -50,8 +50,8 @@ bool scale_truth_missing_pc(const std::optional<std::vector<double>>& scale, dou
     if (!scale) return false;
     const double r = std::fmod(e.distance, 12.0);
     double partner;
-    if (e.relation == "above" && r == 5.0) partner = m + 7.0;
-    else if (e.relation == "below" && r == 7.0) partner = m - 5.0;
+    if (e.relation == Side::Above && r == 5.0) partner = m + 7.0;
+    else if (e.relation == Side::Below && r == 7.0) partner = m - 5.0;
     else return false;
     return contains_value(*scale, pitch_class(m)) && !contains_value(*scale, pitch_class(partner)) &&
            contains_value(*scale, pitch_class(e.pitch));
@@ -115,7 +115,7 @@ std::optional<std::size_t> role_position(const OrderMap& map, std::size_t voice)
     return std::nullopt;
 }
 
-std::string_view opposite_side(std::string_view side) { return side == "above" ? "below" : "above"; }
+Side opposite_side(Side side) { return side == Side::Above ? Side::Below : Side::Above; }
 
 std::optional<Intervals> contract_identity_list(std::optional<std::string_view> label) {
     if (label == "exact-third") return Intervals{3.0, 4.0};
@@ -190,16 +190,16 @@ private:
         issues_.push_back(ExportValidationIssue{*c_.message, code, severity, c_.slot, c_.time});
     }
 
-    bool thirds() const { return c_.style_id == "simple-harmony-3rds"; }
-    bool sixths() const { return c_.style_id == "simple-harmony-6ths"; }
-    bool one_side() const { return c_.side == "above" || c_.side == "below"; }
+    bool thirds() const { return c_.style == StyleId::SimpleHarmony3rds; }
+    bool sixths() const { return c_.style == StyleId::SimpleHarmony6ths; }
+    bool one_side() const { return c_.side == Side::Above || c_.side == Side::Below; }
     bool has_chord() const { return chord_ && !chord_->empty(); }
     bool chord_tone(double pitch) const { return chord_ && contains_value(*chord_, pitch_class(pitch)); }
 
-    IntervalFamilyVoice family_voice(std::string_view placement, double count, std::string_view role,
+    IntervalFamilyVoice family_voice(Side placement, double count, Side role,
                                      std::optional<std::size_t> position) const {
         IntervalFamilyVoice v;
-        v.style_id = c_.style_id;
+        v.style = c_.style;
         v.placement = placement;
         v.voice_count = count;
         v.voice_side = role;
@@ -208,7 +208,7 @@ private:
         return v;
     }
 
-    std::optional<Intervals> identity(std::string_view placement, double count, std::string_view role,
+    std::optional<Intervals> identity(Side placement, double count, Side role,
                                       std::optional<std::size_t> position) const {
         const std::optional<std::vector<double>> chord = chord_ ? std::optional(*chord_) : std::nullopt;
         return interval_family_identity_intervals(family_voice(placement, count, role, position), c_.melody_pitch,
@@ -219,12 +219,12 @@ private:
         return identity(c_.side, c_.voice_count, e.side, role_position(map_, e.voice_index));
     }
 
-    bool in_range(std::size_t voice, std::string_view side, double interval, bool widen) const {
+    bool in_range(std::size_t voice, Side side, double interval, bool widen) const {
         PartnerRange range;
-        range.side = std::string(side);
+        range.side = side;
         range.melody = c_.melody_pitch;
         if (c_.bounds) range.ceiling = ceiling_for_side(*c_.bounds, side);
-        if (side == "below" && c_.last_voice_index && c_.high_floor &&
+        if (side == Side::Below && c_.last_voice_index && c_.high_floor &&
             *c_.last_voice_index == static_cast<double>(voice))
             range.floor = *c_.high_floor;
         else
@@ -232,7 +232,7 @@ private:
         return interval_partner_in_range(range, interval, widen);
     }
 
-    Intervals kept_in_range(const Intervals& list, std::size_t voice, std::string_view side, bool widen) const {
+    Intervals kept_in_range(const Intervals& list, std::size_t voice, Side side, bool widen) const {
         Intervals kept;
         for (double i : list) {
             if (in_range(voice, side, i, widen)) kept.push_back(i);
@@ -240,7 +240,7 @@ private:
         return kept;
     }
 
-    bool any_in_range(const Intervals& list, std::size_t voice, std::string_view side, bool widen) const {
+    bool any_in_range(const Intervals& list, std::size_t voice, Side side, bool widen) const {
         return !kept_in_range(list, voice, side, widen).empty();
     }
 
@@ -255,14 +255,14 @@ private:
 
     void settle_contract() {
         if (thirds()) {
-            family_ = interval_family_allowed_intervals(parse_side(c_.side), c_.voice_count)
+            family_ = interval_family_allowed_intervals(c_.side, c_.voice_count)
                           .value_or(Intervals{3.0, 4.0, 8.0, 9.0});
             const std::optional<std::vector<double>> chord = chord_ ? std::optional(*chord_) : std::nullopt;
             label_ = classic_thirds_form_name(
                 classic_thirds_contract_targets(c_.side, c_.voice_count, c_.melody_pitch, c_.scale, chord));
         } else {
             if (c_.voice_count == 1.0) family_ = {8.0, 9.0};
-            else if (c_.side == "both") family_ = {3.0, 4.0, 5.0, 7.0, 8.0, 9.0};
+            else if (c_.side == Side::Both) family_ = {3.0, 4.0, 5.0, 7.0, 8.0, 9.0};
             else family_ = {3.0, 4.0, 5.0, 8.0, 9.0};
             const std::optional<std::vector<double>> chord = chord_ ? std::optional(*chord_) : std::nullopt;
             sixths_ = wide_sixths_contract_targets(c_.side, c_.voice_count, c_.melody_pitch, c_.scale, chord,
@@ -277,24 +277,24 @@ private:
         const VerticalEntry* v1 = ordered_.size() > 1 ? ordered_[1] : nullptr;
         const SonorityReading& sonority = *c_.sonority;
 
-        a_.split_sixth = sixths() && c_.side == "both" && two && v0->relation == "above" && v1->relation == "below" &&
+        a_.split_sixth = sixths() && c_.side == Side::Both && two && v0->relation == Side::Above && v1->relation == Side::Below &&
                          has_chord() && chord_tone(v0->pitch) && chord_tone(v1->pitch) &&
                          (v0->distance == 7.0 || v1->distance == 7.0) &&
                          (is_in(v0->distance, {8.0, 9.0, 20.0, 21.0}) || is_in(v1->distance, {8.0, 9.0, 20.0, 21.0})) &&
                          !added_pair_found(sonority, 18.0, kHarsh) && !added_pair_found(sonority, 14.0, kSecondOrSeventh);
 
-        a_.anchored_sixth_above = sixths() && c_.side == "above" && two && v0->relation == "above" &&
-                                  v1->relation == "above" && is_in(v0->distance, {3.0, 4.0, 5.0}) &&
+        a_.anchored_sixth_above = sixths() && c_.side == Side::Above && two && v0->relation == Side::Above &&
+                                  v1->relation == Side::Above && is_in(v0->distance, {3.0, 4.0, 5.0}) &&
                                   is_in(v1->distance, {8.0, 9.0});
 
         a_.fifth_rescue_met = fifth_rescue_met(v0, v1);
 
-        if (sixths() && c_.side == "below" && two && sixths_) {
+        if (sixths() && c_.side == Side::Below && two && sixths_) {
             const auto* fallback = std::get_if<WideSixthsBoundedFallback>(&*sixths_);
             bool fit = fallback && fallback->contract == "sixth-anchored-triad";
             bool near = false, far = false;
             for (const VerticalEntry& e : entries_) {
-                fit = fit && e.relation == "below";
+                fit = fit && e.relation == Side::Below;
                 const auto position = role_position(map_, e.voice_index);
                 if (position == 0u && is_in(e.distance, {8.0, 9.0})) near = true;
                 if (position == 1u && is_in(e.distance, {20.0, 21.0, 32.0, 33.0})) far = true;
@@ -314,8 +314,8 @@ private:
         }
 
         if (c_.voice_count > 1.0 && one_side()) settle_side_overflow();
-        if (sixths() && c_.side == "both" && c_.voice_count == 2.0) settle_both_sides_sixth_overflow();
-        if (thirds() && c_.side == "both" && c_.voice_count == 2.0) settle_thirds_split();
+        if (sixths() && c_.side == Side::Both && c_.voice_count == 2.0) settle_both_sides_sixth_overflow();
+        if (thirds() && c_.side == Side::Both && c_.voice_count == 2.0) settle_thirds_split();
 
         a_.role_partners_in_range = (thirds() || sixths()) && c_.voice_count == 2.0 && one_side() &&
                                     (label_ == "sixth-anchored-triad" || label_ == "close-triad") &&
@@ -330,9 +330,9 @@ private:
         const auto* rescue = std::get_if<WideSixthsAboveSupportRescue>(&*sixths_);
         if (!rescue || rescue->side != c_.side) return false;
         if (c_.voice_count == 1.0) {
-            if (c_.side != "above" || entries_.size() != 1) return false;
+            if (c_.side != Side::Above || entries_.size() != 1) return false;
             const VerticalEntry& e = entries_[0];
-            return e.relation == "above" && e.distance == rescue->fifth && (!chord_ || chord_tone(e.pitch));
+            return e.relation == Side::Above && e.distance == rescue->fifth && (!chord_ || chord_tone(e.pitch));
         }
         if (c_.voice_count != 2.0 || entries_.size() != 2 || !rescue->support) return false;
         for (const VerticalEntry& e : entries_) {
@@ -377,7 +377,7 @@ private:
         bool all_sixths = true;
         for (const VerticalEntry& e : entries_) {
             all_sixths = all_sixths && is_in(e.interval_mod_12, {8.0, 9.0});
-            if ((e.side != "above" && e.side != "below") || e.relation != opposite_side(e.side)) continue;
+            if ((e.side != Side::Above && e.side != Side::Below) || e.relation != opposite_side(e.side)) continue;
             if (!is_in(e.interval_mod_12, {8.0, 9.0})) continue;
             const auto target = interval_family_target_set(family_voice(e.side, 1.0, e.side, std::nullopt));
             if (target && any_in_range(**target, e.voice_index, e.side, false)) continue;
@@ -392,8 +392,8 @@ private:
     }
 
     void settle_thirds_split() {
-        const auto above = identity(c_.side, 2.0, "above", std::nullopt);
-        const auto below = identity(c_.side, c_.voice_count, "below", std::nullopt);
+        const auto above = identity(c_.side, 2.0, Side::Above, std::nullopt);
+        const auto below = identity(c_.side, c_.voice_count, Side::Below, std::nullopt);
         const auto pitch_at = [&](std::size_t voice, std::size_t index) -> std::optional<double> {
             if (!c_.voices || voice >= c_.voices->size() || index >= (*c_.voices)[voice].notes.size()) return std::nullopt;
             return (*c_.voices)[voice].notes[index].pitch;
@@ -439,7 +439,7 @@ private:
             }
         }
         for (const VerticalEntry& e : entries_) {
-            if (e.relation == "at" || !is_in(e.interval_mod_12, {3.0, 4.0, 5.0, 7.0, 8.0, 9.0})) return false;
+            if (e.relation == Side::None || !is_in(e.interval_mod_12, {3.0, 4.0, 5.0, 7.0, 8.0, 9.0})) return false;
             if (e.relation == c_.side && e.distance > 9.0) return false;
         }
         return true;
@@ -491,7 +491,7 @@ private:
     }
 
     bool range_test() const {
-        const bool applies = (thirds() && (c_.side != "both" || a_.thirds_split_pair)) ||
+        const bool applies = (thirds() && (c_.side != Side::Both || a_.thirds_split_pair)) ||
                              (sixths() && c_.voice_count == 2.0 && one_side());
         if (!applies) return true;
         for (const VerticalEntry& e : entries_) {
@@ -510,10 +510,10 @@ private:
     }
 
     bool far_sixth_test() const {
-        if (!(sixths() && c_.voice_count == 1.0 && c_.side == "above")) return true;
+        if (!(sixths() && c_.voice_count == 1.0 && c_.side == Side::Above)) return true;
         for (const VerticalEntry& e : entries_) {
-            if (e.relation != "above" || e.distance < 20.0) continue;
-            const Intervals ids = identity("above", c_.voice_count, e.side, role_position(map_, e.voice_index))
+            if (e.relation != Side::Above || e.distance < 20.0) continue;
+            const Intervals ids = identity(Side::Above, c_.voice_count, e.side, role_position(map_, e.voice_index))
                                       .value_or(Intervals{8.0, 9.0});
             for (double i : ids) {
                 if (i < 20.0 && in_range(e.voice_index, e.side, i, false)) return false;
@@ -535,17 +535,17 @@ private:
         const VerticalEntry* above = nullptr;
         const VerticalEntry* below = nullptr;
         for (const VerticalEntry& e : entries_) {
-            if (!above && e.side == "above") above = &e;
-            if (!below && e.side == "below") below = &e;
+            if (!above && e.side == Side::Above) above = &e;
+            if (!below && e.side == Side::Below) below = &e;
         }
         if (!above || !below) {
             add("geometry_drift", "error");
             return;
         }
-        const Intervals up = kept_in_range(identity("both", c_.voice_count, "above", std::nullopt).value_or(Intervals{}),
-                                           above->voice_index, "above", true);
-        const Intervals down = kept_in_range(identity("both", c_.voice_count, "below", std::nullopt).value_or(Intervals{}),
-                                             below->voice_index, "below", true);
+        const Intervals up = kept_in_range(identity(Side::Both, c_.voice_count, Side::Above, std::nullopt).value_or(Intervals{}),
+                                           above->voice_index, Side::Above, true);
+        const Intervals down = kept_in_range(identity(Side::Both, c_.voice_count, Side::Below, std::nullopt).value_or(Intervals{}),
+                                             below->voice_index, Side::Below, true);
         if (!up.empty() && !contains_value(up, above->distance)) add("geometry_drift", "error");
         else if (!down.empty() && !contains_value(down, below->distance)) add("geometry_drift", "error");
     }
@@ -562,11 +562,11 @@ private:
             }
             return true;
         }
-        if (c_.side != "both") return true;
+        if (c_.side != Side::Both) return true;
         bool up = false, down = false;
         for (const VerticalEntry& e : entries_) {
-            up = up || e.relation == "above";
-            down = down || e.relation == "below";
+            up = up || e.relation == Side::Above;
+            down = down || e.relation == Side::Below;
         }
         if (up && down) return true;
         if (a_.both_sides_sixth_overflow) {
@@ -580,7 +580,7 @@ private:
     void check_doubling() {
         std::vector<double> pitches;
         for (const VerticalEntry& e : entries_) {
-            if (c_.side == "both" || e.relation == c_.side) {
+            if (c_.side == Side::Both || e.relation == c_.side) {
                 if (std::isnan(e.pitch)) invariant_failed("an added pitch at an interval slot is not a number");
                 pitches.push_back(e.pitch);
             }
@@ -596,8 +596,8 @@ private:
 
     void check_harshness() {
         const SonorityReading& s = *c_.sonority;
-        const bool thirds_below = thirds() && c_.side == "below" && c_.voice_count == 2.0;
-        const bool sixths_both = sixths() && c_.side == "both" && c_.voice_count == 2.0;
+        const bool thirds_below = thirds() && c_.side == Side::Below && c_.voice_count == 2.0;
+        const bool sixths_both = sixths() && c_.side == Side::Both && c_.voice_count == 2.0;
         if (!thirds_below && !sixths_both) {
             push_harsh_local_sonority_issue(issues_, c_.slot, c_.time, *c_.message, s);
             return;
@@ -637,18 +637,18 @@ private:
 }  // namespace
 
 bool weak_beat_second_voice(const IntervalSlotContext& c, const OrderMap& order_map, const VerticalEntry& entry) {
-    return c.style_id == "simple-harmony-3rds" && c.voice_count == 2.0 && (c.side == "above" || c.side == "below") &&
+    return c.style == StyleId::SimpleHarmony3rds && c.voice_count == 2.0 && (c.side == Side::Above || c.side == Side::Below) &&
            !strong_beat(c.time) && entry.side == c.side && role_position(order_map, entry.voice_index) == 1u;
 }
 
-std::optional<std::string_view> single_voice_contract_label(const IntervalSlotContext& c, std::string_view side) {
+std::optional<std::string_view> single_voice_contract_label(const IntervalSlotContext& c, Side side) {
     const std::optional<std::vector<double>> chord = c.chord && *c.chord ? *c.chord : std::nullopt;
-    if (c.style_id == "simple-harmony-6ths") {
+    if (c.style == StyleId::SimpleHarmony6ths) {
         const auto target = wide_sixths_contract_targets(side, 1.0, c.melody_pitch, c.scale, chord, true);
         if (!target) return std::nullopt;
         return wide_sixths_kind_label(*target);
     }
-    return interval_family_truth_check(c.style_id, side, 1.0, c.melody_pitch, c.scale, chord);
+    return interval_family_truth_check(c.style, side, 1.0, c.melody_pitch, c.scale, chord);
 }
 
 void output_adapter_interval_family_export_validation(std::vector<ExportValidationIssue>& issues,

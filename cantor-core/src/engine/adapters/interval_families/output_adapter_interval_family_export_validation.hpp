@@ -17,8 +17,8 @@ namespace cantor::engine {
 // One slot of a "simple-harmony-3rds" or "simple-harmony-6ths" result as the slot check reads it.
 // Every pointer is read-only and must outlive the call.
 struct IntervalSlotContext {
-    std::string_view style_id;
-    std::string_view side;  // "above", "below" or "both"
+    StyleId style = StyleId::None;
+    Side side = Side::None;  // above, below or both
     const std::vector<Voice>* voices = nullptr;
     double voice_count = 0.0;  // the number of added voices
     std::size_t slot = 0;
@@ -48,7 +48,7 @@ bool weak_beat_second_voice(const IntervalSlotContext& context,
                             const VerticalEntry& entry);
 
 // The label of the style's contract for one voice on `side`, or nothing.
-std::optional<std::string_view> single_voice_contract_label(const IntervalSlotContext& context, std::string_view side);
+std::optional<std::string_view> single_voice_contract_label(const IntervalSlotContext& context, Side side);
 
 // A "wrong_chord_implication" error, unconditionally.
 void push_wrong_chord_implication_error(std::vector<ExportValidationIssue>& issues, std::size_t slot, double time,

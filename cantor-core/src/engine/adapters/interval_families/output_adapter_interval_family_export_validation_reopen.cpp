@@ -81,11 +81,10 @@ Intervals per_slot_chord(const AdapterContext& c, std::size_t slot) {
     return {};
 }
 
-std::optional<Intervals> identity_for(std::string_view style, std::string_view placement, double t,
-                                      const AdapterContext& c, const Intervals& chord, std::string_view voice_side,
-                                      double position) {
+std::optional<Intervals> identity_for(StyleId style, Side placement, double t, const AdapterContext& c,
+                                      const Intervals& chord, Side voice_side, double position) {
     IntervalFamilyVoice v;
-    v.style_id = style;
+    v.style = style;
     v.placement = placement;
     v.voice_count = 2.0;
     v.voice_side = voice_side;
@@ -152,8 +151,8 @@ std::optional<ExportValidationReport> validate(const std::vector<Voice>& voices,
     v.voices = &voices;
     v.bounds = c.bounds;
     if (!c.style_id) return std::nullopt;
-    v.style_id = *c.style_id;
-    if (c.side) v.placement = *c.side;
+    v.style = c.style;
+    v.placement = c.side_kind;
     v.melody = c.melody;
     if (c.voicing_mode) v.mode = std::string(*c.voicing_mode);
     if (c.scale) v.scale = *c.scale;
@@ -204,13 +203,13 @@ bool reopen_repair_sixths_2v_below(const AdapterContext& c, std::vector<Voice>& 
             chord = *(*c.pitch_classes_by_position)[s];
         else
             chord = chord_pitch_classes_at_time(slots, c.tonic, (*c.melody)[s].start).class_list;
-        const auto target = wide_sixths_contract_targets("below", 2.0, t, optional_scale(c), chord, cw_sixths_fifth_rescue());
+        const auto target = wide_sixths_contract_targets(Side::Below, 2.0, t, optional_scale(c), chord, cw_sixths_fifth_rescue());
         const auto* triad = target ? std::get_if<WideSixthsAnchoredTriad>(&*target) : nullptr;
         if (!triad) continue;
         const Intervals list0 =
-            identity_for("simple-harmony-6ths", "below", t, c, chord, "below", 0.0).value_or(Intervals{triad->support});
+            identity_for(StyleId::SimpleHarmony6ths, Side::Below, t, c, chord, Side::Below, 0.0).value_or(Intervals{triad->support});
         const Intervals list1 =
-            identity_for("simple-harmony-6ths", "below", t, c, chord, "below", 1.0).value_or(Intervals{triad->sixth});
+            identity_for(StyleId::SimpleHarmony6ths, Side::Below, t, c, chord, Side::Below, 1.0).value_or(Intervals{triad->sixth});
         const auto pick = least_moving_pair_below(
             t, list0, list1, old0, old1, [&](double p0) { return p0 >= cross && p0 <= ceiling; },
             [&](double p0, double p1) {
@@ -312,12 +311,12 @@ bool thirds_below_repair(const AdapterContext& c, std::vector<Voice>& voices, co
         const double t = (*c.melody)[s].pitch;
         const double old0 = voices[0].notes[s].pitch, old1 = voices[1].notes[s].pitch;
         const Intervals chord = per_slot_chord(c, s);
-        const ClassicThirdsTarget target = classic_thirds_contract_targets("below", 2.0, t, optional_scale(c), chord);
+        const ClassicThirdsTarget target = classic_thirds_contract_targets(Side::Below, 2.0, t, optional_scale(c), chord);
         if (!std::holds_alternative<ClassicThirdsCloseTriad>(target)) continue;
         const Intervals list0 =
-            identity_for("simple-harmony-3rds", "below", t, c, chord, "below", 0.0).value_or(Intervals{3.0, 4.0});
+            identity_for(StyleId::SimpleHarmony3rds, Side::Below, t, c, chord, Side::Below, 0.0).value_or(Intervals{3.0, 4.0});
         const Intervals list1 =
-            identity_for("simple-harmony-3rds", "below", t, c, chord, "below", 1.0).value_or(Intervals{7.0, 8.0, 9.0});
+            identity_for(StyleId::SimpleHarmony3rds, Side::Below, t, c, chord, Side::Below, 1.0).value_or(Intervals{7.0, 8.0, 9.0});
         const auto pick = least_moving_pair_below(
             t, list0, list1, old0, old1, [&](double p0) { return p0 >= cross && in_set(scale, p0); },
             [&](double p0, double p1) {
@@ -338,7 +337,7 @@ bool thirds_both_repair(const AdapterContext& c, std::vector<Voice>& voices, con
     if (!c.bounds) return false;
     std::optional<std::size_t> upper, lower;
     for (std::size_t i = 0; i < 2; ++i) {
-        const bool above = std::string_view(side_of_voice(*c.bounds, static_cast<double>(i))) == "above";
+        const bool above = !voice_is_below(*c.bounds, static_cast<double>(i));
         if (above && !upper) upper = i;
         if (!above && !lower) lower = i;
     }
@@ -354,11 +353,11 @@ bool thirds_both_repair(const AdapterContext& c, std::vector<Voice>& voices, con
         slot.old_lower = down.notes[s].pitch;
         slot.chord = per_slot_chord(c, s);
         const ClassicThirdsTarget target =
-            classic_thirds_contract_targets("both", 2.0, slot.t, optional_scale(c), slot.chord);
+            classic_thirds_contract_targets(Side::Both, 2.0, slot.t, optional_scale(c), slot.chord);
         if (!std::holds_alternative<ClassicThirdsCompactSplit>(target)) continue;
-        slot.upper_identity = identity_for("simple-harmony-3rds", "both", slot.t, c, slot.chord, "above", 0.0)
+        slot.upper_identity = identity_for(StyleId::SimpleHarmony3rds, Side::Both, slot.t, c, slot.chord, Side::Above, 0.0)
                                   .value_or(Intervals{3.0, 4.0});
-        slot.lower_identity = identity_for("simple-harmony-3rds", "both", slot.t, c, slot.chord, "below", 0.0)
+        slot.lower_identity = identity_for(StyleId::SimpleHarmony3rds, Side::Both, slot.t, c, slot.chord, Side::Below, 0.0)
                                   .value_or(Intervals{3.0, 4.0});
         if (slot.old_upper > slot.t && slot.t > slot.old_lower &&
             contains_value(slot.upper_identity, slot.old_upper - slot.t) &&

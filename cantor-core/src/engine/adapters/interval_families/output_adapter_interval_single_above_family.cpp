@@ -59,7 +59,7 @@ PlacementCandidateRequest placement_above(std::vector<double> intervals, double 
                                           const RegisterWindow& window) {
     PlacementCandidateRequest request;
     request.max_move = 11.0;
-    request.side = "above";
+    request.side = Side::Above;
     request.allowed_intervals = std::move(intervals);
     request.voice_previous = q;
     request.melody_previous = mq;
@@ -609,7 +609,7 @@ private:
     }
     double vmc(double vp, double v, double mp, double m) const { return voice_motion_cost(vp, v, mp, m, kSixthsMotion); }
 
-    SixthsOutcome outcome(const char* side, double m, const std::optional<std::vector<double>>& chord) const {
+    SixthsOutcome outcome(Side side, double m, const std::optional<std::vector<double>>& chord) const {
         SixthsOutcome out;
         const std::optional<WideSixthsTarget> target =
             wide_sixths_contract_targets(side, 1.0, m, contract_scale_, chord, fifth_rescue_);
@@ -683,7 +683,7 @@ private:
             const double f = std::fabs(p - m);
             std::optional<std::vector<double>> chord =
                 slot_chord_pitch_classes(chords_, per_slot_, tonic_, true, i, notes_[i].start);
-            const SixthsOutcome o = outcome("above", m, chord);
+            const SixthsOutcome o = outcome(Side::Above, m, chord);
             const bool rescue = o.rescue_fifth.has_value();
             std::vector<double> targets = sixth_targets(m, o);
             SixthsSlot slot{{}, chord, i, m, p, true, rescue, false, targets};
@@ -702,7 +702,7 @@ private:
 
             std::vector<double> below_targets;
             if (targets.empty()) {
-                const SixthsOutcome under = outcome("below", m, chord);
+                const SixthsOutcome under = outcome(Side::Below, m, chord);
                 if (under.exact_sixth) {
                     for (double t : {*under.exact_sixth, *under.exact_sixth + 12.0, *under.exact_sixth + 24.0}) {
                         if (fits_below(m - t, m)) below_targets.push_back(m - t);

@@ -47,7 +47,7 @@ class IdentityLock {
 public:
     IdentityLock(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c, List allowed)
         : voices_(voices), count_(std::min(count, voices.size())), melody_(*c.melody), style_(c.style),
-          placement_(c.side_kind), placement_text_(*c.side), allowed_(std::move(allowed)),
+          placement_(c.side_kind), allowed_(std::move(allowed)),
           bounds_(c.bounds ? *c.bounds : AdapterBounds{}) {
         if (c.scale && !c.scale->empty()) {
             scale_pitches_ = *c.scale;
@@ -81,7 +81,6 @@ private:
     const std::vector<Note>& melody_;
     StyleId style_;
     Side placement_;
-    std::string placement_text_;  // handed on to the interval tables, which read texts
     List allowed_;
     List allowed_classes_;
     AdapterBounds bounds_;
@@ -98,7 +97,7 @@ private:
 
     double count() const { return static_cast<double>(count_); }
     int group_of(std::size_t k) const { return voice_is_below(bounds_, static_cast<double>(k)) ? 1 : 0; }
-    static const char* side_text(int g) { return g == 0 ? "above" : "below"; }
+    static Side group_side(int g) { return g == 0 ? Side::Above : Side::Below; }
     bool in_scale(double p) const { return !scale_set_ || contains_value(*scale_set_, pitch_class(p)); }
 
     std::vector<std::size_t> same_group_voices(int g) const {
@@ -118,9 +117,8 @@ private:
         if (chords_ && i < chords_->size()) return (*chords_)[i];
         return std::nullopt;
     }
-    IntervalFamilyVoice family_voice(std::string_view placement, double voices, int g, std::optional<double> position) const {
-        return IntervalFamilyVoice{style_traits(style_).text, placement, voices, side_text(g), position.has_value(),
-                                   position.value_or(0.0)};
+    IntervalFamilyVoice family_voice(Side placement, double voices, int g, std::optional<double> position) const {
+        return IntervalFamilyVoice{style_, placement, voices, group_side(g), position.has_value(), position.value_or(0.0)};
     }
 
     // ---- Bounds and lists ----
@@ -188,7 +186,7 @@ private:
     OptList identity_lock_group_targets(std::size_t k, int g) const {
         const std::optional<std::size_t> q = position_in_group(k, g);
         if (!q) return std::nullopt;
-        const IntervalFamilyVoice v = family_voice(placement_text_, count(), g, static_cast<double>(*q));
+        const IntervalFamilyVoice v = family_voice(placement_, count(), g, static_cast<double>(*q));
         if (OptList t = copy_of(interval_family_target_set(v))) return t;
         return copy_of(interval_family_vertical_set(v));
     }
@@ -362,8 +360,8 @@ private:
         for (std::size_t i = 0; i < notes.size(); ++i) {
             const double s = notes[i].start, x = notes[i].pitch;
             const double m = melody_note_for(melody_, i, s)->pitch;
-            const char* side = x > m ? "above" : x < m ? "below" : "at";
-            const bool at = std::string_view(side) == "at";
+            const Side side = x > m ? Side::Above : x < m ? Side::Below : Side::None;  // None: at the melody
+            const bool at = side == Side::None;
             const double d = std::fabs(x - m);
             bool doubled = false;
             if (!at) {
@@ -382,17 +380,17 @@ private:
             OptList identity;
             if (style_ == StyleId::SimpleHarmony3rds || style_ == StyleId::SimpleHarmony6ths) {
                 identity = interval_family_identity_intervals(
-                    family_voice(placement_text_, count(), g, static_cast<double>(p)), m, scale_pitches_, chord);
+                    family_voice(placement_, count(), g, static_cast<double>(p)), m, scale_pitches_, chord);
             }
             const bool hit = identity && contains_value(*identity, d);
-            const bool own_side = std::string_view(side) == side_text(g);
+            const bool own_side = side == group_side(g);
 
             bool general = true;
             bool needs_fix = false, relocate = false;
             if (sixth_pair) {
                 const bool sixth = contains_value(kSixthPair, d);
                 needs_fix = identity && !hit && !sixth && own_side;
-                relocate = g == 0 && d <= 5.0 && std::string_view(side) == "above" &&
+                relocate = g == 0 && d <= 5.0 && side == Side::Above &&
                            (x > 96.0 || x > bounds_.above_ceiling || !in_scale(x));
                 if (at) {
                     general = false;
@@ -426,7 +424,7 @@ private:
                                             (style_ == StyleId::SimpleHarmonyOctavesFifths && count_ == 1))) ||
                               sixth_pair)) {
                 const int f = 1 - g;
-                const char* other = side_text(f);
+                const Side other = group_side(f);
                 OptList contract;
                 if (style_ == StyleId::SimpleHarmony6ths) {
                     contract = wide_sixths_contract_intervals(other, 1.0, m, scale_set_, chord, other, false, 0.0, true);
@@ -468,7 +466,7 @@ private:
                 n.pm = melody_note_for(melody_, i - 1, notes[i - 1].start)->pitch;
                 PlacementCandidateRequest req;
                 req.max_move = weights_.motion_span;
-                req.side = side_text(wg);
+                req.side = group_side(wg);
                 req.allowed_intervals = distinct_classes(targets && !targets->empty() ? *targets : allowed_);
                 req.voice_previous = *n.pv;
                 req.melody_previous = *n.pm;

@@ -356,7 +356,7 @@ std::vector<double> quartal_below_voice_candidates(int v, double b, const BelowS
     const double bass_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
     const double lo = quartal_register_floor({Side::Below, 2.0, static_cast<double>(v), u, bass_floor,
                                               params.floor});
-    double hi = context.bounds ? ceiling_for_side(*context.bounds, "below") : std::nan("");
+    double hi = context.bounds ? ceiling_for_side(*context.bounds, Side::Below) : std::nan("");
     std::optional<double> top = context.top_pitch;
     if (!top) top = params.top;
     if (v == 0 && u >= 88.0 && top) hi = std::fmax(hi, std::fmin(u - 5.0, *top));

@@ -58,7 +58,7 @@ void output_adapter_quartal_2v_below_machine_clear(std::vector<Voice>& voices, s
     for (std::size_t v = 0; v < 2; ++v) {
         const bool below = voice_is_below(bounds, static_cast<double>(v));
         sides.push_back(below ? 1 : 0);
-        ceilings.push_back(ceiling_for_side(bounds, below ? "below" : "above"));
+        ceilings.push_back(ceiling_for_side(bounds, below ? Side::Below : Side::Above));
         if (!below) above += 1.0;
     }
     input.aboveVoiceCount = above;
@@ -67,7 +67,7 @@ void output_adapter_quartal_2v_below_machine_clear(std::vector<Voice>& voices, s
     if (context.scale) input.scalePitchClasses = *context.scale;
     input.melody = melody;
     input.voices = {voices[0], voices[1]};
-    input.side = *context.side;
+    input.side = context.side_kind;
     input.lowestVoiceFloor = bass_floor;
     input.voiceFloor = default_floor;
     input.aboveCeiling = 96.0;
@@ -86,7 +86,7 @@ void output_adapter_quartal_2v_below_machine_clear(std::vector<Voice>& voices, s
     };
     const GlobalMachineClearReport report = global_machine_clear_analysis(input);
 
-    const double below_ceiling = ceiling_for_side(bounds, "below");
+    const double below_ceiling = ceiling_for_side(bounds, Side::Below);
     std::optional<std::vector<double>> scale;
     if (context.scale && !context.scale->empty()) scale = pitch_classes(*context.scale);
     for (const GlobalMachineClearFinding& f : report.findings) {

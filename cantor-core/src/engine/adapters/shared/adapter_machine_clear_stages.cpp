@@ -131,7 +131,7 @@ ProbeResult machine_clear_probe(const std::vector<Voice>& voices, std::size_t co
     if (scale) input.scalePitchClasses = *scale;
     input.melody = melody;
     input.voices = machine_clear_voice_view(voices, count, melody, side, flags);
-    input.side = side ? *side : std::string();
+    input.side = parse_side(side);
     input.lowestVoiceFloor = bass_floor;
     input.voiceFloor = voice_floor;
     input.aboveCeiling = 96.0;

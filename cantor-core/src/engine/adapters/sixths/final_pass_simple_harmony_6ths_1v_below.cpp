@@ -115,7 +115,7 @@ double sixth_leap_cost(double a, double b) {
 std::vector<double> sixth_continuations(const SixthBelowSettings& s, double pv, double pm, double m) {
     PlacementCandidateRequest req;
     req.max_move = 11.0;
-    req.side = "below";
+    req.side = Side::Below;
     req.allowed_intervals = s.classes;
     req.voice_previous = pv;
     req.melody_previous = pm;
@@ -669,7 +669,7 @@ private:
                         cost += 0.18 * sixth_leap_cost(c, *next);
                         PlacementCandidateRequest req;
                         req.max_move = 11.0;
-                        req.side = "below";
+                        req.side = Side::Below;
                         req.allowed_intervals = s_.classes;
                         req.voice_previous = c;
                         req.melody_previous = m;

@@ -286,7 +286,7 @@ private:
 
     SixthsAboveTargets targets_at(double m, const List& chord) const {
         const std::optional<WideSixthsTarget> answer =
-            wide_sixths_contract_targets("above", 2.0, m, scale_pitches_, chord, cw_sixths_fifth_rescue());
+            wide_sixths_contract_targets(Side::Above, 2.0, m, scale_pitches_, chord, cw_sixths_fifth_rescue());
         SixthsAboveTargets t;
         if (answer) {
             if (const auto* rescue = std::get_if<WideSixthsAboveSupportRescue>(&*answer)) {

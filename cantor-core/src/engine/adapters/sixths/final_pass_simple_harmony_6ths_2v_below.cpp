@@ -40,7 +40,7 @@ bool harsh(double x) {
 const WideSixthsAnchoredTriad* below_triad(const std::optional<WideSixthsTarget>& answer) {
     if (!answer) return nullptr;
     const auto* triad = std::get_if<WideSixthsAnchoredTriad>(&*answer);
-    return triad && triad->side == "below" ? triad : nullptr;
+    return triad && triad->side == Side::Below ? triad : nullptr;
 }
 
 }  // namespace
@@ -326,7 +326,7 @@ private:
         lo_[i].pitch = p.second;
     }
     std::optional<WideSixthsTarget> contract(double m, const List& classes) const {
-        return wide_sixths_contract_targets("below", 2.0, m, scale_pitches_, classes, cw_sixths_fifth_rescue());
+        return wide_sixths_contract_targets(Side::Below, 2.0, m, scale_pitches_, classes, cw_sixths_fifth_rescue());
     }
     bool both_in_scale(const BelowPair& p) const { return in_scale(b_, p.first) && in_scale(b_, p.second); }
 
@@ -375,7 +375,7 @@ private:
             const std::optional<WideSixthsTarget> answer = contract(s.melody, s.chord_classes);
             if (answer) {
                 const auto* rescue = std::get_if<WideSixthsAboveSupportRescue>(&*answer);
-                s.fifth_rescue_below = rescue && rescue->side == "below";
+                s.fifth_rescue_below = rescue && rescue->side == Side::Below;
             }
             if (!s.chord_classes.empty()) {
                 std::tie(s.candidates, s.anchored) =

@@ -441,7 +441,7 @@ private:
             const std::optional<SplitPair> prev = i > 0 ? std::optional(pair_at(i - 1)) : std::nullopt;
             const std::optional<SplitPair> next = i + 1 < n_ ? std::optional(pair_at(i + 1)) : std::nullopt;
             const std::optional<WideSixthsTarget> answer =
-                wide_sixths_contract_targets("both", 2.0, m, scale_pitches_, classes, cw_sixths_fifth_rescue());
+                wide_sixths_contract_targets(Side::Both, 2.0, m, scale_pitches_, classes, cw_sixths_fifth_rescue());
             std::optional<SplitPair> target;
             double ta = 0.0, tb = 0.0;
             bool satisfied = false;

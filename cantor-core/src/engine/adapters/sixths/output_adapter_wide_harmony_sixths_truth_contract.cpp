@@ -17,21 +17,21 @@ std::optional<std::vector<double>> optional_pitch_class_set(const std::optional<
 bool in_set(const std::optional<std::vector<double>>& set, double pc) { return set && contains_value(*set, pc); }
 
 std::vector<double> scale_sixth_intervals(double melody, const std::optional<std::vector<double>>& scale,
-                                          std::string_view side) {
+                                          Side side) {
     std::vector<double> out;
     if (!scale) return out;
     for (double interval : {8.0, 9.0}) {
-        const double pitch = side == "above" ? melody + interval : melody - interval;
+        const double pitch = side == Side::Above ? melody + interval : melody - interval;
         if (contains_value(*scale, pitch_class(pitch))) out.push_back(interval);
     }
     return out;
 }
 
 std::optional<double> triad_support_interval(double melody, const std::optional<std::vector<double>>& scale,
-                                             const std::optional<std::vector<double>>& chord, std::string_view side,
+                                             const std::optional<std::vector<double>>& chord, Side side,
                                              double sixth) {
     if (!chord) return std::nullopt;
-    const double s = side == "above" ? 1.0 : -1.0;
+    const double s = side == Side::Above ? 1.0 : -1.0;
     for (double k : {3.0, 4.0, 5.0}) {
         const double c = pitch_class(melody + k * s);
         if ((!scale || contains_value(*scale, c)) && contains_value(*chord, c) && c != pitch_class(melody) &&
@@ -70,32 +70,32 @@ std::string_view wide_sixths_kind_label(const WideSixthsTarget& target) {
 
 std::vector<double> single_pitch_vec(double value) { return {value}; }
 
-std::optional<WideSixthsTarget> wide_sixths_contract_targets(std::string_view placement, double voice_count,
+std::optional<WideSixthsTarget> wide_sixths_contract_targets(Side placement, double voice_count,
                                                              double melody,
                                                              const std::optional<std::vector<double>>& scale_list,
                                                              const std::optional<std::vector<double>>& chord_list,
                                                              bool fifth_rescue) {
-    const bool known_placement = placement == "above" || placement == "below" || placement == "both";
+    const bool known_placement = placement == Side::Above || placement == Side::Below || placement == Side::Both;
     if (!known_placement || (voice_count != 1.0 && voice_count != 2.0)) return std::nullopt;
     const std::optional<std::vector<double>> scale = optional_pitch_class_set(scale_list);
     const std::optional<std::vector<double>> chord = optional_pitch_class_set(chord_list);
 
     if (voice_count == 1.0) {
-        if (placement == "both") return WideSixthsBoundedFallback{"exact-sixth", "ui-disabled-placement"};
+        if (placement == Side::Both) return WideSixthsBoundedFallback{"exact-sixth", "ui-disabled-placement"};
         if (!scale) return WideSixthsBoundedFallback{"exact-sixth", "missing-scale-truth"};
         std::vector<double> sixths = scale_sixth_intervals(melody, scale, placement);
         if (sixths.size() != 1) return WideSixthsBoundedFallback{"exact-sixth", "missing-scale-truth"};
         const double y = sixths.front();
-        if (fifth_rescue && placement == "above" && y == 9 && chord && contains_value(*chord, pitch_class(melody)) &&
+        if (fifth_rescue && placement == Side::Above && y == 9 && chord && contains_value(*chord, pitch_class(melody)) &&
             contains_value(*chord, pitch_class(melody + 3)) && contains_value(*chord, pitch_class(melody + 7)) &&
             !contains_value(*chord, pitch_class(melody + 9)) && contains_value(*scale, pitch_class(melody + 7))) {
-            return WideSixthsAboveSupportRescue{std::nullopt, "above", 7};
+            return WideSixthsAboveSupportRescue{std::nullopt, Side::Above, 7};
         }
-        return WideSixthsExactSixth{std::string(placement), y};
+        return WideSixthsExactSixth{placement, y};
     }
 
-    if (placement != "both") {
-        const double s = placement == "above" ? 1.0 : -1.0;
+    if (placement != Side::Both) {
+        const double s = placement == Side::Above ? 1.0 : -1.0;
         std::vector<double> sixths = scale_sixth_intervals(melody, scale, placement);
         if (!scale || sixths.size() != 1) return WideSixthsBoundedFallback{"sixth-anchored-triad", "missing-scale-truth"};
         const double y = sixths.front();
@@ -103,44 +103,44 @@ std::optional<WideSixthsTarget> wide_sixths_contract_targets(std::string_view pl
         if (!k) return WideSixthsBoundedFallback{"sixth-anchored-triad", "missing-triad-support"};
         if (voice_gap_clear(7, *k) && !voice_gap_clear(y, *k) && in_set(chord, pitch_class(melody + 7 * s)) &&
             !in_set(chord, pitch_class(melody + y * s)) && contains_value(*scale, pitch_class(melody + 7 * s)) &&
-            (placement != "below" || melody - (y + 12) < 33.0)) {
-            return WideSixthsAboveSupportRescue{*k, std::string(placement), 7};
+            (placement != Side::Below || melody - (y + 12) < 33.0)) {
+            return WideSixthsAboveSupportRescue{*k, placement, 7};
         }
-        return WideSixthsAnchoredTriad{std::string(placement), *k, y};
+        return WideSixthsAnchoredTriad{placement, *k, y};
     }
 
-    const std::vector<double> above = scale_sixth_intervals(melody, scale, "above");
-    const std::vector<double> below = scale_sixth_intervals(melody, scale, "below");
+    const std::vector<double> above = scale_sixth_intervals(melody, scale, Side::Above);
+    const std::vector<double> below = scale_sixth_intervals(melody, scale, Side::Below);
     std::optional<double> support_below;
     std::optional<double> support_above;
-    if (above.size() == 1) support_below = triad_support_interval(melody, scale, chord, "below", above.front());
-    if (below.size() == 1) support_above = triad_support_interval(melody, scale, chord, "above", below.front());
+    if (above.size() == 1) support_below = triad_support_interval(melody, scale, chord, Side::Below, above.front());
+    if (below.size() == 1) support_above = triad_support_interval(melody, scale, chord, Side::Above, below.front());
 
     struct Candidate {
-        const char* anchor;
+        Side anchor;
         double above_interval;
         double below_interval;
         double cost;
     };
     std::vector<Candidate> candidates;
     for (double a : above) {
-        for (double b : below) candidates.push_back({"above", a, b, harsh_split_span(a + b) ? 120.0 : 40.0});
+        for (double b : below) candidates.push_back({Side::Above, a, b, harsh_split_span(a + b) ? 120.0 : 40.0});
     }
     if (above.size() == 1 && support_below &&
         pitch_class(melody - *support_below) != pitch_class(melody + above.front())) {
-        candidates.push_back({"above", above.front(), *support_below,
+        candidates.push_back({Side::Above, above.front(), *support_below,
                               harsh_split_span(above.front() + *support_below) ? 80.0 : 0.0});
     }
     if (below.size() == 1 && support_above &&
         pitch_class(melody + *support_above) != pitch_class(melody - below.front())) {
-        candidates.push_back({"below", *support_above, below.front(),
+        candidates.push_back({Side::Below, *support_above, below.front(),
                               harsh_split_span(below.front() + *support_above) ? 80.0 : 0.0});
     }
     auto fifth_cost = [&](double pc) {
         return ((scale && !contains_value(*scale, pc)) ? 220.0 : 0.0) + (contains_value(*chord, pc) ? 20.0 : 140.0);
     };
-    if (above.size() == 1 && chord) candidates.push_back({"above", above.front(), 7, fifth_cost(pitch_class(melody - 7))});
-    if (below.size() == 1 && chord) candidates.push_back({"below", 7, below.front(), fifth_cost(pitch_class(melody + 7))});
+    if (above.size() == 1 && chord) candidates.push_back({Side::Above, above.front(), 7, fifth_cost(pitch_class(melody - 7))});
+    if (below.size() == 1 && chord) candidates.push_back({Side::Below, 7, below.front(), fifth_cost(pitch_class(melody + 7))});
     if (candidates.empty()) {
         return WideSixthsBoundedFallback{"split-sixth-support", scale ? "split-support-blocked" : "missing-scale-truth"};
     }
@@ -151,9 +151,9 @@ std::optional<WideSixthsTarget> wide_sixths_contract_targets(std::string_view pl
 }
 
 std::optional<std::vector<double>> wide_sixths_contract_intervals(
-    std::string_view placement, double voice_count, double melody_pitch,
+    Side placement, double voice_count, double melody_pitch,
     const std::optional<std::vector<double>>& scale_pitch_classes,
-    const std::optional<std::vector<double>>& chord_pitch_classes, std::string_view voice_side, bool by_voice_index,
+    const std::optional<std::vector<double>>& chord_pitch_classes, Side voice_side, bool by_voice_index,
     double voice_index, bool fifth_rescue) {
     std::optional<WideSixthsTarget> target = wide_sixths_contract_targets(
         placement, voice_count, melody_pitch, scale_pitch_classes, chord_pitch_classes, fifth_rescue);
@@ -164,7 +164,7 @@ std::optional<std::vector<double>> wide_sixths_contract_intervals(
     }
     if (const auto* triad = std::get_if<WideSixthsAnchoredTriad>(&*target)) {
         if (voice_side != triad->side || !by_voice_index) return std::nullopt;
-        if (placement == "above") {
+        if (placement == Side::Above) {
             if (voice_index == 0.0) return single_pitch_vec(triad->support);
             if (voice_index == 1.0) return single_pitch_vec(triad->sixth);
             return std::nullopt;
@@ -190,7 +190,7 @@ std::optional<std::vector<double>> wide_sixths_contract_intervals(
         return std::nullopt;
     }
     if (const auto* split = std::get_if<WideSixthsSplitSupport>(&*target)) {
-        return single_pitch_vec(voice_side == "above" ? split->above_interval : split->below_interval);
+        return single_pitch_vec(voice_side == Side::Above ? split->above_interval : split->below_interval);
     }
     return std::nullopt;
 }

@@ -10,24 +10,26 @@
 #include <variant>
 #include <vector>
 
+#include "engine/records/style_identity.hpp"
+
 namespace cantor::engine {
 
 struct WideSixthsExactSixth {
-    std::string side;  // "above" or "below"
+    Side side = Side::None;  // above or below
     double sixth = 9.0;
 };
 struct WideSixthsAnchoredTriad {
-    std::string side;
+    Side side = Side::None;
     double support = 3.0;  // 3, 4 or 5
     double sixth = 9.0;
 };
 struct WideSixthsAboveSupportRescue {
     std::optional<double> support;  // absent for one voice
-    std::string side;
+    Side side = Side::None;
     double fifth = 7.0;
 };
 struct WideSixthsSplitSupport {
-    std::string anchor;  // "above" or "below"
+    Side anchor = Side::None;  // above or below
     double above_interval = 0.0;
     double below_interval = 0.0;
 };
@@ -46,7 +48,7 @@ std::string_view wide_sixths_kind_label(const WideSixthsTarget& target);
 
 // Nothing when (placement, voice count) has no contract. `fifth_rescue` (the switch
 // CW_SIXTHS_FIFTH_RESCUE) enables the one-voice fifth rescue only.
-std::optional<WideSixthsTarget> wide_sixths_contract_targets(std::string_view placement, double voice_count,
+std::optional<WideSixthsTarget> wide_sixths_contract_targets(Side placement, double voice_count,
                                                              double melody_pitch,
                                                              const std::optional<std::vector<double>>& scale_pitch_classes,
                                                              const std::optional<std::vector<double>>& chord_pitch_classes,
@@ -55,9 +57,9 @@ std::optional<WideSixthsTarget> wide_sixths_contract_targets(std::string_view pl
 // The intervals (one or two) the voice on `voice_side` with index `voice_index` (0 nearer the
 // melody) may take, or nothing.
 std::optional<std::vector<double>> wide_sixths_contract_intervals(
-    std::string_view placement, double voice_count, double melody_pitch,
+    Side placement, double voice_count, double melody_pitch,
     const std::optional<std::vector<double>>& scale_pitch_classes,
-    const std::optional<std::vector<double>>& chord_pitch_classes, std::string_view voice_side, bool by_voice_index,
+    const std::optional<std::vector<double>>& chord_pitch_classes, Side voice_side, bool by_voice_index,
     double voice_index, bool fifth_rescue);
 
 // A list holding exactly `value`.

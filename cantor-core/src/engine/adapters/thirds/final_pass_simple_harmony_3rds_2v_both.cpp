@@ -335,7 +335,7 @@ std::vector<double> thirds_side_filter(const std::vector<double>& pitches, bool 
 
 std::vector<double> thirds_both_interval_list(const std::optional<std::vector<double>>& scale, double melody,
                                               const std::vector<double>& chord, bool above) {
-    IntervalFamilyVoice voice{"simple-harmony-3rds", "both", 2.0, above ? "above" : "below", true, 0.0};
+    IntervalFamilyVoice voice{StyleId::SimpleHarmony3rds, Side::Both, 2.0, above ? Side::Above : Side::Below, true, 0.0};
     const std::optional<std::vector<double>> answer =
         interval_family_identity_intervals(voice, melody, scale, std::optional<std::vector<double>>(chord));
     if (answer) {
@@ -550,12 +550,12 @@ private:
             req.melody_previous = previous_melody;
             req.melody_current = m;
             req.allowed_pitch_classes = settings_.scale;
-            req.side = "above";
+            req.side = Side::Above;
             req.voice_previous = previous->first;
             req.lowest = bounds_.upper_floor;
             req.highest = std::max(s, bounds_.upper_floor);
             data.upper = placement_pitch_candidates(req);
-            req.side = "below";
+            req.side = Side::Below;
             req.voice_previous = previous->second;
             req.lowest = lower_floor(m);
             req.highest = std::min(m - 1.0, bounds_.lower_ceiling);
@@ -914,7 +914,7 @@ private:
 
             PlacementCandidateRequest req;
             req.max_move = settings_.max_leap;
-            req.side = "below";
+            req.side = Side::Below;
             req.allowed_intervals = {3.0, 4.0};
             req.voice_previous = lp;
             req.melody_previous = m0;

@@ -197,7 +197,7 @@ public:
         : voices_(voices), context_(context), melody_(*context.melody) {
         scale_ = thirds_scale_set(context.scale);
         if (context.scale) scale_pitches_ = *context.scale;
-        side_ = *context.side;
+        side_ = context.side_kind;
         low_floor_ = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
         upper_floor_ = context.params_as<ClassicHarmony3rdsLateTruthParams>().upper_floor;
         upper_ceiling_ = context.bounds ? context.bounds->above_ceiling : 84.0;
@@ -237,7 +237,7 @@ private:
     const std::vector<Note>& melody_;
     std::optional<std::vector<double>> scale_;
     std::optional<std::vector<double>> scale_pitches_;
-    std::string side_;
+    Side side_ = Side::None;
     double low_floor_ = 28.0, upper_floor_ = 40.0, upper_ceiling_ = 84.0, lower_ceiling_ = 84.0;
     std::size_t slots_ = 0;
 
@@ -256,7 +256,8 @@ private:
     }
     std::optional<std::vector<double>> identity(double m, const std::vector<double>& chord, bool above,
                                                 bool close_triad, double stacked) const {
-        IntervalFamilyVoice voice{"simple-harmony-3rds", side_, 2.0, above ? "above" : "below", close_triad, stacked};
+        IntervalFamilyVoice voice{StyleId::SimpleHarmony3rds, side_, 2.0, above ? Side::Above : Side::Below, close_triad,
+                                  stacked};
         return interval_family_identity_intervals(voice, m, scale_pitches_, std::optional<std::vector<double>>(chord));
     }
 
@@ -281,7 +282,7 @@ private:
     void split_slot(std::size_t i) {
         const double m = melody_[i].pitch;
         const std::vector<double> chord = chord_at(i);
-        const ClassicThirdsTarget form = classic_thirds_contract_targets("both", 2.0, m, scale_pitches_, chord);
+        const ClassicThirdsTarget form = classic_thirds_contract_targets(Side::Both, 2.0, m, scale_pitches_, chord);
         const auto* target = std::get_if<ClassicThirdsCompactSplit>(&form);
         if (!target) return;
         const std::vector<double> us = identity(m, chord, true, false, 0.0).value_or(std::vector<double>{target->upper});
@@ -337,7 +338,7 @@ private:
         const double m = melody_[i].pitch;
         const std::vector<double> chord = chord_at(i);
         const bool on_beat = strong(i);
-        const ClassicThirdsTarget form = classic_thirds_contract_targets("below", 2.0, m, scale_pitches_, chord);
+        const ClassicThirdsTarget form = classic_thirds_contract_targets(Side::Below, 2.0, m, scale_pitches_, chord);
         const std::vector<double> near = identity(m, chord, false, true, 0.0).value_or(std::vector<double>{3, 4});
         const std::vector<double> far = identity(m, chord, false, true, 1.0).value_or(std::vector<double>{7, 8, 9});
         const std::vector<double> far_search = on_beat ? far : std::vector<double>{7, 8, 9};
@@ -407,7 +408,7 @@ private:
         const double m = melody_[i].pitch;
         const std::vector<double> chord = chord_at(i);
         const bool on_beat = strong(i);
-        const ClassicThirdsTarget form = classic_thirds_contract_targets("above", 2.0, m, scale_pitches_, chord);
+        const ClassicThirdsTarget form = classic_thirds_contract_targets(Side::Above, 2.0, m, scale_pitches_, chord);
         const auto* fallback = std::get_if<ClassicThirdsBoundedFallback>(&form);
         const std::vector<double> near = identity(m, chord, true, true, 0.0).value_or(std::vector<double>{3, 4});
         const std::vector<double> far = identity(m, chord, true, true, 1.0).value_or(std::vector<double>{7, 8, 9});

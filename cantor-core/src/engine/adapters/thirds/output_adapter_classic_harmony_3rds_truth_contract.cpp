@@ -39,24 +39,24 @@ std::optional<std::string_view> classic_thirds_form_name(const ClassicThirdsTarg
     }
 }
 
-ClassicThirdsTarget classic_thirds_contract_targets(std::string_view side, double voice_count, double m,
+ClassicThirdsTarget classic_thirds_contract_targets(Side side, double voice_count, double m,
                                                     const std::optional<std::vector<double>>& scale_pitches,
                                                     const std::optional<std::vector<double>>& chord_pitches) {
     if (voice_count != 1.0 && voice_count != 2.0) return ClassicThirdsNotApplicable{};
-    if (side != "both" && side != "above" && side != "below") return ClassicThirdsNotApplicable{};
+    if (side != Side::Both && side != Side::Above && side != Side::Below) return ClassicThirdsNotApplicable{};
     const std::vector<double> scale = reduced(scale_pitches);
     const std::vector<double> chord = reduced(chord_pitches);
-    const bool above = side == "above";
+    const bool above = side == Side::Above;
     const double sign = above ? 1.0 : -1.0;
 
     if (voice_count == 1.0) {
-        if (side == "both") return ClassicThirdsBoundedFallback{0, 0};
+        if (side == Side::Both) return ClassicThirdsBoundedFallback{0, 0};
         std::optional<double> third = unique_scale_third(m, sign, scale);
         if (!third) return ClassicThirdsBoundedFallback{1, 0};
         return ClassicThirdsExactThird{above, *third};
     }
 
-    if (side != "both") {
+    if (side != Side::Both) {
         std::optional<double> near = unique_scale_third(m, sign, scale);
         if (!near) return ClassicThirdsBoundedFallback{1, 1};
         if (chord.empty()) return ClassicThirdsBoundedFallback{2, 1};
@@ -121,7 +121,7 @@ ClassicThirdsTarget classic_thirds_contract_targets(std::string_view side, doubl
 }
 
 std::optional<std::vector<double>> classic_thirds_contract_pitch(
-    std::string_view side, double voice_count, double melody_pitch, const std::optional<std::vector<double>>& scale_pitches,
+    Side side, double voice_count, double melody_pitch, const std::optional<std::vector<double>>& scale_pitches,
     const std::optional<std::vector<double>>& chord_pitches, bool upper, bool allow_close_triad, double stacked_voice) {
     ClassicThirdsTarget target = classic_thirds_contract_targets(side, voice_count, melody_pitch, scale_pitches, chord_pitches);
     if (const auto* exact = std::get_if<ClassicThirdsExactThird>(&target)) {

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/records/style_identity.hpp"
+
 namespace cantor::engine {
 
 struct ClassicThirdsExactThird {
@@ -39,7 +41,7 @@ using ClassicThirdsTarget = std::variant<ClassicThirdsNotApplicable, ClassicThir
 std::optional<std::string_view> classic_thirds_form_name(const ClassicThirdsTarget& target);
 
 // Scale and chord lists are reduced to their distinct pitch classes; absent and empty are the same.
-ClassicThirdsTarget classic_thirds_contract_targets(std::string_view side, double voice_count, double melody_pitch,
+ClassicThirdsTarget classic_thirds_contract_targets(Side side, double voice_count, double melody_pitch,
                                                     const std::optional<std::vector<double>>& scale_pitches,
                                                     const std::optional<std::vector<double>>& chord_pitches);
 
@@ -47,7 +49,7 @@ ClassicThirdsTarget classic_thirds_contract_targets(std::string_view side, doubl
 // melody towards it; nothing when the form names none for that voice. A close triad answers only
 // with `allow_close_triad`, stacked voice 0 giving its near and 1 its far interval.
 std::optional<std::vector<double>> classic_thirds_contract_pitch(
-    std::string_view side, double voice_count, double melody_pitch, const std::optional<std::vector<double>>& scale_pitches,
+    Side side, double voice_count, double melody_pitch, const std::optional<std::vector<double>>& scale_pitches,
     const std::optional<std::vector<double>>& chord_pitches, bool upper, bool allow_close_triad, double stacked_voice);
 
 }  // namespace cantor::engine

@@ -2,8 +2,8 @@
 
 namespace cantor::engine {
 
-std::optional<const std::vector<double>*> thirds_target_distances(std::string_view placement, double voice_count,
-                                                                  std::string_view voice_side, bool position_known,
+std::optional<const std::vector<double>*> thirds_target_distances(Side placement, double voice_count, Side voice_side,
+                                                                  bool position_known,
                                                                   double side_position) {
     static const std::vector<double> kAboveOne = {3, 4, 15, 16, 27, 28};
     static const std::vector<double> kBelowOne = {3, 4, 15};
@@ -11,13 +11,13 @@ std::optional<const std::vector<double>*> thirds_target_distances(std::string_vi
     static const std::vector<double> kBoth = {3, 4, 5, 15, 16, 17, 27, 28, 29};
     static const std::vector<double> kOuter = {7, 8, 9};
     if (voice_count == 1.0) {
-        if (placement == "above" && voice_side == "above") return &kAboveOne;
-        if (placement == "below" && voice_side == "below") return &kBelowOne;
+        if (placement == Side::Above && voice_side == Side::Above) return &kAboveOne;
+        if (placement == Side::Below && voice_side == Side::Below) return &kBelowOne;
         return &kThirds;
     }
     if (voice_count == 2.0) {
-        if (placement == "both") return &kBoth;
-        if ((placement == "above" || placement == "below") && placement == voice_side && position_known) {
+        if (placement == Side::Both) return &kBoth;
+        if ((placement == Side::Above || placement == Side::Below) && placement == voice_side && position_known) {
             if (side_position == 0.0) return &kThirds;
             if (side_position == 1.0) return &kOuter;
         }

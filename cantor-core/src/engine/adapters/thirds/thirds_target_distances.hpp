@@ -2,14 +2,15 @@
 // allows, by placement, voice count and the voice's side and position (adapter chain table).
 #pragma once
 #include <optional>
-#include <string_view>
 #include <vector>
+
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
 // A shared constant list, or nothing when no row applies.
-std::optional<const std::vector<double>*> thirds_target_distances(std::string_view placement, double voice_count,
-                                                                  std::string_view voice_side, bool position_known,
+std::optional<const std::vector<double>*> thirds_target_distances(Side placement, double voice_count, Side voice_side,
+                                                                  bool position_known,
                                                                   double side_position);
 
 }  // namespace cantor::engine
