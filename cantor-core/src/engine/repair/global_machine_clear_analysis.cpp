@@ -23,34 +23,6 @@ double note_end(const Note& n) { return n.duration > 0 ? n.start + n.duration : 
 
 const char* side_word(std::uint8_t side) { return side == 0 ? "above" : "below"; }
 
-// A list's starts and sounding ends, and whether both rise and are finite throughout. When they
-// do, the notes that pass a start test that holds for a prefix of the starts and an end test that
-// holds for a suffix of the ends form one run, found by bisection; otherwise every note is walked.
-struct RisingNotes {
-    std::vector<double> starts, ends;
-    bool rising = true;
-
-    explicit RisingNotes(const std::vector<Note>& notes) {
-        starts.reserve(notes.size());
-        ends.reserve(notes.size());
-        for (const Note& n : notes) {
-            const double end = note_end(n);
-            if (!std::isfinite(n.start) || !std::isfinite(end) ||
-                (!starts.empty() && (n.start < starts.back() || end < ends.back())))
-                rising = false;
-            starts.push_back(n.start);
-            ends.push_back(end);
-        }
-    }
-
-    std::pair<std::size_t, std::size_t> run(auto startTest, auto endTest) const {
-        if (!rising) return {0, starts.size()};
-        const auto first = std::partition_point(ends.begin(), ends.end(), [&](double e) { return !endTest(e); });
-        const auto last = std::partition_point(starts.begin(), starts.end(), startTest);
-        return {static_cast<std::size_t>(first - ends.begin()), static_cast<std::size_t>(last - starts.begin())};
-    }
-};
-
 }  // namespace
 
 MachineClearEvidence machine_clear_evidence(const GlobalMachineClearFinding& finding) {
@@ -223,7 +195,7 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
     }
 
     if (!input.melody.empty()) {
-        const RisingNotes melodyTimes(input.melody);
+        const SoundingWindowIndex melodyTimes(input.melody);
         auto referencePitch = [&](double mid) {
             const auto startsBy = [&](double start) { return start - 1e-6 <= mid; };
             const auto endsAfter = [&](double end) { return end - 1e-6 > mid; };
@@ -234,16 +206,13 @@ GlobalMachineClearReport global_machine_clear_analysis(const GlobalMachineClearI
             }
             return input.melody.back().pitch;
         };
-        std::vector<RisingNotes> voiceTimes;
-        voiceTimes.reserve(voiceCount);
-        for (const Voice& voice : input.voices) voiceTimes.emplace_back(voice.notes);
         for (std::size_t a = 0; a < voiceCount; ++a)
             for (std::size_t b = a + 1; b < voiceCount; ++b)
                 for (const Note& na : input.voices[a].notes) {
                     // A note of b that overlaps na starts before na ends and ends after na starts.
                     const double naEnd = note_end(na);
-                    const auto [first, last] = voiceTimes[b].run([&](double start) { return start < naEnd; },
-                                                                 [&](double end) { return end > na.start; });
+                    const auto [first, last] = voiceWindows[b].run([&](double start) { return start < naEnd; },
+                                                                   [&](double end) { return end > na.start; });
                     for (std::size_t k = first; k < last; ++k) {
                         const Note& nb = input.voices[b].notes[k];
                         const double os = std::max(na.start, nb.start);

@@ -67,7 +67,8 @@ void narrow_in_place(std::vector<Voicing>& list, auto keep, std::size_t least = 
 
 auto no_melody_fifth(double m) {
     return [m](const Voicing& v) {
-        return std::none_of(v.pitches.begin(), v.pitches.end(), [&](double p) { return fmod12(std::fabs(p - m)) == 7.0; });
+        return std::none_of(v.pitches.begin(), v.pitches.end(),
+                            [&](double p) { return fmod12(std::fabs(p - m)) == 7.0; });
     };
 }
 
@@ -583,8 +584,8 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         marks.strong.push_back(strong);
         marks.anchor.push_back(anchor);
         marks.checkpoint.push_back(is_melodic_checkpoint(p, input, config) || anchor);
-        marks.intervalStrong.push_back(noteStarts.starts_near(p) || is_melodic_checkpoint(p, RouteInput{}, config) ? 1
-                                                                                                               : anchor);
+        const bool interval = noteStarts.starts_near(p) || is_melodic_checkpoint(p, RouteInput{}, config);
+        marks.intervalStrong.push_back(interval ? 1 : anchor);
     }
 
     // Each slot's list is packed as soon as it is narrowed: a long melody's lattice is held whole

@@ -1577,8 +1577,6 @@ bool one_size(const std::vector<Voicing>& a, const std::vector<std::uint32_t>& a
     return sized(a, aLeaders) && sized(b, bLeaders);
 }
 
-// `grouped` scores one candidate of each group of alike candidates; `pruning` skips the moves that
-// cannot win. Either way the answer is the same.
 // The search reads a layer, or one voicing of an earlier layer, through these: the plain lists in
 // place, the packed ones unpacked into the buffer given.
 struct PlainLayers {
@@ -1603,6 +1601,8 @@ struct UnpackedLayers {
     }
 };
 
+// `grouped` scores one candidate of each group of alike candidates; `pruning` skips the moves that
+// cannot win. Either way the answer is the same.
 template <typename Layers>
 ViterbiResult lattice_search(const Layers& slots, const std::vector<Note>& melody, const std::vector<double>& tension,
                              const VoiceLeadingProfile& profile, const std::optional<ViterbiGuidance>& guidance,
@@ -1637,7 +1637,9 @@ ViterbiResult lattice_search(const Layers& slots, const std::vector<Note>& melod
 
     // Lattice storage: back-pointers for every slot, scores and states for two layers only.
     std::vector<std::uint32_t> backStart(n + 1, 0);
-    for (std::size_t p = 0; p < n; ++p) backStart[p + 1] = backStart[p] + static_cast<std::uint32_t>(slots.layer_size(p));
+    for (std::size_t p = 0; p < n; ++p) {
+        backStart[p + 1] = backStart[p] + static_cast<std::uint32_t>(slots.layer_size(p));
+    }
     std::vector<std::uint32_t> back(backStart[n], 0);
     std::vector<std::size_t> bestOfSlot(n, 0);
     std::vector<double> prevScores(widest), curScores(widest);
@@ -1956,8 +1958,9 @@ std::vector<Voicing> interval_fallback_voicings(const std::vector<Note>& melody,
 namespace {
 
 template <typename Layers>
-ViterbiResult relaxation_ladder(const Layers& slots, const std::vector<Note>& melody, const std::vector<double>& tension,
-                                const VoiceLeadingProfile& profile, double maxRelaxationLevel,
+ViterbiResult relaxation_ladder(const Layers& slots, const std::vector<Note>& melody,
+                                const std::vector<double>& tension, const VoiceLeadingProfile& profile,
+                                double maxRelaxationLevel,
                                 const std::vector<double>& allowedPitchClasses,
                                 const std::optional<std::vector<double>>& preferredIntervals,
                                 const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random) {

@@ -197,7 +197,9 @@ void upper_pair_sequence_pass(std::vector<Voice>& voices, const BothCleanupWork&
     const std::vector<double> start(records.size(), std::nan(""));
     const auto result = optimize_sequence(
         lists, start, [&](double v, std::size_t k) { return upper_pair_node_cost(work, records, v, k); },
-        [&](double u, double w, std::size_t p, std::size_t c) { return upper_pair_transition_cost(records, u, w, p, c); },
+        [&](double u, double w, std::size_t p, std::size_t c) {
+            return upper_pair_transition_cost(records, u, w, p, c);
+        },
         kNoMoveCostsLess);
     if (!result.path || !(result.improvement >= kUpperPairGain)) return;
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -235,7 +237,8 @@ std::vector<BassSlot> bass_slots(const std::vector<Voice>& voices, const BothCle
 double bass_node_cost(const BothCleanupWork& work, const std::vector<BassSlot>& records, double value, std::size_t k) {
     const BassSlot& r = records[k];
     const double c = bass_of(r, value), m = r.melody, top = r.top, middle = r.middle;
-    double cost = 0.65 * std::fabs(c - r.current) + 260.0 * uncovered_without_clash(std::array<double, 3>{c, top, middle}, m, r.chord);
+    const std::array<double, 3> stack{c, top, middle};
+    double cost = 0.65 * std::fabs(c - r.current) + 260.0 * uncovered_without_clash(stack, m, r.chord);
     if (c >= m) cost += 2200.0;
     if (middle <= c) cost += 2200.0;
     if (top <= middle) cost += 400.0;
