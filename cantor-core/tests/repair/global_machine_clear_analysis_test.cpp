@@ -218,5 +218,35 @@ TEST(GlobalMachineClear, CrossTimeOverlapsAcrossNoteLengths) {
     }
 }
 
+TEST(GlobalMachineClear, HeldNotesAnswerAlikeInAnyListOrder) {
+    // A long lower note under two of the upper voice's notes: both the same-time and the
+    // cross-time order checks see it, whether the voice's notes run in time order or not.
+    const auto held = [](std::vector<Note> lower) {
+        GlobalMachineClearInput in = ginput({72, 72, 72, 72}, {{55, 55, 55, 55}}, "below");
+        in.sustainAware = true;
+        Voice v;
+        v.id = "held";
+        v.notes = std::move(lower);
+        in.voices.push_back(v);
+        return in;
+    };
+    const Note high{60, 0, 2, {}, {}}, low{50, 2, 2, {}, {}};
+    const std::vector<std::string> expected = {
+        "voices 0/1 are misordered on the below side at note 0",
+        "voices 0/1 are misordered on the below side at note 1",
+        "voices 0/1 overlap out of order on the below side between 0 and 1",
+        "voices 0/1 overlap out of order on the below side between 1 and 2",
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> lower;
+    };
+    const std::vector<Case> cases = {
+        {"in time order", {high, low}},
+        {"listed out of time order", {low, high}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gmessages(global_machine_clear_analysis(held(c.lower))), expected) << c.name;
+}
+
 }  // namespace
 }  // namespace cantor::engine

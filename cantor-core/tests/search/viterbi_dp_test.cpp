@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/search/sounding_pitch_checks.hpp"
@@ -859,6 +861,61 @@ TEST(ViterbiSearch, GroupedSearchAnswersAsScoringEachCandidate) {
                 EXPECT_EQ(grouped.path[p].chord, each.path[p].chord) << c.name << " seed " << seed << " slot " << p;
             }
             EXPECT_TRUE(same_number(grouped.totalScore, each.totalScore)) << c.name << " seed " << seed;
+            EXPECT_EQ(first.state, second.state) << c.name << " seed " << seed;
+        }
+    }
+}
+
+// Every field, bit for bit where a number is kept: the search hands back what it was given.
+bool same_voicing(const Voicing& a, const Voicing& b) {
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    const auto same_list = [&](const std::vector<double>& x, const std::vector<double>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [&](double l, double r) { return bits(l) == bits(r); });
+    };
+    return a.root.has_value() == b.root.has_value() && (!a.root || bits(*a.root) == bits(*b.root)) &&
+           same_list(a.pitches, b.pitches) && a.chord == b.chord && a.quality == b.quality && a.source == b.source &&
+           a.substituteFor == b.substituteFor && bits(a.position) == bits(b.position) &&
+           bits(a.inversion) == bits(b.inversion);
+}
+
+TEST(ViterbiSearch, PackedLayersAnswerAsPlainLists) {
+    struct Case {
+        const char* name;
+        double creativity;
+        bool links;
+    };
+    const std::vector<Case> cases = {
+        {"best final cell", 0.0, false},
+        {"final draw", 0.3, false},
+        {"repetition links read an earlier slot's best voicing", 0.6, true},
+    };
+    for (const Case& c : cases) {
+        for (std::uint32_t seed = 1; seed <= 9; ++seed) {
+            const auto slots = slots_with_repeats(seed, 9, 1 + seed % 4);
+            PackedVoicingLayers packed;
+            for (const auto& layer : slots) packed.push_layer(layer);
+            std::vector<double> pitches;
+            for (std::size_t p = 0; p < slots.size(); ++p) pitches.push_back(70 + static_cast<double>((p * 3) % 8));
+            VoiceLeadingProfile profile;
+            profile.creativityLevel = c.creativity;
+            profile.commonToneBonus = 4;
+            profile.substitutionPenalty = 5;
+            ViterbiGuidance guidance;
+            if (c.links) {
+                guidance.repetitionLinks = std::vector<std::optional<RepetitionLink>>(slots.size());
+                (*guidance.repetitionLinks)[3] = RepetitionLink{2, 0.8};
+                (*guidance.repetitionLinks)[8] = RepetitionLink{1, 1.5};
+            }
+            const auto melody = melody_of(pitches);
+            SequenceGenerator first, second;
+            const auto plain = viterbi_entry(slots, melody, {}, profile, 5, {}, std::nullopt, guidance, first);
+            const auto unpacked = viterbi_entry(packed, melody, {}, profile, 5, {}, std::nullopt, guidance, second);
+            ASSERT_TRUE(plain.found) << c.name << " seed " << seed;
+            ASSERT_EQ(plain.path.size(), unpacked.path.size()) << c.name << " seed " << seed;
+            for (std::size_t p = 0; p < plain.path.size(); ++p) {
+                EXPECT_TRUE(same_voicing(plain.path[p], unpacked.path[p])) << c.name << " seed " << seed << " slot " << p;
+            }
+            EXPECT_TRUE(same_number(plain.totalScore, unpacked.totalScore)) << c.name << " seed " << seed;
             EXPECT_EQ(first.state, second.state) << c.name << " seed " << seed;
         }
     }

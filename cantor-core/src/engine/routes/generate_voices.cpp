@@ -10,6 +10,7 @@
 #include "engine/theory/melody_analysis.hpp"
 #include "engine/theory/motivic_memory.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/repair/onset_map.hpp"
 #include "engine/search/sounding_pitch_checks.hpp"
 #include "engine/theory/tension_curve.hpp"
 #include "engine/search/viterbi_dp.hpp"
@@ -42,18 +43,120 @@ void replace_if_any(std::vector<Voicing>& list, std::vector<Voicing> result) {
     if (!result.empty()) list = std::move(result);
 }
 
+// Keeps the candidates whose entry in `keep` is set, in order, when at least `least` (and at
+// least one) are; otherwise leaves the list whole.
+void narrow_to_mask(std::vector<Voicing>& list, const std::vector<char>& keep, std::size_t least = 1) {
+    const auto kept = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), 1));
+    if (kept < std::max<std::size_t>(least, 1) || kept == list.size()) return;
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!keep[i]) continue;
+        if (w != i) list[w] = std::move(list[i]);
+        ++w;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(w), list.end());
+}
+
+// replace_if_any(list, keep_if(list, keep)) without the copies, each candidate tested once.
+void narrow_in_place(std::vector<Voicing>& list, auto keep, std::size_t least = 1) {
+    std::vector<char> mask;
+    mask.reserve(list.size());
+    for (const Voicing& v : list) mask.push_back(keep(v) ? 1 : 0);
+    narrow_to_mask(list, mask, least);
+}
+
+auto no_melody_fifth(double m) {
+    return [m](const Voicing& v) {
+        return std::none_of(v.pitches.begin(), v.pitches.end(),
+                            [&](double p) { return fmod12(std::fabs(p - m)) == 7.0; });
+    };
+}
+
+auto no_semitone_clash(double m) {
+    return [m](const Voicing& v) {
+        return std::none_of(v.pitches.begin(), v.pitches.end(), [&](double p) {
+            const double d = fmod12(std::fabs(p - m));
+            return d == 1.0 || d == 11.0;
+        });
+    };
+}
+
+bool single_pitch_list(const std::vector<Voicing>& candidates) {
+    return !candidates.empty() && candidates.front().pitches.size() == 1;
+}
+
+// Without the melody's pitch class doubled where enough candidates allow: none doubled for one
+// voice; for more, at most one when that keeps three and a fifth of the list, else not every voice.
+void limit_melody_doubling_in_place(std::vector<Voicing>& list, double m, std::optional<double> homeRoot) {
+    auto doublings = [&](const Voicing& v) {
+        double count = 0.0;
+        for (std::size_t i = 0; i < v.pitches.size(); ++i) {
+            const double p = v.pitches[i];
+            if (homeRoot && i + 1 == v.pitches.size() && p < m && pitch_class(p) == *homeRoot) continue;
+            if (p != m && pitch_class(p) == pitch_class(m)) count += 1.0;
+        }
+        return count;
+    };
+    std::vector<double> counts;
+    counts.reserve(list.size());
+    for (const Voicing& v : list) counts.push_back(doublings(v));
+    std::vector<char> keep(list.size());
+    const auto keep_where = [&](auto test) {
+        for (std::size_t i = 0; i < list.size(); ++i) keep[i] = test(i) ? 1 : 0;
+    };
+    if (single_pitch_list(list)) {
+        keep_where([&](std::size_t i) { return counts[i] == 0.0; });
+        narrow_to_mask(list, keep);
+        return;
+    }
+    keep_where([&](std::size_t i) { return counts[i] <= 1.0; });
+    const auto kept = static_cast<double>(std::count(keep.begin(), keep.end(), 1));
+    if (kept >= std::max(3.0, 0.2 * static_cast<double>(list.size()))) {
+        narrow_to_mask(list, keep);
+        return;
+    }
+    keep_where([&](std::size_t i) { return counts[i] < static_cast<double>(list[i].pitches.size()); });
+    narrow_to_mask(list, keep);
+}
+
+void without_semitone_clashes_in_place(std::vector<Voicing>& list, double m) {
+    narrow_in_place(list, no_semitone_clash(m), single_pitch_list(list) ? 1 : 3);
+}
+
 bool strong_beat(double position) {
     const double r = std::fmod(std::fmod(position, 4.0) + 4.0, 4.0);
     return std::fabs(r) < 0.01 || std::fabs(r - 2.0) < 0.01;
 }
 
-std::optional<double> melody_pitch_at(const std::vector<Note>& melody, double at, std::size_t index) {
-    for (const auto& note : melody) {
-        if (note.start <= at && at < note.start + note.duration) return note.pitch;
-    }
+// The pitch of the first melody note sounding at `at`, else of the note at the slot's index.
+std::optional<double> melody_pitch_at(const SoundingNoteIndex& sounding, const std::vector<Note>& melody, double at,
+                                      std::size_t index) {
+    if (const Note* note = sounding.at(at)) return note->pitch;
     if (index < melody.size()) return melody[index].pitch;
     return std::nullopt;
 }
+
+// Whether a melody note starts within 0.01 beat of p. With the starts finite and rising, the
+// nearest start is the first at or after p or the one before it.
+class NoteStartIndex {
+public:
+    explicit NoteStartIndex(const std::vector<Note>& melody) : melody_(melody) {
+        for (std::size_t i = 0; i < melody.size() && rising_; ++i) {
+            rising_ = std::isfinite(melody[i].start) && (i == 0 || melody[i - 1].start <= melody[i].start);
+        }
+    }
+    bool starts_near(double p) const {
+        const auto near = [&](const Note& note) { return std::fabs(note.start - p) < 0.01; };
+        if (!rising_) return std::any_of(melody_.begin(), melody_.end(), near);
+        const auto after = std::lower_bound(melody_.begin(), melody_.end(), p,
+                                            [](const Note& note, double t) { return note.start < t; });
+        return (after != melody_.end() && near(*after)) || (after != melody_.begin() && near(*(after - 1)));
+    }
+
+private:
+    const std::vector<Note>& melody_;
+    bool rising_ = true;
+};
 
 }  // namespace
 
@@ -131,44 +234,20 @@ std::vector<Voicing> single_voice_window_candidates(double m, const std::vector<
 // ---- Filters ----------------------------------------------------------------------------------------
 
 std::vector<Voicing> without_melody_fifths(const std::vector<Voicing>& candidates, double m) {
-    return keep_if(candidates, [&](const Voicing& v) {
-        return std::none_of(v.pitches.begin(), v.pitches.end(),
-                            [&](double p) { return fmod12(std::fabs(p - m)) == 7.0; });
-    });
+    return keep_if(candidates, no_melody_fifth(m));
 }
 
 std::vector<Voicing> limit_melody_doubling(const std::vector<Voicing>& candidates, double m,
                                            std::optional<double> homeRoot) {
-    auto doublings = [&](const Voicing& v) {
-        double count = 0.0;
-        for (std::size_t i = 0; i < v.pitches.size(); ++i) {
-            const double p = v.pitches[i];
-            if (homeRoot && i + 1 == v.pitches.size() && p < m && pitch_class(p) == *homeRoot) continue;
-            if (p != m && pitch_class(p) == pitch_class(m)) count += 1.0;
-        }
-        return count;
-    };
-    if (!candidates.empty() && candidates.front().pitches.size() == 1) {
-        auto none = keep_if(candidates, [&](const Voicing& v) { return doublings(v) == 0.0; });
-        return none.empty() ? keep_if(candidates, [](const Voicing&) { return true; }) : none;
-    }
-    auto a = keep_if(candidates, [&](const Voicing& v) { return doublings(v) <= 1.0; });
-    if (static_cast<double>(a.size()) >= std::max(3.0, 0.2 * static_cast<double>(candidates.size()))) return a;
-    auto b = keep_if(candidates, [&](const Voicing& v) { return doublings(v) < static_cast<double>(v.pitches.size()); });
-    if (!b.empty() && b.size() != candidates.size()) return b;
-    return keep_if(candidates, [](const Voicing&) { return true; });
+    std::vector<Voicing> list = candidates;
+    limit_melody_doubling_in_place(list, m, homeRoot);
+    return list;
 }
 
 std::vector<Voicing> without_semitone_clashes(const std::vector<Voicing>& candidates, double m) {
-    auto a = keep_if(candidates, [&](const Voicing& v) {
-        return std::none_of(v.pitches.begin(), v.pitches.end(), [&](double p) {
-            const double d = fmod12(std::fabs(p - m));
-            return d == 1.0 || d == 11.0;
-        });
-    });
-    const bool single = !candidates.empty() && candidates.front().pitches.size() == 1;
-    if (single) return a.empty() ? keep_if(candidates, [](const Voicing&) { return true; }) : a;
-    return a.size() < 3 ? keep_if(candidates, [](const Voicing&) { return true; }) : a;
+    std::vector<Voicing> list = candidates;
+    without_semitone_clashes_in_place(list, m);
+    return list;
 }
 
 std::vector<Voicing> consonant_first_voice(const std::vector<Voicing>& candidates, double m) {
@@ -281,6 +360,7 @@ std::vector<SlotCandidates> collect_slot_candidates(const RouteInput& input, con
     const auto& vl = input.profile;
     const double tonic = input.skeleton.tonic;
     const bool minor = input.skeleton.isMinor;
+    const SoundingNoteIndex sounding(input.melodyNotes);
     std::vector<SlotCandidates> slots;
     slots.reserve(states.size());
     for (std::size_t i = 0; i < states.size(); ++i) {
@@ -299,7 +379,7 @@ std::vector<SlotCandidates> collect_slot_candidates(const RouteInput& input, con
             if (!segment) segment = input.registerSegments.back();
             slot.voiceRanges = shift_ranges_for_register(ranges, segment);
         }
-        const auto pitch = melody_pitch_at(input.melodyNotes, at, i);
+        const auto pitch = melody_pitch_at(sounding, input.melodyNotes, at, i);
         slot.found = pitch.has_value();
         slot.melodyPitch = pitch.value_or(0.0);
         const bool strongMark = i < marks.intervalStrong.size() && marks.intervalStrong[i] != 0;
@@ -336,12 +416,11 @@ std::vector<SlotCandidates> collect_slot_candidates(const RouteInput& input, con
                     if (std::find(allowed.begin(), allowed.end(), pc) == allowed.end()) allowed.push_back(pc);
                 }
                 if (!allowed.empty()) {
-                    auto kept = keep_if(slot.candidates, [&](const Voicing& v) {
+                    narrow_in_place(slot.candidates, [&](const Voicing& v) {
                         return std::all_of(v.pitches.begin(), v.pitches.end(), [&](double p) {
                             return std::find(allowed.begin(), allowed.end(), pitch_class(p)) != allowed.end();
                         });
                     });
-                    replace_if_any(slot.candidates, std::move(kept));
                 }
             }
         }
@@ -371,10 +450,10 @@ struct CadenceNarrowing {
         if (!active) return;
         const std::vector<double> tones = numeral_chord_template(chord, tonic, minor);
         if (!holds_raised_leading_tone(m, tonic, minor, tones)) return;
-        replace_if_any(list, keep_if(list, [&](const Voicing& v) {
+        narrow_in_place(list, [&](const Voicing& v) {
             return std::all_of(v.pitches.begin(), v.pitches.end(),
                                [&](double p) { return contains_value(tones, pitch_class(p)); });
-        }));
+        });
     }
 };
 
@@ -385,9 +464,9 @@ std::vector<Voicing> narrow_slot_candidates(SlotCandidates& slot, double voiceCo
     if (slot.found) {
         const double m = slot.melodyPitch;
         if (slot.slotIndex < states.size()) cadence.keep_dominant(list, m, states[slot.slotIndex].chord);
-        if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
-        replace_if_any(list, limit_melody_doubling(list, m, cadence.root_at(slot.slotIndex, states.size())));
-        replace_if_any(list, without_semitone_clashes(list, m));
+        if (!allowParallels) narrow_in_place(list, no_melody_fifth(m));
+        limit_melody_doubling_in_place(list, m, cadence.root_at(slot.slotIndex, states.size()));
+        without_semitone_clashes_in_place(list, m);
         if (voiceCount == 1.0) {
             const std::size_t i = slot.slotIndex;
             if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
@@ -420,9 +499,9 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<Slo
             }
             replace_if_any(list, std::move(windowed));
             if (i < states.size()) cadence.keep_dominant(list, m, states[i].chord);
-            if (!allowParallels) replace_if_any(list, without_melody_fifths(list, m));
-            replace_if_any(list, limit_melody_doubling(list, m, cadence.root_at(i, states.size())));
-            replace_if_any(list, without_semitone_clashes(list, m));
+            if (!allowParallels) narrow_in_place(list, no_melody_fifth(m));
+            limit_melody_doubling_in_place(list, m, cadence.root_at(i, states.size()));
+            without_semitone_clashes_in_place(list, m);
             if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
             if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
         }
@@ -497,6 +576,7 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     const std::vector<double> anchors = phrase_anchor_times(input);
     const auto& config = vl.melodicLineConfig;
     SlotMarks marks;
+    const NoteStartIndex noteStarts(input.melodyNotes);
     for (const auto& state : states) {
         const double p = state.position;
         const bool strong = strong_beat(p);
@@ -504,16 +584,27 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         marks.strong.push_back(strong);
         marks.anchor.push_back(anchor);
         marks.checkpoint.push_back(is_melodic_checkpoint(p, input, config) || anchor);
-        bool noteStarts = std::any_of(input.melodyNotes.begin(), input.melodyNotes.end(),
-                                      [&](const Note& note) { return std::fabs(note.start - p) < 0.01; });
-        marks.intervalStrong.push_back(noteStarts || is_melodic_checkpoint(p, RouteInput{}, config) ? 1 : anchor);
+        const bool interval = noteStarts.starts_near(p) || is_melodic_checkpoint(p, RouteInput{}, config);
+        marks.intervalStrong.push_back(interval ? 1 : anchor);
     }
 
-    std::vector<std::vector<Voicing>> lists;
+    // Each slot's list is packed as soon as it is narrowed: a long melody's lattice is held whole
+    // until the search ends, and packed it takes a fraction of the memory.
+    PackedVoicingLayers layers;
+    auto keep_layer = [&](std::vector<Voicing> list) {
+        const std::size_t i = layers.size();
+        if (i < states.size()) {
+            const auto roles = numeral_root_and_quality(states[i].chord, input.skeleton.tonic, input.skeleton.isMinor);
+            for (auto& candidate : list) {
+                candidate.root = roles.root;
+                candidate.quality = roles.quality;
+            }
+        }
+        layers.push_layer(list);
+    };
     if (n != 1.0 || melodyInterval || melodicLine) {
-        lists.reserve(states.size());
         collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks, [&](SlotCandidates& slot) {
-            lists.push_back(narrow_slot_candidates(slot, n, allowParallels, marks, states, cadence));
+            keep_layer(narrow_slot_candidates(slot, n, allowParallels, marks, states, cadence));
         });
     } else {
         auto slots = collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks);
@@ -527,18 +618,10 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
             }
             side = failAbove < failBelow ? Side::Above : Side::Below;
         }
-        lists = narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input, cadence);
-    }
-
-    for (std::size_t i = 0; i < lists.size() && i < states.size(); ++i) {
-        const auto roles = numeral_root_and_quality(states[i].chord, input.skeleton.tonic, input.skeleton.isMinor);
-        for (auto& candidate : lists[i]) {
-            candidate.root = roles.root;
-            candidate.quality = roles.quality;
+        for (auto& list : narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input, cadence)) {
+            keep_layer(std::move(list));
         }
     }
-
-    VoiceLeadingGraph graph = build_voice_leading_graph(std::move(lists));
 
     if (!states.empty()) {
         std::vector<double> positions;
@@ -588,8 +671,9 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     // at the slot positions here rather than passed per melody note and per beat.
     std::vector<Note> slotMelody;
     std::vector<double> slotTension;
+    const SoundingNoteIndex sounding(input.melodyNotes);
     for (std::size_t i = 0; i < states.size(); ++i) {
-        const auto pitch = melody_pitch_at(input.melodyNotes, states[i].position, i);
+        const auto pitch = melody_pitch_at(sounding, input.melodyNotes, states[i].position, i);
         Note note;
         note.pitch = pitch.value_or(60.0);
         note.start = states[i].position;
@@ -609,7 +693,7 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     guidance.neuralProposals = input.neuralPitchClassWeights;
     guidance.key = GuidanceKey{input.skeleton.tonic, input.skeleton.isMinor};
 
-    const ViterbiResult search = viterbi_entry(graph.layers, slotMelody, slotTension, vl, 5.0, input.scalePitchClasses,
+    const ViterbiResult search = viterbi_entry(layers, slotMelody, slotTension, vl, 5.0, input.scalePitchClasses,
                                                vl.preferredIntervals, guidance, random);
 
     const std::vector<Voicing>& path = search.path;

@@ -1575,20 +1575,48 @@ bool one_size(const std::vector<Voicing>& a, const std::vector<std::uint32_t>& a
     return sized(a, aLeaders) && sized(b, bLeaders);
 }
 
+// The search reads a layer, or one voicing of an earlier layer, through these: the plain lists in
+// place, the packed ones unpacked into the buffer given.
+struct PlainLayers {
+    const std::vector<std::vector<Voicing>>& slots;
+    std::size_t size() const { return slots.size(); }
+    std::size_t layer_size(std::size_t p) const { return slots[p].size(); }
+    const std::vector<Voicing>& layer(std::size_t p, std::vector<Voicing>&) const { return slots[p]; }
+    const Voicing& voicing(std::size_t p, std::size_t j, Voicing&) const { return slots[p][j]; }
+};
+
+struct UnpackedLayers {
+    const PackedVoicingLayers& packed;
+    std::size_t size() const { return packed.size(); }
+    std::size_t layer_size(std::size_t p) const { return packed.layer_size(p); }
+    const std::vector<Voicing>& layer(std::size_t p, std::vector<Voicing>& buffer) const {
+        packed.unpack_layer(p, buffer);
+        return buffer;
+    }
+    const Voicing& voicing(std::size_t p, std::size_t j, Voicing& buffer) const {
+        packed.unpack_voicing(p, j, buffer);
+        return buffer;
+    }
+};
+
 // `grouped` scores one candidate of each group of alike candidates; `pruning` skips the moves that
 // cannot win. Either way the answer is the same.
-ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
-                             const std::vector<double>& tension, const VoiceLeadingProfile& profile,
-                             const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random, bool grouped,
-                             bool pruning) {
+template <typename Layers>
+ViterbiResult lattice_search(const Layers& slots, const std::vector<Note>& melody, const std::vector<double>& tension,
+                             const VoiceLeadingProfile& profile, const std::optional<ViterbiGuidance>& guidance,
+                             RandomGenerator& random, bool grouped, bool pruning) {
     ViterbiResult result;
     const std::size_t n = slots.size();
     if (n == 0) return result;
     std::size_t widest = 0;
-    for (const auto& s : slots) {
-        if (s.empty()) return result;
-        widest = std::max(widest, s.size());
+    for (std::size_t p = 0; p < n; ++p) {
+        if (slots.layer_size(p) == 0) return result;
+        widest = std::max(widest, slots.layer_size(p));
     }
+    // Two layers are read at a time: slot p's in buffer p % 2.
+    std::vector<Voicing> layerBuffers[2];
+    const std::vector<Voicing>* previousLayer = nullptr;
+    Voicing referenceBuffer;
     static const ViterbiGuidance kNoGuidance{};
     const ViterbiGuidance& g = guidance ? *guidance : kNoGuidance;
     const ViterbiScoreParams P = viterbi_score_params(profile, g.melodicLineConfig);
@@ -1607,7 +1635,9 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
 
     // Lattice storage: back-pointers for every slot, scores and states for two layers only.
     std::vector<std::uint32_t> backStart(n + 1, 0);
-    for (std::size_t p = 0; p < n; ++p) backStart[p + 1] = backStart[p] + static_cast<std::uint32_t>(slots[p].size());
+    for (std::size_t p = 0; p < n; ++p) {
+        backStart[p + 1] = backStart[p] + static_cast<std::uint32_t>(slots.layer_size(p));
+    }
     std::vector<std::uint32_t> back(backStart[n], 0);
     std::vector<std::size_t> bestOfSlot(n, 0);
     std::vector<double> prevScores(widest), curScores(widest);
@@ -1663,20 +1693,23 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
         const LocalSlot ls = slot_local(0, next, arc);
         const double m = melody_at(0);
         const double t = tension.size() > 0 ? tension[0] : 0.3;
-        group_alike(slots[0], false, grouped, keys, prevLeaders, leaderOf);
+        const std::vector<Voicing>& first = slots.layer(0, layerBuffers[0]);
+        previousLayer = &first;
+        group_alike(first, false, grouped, keys, prevLeaders, leaderOf);
         for (std::uint32_t j : prevLeaders) {
-            const Voicing& v = slots[0][j];
+            const Voicing& v = first[j];
             prevScores[j] = local_score_core(v, m, t, P, ls) + third_weight(v, 0, m);
             initial_transition_state_into(v, prevStates[j]);
         }
-        for (std::size_t j = 0; j < slots[0].size(); ++j) prevScores[j] = prevScores[leaderOf[j]];
-        bestOfSlot[0] = best_index(prevScores.data(), slots[0].size());
+        for (std::size_t j = 0; j < first.size(); ++j) prevScores[j] = prevScores[leaderOf[j]];
+        bestOfSlot[0] = best_index(prevScores.data(), first.size());
     }
 
     TransitionState scratchA, scratchB;
     for (std::size_t p = 1; p < n; ++p) {
-        const auto& prevSlot = slots[p - 1];
-        const auto& curSlot = slots[p];
+        const auto& prevSlot = *previousLayer;
+        const auto& curSlot = slots.layer(p, layerBuffers[p % 2]);
+        previousLayer = &curSlot;
         NextNoteRecord next;
         std::optional<PhraseArcProfile> arc;
         const LocalSlot ls = slot_local(p, next, arc);
@@ -1692,9 +1725,11 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
                 }
             }
         }
-        const Voicing* reference = link ? &slots[static_cast<std::size_t>(link->sourceSlot)]
-                                                [bestOfSlot[static_cast<std::size_t>(link->sourceSlot)]]
-                                        : nullptr;
+        const Voicing* reference = nullptr;
+        if (link) {
+            const auto source = static_cast<std::size_t>(link->sourceSlot);
+            reference = &slots.voicing(source, bestOfSlot[source], referenceBuffer);
+        }
         TransitionSlot ts;
         ts.melodyMotion = m - pr;
         ts.previousMelodyPitch = pr;
@@ -1803,7 +1838,7 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
         bestOfSlot[p] = best_index(prevScores.data(), curSlot.size());
     }
 
-    const std::size_t lastCount = slots[n - 1].size();
+    const std::size_t lastCount = slots.layer_size(n - 1);
     std::size_t finalCell;
     if (c > 0 && lastCount >= 2) {
         const std::vector<double> lastScores(prevScores.begin(), prevScores.begin() + lastCount);
@@ -1821,7 +1856,7 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
     result.path.resize(n);
     std::size_t cell = finalCell;
     for (std::size_t p = n; p-- > 0;) {
-        result.path[p] = slots[p][cell];
+        result.path[p] = slots.voicing(p, cell, referenceBuffer);
         if (p > 0) cell = back[backStart[p] + cell];
     }
     result.found = true;
@@ -1834,7 +1869,7 @@ ViterbiResult lattice_search(const std::vector<std::vector<Voicing>>& slots, con
 ViterbiResult viterbi_lattice_search(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
                                      const std::vector<double>& tension, const VoiceLeadingProfile& profile,
                                      const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random) {
-    return lattice_search(slots, melody, tension, profile, guidance, random, true, true);
+    return lattice_search(PlainLayers{slots}, melody, tension, profile, guidance, random, true, true);
 }
 
 ViterbiResult viterbi_lattice_search_each_candidate(const std::vector<std::vector<Voicing>>& slots,
@@ -1842,7 +1877,7 @@ ViterbiResult viterbi_lattice_search_each_candidate(const std::vector<std::vecto
                                                     const VoiceLeadingProfile& profile,
                                                     const std::optional<ViterbiGuidance>& guidance,
                                                     RandomGenerator& random) {
-    return lattice_search(slots, melody, tension, profile, guidance, random, false, false);
+    return lattice_search(PlainLayers{slots}, melody, tension, profile, guidance, random, false, false);
 }
 
 std::vector<Voicing> interval_fallback_voicings(const std::vector<Note>& melody,
@@ -1919,11 +1954,15 @@ std::vector<Voicing> interval_fallback_voicings(const std::vector<Note>& melody,
     return out;
 }
 
-ViterbiResult viterbi_entry(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
-                            const std::vector<double>& tension, const VoiceLeadingProfile& profile,
-                            double maxRelaxationLevel, const std::vector<double>& allowedPitchClasses,
-                            const std::optional<std::vector<double>>& preferredIntervals,
-                            const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random) {
+namespace {
+
+template <typename Layers>
+ViterbiResult relaxation_ladder(const Layers& slots, const std::vector<Note>& melody,
+                                const std::vector<double>& tension, const VoiceLeadingProfile& profile,
+                                double maxRelaxationLevel,
+                                const std::vector<double>& allowedPitchClasses,
+                                const std::optional<std::vector<double>>& preferredIntervals,
+                                const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random) {
     const double h = js_min(maxRelaxationLevel, 4);
     for (double level = 0; level <= h; level += 1) {
         VoiceLeadingProfile relaxed = profile;
@@ -1934,7 +1973,7 @@ ViterbiResult viterbi_entry(const std::vector<std::vector<Voicing>>& slots, cons
             relaxed.preferStepwise = false;
         }
         if (level >= 4) relaxed.parallelPerfectPenalty = js_round(relaxed.parallelPerfectPenalty / 2);
-        ViterbiResult r = viterbi_lattice_search(slots, melody, tension, relaxed, guidance, random);
+        ViterbiResult r = lattice_search(slots, melody, tension, relaxed, guidance, random, true, true);
         if (r.found) {
             r.relaxationLevel = level;
             return r;
@@ -1954,6 +1993,26 @@ ViterbiResult viterbi_entry(const std::vector<std::vector<Voicing>>& slots, cons
     }
     r.relaxationLevel = maxRelaxationLevel;
     return r;
+}
+
+}  // namespace
+
+ViterbiResult viterbi_entry(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
+                            const std::vector<double>& tension, const VoiceLeadingProfile& profile,
+                            double maxRelaxationLevel, const std::vector<double>& allowedPitchClasses,
+                            const std::optional<std::vector<double>>& preferredIntervals,
+                            const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random) {
+    return relaxation_ladder(PlainLayers{slots}, melody, tension, profile, maxRelaxationLevel, allowedPitchClasses,
+                             preferredIntervals, guidance, random);
+}
+
+ViterbiResult viterbi_entry(const PackedVoicingLayers& slots, const std::vector<Note>& melody,
+                            const std::vector<double>& tension, const VoiceLeadingProfile& profile,
+                            double maxRelaxationLevel, const std::vector<double>& allowedPitchClasses,
+                            const std::optional<std::vector<double>>& preferredIntervals,
+                            const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random) {
+    return relaxation_ladder(UnpackedLayers{slots}, melody, tension, profile, maxRelaxationLevel, allowedPitchClasses,
+                             preferredIntervals, guidance, random);
 }
 
 }  // namespace cantor::engine

@@ -9,6 +9,7 @@
 
 #include "engine/records/musical_records.hpp"
 #include "engine/search/stochastic_sampling.hpp"
+#include "engine/search/voice_leading_graph.hpp"
 #include "engine/search/viterbi_search_state.hpp"
 #include "engine/records/voice_leading_profile.hpp"
 #include "engine/search/voicing_generator.hpp"
@@ -245,6 +246,13 @@ ViterbiResult viterbi_lattice_search_each_candidate(const std::vector<std::vecto
 
 // The relaxation ladder around the lattice search, then the interval fallback (level 5).
 ViterbiResult viterbi_entry(const std::vector<std::vector<Voicing>>& slots, const std::vector<Note>& melody,
+                            const std::vector<double>& tension, const VoiceLeadingProfile& profile,
+                            double maxRelaxationLevel, const std::vector<double>& allowedPitchClasses,
+                            const std::optional<std::vector<double>>& preferredIntervals,
+                            const std::optional<ViterbiGuidance>& guidance, RandomGenerator& random);
+
+// The same over packed layers, which it unpacks two at a time.
+ViterbiResult viterbi_entry(const PackedVoicingLayers& slots, const std::vector<Note>& melody,
                             const std::vector<double>& tension, const VoiceLeadingProfile& profile,
                             double maxRelaxationLevel, const std::vector<double>& allowedPitchClasses,
                             const std::optional<std::vector<double>>& preferredIntervals,

@@ -295,11 +295,14 @@ std::vector<Voicing> voicing_candidates_for_mode(const std::string& chord, doubl
     return out;
 }
 
-std::vector<Voicing> bass_alternatives(const Voicing& voicing, double r, const std::optional<std::string>& quality,
-                                       const VoiceRange& range) {
-    std::vector<Voicing> out{voicing};
+namespace {
+
+// bass_alternatives appended to `out`, which a caller gathering many lists reserves once.
+void append_bass_alternatives(std::vector<Voicing>& out, const Voicing& voicing, double r,
+                              const std::optional<std::string>& quality, const VoiceRange& range) {
+    out.push_back(voicing);
     const auto& p = voicing.pitches;
-    if (p.size() <= 1) return out;
+    if (p.size() <= 1) return;
     const std::string q = quality.value_or("");
     const double third = fmod12(r + ((q == "minor" || q == "diminished") ? 3 : 4));
     const double fifth = fmod12(r + (q == "augmented" ? 8 : (q == "diminished" ? 6 : 7)));
@@ -312,7 +315,8 @@ std::vector<Voicing> bass_alternatives(const Voicing& voicing, double r, const s
                 if (!(b < p[i])) below = false;
             }
             if (!below || b == bass || !(range.min <= b && b <= range.max)) continue;
-            Voicing v;
+            Voicing& v = out.emplace_back();
+            v.pitches.reserve(p.size());
             v.pitches.assign(p.begin(), p.end() - 1);
             v.pitches.push_back(b);
             v.chord = voicing.chord;
@@ -321,9 +325,16 @@ std::vector<Voicing> bass_alternatives(const Voicing& voicing, double r, const s
             v.quality = quality;
             const double i = fmod12(fmod12(b) - r + 12);
             v.inversion = (i == 3 || i == 4) ? 1 : ((i == 6 || i == 7) ? 2 : 0);
-            out.push_back(std::move(v));
         }
     }
+}
+
+}  // namespace
+
+std::vector<Voicing> bass_alternatives(const Voicing& voicing, double r, const std::optional<std::string>& quality,
+                                       const VoiceRange& range) {
+    std::vector<Voicing> out;
+    append_bass_alternatives(out, voicing, r, quality, range);
     return out;
 }
 
@@ -331,8 +342,10 @@ std::vector<Voicing> voicing_candidates_from_pitches(const std::vector<Voicing>&
                                                      const std::optional<std::string>& quality,
                                                      const VoiceRange& bassRange, double maxCount) {
     std::vector<Voicing> out;
+    // Each voicing brings itself and at most 15 alternatives; the list stops growing past maxCount.
+    if (maxCount > 0) out.reserve(std::min(voicings.size() * 16, static_cast<std::size_t>(maxCount) + 16));
     for (const auto& v : voicings) {
-        for (auto& alt : bass_alternatives(v, root, quality, bassRange)) out.push_back(std::move(alt));
+        append_bass_alternatives(out, v, root, quality, bassRange);
         if (static_cast<double>(out.size()) >= maxCount) break;
     }
     if (static_cast<double>(out.size()) > maxCount) {

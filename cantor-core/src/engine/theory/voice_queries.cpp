@@ -76,12 +76,9 @@ SoundingWindowIndex::SoundingWindowIndex(const std::vector<Note>& notes) : notes
 std::optional<std::size_t> SoundingWindowIndex::at(double from, double to) const {
     if (!ordered_) return sounding_note_index(*notes_, from, to);
     // The walk passes over every note outside the run that starts before `to` and ends after
-    // `from` (both less their tolerance); with starts and ends rising that run is found by bisection.
+    // `from` (both less their tolerance).
     const double after = from + 0.000001, before = to - 0.000001;
-    const auto first = static_cast<std::size_t>(
-        std::partition_point(ends_.begin(), ends_.end(), [&](double e) { return !(e > after); }) - ends_.begin());
-    const auto last = static_cast<std::size_t>(
-        std::partition_point(starts_.begin(), starts_.end(), [&](double s) { return s < before; }) - starts_.begin());
+    const auto [first, last] = run([&](double s) { return s < before; }, [&](double e) { return e > after; });
     if (first >= last) return std::nullopt;
     return choose_sounding(*notes_, first, last, from, to);
 }

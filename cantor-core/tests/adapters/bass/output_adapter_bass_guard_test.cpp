@@ -65,5 +65,31 @@ TEST(SlotChordAtTime, PicksTheSlotAndItsTriad) {
     EXPECT_EQ(slot_chord_at_time(untimed, 0, 5, 0).pitch_classes, (std::vector<double>{11, 2, 5}));
 }
 
+TEST(SlotChordIndex, AnswersAsEachLookUp) {
+    // One index over a list answers every time as a fresh look-up does, whether the slots rise, come
+    // out of order, or carry no times at all.
+    struct Case {
+        const char* name;
+        std::vector<ChordSlot> slots;
+    };
+    const std::vector<Case> cases = {
+        {"rising", {{"I", {}, 0, 0}, {"IV", {}, 2, 0}, {"V", {}, 4, 0}, {"vi", {}, 6, 0}}},
+        {"out of order", {{"V", {}, 4, 0}, {"I", {}, 0, 0}, {"vi", {}, 6, 0}, {"IV", {}, 2, 0}}},
+        {"some untimed", {{"I", {}, 0, 0}, {"ii", {}, NAN, 0}, {"V", {}, 4, 0}}},
+        {"untimed", {{"ii", {}, NAN, 0}, {"vii°", {}, NAN, 0}, {"x", {2, 5, 9}, NAN, 0}}},
+    };
+    for (const Case& c : cases) {
+        const SlotChordIndex index(c.slots);
+        for (std::size_t k = 0; k < 9; ++k) {
+            const double t = 0.75 * static_cast<double>(k) - 1.0;
+            const SlotChord want = slot_chord_at_time(c.slots, t, k, 2);
+            const SlotChord got = index.at(t, k, 2);
+            EXPECT_EQ(got.pitch_classes, want.pitch_classes) << c.name << " at " << t;
+            EXPECT_EQ(got.root, want.root) << c.name << " at " << t;
+            EXPECT_EQ(got.quality, want.quality) << c.name << " at " << t;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cantor::engine

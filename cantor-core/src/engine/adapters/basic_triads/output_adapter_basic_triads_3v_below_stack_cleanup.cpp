@@ -103,18 +103,20 @@ double below_stack_voice_ceiling(std::size_t k, double m, const StackWindow& w) 
 std::vector<double> below_stack_voice_candidates(std::size_t k, double x, double m, const std::vector<double>& chord,
                                                  const Classes& scale, const StackWindow& w) {
     const double floor = below_stack_voice_floor(k, m, w), ceiling = below_stack_voice_ceiling(k, m, w);
-    std::vector<double> list{x};
-    if (k >= 2) push_unique_value(list, x - 17);
-    if (k >= 1) push_unique_value(list, x - 14);
-    for (double o : kTopOffsets) push_unique_value(list, x + o);
+    DistinctValues distinct;
+    distinct.add(x);
+    if (k >= 2) distinct.add(x - 17);
+    if (k >= 1) distinct.add(x - 14);
+    for (double o : kTopOffsets) distinct.add(x + o);
     const std::vector<double> anchors = k == 0   ? std::vector<double>{x, m - 4, m - 5, m - 7, m - 9}
                                         : k == 1 ? std::vector<double>{x, m - 7, m - 9, m - 12, m - 14}
                                                  : std::vector<double>{x, m - 10, m - 12, m - 15, m - 17, m - 19};
     for (double a : anchors) {
         const double o = std::floor(a / 12.0);
         for (double c : chord)
-            for (double j = -2.0; j <= 2.0; j += 1.0) push_unique_value(list, 12.0 * (o + j) + pitch_class(c));
+            for (double j = -2.0; j <= 2.0; j += 1.0) distinct.add(12.0 * (o + j) + pitch_class(c));
     }
+    const std::vector<double> list = distinct.take();
     // keep_below_stack_candidates
     std::vector<double> kept;
     for (double p : list)

@@ -81,18 +81,18 @@ std::vector<double> triad_below_voice_candidates(const TriadBelowRegister& reg, 
     const double ceiling = reg.below_ceiling;
     const std::vector<double>& distances = preferred_below_distances(role);
 
-    std::vector<double> raw;
-    push_unique_value(raw, x);
+    DistinctValues distinct;
+    distinct.add(x);
     for (double d : kNeighbourOffsets) {
-        push_unique_value(raw, x + d);
-        if (previous) push_unique_value(raw, *previous + d);
+        distinct.add(x + d);
+        if (previous) distinct.add(*previous + d);
     }
-    if (previous) push_unique_value(raw, *previous);
-    for (double t : distances) push_unique_value(raw, h - t);
+    if (previous) distinct.add(*previous);
+    for (double t : distances) distinct.add(h - t);
     for (double o : others) {
         for (double t : kConsonantDistances) {
-            if (role != kBottom) push_unique_value(raw, o + t);
-            push_unique_value(raw, o - t);
+            if (role != kBottom) distinct.add(o + t);
+            distinct.add(o - t);
         }
     }
     std::vector<double> anchors{x, h, h - 5.0, h - 7.0, h - 9.0, h - 12.0};
@@ -107,9 +107,10 @@ std::vector<double> triad_below_voice_candidates(const TriadBelowRegister& reg, 
         const double k = std::floor(a / 12.0);
         for (double q : classes) {
             const double c = pitch_class(q);
-            for (double j = -3.0; j <= 2.0; j += 1.0) push_unique_value(raw, (k + j) * 12.0 + c);
+            for (double j = -3.0; j <= 2.0; j += 1.0) distinct.add((k + j) * 12.0 + c);
         }
     }
+    std::vector<double> raw = distinct.take();
 
     filter_below_optional_chord(raw, floor, ceiling, h, reg.scale);
     if (raw.empty()) {
@@ -135,28 +136,73 @@ std::vector<double> triad_below_voice_candidates(const TriadBelowRegister& reg, 
     return raw;
 }
 
-double below_triad_stack_cost(const Stack& s, const Stack& reference, double h,
-                              const std::optional<std::vector<double>>& scale, const std::vector<double>& chord,
-                              std::optional<double> root, std::optional<double> fifth, double start) {
-    const double a = s[0], b = s[1], c = s[2];
+namespace {
+
+// What a stack's cost reads of one voice's pitch, worked out once per candidate pitch rather than
+// once for every stack it joins.
+struct BelowVoiceFacts {
+    double pitch = 0.0;
+    double pitch_class = 0.0;
+    double fit = 0.0;  // how near the distance below the melody is to the voice's preferred ones
+    bool too_close = false;
+    bool harsh = false;
+    bool rough = false;
+    bool in_scale = true;
+    bool in_chord = false;
+};
+
+constexpr double kTooClose[3] = {4.0, 6.0, 9.0};
+const std::vector<double>* const kRoleDistances[3] = {&kTopDistances, &kMiddleDistances, &kBottomDistances};
+
+BelowVoiceFacts below_voice_facts(int role, double p, double h, const std::optional<std::vector<double>>& scale,
+                                  const std::vector<double>& chord) {
+    BelowVoiceFacts f;
+    const double d = h - p;
+    f.pitch = p;
+    f.pitch_class = pitch_class(p);
+    f.fit = interval_fit(d, *kRoleDistances[role]);
+    f.too_close = d < kTooClose[role];
+    f.harsh = harsh_interval(d);
+    f.rough = rough_interval(d);
+    f.in_scale = !scale || in_list(*scale, f.pitch_class);
+    f.in_chord = in_list(chord, f.pitch_class);
+    return f;
+}
+
+// The terms of the gap between two neighbouring voices, which every stack holding the pair shares.
+struct GapFacts {
+    double fit = 0.0;
+    bool harsh = false;
+    bool rough = false;
+};
+
+GapFacts gap_facts(const BelowVoiceFacts& upper, const BelowVoiceFacts& lower) {
+    const double gap = upper.pitch - lower.pitch;
+    return {interval_fit(gap, kNeighbourGaps), harsh_interval(gap), rough_interval(gap)};
+}
+
+double stack_cost_of(const BelowVoiceFacts& fa, const BelowVoiceFacts& fb, const BelowVoiceFacts& fc,
+                     const GapFacts& upper, const GapFacts& lower, const Stack& reference, double h, bool hasScale,
+                     const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
+                     bool strong) {
+    const double a = fa.pitch, b = fb.pitch, c = fc.pitch;
     if (!(a > b && b > c && a < h && b < h && c < h)) return kInf;
-    const double d0 = h - a, db = h - b, dc = h - c, gu = a - b, gl = b - c;
-    const double pa = pitch_class(a), pb = pitch_class(b), pc = pitch_class(c);
+    const double gu = a - b, gl = b - c;
+    const double pa = fa.pitch_class, pb = fb.pitch_class, pc = fc.pitch_class;
 
     double cost = std::fabs(a - reference[0]) + 0.95 * std::fabs(b - reference[1]) + 0.8 * std::fabs(c - reference[2]);
-    cost += 16.0 * interval_fit(d0, kTopDistances) + 12.0 * interval_fit(db, kMiddleDistances) +
-            8.0 * interval_fit(dc, kBottomDistances);
-    cost += 14.0 * interval_fit(gu, kNeighbourGaps) + 14.0 * interval_fit(gl, kNeighbourGaps);
-    if (d0 < 4.0) cost += 1600.0;
-    if (db < 6.0) cost += 520.0;
-    if (dc < 9.0) cost += 260.0;
-    if (harsh_interval(d0)) cost += 1800.0;
-    if (rough_interval(d0)) cost += 320.0;
-    if (harsh_interval(db)) cost += 1300.0;
-    if (rough_interval(db)) cost += 160.0;
-    if (harsh_interval(dc)) cost += 300.0;
-    if (rough_interval(dc)) cost += 160.0;
-    if (scale && (!in_list(*scale, pa) || !in_list(*scale, pb) || !in_list(*scale, pc))) cost += 2000.0;
+    cost += 16.0 * fa.fit + 12.0 * fb.fit + 8.0 * fc.fit;
+    cost += 14.0 * upper.fit + 14.0 * lower.fit;
+    if (fa.too_close) cost += 1600.0;
+    if (fb.too_close) cost += 520.0;
+    if (fc.too_close) cost += 260.0;
+    if (fa.harsh) cost += 1800.0;
+    if (fa.rough) cost += 320.0;
+    if (fb.harsh) cost += 1300.0;
+    if (fb.rough) cost += 160.0;
+    if (fc.harsh) cost += 300.0;
+    if (fc.rough) cost += 160.0;
+    if (hasScale && (!fa.in_scale || !fb.in_scale || !fc.in_scale)) cost += 2000.0;
     if (chord.empty()) {
         cost += 1080.0;
     } else {
@@ -168,23 +214,39 @@ double below_triad_stack_cost(const Stack& s, const Stack& reference, double h,
     }
     const std::size_t distinct = 1 + (pb != pa ? 1 : 0) + (pc != pa && pc != pb ? 1 : 0);
     if (distinct < 3) cost += static_cast<double>(3 - distinct) * 420.0;
-    if (!in_list(chord, pa)) cost += 60.0;
-    if (!in_list(chord, pb)) cost += 54.0;
-    if (!in_list(chord, pc)) cost += 48.0;
-    if (harsh_interval(gu)) cost += 860.0;
-    if (rough_interval(gu)) cost += 220.0;
-    if (harsh_interval(gl)) cost += 980.0;
-    if (rough_interval(gl)) cost += 260.0;
+    if (!fa.in_chord) cost += 60.0;
+    if (!fb.in_chord) cost += 54.0;
+    if (!fc.in_chord) cost += 48.0;
+    if (upper.harsh) cost += 860.0;
+    if (upper.rough) cost += 220.0;
+    if (lower.harsh) cost += 980.0;
+    if (lower.rough) cost += 260.0;
     if (a <= 62.0 && gu <= 3.0) cost += 2400.0;
     if (b <= 62.0 && gl <= 3.0) cost += 2400.0;
     if (a <= 62.0 && gu > 3.0 && gu <= 4.0) cost += 460.0;
     if (b <= 62.0 && gl > 3.0 && gl <= 4.0) cost += 520.0;
-    const double w = std::fmod(start, 4.0);
-    const bool strong = w == 0.0 || w == 2.0;
     if (root && pc == *root) cost -= strong ? 48.0 : 26.0;
     else if (fifth && pc == *fifth) cost -= strong ? 24.0 : 12.0;
     else cost += 24.0;
     return cost;
+}
+
+bool strong_start(double start) {
+    const double w = std::fmod(start, 4.0);
+    return w == 0.0 || w == 2.0;
+}
+
+}  // namespace
+
+double below_triad_stack_cost(const Stack& s, const Stack& reference, double h,
+                              const std::optional<std::vector<double>>& scale, const std::vector<double>& chord,
+                              std::optional<double> root, std::optional<double> fifth, double start) {
+    if (!(s[0] > s[1] && s[1] > s[2] && s[0] < h && s[1] < h && s[2] < h)) return kInf;
+    const BelowVoiceFacts fa = below_voice_facts(kTop, s[0], h, scale, chord);
+    const BelowVoiceFacts fb = below_voice_facts(kMiddle, s[1], h, scale, chord);
+    const BelowVoiceFacts fc = below_voice_facts(kBottom, s[2], h, scale, chord);
+    return stack_cost_of(fa, fb, fc, gap_facts(fa, fb), gap_facts(fb, fc), reference, h, scale.has_value(), chord, root,
+                         fifth, strong_start(start));
 }
 
 double below_triad_transition_cost(const Stack& from, const Stack& to) {
@@ -213,6 +275,7 @@ std::vector<BelowTransitionSlot> build_below_transition_slots(const std::vector<
     std::vector<BelowTransitionSlot> slots;
     slots.reserve(n);
     std::vector<below_transition_candidates::ScoredVoicing> scored;
+    std::vector<GapFacts> lowerGaps;
     for (std::size_t j = 0; j < n; ++j) {
         BelowTransitionSlot slot;
         slot.start = voices[0].notes[j].start;
@@ -235,14 +298,34 @@ std::vector<BelowTransitionSlot> build_below_transition_slots(const std::vector<
                     ch.third, ch.fifth, previous ? std::optional<double>((*previous)[role]) : std::nullopt);
             }
             scored.clear();
-            for (double a : lists[0]) {
-                for (double b : lists[1]) {
-                    if (!(b < a)) continue;
-                    for (double c : lists[2]) {
-                        if (!(c < b)) continue;
-                        const double cost = below_triad_stack_cost({a, b, c}, cur, h, reg.scale, ch.pitch_classes,
-                                                                   ch.root, ch.fifth, slot.start);
-                        if (std::isfinite(cost)) scored.push_back({{a, b, c}, cost});
+            std::array<std::vector<BelowVoiceFacts>, 3> facts;
+            for (int role = kTop; role <= kBottom; ++role) {
+                for (double p : lists[role]) {
+                    facts[role].push_back(below_voice_facts(role, p, h, reg.scale, ch.pitch_classes));
+                }
+            }
+            const bool strong = strong_start(slot.start);
+            const std::size_t lows = facts[2].size();
+            lowerGaps.assign(facts[1].size() * lows, GapFacts{});
+            for (std::size_t mid = 0; mid < facts[1].size(); ++mid) {
+                for (std::size_t k = 0; k < lows; ++k) {
+                    if (facts[2][k].pitch < facts[1][mid].pitch) {
+                        lowerGaps[mid * lows + k] = gap_facts(facts[1][mid], facts[2][k]);
+                    }
+                }
+            }
+            for (const BelowVoiceFacts& fa : facts[0]) {
+                for (std::size_t mid = 0; mid < facts[1].size(); ++mid) {
+                    const BelowVoiceFacts& fb = facts[1][mid];
+                    if (!(fb.pitch < fa.pitch)) continue;
+                    const GapFacts upper = gap_facts(fa, fb);
+                    for (std::size_t k = 0; k < lows; ++k) {
+                        const BelowVoiceFacts& fc = facts[2][k];
+                        if (!(fc.pitch < fb.pitch)) continue;
+                        const double cost = stack_cost_of(fa, fb, fc, upper, lowerGaps[mid * lows + k], cur, h,
+                                                          reg.scale.has_value(), ch.pitch_classes, ch.root, ch.fifth,
+                                                          strong);
+                        if (std::isfinite(cost)) scored.push_back({{fa.pitch, fb.pitch, fc.pitch}, cost});
                     }
                 }
             }
@@ -285,7 +368,9 @@ bool below_transition_sequence_pass(std::vector<Voice>& voices, const std::vecto
         return below_triad_transition_cost(candidate(pv, pk), candidate(v, k));
     };
     const auto values = index_lists(slots, [](const BelowTransitionSlot& s) -> const std::vector<Stack>& { return s.candidates; });
-    const SequenceOptimum best = optimize_sequence(values, below_transition_candidates::current_voicing_indices(slots), below_triad_node_cost, transition);
+    // A move's leap costs are never below zero: the search may pass over predecessors that cannot win.
+    const SequenceOptimum best = optimize_sequence(values, below_transition_candidates::current_voicing_indices(slots),
+                                                   below_triad_node_cost, transition, 0.0);
     if (!best.path || !(best.current_cost - best.best_cost >= kRevoiceMargin)) return false;
     for (std::size_t k = 0; k < slots.size(); ++k) {
         const Stack& s = candidate((*best.path)[k], k);

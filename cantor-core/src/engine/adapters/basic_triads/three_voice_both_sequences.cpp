@@ -1,8 +1,10 @@
 #include "engine/adapters/basic_triads/three_voice_both_sequences.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <span>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
@@ -22,6 +24,9 @@ namespace {
 constexpr double kUpperPairGain = 18.0;
 constexpr double kBassGain = 12.0;
 constexpr std::size_t kPairCap = 24;
+// The motion prices never fall below zero, so the sequence search may pass over a predecessor
+// that could not win even with a free move.
+constexpr double kNoMoveCostsLess = 0.0;
 
 bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 bool rem_is(double r, std::initializer_list<double> values) {
@@ -31,7 +36,7 @@ bool low_pair(double a, double b) { return std::min(a, b) <= 52.0 && std::max(a,
 
 // Chord entries left uncovered by the pitches (and by the melody when it is a chord tone), less
 // those that would clash with the melody.
-double uncovered_without_clash(const std::vector<double>& pitches, double m, const std::vector<double>& chord) {
+double uncovered_without_clash(std::span<const double> pitches, double m, const std::vector<double>& chord) {
     std::vector<double> covered = distinct_pitch_classes(pitches);
     if (in_chord(chord, m)) push_unique_value(covered, pitch_class(m));
     double missing = 0.0;
@@ -76,8 +81,8 @@ std::vector<double> sequence_voice_candidates(const BothCleanupWork& work, std::
 double upper_pair_cost(const BothCleanupWork& work, const Pair& pair, const Pair& current, double bass, double m,
                        const std::vector<double>& chord, std::optional<double> root) {
     const auto [a, b] = pair;
-    const std::vector<double> stack{a, b, bass};
-    const std::vector<double> previous{current.first, current.second, bass};
+    const std::array<double, 3> stack{a, b, bass};
+    const std::array<double, 3> previous{current.first, current.second, bass};
     double cost = std::fabs(a - current.first) + std::fabs(b - current.second);
     const bool flag = chord.size() > 2;
     const double third = flag ? chord[1] : 0.0;
@@ -89,12 +94,12 @@ double upper_pair_cost(const BothCleanupWork& work, const Pair& pair, const Pair
     }
     if (a <= m) cost += 1600.0;
     if (b >= m) cost += 1600.0;
-    StackScoreInput in;
+    StackScoreView in;
     in.root_pitch_class = root;
     if (chord.size() > 2) in.fifth_pitch_class = chord[2];
-    in.voice_pitches = &stack;
-    in.chord_pitch_classes = &chord;
-    in.previous_pitches = &previous;
+    in.voice_pitches = stack;
+    in.chord_pitch_classes = chord;
+    in.previous_pitches = previous;
     in.melody_pitch = m;
     if (const auto score = score_three_voice_stack(in)) cost += *score;
     return cost;
@@ -192,7 +197,10 @@ void upper_pair_sequence_pass(std::vector<Voice>& voices, const BothCleanupWork&
     const std::vector<double> start(records.size(), std::nan(""));
     const auto result = optimize_sequence(
         lists, start, [&](double v, std::size_t k) { return upper_pair_node_cost(work, records, v, k); },
-        [&](double u, double w, std::size_t p, std::size_t c) { return upper_pair_transition_cost(records, u, w, p, c); });
+        [&](double u, double w, std::size_t p, std::size_t c) {
+            return upper_pair_transition_cost(records, u, w, p, c);
+        },
+        kNoMoveCostsLess);
     if (!result.path || !(result.improvement >= kUpperPairGain)) return;
     for (std::size_t k = 0; k < records.size(); ++k) {
         const Pair& chosen = pair_of(records[k], (*result.path)[k]);
@@ -229,7 +237,8 @@ std::vector<BassSlot> bass_slots(const std::vector<Voice>& voices, const BothCle
 double bass_node_cost(const BothCleanupWork& work, const std::vector<BassSlot>& records, double value, std::size_t k) {
     const BassSlot& r = records[k];
     const double c = bass_of(r, value), m = r.melody, top = r.top, middle = r.middle;
-    double cost = 0.65 * std::fabs(c - r.current) + 260.0 * uncovered_without_clash({c, top, middle}, m, r.chord);
+    const std::array<double, 3> stack{c, top, middle};
+    double cost = 0.65 * std::fabs(c - r.current) + 260.0 * uncovered_without_clash(stack, m, r.chord);
     if (c >= m) cost += 2200.0;
     if (middle <= c) cost += 2200.0;
     if (top <= middle) cost += 400.0;
@@ -280,7 +289,8 @@ void bass_sequence_pass(std::vector<Voice>& voices, const BothCleanupWork& work)
     const std::vector<double> start(records.size(), std::nan(""));
     const auto result = optimize_sequence(
         lists, start, [&](double v, std::size_t k) { return bass_node_cost(work, records, v, k); },
-        [&](double u, double w, std::size_t p, std::size_t c) { return bass_transition_cost(records, u, w, p, c); });
+        [&](double u, double w, std::size_t p, std::size_t c) { return bass_transition_cost(records, u, w, p, c); },
+        kNoMoveCostsLess);
     if (!result.path || !(result.improvement >= kBassGain)) return;
     for (std::size_t k = 0; k < records.size(); ++k)
         voices[kBass].notes[records[k].note].pitch = bass_of(records[k], (*result.path)[k]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <span>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
@@ -105,7 +106,7 @@ double bass_floor_under(const BothCleanupWork& work, double m) {
 
 double rescue_stack_cost(const BothCleanupWork& work, const Stack& candidate, const Stack& current, double m,
                          const std::vector<double>& chord, std::optional<double> root) {
-    const std::vector<double> pitches(candidate.begin(), candidate.end());
+    const std::span<const double> pitches(candidate);
     const std::vector<double> covered = distinct_pitch_classes(pitches);
     const ThirdTest t3 = third_of(chord);
     double missing = 0.0;
@@ -176,13 +177,12 @@ double rescue_stack_cost(const BothCleanupWork& work, const Stack& candidate, co
     if (P >= 4.0 && P <= 9.0 && !rem_is(Q, {1, 6, 11})) cost -= 20.0;
 
     if (T <= 84.0 && T > m && M < m && N < m && gap >= 4.0 && gap <= 12.0 && P >= 4.0 && P <= 9.0 && N >= 36.0) {
-        const std::vector<double> previous(current.begin(), current.end());
-        StackScoreInput in;
+        StackScoreView in;
         in.root_pitch_class = root;
         if (chord.size() > 2) in.fifth_pitch_class = chord[2];
-        in.voice_pitches = &pitches;
-        in.chord_pitch_classes = &chord;
-        in.previous_pitches = &previous;
+        in.voice_pitches = pitches;
+        in.chord_pitch_classes = chord;
+        in.previous_pitches = current;
         in.melody_pitch = m;
         in.emphasize_top_third = false;
         if (const auto score = score_three_voice_stack(in)) cost += *score;

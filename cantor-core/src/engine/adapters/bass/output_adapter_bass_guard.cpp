@@ -17,6 +17,7 @@ void output_adapter_bass_guard(std::vector<Voice>& voices, const BassGuardContex
     if (!context.enabled || voices.size() < 2 || context.melody.empty()) return;
     std::vector<ChordSlot> slots;
     for (const VoicedChord& c : context.chordStates) slots.push_back(ChordSlot{c.chord, c.voicing, c.position, c.inversion});
+    const SlotChordIndex chordAt(slots);
     std::size_t length = context.melody.size();
     for (const Voice& v : voices) length = std::min(length, v.notes.size());
     for (std::size_t k = 0; k < length; ++k) {
@@ -26,7 +27,7 @@ void output_adapter_bass_guard(std::vector<Voice>& voices, const BassGuardContex
         const double v = voices[lo].notes[k].pitch;
         const double m = context.melody[k].pitch;
         if (!(v < m)) continue;
-        const SlotChord chord = slot_chord_at_time(slots, context.melody[k].start, k, context.tonic);
+        const SlotChord chord = chordAt.at(context.melody[k].start, k, context.tonic);
         if (chord.pitch_classes.empty()) continue;
         if (std::any_of(chord.pitch_classes.begin(), chord.pitch_classes.end(), [&](double c) { return pc(v) == pc(c); }))
             continue;

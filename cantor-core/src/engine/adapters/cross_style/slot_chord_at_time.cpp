@@ -10,17 +10,26 @@
 namespace cantor::engine {
 
 SlotChord slot_chord_at_time(const std::vector<ChordSlot>& slots, double t, std::size_t fallback_index, double tonic) {
+    return SlotChordIndex(slots).at(t, fallback_index, tonic);
+}
+
+SlotChordIndex::SlotChordIndex(const std::vector<ChordSlot>& slots) : slots_(slots) {
+    if (slots.empty()) return;
+    any_finite_ = std::any_of(slots.begin(), slots.end(), [](const ChordSlot& s) { return std::isfinite(s.position); });
+    rising_ = std::adjacent_find(slots.begin(), slots.end(), [](const ChordSlot& a, const ChordSlot& b) {
+                  return !std::isfinite(a.position) || !std::isfinite(b.position) || b.position < a.position;
+              }) == slots.end() && std::isfinite(slots[0].position);
+    if (any_finite_ && !rising_) order_ = start_order(slots, [](const ChordSlot& s) { return s.position; });
+}
+
+SlotChord SlotChordIndex::at(double t, std::size_t fallback_index, double tonic) const {
+    const std::vector<ChordSlot>& slots = slots_;
     SlotChord chord;
     if (slots.empty()) return chord;
-    const bool any_finite =
-        std::any_of(slots.begin(), slots.end(), [](const ChordSlot& s) { return std::isfinite(s.position); });
-    const bool rising = std::adjacent_find(slots.begin(), slots.end(), [](const ChordSlot& a, const ChordSlot& b) {
-                            return !std::isfinite(a.position) || !std::isfinite(b.position) || b.position < a.position;
-                        }) == slots.end() && std::isfinite(slots[0].position);
     std::size_t chosen = 0;
-    if (!any_finite) {
+    if (!any_finite_) {
         chosen = std::min(fallback_index, slots.size() - 1);
-    } else if (rising) {
+    } else if (rising_) {
         // Already in start order (the usual plan): the sort below would keep it, so bisect instead.
         const auto past = static_cast<std::size_t>(
             std::upper_bound(slots.begin(), slots.end(), t + kChordOnsetSlack,
@@ -29,8 +38,7 @@ SlotChord slot_chord_at_time(const std::vector<ChordSlot>& slots, double t, std:
         chosen = past == 0 ? 0 : past - 1;
     } else {
         auto start = [](const ChordSlot& s) { return s.position; };
-        const std::vector<std::size_t> order = start_order(slots, start);
-        chosen = order[start_order_place_at(slots, order, t, StartOrderStop::AtFirstLaterOrUnset, start)];
+        chosen = order_[start_order_place_at(slots, order_, t, StartOrderStop::AtFirstLaterOrUnset, start)];
     }
     const ChordSlot& slot = slots[chosen];
     const auto offset = roman_numeral_root_offset(slot.label);
