@@ -1,6 +1,7 @@
 // Queries of the adapters and final passes on the melody, on the added voices at one slot and on
 // the sides the voices sit on. All read their inputs and return new values.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -36,6 +37,17 @@ public:
     // does); otherwise 0.
     std::size_t first_ending_after(double time) const;
     bool ordered() const { return ordered_; }
+
+    // [first, last): the notes whose start passes `starts_by`, a test that holds for every start up
+    // to some point, and whose sounding end passes `ends_after`, one that holds from some point on;
+    // found by bisection when the starts and ends rise, else every note (the caller tests each).
+    template <typename StartTest, typename EndTest>
+    std::pair<std::size_t, std::size_t> run(StartTest starts_by, EndTest ends_after) const {
+        if (!ordered_) return {0, starts_.size()};
+        const auto first = std::partition_point(ends_.begin(), ends_.end(), [&](double e) { return !ends_after(e); });
+        const auto last = std::partition_point(starts_.begin(), starts_.end(), starts_by);
+        return {static_cast<std::size_t>(first - ends_.begin()), static_cast<std::size_t>(last - starts_.begin())};
+    }
 
 private:
     const std::vector<Note>* notes_;
