@@ -28,22 +28,22 @@ TEST(DiatonicStep, Examples) {
 }
 
 TEST(DiatonicCandidates, SidesVariantsAndFallback) {
-    const auto plain = diatonic_interval_candidates(64, kCMajor, 2, "below", {48, 72}, 0, {}, "I", false, 2, false,
+    const auto plain = diatonic_interval_candidates(64, kCMajor, 2, Side::Below, {48, 72}, 0, {}, "I", false, 2, false,
                                                     std::nullopt, false);
     EXPECT_EQ(pitches(plain), (std::vector<double>{60, 48}));
-    const auto variants = diatonic_interval_candidates(64, kCMajor, 2, "below", {48, 72}, 0, {}, "I", true, 2, false,
+    const auto variants = diatonic_interval_candidates(64, kCMajor, 2, Side::Below, {48, 72}, 0, {}, "I", true, 2, false,
                                                        std::nullopt, false);
     EXPECT_EQ(pitches(variants), (std::vector<double>{60, 59, 62, 48}));
-    const auto tritone = diatonic_interval_candidates(65, kCMajor, 3, "above", {48, 84}, 0, {}, "I", false, 2, false,
+    const auto tritone = diatonic_interval_candidates(65, kCMajor, 3, Side::Above, {48, 84}, 0, {}, "I", false, 2, false,
                                                       std::vector<double>{7}, false);
     EXPECT_EQ(pitches(tritone), (std::vector<double>{71, 72, 84, 83}));
-    const auto flipped = diatonic_interval_candidates(50, kCMajor, 2, "below", {48, 67}, 0, {}, "I", false, 2, false,
+    const auto flipped = diatonic_interval_candidates(50, kCMajor, 2, Side::Below, {48, 67}, 0, {}, "I", false, 2, false,
                                                       std::nullopt, false);
     EXPECT_EQ(pitches(flipped), (std::vector<double>{59, 57, 60}));
-    const auto strictHigh = diatonic_interval_candidates(88, kCMajor, 2, "above", {48, 79}, 0, {}, "I", false, 2, false,
+    const auto strictHigh = diatonic_interval_candidates(88, kCMajor, 2, Side::Above, {48, 79}, 0, {}, "I", false, 2, false,
                                                          std::nullopt, true);
     EXPECT_EQ(pitches(strictHigh), (std::vector<double>{91}));
-    EXPECT_THROW(diatonic_interval_candidates(64, {}, 2, "below", {48, 72}, 0, {}, "I", true, 2, false, std::nullopt,
+    EXPECT_THROW(diatonic_interval_candidates(64, {}, 2, Side::Below, {48, 72}, 0, {}, "I", true, 2, false, std::nullopt,
                                               false),
                  EngineInvariantError);
 }
@@ -51,23 +51,23 @@ TEST(DiatonicCandidates, SidesVariantsAndFallback) {
 TEST(MelodyIntervalCandidates, SidesNeighboursAndThirds) {
     const std::vector<double> allowed{0, 2, 4, 5, 7, 9, 11, 8};
     EXPECT_EQ(pitches(melody_interval_candidates(72, allowed, {-3, -4, -8, -9}, {48, 74}, 0, {}, "I", {0, 4, 7}, 2,
-                                                 std::string("below"))),
+                                                 Side::Below)),
               (std::vector<double>{69, 68, 64}));
     EXPECT_EQ(pitches(melody_interval_candidates(60, allowed, {-3, -4, -8, -9}, {48, 74}, 0, {}, "I", {0, 4, 7}, 2,
-                                                 std::string("above"))),
+                                                 Side::Above)),
               (std::vector<double>{64, 68, 69}));
     // A neighbour at 60 under an upper voice keeps the candidates at least 2 above it.
     EXPECT_EQ(pitches(melody_interval_candidates(60, allowed, {-3, -4, -8, -9}, {48, 74}, 0, {60}, "I", {0, 4, 7}, 2,
-                                                 std::string("above"))),
+                                                 Side::Above)),
               (std::vector<double>{64, 68, 69}));
     EXPECT_EQ(pitches(melody_interval_candidates(72, allowed, {-3, -4, -8, -9}, {48, 74}, 0, {66}, "I", {0, 4, 7}, 2,
-                                                 std::string("below"))),
+                                                 Side::Below)),
               (std::vector<double>{64}));
     std::vector<Voicing> thirds;
-    add_chord_third_candidates(thirds, "major", 7, 76, {48, 79}, 0, {}, kCMajor, 2, std::string("below"), "V");
+    add_chord_third_candidates(thirds, "major", 7, 76, {48, 79}, 0, {}, kCMajor, 2, Side::Below, "V");
     EXPECT_EQ(pitches(thirds), (std::vector<double>{59, 71}));
     std::vector<Voicing> clashing;
-    add_chord_third_candidates(clashing, "major", 7, 72, {48, 79}, 0, {}, kCMajor, 2, std::string("below"), "V");
+    add_chord_third_candidates(clashing, "major", 7, 72, {48, 79}, 0, {}, kCMajor, 2, Side::Below, "V");
     EXPECT_TRUE(clashing.empty());
 }
 
@@ -100,7 +100,7 @@ TEST(SlotCandidates, PedalMelodicLineAndChordTones) {
     for (double p : pitches(per_voice_slot_candidates("I", 0, false, 72, {40, 84}, 0, {60}, kCMajor, chord))) {
         EXPECT_LE(p, 58);
     }
-    chord.side = "above";
+    chord.side = Side::Above;
     chord.aboveWithOthers = true;
     for (double p : pitches(per_voice_slot_candidates("I", 0, false, 50, {40, 84}, 0, {60}, kCMajor, chord))) {
         EXPECT_GE(p, 62);
@@ -121,7 +121,7 @@ std::vector<Note> melody_of(std::vector<double> pitches) {
     return out;
 }
 
-PerVoiceInput input_of(double voices, std::optional<std::string> side = std::nullopt) {
+PerVoiceInput input_of(double voices, Side side = Side::None) {
     PerVoiceInput in;
     in.melody = melody_of({72, 74, 76, 72});
     in.skeleton = skeleton_of({{0, "I"}, {1, "V"}, {2, "I"}, {3, "I"}});
@@ -140,7 +140,7 @@ TEST(PerVoiceViterbi, VoiceCountsSidesAndShapes) {
     ASSERT_EQ(none.chordStates.size(), 4u);
     EXPECT_EQ(none.chordStates[1].voicing, (std::vector<double>{67, 71, 62}));
 
-    PerVoiceInput both = input_of(3, std::string("both"));
+    PerVoiceInput both = input_of(3, Side::Both);
     both.voiceRanges = {{73, 90}, {55, 71}, {40, 60}};
     const auto r = per_voice_viterbi(both, random);
     ASSERT_EQ(r.voices.size(), 3u);
@@ -191,16 +191,40 @@ namespace {
 TEST(PerVoiceViterbi, UpperVoiceFallbackStaysAboveTheMelody) {
     // No pitch of the range lies above the melody, so every slot takes the fallback candidate.
     RandomSource random = RandomSource::seeded(3);
-    PerVoiceInput in = input_of(1, std::string("above"));
+    PerVoiceInput in = input_of(1, Side::Above);
     in.voiceRanges = {{40, 50}};
     const auto r = per_voice_viterbi(in, random);
     ASSERT_EQ(r.voices.size(), 1u);
     for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(r.voices[0].notes.at(s).pitch, in.melody[s].pitch + 12) << s;
-    PerVoiceInput below = input_of(1, std::string("below"));
+    PerVoiceInput below = input_of(1, Side::Below);
     below.voiceRanges = {{80, 90}};
     below.profile.maxVoiceSpacing = 7;
     const auto b = per_voice_viterbi(below, random);
     for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(b.voices[0].notes.at(s).pitch, below.melody[s].pitch - 7) << s;
+}
+
+TEST(PerVoiceViterbi, MelodicLineWithoutPlacementLiesBelow) {
+    // Every pitch of the range lies above the melody: a line bound below it can only fall back
+    // under the melody, a free or upper one takes the range.
+    struct Case {
+        std::optional<std::string> placement;
+        bool above;
+    };
+    const Case cases[] = {{std::nullopt, false}, {"below", false}, {"either", true}, {"above", true}, {"sideways", true}};
+    for (const auto& c : cases) {
+        RandomSource random = RandomSource::seeded(5);
+        PerVoiceInput in = input_of(1, Side::Below);
+        in.melody = melody_of({72, 72, 72, 72});
+        in.voiceRanges = {{74, 90}};
+        in.profile.candidateStrategy = "melodic-line";
+        in.profile.melodicLineConfig = MelodicLineConfig{};
+        in.profile.melodicLineConfig->placement = c.placement;
+        const auto r = per_voice_viterbi(in, random);
+        ASSERT_EQ(r.voices.size(), 1u);
+        for (const auto& note : r.voices[0].notes) {
+            EXPECT_EQ(note.pitch > 72, c.above) << c.placement.value_or("absent") << " " << note.pitch;
+        }
+    }
 }
 
 }  // namespace
@@ -264,7 +288,7 @@ TEST(PerVoiceViterbi, CloseVoicesBelowFindAWayRoundTheMelodysOctave) {
             {{0, "I"}, {1, "V"}, {2, "I"}, {3, "IV"}, {4, "I"}, {5, "V"}, {6, "I"}, {7, "V"}, {8, "I"}});
         in.scalePitchClasses = kCMajor;
         in.voiceCount = 3;
-        in.side = "below";
+        in.side = Side::Below;
         in.voiceRanges = {{60, 76}, {55, 72}, {48, 67}};
         in.profile.allowParallelPerfects = c.allowParallels;
         in.profile.parallelPerfectPenalty = -200;

@@ -400,7 +400,7 @@ Result<GenerationOutput> run_shell_fill_route(const OracleInput& input, const Ti
     fill.phrases = tier1.phrases;
     fill.voiceRanges = {fillRange};
     fill.scalePitchClasses = input.scalePitchClasses;
-    fill.side = input.placement;
+    fill.side = input.side;
     fill.fixedVoices = std::vector<std::vector<double>>{botP};
     fill.ceilingPitches = topP;
     fill.voiceCount = 1.0;
@@ -518,7 +518,7 @@ Result<GenerationOutput> run_hybrid_multi_voice_route(const OracleInput& input, 
     upper.phrases = tier1.phrases;
     upper.voiceRanges.assign(ranges.begin(), ranges.end() - 1);
     upper.scalePitchClasses = input.scalePitchClasses;
-    upper.side = input.placement;
+    upper.side = input.side;
     upper.fixedVoices = std::vector<std::vector<double>>{bassP};
     upper.voiceProfiles = voiceProfiles;
     upper.voiceCount = u;
@@ -591,7 +591,7 @@ GenerationOutput run_per_voice_viterbi_route(const OracleInput& input, const Tie
     search.phrases = tier1.phrases;
     search.voiceRanges = ranges;
     search.scalePitchClasses = input.scalePitchClasses;
-    search.side = input.placement;
+    search.side = input.side;
     search.voiceCount = input.voiceCount;
     search.tonic = tier1.skeleton.tonic;
     search.isMinor = tier1.skeleton.isMinor;

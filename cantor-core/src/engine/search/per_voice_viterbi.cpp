@@ -102,13 +102,13 @@ double diatonic_step(double a, double b, const std::vector<double>& scale) {
 }
 
 std::vector<Voicing> diatonic_interval_candidates(double m, const std::vector<double>& scale, double k,
-                                                  const std::string& side, const VoiceRange& range, double position,
+                                                  Side side, const VoiceRange& range, double position,
                                                   const std::vector<double>& neighbours, const std::string& numeral,
                                                   bool includeVariants, double g, bool aboveWithOthers,
                                                   const std::optional<std::vector<double>>& targets, bool strict) {
     const double lo = js_max(range.min, 40);
-    const double hi = (strict && side == "above") ? 96 : js_min(range.max, 84);
-    const double b = side == "below" ? -k : k;
+    const double hi = (strict && side == Side::Above) ? 96 : js_min(range.max, 84);
+    const double b = side == Side::Below ? -k : k;
     const double t = diatonic_step(m, b, scale);
     std::vector<double> list;
     auto admit = [&](double q) {
@@ -116,7 +116,7 @@ std::vector<Voicing> diatonic_interval_candidates(double m, const std::vector<do
     };
     admit(t);
     if (targets && contains_value(*targets, 7) && interval_mod(t, m) == 6) {
-        const double f = side == "below" ? t - 1 : t + 1;
+        const double f = side == Side::Below ? t - 1 : t + 1;
         admit(f);
         admit(f - 12);
         admit(f + 12);
@@ -134,7 +134,7 @@ std::vector<Voicing> diatonic_interval_candidates(double m, const std::vector<do
     }
     const std::vector<double> offered = list;
     if (!neighbours.empty()) list = keep_beyond(list, neighbours, aboveWithOthers, g);
-    list = keep_side(list, m, side != "below");
+    list = keep_side(list, m, side != Side::Below);
     auto to_voicings = [&](const std::vector<double>& pitches) {
         std::vector<Voicing> out;
         for (double p : pitches) out.push_back(single(p, numeral, position));
@@ -155,14 +155,14 @@ std::vector<Voicing> diatonic_interval_candidates(double m, const std::vector<do
         }
         if (kept.empty()) {
             for (double p : offered) {
-                const bool sideOk = side == "below" ? p < m : (side == "above" ? p > m : true);
+                const bool sideOk = side == Side::Below ? p < m : (side == Side::Above ? p > m : true);
                 if (sideOk && in_S(p)) kept.push_back(p);
             }
         }
         return to_voicings(kept);
     }
     if (!list.empty()) return to_voicings(list);
-    const bool flippedAbove = side == "below";
+    const bool flippedAbove = side == Side::Below;
     const double u = diatonic_step(m, flippedAbove ? 7 - k : -(7 - k), scale);
     const double lo2 = js_max(range.min, m - 24), hi2 = js_min(range.max, m + 24);
     std::vector<double> other;
@@ -183,9 +183,9 @@ std::vector<Voicing> melody_interval_candidates(double m, const std::vector<doub
                                                 const std::vector<double>& intervals, const VoiceRange& range,
                                                 double position, const std::vector<double>& neighbours,
                                                 const std::string& numeral, const std::vector<double>& tmpl, double g,
-                                                const std::optional<std::string>& side) {
+                                                Side side) {
     const double lo = js_max(range.min, 40), hi = js_min(range.max, 84);
-    const bool above = side && *side == "above";
+    const bool above = side == Side::Above;
     std::vector<double> list;
     for (double x : intervals) {
         const double p = above ? m - x : m + x;
@@ -203,7 +203,7 @@ std::vector<Voicing> melody_interval_candidates(double m, const std::vector<doub
 
 void add_chord_third_candidates(std::vector<Voicing>& candidates, const std::string& quality, double root, double m,
                                 const VoiceRange& range, double position, const std::vector<double>& neighbours,
-                                const std::vector<double>& allowed, double g, const std::optional<std::string>& side,
+                                const std::vector<double>& allowed, double g, Side side,
                                 const std::string& numeral) {
     const double r = pitch_class(root);
     const double third = std::fmod(r + ((quality == "minor" || quality == "diminished") ? 3 : 4), 12.0);
@@ -215,7 +215,7 @@ void add_chord_third_candidates(std::vector<Voicing>& candidates, const std::str
     const double lo = js_max(range.min, 40), hi = js_min(range.max, 84);
     if (!std::isfinite(lo) || !std::isfinite(hi)) return;
     const double w0 = step_while(std::floor(lo / 12) * 12 + third, 12, [&](double w) { return w < lo; });
-    const bool above = side && *side == "above";
+    const bool above = side == Side::Above;
     for (double w = w0; w <= hi; w += 12) {
         if (above ? !(w > m) : !(w < m)) continue;
         bool clear = true;
@@ -236,8 +236,8 @@ std::vector<Voicing> per_voice_slot_candidates(const std::string& numeral, doubl
                                                const std::vector<double>& neighbours,
                                                const std::vector<double>& allowed, const SlotTargets& targets) {
     const double g = targets.minGap.value_or(2);
-    const std::string side = targets.side.value_or("below");
-    const bool above = side == "above";
+    const Side side = targets.side;
+    const bool above = side == Side::Above;
     const std::vector<double> tmpl = numeral_chord_template(numeral, tonic, isMinor);
     const NumeralRootQuality roles = numeral_root_and_quality(numeral, tonic, isMinor);
     const std::string strategy = targets.strategy.value_or("");
@@ -267,12 +267,12 @@ std::vector<Voicing> per_voice_slot_candidates(const std::string& numeral, doubl
     if (strategy == "melodic-line") {
         const double lo0 = js_max(range.min, 40), hi0 = js_min(range.max, 84);
         const double W = targets.melodicWindow.value_or(12), s = targets.minMelodySpacing.value_or(2);
-        const std::string placement = targets.melodicPlacement.value_or("below");
+        const MelodicPlacement placement = targets.melodicPlacement;
         double lo, hi;
-        if (placement == "below") {
+        if (placement == MelodicPlacement::Below) {
             lo = js_max(lo0, m - W);
             hi = m - s;
-        } else if (placement == "above") {
+        } else if (placement == MelodicPlacement::Above) {
             lo = m + s;
             hi = js_min(hi0, m + W);
         } else {
@@ -283,7 +283,7 @@ std::vector<Voicing> per_voice_slot_candidates(const std::string& numeral, doubl
         scan_pitches(lo, hi, [&](double p) {
             if (p != m && contains_value(allowed, pitch_class(p))) list.push_back(p);
         });
-        if (!neighbours.empty()) list = keep_beyond(list, neighbours, placement == "above", g);
+        if (!neighbours.empty()) list = keep_beyond(list, neighbours, placement == MelodicPlacement::Above, g);
         for (double p : list) out.push_back(single(p, numeral, position, template_inversion(p, tmpl)));
         label(out);
         return out;
@@ -447,7 +447,7 @@ struct VoiceSettings {
     bool pedalUpper = false;
     bool diatonic = false;
     bool strictDiatonic = false;
-    std::string side;
+    Side side = Side::None;
     std::optional<double> diatonicSteps;
     VoiceRange range;
 };
@@ -474,7 +474,7 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
     const std::size_t F = placed.size();
     const std::vector<Note> slotMelody = melody_at_slots(in.skeleton, in.melody);
     const bool closeThird = in.voiceCount >= 3 && profile.candidateStrategy == "melody-interval" &&
-                            in.side == "both" && !cw_no_close_tier2_third();
+                            in.side == Side::Both && !cw_no_close_tier2_third();
     const ViterbiGuidance base = build_per_voice_guidance(in.skeleton, in.phrases, in.melody);
     // The root of a plan that ends on the tonic, in a chord style.
     std::optional<double> homeRoot;
@@ -504,10 +504,9 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                 set.strategy = profile.candidateStrategy;
             }
         }
-        const std::string defaultSide = profile.intervalDirection.value_or("below");
-        if (in.side == "both") set.side = v == 0 ? "above" : "below";
-        else if (in.side == "above" || in.side == "below") set.side = *in.side;
-        else set.side = defaultSide;
+        if (in.side == Side::Both) set.side = v == 0 ? Side::Above : Side::Below;
+        else if (in.side == Side::Above || in.side == Side::Below) set.side = in.side;
+        else set.side = parse_side(profile.intervalDirection.value_or("below"));
         if (profile.voiceIntervals && v < profile.voiceIntervals->size()) set.diatonicSteps = (*profile.voiceIntervals)[v];
         else if (set.pedalUpper) set.diatonicSteps = profile.upperVoiceInterval.value_or(2);
         else set.diatonicSteps = profile.targetDiatonicInterval;
@@ -515,7 +514,7 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
         set.strictDiatonic = set.diatonic && profile.enforceStrictTargetIntervals.value_or(false);
         set.range = in.voiceRanges[v];
         // Only the last voice written below the melody, with no fixed voice under it, is the bass.
-        const bool lowestPart = F == 0 && vv + 1 >= in.voiceCount && set.side != "above";
+        const bool lowestPart = F == 0 && vv + 1 >= in.voiceCount && set.side != Side::Above;
 
         std::vector<std::vector<Voicing>> lists;
         for (std::size_t s = 0; s < slots.size(); ++s) {
@@ -532,11 +531,13 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
             targets.minGap = 2;
             targets.diatonicSteps = set.diatonicSteps;
             targets.pedalOctave = profile.pedalOctave;
-            if (set.side == "above") targets.maxPitch = profile.maxPitchOverride;
+            if (set.side == Side::Above) targets.maxPitch = profile.maxPitchOverride;
             if (profile.melodicLineConfig) {
                 targets.melodicWindow = profile.melodicLineConfig->melodicWindow;
                 targets.minMelodySpacing = profile.melodicLineConfig->minMelodySpacing;
-                targets.melodicPlacement = profile.melodicLineConfig->placement;
+                // An absent placement keeps the line below, unlike the lines that read it as "either".
+                const auto& placement = profile.melodicLineConfig->placement;
+                targets.melodicPlacement = placement ? parse_melodic_placement(placement) : MelodicPlacement::Below;
             }
             targets.strategy = set.strategy;
             targets.preferredIntervals = profile.preferredIntervals;
@@ -544,7 +545,7 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
             targets.targetIntervalSemitones = profile.targetIntervalSemitones;
             targets.contextPitches = context;
             targets.includeIntervalVariants = profile.includeIntervalVariants.value_or(true);
-            targets.aboveWithOthers = set.side == "above" && !neighbours.empty();
+            targets.aboveWithOthers = set.side == Side::Above && !neighbours.empty();
             targets.strictDiatonic = set.strictDiatonic;
             targets.closeThirdVoice = closeThird && v == 0;
 
@@ -561,7 +562,7 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                 c.inversion = 0;
                 return c;
             };
-            const bool above = set.side == "above";
+            const bool above = set.side == Side::Above;
             if (!set.strictDiatonic && s > 0 && !lists.back().empty()) {
                 std::vector<double> A, B;
                 for (const auto& c : lists.back()) {
@@ -645,20 +646,20 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                 double p;
                 if (set.strictDiatonic) {
                     double d = set.diatonicSteps.value_or(5);
-                    if (set.side == "below") d = -d;
+                    if (set.side == Side::Below) d = -d;
                     p = diatonic_step(m, d, in.scalePitchClasses);
-                    p = js_min(p, set.side == "above" ? 96 : 84);
+                    p = js_min(p, set.side == Side::Above ? 96 : 84);
                     p = js_max(p, 40);
                 } else {
                     // An upper voice falls back above the melody, a lower one below it.
                     const double gap = js_min(profile.maxVoiceSpacing.value_or(12), 12);
-                    p = set.side == "above" ? m + gap : m - gap;
+                    p = set.side == Side::Above ? m + gap : m - gap;
                 }
                 list.push_back(carried(p));
                 if (!profile.allowParallelPerfects && !set.strictDiatonic) {
                     // Alone, the fallback shadows the melody an octave away wherever it is taken; the
                     // planned chord's tones up to a fifth beyond it give the search a way round.
-                    const bool up = set.side == "above";
+                    const bool up = set.side == Side::Above;
                     scan_pitches(up ? m + 2 : p - 7, up ? p + 7 : m - 2, [&](double q) {
                         if (q == p || !contains_value(templates[s], pitch_class(q))) return;
                         if (!(set.range.min - 7 <= q && q <= set.range.max + 7)) return;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/records/generation_request.hpp"
+#include "engine/records/melodic_placement.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/search/stochastic_sampling.hpp"
 #include "engine/search/viterbi_dp.hpp"
 #include "engine/records/voice_leading_profile.hpp"
@@ -26,7 +28,7 @@ bool beyond_neighbours(double p, const std::vector<double>& neighbours, bool abo
 double diatonic_step(double pitch, double steps, const std::vector<double>& scale);
 
 std::vector<Voicing> diatonic_interval_candidates(double melodyPitch, const std::vector<double>& scale, double steps,
-                                                  const std::string& side, const VoiceRange& range, double position,
+                                                  Side side, const VoiceRange& range, double position,
                                                   const std::vector<double>& neighbours, const std::string& numeral,
                                                   bool includeIntervalVariants, double minGap, bool aboveWithOthers,
                                                   const std::optional<std::vector<double>>& targetIntervalSemitones,
@@ -36,14 +38,14 @@ std::vector<Voicing> melody_interval_candidates(double melodyPitch, const std::v
                                                 const std::vector<double>& intervals, const VoiceRange& range,
                                                 double position, const std::vector<double>& neighbours,
                                                 const std::string& numeral, const std::vector<double>& chordTemplate,
-                                                double minGap, const std::optional<std::string>& side);
+                                                double minGap, Side side);
 
 // Appends the chord's third in every octave of the range on the voice's side, away from the
 // melody and the neighbours.
 void add_chord_third_candidates(std::vector<Voicing>& candidates, const std::string& quality, double root,
                                 double melodyPitch, const VoiceRange& range, double position,
                                 const std::vector<double>& neighbours, const std::vector<double>& allowed,
-                                double minGap, const std::optional<std::string>& side, const std::string& numeral);
+                                double minGap, Side side, const std::string& numeral);
 
 // ---- one voice at one slot ------------------------------------------------------------------------
 
@@ -54,10 +56,10 @@ struct SlotTargets {
     std::optional<double> maxPitch;
     std::optional<double> melodicWindow;
     std::optional<double> minMelodySpacing;
-    std::optional<std::string> melodicPlacement;
+    MelodicPlacement melodicPlacement = MelodicPlacement::Below;  // a line with no placement lies below
     std::optional<std::string> strategy;
     std::optional<std::vector<double>> preferredIntervals;
-    std::optional<std::string> side;
+    Side side = Side::Below;
     std::optional<std::vector<double>> targetIntervalSemitones;
     std::vector<double> contextPitches;
     bool includeIntervalVariants = true;
@@ -82,7 +84,7 @@ struct PerVoiceInput {
     std::vector<PhraseBoundary> phrases;
     std::vector<VoiceRange> voiceRanges;
     std::vector<double> scalePitchClasses;
-    std::optional<std::string> side;
+    Side side = Side::None;  // None and Other take the profile's interval direction
     std::optional<std::vector<std::vector<double>>> fixedVoices;
     std::optional<std::vector<double>> ceilingPitches;
     std::optional<std::vector<std::optional<NeuralProposal>>> neuralProposals;
