@@ -50,13 +50,12 @@ VoiceRange clamp_slot(double a, double b) { return settled({clamp_low(a), clamp_
 bool is(const std::optional<std::string>& text, const char* value) { return text && *text == value; }
 
 std::vector<VoiceRange> layout(double lo, double hi, const VoiceLeadingProfile& profile, double n,
-                               const std::optional<std::string>& placement, const std::optional<double>& above_count) {
+                               Side side, const std::optional<double>& above_count) {
     std::vector<VoiceRange> slots;
-    const std::string side = placement.value_or("below");
     const double t = truncated(n);
 
     // 1. Both sides.
-    if (placement && *placement == "both" && n >= 2) {
+    if (side == Side::Both && n >= 2) {
         if (profile.voiceIntervals && is(profile.candidateStrategy, "diatonic-interval")) {
             const auto& intervals = *profile.voiceIntervals;
             const std::size_t k = bounded_count(t);
@@ -74,8 +73,8 @@ std::vector<VoiceRange> layout(double lo, double hi, const VoiceLeadingProfile& 
             return slots;
         }
         const double a = above_count.value_or(1);
-        slots = layout(lo, hi, profile, a, std::string("above"), std::nullopt);
-        const auto below = layout(lo, hi, profile, n - a, std::string("below"), std::nullopt);
+        slots = layout(lo, hi, profile, a, Side::Above, std::nullopt);
+        const auto below = layout(lo, hi, profile, n - a, Side::Below, std::nullopt);
         slots.insert(slots.end(), below.begin(), below.end());
         return slots;
     }
@@ -84,7 +83,7 @@ std::vector<VoiceRange> layout(double lo, double hi, const VoiceLeadingProfile& 
     if (is(profile.voiceRangeStrategy, "melody-relative")) {
         const std::vector<double>& offsets = profile.voiceOffsets ? *profile.voiceOffsets : kDefaultOffsets;
         const double padding = profile.voiceRangePadding.value_or(kDefaultPadding);
-        const bool above = side == "above";
+        const bool above = side == Side::Above;
         const std::size_t m = std::min(slice_count(n, offsets.size()), kTier2MaxSlots);
         for (std::size_t i = 0; i < m; ++i) {
             const double o = above ? -offsets[i] : offsets[i];
@@ -105,7 +104,7 @@ std::vector<VoiceRange> layout(double lo, double hi, const VoiceLeadingProfile& 
 
     // 3. Diatonic interval, one side: each further voice 5 semitones further from the melody.
     if (is(profile.candidateStrategy, "diatonic-interval")) {
-        const bool above = side == "above";
+        const bool above = side == Side::Above;
         double e = profile.targetDiatonicInterval ? 2 * *profile.targetDiatonicInterval + 1 : kDefaultDiatonicOffset;
         if (!above) e = -e;
         const std::size_t k = bounded_count(t);
@@ -118,7 +117,7 @@ std::vector<VoiceRange> layout(double lo, double hi, const VoiceLeadingProfile& 
     }
 
     // 4. Default slots above; a fractional count rounds up.
-    if (side == "above") {
+    if (side == Side::Above) {
         for (std::size_t f = 0; static_cast<double>(f) < n && f < kTier2MaxSlots; ++f) {
             const double shift = kAboveStep * static_cast<double>(f);
             slots.push_back(clamp_slot(lo + shift - 1, hi + shift + 13));
@@ -141,8 +140,7 @@ std::vector<VoiceRange> layout(double lo, double hi, const VoiceLeadingProfile& 
 
 std::vector<VoiceRange> build_tier2_voice_slots(double melody_lowest, double melody_highest,
                                                 const VoiceLeadingProfile& profile, double voice_count,
-                                                const std::optional<std::string>& placement,
-                                                const std::optional<double>& above_voice_count) {
+                                                Side placement, const std::optional<double>& above_voice_count) {
     return layout(melody_lowest, melody_highest, profile, voice_count, placement, above_voice_count);
 }
 

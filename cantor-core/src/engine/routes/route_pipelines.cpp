@@ -275,7 +275,7 @@ RouteInput build_route_input(const OracleInput& input, const Tier1Result& tier1)
     r.scalePitchClasses = input.scalePitchClasses;
     r.registerSegments = tier1.registerSegments;
     r.voiceRanges = build_tier2_voice_slots(tier1.melodyStats.lowest, tier1.melodyStats.highest, r.profile,
-                                            input.voiceCount, input.placement, input.aboveVoiceCount);
+                                            input.voiceCount, input.side, input.aboveVoiceCount);
     r.durationMode = input.durationMode;
     r.side = input.side;
     r.voiceCount = input.voiceCount;

@@ -48,7 +48,7 @@ std::vector<Voice> repair_form(const std::vector<GeneratedVoice>& voices) {
 // Missing voices take the default range of their index, as simultaneous generation does.
 std::vector<VoiceRange> route_ranges(const OracleInput& input, const Tier1Result& tier1) {
     auto ranges = build_tier2_voice_slots(tier1.melodyStats.lowest, tier1.melodyStats.highest,
-                                          input.styleProfile.voiceLeading, input.voiceCount, input.placement,
+                                          input.styleProfile.voiceLeading, input.voiceCount, input.side,
                                           input.aboveVoiceCount);
     if (!ranges.empty()) {
         for (std::size_t i = ranges.size(); static_cast<double>(i) < input.voiceCount; ++i) {
