@@ -86,6 +86,9 @@ AdapterRunInput make_input(const RequestShape& r) {
     in.style_id = r.style;
     in.side = r.side;
     in.placement_hint = r.placement;
+    in.style = parse_style_id(r.style ? &*r.style : nullptr);
+    in.side_kind = parse_side(r.side ? &*r.side : nullptr);
+    in.placement_kind = parse_side(r.placement ? &*r.placement : nullptr);
     in.above_voice_count = r.above;
     in.tonic = 0;
     in.scale_pitch_classes = std::vector<double>{0, 2, 4, 5, 7, 9, 11};

@@ -111,6 +111,11 @@ struct AdapterRunInput {
     std::optional<std::string> placement_hint;  // the request's placement text
     std::optional<std::vector<double>> scale_pitch_classes;
     std::optional<std::string> style_id;
+    // The three texts above as the caller read them: the chain tests these. The texts stay for the
+    // passes and reports that carry them on (a family alias keeps its own id).
+    StyleId style = StyleId::None;
+    Side side_kind = Side::None;
+    Side placement_kind = Side::None;  // None: no hint, the side stands in
     std::optional<std::string> role_hint;  // four-part role
     std::optional<std::string> spacing;    // "compact", "normal", "open"
     std::optional<std::string> closeness;  // "hug", "normal", "roomy"

@@ -487,10 +487,10 @@ void entry(Chain& c) {
         c.spacing = in.spacing.value_or(kNormal);
         c.closeness = in.closeness.value_or(kNormal);
     }
+    c.style_kind = in.style;
+    c.family_kind = style_family(in.style);
     if (in.style_id) {
         c.style = &*in.style_id;
-        c.style_kind = parse_style_id(*in.style_id);
-        c.family_kind = style_family(c.style_kind);
         c.family = c.family_kind == StyleId::Other ? *in.style_id : std::string(style_traits(c.family_kind).text);
     }
     c.voices = build_harmony_voices(convert_input_events(in.voices), 0, 4.0);
@@ -503,9 +503,9 @@ void entry(Chain& c) {
         }
     }
     c.side = in.side ? &*in.side : nullptr;
-    c.side_kind = parse_side(c.side);
+    c.side_kind = in.side_kind;
     c.placement = in.placement_hint ? &*in.placement_hint : c.side;
-    c.placement_kind = parse_side(c.placement);
+    c.placement_kind = in.placement_kind != Side::None ? in.placement_kind : in.side_kind;
     c.melody = in.melody ? &*in.melody : nullptr;
     c.scale = in.scale_pitch_classes ? &*in.scale_pitch_classes : nullptr;
     c.tonic = in.tonic;

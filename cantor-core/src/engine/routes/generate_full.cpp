@@ -165,6 +165,9 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     chainInput.placement_hint = placement;
     chainInput.scale_pitch_classes = input.scalePitchClasses;
     chainInput.style_id = preset;
+    chainInput.style = style;
+    chainInput.side_kind = resolvedSide;
+    chainInput.placement_kind = side;
     chainInput.role_hint = input.resolvedFourPartRole;
     chainInput.spacing = spread_text(input);
     chainInput.closeness = closeness_text(input);

@@ -193,6 +193,8 @@ TEST(RedistributedFamilyEndToEnd, TheChainAnswerDiffersFromTheNeutralOne) {
     in.placement_hint = "above";
     in.scale_pitch_classes = std::vector<double>{0, 2, 4, 5, 7, 9, 11};
     in.style_id = "basic-triads";
+    in.style = StyleId::BasicTriads;
+    in.side_kind = in.placement_kind = Side::Above;
 
     AdapterOperations neutral = engine_adapter_operations();
     neutral.output_adapter_basic_triads_3v_above_redistributed_family = [](std::vector<Voice>&, std::size_t,

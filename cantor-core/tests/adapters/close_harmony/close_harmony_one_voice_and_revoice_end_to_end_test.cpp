@@ -40,6 +40,8 @@ AdapterRunInput chain_input(const ChainCase& c) {
     in.style_id = "close-harmony";
     in.side = c.side;
     in.placement_hint = c.side;
+    in.style = StyleId::CloseHarmony;
+    in.side_kind = in.placement_kind = parse_side(c.side);
     in.tonic = 0;
     in.scale_pitch_classes = List{0, 2, 4, 5, 7, 9, 11};
     in.route_output.quality_score = 0.75;

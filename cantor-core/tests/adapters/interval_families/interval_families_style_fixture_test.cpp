@@ -118,6 +118,9 @@ AdapterRunOutput chain_run(const PlanPipelineRequest& request, AdapterOperations
     in.placement_hint = request.input.placement;
     in.scale_pitch_classes = request.input.scalePitchClasses;
     in.style_id = request.input.preset;
+    in.style = request.input.styleId;
+    in.side_kind = parse_side(in.side ? &*in.side : nullptr);
+    in.placement_kind = request.input.side;
     in.spacing = "normal";
     in.closeness = "normal";
     return run_adapter_chain(in, ops);
