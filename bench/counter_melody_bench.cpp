@@ -20,7 +20,7 @@ CounterMelodyRequest make_request(size_t count) {
         t += d;
     }
     r.scale = {0, 2, 4, 5, 7, 9, 11};
-    r.side = "below";
+    r.side = Side::Below;
     r.low = 45;
     r.high = 71;
     return r;

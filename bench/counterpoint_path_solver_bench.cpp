@@ -27,7 +27,7 @@ void BM_SingleVoicePath(benchmark::State& state) {
         candidates.push_back(list);
     }
     const PathNodeScore node = [&melody](double x, std::size_t i) { return -std::fabs(melody[i] - 9 - x); };
-    const PathSideRule side = [](std::size_t) { return std::string("below"); };
+    const PathSideRule side = [](std::size_t) { return Side::Below; };
     for (auto _ : state) {
         auto path = solve_single_voice_path(candidates, node, side, melody, -22);
         benchmark::DoNotOptimize(path);

@@ -37,7 +37,7 @@ TEST(CounterLineFinishing, TrimEndsANoteAtTheFirstClashingMelodyEntry) {
         const char* name;
         Note counter;
         std::vector<Note> melody;
-        std::vector<std::string> placements;  // empty: none
+        std::vector<Side> placements;  // empty: none
         double expected_duration;
     };
     const std::vector<Case> cases = {
@@ -49,14 +49,14 @@ TEST(CounterLineFinishing, TrimEndsANoteAtTheFirstClashingMelodyEntry) {
         {"a clash a quarter beat in leaves the note whole", n(60, 1, 2), {n(61, 1.25, 1)}, {}, 2.0},
         {"a clash starting with the note leaves it whole", n(60, 1, 2), {n(61, 1, 1)}, {}, 2.0},
         {"a consonant entry leaves it whole", n(60, 1, 2), {n(64, 2, 1)}, {}, 2.0},
-        {"the note's own side is read from the placements", n(72, 0, 4), {n(67, 2, 1)}, {"above"}, 2.0},
+        {"the note's own side is read from the placements", n(72, 0, 4), {n(67, 2, 1)}, {Side::Above}, 2.0},
         {"below the melody is the only side read without placements", n(72, 0, 4), {n(67, 2, 1)}, {}, 4.0},
     };
     for (const Case& c : cases) {
         const std::vector<Note> notes{c.counter};
         CounterPlacements placements;
-        if (!c.placements.empty()) placements = std::span<const std::string>(c.placements);
-        const std::vector<Note> out = trim_counter_clashes(notes, placements, "below", c.melody, 4.0);
+        if (!c.placements.empty()) placements = std::span<const Side>(c.placements);
+        const std::vector<Note> out = trim_counter_clashes(notes, placements, Side::Below, c.melody, 4.0);
         ASSERT_EQ(out.size(), 1u) << c.name;
         Note expected = c.counter;
         expected.duration = c.expected_duration;
@@ -70,28 +70,28 @@ TEST(CounterLineFinishing, FillPutsOneConsonantScaleToneIntoLongerGaps) {
         std::vector<Note> notes;
         std::vector<Note> melody;
         std::vector<double> scale;
-        const char* side;
+        Side side;
         double low, high;
         std::optional<double> filler;  // pitch of the note inserted after the first, if any
     };
     const std::vector<Case> cases = {
         {"one-beat gap gets the tone nearest both neighbours", {n(48, 0, 1, 0.7), n(52, 2, 1)}, {n(64, 0, 4)}, kCMajor,
-         "below", 36, 84, 48},
-        {"a half-beat gap gets nothing", {n(48, 0, 1, 0.7), n(52, 1.5, 1)}, {n(64, 0, 4)}, kCMajor, "below", 36, 84,
+         Side::Below, 36, 84, 48},
+        {"a half-beat gap gets nothing", {n(48, 0, 1, 0.7), n(52, 1.5, 1)}, {n(64, 0, 4)}, kCMajor, Side::Below, 36, 84,
          std::nullopt},
-        {"a three-quarter-beat gap can", {n(48, 0, 1, 0.7), n(52, 1.75, 1)}, {n(64, 0, 4)}, kCMajor, "below", 36, 84,
+        {"a three-quarter-beat gap can", {n(48, 0, 1, 0.7), n(52, 1.75, 1)}, {n(64, 0, 4)}, kCMajor, Side::Below, 36, 84,
          48},
         {"the floor stays at 40 under a lower bound of 36", {n(38, 0, 1, 0.7), n(38, 2, 1)}, {n(64, 0, 4)}, kCMajor,
-         "below", 36, 84, 43},
+         Side::Below, 36, 84, 43},
         {"the ceiling stays at 105 under a higher bound", {n(108, 0, 1, 0.7), n(108, 2, 1)}, {n(100, 0, 4)}, kCMajor,
-         "above", 36, 120, 103},
+         Side::Above, 36, 120, 103},
         {"neighbours 19 apart leave no tone within 9 of both", {n(40, 0, 1, 0.7), n(59, 2, 1)}, {n(64, 0, 4)}, kCMajor,
-         "below", 36, 84, std::nullopt},
+         Side::Below, 36, 84, std::nullopt},
         {"a gap over a melody rest reads the last note", {n(48, 0, 1, 0.7), n(52, 2, 1)}, {n(64, 0, 0.5)}, kCMajor,
-         "below", 36, 84, 48},
-        {"an empty scale admits nothing", {n(48, 0, 1, 0.7), n(52, 2, 1)}, {n(64, 0, 4)}, {}, "below", 36, 84,
+         Side::Below, 36, 84, 48},
+        {"an empty scale admits nothing", {n(48, 0, 1, 0.7), n(52, 2, 1)}, {n(64, 0, 4)}, {}, Side::Below, 36, 84,
          std::nullopt},
-        {"bounds that cross admit nothing", {n(48, 0, 1, 0.7), n(52, 2, 1)}, {n(64, 0, 4)}, kCMajor, "below", 60, 50,
+        {"bounds that cross admit nothing", {n(48, 0, 1, 0.7), n(52, 2, 1)}, {n(64, 0, 4)}, kCMajor, Side::Below, 60, 50,
          std::nullopt},
     };
     for (const Case& c : cases) {
@@ -109,11 +109,11 @@ TEST(CounterLineFinishing, FillReadsEachGapsSideFromThePlacements) {
     // The gap after the first note lies above the melody for that note, so the filler does too.
     const std::vector<Note> notes{n(72, 0, 1), n(74, 2, 1)};
     const std::vector<Note> melody{n(64, 0, 4)};
-    const std::vector<std::string> sides{"above", "above"};
+    const std::vector<Side> sides{Side::Above, Side::Above};
     const std::vector<Note> out =
-        fill_counter_gaps(notes, melody, kCMajor, "below", 36, 84, std::span<const std::string>(sides));
+        fill_counter_gaps(notes, melody, kCMajor, Side::Below, 36, 84, std::span<const Side>(sides));
     EXPECT_EQ(out, (std::vector<Note>{notes[0], n(72, 1, 1), notes[1]}));
-    EXPECT_EQ(fill_counter_gaps(notes, melody, kCMajor, "below", 36, 84, std::nullopt), notes);
+    EXPECT_EQ(fill_counter_gaps(notes, melody, kCMajor, Side::Below, 36, 84, std::nullopt), notes);
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ TEST(CounterMelodyComposer, NodeScoreTerms) {
     ctx.melody = melody;
     ctx.event_chords = chords;
     ctx.scale = kCMajor;
-    ctx.side = "below";
+    ctx.side = Side::Below;
     CounterLineScoring scoring{&ctx, {{64}}, {{{64, 1.0}}}, {64}, {64}};
     struct Case {
         const char* name;
@@ -161,16 +161,16 @@ TEST(CounterMelodyComposer, NodeScoreTerms) {
 TEST(CounterMelodyComposer, CandidatesAndCentres) {
     const std::vector<CounterEvent> events{{0, 1}, {1, 1}};
     const std::vector<Note> melody{n(64, 0, 1), n(60, 1, 1)};
-    const std::vector<std::string> sides{"below", "above"};
+    const std::vector<Side> sides{Side::Below, Side::Above};
     const std::vector<double> in_force{64, 60};
     CounterLineContext ctx;
     ctx.events = events;
     ctx.melody = melody;
     ctx.scale = kCMajor;
-    ctx.side = "below";
+    ctx.side = Side::Below;
     ctx.low = 57;
     ctx.high = 65;
-    ctx.placements = std::span<const std::string>(sides);
+    ctx.placements = std::span<const Side>(sides);
     EXPECT_EQ(counter_line_candidates(ctx, in_force),
               (std::vector<std::vector<double>>{{57, 59, 60, 62}, {62, 64, 65}}));
     const std::vector<double> empty;
@@ -205,7 +205,7 @@ CounterMelodyRequest tune_request() {
     request.melody = tune();
     request.chords = {ChordEvent{0.0, "I", {}}, ChordEvent{4.0, "V", {}}, ChordEvent{8.0, "I", {}}};
     request.scale = kCMajor;
-    request.side = "below";
+    request.side = Side::Below;
     request.tonic = 0;
     request.low = 48;
     request.high = 71;

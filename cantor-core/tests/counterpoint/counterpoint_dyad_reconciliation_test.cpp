@@ -26,7 +26,7 @@ struct Case {
     std::vector<Note> melody;
     std::vector<std::vector<double>> chords;
     std::vector<double> scale;
-    std::vector<std::string> sides;  // empty: no per-event sides
+    std::vector<Side> sides;  // empty: no per-event sides
     double low, high;
     std::vector<double> expected;
 };
@@ -54,7 +54,7 @@ TEST(DyadReconciliation, KeepsOrReplacesEachProposedPitch) {
          84,
          {60, 60}},
         {"a leap of 8 is too wide on one side", {{0, 1}, {1, 1}}, {56, 64}, {}, {}, kChromatic, {}, 36, 84, {56, 57}},
-        {"a change of side allows a leap of 8", {{0, 1}, {1, 1}}, {56, 64}, {}, {}, kChromatic, {"below", "above"},
+        {"a change of side allows a leap of 8", {{0, 1}, {1, 1}}, {56, 64}, {}, {}, kChromatic, {Side::Below, Side::Above},
          36, 84, {56, 64}},
         {"a wide replacement re-chooses the earlier pitch",
          {{0, 1}, {1, 1}},
@@ -95,24 +95,24 @@ TEST(DyadReconciliation, KeepsOrReplacesEachProposedPitch) {
         in.melody = c.melody;
         in.event_chords = c.chords;
         in.scale = c.scale;
-        in.side = "below";
+        in.side = Side::Below;
         in.low = c.low;
         in.high = c.high;
         in.beats_per_bar = 4.0;
-        if (!c.sides.empty()) in.event_sides = std::span<const std::string>(c.sides);
+        if (!c.sides.empty()) in.event_sides = std::span<const Side>(c.sides);
         EXPECT_EQ(reconcile_dyads(in), c.expected) << c.name;
     }
 }
 
 TEST(DyadReconciliation, BothSidesReplaceBelowButAcceptEitherSide) {
-    // Under "both" an accepted pitch may lie above the melody; a replacement always lies below.
+    // Under Side::Both an accepted pitch may lie above the melody; a replacement always lies below.
     const std::vector<CounterEvent> events{{0, 1}, {1, 1}};
     const std::vector<double> pitches{64, 74};
     DyadReconciliationInput in;
     in.events = events;
     in.pitches = pitches;
     in.scale = kCMajor;
-    in.side = "both";
+    in.side = Side::Both;
     in.low = 36;
     in.high = 84;
     // 64 is a major third above 60; 74 leaps 10, and its replacement is the nearest consonant tone
@@ -123,7 +123,7 @@ TEST(DyadReconciliation, BothSidesReplaceBelowButAcceptEitherSide) {
 TEST(DyadReconciliation, CandidateOrderPutsHiddenPerfectIntervalsLast) {
     DyadReplacementContext ctx;
     ctx.previous_melody = 67;
-    ctx.side = "below";
+    ctx.side = Side::Below;
     // Melody 67 -> 69, line from 60: 62 reaches a fifth in similar motion, 65 does not.
     EXPECT_TRUE(dyad_candidate_before(65, 62, 62, 69, 60.0, ctx));
     EXPECT_FALSE(dyad_candidate_before(62, 65, 62, 69, 60.0, ctx));
@@ -139,7 +139,7 @@ TEST(DyadReconciliation, MissingPitchAndUnboundedRangesEndTheRequestOrWalkNothin
     in.events = events;
     in.pitches = one;
     in.scale = kCMajor;
-    in.side = "below";
+    in.side = Side::Below;
     in.low = 36;
     in.high = 84;
     EXPECT_THROW(reconcile_dyads(in), EngineInvariantError);

@@ -39,17 +39,17 @@ TEST(CounterpointMelodyQueries, MelodyPitchInForce) {
 TEST(CounterpointMelodyQueries, SideIntervalClass) {
     struct Case {
         double x, y;
-        const char* side;
+        Side side;
         double expected;
     };
     const std::vector<Case> cases = {
-        {57, 60, "below", 3}, {64, 60, "below", 8},  // wrong side gives the inversion
-        {64, 60, "above", 4}, {56, 60, "above", 8},  {67, 60, "anything", 7},
-        {57, 60, "both", 3},  {64, 60, "both", 4},   {60, 60, "both", 0},
-        {48, 60, "below", 0}, {53.5, 60, "below", 6.5},
+        {57, 60, Side::Below, 3}, {64, 60, Side::Below, 8},  // wrong side gives the inversion
+        {64, 60, Side::Above, 4}, {56, 60, Side::Above, 8},  {67, 60, Side::Other, 7},
+        {57, 60, Side::Both, 3},  {64, 60, Side::Both, 4},   {60, 60, Side::Both, 0},
+        {48, 60, Side::Below, 0}, {53.5, 60, Side::Below, 6.5},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(side_interval_class(c.x, c.y, c.side), c.expected) << c.x << " vs " << c.y << " " << c.side;
+        EXPECT_EQ(side_interval_class(c.x, c.y, c.side), c.expected) << c.x << " vs " << c.y << " " << side_text(c.side);
 }
 
 // The floor steps at each band's top and hands over to the pass's bound above 52.

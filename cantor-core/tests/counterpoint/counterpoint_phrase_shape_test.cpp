@@ -138,28 +138,28 @@ TEST(CounterpointPhraseShape, MotifAnchors) {
         std::vector<Note> melody;
         std::vector<PhraseSpan> spans;
         std::vector<double> onsets;
-        std::string side;
+        Side side;
         std::vector<double> scale;
         std::vector<PhraseAnchor> expected;
     };
     const std::vector<Case> cases = {
-        {"below: a major third under, snapped step by step", melody, spans, onsets, "below", kCMajor,
+        {"below: a major third under, snapped step by step", melody, spans, onsets, Side::Below, kCMajor,
          {{0, 60, 18}, {1, 62, 18}, {2, 64, 18}, {3, 67, 18}, {4, 69, 18}, {5, 71, 18}}},
-        {"above only for exactly above", melody, spans, onsets, "above", kCMajor,
+        {"above only for exactly above", melody, spans, onsets, Side::Above, kCMajor,
          {{0, 67, 18}, {1, 69, 18}, {2, 71, 18}, {3, 76, 18}, {4, 79, 18}, {5, 81, 18}}},
-        {"both counts as below", melody, {{0, 16}}, onsets, "both", kCMajor, {{0, 60, 18}, {1, 62, 18}, {2, 64, 18}}},
-        {"F start snaps 61 down to 60", {tone(65, 0), tone(67, 1)}, {{0, 16}}, {0, 1}, "below", kCMajor,
+        {"both counts as below", melody, {{0, 16}}, onsets, Side::Both, kCMajor, {{0, 60, 18}, {1, 62, 18}, {2, 64, 18}}},
+        {"F start snaps 61 down to 60", {tone(65, 0), tone(67, 1)}, {{0, 16}}, {0, 1}, Side::Below, kCMajor,
          {{0, 60, 18}, {1, 62, 18}}},
-        {"empty scale leaves the pitches", melody, {{0, 16}}, onsets, "below", {}, {{0, 60, 18}, {1, 63, 18}, {2, 65, 18}}},
-        {"motif must end inside the phrase; later events are not tried", melody, spans, {0, 1, 16, 17, 18}, "below",
+        {"empty scale leaves the pitches", melody, {{0, 16}}, onsets, Side::Below, {}, {{0, 60, 18}, {1, 63, 18}, {2, 65, 18}}},
+        {"motif must end inside the phrase; later events are not tried", melody, spans, {0, 1, 16, 17, 18}, Side::Below,
          kCMajor, {{2, 67, 18}, {3, 69, 18}, {4, 71, 18}}},
-        {"too few events left", melody, spans, {0, 1, 2, 16, 17}, "below", kCMajor,
+        {"too few events left", melody, spans, {0, 1, 2, 16, 17}, Side::Below, kCMajor,
          {{0, 60, 18}, {1, 62, 18}, {2, 64, 18}}},
-        {"a phrase without events is skipped", melody, {{0, 16}, {16, 32}, {32, 48}}, {0, 1, 2, 32, 33, 34}, "below",
+        {"a phrase without events is skipped", melody, {{0, 16}, {16, 32}, {32, 48}}, {0, 1, 2, 32, 33, 34}, Side::Below,
          kCMajor, {{0, 60, 18}, {1, 62, 18}, {2, 64, 18}, {3, 69, 18}, {4, 72, 18}, {5, 74, 18}}},
-        {"one-note melody has no motif", {tone(64, 0)}, spans, onsets, "below", kCMajor, {}},
+        {"one-note melody has no motif", {tone(64, 0)}, spans, onsets, Side::Below, kCMajor, {}},
         // Overlapping spans: the second anchors replace entries 1 and 2 in place.
-        {"a later anchor replaces in place", melody, {{0, 16}, {1, 16}}, {0, 1, 2, 3}, "below", kCMajor,
+        {"a later anchor replaces in place", melody, {{0, 16}, {1, 16}}, {0, 1, 2, 3}, Side::Below, kCMajor,
          {{0, 60, 18}, {1, 62, 18}, {2, 65, 18}, {3, 67, 18}}},
     };
     for (const auto& c : cases)

@@ -22,7 +22,7 @@ struct Case {
     const char* name;
     std::vector<std::vector<double>> candidates;
     std::vector<double> melody;
-    std::vector<std::string> sides;           // one per event; "below" for every event when empty
+    std::vector<Side> sides;                  // one per event; below for every event when empty
     std::map<std::pair<double, std::size_t>, double> node;  // (pitch, event) -> score, 0 when absent
     std::optional<SingleVoicePath> expected;
 };
@@ -32,7 +32,7 @@ std::optional<SingleVoicePath> solve(const Case& c) {
         const auto it = c.node.find({pitch, i});
         return it == c.node.end() ? 0.0 : it->second;
     };
-    const PathSideRule side = [&c](std::size_t i) { return c.sides.empty() ? std::string("below") : c.sides.at(i); };
+    const PathSideRule side = [&c](std::size_t i) { return c.sides.empty() ? Side::Below : c.sides.at(i); };
     return solve_single_voice_path(c.candidates, node, side, c.melody, -22);
 }
 
@@ -54,17 +54,17 @@ TEST(CounterpointSingleVoicePathSolver, ScoresAndChoices) {
         {"stepping back to the pitch before last", {{60}, {62}, {60}}, still, {}, {},
          SingleVoicePath{{60, 62, 60}, 32 + 14 - 26 + 18}},
         {"a leap of 8 is over the limit on one side", {{60}, {68}}, still, {}, {}, std::nullopt},
-        {"a side change allows 9 without penalty", {{60}, {68}}, still, {"below", "above"}, {},
+        {"a side change allows 9 without penalty", {{60}, {68}}, still, {Side::Below, Side::Above}, {},
          SingleVoicePath{{60, 68}, 18}},
-        {"the side change limit is 9", {{60}, {70}}, still, {"below", "above"}, {}, std::nullopt},
+        {"the side change limit is 9", {{60}, {70}}, still, {Side::Below, Side::Above}, {}, std::nullopt},
         {"contrary motion", {{60}, {62}}, {69, 67}, {}, {}, SingleVoicePath{{60, 62}, 14 + 6}},
         {"similar motion", {{60}, {62}}, {70, 71}, {}, {}, SingleVoicePath{{60, 62}, 14 - 20}},
         {"similar motion into a fifth", {{60}, {62}}, {68, 69}, {}, {}, SingleVoicePath{{60, 62}, 14 - 20 - 38}},
         {"similar motion from a fifth into a fifth", {{60}, {62}}, {67, 69}, {}, {},
          SingleVoicePath{{60, 62}, 14 - 20 - 38 - 34}},
         {"from a fifth into a fifth: under both the lower pitch counts up", {{53}, {55}}, {60, 62},
-         {"both", "both"}, {}, SingleVoicePath{{53, 55}, 14 - 20 - 38 - 34}},
-        {"the same line under above reads fourths", {{53}, {55}}, {60, 62}, {"above", "above"}, {},
+         {Side::Both, Side::Both}, {}, SingleVoicePath{{53, 55}, 14 - 20 - 38 - 34}},
+        {"the same line under above reads fourths", {{53}, {55}}, {60, 62}, {Side::Above, Side::Above}, {},
          SingleVoicePath{{53, 55}, 14 - 20}},
         {"a pitch held against a moving melody", {{60}, {60}}, {69, 71}, {}, {}, SingleVoicePath{{60, 60}, -30}},
         {"the best sum beats the best first node", {{60, 67}, {61}}, still, {}, {{{67, 0}, 10}},

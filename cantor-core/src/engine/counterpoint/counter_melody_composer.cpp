@@ -19,14 +19,14 @@ namespace cantor::engine {
 
 namespace {
 
-std::string_view side_of_note(CounterPlacements placements, std::string_view side, std::size_t i) {
+Side side_of_note(CounterPlacements placements, Side side, std::size_t i) {
     if (placements && i < placements->size()) return (*placements)[i];
     return side;
 }
 
-// The finishing steps read the interval upward from the counter pitch only for the side "below".
-double finishing_interval_class(double counter, double melody_pitch, std::string_view side) {
-    return pitch_class(side == "below" ? melody_pitch - counter : counter - melody_pitch);
+// The finishing steps read the interval upward from the counter pitch only for the side below.
+double finishing_interval_class(double counter, double melody_pitch, Side side) {
+    return pitch_class(side == Side::Below ? melody_pitch - counter : counter - melody_pitch);
 }
 
 bool is_consonant_class(double k) { return k == 3.0 || k == 4.0 || k == 7.0 || k == 8.0 || k == 9.0; }
@@ -39,7 +39,7 @@ const T& entry(const std::vector<T>& list, std::size_t i, const char* what) {
     return list[i];
 }
 
-std::string_view event_side(const CounterLineContext& context, std::size_t i) {
+Side event_side(const CounterLineContext& context, std::size_t i) {
     if (context.placements && i < context.placements->size()) return (*context.placements)[i];
     return context.side;
 }
@@ -74,7 +74,7 @@ std::vector<double> fallback_counter_line(const CounterLineContext& context, std
     std::vector<double> out;
     out.reserve(melody_in_force.size());
     for (std::size_t i = 0; i < melody_in_force.size(); ++i)
-        out.push_back(melody_in_force[i] + (event_side(context, i) == "above" ? 3.0 : -3.0));
+        out.push_back(melody_in_force[i] + (event_side(context, i) == Side::Above ? 3.0 : -3.0));
     return out;
 }
 
@@ -88,7 +88,7 @@ std::vector<std::vector<double>> counter_line_candidates(const CounterLineContex
         if (i >= melody_in_force.size())
             invariant_failed("counter-melody: no melody pitch for event " + std::to_string(i));
         const double m = melody_in_force[i];
-        const bool above = event_side(context, i) == "above";
+        const bool above = event_side(context, i) == Side::Above;
         std::vector<double> cands;
         scan_pitches(context.low, context.high, [&](double q) {
             if (pitch_class_in_list(q, context.scale) && (above ? q > m : q < m)) cands.push_back(q);
@@ -124,7 +124,7 @@ double counter_line_node_score(const CounterLineScoring& scoring, double x, std:
     if (i >= context.events.size()) invariant_failed("counter-melody: no event " + std::to_string(i));
     const double t = context.events[i].start;
     const double m = entry(scoring.melody_in_force, i, "melody pitch");
-    const std::string_view side = event_side(context, i);
+    const Side side = event_side(context, i);
 
     const std::span<const double> chord =
         i < context.event_chords.size() ? std::span<const double>(context.event_chords[i]) : std::span<const double>();
@@ -187,7 +187,7 @@ std::vector<double> compose_counter_line(const CounterLineContext& context) {
     const PathNodeScore node = [&scoring](double pitch, std::size_t i) {
         return counter_line_node_score(scoring, pitch, i);
     };
-    const PathSideRule side_rule = [&context](std::size_t i) { return std::string(event_side(context, i)); };
+    const PathSideRule side_rule = [&context](std::size_t i) { return event_side(context, i); };
     const std::optional<SingleVoicePath> path =
         solve_single_voice_path(candidates, node, side_rule, melody_in_force, -22.0);
     if (path) return path->pitches;
@@ -229,7 +229,7 @@ std::vector<Note> compose_counter_melody(const CounterMelodyRequest& request) {
     context.phrase_anchor = [&anchors](std::size_t i) { return phrase_anchor_at(anchors, i); };
     std::vector<double> line = compose_counter_line(context);
 
-    const std::string opposite = request.side == "above" ? "below" : "above";
+    const Side opposite = request.side == Side::Above ? Side::Below : Side::Above;
     HybridPlacementRequest placement;
     placement.events = events;
     placement.line = line;
@@ -240,7 +240,7 @@ std::vector<Note> compose_counter_melody(const CounterMelodyRequest& request) {
     placement.beats_per_bar = request.beats_per_bar;
     placement.side = request.side;
     placement.opposite = opposite;
-    std::vector<std::string> placements;
+    std::vector<Side> placements;
     placements.reserve(events.size());
     bool crossed = false;
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -249,7 +249,7 @@ std::vector<Note> compose_counter_melody(const CounterMelodyRequest& request) {
     }
     CounterPlacements used;
     if (crossed) {
-        used = std::span<const std::string>(placements);
+        used = std::span<const Side>(placements);
         context.placements = used;
         line = compose_counter_line(context);
     }
@@ -277,7 +277,7 @@ std::vector<Note> compose_counter_melody(const std::vector<Voice>&, std::size_t,
     if (context.melody) request.melody = *context.melody;
     if (context.run_input) request.chords = collect_named_records(context.run_input->chord_slots);
     if (context.scale) request.scale = *context.scale;
-    request.side = "below";
+    request.side = Side::Below;
     request.tonic = context.tonic.value_or(0.0);
     const auto& params = context.params_as<ComposeCounterMelodyParams>();
     request.low = params.low;
@@ -295,13 +295,13 @@ std::vector<Note> counter_notes_from_events(std::span<const CounterEvent> events
     return out;
 }
 
-std::vector<Note> trim_counter_clashes(std::span<const Note> notes, CounterPlacements placements, std::string_view side,
+std::vector<Note> trim_counter_clashes(std::span<const Note> notes, CounterPlacements placements, Side side,
                                        std::span<const Note> melody, double beats_per_bar) {
     std::vector<Note> out;
     out.reserve(notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const Note& note = notes[i];
-        const std::string_view note_side = side_of_note(placements, side, i);
+        const Side note_side = side_of_note(placements, side, i);
         double clash = std::numeric_limits<double>::infinity();
         const double end = note.start + note.duration;
         for (const Note& m : melody) {
@@ -321,7 +321,7 @@ std::vector<Note> trim_counter_clashes(std::span<const Note> notes, CounterPlace
 }
 
 std::vector<Note> fill_counter_gaps(std::span<const Note> notes, std::span<const Note> melody,
-                                    std::span<const double> scale, std::string_view side, double low, double high,
+                                    std::span<const double> scale, Side side, double low, double high,
                                     CounterPlacements placements) {
     std::vector<Note> out;
     out.reserve(notes.size());
@@ -336,8 +336,8 @@ std::vector<Note> fill_counter_gaps(std::span<const Note> notes, std::span<const
         const double gap = next.start - gap_start;
         if (!(gap > 0.500001) || ceiling < floor) continue;
         const std::vector<double> gap_pitches = sounding_melody_pitches(melody, gap_start, next.start);
-        const bool above = side_of_note(placements, side, i) == "above";
-        const std::string_view note_side = side_of_note(placements, side, i);
+        const Side note_side = side_of_note(placements, side, i);
+        const bool above = note_side == Side::Above;
         std::optional<double> best;
         double best_cost = 0.0;
         scan_pitches(floor, ceiling, [&](double q) {

@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "engine/counterpoint/counterpoint_complementary_rhythm.hpp"
 #include "engine/counterpoint/counterpoint_phrase_shape.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -23,7 +23,7 @@ struct CounterMelodyRequest {
     std::vector<Note> melody;        // pitch, start and duration are read, in list order
     std::vector<ChordEvent> chords;  // the chord plan, as build_chord_metadata reads it
     std::vector<double> scale;       // scale pitch classes; may be empty
-    std::string side;                // the voice's placement
+    Side side = Side::None;          // the voice's placement
     double tonic = 0.0;              // resolves chord numerals
     double low = 36.0;               // lowest and highest pitch of the line
     double high = 84.0;
@@ -36,18 +36,18 @@ struct CounterMelodyRequest {
 // consonance with melody and chords. Empty for an empty melody or one that ends at or before 0.
 std::vector<Note> compose_counter_melody(const CounterMelodyRequest& request);
 
-// What one composition pass reads. `placements` holds one side text per event in the second
-// pass; the target and anchor functions carry the phrase shape.
+// What one composition pass reads. `placements` holds one side per event in the second pass;
+// the target and anchor functions carry the phrase shape.
 struct CounterLineContext {
     std::span<const CounterEvent> events;
     std::span<const Note> melody;
     std::span<const std::vector<double>> event_chords;
     std::span<const double> scale;
-    std::string_view side;
+    Side side = Side::None;
     double low = 0.0;
     double high = 0.0;
     double beats_per_bar = 4.0;
-    std::optional<std::span<const std::string>> placements;
+    std::optional<std::span<const Side>> placements;
     std::function<std::optional<double>(double)> phrase_target;
     std::function<std::optional<AnchorPull>(std::size_t)> phrase_anchor;
 };
@@ -84,7 +84,7 @@ struct ComposeCounterMelodyParams {
     double beats_per_bar = 4.0;
 };
 
-// The context carries the melody, tonic, scale, side "below" and the parameters above.
+// The context carries the melody, tonic, scale, the side below and the parameters above.
 std::vector<Note> compose_counter_melody(const std::vector<Voice>& voices, std::size_t count,
                                          const AdapterContext& context);
 
@@ -92,20 +92,20 @@ std::vector<Note> compose_counter_melody(const std::vector<Voice>& voices, std::
 // ends the request.
 std::vector<Note> counter_notes_from_events(std::span<const CounterEvent> events, std::span<const double> pitches);
 
-// Per-note side texts of the line; absent when the line keeps the request's side throughout.
-using CounterPlacements = std::optional<std::span<const std::string>>;
+// Per-note sides of the line; absent when the line keeps the request's side throughout.
+using CounterPlacements = std::optional<std::span<const Side>>;
 
 // A copy of each note, shortened to end at the first later melody entry that clashes with it:
 // a unison, second-like or tritone class always, a fourth-like class when that entry is long
 // (0.75 beat of overlap) or on a strong beat. A note that would keep less than 0.5 beat stays whole.
-std::vector<Note> trim_counter_clashes(std::span<const Note> notes, CounterPlacements placements, std::string_view side,
+std::vector<Note> trim_counter_clashes(std::span<const Note> notes, CounterPlacements placements, Side side,
                                        std::span<const Note> melody, double beats_per_bar);
 
 // Every note in order, each followed by at most one filler note in a gap longer than half a beat:
 // the scale tone in [max(low, 40), min(high, 105)] on the note's side of every melody pitch of the
 // gap, consonant with them, within 9 of both neighbours, nearest both (lowest on a tie).
 std::vector<Note> fill_counter_gaps(std::span<const Note> notes, std::span<const Note> melody,
-                                    std::span<const double> scale, std::string_view side, double low, double high,
+                                    std::span<const double> scale, Side side, double low, double high,
                                     CounterPlacements placements);
 
 }  // namespace cantor::engine

@@ -20,9 +20,9 @@ constexpr double kSideChangeLeapLimit = 9.0;
 bool is_consonant_class(double k) { return k == 3.0 || k == 4.0 || k == 7.0 || k == 8.0 || k == 9.0; }
 bool is_harsh_class(double k) { return k == 1.0 || k == 6.0 || k == 11.0; }
 
-// A replacement sits strictly above the melody only for the side "above"; "both" goes below.
-bool on_replacement_side(double q, double melody_pitch, std::string_view side) {
-    return side == "above" ? q > melody_pitch : q < melody_pitch;
+// A replacement sits strictly above the melody only for the side above; both goes below.
+bool on_replacement_side(double q, double melody_pitch, Side side) {
+    return side == Side::Above ? q > melody_pitch : q < melody_pitch;
 }
 
 bool unison_with_any(double q, std::span<const double> pitches) {
@@ -32,14 +32,14 @@ bool unison_with_any(double q, std::span<const double> pitches) {
     return false;
 }
 
-bool harsh_against_any(double q, std::span<const double> pitches, std::string_view side) {
+bool harsh_against_any(double q, std::span<const double> pitches, Side side) {
     for (double o : pitches) {
         if (is_harsh_class(side_interval_class(q, o, side))) return true;
     }
     return false;
 }
 
-bool consonant_with_all(double q, std::span<const double> pitches, std::string_view side) {
+bool consonant_with_all(double q, std::span<const double> pitches, Side side) {
     for (double g : pitches) {
         if (!is_consonant_class(side_interval_class(q, g, side))) return false;
     }
@@ -50,13 +50,13 @@ bool consonant_with_all(double q, std::span<const double> pitches, std::string_v
 struct EventView {
     double start = 0.0;
     double melody = 60.0;
-    std::string_view side;
+    Side side = Side::None;
     std::vector<double> sounding;
     std::vector<double> overlapping;
     std::vector<double> strong;
 };
 
-std::string_view side_of_event(const DyadReconciliationInput& input, std::size_t i) {
+Side side_of_event(const DyadReconciliationInput& input, std::size_t i) {
     if (input.event_sides && i < input.event_sides->size()) return (*input.event_sides)[i];
     return input.side;
 }
@@ -185,7 +185,7 @@ std::vector<double> reconcile_dyads(const DyadReconciliationInput& input) {
         EventView ev = view_event(input, i);
         const double m = ev.melody;
         const double p = input.pitches[i];
-        const std::string_view side = ev.side;
+        const Side side = ev.side;
         const double leap_limit = (i > 0 && side != previous_event->side) ? kSideChangeLeapLimit : kLeapLimit;
         const double k = side_interval_class(p, m, side);
 

@@ -5,12 +5,11 @@
 #pragma once
 #include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/counterpoint/counterpoint_complementary_rhythm.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -21,11 +20,11 @@ struct DyadReconciliationInput {
     std::span<const Note> melody;                       // time order; pitch, start and duration are read
     std::span<const std::vector<double>> event_chords;  // an event past the end has an empty chord
     std::span<const double> scale;
-    std::string_view side;  // "above", "below" or "both"
-    double low = 0.0;       // inclusive
-    double high = 0.0;      // inclusive
+    Side side = Side::None;  // below, above or both
+    double low = 0.0;        // inclusive
+    double high = 0.0;       // inclusive
     double beats_per_bar = 4.0;
-    std::optional<std::span<const std::string>> event_sides;  // an event past the end uses `side`
+    std::optional<std::span<const Side>> event_sides;  // an event past the end uses `side`
 };
 
 // What a replacement search for one event reads (views into the pass's per-event data).
@@ -33,7 +32,7 @@ struct DyadReplacementContext {
     std::optional<double> previous_melody;  // melody in force at the previous event's start
     std::span<const double> chord;
     std::span<const double> scale;
-    std::string_view side;
+    Side side = Side::None;
     std::span<const double> sounding;
     std::span<const double> strong;
     std::span<const double> overlapping;

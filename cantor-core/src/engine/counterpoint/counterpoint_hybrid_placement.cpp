@@ -16,10 +16,10 @@ bool consonant_class(double k) { return k == 3 || k == 4 || k == 7 || k == 8 || 
 
 }  // namespace
 
-bool opposite_side_has_room(std::string_view opposite, double m, std::span<const double> strong,
+bool opposite_side_has_room(Side opposite, double m, std::span<const double> strong,
                             std::span<const double> scale, double low, double high,
                             std::span<const double> neighbours, bool neighbour_test, double neighbour_reach) {
-    const bool above = opposite == "above";
+    const bool above = opposite == Side::Above;
     const double from = above ? m + 1 : js_max(low, 36);
     const double to = above ? js_min(high, 105) : m - 1;
     const std::vector<double> scale_classes = pitch_classes(scale);
@@ -39,12 +39,12 @@ bool opposite_side_has_room(std::string_view opposite, double m, std::span<const
     return found;
 }
 
-std::string hybrid_placement_side(std::size_t i, const HybridPlacementRequest& request) {
+Side hybrid_placement_side(std::size_t i, const HybridPlacementRequest& request) {
     if (i >= request.events.size() || i >= request.line.size())
         invariant_failed("hybrid placement asked for an event it was not given");
     const double p = request.line[i];
-    const bool out_of_register = request.side == "above" ? p >= 105 : p < 36;
-    if (!out_of_register) return std::string(request.side);
+    const bool out_of_register = request.side == Side::Above ? p >= 105 : p < 36;
+    if (!out_of_register) return request.side;
 
     const CounterEvent& event = request.events[i];
     const double t = event.start;
@@ -59,8 +59,8 @@ std::string hybrid_placement_side(std::size_t i, const HybridPlacementRequest& r
     }
     if (opposite_side_has_room(request.opposite, m, strong, request.scale, request.low, request.high, neighbours, true,
                                9))
-        return std::string(request.opposite);
-    return std::string(request.side);
+        return request.opposite;
+    return request.side;
 }
 
 }  // namespace cantor::engine

@@ -4,13 +4,12 @@
 #pragma once
 #include <cstddef>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/counterpoint/counterpoint_complementary_rhythm.hpp"
 #include "engine/counterpoint/counterpoint_melody_queries.hpp"
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -23,20 +22,20 @@ struct HybridPlacementRequest {
     double low = 0;
     double high = 0;
     double beats_per_bar = 4;
-    std::string_view side;
-    std::string_view opposite;
+    Side side = Side::None;
+    Side opposite = Side::None;
 };
 
-// Side text for event i: the opposite text when the first-pass pitch is out of its side's
-// register (at or above 105 for exactly "above", below 36 otherwise) and the other side has room;
-// else the side text. An index outside the events or the line ends the request.
-std::string hybrid_placement_side(std::size_t i, const HybridPlacementRequest& request);
+// Side of event i: the opposite side when the first-pass pitch is out of its side's register
+// (at or above 105 for `Above`, below 36 otherwise) and the other side has room; else the side.
+// An index outside the events or the line ends the request.
+Side hybrid_placement_side(std::size_t i, const HybridPlacementRequest& request);
 
 // Whether some scale tone on the opposite side of melody pitch m (m + 1 up to min(high, 105) for
-// exactly "above", max(low, 36) up to m - 1 otherwise) lies within `neighbour_reach` of a
+// `Above`, max(low, 36) up to m - 1 otherwise) lies within `neighbour_reach` of a
 // neighbour (when the test is on and there are neighbours) and is consonant (class 3, 4, 7, 8
 // or 9) with m and with every strong melody pitch.
-bool opposite_side_has_room(std::string_view opposite, double m, std::span<const double> strong,
+bool opposite_side_has_room(Side opposite, double m, std::span<const double> strong,
                             std::span<const double> scale, double low, double high,
                             std::span<const double> neighbours, bool neighbour_test, double neighbour_reach);
 

@@ -15,10 +15,10 @@ double melody_pitch_in_force(std::span<const Note> melody, double t) {
     return melody[k].pitch;
 }
 
-double side_interval_class(double x, double melody_pitch, std::string_view side) {
-    std::string_view read = side;
-    if (side == "both") read = x < melody_pitch ? "below" : "above";
-    const double d = read == "below" ? melody_pitch - x : x - melody_pitch;
+double side_interval_class(double x, double melody_pitch, Side side) {
+    Side read = side;
+    if (side == Side::Both) read = x < melody_pitch ? Side::Below : Side::Above;
+    const double d = read == Side::Below ? melody_pitch - x : x - melody_pitch;
     return pitch_class(d);
 }
 

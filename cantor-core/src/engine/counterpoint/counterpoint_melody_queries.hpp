@@ -3,10 +3,10 @@
 // strong beats of a bar and the melody notes that weigh on a counter event.
 #pragma once
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -17,9 +17,9 @@ namespace cantor::engine {
 double melody_pitch_in_force(std::span<const Note> melody, double t);
 
 // Interval class of counter pitch x against melody pitch y, measured away from the melody on the
-// line's side: d = y - x for exactly "below", x - y for any other text, and "both" reads as "below"
-// when x < y. Gives ((d mod 12) + 12) mod 12, so a pitch on the wrong side gives the inversion.
-double side_interval_class(double x, double melody_pitch, std::string_view side);
+// line's side: d = y - x below, x - y for any other side, and `Both` reads as below when
+// x < y. Gives ((d mod 12) + 12) mod 12, so a pitch on the wrong side gives the inversion.
+double side_interval_class(double x, double melody_pitch, Side side);
 
 // The floor of a counter line under melody pitch m: a low melody lets the line down to 29..35
 // (m up to 42, 45, 48 and 52), any higher one keeps the pass's lower bound.

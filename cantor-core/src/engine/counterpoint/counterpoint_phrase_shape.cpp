@@ -94,7 +94,7 @@ double snap_to_scale(double x, std::span<const double> scale) {
 }
 
 std::vector<PhraseAnchor> phrase_motif_anchors(std::span<const Note> melody, std::span<const PhraseSpan> spans,
-                                               std::span<const double> onsets, std::string_view side,
+                                               std::span<const double> onsets, Side side,
                                                std::span<const double> scale) {
     const std::optional<HeadMotif> motif = extract_head_motif(melody);
     if (!motif) return {};
@@ -118,7 +118,7 @@ std::vector<PhraseAnchor> phrase_motif_anchors(std::span<const Note> melody, std
         if (e + r >= onsets.size() || !(onsets[e + r] < span.end - kEps)) continue;
 
         const double reference = melody_pitch_in_force(melody, span.start);
-        const double start_pitch = side == "above" ? reference + 4 : reference - 4;
+        const double start_pitch = side == Side::Above ? reference + 4 : reference - 4;
         double pitch = snap_to_scale(start_pitch, scale);
         emit(e, pitch);
         for (std::size_t k = 1; k <= r; ++k) {

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -72,11 +72,11 @@ std::optional<HeadMotif> extract_head_motif(std::span<const Note> melody);
 double snap_to_scale(double x, std::span<const double> scale);
 
 // The head motif restated at the first event of each phrase whose motif fits in the phrase,
-// starting a major third from the melody on `side` (above only for exactly "above") and snapped
+// starting a major third from the melody on `side` (above only for `Above`) and snapped
 // to the scale note by note. At most one anchor per event index, a later one replacing an
 // earlier one in place.
 std::vector<PhraseAnchor> phrase_motif_anchors(std::span<const Note> melody, std::span<const PhraseSpan> spans,
-                                               std::span<const double> onsets, std::string_view side,
+                                               std::span<const double> onsets, Side side,
                                                std::span<const double> scale);
 
 // The first anchor at event `index`, if any.

@@ -52,7 +52,7 @@ std::optional<SingleVoicePath> solve_single_voice_path(const std::vector<std::ve
         if (!std::isfinite(melody[i])) invariant_failed("melody pitches in force are finite");
 
     // The side rule and node score are pure, so each is asked once per event / candidate.
-    std::vector<std::string> sides;
+    std::vector<Side> sides;
     sides.reserve(n);
     for (std::size_t i = 0; i < n; ++i) sides.push_back(side_rule(i));
     auto node = [&node_score](double pitch, std::size_t i) {

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/records/style_identity.hpp"
+
 namespace cantor::engine {
 
 // Score of a pitch at an event index.
 using PathNodeScore = std::function<double(double pitch, std::size_t index)>;
-// Placement text of an event index.
-using PathSideRule = std::function<std::string(std::size_t index)>;
+// Placement of an event index.
+using PathSideRule = std::function<Side(std::size_t index)>;
 
 struct SingleVoicePath {
     std::vector<double> pitches;  // one per event, each from that event's candidates
