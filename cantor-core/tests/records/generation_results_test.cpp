@@ -95,7 +95,7 @@ TEST(GenerationResultsRules, Tier3StampAndOrientation) {
         {"quartal-voicings", "shell-fill", 0, "not-run", "none"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(tier3_iteration_budget(c.preset, c.route), c.budget) << c.preset << " " << c.route;
+        EXPECT_EQ(tier3_iteration_budget(parse_style_id(c.preset), c.route), c.budget) << c.preset << " " << c.route;
         GenerationMetadata metadata;
         stamp_tier3_route(metadata, c.route, c.budget);
         EXPECT_EQ(metadata.tier3Mode, c.mode);

@@ -19,8 +19,8 @@ std::vector<std::string> constraints_relaxed_for_level(double level) {
     return relaxed;
 }
 
-double tier3_iteration_budget(std::string_view preset, std::string_view route) {
-    return preset == "quartal-voicings" && route == "simultaneous-viterbi-tier3" ? 5 : 0;
+double tier3_iteration_budget(StyleId style, std::string_view route) {
+    return style == StyleId::QuartalVoicings && route == "simultaneous-viterbi-tier3" ? 5 : 0;
 }
 
 void stamp_tier3_route(GenerationMetadata& metadata, std::string_view route, double budget) {

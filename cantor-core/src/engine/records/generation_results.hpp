@@ -10,6 +10,7 @@
 
 #include "engine/records/musical_records.hpp"
 #include "engine/records/record_json.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/records/voice_leading_profile.hpp"
 
 namespace cantor::engine {
@@ -118,7 +119,7 @@ Json engine_info_to_json(const Info& info);
 std::vector<std::string> constraints_relaxed_for_level(double level);
 
 // The tier-3 iteration budget: 5 for "quartal-voicings" on "simultaneous-viterbi-tier3", else 0.
-double tier3_iteration_budget(std::string_view preset, std::string_view route);
+double tier3_iteration_budget(StyleId style, std::string_view route);
 
 // Stamps resolvedRoute, tier3Mode, tier3Role and configuredMaxIterations for the route that ran.
 void stamp_tier3_route(GenerationMetadata& metadata, std::string_view route, double budget);

@@ -635,7 +635,7 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
     }
 
     const std::string route = resolve_route(input);
-    const double budget = tier3_iteration_budget(input.preset, route);
+    const double budget = tier3_iteration_budget(input.styleId, route);
 
     CountingRandomSource random(RandomSource::seeded(seed_to_u32(*request.seed)));
     const EngineClock clock = zero_clock();
