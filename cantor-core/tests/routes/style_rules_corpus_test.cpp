@@ -40,13 +40,13 @@ struct CorpusConfig {
 
 void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 
-// The tunes listed keep a phrase-final 6/4 over a voice whose bass would have to leap nine or more (or leave
-// the chord hollow); where the melody is the lowest part, no phrase end is a 6/4.
+// The tunes listed may end a phrase on a 6/4 over a voice; none is: where nothing smoother clears one,
+// the guard pays a wide leap or a hollow chord for it.
 const std::vector<CorpusConfig> kConfigs = {
     {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66},
     {"basic-triads/3v_both", 0.5, {}, {}, 43.17, 5.86},
     {"close-harmony/2v_above", 0.5, {}, {}, 0, 0.59},
-    {"close-harmony/2v_below", 0.5, {}, {"hymn-to-joy", "minuet-in-g", "o-tannenbaum", "sakura", "silent-night"}, 0, 0.75},
+    {"close-harmony/2v_below", 0.5, {}, {}, 0, 0.75},
     {"close-harmony/2v_both", 0.5, {}, {}, 0.32, 2.05},
     {"close-harmony/3v_above", 0.5, {}, {}, 0, 2.68},
     {"close-harmony/3v_below", 0.5, {}, {}, 0, 2.40},

@@ -45,6 +45,8 @@ const Chord kAm{9, {9, 0, 4}};
 const Chord kE{4, {4, 8, 11}};
 const Chord kA{9, {9, 1, 4}};
 const Chord kBbm{10, {10, 1, 5}};
+const Chord kBb{10, {10, 2, 5}};
+const Chord kEb{3, {3, 7, 10}};
 const Chord kFsm{6, {6, 9, 1}};
 const Chord kDm7{2, {2, 5, 9, 0}};
 
@@ -58,6 +60,7 @@ struct Case {
     std::vector<std::size_t> phrase_ends;
     StyleRules rules;
     std::vector<std::vector<double>> expected;
+    std::vector<std::vector<VoiceRange>> note_ranges = {};  // one a note of each voice, in place of `ranges`
 };
 
 std::vector<std::vector<double>> guarded(const Case& c) {
@@ -65,6 +68,7 @@ std::vector<std::vector<double>> guarded(const Case& c) {
     StyleRulesContext context;
     context.melody = line(c.melody);
     for (std::size_t v = 0; v < c.ranges.size(); ++v) context.note_ranges.emplace_back(c.voices[v].size(), c.ranges[v]);
+    if (!c.note_ranges.empty()) context.note_ranges = c.note_ranges;
     context.chord_roots.emplace();
     context.chord_pitch_classes.emplace();
     for (const Chord& chord : c.chords) {
@@ -141,9 +145,10 @@ TEST(StyleRulesGuard, EndsHomeWithoutASixFourAtAPhraseEnd) {
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }
 
-TEST(StyleRulesGuard, LeapsTheBassToTheRootOfAPhraseFinalSixFourOnlyWhereTheStylePrefersRootBasses) {
+TEST(StyleRulesGuard, LeapsTheBassOutOfAPhraseFinalSixFourWhereNothingSmootherDoes) {
     // C/G at a phrase end; the upper voices and the bass note before it cannot move, so the bass can
-    // reach the root or the third only by a leap of nine or more.
+    // reach the root or the third only by a leap of nine or more: the style's 6/4 rule outranks the leap,
+    // whether or not it prefers root basses.
     const std::vector<Note> melody = line({74, 76, 74});
     StyleRulesContext context;
     context.melody = melody;
@@ -151,16 +156,34 @@ TEST(StyleRulesGuard, LeapsTheBassToTheRootOfAPhraseFinalSixFourOnlyWhereTheStyl
     context.chord_roots = std::vector<double>{kG.root, kC.root, kG.root};
     context.chord_pitch_classes = std::vector<std::vector<double>>{kG.classes, kC.classes, kG.classes};
     context.phrase_ends = {1};
-    struct Row {
-        StyleRules rules;
-        double bass;
-    };
-    for (const Row& row : std::vector<Row>{{kChordStyle, 55}, {kRootBassChordStyle, 48}}) {
+    for (const StyleRules& rules : {kChordStyle, kRootBassChordStyle}) {
         std::vector<Voice> voices = voices_of({{71, 72, 71}, {67, 67, 67}, {62, 55, 55}});
-        style_rules_guard(voices, context, row.rules);
-        EXPECT_EQ(pitches_of(voices), (std::vector<std::vector<double>>{{71, 72, 71}, {67, 67, 67}, {62, row.bass, 55}}))
-            << "root bass " << row.rules.root_bass;
+        style_rules_guard(voices, context, rules);
+        EXPECT_EQ(pitches_of(voices), (std::vector<std::vector<double>>{{71, 72, 71}, {67, 67, 67}, {62, 48, 55}}))
+            << "root bass " << rules.root_bass;
     }
+}
+
+TEST(StyleRulesGuard, PaysOneWideLeapOrAHollowChordForAPhraseFinalSixFour) {
+    // Only the notes at the phrase end may move (the ranges pin the others), so every way out of the 6/4
+    // costs a leap of nine or more.
+    const std::vector<Case> cases = {
+        {"an added sixth heard as the relative minor's 6/4 gives way to the planned fifth, a leap of nine after the "
+         "melody's octave drop",
+         {79, 67, 67}, {{71, 64, 62}, {67, 59, 59}}, {}, {kG, kG, kG}, 7, {1}, kChordStyle,
+         {{71, 62, 62}, {67, 59, 59}},
+         {{{71, 71}, {55, 76}, {62, 62}}, {{67, 67}, {59, 59}, {59, 59}}}},
+        {"the bass under a low melody note leaps to the third; the chord goes without its fifth, as no voice can "
+         "take it",
+         {70, 64, 67}, {{65, 60, 64}, {62, 55, 60}}, {}, {kBb, kC, kC}, 5, {1}, kChordStyle,
+         {{65, 60, 64}, {62, 52, 60}},
+         {{{65, 65}, {60, 60}, {64, 64}}, {{62, 62}, {43, 64}, {60, 60}}}},
+        {"the bass leaps to the third and the voice over the melody takes the fifth it left, keeping the chord whole",
+         {70, 63, 63}, {{74, 67, 70}, {65, 58, 55}}, {}, {kBb, kEb, kEb}, 3, {1}, kChordStyle,
+         {{74, 70, 70}, {65, 55, 55}},
+         {{{74, 74}, {64, 72}, {70, 70}}, {{65, 65}, {48, 62}, {55, 55}}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }
 
 TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {

@@ -173,6 +173,7 @@ public:
         // saved: these mends never leave the voices with more such leaps than the guard found.
         if (rules_.chord_rules) mend_final_six_fours(SixFourMend::saved_leaps);
         if (rules_.chord_rules && rules_.root_bass) mend_final_six_fours(SixFourMend::bass_leap);
+        if (rules_.chord_rules) mend_final_six_fours(SixFourMend::one_leap);
         return moved_;
     }
 
@@ -866,8 +867,10 @@ private:
     }
 
     // How a phrase-final 6/4 may be mended: with no new leap of nine or more; with as many as the
-    // guard's moves have saved so far; or by the bass alone with one new leap.
-    enum class SixFourMend { clean, saved_leaps, bass_leap };
+    // guard's moves have saved so far; by the bass alone with one new leap; last, by any voice or two
+    // with one new leap, and the chord left hollow where nothing else does: the style forbids the 6/4,
+    // while a wide leap or a missing fifth is a lesser fault.
+    enum class SixFourMend { clean, saved_leaps, bass_leap, one_leap };
 
     // A phrase-final 6/4: the bass takes the planned chord's root or third (or the sounding triad's), or
     // another voice leaves the triad the 6/4 reads as; two together where one alone does not do.
@@ -904,8 +907,14 @@ private:
             Goal goal{kFinalSixFour, {0u, yielding(kHollow)}, 2, true};
             if (how == SixFourMend::saved_leaps)
                 goal = Goal{kFinalSixFour, {yielding(kHollow) | yielding(kLeap)}, 1, true, saved};
-            // The bass's leap leaves the chord whole: a hollow chord is no better a cadence than the 6/4.
+            // The bass's leap leaves the chord whole; only the last mend lets a 6/4 go hollow.
             if (how == SixFourMend::bass_leap) goal = Goal{kFinalSixFour, {yielding(kLeap)}, 1, true, 1};
+            if (how == SixFourMend::one_leap) {
+                goal = Goal{kFinalSixFour, {yielding(kLeap), yielding(kLeap) | yielding(kHollow)}, 2, true, 1};
+                // The earlier mends sought partners for these notes under stricter passes.
+                const auto bit = static_cast<std::uint16_t>(yielding(kFinalSixFour));
+                for (std::size_t i = 0; i < n; ++i) paired_[notes[i].part][notes[i].note] &= static_cast<std::uint16_t>(~bit);
+            }
             mend(std::span<const NoteRef>(notes.data(), n), std::span<const CandidateList>(lists_.data(), n), goal, n,
                  kMaxCandidates);
         }
