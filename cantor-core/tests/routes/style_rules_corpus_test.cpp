@@ -43,6 +43,7 @@ void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 // The tunes listed may end a phrase on a 6/4 over a voice; none is: where nothing smoother clears one,
 // the guard pays a wide leap or a hollow chord for it.
 const std::vector<CorpusConfig> kConfigs = {
+    {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13},
     {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66},
     {"basic-triads/3v_both", 0.5, {}, {}, 43.17, 5.86},
     {"close-harmony/2v_above", 0.5, {}, {}, 0, 0.59},
