@@ -907,7 +907,7 @@ private:
             Goal goal{kFinalSixFour, {0u, yielding(kHollow)}, 2, true};
             if (how == SixFourMend::saved_leaps)
                 goal = Goal{kFinalSixFour, {yielding(kHollow) | yielding(kLeap)}, 1, true, saved};
-            // The bass's leap leaves the chord whole; only the last mend lets a 6/4 go hollow.
+            // The bass alone leaps and leaves the chord whole; the last mend may leave it hollow as well.
             if (how == SixFourMend::bass_leap) goal = Goal{kFinalSixFour, {yielding(kLeap)}, 1, true, 1};
             if (how == SixFourMend::one_leap) {
                 goal = Goal{kFinalSixFour, {yielding(kLeap), yielding(kLeap) | yielding(kHollow)}, 2, true, 1};
