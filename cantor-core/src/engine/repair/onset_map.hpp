@@ -130,4 +130,19 @@ private:
     bool ordered_ = true;
 };
 
+// The first note in list order starting within 0.01 beat of t, for many times against one list.
+// With the starts finite and rising, start - t rises with the start, so the notes within reach
+// are a run and the first of them is the first start above t - 0.01, found by binary search.
+// Any other list (NaN, infinities, a start out of order) is scanned.
+class NoteStartIndex {
+public:
+    explicit NoteStartIndex(const std::vector<Note>& notes);
+    std::optional<std::size_t> first_near(double t) const;
+    bool starts_near(double t) const { return first_near(t).has_value(); }
+
+private:
+    const std::vector<Note>& notes_;
+    bool rising_ = true;
+};
+
 }  // namespace cantor::engine

@@ -613,6 +613,13 @@ std::vector<OnsetPitchMap> voice_onset_pitch_maps(const std::vector<Voice>& voic
     return maps;
 }
 
+std::vector<NoteStartIndex> voice_note_start_indexes(const std::vector<Voice>& voices) {
+    std::vector<NoteStartIndex> indexes;
+    indexes.reserve(voices.size());
+    for (const Voice& v : voices) indexes.emplace_back(v.notes);
+    return indexes;
+}
+
 std::vector<OnsetNoteMap> voice_onset_note_maps(const std::vector<Voice>& voices) {
     std::vector<OnsetNoteMap> maps;
     maps.reserve(voices.size());
@@ -800,11 +807,8 @@ std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const
         for (const Note& n : v.notes) starts.push_back(n.start);
     const std::vector<double> onsets = sorted_distinct_onsets(std::move(starts));
 
-    auto firstNoteNear = [](const Voice& v, double t) -> std::optional<std::size_t> {
-        for (std::size_t k = 0; k < v.notes.size(); ++k)
-            if (std::fabs(v.notes[k].start - t) < 0.01) return k;
-        return std::nullopt;
-    };
+    // Only pitches change below, so each voice's starts stay as indexed.
+    const std::vector<NoteStartIndex> starts_of = voice_note_start_indexes(out);
 
     struct Motion {
         std::size_t noteAtE;
@@ -822,9 +826,10 @@ std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const
         const double dir = direction_of(dm);
         std::vector<Motion> motions;
         bool complete = true;
-        for (const Voice& v : out) {
-            const auto nD = firstNoteNear(v, D);
-            const auto nE = firstNoteNear(v, E);
+        for (std::size_t vi = 0; vi < out.size(); ++vi) {
+            const Voice& v = out[vi];
+            const auto nD = starts_of[vi].first_near(D);
+            const auto nE = starts_of[vi].first_near(E);
             if (v.notes.empty() || !nD || !nE) {
                 complete = false;
                 break;
@@ -1353,6 +1358,8 @@ std::vector<Voice> complete_chord_tones(const std::vector<Note>& melody, const s
     if (!context.enabled || !context.chords) return voices;
     std::vector<Voice> out = voices;
     const OnsetPitchMap melodyMap = onset_pitch_map(melody);
+    // Only pitches change below, so each voice's starts stay as indexed.
+    const std::vector<NoteStartIndex> starts_of = voice_note_start_indexes(out);
 
     struct Member {
         bool isMelody;
@@ -1371,11 +1378,8 @@ std::vector<Voice> complete_chord_tones(const std::vector<Note>& melody, const s
         const auto melodyPitch = onset_pitch_at(melodyMap, state.position);
         std::vector<Member> entries;
         for (std::size_t v = 0; v < out.size(); ++v) {
-            for (std::size_t k = 0; k < out[v].notes.size(); ++k) {
-                if (std::fabs(out[v].notes[k].start - state.position) < 0.01) {
-                    entries.push_back(Member{false, v, k, out[v].notes[k].pitch});
-                    break;
-                }
+            if (const auto k = starts_of[v].first_near(state.position)) {
+                entries.push_back(Member{false, v, *k, out[v].notes[*k].pitch});
             }
         }
         std::vector<double> sounding;

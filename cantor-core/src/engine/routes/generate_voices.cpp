@@ -136,28 +136,6 @@ std::optional<double> melody_pitch_at(const SoundingNoteIndex& sounding, const s
     return std::nullopt;
 }
 
-// Whether a melody note starts within 0.01 beat of p. With the starts finite and rising, the
-// nearest start is the first at or after p or the one before it.
-class NoteStartIndex {
-public:
-    explicit NoteStartIndex(const std::vector<Note>& melody) : melody_(melody) {
-        for (std::size_t i = 0; i < melody.size() && rising_; ++i) {
-            rising_ = std::isfinite(melody[i].start) && (i == 0 || melody[i - 1].start <= melody[i].start);
-        }
-    }
-    bool starts_near(double p) const {
-        const auto near = [&](const Note& note) { return std::fabs(note.start - p) < 0.01; };
-        if (!rising_) return std::any_of(melody_.begin(), melody_.end(), near);
-        const auto after = std::lower_bound(melody_.begin(), melody_.end(), p,
-                                            [](const Note& note, double t) { return note.start < t; });
-        return (after != melody_.end() && near(*after)) || (after != melody_.begin() && near(*(after - 1)));
-    }
-
-private:
-    const std::vector<Note>& melody_;
-    bool rising_ = true;
-};
-
 }  // namespace
 
 Voicing clone_voicing(const Voicing& voicing) { return voicing; }
