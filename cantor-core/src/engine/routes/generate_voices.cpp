@@ -13,6 +13,7 @@
 #include "engine/repair/onset_map.hpp"
 #include "engine/search/sounding_pitch_checks.hpp"
 #include "engine/theory/tension_curve.hpp"
+#include "engine/theory/voice_queries.hpp"
 #include "engine/search/viterbi_dp.hpp"
 #include "engine/search/voice_leading_graph.hpp"
 
@@ -618,9 +619,22 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         const double count = static_cast<double>(input.melodyNotes.size());
         // The slot nearest each note's start (the first on ties), found once per note: the
         // matches are many more than the notes.
+        // With the slot positions finite and rising and a finite start, a binary search finds it.
+        std::vector<double> slotPositions;
+        slotPositions.reserve(states.size());
+        bool rising = true;
+        for (const auto& state : states) {
+            rising = rising && std::isfinite(state.position) &&
+                     (slotPositions.empty() || slotPositions.back() <= state.position);
+            slotPositions.push_back(state.position);
+        }
         std::vector<std::size_t> slotOfNote(input.melodyNotes.size(), 0);
         for (std::size_t k = 0; k < input.melodyNotes.size(); ++k) {
             const double start = input.melodyNotes[k].start;
+            if (rising && std::isfinite(start)) {
+                slotOfNote[k] = *nearest_start_in_rising(slotPositions, start);
+                continue;
+            }
             double bestDistance = std::numeric_limits<double>::infinity();
             for (std::size_t s = 0; s < states.size(); ++s) {
                 const double d = std::fabs(states[s].position - start);
