@@ -1192,9 +1192,16 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
     const VoiceOrderIndex descendingIndex = voice_order_index(out, descendingGroup);
     const VoiceOrderIndex ascendingIndex = voice_order_index(out, ascendingGroup);
 
-    const SoundingNoteIndex melodyAt(melody);
-    auto sideFix = [&](std::size_t vi, Note& note) {
-        const Note* mel = melodyAt.at(note.start);
+    // The melody note sounding at each note's start, looked up once for every sweep.
+    std::vector<std::vector<const Note*>> melodyAtNote(out.size());
+    if (!melody.empty()) {
+        const SoundingNoteIndex melodyAt(melody);
+        for (std::size_t vi = 0; vi < out.size(); ++vi) {
+            melodyAtNote[vi].reserve(out[vi].notes.size());
+            for (const Note& note : out[vi].notes) melodyAtNote[vi].push_back(melodyAt.at(note.start));
+        }
+    }
+    auto sideFix = [&](std::size_t vi, Note& note, const Note* mel) {
         if (!mel) return;
         const double u = mel->pitch;
         const double p = note.pitch;
@@ -1236,7 +1243,7 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
         }
         if (!melody.empty()) {
             for (std::size_t vi = 0; vi < out.size(); ++vi)
-                for (Note& note : out[vi].notes) sideFix(vi, note);
+                for (std::size_t k = 0; k < out[vi].notes.size(); ++k) sideFix(vi, out[vi].notes[k], melodyAtNote[vi][k]);
         }
         if (out.size() > 1) {
             restore_voice_order(out, descendingGroup, true, ceiling, descendingIndex);
