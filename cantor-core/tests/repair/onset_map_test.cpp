@@ -113,6 +113,12 @@ TEST(OnsetMap, EntriesAndLookupsMatchTheScan) {
                 }
             }
             EXPECT_EQ(onset_pitch_at(pitches, t), want) << "list " << n << " probe " << t;
+            // The place of the entry found is the scan's first entry at t.
+            std::optional<std::size_t> wantPlace;
+            for (std::size_t i = 0; i < maps[0].want.size() && !wantPlace; ++i) {
+                if (maps[0].want[i].onset == t) wantPlace = i;
+            }
+            EXPECT_EQ(pitches.position(t), wantPlace) << "list " << n << " probe " << t;
             std::optional<std::size_t> wantFirst;
             for (const ScanEntry& e : maps[2].want) {
                 if (e.onset == t) {
@@ -143,6 +149,11 @@ TEST(OnsetMap, SettingAPitchReplacesInPlaceOrAppends) {
     EXPECT_EQ(pitches, (std::vector<double>{60, 40, 62, 41, 42, 43}));
     EXPECT_EQ(onset_pitch_at(map, 0.5), 41.0);
     EXPECT_EQ(onset_pitch_at(map, kNaN), std::nullopt);
+    // Entries keep their places as others are replaced or appended.
+    EXPECT_EQ(map.position(2), 0u);
+    EXPECT_EQ(map.position(-0.0), 1u);
+    EXPECT_EQ(map.position(0.5), 3u);
+    EXPECT_EQ(map.position(kNaN), std::nullopt);
 }
 
 TEST(OnsetMap, DistinctOnsetsMatchTheScan) {

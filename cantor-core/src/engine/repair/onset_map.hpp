@@ -47,6 +47,14 @@ public:
         return it != sorted_.end() && entries_[*it].onset == onset ? &entries_[*it] : nullptr;
     }
 
+    // The place of the entry at exactly `onset` among the entries, or none. An entry keeps its
+    // place: later entries are appended.
+    std::optional<std::size_t> position(double onset) const {
+        const Entry* entry = find(onset);
+        if (!entry) return std::nullopt;
+        return static_cast<std::size_t>(entry - entries_.data());
+    }
+
     // The entry at exactly `onset`; a new one (holding only the onset) is appended when there is
     // none, and `added` tells which.
     Entry& find_or_add(double onset, bool& added) {

@@ -926,6 +926,25 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
         if (const auto k = onset_note_at(firstNotes[v], t)) return *k;
         invariant_failed("onset map entry without a note");
     };
+    // Each voice's map entry and first note at each onset, and the melody's pitch there: below,
+    // pitches change and the onsets do not, so they are found once.
+    constexpr std::size_t kNoEntry = std::numeric_limits<std::size_t>::max();
+    std::vector<std::vector<std::size_t>> entryAt(out.size(), std::vector<std::size_t>(onsets.size(), kNoEntry));
+    std::vector<std::vector<std::size_t>> noteAt(out.size(), std::vector<std::size_t>(onsets.size(), 0));
+    for (std::size_t v = 0; v < out.size(); ++v) {
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            if (const auto entry = maps[v].position(onsets[i])) {
+                entryAt[v][i] = *entry;
+                noteAt[v][i] = firstNoteAt(v, onsets[i]);
+            }
+        }
+    }
+    std::vector<std::optional<double>> melodyAt(onsets.size());
+    for (std::size_t i = 0; i < onsets.size(); ++i) melodyAt[i] = onset_pitch_at(melodyMap, onsets[i]);
+    auto pitchAt = [&](std::size_t v, std::size_t i) -> std::optional<double> {
+        if (entryAt[v][i] == kNoEntry) return std::nullopt;
+        return maps[v][entryAt[v][i]].pitch;
+    };
     auto isParallel = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t k) {
         return is_parallel_perfect_as_written(a[k - 1], b[k - 1], a[k], b[k]);
     };
@@ -946,16 +965,15 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
 
     // Stage 1: each voice against the melody.
     for (std::size_t v = 0; v < out.size(); ++v) {
-        std::vector<double> vp, mp, at;
+        std::vector<double> vp, mp;
         std::vector<std::size_t> idx;
-        for (double t : onsets) {
-            const auto p = onset_pitch_at(maps[v], t);
-            const auto m = onset_pitch_at(melodyMap, t);
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            const auto p = pitchAt(v, i);
+            const auto& m = melodyAt[i];
             if (!p || !m) continue;
             vp.push_back(*p);
             mp.push_back(*m);
-            at.push_back(t);
-            idx.push_back(firstNoteAt(v, t));
+            idx.push_back(noteAt[v][i]);
         }
         std::vector<std::size_t> positions;
         for (std::size_t k = 1; k < vp.size(); ++k)
@@ -991,17 +1009,17 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
     // Stage 2: each pair of voices.
     for (std::size_t t = 0; t < out.size(); ++t) {
         for (std::size_t w = t + 1; w < out.size(); ++w) {
-            std::vector<double> tp, wp, at;
-            std::vector<std::size_t> ti, wi;
-            for (double onset : onsets) {
-                const auto a = onset_pitch_at(maps[t], onset);
-                const auto b = onset_pitch_at(maps[w], onset);
+            std::vector<double> tp, wp;
+            std::vector<std::size_t> ti, wi, rows;
+            for (std::size_t i = 0; i < onsets.size(); ++i) {
+                const auto a = pitchAt(t, i);
+                const auto b = pitchAt(w, i);
                 if (!a || !b) continue;
                 tp.push_back(*a);
                 wp.push_back(*b);
-                at.push_back(onset);
-                ti.push_back(firstNoteAt(t, onset));
-                wi.push_back(firstNoteAt(w, onset));
+                rows.push_back(i);
+                ti.push_back(noteAt[t][i]);
+                wi.push_back(noteAt[w][i]);
             }
             std::vector<std::size_t> positions;
             for (std::size_t k = 1; k < tp.size(); ++k)
@@ -1015,7 +1033,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
                 const double O = movingIsT ? curT : curW;
                 const double P = movingIsT ? curW : curT;
                 const double h = distance_mod12(O, P);
-                const auto m = onset_pitch_at(melodyMap, at[k]);
+                const auto& m = melodyAt[rows[k]];
                 std::vector<double> candidates;
                 for (double d : kDownFirst) {
                     const double c = O + d;
@@ -1029,7 +1047,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
                     [&](double c) {
                         if (!(c > P + 2.0)) return false;
                         if (m && (treatedBelow(moving) ? !(c < *m) : !(c > *m))) return false;
-                        return orderHolds(moving, c, at[k]);
+                        return orderHolds(moving, c, onsets[rows[k]]);
                     },
                     [&](double c) { return m && preferred(c, *m); });
                 if (!pick) continue;
