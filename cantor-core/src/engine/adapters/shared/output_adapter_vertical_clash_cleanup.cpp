@@ -92,8 +92,11 @@ public:
         }
     }
 
-    // The cost of pitch x for a note now at `current`; +infinity when x is not allowed.
-    double cost(double x, double current) const {
+    // The cost of pitch x for a note now at `current`; +infinity when x is not allowed. Past the
+    // triad's -3 or +4 every term adds something non-negative, and adding a non-negative number
+    // never rounds a sum down, so once the sum reaches `enough` the whole cost would too: it is
+    // returned as it stands, at least `enough`, for a caller that only asks whether x costs less.
+    double cost(double x, double current, double enough = kInfinity) const {
         const double m = std::fabs(x - X_);
         const double c = class_of(x, X_);
         if (x < floor_ || x > ceiling_) return kInfinity;
@@ -112,6 +115,7 @@ public:
         if (quartal_ && m <= 11.0 && is_one_of(c, {1.0, 2.0, 10.0, 11.0})) cost += 100.0;
 
         for (const Partner& p : partners_) {
+            if (cost >= enough) return cost;
             const double P = p.pitch;
             const double e = std::fabs(x - P), f = class_of(x, P);
             const bool both_below = below_ && p.below;
@@ -176,10 +180,11 @@ private:
 
 double vertical_clash_candidate_cost(const AdapterContext& ctx, const VerticalClashModes& modes,
                                      const std::vector<Voice>& voices, std::size_t j, std::size_t index, double x,
-                                     double current, double X, const std::optional<std::vector<double>>& triad) {
+                                     double current, double X, const std::optional<std::vector<double>>& triad,
+                                     double enough) {
     CandidateFrame frame(ctx, modes);
     frame.aim(voices, j, index, X, triad);
-    return frame.cost(x, current);
+    return frame.cost(x, current, enough);
 }
 
 namespace {
@@ -298,7 +303,7 @@ void output_adapter_vertical_clash_cleanup(std::vector<Voice>& voices, std::size
                 double best = std::isfinite(c0) ? c0 : 1000000.0;
                 double choice = W;
                 for_each_vertical_clash_candidate(W, triad, [&](double x) {
-                    const double cost = frame.cost(x, W);
+                    const double cost = frame.cost(x, W, best - 0.000001);
                     if (std::isfinite(cost) && cost < best - 0.000001) {
                         best = cost;
                         choice = x;
