@@ -71,64 +71,24 @@ TEST(QuartalMixedStack, ClashingSlotsAreRepaired) {
 
 namespace {
 
-// A small deterministic generator for the tables of slots below.
-struct Draw {
-    unsigned long long state;
-    int below(int n) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<int>((state >> 33) % static_cast<unsigned long long>(n));
-    }
-};
+using quartal_test::Draw;
+using quartal_test::stack_slot_cases;
+using quartal_test::StackSlotCase;
 
-struct MixedSlotCase {
-    double melody;
-    MixedVoicing current;
-    std::array<std::vector<double>, 3> lists;
-    MixedStackChord chord;
-    std::optional<std::vector<double>> scale;
-};
-
-// Slots around melodies from 40 to 84 (the low-register rules included): distinct pitches on and
-// across both sides of the melody, a fractional one now and then, chords with and without root and
-// fifth, with and without a scale.
-std::vector<MixedSlotCase> mixed_slot_cases(int count) {
-    Draw d{20261229};
-    std::vector<MixedSlotCase> cases;
-    for (int n = 0; n < count; ++n) {
-        MixedSlotCase c;
-        c.melody = 40.0 + d.below(45);
-        const double m = c.melody;
-        c.current = {m + 1 + d.below(12), m - 1 - d.below(12), m - 3 - d.below(18)};
-        for (std::size_t v = 0; v < 3; ++v) {
-            const int size = 4 + d.below(30);
-            for (int i = 0; i < size; ++i) {
-                const double x = v == 0 ? m - 4 + d.below(28) : m - 28 + d.below(31);
-                if (std::find(c.lists[v].begin(), c.lists[v].end(), x) == c.lists[v].end()) c.lists[v].push_back(x);
-            }
-            if (d.below(12) == 0) c.lists[v].push_back(c.lists[v].front() + 0.5);
-        }
-        const double root = d.below(12);
-        c.chord.tones = {root, std::fmod(root + 3 + d.below(2), 12.0), std::fmod(root + 7, 12.0)};
-        if (d.below(3) == 0) c.chord.tones.push_back(std::fmod(root + 10, 12.0));
-        if (d.below(4) != 0) c.chord.root = root;
-        if (d.below(3) != 0) c.chord.fifth = std::fmod(root + 7, 12.0);
-        if (d.below(3) == 0) c.scale = std::vector<double>{0, 2, 4, 5, 7, 9, 11};
-        cases.push_back(std::move(c));
-    }
-    return cases;
-}
+MixedStackChord chord_of(const StackSlotCase& c) { return {c.root, c.fifth, c.tones}; }
 
 TEST(QuartalMixedStack, PartsSumToTheVoicingCost) {
     ContextHolder h({60}, {{0.0, "I", {}}}, 3);
     h.context.lower = 28.0;
     Draw d{7};
-    for (const MixedSlotCase& c : mixed_slot_cases(200)) {
+    for (const StackSlotCase& c : stack_slot_cases(200)) {
         const MixedStackPitchTest t{&h.context, c.scale};
-        const MixedStackParts parts(t, c.current, c.melody, c.chord);
+        const MixedStackChord chord = chord_of(c);
+        const MixedStackParts parts(t, c.current, c.melody, chord);
         for (int i = 0; i < 20; ++i) {
             const MixedVoicing v{c.lists[0][d.below(int(c.lists[0].size()))], c.lists[1][d.below(int(c.lists[1].size()))],
                                  c.lists[2][d.below(int(c.lists[2].size()))]};
-            const double cost = mixed_stack_voicing_cost(t, v, c.current, c.melody, c.chord);
+            const double cost = mixed_stack_voicing_cost(t, v, c.current, c.melody, chord);
             if (!std::isfinite(cost)) continue;
             const double sum = parts.voice(0, v[0]) + parts.voice(1, v[1]) + parts.voice(2, v[2]) +
                                parts.upper(v[0], v[1]) + parts.lower(v[1], v[2]) + parts.missed(v[0], v[1], v[2]);
@@ -140,14 +100,15 @@ TEST(QuartalMixedStack, PartsSumToTheVoicingCost) {
 TEST(QuartalMixedStack, BoundedSearchesChooseAsThePlainOnes) {
     ContextHolder h({60}, {{0.0, "I", {}}}, 3);
     h.context.lower = 28.0;
-    for (const MixedSlotCase& c : mixed_slot_cases(400)) {
+    for (const StackSlotCase& c : stack_slot_cases(400)) {
         const MixedStackPitchTest t{&h.context, c.scale};
-        const double base = mixed_stack_voicing_cost(t, c.current, c.current, c.melody, c.chord);
-        EXPECT_EQ(mixed_stack_repair_voicing(t, c.lists, c.current, base, c.melody, c.chord, true),
-                  mixed_stack_repair_voicing(t, c.lists, c.current, base, c.melody, c.chord, false))
+        const MixedStackChord chord = chord_of(c);
+        const double base = mixed_stack_voicing_cost(t, c.current, c.current, c.melody, chord);
+        EXPECT_EQ(mixed_stack_repair_voicing(t, c.lists, c.current, base, c.melody, chord, true),
+                  mixed_stack_repair_voicing(t, c.lists, c.current, base, c.melody, chord, false))
             << c.melody;
-        EXPECT_EQ(mixed_stack_ranked_voicings(t, c.lists, c.current, c.melody, c.chord, true),
-                  mixed_stack_ranked_voicings(t, c.lists, c.current, c.melody, c.chord, false))
+        EXPECT_EQ(mixed_stack_ranked_voicings(t, c.lists, c.current, c.melody, chord, true),
+                  mixed_stack_ranked_voicings(t, c.lists, c.current, c.melody, chord, false))
             << c.melody;
     }
 }

@@ -14,6 +14,7 @@
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/kept_cost_bar.hpp"
+#include "engine/chain/stack_part_tables.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 
@@ -286,49 +287,6 @@ double MixedStackParts::missed(double top, double middle, double bottom) const {
 
 namespace {
 
-// One slot's part tables over the voices' lists, each list kept to the pitches on its side of the
-// melody: tail[j] bounds what the bottom voice adds under middle j (+infinity with none under it).
-struct MixedStackTables {
-    std::array<std::vector<double>, 3> pitch, part;
-    std::vector<double> upper, lower, tail;
-
-    MixedStackTables(const MixedStackParts& parts, const std::array<std::vector<double>, 3>& lists, double m) {
-        for (std::size_t v = 0; v < 3; ++v)
-            for (double x : lists[v])
-                if (v == 0 ? x > m : x < m) {
-                    pitch[v].push_back(x);
-                    part[v].push_back(parts.voice(v, x));
-                }
-        const std::size_t n0 = pitch[0].size(), n1 = pitch[1].size(), n2 = pitch[2].size();
-        upper.resize(n0 * n1);
-        for (std::size_t i = 0; i < n0; ++i)
-            for (std::size_t j = 0; j < n1; ++j) upper[i * n1 + j] = parts.upper(pitch[0][i], pitch[1][j]);
-        lower.assign(n1 * n2, kInf);
-        tail.assign(n1, kInf);
-        for (std::size_t j = 0; j < n1; ++j)
-            for (std::size_t k = 0; k < n2; ++k)
-                if (pitch[2][k] < pitch[1][j]) {
-                    lower[j * n2 + k] = parts.lower(pitch[1][j], pitch[2][k]);
-                    tail[j] = std::min(tail[j], part[2][k] + lower[j * n2 + k]);
-                }
-    }
-
-    // Every ordered voicing in list order, with its parts' sum before the missed tones; `head`
-    // bounds the voicings of a top and middle pair from below and skips them when it says so.
-    template <typename Head, typename Visit>
-    void each(Head&& head, Visit&& visit) const {
-        const std::size_t n1 = pitch[1].size(), n2 = pitch[2].size();
-        for (std::size_t i = 0; i < pitch[0].size(); ++i)
-            for (std::size_t j = 0; j < n1; ++j) {
-                const double h = part[0][i] + part[1][j] + upper[i * n1 + j];
-                if (!head(h + tail[j])) continue;
-                for (std::size_t k = 0; k < n2; ++k)
-                    if (pitch[2][k] < pitch[1][j])
-                        visit(MixedVoicing{pitch[0][i], pitch[1][j], pitch[2][k]}, h + part[2][k] + lower[j * n2 + k]);
-            }
-    }
-};
-
 // The parts agree with the full cost far inside this (pitches and costs are small numbers).
 constexpr double kPartsSlack = 0.000001;
 
@@ -362,7 +320,7 @@ std::pair<MixedVoicing, double> mixed_stack_repair_voicing(const MixedStackPitch
     // A top not over the melody costs +infinity and never replaces; a voicing whose parts reach
     // `best` cannot undercut it by a millionth.
     const MixedStackParts parts(test, x, m, chord);
-    const MixedStackTables tables(parts, c, m);
+    const StackPartTables<MixedStackParts> tables(parts, c, m);
     tables.each([&](double bound) { return bound < best + kPartsSlack; },
                 [&](const MixedVoicing& v, double bound) {
                     if (!(bound < best + kPartsSlack) || !(bound + parts.missed(v[0], v[1], v[2]) < best + kPartsSlack))
@@ -387,7 +345,7 @@ std::vector<MixedVoicing> mixed_stack_ranked_voicings(const MixedStackPitchTest&
         // cannot enter; a margin of half a step covers the rounding of the parts' sum.
         constexpr double kStep = 0.025;
         const MixedStackParts parts(test, current, m, chord);
-        const MixedStackTables tables(parts, c, m);
+        const StackPartTables<MixedStackParts> tables(parts, c, m);
         KeptCostBar bar(kVoicingKeep);
         if (listed) bar.offer(current_cost);
         tables.each([&](double bound) { return bound <= bar.value() + kStep; },

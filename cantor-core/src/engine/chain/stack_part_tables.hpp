@@ -1,0 +1,64 @@
+// Per-slot tables for the exhaustive searches over three-voice stacks around a melody (top over it,
+// middle and bottom under it, bottom under middle) whose cost splits into one-voice parts, a
+// top-middle and a middle-bottom part and a rest of at least zero that reads all three. A search
+// walks the stacks in list order with their parts' sum, a lower bound of the cost, and skips a
+// top and middle pair whose bound already rules all its bottoms out.
+#pragma once
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+namespace cantor::engine {
+
+// Parts: voice(v, x), upper(top, middle) and lower(middle, bottom).
+template <typename Parts>
+class StackPartTables {
+public:
+    using Stack = std::array<double, 3>;
+
+    // Each list is kept to its pitches on their side of the melody, in order.
+    StackPartTables(const Parts& parts, const std::array<std::vector<double>, 3>& lists, double melody) {
+        for (std::size_t v = 0; v < 3; ++v)
+            for (double x : lists[v])
+                if (v == 0 ? x > melody : x < melody) {
+                    pitch_[v].push_back(x);
+                    part_[v].push_back(parts.voice(v, x));
+                }
+        const std::size_t n0 = pitch_[0].size(), n1 = pitch_[1].size(), n2 = pitch_[2].size();
+        upper_.resize(n0 * n1);
+        for (std::size_t i = 0; i < n0; ++i)
+            for (std::size_t j = 0; j < n1; ++j) upper_[i * n1 + j] = parts.upper(pitch_[0][i], pitch_[1][j]);
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        lower_.assign(n1 * n2, inf);
+        tail_.assign(n1, inf);
+        for (std::size_t j = 0; j < n1; ++j)
+            for (std::size_t k = 0; k < n2; ++k)
+                if (pitch_[2][k] < pitch_[1][j]) {
+                    lower_[j * n2 + k] = parts.lower(pitch_[1][j], pitch_[2][k]);
+                    tail_[j] = std::min(tail_[j], part_[2][k] + lower_[j * n2 + k]);
+                }
+    }
+
+    // Calls visit(stack, bound) for every ordered stack in list order (top, then middle, then
+    // bottom), except those of a top and middle pair for which keep(bound of its stacks) is false.
+    template <typename Keep, typename Visit>
+    void each(Keep&& keep, Visit&& visit) const {
+        const std::size_t n1 = pitch_[1].size(), n2 = pitch_[2].size();
+        for (std::size_t i = 0; i < pitch_[0].size(); ++i)
+            for (std::size_t j = 0; j < n1; ++j) {
+                const double head = part_[0][i] + part_[1][j] + upper_[i * n1 + j];
+                if (!keep(head + tail_[j])) continue;
+                for (std::size_t k = 0; k < n2; ++k)
+                    if (pitch_[2][k] < pitch_[1][j])
+                        visit(Stack{pitch_[0][i], pitch_[1][j], pitch_[2][k]}, head + part_[2][k] + lower_[j * n2 + k]);
+            }
+    }
+
+private:
+    std::array<std::vector<double>, 3> pitch_, part_;
+    std::vector<double> upper_, lower_, tail_;
+};
+
+}  // namespace cantor::engine
