@@ -7,6 +7,7 @@
 
 #include "engine/adapters/quartal/final_pass_quartal_3v_both_mixed_stack_cleanup.hpp"
 #include "quartal_test_support.hpp"
+#include "support/stack_slot_cases.hpp"
 
 namespace {
 
@@ -71,9 +72,9 @@ TEST(QuartalMixedStack, ClashingSlotsAreRepaired) {
 
 namespace {
 
-using quartal_test::Draw;
-using quartal_test::stack_slot_cases;
-using quartal_test::StackSlotCase;
+using cantor::engine::testing::Draw;
+using cantor::engine::testing::stack_slot_cases;
+using cantor::engine::testing::StackSlotCase;
 
 MixedStackChord chord_of(const StackSlotCase& c) { return {c.root, c.fifth, c.tones}; }
 

@@ -6,6 +6,7 @@
 
 #include "engine/adapters/quartal/final_pass_quartal_3v_both.hpp"
 #include "quartal_test_support.hpp"
+#include "support/stack_slot_cases.hpp"
 
 namespace {
 
@@ -96,9 +97,9 @@ TEST(QuartalThreeBothPass, QuietStacksStayLeapsAreSmoothed) {
 
 namespace {
 
-using quartal_test::Draw;
-using quartal_test::stack_slot_cases;
-using quartal_test::StackSlotCase;
+using cantor::engine::testing::Draw;
+using cantor::engine::testing::stack_slot_cases;
+using cantor::engine::testing::StackSlotCase;
 
 QuartalScaleFilter scale_of(const StackSlotCase& c) {
     return c.scale ? QuartalScaleFilter{true, *c.scale} : QuartalScaleFilter{};
