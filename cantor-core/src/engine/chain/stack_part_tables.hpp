@@ -6,13 +6,18 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
+
+#include "engine/chain/kept_cost_bar.hpp"
 
 namespace cantor::engine {
 
-// Parts: voice(v, x), upper(top, middle) and lower(middle, bottom).
+// Parts: voice(v, x), upper(top, middle), lower(middle, bottom) and, for the searches below,
+// rest(stack).
 template <typename Parts>
 class StackPartTables {
 public:
@@ -60,5 +65,55 @@ private:
     std::array<std::vector<double>, 3> pitch_, part_;
     std::vector<double> upper_, lower_, tail_;
 };
+
+// The parts' sum (with the rest) agrees with the full cost far inside this: pitches and costs are
+// small numbers.
+inline constexpr double kStackPartsSlack = 0.000001;
+
+// What a scan of `cost` over every ordered stack in list order finds when a stack replaces the best
+// only by undercutting it by more than a millionth, starting from `best` at `best_cost`. Only the
+// stacks whose parts come within the slack of the best so far are scored in full.
+template <typename Parts, typename Cost>
+std::pair<std::array<double, 3>, double> cheapest_stack(const Parts& parts,
+                                                        const std::array<std::vector<double>, 3>& lists,
+                                                        double melody, std::array<double, 3> best, double best_cost,
+                                                        Cost&& cost) {
+    const StackPartTables<Parts> tables(parts, lists, melody);
+    tables.each([&](double bound) { return bound < best_cost + kStackPartsSlack; },
+                [&](const std::array<double, 3>& s, double bound) {
+                    if (!(bound < best_cost + kStackPartsSlack) ||
+                        !(bound + parts.rest(s) < best_cost + kStackPartsSlack))
+                        return;
+                    const double value = cost(s);
+                    if (value + 0.000001 < best_cost) {
+                        best = s;
+                        best_cost = value;
+                    }
+                });
+    return {best, best_cost};
+}
+
+// The ordered stacks in list order with their finite costs, except those that cannot be among the
+// `keep` cheapest: a stable ranking puts a stack after every earlier one of equal cost, so one whose
+// parts reach the keep-th cost listed so far ranks after all of those.
+template <typename Parts, typename Cost>
+std::vector<std::pair<std::array<double, 3>, double>> cheap_stacks(const Parts& parts,
+                                                                   const std::array<std::vector<double>, 3>& lists,
+                                                                   double melody, std::size_t keep, Cost&& cost) {
+    std::vector<std::pair<std::array<double, 3>, double>> listed;
+    const StackPartTables<Parts> tables(parts, lists, melody);
+    KeptCostBar bar(keep);
+    tables.each([&](double bound) { return bound < bar.value() + kStackPartsSlack; },
+                [&](const std::array<double, 3>& s, double bound) {
+                    if (!(bound < bar.value() + kStackPartsSlack) ||
+                        !(bound + parts.rest(s) < bar.value() + kStackPartsSlack))
+                        return;
+                    const double value = cost(s);
+                    if (!std::isfinite(value)) return;
+                    listed.emplace_back(s, value);
+                    bar.offer(value);
+                });
+    return listed;
+}
 
 }  // namespace cantor::engine

@@ -92,7 +92,7 @@ TEST(QuartalMixedStack, PartsSumToTheVoicingCost) {
             const double cost = mixed_stack_voicing_cost(t, v, c.current, c.melody, chord);
             if (!std::isfinite(cost)) continue;
             const double sum = parts.voice(0, v[0]) + parts.voice(1, v[1]) + parts.voice(2, v[2]) +
-                               parts.upper(v[0], v[1]) + parts.lower(v[1], v[2]) + parts.missed(v[0], v[1], v[2]);
+                               parts.upper(v[0], v[1]) + parts.lower(v[1], v[2]) + parts.rest(v);
             EXPECT_NEAR(sum, cost, 1e-9) << c.melody << " " << v[0] << " " << v[1] << " " << v[2];
         }
     }

@@ -15,7 +15,6 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
-#include "engine/chain/kept_cost_bar.hpp"
 #include "engine/chain/stack_part_tables.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/theory/engine_switches.hpp"
@@ -537,20 +536,7 @@ std::vector<CloseVoicing> close_both_ranked_voicings(const std::array<std::vecto
     // is met twice; the current one is among them when each of its pitches is.
     std::vector<std::pair<CloseVoicing, double>> kept;
     if (bounded) {
-        // A voicing costing at least the 30th kept so far ranks after all 30; the parts' sum and
-        // the rest agree with the cost far inside the slack.
-        constexpr double kSlack = 0.000001;
-        const CloseBothParts parts(scoring, current, m, chord, root, slot_start);
-        const StackPartTables<CloseBothParts> tables(parts, lists, m);
-        KeptCostBar bar(kSequenceKeep);
-        tables.each([&](double bound) { return bound < bar.value() + kSlack; },
-                    [&](const CloseVoicing& v, double bound) {
-                        if (!(bound < bar.value() + kSlack) || !(bound + parts.rest(v) < bar.value() + kSlack)) return;
-                        const double value = cost(v);
-                        if (!std::isfinite(value)) return;
-                        kept.emplace_back(v, value);
-                        bar.offer(value);
-                    });
+        kept = cheap_stacks(CloseBothParts(scoring, current, m, chord, root, slot_start), lists, m, kSequenceKeep, cost);
     } else {
         for (double a : lists[kTop]) {
             if (!(a > m)) continue;

@@ -12,7 +12,6 @@
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
-#include "engine/chain/kept_cost_bar.hpp"
 #include "engine/chain/stack_part_tables.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
@@ -397,20 +396,10 @@ std::vector<QuartalStack> quartal_3v_both_ranked_stacks(const QuartalScaleFilter
         for (double x : list) fractional = fractional || x != std::trunc(x);
     std::vector<std::pair<QuartalStack, double>> costed;
     if (bounded && !fractional) {
-        // A stack costing at least the 24th kept so far ranks after all 24; the parts' sum and the
-        // rest agree with the cost far inside the slack.
-        constexpr double kSlack = 0.000001;
         const QuartalStackParts parts(scale, current, m, chord, time);
-        const StackPartTables<QuartalStackParts> tables(parts, lists, m);
-        KeptCostBar bar(kStackKeep);
-        tables.each([&](double bound) { return bound < bar.value() + kSlack; },
-                    [&](const QuartalStack& s, double bound) {
-                        if (!(bound < bar.value() + kSlack) || !(bound + parts.rest(s) < bar.value() + kSlack)) return;
-                        const double cost = quartal_3v_both_voicing_cost(scale, s, current, m, chord, time);
-                        if (!std::isfinite(cost)) return;
-                        costed.push_back({s, cost});
-                        bar.offer(cost);
-                    });
+        costed = cheap_stacks(parts, lists, m, kStackKeep, [&](const QuartalStack& s) {
+            return quartal_3v_both_voicing_cost(scale, s, current, m, chord, time);
+        });
     } else {
         std::set<std::tuple<long long, long long, long long>> seen;
         for (double top : lists[0]) {

@@ -277,8 +277,8 @@ double MixedStackParts::lower(double middle, double bottom) const {
     return cost;
 }
 
-double MixedStackParts::missed(double top, double middle, double bottom) const {
-    const double p0 = pitch_class(top), p1 = pitch_class(middle), p2 = pitch_class(bottom);
+double MixedStackParts::rest(const MixedVoicing& v) const {
+    const double p0 = pitch_class(v[0]), p1 = pitch_class(v[1]), p2 = pitch_class(v[2]);
     double cost = 0.0;
     for (double tone : chord_.tones)
         if (tone != p0 && tone != p1 && tone != p2) cost += 120.0;
@@ -286,9 +286,6 @@ double MixedStackParts::missed(double top, double middle, double bottom) const {
 }
 
 namespace {
-
-// The parts agree with the full cost far inside this (pitches and costs are small numbers).
-constexpr double kPartsSlack = 0.000001;
 
 bool whole_numbers(const std::array<std::vector<double>, 3>& lists, const MixedVoicing& current, double m) {
     auto whole = [](double x) { return std::isfinite(x) && x == std::trunc(x); };
@@ -317,18 +314,9 @@ std::pair<MixedVoicing, double> mixed_stack_repair_voicing(const MixedStackPitch
             }
         return {chosen, best};
     }
-    // A top not over the melody costs +infinity and never replaces; a voicing whose parts reach
-    // `best` cannot undercut it by a millionth.
-    const MixedStackParts parts(test, x, m, chord);
-    const StackPartTables<MixedStackParts> tables(parts, c, m);
-    tables.each([&](double bound) { return bound < best + kPartsSlack; },
-                [&](const MixedVoicing& v, double bound) {
-                    if (!(bound < best + kPartsSlack) || !(bound + parts.missed(v[0], v[1], v[2]) < best + kPartsSlack))
-                        return;
-                    const double s = mixed_stack_voicing_cost(test, v, x, m, chord);
-                    if (s + kTie < best) best = s, chosen = v;
-                });
-    return {chosen, best};
+    // A top not over the melody costs +infinity and never replaces.
+    return cheapest_stack(MixedStackParts(test, x, m, chord), c, m, x, base,
+                          [&](const MixedVoicing& v) { return mixed_stack_voicing_cost(test, v, x, m, chord); });
 }
 
 std::vector<MixedVoicing> mixed_stack_ranked_voicings(const MixedStackPitchTest& test,
@@ -351,7 +339,7 @@ std::vector<MixedVoicing> mixed_stack_ranked_voicings(const MixedStackPitchTest&
         tables.each([&](double bound) { return bound <= bar.value() + kStep; },
                     [&](const MixedVoicing& v, double bound) {
                         if (!(bound <= bar.value() + kStep)) return;
-                        const double cost = bound + parts.missed(v[0], v[1], v[2]);
+                        const double cost = bound + parts.rest(v);
                         if (!(cost <= bar.value() + kStep) || (listed && v == current)) return;
                         scored.push_back({v, cost});
                         bar.offer(cost);

@@ -67,7 +67,7 @@ public:
     double voice(std::size_t v, double x) const;
     double upper(double top, double middle) const;
     double lower(double middle, double bottom) const;
-    double missed(double top, double middle, double bottom) const;  // 120 a chord tone no voice sounds
+    double rest(const MixedVoicing& voicing) const;  // 120 a chord tone no voice sounds
 
 private:
     const MixedStackPitchTest& test_;
