@@ -18,7 +18,7 @@ struct Draw {
     }
 };
 
-// One slot of a three-voice search around the melody (top over it, two voices under it).
+// One slot of a three-voice search around the melody (top over it, or all three under it).
 struct StackSlotCase {
     double melody = 0.0;
     std::array<double, 3> current{};
@@ -31,19 +31,20 @@ struct StackSlotCase {
 
 // Slots around melodies from 40 to 84 (the low-register rules included): distinct pitches on and
 // across both sides of the melody, a fractional one now and then, chords with and without root and
-// fifth, with and without a scale, on and off the strong beats.
-inline std::vector<StackSlotCase> stack_slot_cases(int count) {
+// fifth, with and without a scale, on and off the strong beats. With `all_below` the top voice
+// too is drawn mostly under the melody.
+inline std::vector<StackSlotCase> stack_slot_cases(int count, bool all_below = false) {
     Draw d{20261229};
     std::vector<StackSlotCase> cases;
     for (int n = 0; n < count; ++n) {
         StackSlotCase c;
         c.melody = 40.0 + d.below(45);
         const double m = c.melody;
-        c.current = {m + 1 + d.below(12), m - 1 - d.below(12), m - 3 - d.below(18)};
+        c.current = {all_below ? m - 1 - d.below(8) : m + 1 + d.below(12), m - 1 - d.below(12), m - 3 - d.below(18)};
         for (std::size_t v = 0; v < 3; ++v) {
             const int size = 4 + d.below(30);
             for (int i = 0; i < size; ++i) {
-                const double x = v == 0 ? m - 4 + d.below(28) : m - 28 + d.below(31);
+                const double x = v == 0 && !all_below ? m - 4 + d.below(28) : m - 28 + d.below(31);
                 if (std::find(c.lists[v].begin(), c.lists[v].end(), x) == c.lists[v].end()) c.lists[v].push_back(x);
             }
             if (d.below(12) == 0) c.lists[v].push_back(c.lists[v].front() + 0.5);

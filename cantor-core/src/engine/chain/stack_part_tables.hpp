@@ -1,8 +1,8 @@
-// Per-slot tables for the exhaustive searches over three-voice stacks around a melody (top over it,
-// middle and bottom under it, bottom under middle) whose cost splits into one-voice parts, a
-// top-middle and a middle-bottom part and a rest of at least zero that reads all three. A search
-// walks the stacks in list order with their parts' sum, a lower bound of the cost, and skips a
-// top and middle pair whose bound already rules all its bottoms out.
+// Per-slot tables for the exhaustive searches over three-voice stacks around a melody (a top voice
+// over it, or all three under it; then middle under top and bottom under middle) whose cost splits
+// into one-voice parts, a top-middle and a middle-bottom part and a rest of at least zero that reads
+// all three. A search walks the stacks in list order with their parts' sum, a lower bound of the
+// cost, and skips a top and middle pair whose bound already rules all its bottoms out.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -23,11 +23,13 @@ class StackPartTables {
 public:
     using Stack = std::array<double, 3>;
 
-    // Each list is kept to its pitches on their side of the melody, in order.
-    StackPartTables(const Parts& parts, const std::array<std::vector<double>, 3>& lists, double melody) {
+    // Each list is kept to its pitches on their side of the melody, in order; the top voice's side
+    // is over it unless `top_below`.
+    StackPartTables(const Parts& parts, const std::array<std::vector<double>, 3>& lists, double melody,
+                    bool top_below = false) {
         for (std::size_t v = 0; v < 3; ++v)
             for (double x : lists[v])
-                if (v == 0 ? x > melody : x < melody) {
+                if (v == 0 && !top_below ? x > melody : x < melody) {
                     pitch_[v].push_back(x);
                     part_[v].push_back(parts.voice(v, x));
                 }
@@ -53,6 +55,7 @@ public:
         const std::size_t n1 = pitch_[1].size(), n2 = pitch_[2].size();
         for (std::size_t i = 0; i < pitch_[0].size(); ++i)
             for (std::size_t j = 0; j < n1; ++j) {
+                if (!(pitch_[1][j] < pitch_[0][i])) continue;
                 const double head = part_[0][i] + part_[1][j] + upper_[i * n1 + j];
                 if (!keep(head + tail_[j])) continue;
                 for (std::size_t k = 0; k < n2; ++k)
@@ -77,8 +80,8 @@ template <typename Parts, typename Cost>
 std::pair<std::array<double, 3>, double> cheapest_stack(const Parts& parts,
                                                         const std::array<std::vector<double>, 3>& lists,
                                                         double melody, std::array<double, 3> best, double best_cost,
-                                                        Cost&& cost) {
-    const StackPartTables<Parts> tables(parts, lists, melody);
+                                                        Cost&& cost, bool top_below = false) {
+    const StackPartTables<Parts> tables(parts, lists, melody, top_below);
     tables.each([&](double bound) { return bound < best_cost + kStackPartsSlack; },
                 [&](const std::array<double, 3>& s, double bound) {
                     if (!(bound < best_cost + kStackPartsSlack) ||
