@@ -326,6 +326,51 @@ TEST(FourPartSlotSearch, EnumerationKeepsSidesInOrder) {
     for (std::size_t i = 1; i < ranked.size(); ++i) EXPECT_LE(ranked[i - 1].missing, ranked[i].missing);
 }
 
+TEST(FourPartSlotSearch, RememberedSearchAnswersAsAFreshOne) {
+    // Each step changes one thing the search reads (or nothing); the memo must answer as the plain
+    // search over the same voices.
+    Piece p("alto", 1.0, {{72, 74, 76}, {55, 57, 55}, {48, 43, 48}}, {64, 65, 67}, {{0, 4, 7}, {2, 5, 9}, {0, 4, 7}});
+    SatbIntegrityState& state = *p.state;
+    const auto same = [](const std::optional<AssignmentRecord>& a, const std::optional<AssignmentRecord>& b) {
+        if (!a || !b) return a.has_value() == b.has_value();
+        return a->assignment == b->assignment && a->voicing == b->voicing && a->cost_sum == b->cost_sum &&
+               a->missing == b->missing && a->harsh == b->harsh && a->spacing == b->spacing &&
+               a->soprano_alto_perfect == b->soprano_alto_perfect;
+    };
+    struct Step {
+        const char* what;
+        std::size_t voice, note;  // the note set to `pitch` first, when voice < 3
+        double pitch;
+        double melody;
+        List chord;
+        std::optional<double> third;
+    };
+    const Step steps[] = {
+        {"first search", 3, 0, 0, 65, {2, 5, 9}, 9},
+        {"nothing changed", 3, 0, 0, 65, {2, 5, 9}, 9},
+        {"a member's pitch", 1, 1, 53, 65, {2, 5, 9}, 9},
+        {"the note before a member", 0, 0, 79, 65, {2, 5, 9}, 9},
+        {"the note after a member", 2, 2, 36, 65, {2, 5, 9}, 9},
+        {"the melody pitch", 3, 0, 0, 62, {2, 5, 9}, 9},
+        {"the chord", 3, 0, 0, 62, {2, 5, 9, 0}, 9},
+        {"the third", 3, 0, 0, 62, {2, 5, 9, 0}, std::nullopt},
+        {"back to the first", 1, 1, 57, 65, {2, 5, 9}, 9},
+    };
+    std::size_t changed = 0;
+    std::optional<AssignmentRecord> before;
+    for (const Step& step : steps) {
+        if (step.voice < 3) p.voices[step.voice].notes[step.note].pitch = step.pitch;
+        const std::vector<SlotMember> members = slot_members(state, 1);
+        const auto plain = best_slot_voicing_option(state, step.melody, step.chord, members, step.third);
+        const auto remembered =
+            remembered_best_slot_voicing_option(state, 1, step.melody, step.chord, members, step.third);
+        EXPECT_TRUE(same(remembered, plain)) << step.what;
+        if (!same(plain, before)) ++changed;
+        before = plain;
+    }
+    EXPECT_GE(changed, 5u) << "the steps change the answer";
+}
+
 TEST(FourPartSlotSearch, RepickStaysWithinTheSpan) {
     Slot f({67, 55, 48}, 60, {0, 4, 7, 9});
     const std::vector<SlotMember> members = slot_members(*f.state, 0);

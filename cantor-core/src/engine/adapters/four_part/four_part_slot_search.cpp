@@ -1,6 +1,8 @@
 #include "engine/adapters/four_part/four_part_slot_search.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <tuple>
 #include <limits>
@@ -250,6 +252,52 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
     Assignment scratch;
     each_slot_voicing(0, 0.0, sorted, lists, scratch, keep);
     return best;
+}
+
+namespace {
+
+// Everything best_slot_voicing_option reads besides the state's fixed layout, bit for bit: the
+// melody pitch, the chord and third, and per member its voice, side, part, pitch and neighbouring
+// pitches (the candidate lists are built from these; the combination loop reads voice and side).
+void slot_voicing_key(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
+                      const std::vector<SlotMember>& members, std::optional<double> third,
+                      std::vector<std::uint64_t>& key) {
+    key.clear();
+    const auto bits = [&](double value) { key.push_back(std::bit_cast<std::uint64_t>(value)); };
+    const auto optional_bits = [&](std::optional<double> value) {
+        key.push_back(value.has_value());
+        bits(value.value_or(0.0));
+    };
+    bits(x);
+    optional_bits(third);
+    key.push_back(chord_pcs.size());
+    for (double pc : chord_pcs) bits(pc);
+    for (const SlotMember& m : members) {
+        key.push_back(m.voice);
+        key.push_back(m.below);
+        key.push_back(m.part);
+        bits(member_pitch(state, m));
+        const auto [previous, next] = neighbour_note_pitches(*state.voices, m.voice, m.note);
+        optional_bits(previous);
+        optional_bits(next);
+    }
+}
+
+}  // namespace
+
+std::optional<AssignmentRecord> remembered_best_slot_voicing_option(SatbIntegrityState& state, std::size_t slot,
+                                                                    double x, std::span<const double> chord_pcs,
+                                                                    const std::vector<SlotMember>& members,
+                                                                    std::optional<double> third) {
+    if (state.slot_voicing_memo.size() <= slot) state.slot_voicing_memo.resize(slot + 1);
+    std::vector<std::uint64_t> key;
+    slot_voicing_key(state, x, chord_pcs, members, third, key);
+    SlotVoicingMemo& memo = state.slot_voicing_memo[slot];
+    if (memo.key != key) {
+        memo.best = best_slot_voicing_option(state, x, chord_pcs, members, third);
+        memo.key = key;
+    }
+    return memo.best;
 }
 
 void sort_assignment_records(std::vector<AssignmentRecord>& records) { stable_sort_by(records, ranks_before); }
