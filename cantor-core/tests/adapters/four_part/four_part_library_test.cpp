@@ -12,6 +12,7 @@
 #include "engine/adapters/four_part/four_part_voice_candidates.hpp"
 #include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "four_part_fixture.hpp"
 
@@ -184,6 +185,75 @@ TEST(FourPartCandidates, IntervalsCostsAndSides) {
     }
     r.low = 70;
     EXPECT_TRUE(voice_candidates(*state, r).empty()) << "nothing fits the bounds";
+}
+
+TEST(FourPartCandidates, EachOctaveOnceGivesTheCandidatesOfEveryAnchorsOctaves) {
+    // The plain enumeration: every chord class two octaves either side of every anchor's octave.
+    const auto plain = [](const SatbIntegrityState& state, const CandidateRequest& r) {
+        const CandidateAnchors anchors = candidate_anchors(r);
+        std::vector<Candidate> out;
+        for (double p : r.chord_pcs) {
+            for (std::size_t a = 0; a < anchors.count; ++a) {
+                const double w = std::floor(anchors.pitches[a] / 12.0);
+                for (int k = -2; k <= 2; ++k) {
+                    const double x = (w + k) * 12.0 + pitch_class(p);
+                    if (x < r.low || x > r.high || (r.below ? !(x < r.melody) : !(x > r.melody))) continue;
+                    bool met = false;
+                    for (const Candidate& c : out) met = met || c.pitch == x;
+                    if (!met) out.push_back({x, candidate_cost(state, r, x)});
+                }
+            }
+        }
+        stable_sort_by(out, [](const Candidate& a, const Candidate& b) {
+            return a.cost != b.cost ? a.cost < b.cost : a.pitch < b.pitch;
+        });
+        if (out.size() > 6) out.resize(6);
+        return out;
+    };
+    Call call;
+    call.melody = line({64}).notes;
+    std::vector<Voice> voices = {line({60})};
+    call.role = "soprano";
+    call.side = "below";
+    auto state = build_satb_integrity_state(voices, call.context());
+    struct Case {
+        const char* what;
+        double melody, current;
+        std::optional<double> previous, next;
+        List chord;
+        double low, high;
+        bool below;
+    };
+    const Case cases[] = {
+        {"anchors in one octave", 64, 60, 62, 59, {0, 4, 7}, 40, 84, true},
+        {"anchors far apart", 64, 40, 83, std::nullopt, {0, 4, 7, 10}, 28, 96, true},
+        {"above, no neighbours", 60, 67, std::nullopt, std::nullopt, {2, 5, 9}, 40, 100, false},
+        {"repeated and octave-equal classes", 62, 55, 57, 53, {7, 11, 2, 19, 7}, 30, 90, true},
+        {"a fractional class", 70, 74, 76, 71, {1.5, 5.5, 8}, 40, 100, false},
+        {"a narrow register", 72, 60, 64, 67, {0, 4, 7}, 58, 61, true},
+        {"two octaves under the lowest anchor's", 64, 60, 62, 59, {0, 4, 7}, 12, 23, true},
+        {"two octaves over the highest anchor's", 60, 67, std::nullopt, std::nullopt, {0, 4, 7}, 96, 107, false},
+    };
+    for (const Case& c : cases) {
+        CandidateRequest r;
+        r.melody = c.melody;
+        r.current = c.current;
+        r.previous = c.previous;
+        r.next = c.next;
+        r.chord_pcs = c.chord;
+        r.wanted = {c.chord[0]};
+        r.avoided = {c.chord[1]};
+        r.low = c.low;
+        r.high = c.high;
+        r.below = c.below;
+        r.part = c.below ? 2 : 0;
+        const std::vector<Candidate> fast = voice_candidates(*state, r), want = plain(*state, r);
+        ASSERT_EQ(fast.size(), want.size()) << c.what;
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            EXPECT_EQ(fast[i].pitch, want[i].pitch) << c.what << " #" << i;
+            EXPECT_EQ(fast[i].cost, want[i].cost) << c.what << " #" << i;
+        }
+    }
 }
 
 TEST(FourPartPrimitives, WindowsAndSlotChords) {
