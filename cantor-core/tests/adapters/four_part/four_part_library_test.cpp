@@ -396,6 +396,40 @@ TEST(FourPartSlotSearch, EnumerationKeepsSidesInOrder) {
     for (std::size_t i = 1; i < ranked.size(); ++i) EXPECT_LE(ranked[i - 1].missing, ranked[i].missing);
 }
 
+TEST(FourPartSlotSearch, BestOptionIsTheFirstOfAllOptions) {
+    // The best-option search skips prefixes that cannot beat a clean kept record; it must still
+    // answer the first of the fully ranked list, ties included.
+    struct Case {
+        const char* what;
+        List pitches;
+        double melody;
+        List chord;
+        const char* role;
+        const char* side;
+        std::optional<double> third;
+    };
+    const Case cases[] = {
+        {"alto melody, both sides", {72, 55, 48}, 64, {0, 4, 7}, "alto", "both", 4},
+        {"soprano melody, all below", {67, 60, 48}, 76, {0, 4, 7}, "soprano", "below", 4},
+        {"bass melody, all above", {55, 64, 72}, 48, {0, 4, 7}, "bass", "above", std::nullopt},
+        {"tenor melody, a seventh chord", {72, 67, 43}, 59, {7, 11, 2, 5}, "tenor", "both", 11},
+        {"five voices, parts shared", {79, 72, 67, 55, 43}, 64, {0, 4, 7}, "alto", "both", 4},
+        {"a clash in every voicing", {70, 57, 46}, 65, {10, 2, 5, 8}, "alto", "both", 2},
+    };
+    for (const Case& c : cases) {
+        Slot f(c.pitches, c.melody, c.chord, c.role, c.side);
+        const std::vector<SlotMember> members = slot_members(*f.state, 0);
+        const std::vector<AssignmentRecord> all = slot_voicing_options(*f.state, c.melody, c.chord, members, c.third);
+        const std::optional<AssignmentRecord> best = best_slot_voicing_option(*f.state, c.melody, c.chord, members, c.third);
+        ASSERT_EQ(best.has_value(), !all.empty()) << c.what;
+        if (!best) continue;
+        EXPECT_EQ(best->assignment, all.front().assignment) << c.what;
+        EXPECT_EQ(best->cost_sum, all.front().cost_sum) << c.what;
+        EXPECT_EQ(best->missing, all.front().missing) << c.what;
+        EXPECT_EQ(best->harsh, all.front().harsh) << c.what;
+    }
+}
+
 TEST(FourPartSlotSearch, RememberedSearchAnswersAsAFreshOne) {
     // Each step changes one thing the search reads (or nothing); the memo must answer as the plain
     // search over the same voices.

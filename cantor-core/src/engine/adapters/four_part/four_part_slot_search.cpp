@@ -108,10 +108,11 @@ AssignmentRecord score_slot_voicing(const SatbIntegrityState& state, double x, s
 namespace {
 
 // Calls visit(assignment, cost) for every combination that keeps each side in voice order, in
-// the order of the members' candidate lists.
-template <class Visit>
+// the order of the members' candidate lists, except those under a prefix that skip(k, cost) drops:
+// cost is the sum so far with member k's candidate added.
+template <class Visit, class Skip>
 void each_slot_voicing(std::size_t k, double cost, const std::vector<SlotMember>& members, const CandidateLists& lists,
-                       Assignment& assignment, Visit& visit) {
+                       Assignment& assignment, Visit& visit, Skip& skip) {
     if (k >= members.size()) {
         visit(assignment, cost);
         return;
@@ -126,11 +127,18 @@ void each_slot_voicing(std::size_t k, double cost, const std::vector<SlotMember>
             const auto p = assigned_pitch(assignment, members[e].voice);
             if (p) in_order = m.below ? c.pitch < *p : c.pitch > *p;
         }
-        if (!in_order) continue;
+        if (!in_order || skip(k, cost + c.cost)) continue;
         assignment.emplace_back(m.voice, c.pitch);
-        each_slot_voicing(k + 1, cost + c.cost, members, lists, assignment, visit);
+        each_slot_voicing(k + 1, cost + c.cost, members, lists, assignment, visit, skip);
         assignment.pop_back();
     }
+}
+
+template <class Visit>
+void each_slot_voicing(std::size_t k, double cost, const std::vector<SlotMember>& members, const CandidateLists& lists,
+                       Assignment& assignment, Visit& visit) {
+    auto keep_all = [](std::size_t, double) { return false; };
+    each_slot_voicing(k, cost, members, lists, assignment, visit, keep_all);
 }
 
 void check_record_numbers(const AssignmentRecord& r) {
@@ -249,8 +257,27 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
         r.assignment = a;
         best = std::move(r);
     };
+    // Once the kept record is clean on every count, only a cheaper clean one replaces it. A prefix
+    // whose cost with the cheapest candidate of each later member, added in the loop's order, is not
+    // below the kept cost cannot lead to one: rounded addition never falls when a term grows, and no
+    // candidate cost is NaN.
+    std::vector<double> cheapest(sorted.size(), 0.0);
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const std::vector<Candidate>* list = list_of(lists, sorted[k].voice);
+        if (!list || list->empty()) return std::nullopt;
+        cheapest[k] = std::min_element(list->begin(), list->end(), [](const Candidate& a, const Candidate& b) {
+                          return a.cost < b.cost;
+                      })->cost;
+    }
+    auto hopeless = [&](std::size_t k, double cost) {
+        if (!best || best->missing != 0.0 || best->harsh != 0.0 || best->spacing != 0.0 ||
+            best->soprano_alto_perfect != 0.0)
+            return false;
+        for (std::size_t j = k + 1; j < sorted.size(); ++j) cost += cheapest[j];
+        return !(cost < best->cost_sum);
+    };
     Assignment scratch;
-    each_slot_voicing(0, 0.0, sorted, lists, scratch, keep);
+    each_slot_voicing(0, 0.0, sorted, lists, scratch, keep, hopeless);
     return best;
 }
 
