@@ -407,17 +407,22 @@ TEST(FourPartSlotSearch, BestOptionIsTheFirstOfAllOptions) {
         const char* role;
         const char* side;
         std::optional<double> third;
+        std::optional<std::vector<std::uint8_t>> roles;  // in place of the layout's
     };
     const Case cases[] = {
-        {"alto melody, both sides", {72, 55, 48}, 64, {0, 4, 7}, "alto", "both", 4},
-        {"soprano melody, all below", {67, 60, 48}, 76, {0, 4, 7}, "soprano", "below", 4},
-        {"bass melody, all above", {55, 64, 72}, 48, {0, 4, 7}, "bass", "above", std::nullopt},
-        {"tenor melody, a seventh chord", {72, 67, 43}, 59, {7, 11, 2, 5}, "tenor", "both", 11},
-        {"five voices, parts shared", {79, 72, 67, 55, 43}, 64, {0, 4, 7}, "alto", "both", 4},
-        {"a clash in every voicing", {70, 57, 46}, 65, {10, 2, 5, 8}, "alto", "both", 2},
+        {"alto melody, both sides", {72, 55, 48}, 64, {0, 4, 7}, "alto", "both", 4, std::nullopt},
+        {"soprano melody, all below", {67, 60, 48}, 76, {0, 4, 7}, "soprano", "below", 4, std::nullopt},
+        {"bass melody, all above", {55, 64, 72}, 48, {0, 4, 7}, "bass", "above", std::nullopt, std::nullopt},
+        {"tenor melody, a seventh chord", {72, 67, 43}, 59, {7, 11, 2, 5}, "tenor", "both", 11, std::nullopt},
+        {"five voices, parts shared", {79, 72, 67, 55, 43}, 64, {0, 4, 7}, "alto", "both", 4, std::nullopt},
+        {"a clash in every voicing", {70, 57, 46}, 65, {10, 2, 5, 8}, "alto", "both", 2, std::nullopt},
+        {"only the first voice sings a part", {60, 64, 69}, 57, {9, 0, 4}, "alto", "above", 0, {{0}}},
+        {"no voice sings a part", {60, 64, 69}, 57, {9, 0, 4}, "alto", "above", 0, {{}}},
+        {"the last voice sings none", {72, 55, 48}, 64, {0, 4, 7}, "alto", "both", 4, {{0, 2}}},
     };
     for (const Case& c : cases) {
         Slot f(c.pitches, c.melody, c.chord, c.role, c.side);
+        if (c.roles) f.state->voice_roles = *c.roles;
         const std::vector<SlotMember> members = slot_members(*f.state, 0);
         const std::vector<AssignmentRecord> all = slot_voicing_options(*f.state, c.melody, c.chord, members, c.third);
         const std::optional<AssignmentRecord> best = best_slot_voicing_option(*f.state, c.melody, c.chord, members, c.third);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cmath>
 #include <tuple>
+#include <utility>
 #include <limits>
 
 #include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
@@ -108,8 +109,8 @@ AssignmentRecord score_slot_voicing(const SatbIntegrityState& state, double x, s
 namespace {
 
 // Calls visit(assignment, cost) for every combination that keeps each side in voice order, in
-// the order of the members' candidate lists, except those under a prefix that skip(k, cost) drops:
-// cost is the sum so far with member k's candidate added.
+// the order of the members' candidate lists, except those under a prefix that
+// skip(k, cost, assignment) drops: the assignment and its cost so far, member k's candidate added.
 template <class Visit, class Skip>
 void each_slot_voicing(std::size_t k, double cost, const std::vector<SlotMember>& members, const CandidateLists& lists,
                        Assignment& assignment, Visit& visit, Skip& skip) {
@@ -127,9 +128,10 @@ void each_slot_voicing(std::size_t k, double cost, const std::vector<SlotMember>
             const auto p = assigned_pitch(assignment, members[e].voice);
             if (p) in_order = m.below ? c.pitch < *p : c.pitch > *p;
         }
-        if (!in_order || skip(k, cost + c.cost)) continue;
+        if (!in_order) continue;
         assignment.emplace_back(m.voice, c.pitch);
-        each_slot_voicing(k + 1, cost + c.cost, members, lists, assignment, visit, skip);
+        if (!skip(k, cost + c.cost, std::as_const(assignment)))
+            each_slot_voicing(k + 1, cost + c.cost, members, lists, assignment, visit, skip);
         assignment.pop_back();
     }
 }
@@ -137,7 +139,7 @@ void each_slot_voicing(std::size_t k, double cost, const std::vector<SlotMember>
 template <class Visit>
 void each_slot_voicing(std::size_t k, double cost, const std::vector<SlotMember>& members, const CandidateLists& lists,
                        Assignment& assignment, Visit& visit) {
-    auto keep_all = [](std::size_t, double) { return false; };
+    auto keep_all = [](std::size_t, double, const Assignment&) { return false; };
     each_slot_voicing(k, cost, members, lists, assignment, visit, keep_all);
 }
 
@@ -257,10 +259,16 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
         r.assignment = a;
         best = std::move(r);
     };
-    // Once the kept record is clean on every count, only a cheaper clean one replaces it. A prefix
-    // whose cost with the cheapest candidate of each later member, added in the loop's order, is not
-    // below the kept cost cannot lead to one: rounded addition never falls when a term grows, and no
-    // candidate cost is NaN.
+    // A prefix is dropped when no combination under it can rank before the kept record. Its cost
+    // bound adds the cheapest candidate of each later member in the loop's order: rounded addition
+    // never falls when a term grows, and no candidate cost is NaN. Once every member that sings a
+    // part is placed (a voice beyond the role list sings none), the voicing and so every count is
+    // that of each combination under the prefix; before that, only a kept record clean on every
+    // count, which only a cheaper clean one replaces, is tested.
+    std::size_t placed_parts = 0;  // the prefix length from which the voicing is final
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        if (sorted[k].voice < state.voice_roles.size()) placed_parts = k + 1;
+    }
     std::vector<double> cheapest(sorted.size(), 0.0);
     for (std::size_t k = 0; k < sorted.size(); ++k) {
         const std::vector<Candidate>* list = list_of(lists, sorted[k].voice);
@@ -269,10 +277,19 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
                           return a.cost < b.cost;
                       })->cost;
     }
-    auto hopeless = [&](std::size_t k, double cost) {
-        if (!best || best->missing != 0.0 || best->harsh != 0.0 || best->spacing != 0.0 ||
-            best->soprano_alto_perfect != 0.0)
+    auto hopeless = [&](std::size_t k, double cost, const Assignment& a) {
+        if (!best) return false;
+        if (k + 1 >= placed_parts && k + 1 < sorted.size()) {
+            AssignmentRecord r = slot_voicing_shape_scores(state, x, a, cost);
+            r.missing = slot_missing_chord_tones(state, r, x, chord_pcs, third);
+            const auto counts = [](const AssignmentRecord& v) {
+                return std::tie(v.missing, v.harsh, v.spacing, v.soprano_alto_perfect);
+            };
+            if (counts(r) != counts(*best)) return counts(*best) < counts(r);
+        } else if (best->missing != 0.0 || best->harsh != 0.0 || best->spacing != 0.0 ||
+                   best->soprano_alto_perfect != 0.0) {
             return false;
+        }
         for (std::size_t j = k + 1; j < sorted.size(); ++j) cost += cheapest[j];
         return !(cost < best->cost_sum);
     };
