@@ -52,6 +52,32 @@ std::vector<double> thirds_above_voice_candidates(bool far, double current, doub
 double thirds_above_pair_cost(double lower, double upper, double current_lower, double current_upper, double melody,
                               const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
                               bool near_ceiling, double time, const ThirdsPassBounds& bounds);
+
+// What thirds_above_pair_cost reads of one pitch of the pair alone, so that a slot's table takes it
+// once a candidate pitch rather than once a pair. The penalties are 0 where they do not apply.
+struct ThirdsAbovePitchTerms {
+    double pitch = 0.0;
+    double move = 0.0;     // weighted distance from the voice's current pitch
+    double target = 0.0;   // weighted distance from the nearest wanted interval to the melody
+    double side = 0.0;     // at or under the melody
+    double close = 0.0;    // less than a minor third over the melody
+    double clash = 0.0;    // a remainder of 1, 6 or 11 within 8 of the melody
+    double rub = 0.0;      // a remainder of 1, 2, 10 or 11 within 6
+    bool allowed = false;  // on the voice's side of the melody
+    bool off_scale = false;
+    bool off_chord = false;
+    bool on_root = false;   // read for the near voice only
+    bool on_fifth = false;  // read for the near voice only
+};
+ThirdsAbovePitchTerms thirds_above_pitch_terms(double pitch, bool far, double current, double melody,
+                                               std::optional<double> root, std::optional<double> fifth,
+                                               bool near_ceiling, const std::vector<double>& chord,
+                                               const ThirdsPassBounds& bounds);
+// The reward of a near voice on the chord's root at this time.
+double thirds_above_root_reward(double time);
+// thirds_above_pair_cost from the two pitches' terms.
+double thirds_above_pair_cost(const ThirdsAbovePitchTerms& lower, const ThirdsAbovePitchTerms& upper,
+                              double root_reward);
 bool is_thirds_above_pair(double lower, double upper, double melody);
 double thirds_above_repair_score(double lower, double upper, double current_lower, double current_upper, double melody,
                                  const std::optional<AbovePair>& previous, const std::vector<double>& chord);
