@@ -400,16 +400,14 @@ private:
             std::vector<ScoredAbovePair> chosen = first_by_key(all, 26, [](const ScoredAbovePair& p) { return p.cost; });
             if (prev) {
                 // compare_thirds_above_pairs_by_transition's order, each pair's move taken once.
-                std::vector<std::pair<double, ScoredAbovePair>> by_move;
-                by_move.reserve(all.size());
+                std::vector<double> moves, costs;
+                moves.reserve(all.size());
+                costs.reserve(all.size());
                 for (const ScoredAbovePair& p : all) {
-                    by_move.emplace_back(two_voice_transition_cost(prev->first, prev->second, p.near, p.far, prev_melody, m), p);
+                    moves.push_back(two_voice_transition_cost(prev->first, prev->second, p.near, p.far, prev_melody, m));
+                    costs.push_back(p.cost);
                 }
-                stable_merge_by(by_move, [](const auto& a, const auto& b) {
-                    return smaller_move_then_cost(a.first, a.second.cost, b.first, b.second.cost);
-                });
-                for (std::size_t k = 0; k < by_move.size() && k < 18; ++k) {
-                    const ScoredAbovePair& p = by_move[k].second;
+                for (const ScoredAbovePair& p : first_by_move_then_cost(all, moves, costs, 18)) {
                     if (!std::any_of(chosen.begin(), chosen.end(),
                                      [&](const ScoredAbovePair& q) { return q.near == p.near && q.far == p.far; }))
                         chosen.push_back(p);
