@@ -323,6 +323,8 @@ private:
     ThirdsPassBounds bounds_;
     std::size_t n_ = 0;
     std::vector<ThirdsAboveSlot> slots_;
+    // Each slot's candidates' pair costs as the table scored them, against the slot's own current pair.
+    std::vector<std::vector<double>> table_costs_;
 
     double melody_at(std::size_t i) const { return melody_note_for(melody_, i, lo_[i].start)->pitch; }
     AbovePair pair_at(std::size_t i) const { return {lo_[i].pitch, up_[i].pitch}; }
@@ -335,6 +337,16 @@ private:
         return thirds_above_pair_cost(p.first, p.second, s.current.first, s.current.second, s.melody,
                                       s.chord.pitch_classes, s.chord.root, s.chord.fifth, s.near_ceiling, s.time,
                                       bounds_);
+    }
+    // node_cost of slot k's own table, read back for a pair the table scored (the same pitches
+    // give the same cost).
+    double table_cost(std::size_t k, const AbovePair& p) const {
+        const std::vector<AbovePair>& candidates = slots_[k].candidates;
+        const std::vector<double>& costs = table_costs_[k];
+        for (std::size_t j = 0; j < costs.size(); ++j) {
+            if (candidates[j] == p) return costs[j];
+        }
+        return node_cost(slots_[k], p);
     }
     std::vector<ThirdsAbovePitchTerms> pitch_terms(const ThirdsAboveSlot& s, const std::vector<double>& pitches,
                                                    bool far) const {
@@ -362,6 +374,7 @@ private:
             slot.chord = chords_.at(slot.time);
             const double m = slot.melody;
             const auto [l0, u0] = slot.current;
+            table_costs_.emplace_back();
             if (slot.chord.pitch_classes.empty()) {
                 slot.candidates = {slot.current};
                 slots_.push_back(std::move(slot));
@@ -414,7 +427,10 @@ private:
                 }
             }
             stable_merge_by(chosen, by_cost);
-            for (const ScoredAbovePair& p : chosen) slot.candidates.emplace_back(p.near, p.far);
+            for (const ScoredAbovePair& p : chosen) {
+                slot.candidates.emplace_back(p.near, p.far);
+                table_costs_.back().push_back(p.cost);
+            }
             if (slot.candidates.empty()) slot.candidates = {slot.current};
             slots_.push_back(std::move(slot));
         }
@@ -423,7 +439,7 @@ private:
     void choose_cheapest_sequence() {
         if (slots_.empty()) return;
         const auto best = optimize_pair_sequence(
-            slots_, [&](std::size_t k, const AbovePair& p) { return node_cost(slots_[k], p); },
+            slots_, [&](std::size_t k, const AbovePair& p) { return table_cost(k, p); },
             [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
                 return move(a, b, slots_[ka].melody, slots_[kb].melody);
             },
