@@ -67,6 +67,7 @@ std::vector<double> above_voice_candidates(const SixthsAboveBounds& b, int voice
         (upper ? (m >= b.soft_ceiling - 10.0 || current >= b.soft_ceiling)
                : (m >= b.soft_ceiling - 7.0 || current >= b.soft_ceiling - 2.0));
     DistinctValues pool;
+    pool.reserve(128);
     const auto add = [&](double p) {
         if (admissible(p)) pool.add(p);
     };

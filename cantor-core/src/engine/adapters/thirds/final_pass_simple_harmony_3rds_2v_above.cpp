@@ -102,6 +102,7 @@ std::vector<double> thirds_above_voice_candidates(bool far, double current, doub
     static const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                                       1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
     DistinctValues distinct;
+    distinct.reserve(128);
     const auto add = [&distinct](double v) { distinct.add(v); };
     add(current);
     for (double o : kOffsets) {
