@@ -236,7 +236,11 @@ void gospel_voicing_search(std::vector<Voice>& voices, std::size_t positions, co
             if (std::fabs(u.cost - v.cost) > kTie) return u.cost < v.cost;
             return displacement(u.voicing) < displacement(v.voicing);
         });
-        if (scored.size() > 24) scored.resize(24);
+        if (scored.size() > 24) {
+            // The slot keeps 24 of thousands: give the rest back, or a long melody holds them all.
+            scored.resize(24);
+            scored.shrink_to_fit();
+        }
         if (scored.empty()) continue;
         slots.push_back({chord.root, chord.third, std::move(chord.pitch_classes), std::move(scored), k, current, m, t});
     }
