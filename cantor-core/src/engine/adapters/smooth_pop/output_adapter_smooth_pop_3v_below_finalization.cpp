@@ -44,6 +44,19 @@ std::vector<double> chord_tones_sounding(const Stack& s, const std::vector<doubl
     return out;
 }
 
+// chord_tones_sounding(s, chord).size(), without the list.
+std::size_t count_chord_tones_sounding(const Stack& s, const std::vector<double>& chord) {
+    std::array<double, 3> seen{};
+    std::size_t n = 0;
+    for (double p : s) {
+        const double c = pitch_class(p);
+        if (contains_value(chord, c) && std::find(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(n), c) ==
+                                            seen.begin() + static_cast<std::ptrdiff_t>(n))
+            seen[n++] = c;
+    }
+    return n;
+}
+
 std::size_t missing_chord_tones(const Stack& s, const std::vector<double>& chord) {
     std::size_t n = 0;
     for (double c : chord) {
@@ -594,7 +607,7 @@ std::vector<double> pitch_class_placements_for_voice(const BelowSearchParams& pa
 std::optional<std::string> stack_interval_label(const Stack& stack, const std::vector<double>& chord,
                                                 std::optional<double> root) {
     if (chord.size() <= 2 || !root) return std::nullopt;
-    if (chord_tones_sounding(stack, chord).size() < 3) return std::nullopt;
+    if (count_chord_tones_sounding(stack, chord) < 3) return std::nullopt;
     std::string text;
     for (std::size_t j = 0; j < 3; ++j) {
         if (j) text += '/';
@@ -714,13 +727,15 @@ void stack_repair_pass(std::vector<Voice>& voices, const FinalizationFrame& fram
 
 namespace {
 
-// distinct_descending_stacks(lists, current) sorted stably by score, the first `count` kept. Each
-// stack is scored once, from the table where the lists have no repeats (every stack then comes once).
+// distinct_descending_stacks(lists, current, keep) sorted stably by score, the first `count` kept.
+// Each stack is scored once, from the table where the lists have no repeats (every stack then
+// comes once).
+template <typename Keep>
 std::vector<Stack> best_descending_stacks(const std::array<std::vector<double>, 3>& lists, const Stack& current,
-                                          const SlotScoring& scoring, std::size_t count) {
+                                          const SlotScoring& scoring, std::size_t count, Keep keep) {
     const bool distinct = no_value_twice(lists[0]) && no_value_twice(lists[1]) && no_value_twice(lists[2]);
     if (!distinct) {
-        std::vector<Stack> candidates = distinct_descending_stacks(lists, current);
+        std::vector<Stack> candidates = distinct_descending_stacks(lists, current, keep);
         sort_stacks_by(candidates, [&](const Stack& s) { return score_of(scoring, s); });
         if (candidates.size() > count) candidates.resize(count);
         return candidates;
@@ -731,6 +746,7 @@ std::vector<Stack> best_descending_stacks(const std::array<std::vector<double>, 
     bool current_found = false;
     for_each_descending_index(lists, [&](std::size_t a, std::size_t b, std::size_t c) {
         const Stack s{lists[0][a], lists[1][b], lists[2][c]};
+        if (!keep(s)) return;
         if (s == current) current_found = true;
         keyed.emplace_back(table.score(a, b, c), stacks.size());
         stacks.push_back(s);
@@ -765,7 +781,7 @@ std::vector<SlotStackRecord> candidate_record_build(const std::vector<Voice>& vo
             if (lists[v].size() > 16) lists[v].resize(16);
         }
         const SlotScoring scoring = scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
-        std::vector<Stack> candidates = best_descending_stacks(lists, current, scoring, 24);
+        std::vector<Stack> candidates = best_descending_stacks(lists, current, scoring, 24, [](const Stack&) { return true; });
         SlotStackRecord record;
         record.root = chord.root;
         record.chord_pitch_classes = chord.pitch_classes;
@@ -806,7 +822,7 @@ bool records_same_chord(const SlotStackRecord& a, const SlotStackRecord& b) {
 double shape_variety_slot_cost(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& q) {
     double cost = record_score(params, r, q);
     const double pm = pitch_class(r.melody_pitch);
-    if (pitch_class(q[0]) == pm && pitch_class(q[1]) != pm && chord_tones_sounding(q, r.chord_pitch_classes).size() == 3)
+    if (pitch_class(q[0]) == pm && pitch_class(q[1]) != pm && count_chord_tones_sounding(q, r.chord_pitch_classes) == 3)
         cost += 96.0;
     const std::optional<std::string> label = stack_interval_label(q, r.chord_pitch_classes, r.root);
     if (label && r.label && *label == *r.label) cost += 72.0;
@@ -1177,19 +1193,15 @@ std::vector<double> leap_repair_voice_candidates(const BelowSearchParams& params
 std::vector<Stack> candidate_stacks_for_slot(const BelowSearchParams& params, const Stack& current, double m,
                                              const std::vector<double>& chord, std::optional<double> root,
                                              double start) {
-    const std::size_t j = chord_tones_sounding(current, chord).size();
+    const std::size_t j = count_chord_tones_sounding(current, chord);
     std::array<std::vector<double>, 3> lists;
     for (std::size_t k = 0; k < 3; ++k) {
         lists[k] = voice_candidate_pitches(params, k, current[k], m, chord, root);
         if (lists[k].size() > 8) lists[k].resize(8);
     }
-    std::vector<Stack> out = distinct_descending_stacks(
-        lists, current, [&](const Stack& s) { return chord_tones_sounding(s, chord).size() >= j; });
-    sort_stacks_by(out, [&](const Stack& s) {
-        return smooth_pop_stack_candidate_score(params, s, current, m, chord, root, start);
-    });
-    if (out.size() > 18) out.resize(18);
-    return out;
+    const SlotScoring scoring{&params, current, m, &chord, root, start};
+    return best_descending_stacks(lists, current, scoring, 18,
+                                  [&](const Stack& s) { return count_chord_tones_sounding(s, chord) >= j; });
 }
 
 double doubling_repair_stack_cost(const Stack& t, const Stack& s, double m, const std::vector<double>& chord,
@@ -1238,7 +1250,7 @@ double bass_candidate_cost(double a, const Stack& s, double m, const std::vector
 }
 
 void consider_leap_repair_candidate(const LeapRepairState& st, const Stack& q, Stack& best, double& best_cost) {
-    if (chord_tones_sounding(q, *st.chord).size() < 3) return;
+    if (count_chord_tones_sounding(q, *st.chord) < 3) return;
     if (bass_leap_under_steady_melody(st.previous[0], st.previous[2], q[0], q[2], st.previous_melody, st.melody)) return;
     double cost = smooth_pop_stack_candidate_score(*st.params, q, st.current, st.melody, *st.chord, st.root, st.start);
     cost += stack_motion_cost(st.previous, q);
