@@ -223,22 +223,24 @@ struct SequenceCostSlot {
         t.allowed = !allowed || in_allowed_classes(allowed, p);
         t.tone = has(tones, t.pc);
         const double d = std::fabs(p - m);
-        if (role == SequenceVoice::kInner) {
-            t.motion = std::fabs(p - current[0]);
-            t.fit = 15.0 * interval_fit(d, kInnerTargets);
-            if (p < m) t.under = 2400.0;
-            if (harsh_within_eight(d)) t.harsh8 = p > m ? 1650.0 : 900.0;
-            if (harsh_within_six(d)) t.harsh6 = 360.0;
-            if (!tones.empty() && !t.tone) t.off_chord = 260.0;
-            if (third_harsh && t.pc == *chord.third) t.third = d <= 8.0 ? 1800.0 : 1200.0;
-        } else if (role == SequenceVoice::kTop) {
-            t.motion = std::fabs(p - current[1]);
-            t.fit = 12.0 * interval_fit(d, kTopTargets);
-            if (p < m) t.under = 2200.0;
-            if (harsh_within_eight(d)) t.harsh8 = p > m ? 1300.0 : 760.0;
-            if (harsh_within_six(d)) t.harsh6 = 220.0;
-            if (!tones.empty() && !t.tone) t.off_chord = 240.0;
-            if (third_harsh && t.pc == *chord.third) t.third = d <= 8.0 ? 1500.0 : 1100.0;
+        if (role != SequenceVoice::kBottom) {
+            // The inner voice's prices, then the top voice's.
+            struct Prices {
+                std::size_t slot;
+                double fit_weight;
+                const std::vector<double>* targets;
+                double under, harsh_above, harsh_below, harsh6, off_chord, third_near, third_far;
+            };
+            static const Prices kPrices[2] = {{0, 15.0, &kInnerTargets, 2400.0, 1650.0, 900.0, 360.0, 260.0, 1800.0, 1200.0},
+                                              {1, 12.0, &kTopTargets, 2200.0, 1300.0, 760.0, 220.0, 240.0, 1500.0, 1100.0}};
+            const Prices& c = kPrices[role == SequenceVoice::kInner ? 0 : 1];
+            t.motion = std::fabs(p - current[c.slot]);
+            t.fit = c.fit_weight * interval_fit(d, *c.targets);
+            if (p < m) t.under = c.under;
+            if (harsh_within_eight(d)) t.harsh8 = p > m ? c.harsh_above : c.harsh_below;
+            if (harsh_within_six(d)) t.harsh6 = c.harsh6;
+            if (!tones.empty() && !t.tone) t.off_chord = c.off_chord;
+            if (third_harsh && t.pc == *chord.third) t.third = d <= 8.0 ? c.third_near : c.third_far;
         } else {
             const double d_bot = std::fabs(m - p);
             const std::vector<double>& bottom_targets =
