@@ -127,9 +127,9 @@ void whole_sequence_revoicing(SequenceRun& run) {
             for (std::size_t j = 0; j < top_c.size(); ++j) {
                 const double b = top_c[j];
                 if (!(a < b)) continue;
-                for (std::size_t k = 0; k < bottom_c.size(); ++k) {
-                    StackCandidate q{a, b, bottom_c[k], 0.0, m, inner_above, top_above};
-                    q.cost = table.cost(i, j, k, inner_above, top_above);
+                for (std::size_t l = 0; l < bottom_c.size(); ++l) {
+                    StackCandidate q{a, b, bottom_c[l], 0.0, m, inner_above, top_above};
+                    q.cost = table.cost(i, j, l, inner_above, top_above);
                     if (std::isfinite(q.cost)) kept.push_back(q);
                 }
             }
