@@ -543,6 +543,43 @@ TEST(SmoothPopBelowSecondPass, StackCostTerms) {
     EXPECT_DOUBLE_EQ(leapt - still, leap_cost(12, 0.94) + 280 + 180);
 }
 
+TEST(SmoothPopBelowSecondPass, CostTableGivesThePlainCostOfEveryStack) {
+    SecondPassParams scaled = second_params();
+    scaled.allowed_set = List{0, 2, 4, 5, 7, 9, 11};
+    using OptionalStack = std::optional<Stack>;
+    struct Case {
+        const char* name;
+        SecondPassParams params;
+        Stack current;
+        double melody;
+        std::optional<List> chord;
+        OptionalStack previous, next;
+    };
+    const std::vector<Case> cases = {
+        {"a triad between two stacks", second_params(), {64, 55, 48}, 72, kCMajor, Stack{67, 60, 36}, Stack{52, 43, 40}},
+        {"no chord, first slot", second_params(), {60, 52, 40}, 67, std::nullopt, std::nullopt, Stack{62, 50, 41}},
+        {"a scale, last slot", scaled, {57, 50, 38}, 62, List{2, 5, 9, 0}, Stack{59, 47, 43}, std::nullopt},
+        {"a low melody off the grid", second_params(), {44, 39, 31.5}, 49.5, List{9, 1, 4}, Stack{45, 37, 33}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::array<List, 3> lists;
+        for (double p = c.melody - 36; p <= c.melody + 2; p += 1.0) {
+            lists[0].push_back(p + 3);
+            lists[1].push_back(p);
+            lists[2].push_back(p - 7);
+        }
+        const SecondPassCostTable table(c.params, c.current, c.melody, c.chord, c.previous, c.next, lists);
+        for (std::size_t a = 0; a < lists[0].size(); ++a)
+            for (std::size_t b = 0; b < lists[1].size(); ++b)
+                for (std::size_t k = 0; k < lists[2].size(); ++k) {
+                    const Stack s{lists[0][a], lists[1][b], lists[2][k]};
+                    const double plain =
+                        second_pass_stack_cost(c.params, s, c.current, c.melody, c.chord, c.previous, c.next);
+                    ASSERT_EQ(table.cost(a, b, k), plain) << c.name << ": " << s[0] << " " << s[1] << " " << s[2];
+                }
+    }
+}
+
 TEST(SmoothPopBelowSecondPass, CandidateOrderAndLists) {
     const List top = {4, 5, 7, 8, 9, 12};
     EXPECT_EQ(second_pass_voice_candidate_cost(72, top, 0, 65, std::nullopt, std::nullopt, 65), 0.0);

@@ -174,3 +174,43 @@ TEST(SmoothPopSequenceStacks, CoverageMemoGivesThePlainTermsOfEveryStack) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace cantor::engine;
+
+TEST(SmoothPopSequenceStacks, CostTableGivesThePlainCostOfEveryStack) {
+    struct Case {
+        const char* name;
+        OptionalPitchClasses allowed;
+        double melody;
+        StackChordTones chord;
+        bool inner_above, top_above;
+    };
+    const std::vector<Case> cases = {
+        {"a triad, both above", std::nullopt, 67, {0.0, 4.0, 7.0, {0, 4, 7}}, true, true},
+        {"a harsh third in a scale", std::vector<double>{0, 2, 4, 5, 7, 9, 11}, 61, {9.0, 1.0, 4.0, {9, 1, 4}}, false, true},
+        {"no chord, a high melody", std::nullopt, 86, {}, false, false},
+        {"a middle melody off the grid", std::nullopt, 74.5, {2.0, 5.0, 9.0, {2, 5, 9, 0}}, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> inner, top, bottom;
+        for (double p = c.melody - 8; p <= c.melody + 14; p += 1.0) {
+            inner.push_back(p);
+            top.push_back(p + 3);
+        }
+        for (double p = c.melody - 40; p <= c.melody; p += 1.0) bottom.push_back(p);
+        const Stack current{c.melody + 4, c.melody + 9, c.melody - 12};
+        const StackCostTable table(c.allowed, current, c.melody, c.chord, inner, top, bottom);
+        for (std::size_t i = 0; i < inner.size(); ++i)
+            for (std::size_t j = 0; j < top.size(); ++j)
+                for (std::size_t k = 0; k < bottom.size(); ++k) {
+                    const StackCandidate q{inner[i], top[j], bottom[k], 0.0, c.melody, c.inner_above, c.top_above};
+                    const double plain = stack_candidate_cost(c.allowed, q, current, c.melody, c.chord);
+                    ASSERT_EQ(table.cost(i, j, k, c.inner_above, c.top_above), plain)
+                        << c.name << ": " << q.inner << " " << q.top << " " << q.bottom;
+                }
+    }
+}
+
+}  // namespace

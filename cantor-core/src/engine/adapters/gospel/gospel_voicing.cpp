@@ -279,13 +279,14 @@ GospelVoiceTerms gospel_voice_terms(const GospelRules& rules, int voice, double 
     return terms;
 }
 
-double summed_voicing_cost(const std::array<const GospelVoiceTerms*, 3>& v, double melody, const GospelChord& chord,
-                           double pairs, double lower_pair) {
+// `coverage` is chord_coverage_cost of the voicing.
+double summed_voicing_cost(const std::array<const GospelVoiceTerms*, 3>& v, double coverage, double pairs,
+                           double lower_pair) {
     static constexpr double kOffChord[] = {180, 190, 150};
     const double hi = std::max(v[1]->pitch, v[2]->pitch);
     const std::size_t band = hi <= 58.0 ? 0 : 1;
 
-    double cost = chord_coverage_cost(v, melody, chord.pitch_classes, hi);
+    double cost = coverage;
     for (std::size_t i = 0; i < 3; ++i) {
         const GospelVoiceTerms& p = *v[i];
         cost += p.move;
@@ -312,8 +313,9 @@ double gospel_voicing_cost(const GospelRules& rules, const GospelVoicing& v, con
         const std::size_t u = static_cast<std::size_t>(i);
         terms[u] = gospel_voice_terms(rules, i, v[u], ref[u], melody, chord, time);
     }
+    const std::array<const GospelVoiceTerms*, 3> ptrs{&terms[0], &terms[1], &terms[2]};
     const double pairs = pair_cost(v[0], v[1]) + pair_cost(v[0], v[2]) + pair_cost(v[1], v[2]);
-    return summed_voicing_cost({&terms[0], &terms[1], &terms[2]}, melody, chord, pairs,
+    return summed_voicing_cost(ptrs, chord_coverage_cost(ptrs, melody, chord.pitch_classes, std::max(v[1], v[2])), pairs,
                                lower_pair_cost(v[1], v[2], melody, top_low_clash(v[0], v[2]), top_mid_clash(v[0], v[1])));
 }
 
@@ -322,8 +324,14 @@ GospelCostTable::GospelCostTable(const GospelRules& rules, const std::array<std:
     : lists_(lists), melody_(melody), chord_(chord) {
     for (std::size_t i = 0; i < 3; ++i) {
         terms_[i].reserve(lists[i].size());
-        for (double p : lists[i])
+        class_index_[i].reserve(lists[i].size());
+        for (double p : lists[i]) {
             terms_[i].push_back(gospel_voice_terms(rules, static_cast<int>(i), p, ref[i], melody, chord, time));
+            // Whole-number classes key the coverage memo; any other (a negative zero too) goes without.
+            const double pc = terms_[i].back().pc;
+            const bool whole = pc >= 0.0 && pc < 12.0 && pc == std::floor(pc) && !std::signbit(pc);
+            class_index_[i].push_back(whole ? static_cast<int>(pc) : -1);
+        }
     }
     const std::size_t n0 = lists[0].size(), n1 = lists[1].size(), n2 = lists[2].size();
     top_mid_.resize(n0 * n1);
@@ -359,7 +367,22 @@ double GospelCostTable::cost(std::size_t a, std::size_t b, std::size_t c) const 
     const double pairs = top_mid_[a * n1 + b] + top_low_[a * n2 + c] + mid_low_[b * n2 + c];
     const std::size_t flags = (top_low_clash_[a * n2 + c] ? 2 : 0) + (top_mid_clash_[a * n1 + b] ? 1 : 0);
     const double lower = lower_pair_[4 * (b * n2 + c) + flags];
-    return summed_voicing_cost({&terms_[0][a], &terms_[1][b], &terms_[2][c]}, melody_, chord_, pairs, lower);
+    const std::array<const GospelVoiceTerms*, 3> v{&terms_[0][a], &terms_[1][b], &terms_[2][c]};
+    const double hi = std::max(v[1]->pitch, v[2]->pitch);
+    // The coverage reads the three classes and whether the lower voices' top is at most 58 only.
+    const int i0 = class_index_[0][a], i1 = class_index_[1][b], i2 = class_index_[2][c];
+    double coverage;
+    if (i0 < 0 || i1 < 0 || i2 < 0) {
+        coverage = chord_coverage_cost(v, melody_, chord_.pitch_classes, hi);
+    } else {
+        const std::size_t key = static_cast<std::size_t>(((i0 * 12 + i1) * 12 + i2) * 2 + (hi <= 58.0 ? 0 : 1));
+        if (!coverage_known_[key]) {
+            coverage_[key] = chord_coverage_cost(v, melody_, chord_.pitch_classes, hi);
+            coverage_known_[key] = true;
+        }
+        coverage = coverage_[key];
+    }
+    return summed_voicing_cost(v, coverage, pairs, lower);
 }
 
 std::vector<double> gospel_voice_candidates(const GospelRules& rules, int voice, double current, double melody,

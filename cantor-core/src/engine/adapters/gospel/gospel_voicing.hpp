@@ -3,6 +3,7 @@
 // Its stages (rescue, bottom-voice clash fix, whole-run search, repair) all read these.
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -89,6 +90,7 @@ public:
     double cost(std::size_t a, std::size_t b, std::size_t c) const;
 
 private:
+    static constexpr std::size_t kCoverageKeys = 12 * 12 * 12 * 2;
     const std::array<std::vector<double>, 3>& lists_;
     double melody_;
     const GospelChord& chord_;
@@ -96,6 +98,10 @@ private:
     std::vector<double> top_mid_, top_low_, mid_low_;  // pair costs
     std::vector<bool> top_low_clash_, top_mid_clash_;
     std::vector<double> lower_pair_;  // four per middle-bottom pair, by the two clash flags
+    std::array<std::vector<int>, 3> class_index_;  // each candidate's class 0..11, or -1
+    // The chord coverage by the three classes and the lower voices' band, worked out on first use.
+    mutable std::array<double, kCoverageKeys> coverage_;
+    mutable std::bitset<kCoverageKeys> coverage_known_;
 };
 
 // Up to 16 pitches for voice i around its current pitch a, best first; [a] when nothing passes.

@@ -44,6 +44,19 @@ std::vector<double> chord_tones_sounding(const Stack& s, const std::vector<doubl
     return out;
 }
 
+// chord_tones_sounding(s, chord).size(), without the list.
+std::size_t count_chord_tones_sounding(const Stack& s, const std::vector<double>& chord) {
+    std::array<double, 3> seen{};
+    std::size_t n = 0;
+    for (double p : s) {
+        const double c = pitch_class(p);
+        if (contains_value(chord, c) && std::find(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(n), c) ==
+                                            seen.begin() + static_cast<std::ptrdiff_t>(n))
+            seen[n++] = c;
+    }
+    return n;
+}
+
 std::size_t missing_chord_tones(const Stack& s, const std::vector<double>& chord) {
     std::size_t n = 0;
     for (double c : chord) {
@@ -594,7 +607,7 @@ std::vector<double> pitch_class_placements_for_voice(const BelowSearchParams& pa
 std::optional<std::string> stack_interval_label(const Stack& stack, const std::vector<double>& chord,
                                                 std::optional<double> root) {
     if (chord.size() <= 2 || !root) return std::nullopt;
-    if (chord_tones_sounding(stack, chord).size() < 3) return std::nullopt;
+    if (count_chord_tones_sounding(stack, chord) < 3) return std::nullopt;
     std::string text;
     for (std::size_t j = 0; j < 3; ++j) {
         if (j) text += '/';
@@ -714,13 +727,15 @@ void stack_repair_pass(std::vector<Voice>& voices, const FinalizationFrame& fram
 
 namespace {
 
-// distinct_descending_stacks(lists, current) sorted stably by score, the first `count` kept. Each
-// stack is scored once, from the table where the lists have no repeats (every stack then comes once).
+// distinct_descending_stacks(lists, current, keep) sorted stably by score, the first `count` kept.
+// Each stack is scored once, from the table where the lists have no repeats (every stack then
+// comes once).
+template <typename Keep>
 std::vector<Stack> best_descending_stacks(const std::array<std::vector<double>, 3>& lists, const Stack& current,
-                                          const SlotScoring& scoring, std::size_t count) {
+                                          const SlotScoring& scoring, std::size_t count, Keep keep) {
     const bool distinct = no_value_twice(lists[0]) && no_value_twice(lists[1]) && no_value_twice(lists[2]);
     if (!distinct) {
-        std::vector<Stack> candidates = distinct_descending_stacks(lists, current);
+        std::vector<Stack> candidates = distinct_descending_stacks(lists, current, keep);
         sort_stacks_by(candidates, [&](const Stack& s) { return score_of(scoring, s); });
         if (candidates.size() > count) candidates.resize(count);
         return candidates;
@@ -731,6 +746,7 @@ std::vector<Stack> best_descending_stacks(const std::array<std::vector<double>, 
     bool current_found = false;
     for_each_descending_index(lists, [&](std::size_t a, std::size_t b, std::size_t c) {
         const Stack s{lists[0][a], lists[1][b], lists[2][c]};
+        if (!keep(s)) return;
         if (s == current) current_found = true;
         keyed.emplace_back(table.score(a, b, c), stacks.size());
         stacks.push_back(s);
@@ -765,7 +781,7 @@ std::vector<SlotStackRecord> candidate_record_build(const std::vector<Voice>& vo
             if (lists[v].size() > 16) lists[v].resize(16);
         }
         const SlotScoring scoring = scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
-        std::vector<Stack> candidates = best_descending_stacks(lists, current, scoring, 24);
+        std::vector<Stack> candidates = best_descending_stacks(lists, current, scoring, 24, [](const Stack&) { return true; });
         SlotStackRecord record;
         record.root = chord.root;
         record.chord_pitch_classes = chord.pitch_classes;
@@ -806,7 +822,7 @@ bool records_same_chord(const SlotStackRecord& a, const SlotStackRecord& b) {
 double shape_variety_slot_cost(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& q) {
     double cost = record_score(params, r, q);
     const double pm = pitch_class(r.melody_pitch);
-    if (pitch_class(q[0]) == pm && pitch_class(q[1]) != pm && chord_tones_sounding(q, r.chord_pitch_classes).size() == 3)
+    if (pitch_class(q[0]) == pm && pitch_class(q[1]) != pm && count_chord_tones_sounding(q, r.chord_pitch_classes) == 3)
         cost += 96.0;
     const std::optional<std::string> label = stack_interval_label(q, r.chord_pitch_classes, r.root);
     if (label && r.label && *label == *r.label) cost += 72.0;
@@ -1177,19 +1193,15 @@ std::vector<double> leap_repair_voice_candidates(const BelowSearchParams& params
 std::vector<Stack> candidate_stacks_for_slot(const BelowSearchParams& params, const Stack& current, double m,
                                              const std::vector<double>& chord, std::optional<double> root,
                                              double start) {
-    const std::size_t j = chord_tones_sounding(current, chord).size();
+    const std::size_t j = count_chord_tones_sounding(current, chord);
     std::array<std::vector<double>, 3> lists;
     for (std::size_t k = 0; k < 3; ++k) {
         lists[k] = voice_candidate_pitches(params, k, current[k], m, chord, root);
         if (lists[k].size() > 8) lists[k].resize(8);
     }
-    std::vector<Stack> out = distinct_descending_stacks(
-        lists, current, [&](const Stack& s) { return chord_tones_sounding(s, chord).size() >= j; });
-    sort_stacks_by(out, [&](const Stack& s) {
-        return smooth_pop_stack_candidate_score(params, s, current, m, chord, root, start);
-    });
-    if (out.size() > 18) out.resize(18);
-    return out;
+    const SlotScoring scoring{&params, current, m, &chord, root, start};
+    return best_descending_stacks(lists, current, scoring, 18,
+                                  [&](const Stack& s) { return count_chord_tones_sounding(s, chord) >= j; });
 }
 
 double doubling_repair_stack_cost(const Stack& t, const Stack& s, double m, const std::vector<double>& chord,
@@ -1238,7 +1250,7 @@ double bass_candidate_cost(double a, const Stack& s, double m, const std::vector
 }
 
 void consider_leap_repair_candidate(const LeapRepairState& st, const Stack& q, Stack& best, double& best_cost) {
-    if (chord_tones_sounding(q, *st.chord).size() < 3) return;
+    if (count_chord_tones_sounding(q, *st.chord) < 3) return;
     if (bass_leap_under_steady_melody(st.previous[0], st.previous[2], q[0], q[2], st.previous_melody, st.melody)) return;
     double cost = smooth_pop_stack_candidate_score(*st.params, q, st.current, st.melody, *st.chord, st.root, st.start);
     cost += stack_motion_cost(st.previous, q);
@@ -1791,64 +1803,161 @@ bool redundant_middle_melody_double(const Stack& s, double m, const std::optiona
     return tones.size() >= 2;
 }
 
+namespace {
+
+// What one voice's pitch adds to second_pass_stack_cost alone, with what the terms over several
+// voices read of it.
+struct SecondPassVoiceTerms {
+    double pitch = 0.0;
+    double pc = 0.0;
+    bool barred = false;  // under its floor or off the allowed classes
+    bool chord_tone = false;
+    Addends<5> own;
+    double leap = 0.0;  // from the previous stack
+    bool octave_leap = false;
+    bool large_leap = false;
+    bool leaps_to_next = false;
+};
+
+// A neighbouring pair's gap terms.
+using SecondPassPairTerms = Addends<3>;
+
+// The constants of one slot's second-pass costs.
+struct SecondPassSlot {
+    const SecondPassParams& params;
+    const Stack& current;
+    double melody;
+    const std::optional<std::vector<double>>& chord;
+    const std::optional<Stack>& previous;
+    const std::optional<Stack>& next;
+    bool has_chord;
+
+    SecondPassSlot(const SecondPassParams& p, const Stack& cur, double m, const std::optional<std::vector<double>>& c,
+                   const std::optional<Stack>& prev, const std::optional<Stack>& nxt)
+        : params(p), current(cur), melody(m), chord(c), previous(prev), next(nxt), has_chord(usable_chord(c)) {}
+
+    SecondPassVoiceTerms voice(std::size_t v, double p) const {
+        static constexpr double kMotion[3] = {1.04, 0.95, 0.9}, kWeight[3] = {22, 16, 11};
+        static constexpr double kCloseLimit[3] = {4, 7, 10}, kClose[3] = {320, 220, 170}, kNonChord[3] = {52, 52, 28};
+        static constexpr double kLeap[3] = {0.94, 0.88, 0.82};
+        const double m = melody;
+        SecondPassVoiceTerms out;
+        out.pitch = p;
+        out.pc = pitch_class(p);
+        out.barred = p < second_pass_register_floor(params, v, m) || !allowed_by(params.allowed_set, p);
+        out.chord_tone = has_chord && contains_value(*chord, out.pc);
+        const double d = std::fabs(m - p);
+        out.own.add(kMotion[v] * std::fabs(p - current[v]));
+        out.own.add(kWeight[v] * nearest_interval_gap(d, second_pass_intervals(v)));
+        if (strong_clash(d)) out.own.add(2000.0);
+        else if (second_clash(d)) out.own.add(500.0);
+        if (d < kCloseLimit[v]) out.own.add(kClose[v]);
+        if (has_chord && !out.chord_tone) out.own.add(kNonChord[v]);
+        if (previous) {
+            const double l = std::fabs(p - (*previous)[v]);
+            out.leap = leap_cost(l, kLeap[v]);
+            out.octave_leap = l == 12.0;
+            out.large_leap = l >= 12.0;
+        }
+        out.leaps_to_next = next && std::fabs((*next)[v] - p) >= 12.0;
+        return out;
+    }
+
+    // `upper` tells the top pair (voices 0 and 1) from the lower pair (voices 1 and 2).
+    static SecondPassPairTerms pair(double high, double low, bool upper) {
+        const auto low_cluster = [](double a, double b) {
+            return std::min(a, b) <= 54.0 && std::max(a, b) <= 62.0 && a - b <= 3.0;
+        };
+        SecondPassPairTerms out;
+        const double gap = high - low;
+        if (strong_clash(gap)) out.add(upper ? 900.0 : 1300.0);
+        else if (second_clash(gap)) out.add(upper ? 240.0 : 320.0);
+        if (gap <= 4.0) out.add(upper ? 620.0 : 560.0);
+        if (low_cluster(high, low)) out.add(upper ? 3000.0 : 2800.0);
+        return out;
+    }
+
+    double cost(const SecondPassVoiceTerms& a, const SecondPassVoiceTerms& b, const SecondPassVoiceTerms& c,
+                const SecondPassPairTerms& ab, const SecondPassPairTerms& bc) const {
+        const double m = melody;
+        if (!(a.pitch < m && b.pitch < m && c.pitch < m) || !(a.pitch > b.pitch && b.pitch > c.pitch)) return kInf;
+        if (a.barred || b.barred || c.barred) return kInf;
+        double cost = 0.0;
+        a.own.into(cost);
+        b.own.into(cost);
+        c.own.into(cost);
+        if (has_chord) {
+            const double mpc = pitch_class(m);
+            // The distinct chord tones among the upper two voices number two.
+            const bool two_upper_tones = a.chord_tone && b.chord_tone && a.pc != b.pc;
+            const double below = std::fabs(m - c.pitch);
+            if (two_upper_tones && below >= 12.0 && c.pc == mpc) cost += 760.0 + 10.0 * std::fabs(below - 18.0);
+            // redundant_middle_melody_double, from the voices' classes.
+            const bool redundant = m - b.pitch >= 12.0 && b.pc == mpc && c.pc != pitch_class(chord->front()) &&
+                                   a.chord_tone && c.chord_tone && a.pc != c.pc;
+            if (redundant) cost += 2200.0 + 28.0 * std::fabs(m - b.pitch - 12.0);
+        }
+        ab.into(cost);
+        bc.into(cost);
+        if (previous) {
+            cost += a.leap + b.leap + c.leap;
+            if (a.octave_leap) cost += 280.0;
+            if (b.octave_leap) cost += 360.0;
+            if (c.octave_leap) cost += 360.0;
+            const int large = a.large_leap + b.large_leap + c.large_leap;
+            if (large >= 2) cost += 360.0;
+            else if (large == 1) cost += 180.0;
+        }
+        if (next) {
+            if (a.leaps_to_next) cost += 90.0;
+            if (b.leaps_to_next) cost += 120.0;
+            if (c.leaps_to_next) cost += 120.0;
+        }
+        return cost;
+    }
+};
+
+}  // namespace
+
 double second_pass_stack_cost(const SecondPassParams& params, const Stack& s, const Stack& current, double m,
                               const std::optional<std::vector<double>>& chord, const std::optional<Stack>& previous,
                               const std::optional<Stack>& next) {
-    if (!(s[0] < m && s[1] < m && s[2] < m) || !(s[0] > s[1] && s[1] > s[2])) return kInf;
+    const SecondPassSlot slot(params, current, m, chord, previous, next);
+    const SecondPassVoiceTerms a = slot.voice(0, s[0]), b = slot.voice(1, s[1]), c = slot.voice(2, s[2]);
+    return slot.cost(a, b, c, SecondPassSlot::pair(s[0], s[1], true), SecondPassSlot::pair(s[1], s[2], false));
+}
+
+struct SecondPassCostTable::Terms {
+    SecondPassSlot slot;
+    std::array<std::vector<SecondPassVoiceTerms>, 3> voices;
+    std::vector<SecondPassPairTerms> ab, bc;
+};
+
+SecondPassCostTable::SecondPassCostTable(const SecondPassParams& params, const Stack& current, double m,
+                                         const std::optional<std::vector<double>>& chord,
+                                         const std::optional<Stack>& previous, const std::optional<Stack>& next,
+                                         const std::array<std::vector<double>, 3>& lists)
+    : terms_(std::make_unique<Terms>(Terms{SecondPassSlot(params, current, m, chord, previous, next), {}, {}, {}})),
+      n1_(lists[1].size()),
+      n2_(lists[2].size()) {
+    Terms& t = *terms_;
     for (std::size_t v = 0; v < 3; ++v) {
-        if (s[v] < second_pass_register_floor(params, v, m) || !allowed_by(params.allowed_set, s[v])) return kInf;
+        t.voices[v].reserve(lists[v].size());
+        for (double p : lists[v]) t.voices[v].push_back(t.slot.voice(v, p));
     }
-    static constexpr double kMotion[3] = {1.04, 0.95, 0.9}, kWeight[3] = {22, 16, 11};
-    static constexpr double kCloseLimit[3] = {4, 7, 10}, kClose[3] = {320, 220, 170}, kNonChord[3] = {52, 52, 28};
-    const bool has_chord = usable_chord(chord);
-    double cost = 0.0;
-    for (std::size_t v = 0; v < 3; ++v) {
-        const double d = std::fabs(m - s[v]);
-        cost += kMotion[v] * std::fabs(s[v] - current[v]);
-        cost += kWeight[v] * nearest_interval_gap(d, second_pass_intervals(v));
-        if (strong_clash(d)) cost += 2000.0;
-        else if (second_clash(d)) cost += 500.0;
-        if (d < kCloseLimit[v]) cost += kClose[v];
-        if (has_chord && !holds_class(*chord, s[v])) cost += kNonChord[v];
-    }
-    if (has_chord) {
-        std::vector<double> upper;
-        for (double p : {s[0], s[1]}) {
-            const double c = pitch_class(p);
-            if (contains_value(*chord, c) && !contains_value(upper, c)) upper.push_back(c);
-        }
-        const double below = std::fabs(m - s[2]);
-        if (upper.size() >= 2 && below >= 12.0 && pitch_class(s[2]) == pitch_class(m))
-            cost += 760.0 + 10.0 * std::fabs(below - 18.0);
-        if (redundant_middle_melody_double(s, m, chord)) cost += 2200.0 + 28.0 * std::fabs(m - s[1] - 12.0);
-    }
-    const auto low_cluster = [](double a, double b) { return std::min(a, b) <= 54.0 && std::max(a, b) <= 62.0 && a - b <= 3.0; };
-    const double upper_gap = s[0] - s[1], lower_gap = s[1] - s[2];
-    if (strong_clash(upper_gap)) cost += 900.0;
-    else if (second_clash(upper_gap)) cost += 240.0;
-    if (upper_gap <= 4.0) cost += 620.0;
-    if (low_cluster(s[0], s[1])) cost += 3000.0;
-    if (strong_clash(lower_gap)) cost += 1300.0;
-    else if (second_clash(lower_gap)) cost += 320.0;
-    if (lower_gap <= 4.0) cost += 560.0;
-    if (low_cluster(s[1], s[2])) cost += 2800.0;
-    if (previous) {
-        const double l0 = std::fabs(s[0] - (*previous)[0]), l1 = std::fabs(s[1] - (*previous)[1]),
-                     l2 = std::fabs(s[2] - (*previous)[2]);
-        cost += leap_cost(l0, 0.94) + leap_cost(l1, 0.88) + leap_cost(l2, 0.82);
-        if (l0 == 12.0) cost += 280.0;
-        if (l1 == 12.0) cost += 360.0;
-        if (l2 == 12.0) cost += 360.0;
-        const int large = (l0 >= 12.0) + (l1 >= 12.0) + (l2 >= 12.0);
-        if (large >= 2) cost += 360.0;
-        else if (large == 1) cost += 180.0;
-    }
-    if (next) {
-        if (std::fabs((*next)[0] - s[0]) >= 12.0) cost += 90.0;
-        if (std::fabs((*next)[1] - s[1]) >= 12.0) cost += 120.0;
-        if (std::fabs((*next)[2] - s[2]) >= 12.0) cost += 120.0;
-    }
-    return cost;
+    t.ab.resize(lists[0].size() * n1_);
+    t.bc.resize(n1_ * n2_);
+    for (std::size_t a = 0; a < lists[0].size(); ++a)
+        for (std::size_t b = 0; b < n1_; ++b) t.ab[a * n1_ + b] = SecondPassSlot::pair(lists[0][a], lists[1][b], true);
+    for (std::size_t b = 0; b < n1_; ++b)
+        for (std::size_t c = 0; c < n2_; ++c) t.bc[b * n2_ + c] = SecondPassSlot::pair(lists[1][b], lists[2][c], false);
+}
+
+SecondPassCostTable::~SecondPassCostTable() = default;
+
+double SecondPassCostTable::cost(std::size_t a, std::size_t b, std::size_t c) const {
+    const Terms& t = *terms_;
+    return t.slot.cost(t.voices[0][a], t.voices[1][b], t.voices[2][c], t.ab[a * n1_ + b], t.bc[b * n2_ + c]);
 }
 
 std::vector<double> second_pass_voice_candidates(const SecondPassParams& params, std::size_t k, double x, double m,
@@ -2001,13 +2110,17 @@ void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t cou
             const double w = second_pass_stack_cost(params, cur, cur, m, chord, prev, next);
             double best = w;
             Stack chosen = cur;
-            for (double h : lists[0]) {
+            const SecondPassCostTable table(params, cur, m, chord, prev, next, lists);
+            for (std::size_t ih = 0; ih < lists[0].size(); ++ih) {
+                const double h = lists[0][ih];
                 if (!(h < m)) continue;
-                for (double l : lists[1]) {
+                for (std::size_t il = 0; il < lists[1].size(); ++il) {
+                    const double l = lists[1][il];
                     if (!(l < m && l < h)) continue;
-                    for (double o : lists[2]) {
+                    for (std::size_t io = 0; io < lists[2].size(); ++io) {
+                        const double o = lists[2][io];
                         if (!(o < m && o < l)) continue;
-                        const double c = second_pass_stack_cost(params, Stack{h, l, o}, cur, m, chord, prev, next);
+                        const double c = table.cost(ih, il, io);
                         if (best > c + kTie) {
                             best = c;
                             chosen = Stack{h, l, o};

@@ -272,6 +272,28 @@ bool redundant_middle_melody_double(const Stack& trial, double m, const std::opt
 double second_pass_stack_cost(const SecondPassParams& params, const Stack& trial, const Stack& current, double m,
                               const std::optional<std::vector<double>>& chord, const std::optional<Stack>& previous,
                               const std::optional<Stack>& next);
+// second_pass_stack_cost of the stacks drawn from three candidate lists (top, middle, bottom) with
+// one slot's inputs. The pass prices every stack of its lists three sweeps over, so each voice's
+// and each neighbouring pair's terms are worked out once here and added in the plain cost's
+// order: the sums are the same to the last bit.
+class SecondPassCostTable {
+public:
+    // Keeps references to the inputs, which must outlive the table.
+    SecondPassCostTable(const SecondPassParams& params, const Stack& current, double m,
+                        const std::optional<std::vector<double>>& chord, const std::optional<Stack>& previous,
+                        const std::optional<Stack>& next, const std::array<std::vector<double>, 3>& lists);
+    SecondPassCostTable(const SecondPassCostTable&) = delete;
+    SecondPassCostTable& operator=(const SecondPassCostTable&) = delete;
+    ~SecondPassCostTable();
+    // The cost of {lists[0][a], lists[1][b], lists[2][c]}.
+    double cost(std::size_t a, std::size_t b, std::size_t c) const;
+
+private:
+    struct Terms;
+    std::unique_ptr<Terms> terms_;
+    std::size_t n1_;
+    std::size_t n2_;
+};
 // 1 to 10 pitches, best first.
 std::vector<double> second_pass_voice_candidates(const SecondPassParams& params, std::size_t k, double x, double m,
                                                  const std::optional<std::vector<double>>& chord,

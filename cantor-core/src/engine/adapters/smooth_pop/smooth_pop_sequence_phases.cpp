@@ -107,7 +107,6 @@ void whole_sequence_revoicing(SequenceRun& run) {
     std::optional<Stack> previous;
     double previous_melody = 0.0;
     std::vector<StackCandidate> kept;
-    std::optional<StackCoverageMemo> coverage;
     for (std::size_t k = 0; k < run.slots; ++k) {
         StackChordTones chord = run.chord_at(k);
         const Stack current = run.stack(k);
@@ -122,13 +121,15 @@ void whole_sequence_revoicing(SequenceRun& run) {
 
         // Role lists hold no repeats, so only the current stack can meet a triple already kept.
         kept.clear();
-        coverage.emplace(m, chord);
-        for (double a : inner_c) {
-            for (double b : top_c) {
+        const StackCostTable table(run.allowed, current, m, chord, inner_c, top_c, bottom_c);
+        for (std::size_t i = 0; i < inner_c.size(); ++i) {
+            const double a = inner_c[i];
+            for (std::size_t j = 0; j < top_c.size(); ++j) {
+                const double b = top_c[j];
                 if (!(a < b)) continue;
-                for (double c : bottom_c) {
-                    StackCandidate q{a, b, c, 0.0, m, inner_above, top_above};
-                    q.cost = stack_candidate_cost(run.allowed, q, current, m, chord, &*coverage);
+                for (std::size_t l = 0; l < bottom_c.size(); ++l) {
+                    StackCandidate q{a, b, bottom_c[l], 0.0, m, inner_above, top_above};
+                    q.cost = table.cost(i, j, l, inner_above, top_above);
                     if (std::isfinite(q.cost)) kept.push_back(q);
                 }
             }

@@ -4,6 +4,7 @@
 #include "engine/theory/pitch_set_filters.hpp"
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
@@ -159,77 +160,234 @@ double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCand
     return stack_candidate_cost(allowed, q, current, m, chord, nullptr);
 }
 
+namespace {
+
+// The terms of stack_candidate_cost that one voice's pitch or one pair of voices decides alone,
+// each 0 where its condition fails. The cost starts from distances (never -0) and is never -0
+// after any addition, so adding 0 leaves it as it was: summed in the plain order, these terms give
+// the plain cost to the last bit.
+struct SequenceVoiceTerms {
+    double pitch = 0.0;
+    double pc = 0.0;
+    bool allowed = true;
+    bool tone = false;
+    double motion = 0.0;
+    double fit = 0.0;
+    double under = 0.0;
+    double harsh8 = 0.0;
+    double harsh6 = 0.0;
+    double off_chord = 0.0;
+    double third = 0.0;
+    double bass_double = 0.0;  // applies only when the upper voices hold the tones they need
+    double bass_root = 0.0;
+    double low_bass = 0.0;
+};
+
+struct SequencePairTerms {
+    double fit = 0.0;
+    double harsh8 = 0.0;
+    double harsh6 = 0.0;
+    double close = 0.0;
+    bool cluster = false;
+    double have = 0.0;             // inner and top: the distinct chord tones they hold
+    bool same_class_tone = false;  // inner and top: one chord tone twice
+};
+
+enum class SequenceVoice { kInner, kTop, kBottom };
+
+struct SequenceCostSlot {
+    const OptionalPitchClasses& allowed;
+    const Stack& current;
+    double m;
+    const StackChordTones& chord;
+    bool third_harsh;
+    double need = 0.0;
+
+    SequenceCostSlot(const OptionalPitchClasses& a, const Stack& cur, double melody, const StackChordTones& c)
+        : allowed(a),
+          current(cur),
+          m(melody),
+          chord(c),
+          third_harsh(c.third && !c.tones.empty() && is_harsh_pitch_class_pair(melody, *c.third, c.tones, true, *c.third)) {
+        if (!c.tones.empty()) {
+            const double n = static_cast<double>(c.tones.size());
+            need = has(c.tones, pitch_class(m)) ? std::max(std::min(n - 1.0, 2.0), 0.0) : std::min(n, 2.0);
+        }
+    }
+
+    SequenceVoiceTerms voice(SequenceVoice role, double p) const {
+        const std::vector<double>& tones = chord.tones;
+        SequenceVoiceTerms t;
+        t.pitch = p;
+        t.pc = pitch_class(p);
+        t.allowed = !allowed || in_allowed_classes(allowed, p);
+        t.tone = has(tones, t.pc);
+        const double d = std::fabs(p - m);
+        if (role != SequenceVoice::kBottom) {
+            // The inner voice's prices, then the top voice's.
+            struct Prices {
+                std::size_t slot;
+                double fit_weight;
+                const std::vector<double>* targets;
+                double under, harsh_above, harsh_below, harsh6, off_chord, third_near, third_far;
+            };
+            static const Prices kPrices[2] = {{0, 15.0, &kInnerTargets, 2400.0, 1650.0, 900.0, 360.0, 260.0, 1800.0, 1200.0},
+                                              {1, 12.0, &kTopTargets, 2200.0, 1300.0, 760.0, 220.0, 240.0, 1500.0, 1100.0}};
+            const Prices& c = kPrices[role == SequenceVoice::kInner ? 0 : 1];
+            t.motion = std::fabs(p - current[c.slot]);
+            t.fit = c.fit_weight * interval_fit(d, *c.targets);
+            if (p < m) t.under = c.under;
+            if (harsh_within_eight(d)) t.harsh8 = p > m ? c.harsh_above : c.harsh_below;
+            if (harsh_within_six(d)) t.harsh6 = c.harsh6;
+            if (!tones.empty() && !t.tone) t.off_chord = c.off_chord;
+            if (third_harsh && t.pc == *chord.third) t.third = d <= 8.0 ? c.third_near : c.third_far;
+        } else {
+            const double d_bot = std::fabs(m - p);
+            const std::vector<double>& bottom_targets =
+                m >= 84.0 ? kBottomTargetsHigh : (m >= 72.0 ? kBottomTargetsMiddle : kBottomTargets);
+            t.motion = 1.12 * std::fabs(p - current[2]);
+            t.fit = 11.0 * interval_fit(d_bot, bottom_targets);
+            if (harsh_within_eight(d_bot)) t.harsh8 = 920.0;
+            if (harsh_within_six(d_bot)) t.harsh6 = 220.0;
+            if (!tones.empty() && !t.tone) t.off_chord = 120.0;
+            if (third_harsh && t.pc == *chord.third) t.third = d_bot <= 12.0 ? 1800.0 : 1200.0;
+            const double threshold = m >= 84.0 ? 9.0 : (m >= 72.0 ? 10.0 : 12.0);
+            if (d_bot > threshold && t.pc == pitch_class(m)) t.bass_double = (d_bot - threshold) * 54.0 + 320.0;
+            if (chord.root && *chord.root == t.pc) t.bass_root = -20.0;
+            else if (chord.fifth && *chord.fifth == t.pc) t.bass_root = -12.0;
+            if (p < 31.0) t.low_bass = (31.0 - p) * 18.0;
+        }
+        return t;
+    }
+
+    SequencePairTerms inner_top(const SequenceVoiceTerms& in, const SequenceVoiceTerms& top) const {
+        SequencePairTerms t;
+        const double s_up = std::fabs(top.pitch - in.pitch);
+        t.fit = 15.0 * interval_fit(s_up, kInnerTargets);
+        if (harsh_within_eight(s_up)) t.harsh8 = 1800.0;
+        if (harsh_within_six(s_up)) t.harsh6 = 520.0;
+        if (s_up <= 2.0) t.close = 900.0;
+        t.cluster = low_cluster(in.pitch, top.pitch);
+        if (in.tone) t.have += 1.0;
+        if (top.tone && top.pc != in.pc) t.have += 1.0;
+        t.same_class_tone = in.tone && in.pc == top.pc;
+        return t;
+    }
+    SequencePairTerms inner_bottom(const SequenceVoiceTerms& in, const SequenceVoiceTerms& bot) const {
+        SequencePairTerms t;
+        const double s_low = std::fabs(in.pitch - bot.pitch);
+        t.fit = 9.0 * interval_fit(s_low, kBottomTargets);
+        if (harsh_within_eight(s_low)) t.harsh8 = 520.0;
+        t.cluster = low_cluster(in.pitch, bot.pitch);
+        return t;
+    }
+    SequencePairTerms top_bottom(const SequenceVoiceTerms& top, const SequenceVoiceTerms& bot) const {
+        SequencePairTerms t;
+        if (harsh_within_eight(std::fabs(top.pitch - bot.pitch))) t.harsh8 = 280.0;
+        t.cluster = low_cluster(bot.pitch, top.pitch);
+        return t;
+    }
+
+    double cost(const SequenceVoiceTerms& in, const SequenceVoiceTerms& top, const SequenceVoiceTerms& bot,
+                const SequencePairTerms& it, const SequencePairTerms& ib, const SequencePairTerms& tb,
+                bool inner_above, bool top_above, StackCoverageMemo* memo) const {
+        const double i = in.pitch, t = top.pitch, b = bot.pitch;
+        if (b >= i || i >= t || b >= m || (inner_above && m >= i) || t == m || i == m || (top_above && m >= t)) return kInf;
+        if (allowed && (!in.allowed || !top.allowed || !bot.allowed)) return kInf;
+        double cost = top.motion + in.motion + bot.motion;
+        cost += in.fit;
+        cost += top.fit;
+        cost += bot.fit;
+        cost += it.fit;
+        cost += ib.fit;
+        cost += in.under;
+        cost += top.under;
+        cost += in.harsh8;
+        cost += top.harsh8;
+        cost += bot.harsh8;
+        cost += in.harsh6;
+        cost += top.harsh6;
+        cost += bot.harsh6;
+        cost += it.harsh8;
+        cost += it.harsh6;
+        cost += it.close;
+        cost += ib.harsh8;
+        cost += tb.harsh8;
+        if (it.cluster || ib.cluster || tb.cluster) cost += 1400.0;
+        double have = 0.0;
+        if (!chord.tones.empty()) {
+            cost += in.off_chord;
+            cost += top.off_chord;
+            cost += bot.off_chord;
+            const StackCoverageTerms coverage =
+                memo ? memo->terms(in.pc, top.pc, bot.pc) : stack_coverage_terms(m, chord, in.pc, top.pc, bot.pc);
+            cost += coverage.cost;
+            have = it.have;
+            if (have < need) cost += 260.0 * (need - have);
+            if (it.same_class_tone && coverage.miss_with_melody > 0.0) cost += 220.0;
+            cost += in.third;
+            cost += top.third;
+            cost += bot.third;
+        }
+        if (have >= need) cost += bot.bass_double;
+        if (is_melody_doubling_stack(i, t, b, m, chord.tones)) cost += 780.0;
+        cost += bot.bass_root;
+        cost += bot.low_bass;
+        return cost;
+    }
+};
+
+}  // namespace
+
 double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCandidate& q, const Stack& current,
                             double m, const StackChordTones& chord, StackCoverageMemo* memo) {
     check_invariant(!memo || memo->is_for(m, chord), "the coverage memo is the slot's");
-    const double in = q.inner, top = q.top, bot = q.bottom;
-    if (bot >= in || in >= top || bot >= m || (q.inner_above && m >= in) || top == m || in == m ||
-        (q.top_above && m >= top)) {
-        return kInf;
-    }
-    if (allowed && (!in_allowed_classes(allowed, in) || !in_allowed_classes(allowed, top) || !in_allowed_classes(allowed, bot))) {
-        return kInf;
-    }
-    const double d_in = std::fabs(in - m), d_top = std::fabs(top - m), d_bot = std::fabs(m - bot);
-    const double s_up = std::fabs(top - in), s_low = std::fabs(in - bot), s_all = std::fabs(top - bot);
-    const std::vector<double>& bottom_targets =
-        m >= 84.0 ? kBottomTargetsHigh : (m >= 72.0 ? kBottomTargetsMiddle : kBottomTargets);
+    const SequenceCostSlot slot(allowed, current, m, chord);
+    const SequenceVoiceTerms in = slot.voice(SequenceVoice::kInner, q.inner);
+    const SequenceVoiceTerms top = slot.voice(SequenceVoice::kTop, q.top);
+    const SequenceVoiceTerms bot = slot.voice(SequenceVoice::kBottom, q.bottom);
+    return slot.cost(in, top, bot, slot.inner_top(in, top), slot.inner_bottom(in, bot), slot.top_bottom(top, bot),
+                     q.inner_above, q.top_above, memo);
+}
 
-    double cost = std::fabs(top - current[1]) + std::fabs(in - current[0]) + 1.12 * std::fabs(bot - current[2]);
-    cost += 15.0 * interval_fit(d_in, kInnerTargets);
-    cost += 12.0 * interval_fit(d_top, kTopTargets);
-    cost += 11.0 * interval_fit(d_bot, bottom_targets);
-    cost += 15.0 * interval_fit(s_up, kInnerTargets);
-    cost += 9.0 * interval_fit(s_low, kBottomTargets);
+struct StackCostTable::Terms {
+    SequenceCostSlot slot;
+    StackCoverageMemo memo;
+    std::array<std::vector<SequenceVoiceTerms>, 3> voices;  // inner, top, bottom
+    std::vector<SequencePairTerms> it, ib, tb;
+};
 
-    if (in < m) cost += 2400.0;
-    if (top < m) cost += 2200.0;
-    if (harsh_within_eight(d_in)) cost += in > m ? 1650.0 : 900.0;
-    if (harsh_within_eight(d_top)) cost += top > m ? 1300.0 : 760.0;
-    if (harsh_within_eight(d_bot)) cost += 920.0;
-    if (harsh_within_six(d_in)) cost += 360.0;
-    if (harsh_within_six(d_top)) cost += 220.0;
-    if (harsh_within_six(d_bot)) cost += 220.0;
-    if (harsh_within_eight(s_up)) cost += 1800.0;
-    if (harsh_within_six(s_up)) cost += 520.0;
-    if (s_up <= 2.0) cost += 900.0;
-    if (harsh_within_eight(s_low)) cost += 520.0;
-    if (harsh_within_eight(s_all)) cost += 280.0;
-    if (low_cluster(in, top) || low_cluster(in, bot) || low_cluster(bot, top)) cost += 1400.0;
+StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m,
+                               const StackChordTones& chord, const std::vector<double>& inner,
+                               const std::vector<double>& top, const std::vector<double>& bottom)
+    : terms_(std::make_unique<Terms>(
+          Terms{SequenceCostSlot(allowed, current, m, chord), StackCoverageMemo(m, chord), {}, {}, {}, {}})),
+      nt_(top.size()),
+      nb_(bottom.size()) {
+    Terms& t = *terms_;
+    const std::array<const std::vector<double>*, 3> lists{&inner, &top, &bottom};
+    static constexpr SequenceVoice kRoles[3] = {SequenceVoice::kInner, SequenceVoice::kTop, SequenceVoice::kBottom};
+    for (std::size_t v = 0; v < 3; ++v) {
+        t.voices[v].reserve(lists[v]->size());
+        for (double p : *lists[v]) t.voices[v].push_back(t.slot.voice(kRoles[v], p));
+    }
+    t.it.resize(inner.size() * nt_);
+    t.ib.resize(inner.size() * nb_);
+    t.tb.resize(nt_ * nb_);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        for (std::size_t j = 0; j < nt_; ++j) t.it[i * nt_ + j] = t.slot.inner_top(t.voices[0][i], t.voices[1][j]);
+        for (std::size_t k = 0; k < nb_; ++k) t.ib[i * nb_ + k] = t.slot.inner_bottom(t.voices[0][i], t.voices[2][k]);
+    }
+    for (std::size_t j = 0; j < nt_; ++j)
+        for (std::size_t k = 0; k < nb_; ++k) t.tb[j * nb_ + k] = t.slot.top_bottom(t.voices[1][j], t.voices[2][k]);
+}
 
-    const std::vector<double>& tones = chord.tones;
-    const double pc_in = pitch_class(in), pc_top = pitch_class(top), pc_bot = pitch_class(bot), pc_m = pitch_class(m);
-    double need = 0.0, have = 0.0;
-    if (!tones.empty()) {
-        if (!has(tones, pc_in)) cost += 260.0;
-        if (!has(tones, pc_top)) cost += 240.0;
-        if (!has(tones, pc_bot)) cost += 120.0;
-        const StackCoverageTerms coverage =
-            memo ? memo->terms(pc_in, pc_top, pc_bot) : stack_coverage_terms(m, chord, pc_in, pc_top, pc_bot);
-        const double miss_b = coverage.miss_with_melody;
-        cost += coverage.cost;
-        const double n = static_cast<double>(tones.size());
-        need = has(tones, pc_m) ? std::max(std::min(n - 1.0, 2.0), 0.0) : std::min(n, 2.0);
-        if (has(tones, pc_in)) have += 1.0;
-        if (has(tones, pc_top) && pc_top != pc_in) have += 1.0;
-        if (have < need) cost += 260.0 * (need - have);
-        if (has(tones, pc_in) && pc_in == pc_top && miss_b > 0.0) cost += 220.0;
-        if (chord.third && is_harsh_pitch_class_pair(m, *chord.third, tones, true, *chord.third)) {
-            const double third = *chord.third;
-            if (pc_in == third) cost += d_in <= 8.0 ? 1800.0 : 1200.0;
-            if (pc_top == third) cost += d_top <= 8.0 ? 1500.0 : 1100.0;
-            if (pc_bot == third) cost += d_bot <= 12.0 ? 1800.0 : 1200.0;
-        }
-    }
-    if (have >= need) {
-        const double threshold = m >= 84.0 ? 9.0 : (m >= 72.0 ? 10.0 : 12.0);
-        if (d_bot > threshold && pc_bot == pc_m) cost += (d_bot - threshold) * 54.0 + 320.0;
-    }
-    if (is_melody_doubling_stack(in, top, bot, m, tones)) cost += 780.0;
-    if (chord.root && *chord.root == pc_bot) cost -= 20.0;
-    else if (chord.fifth && *chord.fifth == pc_bot) cost -= 12.0;
-    if (bot < 31.0) cost += (31.0 - bot) * 18.0;
-    return cost;
+StackCostTable::~StackCostTable() = default;
+
+double StackCostTable::cost(std::size_t i, std::size_t j, std::size_t k, bool inner_above, bool top_above) const {
+    Terms& t = *terms_;
+    return t.slot.cost(t.voices[0][i], t.voices[1][j], t.voices[2][k], t.it[i * nt_ + j], t.ib[i * nb_ + k],
+                       t.tb[j * nb_ + k], inner_above, top_above, &t.memo);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <bitset>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -88,6 +89,28 @@ private:
 // The same, with the coverage terms taken from the slot's memo (nullptr: worked out).
 double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCandidate& candidate, const Stack& current,
                             double m, const StackChordTones& chord, StackCoverageMemo* memo);
+
+// stack_candidate_cost of every stack drawn from three role lists (inner, top, bottom) against one
+// slot's current stack, melody pitch and chord. The whole-run revoicing prices thousands of
+// stacks a slot, so each voice's and each pair's terms are worked out once here (and the coverage
+// once per set of classes) and added in the plain cost's order: the sums are the same to the last bit.
+class StackCostTable {
+public:
+    // Keeps references to the inputs, which must outlive the table.
+    StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m, const StackChordTones& chord,
+                   const std::vector<double>& inner, const std::vector<double>& top, const std::vector<double>& bottom);
+    StackCostTable(const StackCostTable&) = delete;
+    StackCostTable& operator=(const StackCostTable&) = delete;
+    ~StackCostTable();
+    // The cost of {inner[i], top[j], bottom[k]} with the candidate's two side flags.
+    double cost(std::size_t i, std::size_t j, std::size_t k, bool inner_above, bool top_above) const;
+
+private:
+    struct Terms;
+    std::unique_ptr<Terms> terms_;
+    std::size_t nt_;
+    std::size_t nb_;
+};
 double stack_transition_cost(const StackCandidate& previous, const StackCandidate& next);
 
 // Whether two pitches p1 < p2, stepping by 1 from m + 1 under the two ceilings, fit clear of the
