@@ -158,7 +158,7 @@ List triad_of(const StackSlotCase& c, int n) { return n % 7 == 0 ? List{} : List
 TEST(CloseBelowStackSearch, PartsSumToTheCost) {
     Draw d{9};
     int n = 0;
-    for (const StackSlotCase& c : stack_slot_cases(200, true)) {
+    for (const StackSlotCase& c : stack_slot_cases(200, StackShape::AllUnder)) {
         const BelowScoring s = drawn_below_scoring(c, n);
         const List chord = triad_of(c, n++);
         const BelowParts parts(s, c.current, c.melody, chord);
@@ -176,7 +176,7 @@ TEST(CloseBelowStackSearch, PartsSumToTheCost) {
 
 TEST(CloseBelowStackSearch, BoundedChoiceIsThePlainOne) {
     int n = 0;
-    for (const StackSlotCase& c : stack_slot_cases(400, true)) {
+    for (const StackSlotCase& c : stack_slot_cases(400, StackShape::AllUnder)) {
         const BelowScoring s = drawn_below_scoring(c, n);
         const List chord = triad_of(c, n++);
         const double current = below_stack_cost(s, c.current, c.current, c.melody, chord);
