@@ -66,4 +66,28 @@ inline std::vector<StackSlotCase> stack_slot_cases(int count, StackShape shape =
     return cases;
 }
 
+// Up to `count` stacks drawn from the case's lists, those ordered as `shape` says.
+inline std::vector<std::array<double, 3>> drawn_stacks(const StackSlotCase& c, StackShape shape, Draw& d,
+                                                       int count = 20) {
+    std::vector<std::array<double, 3>> out;
+    const double m = c.melody;
+    for (int i = 0; i < count; ++i) {
+        const std::array<double, 3> s{c.lists[0][d.below(int(c.lists[0].size()))],
+                                      c.lists[1][d.below(int(c.lists[1].size()))],
+                                      c.lists[2][d.below(int(c.lists[2].size()))]};
+        const bool ordered = shape == StackShape::AllOver    ? s[2] > m && s[1] >= s[2] && s[0] >= s[1]
+                             : shape == StackShape::AllUnder ? s[0] < m && s[1] < s[0] && s[2] < s[1]
+                                                             : s[0] > m && s[1] < m && s[2] < s[1];
+        if (ordered) out.push_back(s);
+    }
+    return out;
+}
+
+// What a search's parts add up to for one stack: the bound's terms and the rest.
+template <typename Parts>
+double parts_sum(const Parts& parts, const std::array<double, 3>& s) {
+    return parts.voice(0, s[0]) + parts.voice(1, s[1]) + parts.voice(2, s[2]) + parts.upper(s[0], s[1]) +
+           parts.lower(s[1], s[2]) + parts.rest(s);
+}
+
 }  // namespace cantor::engine::testing

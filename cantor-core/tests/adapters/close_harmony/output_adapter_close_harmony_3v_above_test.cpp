@@ -434,6 +434,8 @@ namespace {
 using cantor::engine::testing::Draw;
 using cantor::engine::testing::stack_slot_cases;
 using cantor::engine::testing::StackSlotCase;
+using cantor::engine::testing::drawn_stacks;
+using cantor::engine::testing::parts_sum;
 
 // Every fifth slot without a triad, every third one high, every other one in a key.
 struct AboveSlot {
@@ -455,15 +457,9 @@ TEST(Close3vAboveStackSearch, PartsSumToTheCost) {
     for (const StackSlotCase& c : stack_slot_cases(200, StackShape::AllOver)) {
         const AboveSlot a = above_slot(c, n++);
         const AboveParts parts(c.current, c.melody, a.high, a.triad, a.scale);
-        for (int i = 0; i < 20; ++i) {
-            const Stack s{c.lists[0][d.below(int(c.lists[0].size()))], c.lists[1][d.below(int(c.lists[1].size()))],
-                          c.lists[2][d.below(int(c.lists[2].size()))]};
-            if (!(s[0] > c.melody && s[2] > c.melody && s[1] <= s[0] && s[2] <= s[1])) continue;
-            const double cost = close_3v_above_voicing_cost(s, c.current, c.melody, a.high, a.triad, a.scale);
-            const double sum = parts.voice(0, s[0]) + parts.voice(1, s[1]) + parts.voice(2, s[2]) +
-                               parts.upper(s[0], s[1]) + parts.lower(s[1], s[2]) + parts.rest(s);
-            EXPECT_NEAR(sum, cost, 1e-9) << c.melody << " " << s[0] << " " << s[1] << " " << s[2];
-        }
+        for (const Stack& s : drawn_stacks(c, StackShape::AllOver, d))
+            EXPECT_NEAR(parts_sum(parts, s), close_3v_above_voicing_cost(s, c.current, c.melody, a.high, a.triad, a.scale), 1e-9)
+                << c.melody << " " << s[0] << " " << s[1] << " " << s[2];
     }
 }
 
