@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/chain/stack_part_tables.hpp"
+
 namespace cantor::engine::testing {
 
 // A small deterministic generator for tables of drawn cases.
@@ -31,20 +33,23 @@ struct StackSlotCase {
 
 // Slots around melodies from 40 to 84 (the low-register rules included): distinct pitches on and
 // across both sides of the melody, a fractional one now and then, chords with and without root and
-// fifth, with and without a scale, on and off the strong beats. With `all_below` the top voice
-// too is drawn mostly under the melody.
-inline std::vector<StackSlotCase> stack_slot_cases(int count, bool all_below = false) {
+// fifth, with and without a scale, on and off the strong beats; voices drawn mostly on the sides
+// `shape` gives them.
+inline std::vector<StackSlotCase> stack_slot_cases(int count, StackShape shape = StackShape::TopOver) {
     Draw d{20261229};
     std::vector<StackSlotCase> cases;
     for (int n = 0; n < count; ++n) {
         StackSlotCase c;
         c.melody = 40.0 + d.below(45);
         const double m = c.melody;
-        c.current = {all_below ? m - 1 - d.below(8) : m + 1 + d.below(12), m - 1 - d.below(12), m - 3 - d.below(18)};
+        if (shape == StackShape::AllOver) c.current = {m + 9 + d.below(12), m + 5 + d.below(6), m + 1 + d.below(6)};
+        else c.current = {shape == StackShape::AllUnder ? m - 1 - d.below(8) : m + 1 + d.below(12), m - 1 - d.below(12),
+                          m - 3 - d.below(18)};
         for (std::size_t v = 0; v < 3; ++v) {
             const int size = 4 + d.below(30);
             for (int i = 0; i < size; ++i) {
-                const double x = v == 0 && !all_below ? m - 4 + d.below(28) : m - 28 + d.below(31);
+                const bool over = shape == StackShape::AllOver || (v == 0 && shape == StackShape::TopOver);
+                const double x = over ? m - 4 + d.below(28) : m - 28 + d.below(31);
                 if (std::find(c.lists[v].begin(), c.lists[v].end(), x) == c.lists[v].end()) c.lists[v].push_back(x);
             }
             if (d.below(12) == 0) c.lists[v].push_back(c.lists[v].front() + 0.5);
@@ -59,6 +64,30 @@ inline std::vector<StackSlotCase> stack_slot_cases(int count, bool all_below = f
         cases.push_back(std::move(c));
     }
     return cases;
+}
+
+// Up to `count` stacks drawn from the case's lists, those ordered as `shape` says.
+inline std::vector<std::array<double, 3>> drawn_stacks(const StackSlotCase& c, StackShape shape, Draw& d,
+                                                       int count = 20) {
+    std::vector<std::array<double, 3>> out;
+    const double m = c.melody;
+    for (int i = 0; i < count; ++i) {
+        const std::array<double, 3> s{c.lists[0][d.below(int(c.lists[0].size()))],
+                                      c.lists[1][d.below(int(c.lists[1].size()))],
+                                      c.lists[2][d.below(int(c.lists[2].size()))]};
+        const bool ordered = shape == StackShape::AllOver    ? s[2] > m && s[1] >= s[2] && s[0] >= s[1]
+                             : shape == StackShape::AllUnder ? s[0] < m && s[1] < s[0] && s[2] < s[1]
+                                                             : s[0] > m && s[1] < m && s[2] < s[1];
+        if (ordered) out.push_back(s);
+    }
+    return out;
+}
+
+// What a search's parts add up to for one stack: the bound's terms and the rest.
+template <typename Parts>
+double parts_sum(const Parts& parts, const std::array<double, 3>& s) {
+    return parts.voice(0, s[0]) + parts.voice(1, s[1]) + parts.voice(2, s[2]) + parts.upper(s[0], s[1]) +
+           parts.lower(s[1], s[2]) + parts.rest(s);
 }
 
 }  // namespace cantor::engine::testing

@@ -1,5 +1,5 @@
 // Per-slot tables for the exhaustive searches over three-voice stacks around a melody (a top voice
-// over it, or all three under it; then middle under top and bottom under middle) whose cost splits
+// over it and two under it, all three under it or all three over it; top, middle, bottom) whose cost splits
 // into one-voice parts, a top-middle and a middle-bottom part and a rest of at least zero that reads
 // all three. A search walks the stacks in list order with their parts' sum, a lower bound of the
 // cost, and skips a top and middle pair whose bound already rules all its bottoms out.
@@ -16,6 +16,10 @@
 
 namespace cantor::engine {
 
+// Where the voices sit: the top one over the melody and the others under it, or all three under it
+// (each strictly under the one before), or all three over it (each at most the one before).
+enum class StackShape { TopOver, AllUnder, AllOver };
+
 // Parts: voice(v, x), upper(top, middle), lower(middle, bottom) and, for the searches below,
 // rest(stack).
 template <typename Parts>
@@ -23,13 +27,14 @@ class StackPartTables {
 public:
     using Stack = std::array<double, 3>;
 
-    // Each list is kept to its pitches on their side of the melody, in order; the top voice's side
-    // is over it unless `top_below`.
+    // Each list is kept to its pitches on their side of the melody, in order.
     StackPartTables(const Parts& parts, const std::array<std::vector<double>, 3>& lists, double melody,
-                    bool top_below = false) {
+                    StackShape shape = StackShape::TopOver)
+        : shape_(shape) {
         for (std::size_t v = 0; v < 3; ++v)
             for (double x : lists[v])
-                if (v == 0 && !top_below ? x > melody : x < melody) {
+                if (shape == StackShape::AllOver || (v == 0 && shape == StackShape::TopOver) ? x > melody
+                                                                                              : x < melody) {
                     pitch_[v].push_back(x);
                     part_[v].push_back(parts.voice(v, x));
                 }
@@ -42,7 +47,7 @@ public:
         tail_.assign(n1, inf);
         for (std::size_t j = 0; j < n1; ++j)
             for (std::size_t k = 0; k < n2; ++k)
-                if (pitch_[2][k] < pitch_[1][j]) {
+                if (ordered(pitch_[1][j], pitch_[2][k])) {
                     lower_[j * n2 + k] = parts.lower(pitch_[1][j], pitch_[2][k]);
                     tail_[j] = std::min(tail_[j], part_[2][k] + lower_[j * n2 + k]);
                 }
@@ -55,16 +60,21 @@ public:
         const std::size_t n1 = pitch_[1].size(), n2 = pitch_[2].size();
         for (std::size_t i = 0; i < pitch_[0].size(); ++i)
             for (std::size_t j = 0; j < n1; ++j) {
-                if (!(pitch_[1][j] < pitch_[0][i])) continue;
+                if (!ordered(pitch_[0][i], pitch_[1][j])) continue;
                 const double head = part_[0][i] + part_[1][j] + upper_[i * n1 + j];
                 if (!keep(head + tail_[j])) continue;
                 for (std::size_t k = 0; k < n2; ++k)
-                    if (pitch_[2][k] < pitch_[1][j])
+                    if (ordered(pitch_[1][j], pitch_[2][k]))
                         visit(Stack{pitch_[0][i], pitch_[1][j], pitch_[2][k]}, head + part_[2][k] + lower_[j * n2 + k]);
             }
     }
 
 private:
+    bool ordered(double upper, double lower) const {
+        return shape_ == StackShape::AllOver ? lower <= upper : lower < upper;
+    }
+
+    StackShape shape_;
     std::array<std::vector<double>, 3> pitch_, part_;
     std::vector<double> upper_, lower_, tail_;
 };
@@ -80,8 +90,8 @@ template <typename Parts, typename Cost>
 std::pair<std::array<double, 3>, double> cheapest_stack(const Parts& parts,
                                                         const std::array<std::vector<double>, 3>& lists,
                                                         double melody, std::array<double, 3> best, double best_cost,
-                                                        Cost&& cost, bool top_below = false) {
-    const StackPartTables<Parts> tables(parts, lists, melody, top_below);
+                                                        Cost&& cost, StackShape shape = StackShape::TopOver) {
+    const StackPartTables<Parts> tables(parts, lists, melody, shape);
     tables.each([&](double bound) { return bound < best_cost + kStackPartsSlack; },
                 [&](const std::array<double, 3>& s, double bound) {
                     if (!(bound < best_cost + kStackPartsSlack) ||
@@ -102,9 +112,10 @@ std::pair<std::array<double, 3>, double> cheapest_stack(const Parts& parts,
 template <typename Parts, typename Cost>
 std::vector<std::pair<std::array<double, 3>, double>> cheap_stacks(const Parts& parts,
                                                                    const std::array<std::vector<double>, 3>& lists,
-                                                                   double melody, std::size_t keep, Cost&& cost) {
+                                                                   double melody, std::size_t keep, Cost&& cost,
+                                                                   StackShape shape = StackShape::TopOver) {
     std::vector<std::pair<std::array<double, 3>, double>> listed;
-    const StackPartTables<Parts> tables(parts, lists, melody);
+    const StackPartTables<Parts> tables(parts, lists, melody, shape);
     KeptCostBar bar(keep);
     tables.each([&](double bound) { return bound < bar.value() + kStackPartsSlack; },
                 [&](const std::array<double, 3>& s, double bound) {

@@ -11,6 +11,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "support/adapter_context.hpp"
+#include "support/stack_slot_cases.hpp"
 
 using cantor::engine::testing::set_side;
 using cantor::engine::testing::set_style;
@@ -423,6 +424,60 @@ TEST(Close3vAboveMelodyClash, KeepsThePlannedChordsTonesOutsideTheKey) {
         if (c.keeps_leading_tone) EXPECT_EQ(after, (List{76, 71, 68})) << c.name;
         else EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](double p) { return pitch_class(p) == 8.0; }))
             << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using cantor::engine::testing::Draw;
+using cantor::engine::testing::stack_slot_cases;
+using cantor::engine::testing::StackSlotCase;
+using cantor::engine::testing::drawn_stacks;
+using cantor::engine::testing::parts_sum;
+
+// Every fifth slot without a triad, every third one high, every other one in a key.
+struct AboveSlot {
+    Triad triad;
+    ScaleSet scale;
+    bool high;
+};
+AboveSlot above_slot(const StackSlotCase& c, int n) {
+    AboveSlot a;
+    if (n % 5 != 0) a.triad = std::array<double, 3>{c.tones[0], c.tones[1], c.tones[2]};
+    a.scale = c.scale;
+    a.high = n % 3 == 0;
+    return a;
+}
+
+TEST(Close3vAboveStackSearch, PartsSumToTheCost) {
+    Draw d{13};
+    int n = 0;
+    for (const StackSlotCase& c : stack_slot_cases(200, StackShape::AllOver)) {
+        const AboveSlot a = above_slot(c, n++);
+        const AboveParts parts(c.current, c.melody, a.high, a.triad, a.scale);
+        for (const Stack& s : drawn_stacks(c, StackShape::AllOver, d))
+            EXPECT_NEAR(parts_sum(parts, s), close_3v_above_voicing_cost(s, c.current, c.melody, a.high, a.triad, a.scale), 1e-9)
+                << c.melody << " " << s[0] << " " << s[1] << " " << s[2];
+    }
+}
+
+TEST(Close3vAboveStackSearch, BoundedSearchesMatchThePlainOnes) {
+    int n = 0;
+    for (const StackSlotCase& c : stack_slot_cases(400, StackShape::AllOver)) {
+        const AboveSlot a = above_slot(c, n++);
+        const double current = close_3v_above_voicing_cost(c.current, c.current, c.melody, a.high, a.triad, a.scale);
+        Stack bounded = c.current, plain = c.current;
+        double bounded_cost = current, plain_cost = current;
+        close_3v_above_voicing_search(c.lists, c.current, c.melody, a.high, a.triad, a.scale, bounded, bounded_cost, true);
+        close_3v_above_voicing_search(c.lists, c.current, c.melody, a.high, a.triad, a.scale, plain, plain_cost, false);
+        EXPECT_EQ(bounded, plain) << c.melody;
+        EXPECT_EQ(bounded_cost, plain_cost) << c.melody;
+        const double limit = 84.0 + (n % 4) * 6.0;
+        EXPECT_EQ(close_3v_above_ranked_stacks(c.lists, c.current, c.melody, a.high, a.triad, a.scale, limit, true),
+                  close_3v_above_ranked_stacks(c.lists, c.current, c.melody, a.high, a.triad, a.scale, limit, false))
+            << c.melody;
     }
 }
 

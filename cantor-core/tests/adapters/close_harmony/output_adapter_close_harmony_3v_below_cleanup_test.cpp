@@ -139,6 +139,8 @@ namespace {
 using cantor::engine::testing::Draw;
 using cantor::engine::testing::stack_slot_cases;
 using cantor::engine::testing::StackSlotCase;
+using cantor::engine::testing::drawn_stacks;
+using cantor::engine::testing::parts_sum;
 
 BelowScoring drawn_below_scoring(const StackSlotCase& c, int n) {
     BelowScoring s;
@@ -158,25 +160,19 @@ List triad_of(const StackSlotCase& c, int n) { return n % 7 == 0 ? List{} : List
 TEST(CloseBelowStackSearch, PartsSumToTheCost) {
     Draw d{9};
     int n = 0;
-    for (const StackSlotCase& c : stack_slot_cases(200, true)) {
+    for (const StackSlotCase& c : stack_slot_cases(200, StackShape::AllUnder)) {
         const BelowScoring s = drawn_below_scoring(c, n);
         const List chord = triad_of(c, n++);
         const BelowParts parts(s, c.current, c.melody, chord);
-        for (int i = 0; i < 20; ++i) {
-            const Stack v{c.lists[0][d.below(int(c.lists[0].size()))], c.lists[1][d.below(int(c.lists[1].size()))],
-                          c.lists[2][d.below(int(c.lists[2].size()))]};
-            if (!(v[0] < c.melody && v[1] < v[0] && v[2] < v[1])) continue;
-            const double cost = below_stack_cost(s, v, c.current, c.melody, chord);
-            const double sum = parts.voice(0, v[0]) + parts.voice(1, v[1]) + parts.voice(2, v[2]) +
-                               parts.upper(v[0], v[1]) + parts.lower(v[1], v[2]) + parts.rest(v);
-            EXPECT_NEAR(sum, cost, 1e-9) << c.melody << " " << v[0] << " " << v[1] << " " << v[2];
-        }
+        for (const Stack& v : drawn_stacks(c, StackShape::AllUnder, d))
+            EXPECT_NEAR(parts_sum(parts, v), below_stack_cost(s, v, c.current, c.melody, chord), 1e-9)
+                << c.melody << " " << v[0] << " " << v[1] << " " << v[2];
     }
 }
 
 TEST(CloseBelowStackSearch, BoundedChoiceIsThePlainOne) {
     int n = 0;
-    for (const StackSlotCase& c : stack_slot_cases(400, true)) {
+    for (const StackSlotCase& c : stack_slot_cases(400, StackShape::AllUnder)) {
         const BelowScoring s = drawn_below_scoring(c, n);
         const List chord = triad_of(c, n++);
         const double current = below_stack_cost(s, c.current, c.current, c.melody, chord);

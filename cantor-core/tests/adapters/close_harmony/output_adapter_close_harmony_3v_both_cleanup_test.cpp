@@ -118,6 +118,8 @@ namespace {
 using cantor::engine::testing::Draw;
 using cantor::engine::testing::stack_slot_cases;
 using cantor::engine::testing::StackSlotCase;
+using cantor::engine::testing::drawn_stacks;
+using cantor::engine::testing::parts_sum;
 
 CleanupContext drawn_cleanup_context(const StackSlotCase& c) {
     CleanupContext cx;
@@ -134,15 +136,9 @@ TEST(Close3vBothCleanupSearch, PartsSumToTheCost) {
     for (const StackSlotCase& c : stack_slot_cases(200)) {
         const CleanupContext cx = drawn_cleanup_context(c);
         const CleanupParts parts(c.current, c.melody, c.tones, c.root, c.time, cx);
-        for (int i = 0; i < 20; ++i) {
-            const Voicing v{c.lists[0][d.below(int(c.lists[0].size()))], c.lists[1][d.below(int(c.lists[1].size()))],
-                            c.lists[2][d.below(int(c.lists[2].size()))]};
-            const double cost = close_3v_both_cleanup_cost(v, c.current, c.melody, c.tones, c.root, c.time, cx);
-            if (!std::isfinite(cost)) continue;
-            const double sum = parts.voice(0, v[0]) + parts.voice(1, v[1]) + parts.voice(2, v[2]) +
-                               parts.upper(v[0], v[1]) + parts.lower(v[1], v[2]) + parts.rest(v);
-            EXPECT_NEAR(sum, cost, 1e-9) << c.melody << " " << v[0] << " " << v[1] << " " << v[2];
-        }
+        for (const Voicing& v : drawn_stacks(c, StackShape::TopOver, d))
+            EXPECT_NEAR(parts_sum(parts, v), close_3v_both_cleanup_cost(v, c.current, c.melody, c.tones, c.root, c.time, cx), 1e-9)
+                << c.melody << " " << v[0] << " " << v[1] << " " << v[2];
     }
 }
 

@@ -75,6 +75,8 @@ namespace {
 using cantor::engine::testing::Draw;
 using cantor::engine::testing::stack_slot_cases;
 using cantor::engine::testing::StackSlotCase;
+using cantor::engine::testing::drawn_stacks;
+using cantor::engine::testing::parts_sum;
 
 MixedStackChord chord_of(const StackSlotCase& c) { return {c.root, c.fifth, c.tones}; }
 
@@ -86,15 +88,9 @@ TEST(QuartalMixedStack, PartsSumToTheVoicingCost) {
         const MixedStackPitchTest t{&h.context, c.scale};
         const MixedStackChord chord = chord_of(c);
         const MixedStackParts parts(t, c.current, c.melody, chord);
-        for (int i = 0; i < 20; ++i) {
-            const MixedVoicing v{c.lists[0][d.below(int(c.lists[0].size()))], c.lists[1][d.below(int(c.lists[1].size()))],
-                                 c.lists[2][d.below(int(c.lists[2].size()))]};
-            const double cost = mixed_stack_voicing_cost(t, v, c.current, c.melody, chord);
-            if (!std::isfinite(cost)) continue;
-            const double sum = parts.voice(0, v[0]) + parts.voice(1, v[1]) + parts.voice(2, v[2]) +
-                               parts.upper(v[0], v[1]) + parts.lower(v[1], v[2]) + parts.rest(v);
-            EXPECT_NEAR(sum, cost, 1e-9) << c.melody << " " << v[0] << " " << v[1] << " " << v[2];
-        }
+        for (const MixedVoicing& v : drawn_stacks(c, StackShape::TopOver, d))
+            EXPECT_NEAR(parts_sum(parts, v), mixed_stack_voicing_cost(t, v, c.current, c.melody, chord), 1e-9)
+                << c.melody << " " << v[0] << " " << v[1] << " " << v[2];
     }
 }
 

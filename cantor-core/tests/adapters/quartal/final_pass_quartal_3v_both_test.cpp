@@ -100,6 +100,8 @@ namespace {
 using cantor::engine::testing::Draw;
 using cantor::engine::testing::stack_slot_cases;
 using cantor::engine::testing::StackSlotCase;
+using cantor::engine::testing::drawn_stacks;
+using cantor::engine::testing::parts_sum;
 
 QuartalScaleFilter scale_of(const StackSlotCase& c) {
     return c.scale ? QuartalScaleFilter{true, *c.scale} : QuartalScaleFilter{};
@@ -111,15 +113,9 @@ TEST(QuartalThreeBothStacks, PartsSumToTheVoicingCost) {
         const QuartalScaleFilter scale = scale_of(c);
         const QuartalStackChord chord{c.root, c.fifth, c.tones};
         const QuartalStackParts parts(scale, c.current, c.melody, chord, c.time);
-        for (int i = 0; i < 20; ++i) {
-            const QuartalStack s{c.lists[0][d.below(int(c.lists[0].size()))], c.lists[1][d.below(int(c.lists[1].size()))],
-                                 c.lists[2][d.below(int(c.lists[2].size()))]};
-            const double cost = quartal_3v_both_voicing_cost(scale, s, c.current, c.melody, chord, c.time);
-            if (!std::isfinite(cost)) continue;
-            const double sum = parts.voice(0, s[0]) + parts.voice(1, s[1]) + parts.voice(2, s[2]) +
-                               parts.upper(s[0], s[1]) + parts.lower(s[1], s[2]) + parts.rest(s);
-            EXPECT_NEAR(sum, cost, 1e-9) << c.melody << " " << s[0] << " " << s[1] << " " << s[2];
-        }
+        for (const QuartalStack& s : drawn_stacks(c, StackShape::TopOver, d))
+            EXPECT_NEAR(parts_sum(parts, s), quartal_3v_both_voicing_cost(scale, s, c.current, c.melody, chord, c.time), 1e-9)
+                << c.melody << " " << s[0] << " " << s[1] << " " << s[2];
     }
 }
 

@@ -29,9 +29,40 @@ bool high_register(double melody, double bottom, double limit);
 
 double close_3v_above_voicing_cost(const Stack& stack, const Stack& reference, double melody, bool high,
                                    const Triad& triad, const ScaleSet& scale);
-void close_3v_above_voicing_search(const std::vector<double> (&lists)[3], const Stack& reference, double melody,
-                                   bool high, const Triad& triad, const ScaleSet& scale, Stack& best,
-                                   double& best_cost);
+// The cheapest stack of the lists in list order (each voice over the melody and at most the one
+// before), replacing `best` only on a saving over a millionth. Bounded, it scores in full only the
+// stacks AboveParts cannot rule out; the choice is the same.
+void close_3v_above_voicing_search(const std::array<std::vector<double>, 3>& lists, const Stack& reference,
+                                   double melody, bool high, const Triad& triad, const ScaleSet& scale, Stack& best,
+                                   double& best_cost, bool bounded);
+
+// close_3v_above_voicing_cost's terms for one slot, grouped by the pitches they read. For an
+// ordered stack the three voices' parts, the two neighbouring pairs' and the rest (the outer pair,
+// the chord's third) sum to the cost up to rounding (the additions run in another order).
+class AboveParts {
+public:
+    AboveParts(const Stack& reference, double melody, bool high, const Triad& triad, const ScaleSet& scale);
+    double voice(std::size_t k, double x) const;
+    double upper(double top, double middle) const;
+    double lower(double middle, double bottom) const;
+    double rest(const Stack& stack) const;  // at least zero
+
+private:
+    const Stack& reference_;
+    double melody_;
+    bool high_;
+    const Triad& triad_;
+    const ScaleSet& scale_;
+};
+
+// The smoothing's stacks of one slot: the 64 cheapest of the lists' ordered stacks and of the
+// current stack moved by one or two octaves (within `limit`, over the melody), in that order (the
+// earlier of equal costs first); then the current stack and the moved ones not among them.
+// Bounded, with finite pitches, it scores in full only the stacks the parts cannot rule out; the
+// list is the same.
+std::vector<Stack> close_3v_above_ranked_stacks(const std::array<std::vector<double>, 3>& lists, const Stack& current,
+                                                double melody, bool high, const Triad& triad, const ScaleSet& scale,
+                                                double limit, bool bounded);
 
 // The register the candidates of one voice must keep to.
 struct AboveRange {

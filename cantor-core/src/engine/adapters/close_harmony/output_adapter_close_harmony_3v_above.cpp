@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
+#include <tuple>
 #include <string_view>
 #include <utility>
 
@@ -13,6 +13,7 @@
 #include "engine/adapters/close_harmony/close_3v_above_parts.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/chain/stack_part_tables.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/base/js_numeric.hpp"
@@ -121,9 +122,85 @@ double close_3v_above_voicing_cost(const Stack& s, const Stack& r, double m, boo
     return cost;
 }
 
-void close_3v_above_voicing_search(const std::vector<double> (&lists)[3], const Stack& reference, double m,
+AboveParts::AboveParts(const Stack& r, double m, bool high, const Triad& triad, const ScaleSet& scale)
+    : reference_(r), melody_(m), high_(high), triad_(triad), scale_(scale) {}
+
+double AboveParts::voice(std::size_t k, double p) const {
+    static constexpr double kWeight[3] = {16.0, 22.0, 22.0};
+    const double m = melody_, d = p - m, ad = std::fabs(d);
+    double cost = kWeight[k] * target_fit(d, targets(k, high_)) + 1.15 * std::fabs(p - reference_[k]);
+    if (p <= m) cost += 2200.0;
+    if (!in_scale(scale_, p)) cost += 1400.0;
+    if (triad_ && !in_triad(triad_, p)) cost += 14.0;
+    if (k == 0 && !high_ && d < 9.0) cost += 280.0;
+    if (k == 1 && d < 5.0) cost += 700.0;
+    if (k == 2 && d < 3.0) cost += 1800.0;
+    if (harsh_distance(ad)) cost += 1200.0;
+    if (ad == 1.0 || ad == 2.0) cost += k == 2 ? 280.0 : 140.0;
+    if (p >= 84.0) cost += 12.0 * (p - 84.0);
+    return cost;
+}
+
+namespace {
+
+// The terms every pair of voices adds, as close_3v_above_voicing_cost adds them.
+double above_pair_part(double upper, double lower, bool high, bool top_pair) {
+    const double delta = upper - lower, ad = std::fabs(delta);
+    double cost = 0.0;
+    if (upper < lower) cost += 2200.0;
+    if (delta == 0.0) cost += !high ? 220.0 : (top_pair ? 40.0 : 120.0);
+    if (harsh_distance(ad)) cost += 1200.0;
+    if (ad == 1.0 || ad == 2.0) cost += 220.0;
+    if (high && top_pair && 2.0 <= ad && ad <= 4.0) cost -= 20.0;
+    return cost;
+}
+
+}  // namespace
+
+double AboveParts::upper(double s0, double s1) const {
+    const double su = s0 - s1;
+    const bool cond_a = std::min(s0, s1) <= 52.0 && std::max(s0, s1) <= 60.0 && su <= 3.0;
+    double cost = above_pair_part(s0, s1, high_, true);
+    if (!high_) {
+        if (su < 2.0) cost += 220.0;
+        if (cond_a) cost += 520.0;
+        else if (su <= 4.0 && std::min(s0, s1) <= 52.0) cost += 120.0;
+    } else if (cond_a) {
+        cost += 520.0;
+    }
+    return cost;
+}
+
+double AboveParts::lower(double s1, double s2) const {
+    const double sl = s1 - s2;
+    const bool cond_b = sl <= 4.0 && std::min(s1, s2) <= 55.0;
+    double cost = above_pair_part(s1, s2, high_, false);
+    if (!high_) {
+        if (sl < 2.0) cost += 180.0;
+        if (cond_b) cost += sl <= 3.0 ? 780.0 : 360.0;
+        else if (std::min(s1, s2) <= 55.0 && sl <= 5.0) cost += 120.0;
+        if (6.0 <= sl && sl <= 8.0 && s2 <= 55.0) cost -= 28.0;
+    } else if (cond_b) {
+        cost += sl <= 3.0 ? 780.0 : 360.0;
+    }
+    return cost;
+}
+
+double AboveParts::rest(const Stack& s) const {
+    double cost = (missing_third(s, melody_, triad_) ? 1500.0 : 0.0) + above_pair_part(s[0], s[2], high_, false);
+    if (high_ && s[0] == s[1] && s[2] >= s[1]) cost += 400.0;
+    return cost;
+}
+
+void close_3v_above_voicing_search(const std::array<std::vector<double>, 3>& lists, const Stack& reference, double m,
                                    bool high, const Triad& triad, const ScaleSet& scale, Stack& best,
-                                   double& best_cost) {
+                                   double& best_cost, bool bounded) {
+    const auto cost = [&](const Stack& s) { return close_3v_above_voicing_cost(s, reference, m, high, triad, scale); };
+    if (bounded) {
+        std::tie(best, best_cost) = cheapest_stack(AboveParts(reference, m, high, triad, scale), lists, m, best,
+                                                   best_cost, cost, StackShape::AllOver);
+        return;
+    }
     for (double c0 : lists[0]) {
         if (!(c0 > m)) continue;
         for (double c1 : lists[1]) {
@@ -131,14 +208,58 @@ void close_3v_above_voicing_search(const std::vector<double> (&lists)[3], const 
             for (double c2 : lists[2]) {
                 if (!(c2 > m && c2 <= c1)) continue;
                 const Stack s{c0, c1, c2};
-                const double cost = close_3v_above_voicing_cost(s, reference, m, high, triad, scale);
-                if (best_cost > cost + kTie) {
+                const double value = cost(s);
+                if (best_cost > value + kTie) {
                     best = s;
-                    best_cost = cost;
+                    best_cost = value;
                 }
             }
         }
     }
+}
+
+std::vector<Stack> close_3v_above_ranked_stacks(const std::array<std::vector<double>, 3>& lists, const Stack& current,
+                                                double m, bool high, const Triad& triad, const ScaleSet& scale,
+                                                double limit, bool bounded) {
+    constexpr std::size_t kKeep = 64;
+    const auto cost = [&](const Stack& s) { return close_3v_above_voicing_cost(s, current, m, high, triad, scale); };
+    const auto finite = [](double x) { return std::isfinite(x); };
+    // The lists hold distinct values, so no stack of them is met twice. A cost that is not a
+    // number stops the ranking, so only finite pitches take the bounded walk.
+    std::vector<std::pair<Stack, double>> listed;
+    if (bounded && std::isfinite(m) && std::all_of(current.begin(), current.end(), finite)) {
+        listed = cheap_stacks(AboveParts(current, m, high, triad, scale), lists, m, kKeep, cost, StackShape::AllOver);
+    } else {
+        for (double c0 : lists[0]) {
+            if (!(c0 > m)) continue;
+            for (double c1 : lists[1]) {
+                if (!(m < c1 && c1 <= c0)) continue;
+                for (double c2 : lists[2])
+                    if (m < c2 && c2 <= c1) listed.emplace_back(Stack{c0, c1, c2}, cost(Stack{c0, c1, c2}));
+            }
+        }
+    }
+    const auto of_lists = [&](const Stack& s) {
+        return s[0] > m && m < s[1] && s[1] <= s[0] && m < s[2] && s[2] <= s[1] && contains_value(lists[0], s[0]) &&
+               contains_value(lists[1], s[1]) && contains_value(lists[2], s[2]);
+    };
+    std::vector<Stack> shifted;
+    for (double sh : {-24.0, -12.0, 12.0, 24.0}) {
+        const Stack s{current[0] + sh, current[1] + sh, current[2] + sh};
+        bool ok = s[0] >= s[1] && s[1] >= s[2];
+        for (double x : s) ok = ok && x <= limit && x > m;
+        if (!ok) continue;
+        shifted.push_back(s);
+        if (!of_lists(s)) listed.emplace_back(s, cost(s));
+    }
+    stable_sort_by_key(listed, [](const auto& e) { return e.second; }, "stack costs are numbers");
+    std::vector<Stack> stacks;
+    const auto offered = [&](const Stack& s) { return std::find(stacks.begin(), stacks.end(), s) != stacks.end(); };
+    for (std::size_t e = 0; e < listed.size() && e < kKeep; ++e) stacks.push_back(listed[e].first);
+    if (!offered(current)) stacks.push_back(current);
+    for (const Stack& s : shifted)
+        if (!offered(s)) stacks.push_back(s);
+    return stacks;
 }
 
 std::vector<double> close_3v_above_voicing_candidates(std::size_t k, double x, double m, bool high,
@@ -440,7 +561,7 @@ struct AbovePass {
     Triad triad_at(const std::vector<Voice>& voices, std::size_t i) const {
         return chord_triad_pcs_at_time(chords, voices[0].notes[i].start);
     }
-    void candidate_lists(const Stack& s, double m, bool high, const Triad& triad, std::vector<double> (&out)[3]) const {
+    void candidate_lists(const Stack& s, double m, bool high, const Triad& triad, std::array<std::vector<double>, 3>& out) const {
         for (std::size_t k = 0; k < 3; ++k)
             out[k] = close_3v_above_voicing_candidates(k, s[k], m, high, triad, range, scale);
     }
@@ -463,12 +584,12 @@ struct AbovePass {
             const Stack current = stack_at(voices, i);
             const bool high = high_register(m, current[2], range.limit);
             if (close_enough(current, m, high, triad)) continue;
-            std::vector<double> lists[3];
+            std::array<std::vector<double>, 3> lists;
             candidate_lists(current, m, high, triad, lists);
             Stack best = current;
             const double current_cost = close_3v_above_voicing_cost(current, current, m, high, triad, scale);
             double best_cost = current_cost;
-            close_3v_above_voicing_search(lists, current, m, high, triad, scale, best, best_cost);
+            close_3v_above_voicing_search(lists, current, m, high, triad, scale, best, best_cost, true);
             if (best != current && current_cost - best_cost >= (high ? 18.0 : 20.0)) write_stack(voices, i, best);
         }
     }
@@ -491,43 +612,9 @@ struct AbovePass {
         plan.current = stack_at(voices, i);
         plan.high = high_register(plan.melody, plan.current[2], range.limit);
         const double m = plan.melody;
-        std::vector<double> lists[3];
+        std::array<std::vector<double>, 3> lists;
         candidate_lists(plan.current, m, plan.high, plan.triad, lists);
-        std::vector<Stack> listed;
-        std::set<Stack> seen;
-        for (double c0 : lists[0]) {
-            if (!(c0 > m)) continue;
-            for (double c1 : lists[1]) {
-                if (!(m < c1 && c1 <= c0)) continue;
-                for (double c2 : lists[2]) {
-                    if (!(m < c2 && c2 <= c1)) continue;
-                    const Stack s{c0, c1, c2};
-                    if (seen.insert(s).second) listed.push_back(s);
-                }
-            }
-        }
-        std::vector<Stack> shifted;
-        for (double sh : {-24.0, -12.0, 12.0, 24.0}) {
-            const Stack s{plan.current[0] + sh, plan.current[1] + sh, plan.current[2] + sh};
-            bool ok = s[0] >= s[1] && s[1] >= s[2];
-            for (double x : s) ok = ok && x <= range.limit && x > m;
-            if (!ok) continue;
-            shifted.push_back(s);
-            if (seen.insert(s).second) listed.push_back(s);
-        }
-        stable_sort_by_key(
-            listed,
-            [&](const Stack& s) {
-                return close_3v_above_voicing_cost(s, plan.current, m, plan.high, plan.triad, scale);
-            },
-            "stack costs are numbers");
-        const auto offered = [&](const Stack& s) {
-            return std::find(plan.stacks.begin(), plan.stacks.end(), s) != plan.stacks.end();
-        };
-        for (std::size_t e = 0; e < listed.size() && e < 64; ++e) plan.stacks.push_back(listed[e]);
-        if (!offered(plan.current)) plan.stacks.push_back(plan.current);
-        for (const Stack& s : shifted)
-            if (!offered(s)) plan.stacks.push_back(s);
+        plan.stacks = close_3v_above_ranked_stacks(lists, plan.current, m, plan.high, plan.triad, scale, range.limit, true);
         return plan;
     }
 

@@ -270,7 +270,8 @@ void search_below_stacks(const std::array<std::vector<double>, 3>& lists, double
                          bool bounded) {
     const auto cost = [&](const Stack& st) { return below_stack_cost(s, st, reference, m, chord); };
     if (bounded) {
-        std::tie(best, best_cost) = cheapest_stack(BelowParts(s, reference, m, chord), lists, m, best, best_cost, cost, true);
+        std::tie(best, best_cost) = cheapest_stack(BelowParts(s, reference, m, chord), lists, m, best, best_cost, cost,
+                                                    StackShape::AllUnder);
         return;
     }
     for (double a : lists[0]) {
