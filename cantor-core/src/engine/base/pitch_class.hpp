@@ -1,6 +1,7 @@
 // Pitch-class and interval arithmetic on MIDI pitches held as 64-bit floats. The one home of the
 // pitch-class rule; every engine module reduces pitches through these.
 #pragma once
+#include <array>
 #include <bitset>
 #include <cmath>
 #include <cstddef>
@@ -112,6 +113,26 @@ private:
     std::vector<double> values_;
     std::bitset<1024> whole_;
     std::size_t others_ = 0;  // values held outside the bits
+};
+
+// distinct_pitch_classes of a few pitches, held in place for the stack costs that read one per
+// candidate; add() appends a class unless an equal one is held. Room for N classes.
+template <std::size_t N>
+class InPlacePitchClasses {
+public:
+    template <std::size_t M>
+        requires(M <= N)
+    explicit InPlacePitchClasses(const std::array<double, M>& pitches) {
+        for (double p : pitches) add(pitch_class(p));
+    }
+    void add(double pc) {
+        if (!contains_value(view(), pc)) values_[count_++] = pc;
+    }
+    std::span<const double> view() const { return {values_.data(), count_}; }
+
+private:
+    std::array<double, N> values_{};
+    std::size_t count_ = 0;
 };
 
 }  // namespace cantor::engine

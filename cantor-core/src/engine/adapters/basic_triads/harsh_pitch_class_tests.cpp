@@ -40,7 +40,7 @@ bool clashes_with_listed_pitch_class(double a, const std::vector<double>& chord,
     return class_among(px, listed);
 }
 
-std::size_t count_harsh_non_chord_pairs(double x, const std::vector<double>& counted, const std::vector<double>& chord,
+std::size_t count_harsh_non_chord_pairs(double x, std::span<const double> counted, std::span<const double> chord,
                                         bool tritone, double reference) {
     std::size_t count = 0;
     for (double e : counted) {

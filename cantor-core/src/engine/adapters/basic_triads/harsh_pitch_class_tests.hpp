@@ -17,7 +17,7 @@ bool clashes_with_listed_pitch_class(double a, const std::vector<double>& chord,
 
 // How many non-chord pitches of `counted` clash with x (the pair test receives `counted` itself
 // in the chord place).
-std::size_t count_harsh_non_chord_pairs(double x, const std::vector<double>& counted, const std::vector<double>& chord,
+std::size_t count_harsh_non_chord_pairs(double x, std::span<const double> counted, std::span<const double> chord,
                                         bool tritone, double reference);
 
 }  // namespace cantor::engine

@@ -36,9 +36,10 @@ bool low_pair(double a, double b) { return std::min(a, b) <= 52.0 && std::max(a,
 
 // Chord entries left uncovered by the pitches (and by the melody when it is a chord tone), less
 // those that would clash with the melody.
-double uncovered_without_clash(std::span<const double> pitches, double m, const std::vector<double>& chord) {
-    std::vector<double> covered = distinct_pitch_classes(pitches);
-    if (in_chord(chord, m)) push_unique_value(covered, pitch_class(m));
+double uncovered_without_clash(const std::array<double, 3>& pitches, double m, const std::vector<double>& chord) {
+    InPlacePitchClasses<4> classes(pitches);
+    if (in_chord(chord, m)) classes.add(pitch_class(m));
+    const std::span<const double> covered = classes.view();
     double missing = 0.0;
     for (double q : chord)
         if (!contains_value(covered, q)) missing += 1.0;

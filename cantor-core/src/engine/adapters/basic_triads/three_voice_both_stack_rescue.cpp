@@ -107,7 +107,8 @@ double bass_floor_under(const BothCleanupWork& work, double m) {
 double rescue_stack_cost(const BothCleanupWork& work, const Stack& candidate, const Stack& current, double m,
                          const std::vector<double>& chord, std::optional<double> root) {
     const std::span<const double> pitches(candidate);
-    const std::vector<double> covered = distinct_pitch_classes(pitches);
+    const InPlacePitchClasses<3> classes(candidate);
+    const std::span<const double> covered = classes.view();
     const ThirdTest t3 = third_of(chord);
     double missing = 0.0;
     for (double q : chord)
