@@ -38,10 +38,9 @@ namespace {
 // The request is read straight from the text, as the plug-in and `read PlanPipelineRequest` read
 // it, so that a repeated key means the same on every path.
 engine::Result<engine::PlanPipelineRequest> read_request(const std::string& input) {
-    auto parsed = engine::parse_json_value(input);
-    if (!parsed) return engine::error_text(parsed.error());
-    const engine::Json& value = *parsed;
-    if (value.is_object() && value.contains("request")) {
+    auto wrapped = engine::json_text_has_member(input, "request");
+    if (!wrapped) return engine::error_text(wrapped.error());
+    if (*wrapped) {
         auto args = engine::read_from_text<RequestArgs>(input);
         if (!args) return engine::error_text(args.error());
         return engine::checked_generation_request(std::move(args).value().request);

@@ -131,6 +131,8 @@ TEST(JsonText, StringsAreEscapedExactly) {
     EXPECT_EQ(read_from_text<std::string>(R"("\u00e9\ud834\udd1e\/")").value(), "é\xF0\x9D\x84\x9E/");
 }
 
+std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST(JsonText, MalformedTextGivesTheReaderMessageWithPosition) {
     struct Case {
         const char* name;
@@ -165,12 +167,41 @@ TEST(JsonText, MalformedTextGivesTheReaderMessageWithPosition) {
         auto value = parse_json_value(c.text);
         ASSERT_FALSE(value.ok()) << c.name;
         EXPECT_EQ(value.error(), c.error) << c.name;
+        // The member check steps over the values without building them, with the parser's errors.
+        auto member = json_text_has_member(c.text, "a");
+        ASSERT_FALSE(member.ok()) << c.name;
+        EXPECT_EQ(member.error(), c.error) << c.name;
     }
     // Trailing white space of every allowed kind is fine.
     EXPECT_TRUE(parse_json_value(" {} \t\r\n").ok());
 }
 
-std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+TEST(JsonText, MemberCheckLooksAtTheTopObjectOnly) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool has;
+    };
+    const Case cases[] = {
+        {"member", R"({"x":[1,{"y":null}],"request":{"input":true}})", true},
+        {"repeated member", R"({"request":1,"request":"two"})", true},
+        {"escaped name", R"({"requ\u0065st":0})", true},
+        {"nested member only", R"({"a":{"request":1}})", false},
+        {"other names", R"({"requests":1,"Request":2})", false},
+        {"empty object", "{}", false},
+        {"array", R"(["request"])", false},
+        {"string", R"("request")", false},
+        {"number", "-1.5e3", false},
+    };
+    for (const auto& c : cases) {
+        auto member = json_text_has_member(c.text, "request");
+        ASSERT_TRUE(member.ok()) << c.name << ": " << member.error();
+        EXPECT_EQ(*member, c.has) << c.name;
+    }
+    auto too_deep = json_text_has_member("{\"a\":" + nested_arrays(127) + "}", "request");
+    ASSERT_FALSE(too_deep.ok());
+    EXPECT_EQ(too_deep.error(), parse_json_value("{\"a\":" + nested_arrays(127) + "}").error());
+}
 
 TEST(JsonText, NestingIsLimitedOnBothPaths) {
     EXPECT_TRUE(parse_json_value(nested_arrays(127)).ok());

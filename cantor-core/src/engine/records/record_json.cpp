@@ -118,6 +118,27 @@ Result<Json> parse_json_value(std::string_view text) {
     }
 }
 
+Result<bool> json_text_has_member(std::string_view text, std::string_view key) {
+    try {
+        record_json_detail::TextSource src(text);
+        bool found = false;
+        if (src.kind() == record_json_detail::Kind::object) {
+            src.begin_object("a map");
+            std::string name;
+            while (src.next_key(name)) {
+                found = found || name == key;
+                src.skip();
+            }
+        } else {
+            src.skip();
+        }
+        src.finish_document();
+        return found;
+    } catch (record_json_detail::ReadFailure& failure) {
+        return error_text(std::move(failure.text));
+    }
+}
+
 namespace record_json_detail {
 
 std::string invalid_type_text(std::string_view found, std::string_view expected) {
@@ -603,6 +624,25 @@ Json TextSource::parse_any() {
         }
     }
     return Json(nullptr);
+}
+
+void TextSource::skip() {
+    switch (kind()) {
+        case Kind::null: expect_literal("null"); return;
+        case Kind::boolean: (void)take_bool(); return;
+        case Kind::number: (void)parse_number(); return;
+        case Kind::string: (void)parse_string(); return;
+        case Kind::array:
+            begin_array("a sequence");
+            while (next_element()) skip();
+            return;
+        case Kind::object: {
+            begin_object("a map");
+            std::string key;
+            while (next_key(key)) skip();
+            return;
+        }
+    }
 }
 
 void TextSource::begin_array(std::string_view expected) {

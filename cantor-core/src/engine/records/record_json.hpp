@@ -51,6 +51,10 @@ std::string json_to_text(const Json& value);
 // white space allowed after the document. Duplicate keys: the last occurrence wins.
 Result<Json> parse_json_value(std::string_view text);
 
+// Reads `text` as parse_json_value does, with its errors, but builds no value: whether the
+// document is an object with a member named `key` (repeated or not).
+Result<bool> json_text_has_member(std::string_view text, std::string_view key);
+
 // True when `value` nests arrays/objects kJsonDepthLimit levels deep or more (no recursion).
 bool json_depth_exceeds_limit(const Json& value);
 
@@ -176,7 +180,8 @@ public:
     bool take_bool();
     std::string take_string();
     Json take_any();
-    void skip() { (void)take_any(); }
+    // Steps over one value as take_any reads it, with the same errors, building nothing.
+    void skip();
 
     [[noreturn]] void fail(std::string text) const;
     [[noreturn]] void fail_type(std::string_view expected);
