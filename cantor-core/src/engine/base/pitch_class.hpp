@@ -103,6 +103,8 @@ public:
         }
         values_.push_back(value);
     }
+    // Room for n values, for a builder that knows about how many it adds.
+    void reserve(std::size_t n) { values_.reserve(n); }
     const std::vector<double>& values() const { return values_; }
     std::vector<double> take() { return std::move(values_); }
 

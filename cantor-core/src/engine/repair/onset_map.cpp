@@ -115,4 +115,23 @@ std::optional<std::size_t> NearNoteIndex::at(double t) const {
     return std::nullopt;
 }
 
+NoteStartIndex::NoteStartIndex(const std::vector<Note>& notes) : notes_(notes) {
+    for (std::size_t i = 0; i < notes.size() && rising_; ++i) {
+        rising_ = std::isfinite(notes[i].start) && (i == 0 || notes[i - 1].start <= notes[i].start);
+    }
+}
+
+std::optional<std::size_t> NoteStartIndex::first_near(double t) const {
+    const auto near = [&](const Note& n) { return std::fabs(n.start - t) < 0.01; };
+    if (!rising_) {
+        const auto it = std::find_if(notes_.begin(), notes_.end(), near);
+        return it != notes_.end() ? std::optional<std::size_t>(static_cast<std::size_t>(it - notes_.begin()))
+                                  : std::nullopt;
+    }
+    const auto first = std::partition_point(notes_.begin(), notes_.end(),
+                                            [&](const Note& n) { return !(n.start - t > -0.01); });
+    if (first == notes_.end() || !near(*first)) return std::nullopt;
+    return static_cast<std::size_t>(first - notes_.begin());
+}
+
 }  // namespace cantor::engine

@@ -47,6 +47,14 @@ public:
         return it != sorted_.end() && entries_[*it].onset == onset ? &entries_[*it] : nullptr;
     }
 
+    // The place of the entry at exactly `onset` among the entries, or none. An entry keeps its
+    // place: later entries are appended.
+    std::optional<std::size_t> position(double onset) const {
+        const Entry* entry = find(onset);
+        if (!entry) return std::nullopt;
+        return static_cast<std::size_t>(entry - entries_.data());
+    }
+
     // The entry at exactly `onset`; a new one (holding only the onset) is appended when there is
     // none, and `added` tells which.
     Entry& find_or_add(double onset, bool& added) {
@@ -128,6 +136,21 @@ public:
 private:
     const std::vector<Note>& notes_;
     bool ordered_ = true;
+};
+
+// The first note in list order starting within 0.01 beat of t, for many times against one list.
+// With the starts finite and rising, start - t rises with the start, so the notes within reach
+// are a run and the first of them is the first start above t - 0.01, found by binary search.
+// Any other list (NaN, infinities, a start out of order) is scanned.
+class NoteStartIndex {
+public:
+    explicit NoteStartIndex(const std::vector<Note>& notes);
+    std::optional<std::size_t> first_near(double t) const;
+    bool starts_near(double t) const { return first_near(t).has_value(); }
+
+private:
+    const std::vector<Note>& notes_;
+    bool rising_ = true;
 };
 
 }  // namespace cantor::engine

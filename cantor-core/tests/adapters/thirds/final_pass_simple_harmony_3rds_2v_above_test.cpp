@@ -117,6 +117,46 @@ TEST(ThirdsAboveCosts, TransitionOrderAndChosenPairs) {
     EXPECT_THROW(gather_chosen_pairs(records, 1, 2, {0, 1}, options), EngineInvariantError);
 }
 
+// The head first_by_move_then_cost keeps is the head of the whole merge sort, whether it takes
+// its partial sort (moves of whole pitches) or falls back to the merge sort.
+TEST(ThirdsAboveCosts, FirstByMoveThenCostKeepsTheMergeSortsHead) {
+    struct Case {
+        const char* name;
+        List moves;
+        List costs;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}, {}},
+        {"rounded sums tie", {0.9 * 3 + 0.9 * 4, 0.9 * 7, 6.3, 0.9 * 7 + 150}, {5, 4, 4, 0}},
+        {"a chain of near ties", {1.0, 1.0000007, 1.0000014, 1.0000021}, {4, 3, 2, 1}},
+        {"fractional moves", {0.45, 0.4500004, 2.05, 0.45}, {1, 0, 3, 2}},
+        {"a NaN move", {3, std::nan(""), 1, 3}, {1, 0, 2, 0}},
+        {"an infinite cost", {2, 2, 1}, {std::numeric_limits<double>::infinity(), 1, 7}},
+    };
+    // A slot's pairs as the pass scores them: moves from whole pitches, many equal costs.
+    Case grid{"whole pitches", {}, {}};
+    const ThirdsPassBounds open{.floor = 40, .ceiling = 108, .scale = std::nullopt};
+    for (double l = 58; l <= 80; ++l) {
+        for (double u = l + 1; u <= l + 14; ++u) {
+            grid.moves.push_back(two_voice_transition_cost(64, 67, l, u, 60, 62));
+            grid.costs.push_back(std::round(thirds_above_pair_cost(l, u, 64, 67, 62, kC, 0, 7, true, 0, open) / 50));
+        }
+    }
+    cases.push_back(grid);
+    for (const Case& c : cases) {
+        std::vector<std::size_t> items(c.moves.size());
+        for (std::size_t k = 0; k < items.size(); ++k) items[k] = k;
+        std::vector<std::size_t> merged = items;
+        stable_merge_by(merged, [&](std::size_t a, std::size_t b) {
+            return smaller_move_then_cost(c.moves[a], c.costs[a], c.moves[b], c.costs[b]);
+        });
+        for (std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{18}, items.size() + 1}) {
+            const std::vector<std::size_t> head(merged.begin(), merged.begin() + std::min(count, merged.size()));
+            EXPECT_EQ(first_by_move_then_cost(items, c.moves, c.costs, count), head) << c.name << " " << count;
+        }
+    }
+}
+
 TEST(ThirdsAbovePass, MendsAFourthAndLeapsOnALongLine) {
     // C major melody E G E G ...: the near voice a fourth over the melody is mended onto a third.
     ThirdsFixture f({64, 67, 64, 67});

@@ -67,6 +67,7 @@ std::vector<double> above_voice_candidates(const SixthsAboveBounds& b, int voice
         (upper ? (m >= b.soft_ceiling - 10.0 || current >= b.soft_ceiling)
                : (m >= b.soft_ceiling - 7.0 || current >= b.soft_ceiling - 2.0));
     DistinctValues pool;
+    pool.reserve(128);
     const auto add = [&](double p) {
         if (admissible(p)) pool.add(p);
     };
@@ -118,49 +119,78 @@ std::vector<double> above_voice_candidates(const SixthsAboveBounds& b, int voice
     return out;
 }
 
-double above_pair_cost(const SixthsAboveBounds& bounds, double a, double b, double c, double d, double m,
-                       const List& chord, const SixthsAboveTargets& targets) {
-    if (b <= a || a <= m || b <= m) return kInf;
-    const double ilo = a - m, iup = b - m, gap = b - a;
-    const double rlo = fmod12(ilo), rup = fmod12(iup), rgap = fmod12(gap);
-    double cost = 0.9 * std::fabs(a - c) + 0.85 * std::fabs(b - d);
+SixthsAbovePitchTerms above_pitch_terms(double pitch, bool upper, double current, double melody, const List& chord,
+                                        const SixthsAboveTargets& targets) {
+    SixthsAbovePitchTerms t;
+    const double i = pitch - melody;
+    t.pitch = pitch;
+    t.interval = i;
+    t.remainder = fmod12(i);
+    t.pc = pitch_class(pitch);
+    t.at_or_under = pitch <= melody;
+    t.chord_tone = chord_tone(chord, pitch);
+    const double r = t.remainder;
+    if (!upper) {
+        t.move = 0.9 * std::fabs(pitch - current);
+        if (!targets.pair_rule()) {
+            t.target = contains_value(kLowerPrimary, i) ? 0.0 : contains_value(kLowerSecondary, i) ? 110.0 : 1800.0;
+        } else {
+            const double t1 = *targets.lower;
+            t.on_target = i == t1;
+            t.target = t.on_target ? -42.0
+                       : (contains_value(kLowerPrimary, i) || contains_value(kLowerSecondary, i))
+                           ? 140.0 + 18.0 * std::fabs(i - t1)
+                           : 1800.0;
+        }
+        if (i <= 8.0 && one_of(r, {1, 6, 11})) {
+            t.clash = 1500.0;
+        } else if (i <= 6.0 && one_of(r, {1, 2, 10, 11})) {
+            t.clash = 320.0;
+        }
+        return t;
+    }
+    t.move = 0.85 * std::fabs(pitch - current);
     if (!targets.pair_rule()) {
-        cost += contains_value(kLowerPrimary, ilo) ? 0.0 : contains_value(kLowerSecondary, ilo) ? 110.0 : 1800.0;
-        cost += (iup == 8.0 || iup == 9.0)       ? 0.0
-                : (iup == 20.0 || iup == 21.0)   ? 8.0
-                : contains_value(kUpperSecondary, iup) ? 140.0
-                                                       : 2000.0;
+        t.target = (i == 8.0 || i == 9.0)                ? 0.0
+                   : (i == 20.0 || i == 21.0)            ? 8.0
+                   : contains_value(kUpperSecondary, i) ? 140.0
+                                                         : 2000.0;
+    } else {
+        const double t2 = *targets.upper;
+        t.on_target = i == t2;
+        t.target = t.on_target ? -64.0
+                   : (contains_value(kUpperPrimary, i) || contains_value(kUpperSecondary, i))
+                       ? 190.0 + 24.0 * std::fabs(i - t2)
+                       : 2000.0;
+    }
+    if (i <= 8.0 && one_of(r, {1, 6, 11})) {
+        t.clash = 1320.0;
+    } else if (i <= 6.0 && one_of(r, {1, 2, 10, 11})) {
+        t.clash = 260.0;
+    }
+    return t;
+}
+
+double above_pair_cost(const SixthsAboveBounds& bounds, const SixthsAbovePitchTerms& lower,
+                       const SixthsAbovePitchTerms& upper, const List& chord, const SixthsAboveTargets& targets) {
+    const double a = lower.pitch, b = upper.pitch;
+    if (b <= a || lower.at_or_under || upper.at_or_under) return kInf;
+    const double gap = b - a;
+    const double rgap = fmod12(gap);
+    // The terms are added in a fixed order, each as the whole cost once added it.
+    double cost = lower.move + upper.move;
+    cost += lower.target;
+    cost += upper.target;
+    if (!targets.pair_rule()) {
         cost += contains_value(kGoodGaps, gap) ? -34.0
                 : contains_value(kFairGaps, gap) ? 32.0
                                                  : 240.0 + 22.0 * nearest(gap, kGoodGaps);
     } else {
         const double t1 = *targets.lower, t2 = *targets.upper;
-        if (ilo == t1) {
-            cost -= 42.0;
-        } else if (contains_value(kLowerPrimary, ilo) || contains_value(kLowerSecondary, ilo)) {
-            cost += 140.0 + 18.0 * std::fabs(ilo - t1);
-        } else {
-            cost += 1800.0;
-        }
-        if (iup == t2) {
-            cost -= 64.0;
-        } else if (contains_value(kUpperPrimary, iup) || contains_value(kUpperSecondary, iup)) {
-            cost += 190.0 + 24.0 * std::fabs(iup - t2);
-        } else {
-            cost += 2000.0;
-        }
         cost += gap == t2 - t1 ? -88.0 : 160.0 + 24.0 * std::fabs(gap - (t2 - t1));
     }
-    if (ilo <= 8.0 && one_of(rlo, {1, 6, 11})) {
-        cost += 1500.0;
-    } else if (ilo <= 6.0 && one_of(rlo, {1, 2, 10, 11})) {
-        cost += 320.0;
-    }
-    if (iup <= 8.0 && one_of(rup, {1, 6, 11})) {
-        cost += 1320.0;
-    } else if (iup <= 6.0 && one_of(rup, {1, 2, 10, 11})) {
-        cost += 260.0;
-    }
+    if (lower.clash != 0.0) cost += lower.clash;
+    if (upper.clash != 0.0) cost += upper.clash;
     if (gap <= 8.0 && one_of(rgap, {1, 6, 11})) {
         cost += 1800.0;
     } else if (gap <= 6.0 && one_of(rgap, {1, 2, 10, 11})) {
@@ -170,22 +200,28 @@ double above_pair_cost(const SixthsAboveBounds& bounds, double a, double b, doub
     if (a > bounds.soft_ceiling) cost += 8.0 * (a - bounds.soft_ceiling) + 12.0;
     if (b > bounds.soft_ceiling) cost += 10.0 * (b - bounds.soft_ceiling) + 18.0;
     if (b > 100.0) cost += 10.0 * (b - 100.0);
-    if (pitch_class(a) == pitch_class(b)) cost += (gap == 12.0 || gap == 24.0) ? 18.0 : 220.0;
+    if (lower.pc == upper.pc) cost += (gap == 12.0 || gap == 24.0) ? 18.0 : 220.0;
+    const bool ca = lower.chord_tone, cb = upper.chord_tone;
     if (!chord.empty()) {
-        const bool ca = chord_tone(chord, a), cb = chord_tone(chord, b);
         if (!ca) cost += 16.0;
         if (!cb) cost += 18.0;
         if (ca && cb) cost -= 14.0;
     }
     if (targets.pair_rule()) {
-        if (ilo == *targets.lower && iup == *targets.upper && chord_tone(chord, a) && chord_tone(chord, b)) {
+        if (lower.on_target && upper.on_target && ca && cb) {
             cost -= 120.0;
         } else {
-            if (iup == *targets.upper) cost -= 24.0;
-            if (iup == 8.0 || iup == 9.0) cost += 140.0;
+            if (upper.on_target) cost -= 24.0;
+            if (upper.interval == 8.0 || upper.interval == 9.0) cost += 140.0;
         }
     }
     return cost;
+}
+
+double above_pair_cost(const SixthsAboveBounds& bounds, double a, double b, double c, double d, double m,
+                       const List& chord, const SixthsAboveTargets& targets) {
+    return above_pair_cost(bounds, above_pitch_terms(a, false, c, m, chord, targets),
+                           above_pitch_terms(b, true, d, m, chord, targets), chord, targets);
 }
 
 double above_pair_transition(double l0, double u0, double il0, double iu0, double l1, double u1, double il1,
@@ -316,11 +352,18 @@ private:
             const List uppers = above_voice_candidates(b_, 1, u0, m, chord, upp, t.upper);
             std::vector<PairCandidate> pairs;
             pairs.reserve(lowers.size() * uppers.size() + 1);
+            const auto terms = [&](const List& pitches, bool upper) {
+                std::vector<SixthsAbovePitchTerms> out;
+                out.reserve(pitches.size());
+                for (double p : pitches) out.push_back(above_pitch_terms(p, upper, upper ? u0 : l0, m, chord, t));
+                return out;
+            };
+            const std::vector<SixthsAbovePitchTerms> lower_terms = terms(lowers, false), upper_terms = terms(uppers, true);
             // The candidate lists hold distinct pitches, so only the current pair can repeat one.
-            for (double a : lowers) {
-                for (double bb : uppers) {
-                    const double cost = above_pair_cost(b_, a, bb, l0, u0, m, chord, t);
-                    if (std::isfinite(cost)) pairs.push_back(pair_candidate(a, bb, cost, m));
+            for (const SixthsAbovePitchTerms& a : lower_terms) {
+                for (const SixthsAbovePitchTerms& bb : upper_terms) {
+                    const double cost = above_pair_cost(b_, a, bb, chord, t);
+                    if (std::isfinite(cost)) pairs.push_back({a.pitch, bb.pitch, cost, a.remainder, bb.remainder});
                 }
             }
             double cost0 = above_pair_cost(b_, l0, u0, l0, u0, m, chord, t);

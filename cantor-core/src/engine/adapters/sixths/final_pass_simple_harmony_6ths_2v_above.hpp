@@ -41,6 +41,27 @@ std::vector<double> above_voice_candidates(const SixthsAboveBounds& b, int voice
 // +infinity unless melody < a < b.
 double above_pair_cost(const SixthsAboveBounds& bounds, double a, double b, double c, double d, double melody,
                        const std::vector<double>& chord, const SixthsAboveTargets& targets);
+// What above_pair_cost reads of one pitch of the pair alone, so that the path search takes it once
+// a candidate pitch rather than once a pair. The penalties are 0 where they do not apply.
+struct SixthsAbovePitchTerms {
+    double pitch = 0.0;
+    double interval = 0.0;   // over the melody
+    double remainder = 0.0;  // the interval fmod 12
+    double pc = 0.0;         // pitch class
+    double move = 0.0;       // weighted distance from the voice's current pitch
+    double target = 0.0;     // how far the interval is from the wanted ones (or the targets)
+    double clash = 0.0;      // a remainder of 1, 6 or 11 within 8, or of 1, 2, 10 or 11 within 6
+    bool at_or_under = false;  // at or under the melody (false for NaN)
+    bool chord_tone = false;
+    bool on_target = false;  // the interval is the target's
+};
+// `upper`: the pitch of the upper voice (1) rather than the lower (0).
+SixthsAbovePitchTerms above_pitch_terms(double pitch, bool upper, double current, double melody,
+                                        const std::vector<double>& chord, const SixthsAboveTargets& targets);
+// above_pair_cost from the two pitches' terms.
+double above_pair_cost(const SixthsAboveBounds& bounds, const SixthsAbovePitchTerms& lower,
+                       const SixthsAbovePitchTerms& upper, const std::vector<double>& chord,
+                       const SixthsAboveTargets& targets);
 // The move between the pairs of two neighbouring slots; the intervals are the pitches less their melody.
 double above_pair_transition(double lower0, double upper0, double lower_interval0, double upper_interval0,
                              double lower1, double upper1, double lower_interval1, double upper_interval1);

@@ -102,6 +102,7 @@ std::vector<double> thirds_above_voice_candidates(bool far, double current, doub
     static const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                                       1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
     DistinctValues distinct;
+    distinct.reserve(128);
     const auto add = [&distinct](double v) { distinct.add(v); };
     add(current);
     for (double o : kOffsets) {
@@ -142,39 +143,74 @@ std::vector<double> thirds_above_voice_candidates(bool far, double current, doub
     return out;
 }
 
-double thirds_above_pair_cost(double lower, double upper, double current_lower, double current_upper, double melody,
-                              const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
-                              bool near_ceiling, double time, const ThirdsPassBounds& bounds) {
-    const double L = lower, U = upper, M = melody;
-    if (!(L < U)) return kInf;
-    if (near_ceiling ? !(U > M - 12.0 && L > M - 16.0) : !(U > M && L > M)) return kInf;
-    const double dl = std::fabs(L - M), du = std::fabs(U - M), s = U - L;
-    const double ql = fmod12(dl), qu = fmod12(du), qs = fmod12(s);
-    double cost = 0.8 * std::fabs(L - current_lower) + 0.95 * std::fabs(U - current_upper);
-    cost += 14.0 * (L > M ? nearest(dl, kNearTargets) : nearest(dl, kUnderTargets));
-    cost += 12.0 * (U > M ? nearest(du, kFarTargets) : nearest(du, kUnderTargets));
+ThirdsAbovePitchTerms thirds_above_pitch_terms(double pitch, bool far, double current, double melody,
+                                               std::optional<double> root, std::optional<double> fifth,
+                                               bool near_ceiling, const std::vector<double>& chord,
+                                               const ThirdsPassBounds& bounds) {
+    const double P = pitch, M = melody;
+    const double d = std::fabs(P - M), q = fmod12(d);
+    const bool over = P > M;
+    ThirdsAbovePitchTerms t;
+    t.pitch = P;
+    t.move = (far ? 0.95 : 0.8) * std::fabs(P - current);
+    t.target = far ? 12.0 * (over ? nearest(d, kFarTargets) : nearest(d, kUnderTargets))
+                   : 14.0 * (over ? nearest(d, kNearTargets) : nearest(d, kUnderTargets));
+    if (P <= M) t.side = far ? 220.0 : 150.0;
+    if (over && d < 3.0) t.close = far ? 1300.0 : 1800.0;
+    if (d <= 8.0 && one_of(q, {1, 6, 11})) t.clash = far ? (over ? 2000.0 : 1200.0) : (over ? 1700.0 : 900.0);
+    if (d <= 6.0 && one_of(q, {1, 2, 10, 11})) t.rub = far ? (over ? 560.0 : 280.0) : (over ? 420.0 : 220.0);
+    t.allowed = near_ceiling ? P > M - (far ? 12.0 : 16.0) : over;
+    t.off_scale = bounds.scale && !in_scale_set(P, bounds.scale);
+    t.off_chord = !is_chord_tone(P, chord);
+    const double pc = pitch_class(P);
+    t.on_root = root && pc == *root;
+    t.on_fifth = fifth && pc == *fifth;
+    return t;
+}
+
+double thirds_above_root_reward(double time) {
+    const double beat = std::fmod(time, 4.0);
+    return (beat == 0.0 || beat == 2.0) ? 20.0 : 10.0;
+}
+
+double thirds_above_pair_cost(const ThirdsAbovePitchTerms& lower, const ThirdsAbovePitchTerms& upper,
+                              double root_reward) {
+    if (!(lower.pitch < upper.pitch) || !lower.allowed || !upper.allowed) return kInf;
+    const double s = upper.pitch - lower.pitch;
+    const double qs = fmod12(s);
+    // The terms are added one by one in a fixed order; a penalty that does not apply is +0, which
+    // leaves the sum as it is (the sum starts from distances, so it is never -0).
+    double cost = lower.move + upper.move;
+    cost += lower.target;
+    cost += upper.target;
     cost += 12.0 * nearest(s, kSpacingTargets);
-    if (L <= M) cost += 150.0;
-    if (U <= M) cost += 220.0;
-    if (L > M && dl < 3.0) cost += 1800.0;
-    if (U > M && du < 3.0) cost += 1300.0;
-    if (dl <= 8.0 && one_of(ql, {1, 6, 11})) cost += L > M ? 1700.0 : 900.0;
-    if (dl <= 6.0 && one_of(ql, {1, 2, 10, 11})) cost += L > M ? 420.0 : 220.0;
-    if (du <= 8.0 && one_of(qu, {1, 6, 11})) cost += U > M ? 2000.0 : 1200.0;
-    if (du <= 6.0 && one_of(qu, {1, 2, 10, 11})) cost += U > M ? 560.0 : 280.0;
+    cost += lower.side;
+    cost += upper.side;
+    cost += lower.close;
+    cost += upper.close;
+    cost += lower.clash;
+    cost += lower.rub;
+    cost += upper.clash;
+    cost += upper.rub;
     if (s <= 8.0 && one_of(qs, {1, 6, 11})) cost += 2100.0;
     if (s <= 6.0 && one_of(qs, {1, 2, 10, 11})) cost += 620.0;
     if (s < 3.0) cost += 1500.0 + 220.0 * (3.0 - s);
-    if (bounds.scale && (!in_scale_set(L, bounds.scale) || !in_scale_set(U, bounds.scale))) cost += 2200.0;
-    if (!is_chord_tone(L, chord)) cost += 24.0;
-    if (!is_chord_tone(U, chord)) cost += 34.0;
-    const double pl = pitch_class(L);
-    if (root && pl == *root) {
-        const double beat = std::fmod(time, 4.0);
-        return cost - ((beat == 0.0 || beat == 2.0) ? 20.0 : 10.0);
-    }
-    if (fifth && pl == *fifth) cost -= 6.0;
+    if (lower.off_scale || upper.off_scale) cost += 2200.0;
+    if (lower.off_chord) cost += 24.0;
+    if (upper.off_chord) cost += 34.0;
+    if (lower.on_root) return cost - root_reward;
+    if (lower.on_fifth) cost -= 6.0;
     return cost;
+}
+
+double thirds_above_pair_cost(double lower, double upper, double current_lower, double current_upper, double melody,
+                              const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
+                              bool near_ceiling, double time, const ThirdsPassBounds& bounds) {
+    if (!(lower < upper)) return kInf;
+    return thirds_above_pair_cost(
+        thirds_above_pitch_terms(lower, false, current_lower, melody, root, fifth, near_ceiling, chord, bounds),
+        thirds_above_pitch_terms(upper, true, current_upper, melody, root, fifth, near_ceiling, chord, bounds),
+        thirds_above_root_reward(time));
 }
 
 bool is_thirds_above_pair(double lower, double upper, double melody) {
@@ -288,6 +324,8 @@ private:
     ThirdsPassBounds bounds_;
     std::size_t n_ = 0;
     std::vector<ThirdsAboveSlot> slots_;
+    // Each slot's candidates' pair costs as the table scored them, against the slot's own current pair.
+    std::vector<std::vector<double>> table_costs_;
 
     double melody_at(std::size_t i) const { return melody_note_for(melody_, i, lo_[i].start)->pitch; }
     AbovePair pair_at(std::size_t i) const { return {lo_[i].pitch, up_[i].pitch}; }
@@ -300,6 +338,27 @@ private:
         return thirds_above_pair_cost(p.first, p.second, s.current.first, s.current.second, s.melody,
                                       s.chord.pitch_classes, s.chord.root, s.chord.fifth, s.near_ceiling, s.time,
                                       bounds_);
+    }
+    // node_cost of slot k's own table, read back for a pair the table scored (the same pitches
+    // give the same cost).
+    double table_cost(std::size_t k, const AbovePair& p) const {
+        const std::vector<AbovePair>& candidates = slots_[k].candidates;
+        const std::vector<double>& costs = table_costs_[k];
+        for (std::size_t j = 0; j < costs.size(); ++j) {
+            if (candidates[j] == p) return costs[j];
+        }
+        return node_cost(slots_[k], p);
+    }
+    std::vector<ThirdsAbovePitchTerms> pitch_terms(const ThirdsAboveSlot& s, const std::vector<double>& pitches,
+                                                   bool far) const {
+        std::vector<ThirdsAbovePitchTerms> terms;
+        terms.reserve(pitches.size());
+        for (double p : pitches) {
+            terms.push_back(thirds_above_pitch_terms(p, far, far ? s.current.second : s.current.first, s.melody,
+                                                     s.chord.root, s.chord.fifth, s.near_ceiling,
+                                                     s.chord.pitch_classes, bounds_));
+        }
+        return terms;
     }
     static double move(const AbovePair& a, const AbovePair& b, double ma, double mb) {
         return two_voice_transition_cost(a.first, a.second, b.first, b.second, ma, mb);
@@ -316,6 +375,7 @@ private:
             slot.chord = chords_.at(slot.time);
             const double m = slot.melody;
             const auto [l0, u0] = slot.current;
+            table_costs_.emplace_back();
             if (slot.chord.pitch_classes.empty()) {
                 slot.candidates = {slot.current};
                 slots_.push_back(std::move(slot));
@@ -339,35 +399,39 @@ private:
             const double own = node_cost(slot, slot.current);
             const bool own_listed = std::isfinite(own);
             if (own_listed) all.push_back({l0, u0, own});
+            const std::vector<ThirdsAbovePitchTerms> lower_terms = pitch_terms(slot, lowers, false);
+            const std::vector<ThirdsAbovePitchTerms> upper_terms = pitch_terms(slot, uppers, true);
+            const double root_reward = thirds_above_root_reward(slot.time);
             // The candidate lists hold distinct pitches, so only the current pair can come twice.
-            for (double l : lowers) {
-                for (double u : uppers) {
-                    if (!(l < u) || (own_listed && l == l0 && u == u0)) continue;
-                    const double cost = node_cost(slot, {l, u});
-                    if (std::isfinite(cost)) all.push_back({l, u, cost});
+            for (const ThirdsAbovePitchTerms& l : lower_terms) {
+                for (const ThirdsAbovePitchTerms& u : upper_terms) {
+                    if (!(l.pitch < u.pitch) || (own_listed && l.pitch == l0 && u.pitch == u0)) continue;
+                    const double cost = thirds_above_pair_cost(l, u, root_reward);
+                    if (std::isfinite(cost)) all.push_back({l.pitch, u.pitch, cost});
                 }
             }
             const auto by_cost = [](const ScoredAbovePair& a, const ScoredAbovePair& b) { return a.cost < b.cost; };
             std::vector<ScoredAbovePair> chosen = first_by_key(all, 26, [](const ScoredAbovePair& p) { return p.cost; });
             if (prev) {
                 // compare_thirds_above_pairs_by_transition's order, each pair's move taken once.
-                std::vector<std::pair<double, ScoredAbovePair>> by_move;
-                by_move.reserve(all.size());
+                std::vector<double> moves, costs;
+                moves.reserve(all.size());
+                costs.reserve(all.size());
                 for (const ScoredAbovePair& p : all) {
-                    by_move.emplace_back(two_voice_transition_cost(prev->first, prev->second, p.near, p.far, prev_melody, m), p);
+                    moves.push_back(two_voice_transition_cost(prev->first, prev->second, p.near, p.far, prev_melody, m));
+                    costs.push_back(p.cost);
                 }
-                stable_merge_by(by_move, [](const auto& a, const auto& b) {
-                    return smaller_move_then_cost(a.first, a.second.cost, b.first, b.second.cost);
-                });
-                for (std::size_t k = 0; k < by_move.size() && k < 18; ++k) {
-                    const ScoredAbovePair& p = by_move[k].second;
+                for (const ScoredAbovePair& p : first_by_move_then_cost(all, moves, costs, 18)) {
                     if (!std::any_of(chosen.begin(), chosen.end(),
                                      [&](const ScoredAbovePair& q) { return q.near == p.near && q.far == p.far; }))
                         chosen.push_back(p);
                 }
             }
             stable_merge_by(chosen, by_cost);
-            for (const ScoredAbovePair& p : chosen) slot.candidates.emplace_back(p.near, p.far);
+            for (const ScoredAbovePair& p : chosen) {
+                slot.candidates.emplace_back(p.near, p.far);
+                table_costs_.back().push_back(p.cost);
+            }
             if (slot.candidates.empty()) slot.candidates = {slot.current};
             slots_.push_back(std::move(slot));
         }
@@ -376,7 +440,7 @@ private:
     void choose_cheapest_sequence() {
         if (slots_.empty()) return;
         const auto best = optimize_pair_sequence(
-            slots_, [&](std::size_t k, const AbovePair& p) { return node_cost(slots_[k], p); },
+            slots_, [&](std::size_t k, const AbovePair& p) { return table_cost(k, p); },
             [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
                 return move(a, b, slots_[ka].melody, slots_[kb].melody);
             },

@@ -52,6 +52,32 @@ std::vector<double> thirds_above_voice_candidates(bool far, double current, doub
 double thirds_above_pair_cost(double lower, double upper, double current_lower, double current_upper, double melody,
                               const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
                               bool near_ceiling, double time, const ThirdsPassBounds& bounds);
+
+// What thirds_above_pair_cost reads of one pitch of the pair alone, so that a slot's table takes it
+// once a candidate pitch rather than once a pair. The penalties are 0 where they do not apply.
+struct ThirdsAbovePitchTerms {
+    double pitch = 0.0;
+    double move = 0.0;     // weighted distance from the voice's current pitch
+    double target = 0.0;   // weighted distance from the nearest wanted interval to the melody
+    double side = 0.0;     // at or under the melody
+    double close = 0.0;    // less than a minor third over the melody
+    double clash = 0.0;    // a remainder of 1, 6 or 11 within 8 of the melody
+    double rub = 0.0;      // a remainder of 1, 2, 10 or 11 within 6
+    bool allowed = false;  // on the voice's side of the melody
+    bool off_scale = false;
+    bool off_chord = false;
+    bool on_root = false;   // read for the near voice only
+    bool on_fifth = false;  // read for the near voice only
+};
+ThirdsAbovePitchTerms thirds_above_pitch_terms(double pitch, bool far, double current, double melody,
+                                               std::optional<double> root, std::optional<double> fifth,
+                                               bool near_ceiling, const std::vector<double>& chord,
+                                               const ThirdsPassBounds& bounds);
+// The reward of a near voice on the chord's root at this time.
+double thirds_above_root_reward(double time);
+// thirds_above_pair_cost from the two pitches' terms.
+double thirds_above_pair_cost(const ThirdsAbovePitchTerms& lower, const ThirdsAbovePitchTerms& upper,
+                              double root_reward);
 bool is_thirds_above_pair(double lower, double upper, double melody);
 double thirds_above_repair_score(double lower, double upper, double current_lower, double current_upper, double melody,
                                  const std::optional<AbovePair>& previous, const std::vector<double>& chord);
@@ -73,6 +99,13 @@ bool compare_thirds_above_pairs_by_transition(const ScoredAbovePair& a, const Sc
 // the smaller move goes first, and moves within 0.000001 (or not comparable) by pair cost.
 bool smaller_move_then_cost(double move_a, double cost_a, double move_b, double cost_b);
 
+// The first `count` items in the order stable_merge_by gives them by smaller_move_then_cost, item
+// k's move and cost being moves[k] and costs[k]; the two thirds passes keep this head of every
+// slot's pairs.
+template <typename T>
+std::vector<T> first_by_move_then_cost(const std::vector<T>& items, const std::vector<double>& moves,
+                                       const std::vector<double>& costs, std::size_t count);
+
 // For each slot start..end - 1, the pair at the path's value (saturated to an index) in the
 // slot's option list, `options(record)`. Serves the thirds passes above, below and around the
 // melody. An index outside the records, the path or the option list ends the request.
@@ -82,10 +115,55 @@ auto gather_chosen_pairs(const Records& records, std::size_t start, std::size_t 
 
 }  // namespace cantor::engine
 
+#include <cmath>
+#include <numeric>
+
+#include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_both.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/base/js_numeric.hpp"
 
 namespace cantor::engine {
+
+// The test is not transitive in general (moves within 0.000001 tie). Where every cost is finite
+// and every move lies within 0.0000001 of a whole number of tenths, as the passes' moves of whole
+// pitches do, two moves tie exactly when their tenths are the same, and the test is the strict
+// weak order (tenths, cost), whose stable order is the one the merge sort gives: a partial sort on
+// (tenths, cost, position) then finds the same head without sorting the tail. Anything else is
+// merge-sorted as before.
+template <typename T>
+std::vector<T> first_by_move_then_cost(const std::vector<T>& items, const std::vector<double>& moves,
+                                       const std::vector<double>& costs, std::size_t count) {
+    const std::size_t n = items.size();
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::vector<long long> tenths(n);
+    bool whole_tenths = true;
+    for (std::size_t k = 0; k < n && whole_tenths; ++k) {
+        const double t = moves[k] * 10.0;
+        whole_tenths = std::isfinite(costs[k]) && std::fabs(t) < 1e12;
+        if (whole_tenths) {
+            tenths[k] = std::llround(t);
+            whole_tenths = std::fabs(t - static_cast<double>(tenths[k])) <= 0.000001;
+        }
+    }
+    const std::size_t kept = std::min(count, n);
+    if (whole_tenths) {
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                          [&](std::size_t a, std::size_t b) {
+                              if (tenths[a] != tenths[b]) return tenths[a] < tenths[b];
+                              if (costs[a] != costs[b]) return costs[a] < costs[b];
+                              return a < b;
+                          });
+    } else {
+        stable_merge_by(order, [&](std::size_t a, std::size_t b) {
+            return smaller_move_then_cost(moves[a], costs[a], moves[b], costs[b]);
+        });
+    }
+    std::vector<T> first;
+    first.reserve(kept);
+    for (std::size_t j = 0; j < kept; ++j) first.push_back(items[order[j]]);
+    return first;
+}
 
 template <typename Records, typename Options>
 auto gather_chosen_pairs(const Records& records, std::size_t start, std::size_t end, const std::vector<double>& chosen,

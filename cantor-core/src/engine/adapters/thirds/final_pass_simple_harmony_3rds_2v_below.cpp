@@ -351,18 +351,19 @@ private:
             keyed.reserve(all.size());
             for (const PitchPair& p : all) keyed.emplace_back(pair_cost(p, in, bounds_), p);
             // compare_thirds_below_pairs_by_transition's order, each pair's step and cost taken once.
-            std::vector<std::pair<double, std::pair<double, PitchPair>>> by_step;
+            std::vector<double> steps, costs;
             if (prev) {
-                by_step.reserve(keyed.size());
-                for (const auto& entry : keyed) by_step.emplace_back(thirds_below_pair_transition_cost(*prev, entry.second), entry);
+                steps.reserve(all.size());
+                costs.reserve(all.size());
+                for (const auto& entry : keyed) {
+                    steps.push_back(thirds_below_pair_transition_cost(*prev, entry.second));
+                    costs.push_back(entry.first);
+                }
             }
             stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
             for (std::size_t k = 0; k < keyed.size() && k < 28; ++k) push_unique(slot.candidates, keyed[k].second);
             if (prev) {
-                stable_merge_by(by_step, [](const auto& a, const auto& b) {
-                    return smaller_move_then_cost(a.first, a.second.first, b.first, b.second.first);
-                });
-                for (std::size_t k = 0; k < by_step.size() && k < 18; ++k) push_unique(slot.candidates, by_step[k].second.second);
+                for (const PitchPair& p : first_by_move_then_cost(all, steps, costs, 18)) push_unique(slot.candidates, p);
             }
             push_unique(slot.candidates, slot.current);
             slots_.push_back(std::move(slot));
