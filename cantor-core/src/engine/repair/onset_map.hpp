@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 
@@ -104,22 +105,6 @@ void set_onset_pitch(OnsetPitchMap& map, double onset, double pitch);
 // The distinct values of `values` (exact equality), sorted ascending with a stable sort;
 // not-a-number values go last.
 std::vector<double> sorted_distinct_onsets(std::vector<double> values);
-
-// The first note in list order sounding at t: start inclusive, end exclusive, no tolerance.
-const Note* first_note_sounding_at(const std::vector<Note>& notes, double t);
-
-// first_note_sounding_at for many times against one list. When the notes run in start order and
-// each ends by the next one's start, at most one note sounds at any time: the last one starting at
-// or before t, found by binary search. Any other list (overlaps, NaN) is scanned.
-class SoundingNoteIndex {
-public:
-    explicit SoundingNoteIndex(const std::vector<Note>& notes);
-    const Note* at(double t) const;
-
-private:
-    const std::vector<Note>& notes_;
-    bool ordered_ = true;
-};
 
 // The last note in list order that sounds at t within 0.001 beat: it starts no later than
 // t + 0.001 and ends after t - 0.001.

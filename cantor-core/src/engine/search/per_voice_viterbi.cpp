@@ -8,7 +8,7 @@
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
-#include "engine/repair/onset_map.hpp"
+#include "engine/theory/voice_queries.hpp"
 #include "engine/search/pitch_scan.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/tension_curve.hpp"
