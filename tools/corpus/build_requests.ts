@@ -82,6 +82,7 @@ function panelPlacements(style: string, voices: number, notes: MelodyNote[]): Pl
 
 // The configurations the voice-leading measurements name, beyond each style's default voice count.
 export const NAMED: readonly Configuration[] = [
+  { style: "add-richness", voices: 1, placement: "below" },
   { style: "four-part-satb", voices: 3, placement: "below" },
   { style: "basic-triads", voices: 2, placement: "both" },
   { style: "basic-triads", voices: 3, placement: "below" },

@@ -173,6 +173,52 @@ TEST(GenerateFull, MinorCadenceLeadingToneOnBeatFourSoundsTheDominant) {
     }
 }
 
+TEST(GenerateFull, OneVoiceKeepsItsSideWhileTheMelodyMovesUnderItsHeldNote) {
+    // Tune openings where the single voice holds a note over two or more melody notes and the melody
+    // then falls under it: the search saw the melody only where the held note starts.
+    struct Case {
+        std::string name;
+        std::vector<Note> melody;  // pitch, start, duration
+        double tonic;
+        bool minor;
+        std::string meter;
+        double seed;
+    };
+    const std::vector<double> gMajor = {7, 9, 11, 0, 2, 4, 6};
+    const std::vector<Case> cases = {
+        {"greensleeves",
+         {{69, 2.5, 0.5}, {72, 3, 1}, {74, 4, 0.5}, {76, 4.5, 0.75}, {77, 5.25, 0.25}, {76, 5.5, 0.5}, {74, 6, 1},
+          {71, 7, 0.5}, {67, 7.5, 0.75}, {69, 8.25, 0.25}},
+         9, true, "6/8", 1766096741},
+        {"minuet", {{74, 0, 1}, {67, 1, 0.5}, {69, 1.5, 0.5}, {71, 2, 0.5}, {72, 2.5, 0.5}, {74, 3, 1}}, 7, false, "3/4",
+         908525673},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> pitches;
+        for (const auto& note : c.melody) pitches.push_back(note.pitch);
+        auto request = style_request("add-richness", 1, pitches, "below", c.seed);
+        request.input.melodyNotes = c.melody;
+        request.input.tonic = c.tonic;
+        request.input.isMinor = c.minor;
+        request.input.scalePitchClasses = c.minor ? std::vector<double>{9, 11, 0, 2, 4, 5, 7} : gMajor;
+        request.input.meter = c.meter;
+        request.input.skeletonMode = "rhythmic";  // a chord a slot, held over the melody's quicker notes
+        request.input.humanizeLevel = "off";
+        request.phrases.clear();
+        auto answer = generate_full(request);
+        ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error();
+        ASSERT_EQ(answer->output.voices.size(), 1u) << c.name;
+        for (const auto& note : answer->output.voices[0].notes) {
+            for (const auto& m : c.melody) {
+                if (m.start > note.start && m.start < note.start + note.duration) {
+                    EXPECT_LE(note.pitch, m.pitch) << c.name << ": the voice's " << note.pitch << " from beat " << note.start
+                                                   << " over the melody's " << m.pitch << " at " << m.start;
+                }
+            }
+        }
+    }
+}
+
 TEST(GenerateFull, ChordStyleRoutesEndWithTheTonicInTheBass) {
     // The sample melody ends on middle C over a tonic plan; each route's voices, before the style
     // passes, end with C lowest and no phrase-final chord with its fifth lowest.

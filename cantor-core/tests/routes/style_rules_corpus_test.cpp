@@ -36,6 +36,8 @@ struct CorpusConfig {
     // no more than the engine wrote before it kept the style rules.
     double wide_spacing_per_100_events;
     double wide_leaps_per_100_notes;
+    // Neighbouring parts where the one read lower sounds above the other, per 100 events.
+    double crossings_per_100_events = 0;
 };
 
 void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
@@ -43,6 +45,7 @@ void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 // The tunes listed may end a phrase on a 6/4 over a voice; none is: where nothing smoother clears one,
 // the guard pays a wide leap or a hollow chord for it.
 const std::vector<CorpusConfig> kConfigs = {
+    {"add-richness/1v_below", 0, {}, {}, 0, 12.36, 0.63},
     {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13},
     {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66},
     {"basic-triads/3v_both", 0.5, {}, {}, 43.17, 5.86},
@@ -83,7 +86,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty()) << folder;
 
-    std::size_t events = 0, parallels = 0, wide_spacings = 0, wide_leaps = 0, voice_notes = 0;
+    std::size_t events = 0, parallels = 0, wide_spacings = 0, wide_leaps = 0, voice_notes = 0, crossings = 0;
     bool forbidden = false;
     for (const auto& file : files) {
         const std::string tune = file.stem().string();
@@ -101,6 +104,8 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         for (std::size_t e = 0; e < event_count(grid); ++e) {
             sounding_pitches(grid, e, sounding);
             wide_spacings += spacing_faults(sounding, top_down);
+            for (std::size_t k = 1; k < top_down.size(); ++k)
+                crossings += sounding[top_down[k]] > sounding[top_down[k - 1]] ? 1 : 0;  // NaN: a rest, none
         }
         for (const Voice& voice : voices) {
             voice_notes += voice.notes.size();
@@ -153,6 +158,8 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         << wide_spacings << " neighbours more than an octave apart in " << events << " events";
     EXPECT_LE(100.0 * static_cast<double>(wide_leaps) / static_cast<double>(voice_notes), config.wide_leaps_per_100_notes)
         << wide_leaps << " leaps of nine or more in " << voice_notes << " voice notes";
+    EXPECT_LE(100.0 * static_cast<double>(crossings) / static_cast<double>(events), config.crossings_per_100_events)
+        << crossings << " crossings in " << events << " events";
     if (forbidden) {
         EXPECT_LE(100.0 * static_cast<double>(parallels) / static_cast<double>(events), config.parallels_per_100_events)
             << parallels << " parallels in " << events << " events";

@@ -69,6 +69,23 @@ TEST(RandomSource, InjectedPassesValuesOnAndUnseededEndsTheRequest) {
     }
 }
 
+TEST(RepeatableDraws, RewoundGivesTheSameDrawsThenFreshOnes) {
+    RandomSource reference = RandomSource::seeded(7);
+    const double first = reference.getRandom(), second = reference.getRandom(), third = reference.getRandom();
+
+    RandomSource source = RandomSource::seeded(7);
+    RepeatableDraws draws(source);
+    EXPECT_EQ(draws.getRandom(), first);
+    EXPECT_EQ(draws.getRandom(), second);
+    draws.rewind();
+    EXPECT_EQ(draws.getRandom(), first);   // kept
+    EXPECT_EQ(draws.getRandom(), second);  // kept
+    EXPECT_EQ(draws.getRandom(), third);   // fresh from the source, which gave only two so far
+    EXPECT_EQ(source.state(), reference.state());
+    draws.rewind();
+    EXPECT_EQ(draws.getRandom(), first);
+}
+
 TEST(Softmax, TopKKeepsHighestWithStableTies) {
     EXPECT_EQ(top_k_indices({1, 5, 5, 3, 9, 0, 5}, 5), (std::vector<double>{4, 1, 2, 6, 3}));
     EXPECT_EQ(top_k_indices({2, 1}, 5), (std::vector<double>{0, 1}));

@@ -14,6 +14,7 @@
 #include "engine/search/sounding_pitch_checks.hpp"
 #include "engine/theory/tension_curve.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/search/stochastic_sampling.hpp"
 #include "engine/search/viterbi_dp.hpp"
 #include "engine/search/voice_leading_graph.hpp"
 
@@ -135,6 +136,62 @@ std::optional<double> melody_pitch_at(const SoundingNoteIndex& sounding, const s
     if (const Note* note = sounding.at(at)) return note->pitch;
     if (index < melody.size()) return melody[index].pitch;
     return std::nullopt;
+}
+
+// One voice's side of the melody while each slot's note is held: the lowest pitch of the melody notes
+// starting under it that it may not rise over (below), or the highest it may not sink under (above).
+// Where the note starts the search's windows and the repair keep the voice on its side; a melody that
+// moves past the held note afterwards would still cross it.
+class HeldNoteSide {
+public:
+    HeldNoteSide(const HarmonicSkeleton& skeleton, const std::vector<Note>& melody, Side side);
+    bool keeps(std::size_t slot, double pitch) const {
+        if (slot >= bound_.size()) return true;
+        return below_ ? pitch <= bound_[slot] : pitch >= bound_[slot];
+    }
+    bool kept_by(const std::vector<Voicing>& path) const {
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (!path[i].pitches.empty() && !keeps(i, path[i].pitches.front())) return false;
+        }
+        return true;
+    }
+
+private:
+    bool below_;
+    std::vector<double> bound_;  // per slot
+};
+
+// How long the voices' note at slot i lasts: the melody note the slot was planned on, else up to the
+// next slot, else one harmonic rhythm.
+double slot_note_duration(const HarmonicSkeleton& skeleton, std::size_t i) {
+    const auto& states = skeleton.skeleton;
+    if (states[i].melodyNoteDuration) return *states[i].melodyNoteDuration;
+    if (i + 1 < states.size()) return states[i + 1].position - states[i].position;
+    return skeleton.harmonicRhythm;
+}
+
+HeldNoteSide::HeldNoteSide(const HarmonicSkeleton& skeleton, const std::vector<Note>& melody, Side side)
+    : below_(side != Side::Above) {
+    constexpr double kTolerance = 1e-6;
+    bool rising = true;
+    for (std::size_t i = 1; i < melody.size() && rising; ++i) rising = melody[i - 1].start <= melody[i].start;
+    const auto& states = skeleton.skeleton;
+    bound_.reserve(states.size());
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const double from = states[i].position + kTolerance;
+        const double to = states[i].position + slot_note_duration(skeleton, i) - kTolerance;
+        double bound = below_ ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+        auto take = [&](const Note& note) {
+            if (!(note.start > from && note.start < to)) return;
+            bound = below_ ? std::min(bound, note.pitch) : std::max(bound, note.pitch);
+        };
+        // With the starts rising the notes starting under the slot's note are found by bisection.
+        auto it = rising ? std::upper_bound(melody.begin(), melody.end(), from,
+                                            [](double t, const Note& note) { return t < note.start; })
+                         : melody.begin();
+        for (; it != melody.end() && (!rising || it->start < to); ++it) take(*it);
+        bound_.push_back(bound);
+    }
 }
 
 }  // namespace
@@ -461,7 +518,8 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<Slo
                                                                  Side side, double span,
                                                                  bool allowParallels, const SlotMarks& marks,
                                                                  const RouteInput& input,
-                                                                 const CadenceNarrowing& cadence) {
+                                                                 const CadenceNarrowing& cadence,
+                                                                 const HeldNoteSide* held) {
     const auto& states = input.skeleton.skeleton;
     std::vector<std::vector<Voicing>> lists;
     for (auto& slot : slots) {
@@ -477,6 +535,10 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<Slo
                 windowed = single_voice_window_candidates(m, input.scalePitchClasses, side, 2.0, span, range, position, chord);
             }
             replace_if_any(list, std::move(windowed));
+            // Keeping its side of the melody outranks the preferences below.
+            if (held) {
+                narrow_in_place(list, [&](const Voicing& v) { return v.pitches.empty() || held->keeps(i, v.pitches.front()); });
+            }
             if (i < states.size()) cadence.keep_dominant(list, m, states[i].chord);
             if (!allowParallels) narrow_in_place(list, no_melody_fifth(m));
             limit_melody_doubling_in_place(list, m, cadence.root_at(i, states.size()));
@@ -581,11 +643,9 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         }
         layers.push_layer(list);
     };
-    if (n != 1.0 || melodyInterval || melodicLine) {
-        collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks, [&](SlotCandidates& slot) {
-            keep_layer(narrow_slot_candidates(slot, n, allowParallels, marks, states, cadence));
-        });
-    } else {
+    const bool singleVoice = n == 1.0 && !melodyInterval && !melodicLine;
+    Side singleSide = input.side;  // a single voice's side of the melody
+    auto single_voice_layers = [&](const HeldNoteSide* held) {
         auto slots = collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks);
         Side side = input.side;
         if (side != Side::Below && side != Side::Above) {
@@ -597,9 +657,17 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
             }
             side = failAbove < failBelow ? Side::Above : Side::Below;
         }
-        for (auto& list : narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input, cadence)) {
+        singleSide = side;
+        for (auto& list : narrow_single_voice_candidates(slots, side, span, allowParallels, marks, input, cadence, held)) {
             keep_layer(std::move(list));
         }
+    };
+    if (singleVoice) {
+        single_voice_layers(nullptr);
+    } else {
+        collect_slot_candidates(input, ranges, segmentSwitch, melodicLine, melodyInterval, marks, [&](SlotCandidates& slot) {
+            keep_layer(narrow_slot_candidates(slot, n, allowParallels, marks, states, cadence));
+        });
     }
 
     if (!states.empty()) {
@@ -685,8 +753,22 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     guidance.neuralProposals = input.neuralPitchClassWeights;
     guidance.key = GuidanceKey{input.skeleton.tonic, input.skeleton.isMinor};
 
-    const ViterbiResult search = viterbi_entry(layers, slotMelody, slotTension, vl, 5.0, input.scalePitchClasses,
-                                               vl.preferredIntervals, guidance, random);
+    RepeatableDraws draws(random);
+    ViterbiResult search = viterbi_entry(layers, slotMelody, slotTension, vl, 5.0, input.scalePitchClasses,
+                                         vl.preferredIntervals, guidance, draws);
+    // The slots know the melody where they start; where the path crosses a melody that moves under a
+    // held note, the search runs again, on the same draws, without the crossing candidates. A path
+    // that crosses nowhere is kept as it is.
+    if (singleVoice) {
+        const HeldNoteSide held(input.skeleton, input.melodyNotes, singleSide);
+        if (!held.kept_by(search.path)) {
+            layers = PackedVoicingLayers{};
+            single_voice_layers(&held);
+            draws.rewind();
+            search = viterbi_entry(layers, slotMelody, slotTension, vl, 5.0, input.scalePitchClasses,
+                                   vl.preferredIntervals, guidance, draws);
+        }
+    }
 
     const std::vector<Voicing>& path = search.path;
     std::vector<double> previous;
@@ -706,10 +788,7 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
     }
     for (std::size_t i = 0; i < path.size() && i < states.size(); ++i) {
         const double start = states[i].position;
-        double duration = 0.0;
-        if (states[i].melodyNoteDuration) duration = *states[i].melodyNoteDuration;
-        else if (i + 1 < states.size()) duration = states[i + 1].position - start;
-        else duration = input.skeleton.harmonicRhythm;
+        const double duration = slot_note_duration(input.skeleton, i);
         for (std::size_t v = 0; v < result.voices.size() && v < path[i].pitches.size(); ++v) {
             result.voices[v].notes.push_back(VoicedNote{path[i].pitches[v], start, duration, true});
         }

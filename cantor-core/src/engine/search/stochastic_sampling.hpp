@@ -1,6 +1,7 @@
 // The engine's one source of randomness (seeded mulberry32, or a generator the caller brings) and
 // the softmax draw of the Viterbi search's final cell. Routes build one seeded source per request.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,24 @@ private:
     Form form_;
     std::uint32_t state_;
     RandomGenerator* generator_;
+};
+
+// Draws from `source` and keeps them, so a search can be run again on the same draws: after
+// `rewind()` the kept values come back in order, then fresh ones follow from the source (and are kept).
+class RepeatableDraws final : public RandomGenerator {
+public:
+    explicit RepeatableDraws(RandomGenerator& source) : source_(source) {}
+    double getRandom() override {
+        if (next_ < drawn_.size()) return drawn_[next_++];
+        drawn_.push_back(source_.getRandom());
+        return drawn_[next_++];
+    }
+    void rewind() { next_ = 0; }
+
+private:
+    RandomGenerator& source_;
+    std::vector<double> drawn_;
+    std::size_t next_ = 0;
 };
 
 // One mulberry32 step: advances `state` and gives the 32-bit output.
