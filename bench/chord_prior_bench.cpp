@@ -7,7 +7,6 @@ namespace {
 
 void BM_prior_log_probability(benchmark::State& state) {
     const char* qualities[] = {"maj", "min", "dim", "aug"};
-    cantor::engine::load_prior_tables();
     int i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(cantor::engine::prior_log_probability(i % 12, qualities[(i / 12) % 4]));
@@ -16,7 +15,6 @@ void BM_prior_log_probability(benchmark::State& state) {
 }
 
 void BM_prior_log_probability_floor(benchmark::State& state) {
-    cantor::engine::load_prior_tables();
     for (auto _ : state) benchmark::DoNotOptimize(cantor::engine::prior_log_probability(7.5, "maj"));
 }
 

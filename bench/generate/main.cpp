@@ -1,4 +1,4 @@
-// generate_full_harness [--quick] [--reps N] [--list] [--length NOTES] [--side SIDE] [--only STYLE VOICES NOTES]
+// generate_full_harness [--quick] [--reps N] [--list] [--length NOTES] [--side SIDE] [--cpu] [--only STYLE VOICES NOTES]
 //                       [--answer STYLE VOICES NOTES]
 // Runs generate_full for every shipped style at 4 voices and at the style's largest voice count on
 // walking melodies of 16, 32, 64, 128 and 256 notes and prints, per case, the median and p95 wall
@@ -8,8 +8,11 @@
 // "style voices notes" a line; --only runs one case (instructions.sh counts its instructions
 // under callgrind, a figure the machine's load does not change); --side places the voices "above",
 // "below" or "both" instead of the walking request's own placement; --answer prints one case's whole
-// answer as cantor-cli prints it, past the request check's bounds (answers.sh compares them).
+// answer as cantor-cli prints it, past the request check's bounds (answers.sh compares them); --cpu
+// times each call in the process's CPU time instead of wall time (less noisy on a loaded machine,
+// and what a fresh cantor-cli's user + system time compares with).
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +38,17 @@ double percentile(std::vector<double> values, double p) {
 }
 
 const char* g_side = nullptr;
+bool g_cpu = false;
+
+// Milliseconds on the clock the run measures with.
+double now_ms() {
+    if (!g_cpu) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 void run_case(const std::string& id, double voices, std::size_t length, int reps) {
     PlanPipelineRequest request = support::walking_request(id, voices, length);
@@ -45,7 +59,7 @@ void run_case(const std::string& id, double voices, std::size_t length, int reps
     std::vector<double> times;
     std::string route;
     for (int r = 0; r < reps; ++r) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = now_ms();
         std::string outcome;
         try {
             auto answer = generate_full(request);
@@ -53,8 +67,7 @@ void run_case(const std::string& id, double voices, std::size_t length, int reps
         } catch (const EngineInvariantError& e) {
             outcome = std::string("invariant: ") + e.what();
         }
-        const auto end = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        times.push_back(now_ms() - start);
         route = outcome;
     }
     std::printf("%-30s %6.0f %6zu %-28.28s %12.2f %12.2f\n", id.c_str(), voices, length, route.c_str(),
@@ -94,6 +107,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         else if (std::strcmp(argv[i], "--list") == 0) list = true;
         else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--cpu") == 0) g_cpu = true;
         else if (std::strcmp(argv[i], "--side") == 0 && i + 1 < argc) g_side = argv[++i];
         else if (std::strcmp(argv[i], "--length") == 0 && i + 1 < argc) {
             onlyLength = static_cast<std::size_t>(std::atol(argv[++i]));

@@ -5,13 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <new>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "cli_registry.hpp"
 
@@ -62,6 +60,16 @@ int usage_error(const std::string& text) {
 
 bool is_option(const std::string& word) { return word.size() > 1 && word.front() == '-'; }
 
+// Every byte of `file`, read in blocks (`<< std::cin.rdbuf()` copies stdin a character at a time,
+// std::cin sharing stdio's buffer). A read error ends the text, as it ended the stream's copy.
+std::string read_all(std::FILE* file) {
+    std::string text;
+    char block[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, n);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,19 +106,20 @@ int main(int argc, char** argv) {
     }
     if (operands < it->operands) return usage_error(it->name + " needs " + it->usage.substr(0, it->usage.find(' ')));
 
-    std::ostringstream in;
+    std::string in;
     if (file && *file != "-") {
-        std::ifstream f(*file, std::ios::binary);
+        std::FILE* f = std::fopen(file->c_str(), "rb");
         if (!f) {
             std::cerr << "could not read " << *file << ": " << std::strerror(errno) << "\n";
             return 1;
         }
-        in << f.rdbuf();
+        in = read_all(f);
+        std::fclose(f);
     } else {
-        in << std::cin.rdbuf();
+        in = read_all(stdin);
     }
     try {
-        auto answer = it->run(args, in.str());
+        auto answer = it->run(args, in);
         if (!answer.ok()) {
             std::cerr << answer.error() << "\n";
             return 1;

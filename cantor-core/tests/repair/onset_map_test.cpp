@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace cantor::engine;
@@ -112,6 +113,12 @@ TEST(OnsetMap, EntriesAndLookupsMatchTheScan) {
                 }
             }
             EXPECT_EQ(onset_pitch_at(pitches, t), want) << "list " << n << " probe " << t;
+            // The place of the entry found is the scan's first entry at t.
+            std::optional<std::size_t> wantPlace;
+            for (std::size_t i = 0; i < maps[0].want.size() && !wantPlace; ++i) {
+                if (maps[0].want[i].onset == t) wantPlace = i;
+            }
+            EXPECT_EQ(pitches.position(t), wantPlace) << "list " << n << " probe " << t;
             std::optional<std::size_t> wantFirst;
             for (const ScanEntry& e : maps[2].want) {
                 if (e.onset == t) {
@@ -142,6 +149,11 @@ TEST(OnsetMap, SettingAPitchReplacesInPlaceOrAppends) {
     EXPECT_EQ(pitches, (std::vector<double>{60, 40, 62, 41, 42, 43}));
     EXPECT_EQ(onset_pitch_at(map, 0.5), 41.0);
     EXPECT_EQ(onset_pitch_at(map, kNaN), std::nullopt);
+    // Entries keep their places as others are replaced or appended.
+    EXPECT_EQ(map.position(2), 0u);
+    EXPECT_EQ(map.position(-0.0), 1u);
+    EXPECT_EQ(map.position(0.5), 3u);
+    EXPECT_EQ(map.position(kNaN), std::nullopt);
 }
 
 TEST(OnsetMap, DistinctOnsetsMatchTheScan) {
@@ -191,6 +203,8 @@ TEST(SoundingNoteIndex, AnswersAsTheScans) {
     const std::vector<double> probes = {-1, -0.0, 0, 0.25, 0.5, 0.99, 1, 1.5, 2, 2.5, 3, 3.999, 4, 4.5, 100, kNaN, inf};
     const std::vector<double> nearProbes = {-1, -0.001, 0, 0.0005, 0.999, 1, 1.0009, 1.0011, 1.999, 2, 3.9995, 4.4995,
                                             4.5, 4.501, 100, kNaN, inf};
+    const std::vector<double> startProbes = {-0.01, -0.0099, 0.0099, 0.01, 0.99, 0.9901, 1.0099, 1.01, 1.995, 2.0001,
+                                             4.49, 4.491, 4.509, 4.51, -inf};
     for (const Case& c : cases) {
         std::vector<Note> notes;
         for (const auto& [start, duration] : c.notes) notes.push_back(Note{60, start, duration, std::nullopt, std::nullopt});
@@ -199,6 +213,18 @@ TEST(SoundingNoteIndex, AnswersAsTheScans) {
         for (double t : probes) EXPECT_EQ(index.at(t), first_note_sounding_at(notes, t)) << c.name << " at " << t;
         for (double t : probes) EXPECT_EQ(near.at(t), last_note_near(notes, t)) << c.name << " near " << t;
         for (double t : nearProbes) EXPECT_EQ(near.at(t), last_note_near(notes, t)) << c.name << " near " << t;
+        // The first note starting within 0.01 beat, by the scan the index stands in for.
+        const NoteStartIndex starts(notes);
+        for (const std::vector<double>& list : {probes, nearProbes, startProbes}) {
+            for (double t : list) {
+                std::optional<std::size_t> scanned;
+                for (std::size_t k = 0; k < notes.size() && !scanned; ++k) {
+                    if (std::fabs(notes[k].start - t) < 0.01) scanned = k;
+                }
+                EXPECT_EQ(starts.first_near(t), scanned) << c.name << " starting near " << t;
+                EXPECT_EQ(starts.starts_near(t), scanned.has_value()) << c.name << " starting near " << t;
+            }
+        }
     }
 }
 

@@ -63,30 +63,6 @@ std::vector<double> sorted_distinct_onsets(std::vector<double> values) {
     return distinct;
 }
 
-const Note* first_note_sounding_at(const std::vector<Note>& notes, double t) {
-    for (const Note& n : notes) {
-        if (n.start <= t && t < n.start + n.duration) return &n;
-    }
-    return nullptr;
-}
-
-SoundingNoteIndex::SoundingNoteIndex(const std::vector<Note>& notes) : notes_(notes) {
-    for (std::size_t i = 0; i + 1 < notes.size() && ordered_; ++i) {
-        ordered_ = notes[i].start <= notes[i + 1].start && notes[i].start + notes[i].duration <= notes[i + 1].start;
-    }
-    if (notes.size() == 1) ordered_ = !std::isnan(notes[0].start) && !std::isnan(notes[0].duration);
-}
-
-const Note* SoundingNoteIndex::at(double t) const {
-    if (!ordered_) return first_note_sounding_at(notes_, t);
-    if (std::isnan(t)) return nullptr;
-    const auto after =
-        std::upper_bound(notes_.begin(), notes_.end(), t, [](double x, const Note& n) { return x < n.start; });
-    if (after == notes_.begin()) return nullptr;
-    const Note& n = *(after - 1);
-    return n.start <= t && t < n.start + n.duration ? &n : nullptr;
-}
-
 std::optional<std::size_t> last_note_near(const std::vector<Note>& notes, double t) {
     for (std::size_t k = notes.size(); k-- > 0;) {
         const Note& n = notes[k];
@@ -113,6 +89,25 @@ std::optional<std::size_t> NearNoteIndex::at(double t) const {
     const Note& n = notes_[k];
     if (n.start <= latestStart && n.start + n.duration > t - 0.001) return k;
     return std::nullopt;
+}
+
+NoteStartIndex::NoteStartIndex(const std::vector<Note>& notes) : notes_(notes) {
+    for (std::size_t i = 0; i < notes.size() && rising_; ++i) {
+        rising_ = std::isfinite(notes[i].start) && (i == 0 || notes[i - 1].start <= notes[i].start);
+    }
+}
+
+std::optional<std::size_t> NoteStartIndex::first_near(double t) const {
+    const auto near = [&](const Note& n) { return std::fabs(n.start - t) < 0.01; };
+    if (!rising_) {
+        const auto it = std::find_if(notes_.begin(), notes_.end(), near);
+        return it != notes_.end() ? std::optional<std::size_t>(static_cast<std::size_t>(it - notes_.begin()))
+                                  : std::nullopt;
+    }
+    const auto first = std::partition_point(notes_.begin(), notes_.end(),
+                                            [&](const Note& n) { return !(n.start - t > -0.01); });
+    if (first == notes_.end() || !near(*first)) return std::nullopt;
+    return static_cast<std::size_t>(first - notes_.begin());
 }
 
 }  // namespace cantor::engine

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
+#include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
 
@@ -45,6 +46,14 @@ public:
         if (std::isnan(onset)) return nullptr;
         const auto it = lower(onset);
         return it != sorted_.end() && entries_[*it].onset == onset ? &entries_[*it] : nullptr;
+    }
+
+    // The place of the entry at exactly `onset` among the entries, or none. An entry keeps its
+    // place: later entries are appended.
+    std::optional<std::size_t> position(double onset) const {
+        const Entry* entry = find(onset);
+        if (!entry) return std::nullopt;
+        return static_cast<std::size_t>(entry - entries_.data());
     }
 
     // The entry at exactly `onset`; a new one (holding only the onset) is appended when there is
@@ -97,22 +106,6 @@ void set_onset_pitch(OnsetPitchMap& map, double onset, double pitch);
 // not-a-number values go last.
 std::vector<double> sorted_distinct_onsets(std::vector<double> values);
 
-// The first note in list order sounding at t: start inclusive, end exclusive, no tolerance.
-const Note* first_note_sounding_at(const std::vector<Note>& notes, double t);
-
-// first_note_sounding_at for many times against one list. When the notes run in start order and
-// each ends by the next one's start, at most one note sounds at any time: the last one starting at
-// or before t, found by binary search. Any other list (overlaps, NaN) is scanned.
-class SoundingNoteIndex {
-public:
-    explicit SoundingNoteIndex(const std::vector<Note>& notes);
-    const Note* at(double t) const;
-
-private:
-    const std::vector<Note>& notes_;
-    bool ordered_ = true;
-};
-
 // The last note in list order that sounds at t within 0.001 beat: it starts no later than
 // t + 0.001 and ends after t - 0.001.
 std::optional<std::size_t> last_note_near(const std::vector<Note>& notes, double t);
@@ -128,6 +121,21 @@ public:
 private:
     const std::vector<Note>& notes_;
     bool ordered_ = true;
+};
+
+// The first note in list order starting within 0.01 beat of t, for many times against one list.
+// With the starts finite and rising, start - t rises with the start, so the notes within reach
+// are a run and the first of them is the first start above t - 0.01, found by binary search.
+// Any other list (NaN, infinities, a start out of order) is scanned.
+class NoteStartIndex {
+public:
+    explicit NoteStartIndex(const std::vector<Note>& notes);
+    std::optional<std::size_t> first_near(double t) const;
+    bool starts_near(double t) const { return first_near(t).has_value(); }
+
+private:
+    const std::vector<Note>& notes_;
+    bool rising_ = true;
 };
 
 }  // namespace cantor::engine

@@ -613,6 +613,13 @@ std::vector<OnsetPitchMap> voice_onset_pitch_maps(const std::vector<Voice>& voic
     return maps;
 }
 
+std::vector<NoteStartIndex> voice_note_start_indexes(const std::vector<Voice>& voices) {
+    std::vector<NoteStartIndex> indexes;
+    indexes.reserve(voices.size());
+    for (const Voice& v : voices) indexes.emplace_back(v.notes);
+    return indexes;
+}
+
 std::vector<OnsetNoteMap> voice_onset_note_maps(const std::vector<Voice>& voices) {
     std::vector<OnsetNoteMap> maps;
     maps.reserve(voices.size());
@@ -800,11 +807,8 @@ std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const
         for (const Note& n : v.notes) starts.push_back(n.start);
     const std::vector<double> onsets = sorted_distinct_onsets(std::move(starts));
 
-    auto firstNoteNear = [](const Voice& v, double t) -> std::optional<std::size_t> {
-        for (std::size_t k = 0; k < v.notes.size(); ++k)
-            if (std::fabs(v.notes[k].start - t) < 0.01) return k;
-        return std::nullopt;
-    };
+    // Only pitches change below, so each voice's starts stay as indexed.
+    const std::vector<NoteStartIndex> starts_of = voice_note_start_indexes(out);
 
     struct Motion {
         std::size_t noteAtE;
@@ -822,9 +826,10 @@ std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const
         const double dir = direction_of(dm);
         std::vector<Motion> motions;
         bool complete = true;
-        for (const Voice& v : out) {
-            const auto nD = firstNoteNear(v, D);
-            const auto nE = firstNoteNear(v, E);
+        for (std::size_t vi = 0; vi < out.size(); ++vi) {
+            const Voice& v = out[vi];
+            const auto nD = starts_of[vi].first_near(D);
+            const auto nE = starts_of[vi].first_near(E);
             if (v.notes.empty() || !nD || !nE) {
                 complete = false;
                 break;
@@ -921,6 +926,25 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
         if (const auto k = onset_note_at(firstNotes[v], t)) return *k;
         invariant_failed("onset map entry without a note");
     };
+    // Each voice's map entry and first note at each onset, and the melody's pitch there: below,
+    // pitches change and the onsets do not, so they are found once.
+    constexpr std::size_t kNoEntry = std::numeric_limits<std::size_t>::max();
+    std::vector<std::vector<std::size_t>> entryAt(out.size(), std::vector<std::size_t>(onsets.size(), kNoEntry));
+    std::vector<std::vector<std::size_t>> noteAt(out.size(), std::vector<std::size_t>(onsets.size(), 0));
+    for (std::size_t v = 0; v < out.size(); ++v) {
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            if (const auto entry = maps[v].position(onsets[i])) {
+                entryAt[v][i] = *entry;
+                noteAt[v][i] = firstNoteAt(v, onsets[i]);
+            }
+        }
+    }
+    std::vector<std::optional<double>> melodyAt(onsets.size());
+    for (std::size_t i = 0; i < onsets.size(); ++i) melodyAt[i] = onset_pitch_at(melodyMap, onsets[i]);
+    auto pitchAt = [&](std::size_t v, std::size_t i) -> std::optional<double> {
+        if (entryAt[v][i] == kNoEntry) return std::nullopt;
+        return maps[v][entryAt[v][i]].pitch;
+    };
     auto isParallel = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t k) {
         return is_parallel_perfect_as_written(a[k - 1], b[k - 1], a[k], b[k]);
     };
@@ -941,16 +965,15 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
 
     // Stage 1: each voice against the melody.
     for (std::size_t v = 0; v < out.size(); ++v) {
-        std::vector<double> vp, mp, at;
+        std::vector<double> vp, mp;
         std::vector<std::size_t> idx;
-        for (double t : onsets) {
-            const auto p = onset_pitch_at(maps[v], t);
-            const auto m = onset_pitch_at(melodyMap, t);
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            const auto p = pitchAt(v, i);
+            const auto& m = melodyAt[i];
             if (!p || !m) continue;
             vp.push_back(*p);
             mp.push_back(*m);
-            at.push_back(t);
-            idx.push_back(firstNoteAt(v, t));
+            idx.push_back(noteAt[v][i]);
         }
         std::vector<std::size_t> positions;
         for (std::size_t k = 1; k < vp.size(); ++k)
@@ -986,17 +1009,17 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
     // Stage 2: each pair of voices.
     for (std::size_t t = 0; t < out.size(); ++t) {
         for (std::size_t w = t + 1; w < out.size(); ++w) {
-            std::vector<double> tp, wp, at;
-            std::vector<std::size_t> ti, wi;
-            for (double onset : onsets) {
-                const auto a = onset_pitch_at(maps[t], onset);
-                const auto b = onset_pitch_at(maps[w], onset);
+            std::vector<double> tp, wp;
+            std::vector<std::size_t> ti, wi, rows;
+            for (std::size_t i = 0; i < onsets.size(); ++i) {
+                const auto a = pitchAt(t, i);
+                const auto b = pitchAt(w, i);
                 if (!a || !b) continue;
                 tp.push_back(*a);
                 wp.push_back(*b);
-                at.push_back(onset);
-                ti.push_back(firstNoteAt(t, onset));
-                wi.push_back(firstNoteAt(w, onset));
+                rows.push_back(i);
+                ti.push_back(noteAt[t][i]);
+                wi.push_back(noteAt[w][i]);
             }
             std::vector<std::size_t> positions;
             for (std::size_t k = 1; k < tp.size(); ++k)
@@ -1010,7 +1033,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
                 const double O = movingIsT ? curT : curW;
                 const double P = movingIsT ? curW : curT;
                 const double h = distance_mod12(O, P);
-                const auto m = onset_pitch_at(melodyMap, at[k]);
+                const auto& m = melodyAt[rows[k]];
                 std::vector<double> candidates;
                 for (double d : kDownFirst) {
                     const double c = O + d;
@@ -1024,7 +1047,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
                     [&](double c) {
                         if (!(c > P + 2.0)) return false;
                         if (m && (treatedBelow(moving) ? !(c < *m) : !(c > *m))) return false;
-                        return orderHolds(moving, c, at[k]);
+                        return orderHolds(moving, c, onsets[rows[k]]);
                     },
                     [&](double c) { return m && preferred(c, *m); });
                 if (!pick) continue;
@@ -1187,9 +1210,16 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
     const VoiceOrderIndex descendingIndex = voice_order_index(out, descendingGroup);
     const VoiceOrderIndex ascendingIndex = voice_order_index(out, ascendingGroup);
 
-    const SoundingNoteIndex melodyAt(melody);
-    auto sideFix = [&](std::size_t vi, Note& note) {
-        const Note* mel = melodyAt.at(note.start);
+    // The melody note sounding at each note's start, looked up once for every sweep.
+    std::vector<std::vector<const Note*>> melodyAtNote(out.size());
+    if (!melody.empty()) {
+        const SoundingNoteIndex melodyAt(melody);
+        for (std::size_t vi = 0; vi < out.size(); ++vi) {
+            melodyAtNote[vi].reserve(out[vi].notes.size());
+            for (const Note& note : out[vi].notes) melodyAtNote[vi].push_back(melodyAt.at(note.start));
+        }
+    }
+    auto sideFix = [&](std::size_t vi, Note& note, const Note* mel) {
         if (!mel) return;
         const double u = mel->pitch;
         const double p = note.pitch;
@@ -1231,7 +1261,7 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
         }
         if (!melody.empty()) {
             for (std::size_t vi = 0; vi < out.size(); ++vi)
-                for (Note& note : out[vi].notes) sideFix(vi, note);
+                for (std::size_t k = 0; k < out[vi].notes.size(); ++k) sideFix(vi, out[vi].notes[k], melodyAtNote[vi][k]);
         }
         if (out.size() > 1) {
             restore_voice_order(out, descendingGroup, true, ceiling, descendingIndex);
@@ -1353,6 +1383,8 @@ std::vector<Voice> complete_chord_tones(const std::vector<Note>& melody, const s
     if (!context.enabled || !context.chords) return voices;
     std::vector<Voice> out = voices;
     const OnsetPitchMap melodyMap = onset_pitch_map(melody);
+    // Only pitches change below, so each voice's starts stay as indexed.
+    const std::vector<NoteStartIndex> starts_of = voice_note_start_indexes(out);
 
     struct Member {
         bool isMelody;
@@ -1371,11 +1403,8 @@ std::vector<Voice> complete_chord_tones(const std::vector<Note>& melody, const s
         const auto melodyPitch = onset_pitch_at(melodyMap, state.position);
         std::vector<Member> entries;
         for (std::size_t v = 0; v < out.size(); ++v) {
-            for (std::size_t k = 0; k < out[v].notes.size(); ++k) {
-                if (std::fabs(out[v].notes[k].start - state.position) < 0.01) {
-                    entries.push_back(Member{false, v, k, out[v].notes[k].pitch});
-                    break;
-                }
+            if (const auto k = starts_of[v].first_near(state.position)) {
+                entries.push_back(Member{false, v, *k, out[v].notes[*k].pitch});
             }
         }
         std::vector<double> sounding;

@@ -13,6 +13,7 @@
 #include "engine/repair/onset_map.hpp"
 #include "engine/search/sounding_pitch_checks.hpp"
 #include "engine/theory/tension_curve.hpp"
+#include "engine/theory/voice_queries.hpp"
 #include "engine/search/viterbi_dp.hpp"
 #include "engine/search/voice_leading_graph.hpp"
 
@@ -135,28 +136,6 @@ std::optional<double> melody_pitch_at(const SoundingNoteIndex& sounding, const s
     if (index < melody.size()) return melody[index].pitch;
     return std::nullopt;
 }
-
-// Whether a melody note starts within 0.01 beat of p. With the starts finite and rising, the
-// nearest start is the first at or after p or the one before it.
-class NoteStartIndex {
-public:
-    explicit NoteStartIndex(const std::vector<Note>& melody) : melody_(melody) {
-        for (std::size_t i = 0; i < melody.size() && rising_; ++i) {
-            rising_ = std::isfinite(melody[i].start) && (i == 0 || melody[i - 1].start <= melody[i].start);
-        }
-    }
-    bool starts_near(double p) const {
-        const auto near = [&](const Note& note) { return std::fabs(note.start - p) < 0.01; };
-        if (!rising_) return std::any_of(melody_.begin(), melody_.end(), near);
-        const auto after = std::lower_bound(melody_.begin(), melody_.end(), p,
-                                            [](const Note& note, double t) { return note.start < t; });
-        return (after != melody_.end() && near(*after)) || (after != melody_.begin() && near(*(after - 1)));
-    }
-
-private:
-    const std::vector<Note>& melody_;
-    bool rising_ = true;
-};
 
 }  // namespace
 
@@ -640,9 +619,22 @@ VoiceGenerationResult generate_voices(const RouteInput& input, RandomGenerator& 
         const double count = static_cast<double>(input.melodyNotes.size());
         // The slot nearest each note's start (the first on ties), found once per note: the
         // matches are many more than the notes.
+        // With the slot positions finite and rising and a finite start, a binary search finds it.
+        std::vector<double> slotPositions;
+        slotPositions.reserve(states.size());
+        bool rising = true;
+        for (const auto& state : states) {
+            rising = rising && std::isfinite(state.position) &&
+                     (slotPositions.empty() || slotPositions.back() <= state.position);
+            slotPositions.push_back(state.position);
+        }
         std::vector<std::size_t> slotOfNote(input.melodyNotes.size(), 0);
         for (std::size_t k = 0; k < input.melodyNotes.size(); ++k) {
             const double start = input.melodyNotes[k].start;
+            if (rising && std::isfinite(start)) {
+                slotOfNote[k] = *nearest_start_in_rising(slotPositions, start);
+                continue;
+            }
             double bestDistance = std::numeric_limits<double>::infinity();
             for (std::size_t s = 0; s < states.size(); ++s) {
                 const double d = std::fabs(states[s].position - start);

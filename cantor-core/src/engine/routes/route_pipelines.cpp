@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/repair/apply_chord_bed_spread_cleanup.hpp"
+#include "engine/repair/onset_map.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/routes/generate_output_wrapping.hpp"
@@ -541,17 +542,10 @@ std::vector<double> melody_pitches_at_slots(const std::vector<Note>& melody, con
     std::vector<double> pitches;
     if (melody.empty()) return pitches;
     pitches.reserve(states.size());
+    const SoundingNoteIndex sounding(melody);
     for (std::size_t i = 0; i < states.size(); ++i) {
-        const double at = states[i].position;
-        std::optional<double> found;
-        for (const auto& note : melody) {
-            if (note.start <= at && at < note.start + note.duration) {
-                found = note.pitch;
-                break;
-            }
-        }
-        if (!found) found = i < melody.size() ? melody[i].pitch : melody.back().pitch;
-        pitches.push_back(*found);
+        if (const Note* note = sounding.at(states[i].position)) pitches.push_back(note->pitch);
+        else pitches.push_back(i < melody.size() ? melody[i].pitch : melody.back().pitch);
     }
     return pitches;
 }

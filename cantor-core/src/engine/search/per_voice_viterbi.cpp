@@ -8,6 +8,7 @@
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/theory/voice_queries.hpp"
 #include "engine/search/pitch_scan.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/tension_curve.hpp"
@@ -388,17 +389,13 @@ std::vector<Voicing> per_voice_slot_candidates(const std::string& numeral, doubl
 
 std::vector<Note> melody_at_slots(const HarmonicSkeleton& skeleton, const std::vector<Note>& melody) {
     std::vector<Note> out;
+    const SoundingNoteIndex sounding(melody);
     for (std::size_t s = 0; s < skeleton.skeleton.size(); ++s) {
         const double pos = skeleton.skeleton[s].position;
         Note n;
         n.start = pos;
-        n.pitch = s < melody.size() ? melody[s].pitch : 60.0;
-        for (const auto& note : melody) {
-            if (note.start <= pos && pos < note.start + note.duration) {
-                n.pitch = note.pitch;
-                break;
-            }
-        }
+        const Note* note = sounding.at(pos);
+        n.pitch = note ? note->pitch : s < melody.size() ? melody[s].pitch : 60.0;
         out.push_back(n);
     }
     return out;

@@ -322,4 +322,28 @@ std::optional<double> first_pitch_below_in_range(const std::vector<double>& cand
     return std::nullopt;
 }
 
+const Note* first_note_sounding_at(const std::vector<Note>& notes, double t) {
+    for (const Note& n : notes) {
+        if (n.start <= t && t < n.start + n.duration) return &n;
+    }
+    return nullptr;
+}
+
+SoundingNoteIndex::SoundingNoteIndex(const std::vector<Note>& notes) : notes_(notes) {
+    for (std::size_t i = 0; i + 1 < notes.size() && ordered_; ++i) {
+        ordered_ = notes[i].start <= notes[i + 1].start && notes[i].start + notes[i].duration <= notes[i + 1].start;
+    }
+    if (notes.size() == 1) ordered_ = !std::isnan(notes[0].start) && !std::isnan(notes[0].duration);
+}
+
+const Note* SoundingNoteIndex::at(double t) const {
+    if (!ordered_) return first_note_sounding_at(notes_, t);
+    if (std::isnan(t)) return nullptr;
+    const auto after =
+        std::upper_bound(notes_.begin(), notes_.end(), t, [](double x, const Note& n) { return x < n.start; });
+    if (after == notes_.begin()) return nullptr;
+    const Note& n = *(after - 1);
+    return n.start <= t && t < n.start + n.duration ? &n : nullptr;
+}
+
 }  // namespace cantor::engine

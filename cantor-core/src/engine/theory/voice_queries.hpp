@@ -212,4 +212,20 @@ double voice_floor_for_listed_voice(const std::vector<const VoiceRecord*>& liste
     return floor(listed_voice_position(listed, voice));
 }
 
+// The first note in list order sounding at t: start inclusive, end exclusive, no tolerance.
+const Note* first_note_sounding_at(const std::vector<Note>& notes, double t);
+
+// first_note_sounding_at for many times against one list. When the notes run in start order and
+// each ends by the next one's start, at most one note sounds at any time: the last one starting at
+// or before t, found by binary search. Any other list (overlaps, NaN) is scanned.
+class SoundingNoteIndex {
+public:
+    explicit SoundingNoteIndex(const std::vector<Note>& notes);
+    const Note* at(double t) const;
+
+private:
+    const std::vector<Note>& notes_;
+    bool ordered_ = true;
+};
+
 }  // namespace cantor::engine

@@ -9,6 +9,7 @@
 #include "engine/adapters/close_harmony/close_both_final_pass_parts.hpp"
 #include "engine/adapters/close_harmony/final_pass_close_harmony_3v_both.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "support/stack_slot_cases.hpp"
 
 namespace {
 
@@ -450,6 +451,53 @@ TEST(CloseBothLatePhases, LowerPairRepairsRemoveHarshIntervals) {
     for (std::size_t k = 1; k < 3; ++k) {
         const double d = std::fmod(67 - tritone[k].notes[0].pitch, 12.0);
         EXPECT_FALSE(d == 1 || d == 6 || d == 11) << tritone[k].notes[0].pitch;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using cantor::engine::testing::Draw;
+using cantor::engine::testing::stack_slot_cases;
+using cantor::engine::testing::StackSlotCase;
+
+CloseBothScoring drawn_scoring(const StackSlotCase& c) {
+    CloseBothScoring s;
+    s.other_voice_floor = 40.0;
+    s.last_voice_floor = 36.0;
+    s.above_pitch_limit = 96.0;
+    s.general_pitch_limit = 84.0;
+    if (c.scale) {
+        s.scale_known = true;
+        s.scale_pitch_classes = *c.scale;
+    }
+    return s;
+}
+
+TEST(CloseBothRankedVoicings, PartsSumToTheSlotCost) {
+    Draw d{5};
+    for (const StackSlotCase& c : stack_slot_cases(200)) {
+        const CloseBothScoring s = drawn_scoring(c);
+        const CloseBothParts parts(s, c.current, c.melody, c.tones, c.root, c.time);
+        for (int i = 0; i < 20; ++i) {
+            const CloseVoicing v{c.lists[0][d.below(int(c.lists[0].size()))], c.lists[1][d.below(int(c.lists[1].size()))],
+                                 c.lists[2][d.below(int(c.lists[2].size()))]};
+            const double cost = close_both_slot_cost(v, c.current, c.melody, c.tones, c.root, c.time, s);
+            if (!std::isfinite(cost)) continue;
+            const double sum = parts.voice(0, v[0]) + parts.voice(1, v[1]) + parts.voice(2, v[2]) +
+                               parts.upper(v[0], v[1]) + parts.lower(v[1], v[2]) + parts.rest(v);
+            EXPECT_NEAR(sum, cost, 1e-9) << c.melody << " " << v[0] << " " << v[1] << " " << v[2];
+        }
+    }
+}
+
+TEST(CloseBothRankedVoicings, BoundedRankingKeepsThePlainOne) {
+    for (const StackSlotCase& c : stack_slot_cases(400)) {
+        const CloseBothScoring s = drawn_scoring(c);
+        EXPECT_EQ(close_both_ranked_voicings(c.lists, c.current, c.melody, c.tones, c.root, c.time, s, true),
+                  close_both_ranked_voicings(c.lists, c.current, c.melody, c.tones, c.root, c.time, s, false))
+            << c.melody;
     }
 }
 

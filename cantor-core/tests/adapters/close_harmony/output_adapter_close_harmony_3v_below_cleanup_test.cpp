@@ -9,6 +9,7 @@
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_below_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "support/adapter_context.hpp"
+#include "support/stack_slot_cases.hpp"
 
 using cantor::engine::testing::set_side;
 using cantor::engine::testing::set_style;
@@ -129,6 +130,63 @@ TEST(Close3vBelowCleanup, SemitoneNudge) {
             const double d = std::fabs(after[a] - after[b]);
             EXPECT_FALSE(d <= 13 && std::fmod(d, 12.0) == 1.0) << after[a] << " " << after[b];
         }
+}
+
+}  // namespace
+
+namespace {
+
+using cantor::engine::testing::Draw;
+using cantor::engine::testing::stack_slot_cases;
+using cantor::engine::testing::StackSlotCase;
+
+BelowScoring drawn_below_scoring(const StackSlotCase& c, int n) {
+    BelowScoring s;
+    s.last_voice_floor = 28.0;
+    s.other_voice_floor = 40.0;
+    s.limit = 84.0;
+    if (c.scale) {
+        s.scale_known = true;
+        s.scale_pitch_classes = *c.scale;
+    }
+    if (n % 4 == 0) s.minor_tonic = c.tones[0];
+    return s;
+}
+
+List triad_of(const StackSlotCase& c, int n) { return n % 7 == 0 ? List{} : List{c.tones[0], c.tones[1], c.tones[2]}; }
+
+TEST(CloseBelowStackSearch, PartsSumToTheCost) {
+    Draw d{9};
+    int n = 0;
+    for (const StackSlotCase& c : stack_slot_cases(200, true)) {
+        const BelowScoring s = drawn_below_scoring(c, n);
+        const List chord = triad_of(c, n++);
+        const BelowParts parts(s, c.current, c.melody, chord);
+        for (int i = 0; i < 20; ++i) {
+            const Stack v{c.lists[0][d.below(int(c.lists[0].size()))], c.lists[1][d.below(int(c.lists[1].size()))],
+                          c.lists[2][d.below(int(c.lists[2].size()))]};
+            if (!(v[0] < c.melody && v[1] < v[0] && v[2] < v[1])) continue;
+            const double cost = below_stack_cost(s, v, c.current, c.melody, chord);
+            const double sum = parts.voice(0, v[0]) + parts.voice(1, v[1]) + parts.voice(2, v[2]) +
+                               parts.upper(v[0], v[1]) + parts.lower(v[1], v[2]) + parts.rest(v);
+            EXPECT_NEAR(sum, cost, 1e-9) << c.melody << " " << v[0] << " " << v[1] << " " << v[2];
+        }
+    }
+}
+
+TEST(CloseBelowStackSearch, BoundedChoiceIsThePlainOne) {
+    int n = 0;
+    for (const StackSlotCase& c : stack_slot_cases(400, true)) {
+        const BelowScoring s = drawn_below_scoring(c, n);
+        const List chord = triad_of(c, n++);
+        const double current = below_stack_cost(s, c.current, c.current, c.melody, chord);
+        Stack bounded = c.current, plain = c.current;
+        double bounded_cost = current, plain_cost = current;
+        search_below_stacks(c.lists, c.melody, c.current, chord, s, bounded, bounded_cost, true);
+        search_below_stacks(c.lists, c.melody, c.current, chord, s, plain, plain_cost, false);
+        EXPECT_EQ(bounded, plain) << c.melody;
+        EXPECT_EQ(bounded_cost, plain_cost) << c.melody;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_both_cleanup.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "support/adapter_context.hpp"
+#include "support/stack_slot_cases.hpp"
 
 using cantor::engine::testing::set_placement;
 using cantor::engine::testing::set_side;
@@ -108,6 +109,50 @@ TEST(Close3vBothCleanup, CostTerms) {
     EXPECT_EQ(close_3v_both_cleanup_candidates(0, 72, 67, kC, 0.0, c).front(), 72);
     c.above_pitch_limit = 60;
     EXPECT_EQ(close_3v_both_cleanup_candidates(0, 72, 67, kC, 0.0, c), List{72});
+}
+
+}  // namespace
+
+namespace {
+
+using cantor::engine::testing::Draw;
+using cantor::engine::testing::stack_slot_cases;
+using cantor::engine::testing::StackSlotCase;
+
+CleanupContext drawn_cleanup_context(const StackSlotCase& c) {
+    CleanupContext cx;
+    cx.other_voice_floor = 40.0;
+    cx.last_voice_floor = 28.0;
+    cx.above_pitch_limit = 96.0;
+    cx.general_pitch_limit = 84.0;
+    cx.scale_set = c.scale;
+    return cx;
+}
+
+TEST(Close3vBothCleanupSearch, PartsSumToTheCost) {
+    Draw d{3};
+    for (const StackSlotCase& c : stack_slot_cases(200)) {
+        const CleanupContext cx = drawn_cleanup_context(c);
+        const CleanupParts parts(c.current, c.melody, c.tones, c.root, c.time, cx);
+        for (int i = 0; i < 20; ++i) {
+            const Voicing v{c.lists[0][d.below(int(c.lists[0].size()))], c.lists[1][d.below(int(c.lists[1].size()))],
+                            c.lists[2][d.below(int(c.lists[2].size()))]};
+            const double cost = close_3v_both_cleanup_cost(v, c.current, c.melody, c.tones, c.root, c.time, cx);
+            if (!std::isfinite(cost)) continue;
+            const double sum = parts.voice(0, v[0]) + parts.voice(1, v[1]) + parts.voice(2, v[2]) +
+                               parts.upper(v[0], v[1]) + parts.lower(v[1], v[2]) + parts.rest(v);
+            EXPECT_NEAR(sum, cost, 1e-9) << c.melody << " " << v[0] << " " << v[1] << " " << v[2];
+        }
+    }
+}
+
+TEST(Close3vBothCleanupSearch, BoundedChoiceIsThePlainOne) {
+    for (const StackSlotCase& c : stack_slot_cases(400)) {
+        const CleanupContext cx = drawn_cleanup_context(c);
+        EXPECT_EQ(close_3v_both_cleanup_choice(c.lists, c.current, c.melody, c.tones, c.root, c.time, cx, true),
+                  close_3v_both_cleanup_choice(c.lists, c.current, c.melody, c.tones, c.root, c.time, cx, false))
+            << c.melody;
+    }
 }
 
 }  // namespace

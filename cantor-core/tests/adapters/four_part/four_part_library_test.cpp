@@ -12,6 +12,7 @@
 #include "engine/adapters/four_part/four_part_voice_candidates.hpp"
 #include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "four_part_fixture.hpp"
 
@@ -186,6 +187,75 @@ TEST(FourPartCandidates, IntervalsCostsAndSides) {
     EXPECT_TRUE(voice_candidates(*state, r).empty()) << "nothing fits the bounds";
 }
 
+TEST(FourPartCandidates, EachOctaveOnceGivesTheCandidatesOfEveryAnchorsOctaves) {
+    // The plain enumeration: every chord class two octaves either side of every anchor's octave.
+    const auto plain = [](const SatbIntegrityState& state, const CandidateRequest& r) {
+        const CandidateAnchors anchors = candidate_anchors(r);
+        std::vector<Candidate> out;
+        for (double p : r.chord_pcs) {
+            for (std::size_t a = 0; a < anchors.count; ++a) {
+                const double w = std::floor(anchors.pitches[a] / 12.0);
+                for (int k = -2; k <= 2; ++k) {
+                    const double x = (w + k) * 12.0 + pitch_class(p);
+                    if (x < r.low || x > r.high || (r.below ? !(x < r.melody) : !(x > r.melody))) continue;
+                    bool met = false;
+                    for (const Candidate& c : out) met = met || c.pitch == x;
+                    if (!met) out.push_back({x, candidate_cost(state, r, x)});
+                }
+            }
+        }
+        stable_sort_by(out, [](const Candidate& a, const Candidate& b) {
+            return a.cost != b.cost ? a.cost < b.cost : a.pitch < b.pitch;
+        });
+        if (out.size() > 6) out.resize(6);
+        return out;
+    };
+    Call call;
+    call.melody = line({64}).notes;
+    std::vector<Voice> voices = {line({60})};
+    call.role = "soprano";
+    call.side = "below";
+    auto state = build_satb_integrity_state(voices, call.context());
+    struct Case {
+        const char* what;
+        double melody, current;
+        std::optional<double> previous, next;
+        List chord;
+        double low, high;
+        bool below;
+    };
+    const Case cases[] = {
+        {"anchors in one octave", 64, 60, 62, 59, {0, 4, 7}, 40, 84, true},
+        {"anchors far apart", 64, 40, 83, std::nullopt, {0, 4, 7, 10}, 28, 96, true},
+        {"above, no neighbours", 60, 67, std::nullopt, std::nullopt, {2, 5, 9}, 40, 100, false},
+        {"repeated and octave-equal classes", 62, 55, 57, 53, {7, 11, 2, 19, 7}, 30, 90, true},
+        {"a fractional class", 70, 74, 76, 71, {1.5, 5.5, 8}, 40, 100, false},
+        {"a narrow register", 72, 60, 64, 67, {0, 4, 7}, 58, 61, true},
+        {"two octaves under the lowest anchor's", 64, 60, 62, 59, {0, 4, 7}, 12, 23, true},
+        {"two octaves over the highest anchor's", 60, 67, std::nullopt, std::nullopt, {0, 4, 7}, 96, 107, false},
+    };
+    for (const Case& c : cases) {
+        CandidateRequest r;
+        r.melody = c.melody;
+        r.current = c.current;
+        r.previous = c.previous;
+        r.next = c.next;
+        r.chord_pcs = c.chord;
+        r.wanted = {c.chord[0]};
+        r.avoided = {c.chord[1]};
+        r.low = c.low;
+        r.high = c.high;
+        r.below = c.below;
+        r.part = c.below ? 2 : 0;
+        const std::vector<Candidate> fast = voice_candidates(*state, r), want = plain(*state, r);
+        ASSERT_EQ(fast.size(), want.size()) << c.what;
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            EXPECT_EQ(fast[i].pitch, want[i].pitch) << c.what << " #" << i;
+            EXPECT_EQ(fast[i].cost, want[i].cost) << c.what << " #" << i;
+        }
+    }
+}
+
 TEST(FourPartPrimitives, WindowsAndSlotChords) {
     Call call;
     call.side = "below";
@@ -324,6 +394,90 @@ TEST(FourPartSlotSearch, EnumerationKeepsSidesInOrder) {
         slot_voicing_options(*options.state, 64, List{0, 4, 7}, slot_members(*options.state, 0), std::nullopt);
     ASSERT_FALSE(ranked.empty());
     for (std::size_t i = 1; i < ranked.size(); ++i) EXPECT_LE(ranked[i - 1].missing, ranked[i].missing);
+}
+
+TEST(FourPartSlotSearch, BestOptionIsTheFirstOfAllOptions) {
+    // The best-option search skips prefixes that cannot beat a clean kept record; it must still
+    // answer the first of the fully ranked list, ties included.
+    struct Case {
+        const char* what;
+        List pitches;
+        double melody;
+        List chord;
+        const char* role;
+        const char* side;
+        std::optional<double> third;
+        std::optional<std::vector<std::uint8_t>> roles;  // in place of the layout's
+    };
+    const Case cases[] = {
+        {"alto melody, both sides", {72, 55, 48}, 64, {0, 4, 7}, "alto", "both", 4, std::nullopt},
+        {"soprano melody, all below", {67, 60, 48}, 76, {0, 4, 7}, "soprano", "below", 4, std::nullopt},
+        {"bass melody, all above", {55, 64, 72}, 48, {0, 4, 7}, "bass", "above", std::nullopt, std::nullopt},
+        {"tenor melody, a seventh chord", {72, 67, 43}, 59, {7, 11, 2, 5}, "tenor", "both", 11, std::nullopt},
+        {"five voices, parts shared", {79, 72, 67, 55, 43}, 64, {0, 4, 7}, "alto", "both", 4, std::nullopt},
+        {"a clash in every voicing", {70, 57, 46}, 65, {10, 2, 5, 8}, "alto", "both", 2, std::nullopt},
+        {"only the first voice sings a part", {60, 64, 69}, 57, {9, 0, 4}, "alto", "above", 0, {{0}}},
+        {"no voice sings a part", {60, 64, 69}, 57, {9, 0, 4}, "alto", "above", 0, {{}}},
+        {"the last voice sings none", {72, 55, 48}, 64, {0, 4, 7}, "alto", "both", 4, {{0, 2}}},
+    };
+    for (const Case& c : cases) {
+        Slot f(c.pitches, c.melody, c.chord, c.role, c.side);
+        if (c.roles) f.state->voice_roles = *c.roles;
+        const std::vector<SlotMember> members = slot_members(*f.state, 0);
+        const std::vector<AssignmentRecord> all = slot_voicing_options(*f.state, c.melody, c.chord, members, c.third);
+        const std::optional<AssignmentRecord> best = best_slot_voicing_option(*f.state, c.melody, c.chord, members, c.third);
+        ASSERT_EQ(best.has_value(), !all.empty()) << c.what;
+        if (!best) continue;
+        EXPECT_EQ(best->assignment, all.front().assignment) << c.what;
+        EXPECT_EQ(best->cost_sum, all.front().cost_sum) << c.what;
+        EXPECT_EQ(best->missing, all.front().missing) << c.what;
+        EXPECT_EQ(best->harsh, all.front().harsh) << c.what;
+    }
+}
+
+TEST(FourPartSlotSearch, RememberedSearchAnswersAsAFreshOne) {
+    // Each step changes one thing the search reads (or nothing); the memo must answer as the plain
+    // search over the same voices.
+    Piece p("alto", 1.0, {{72, 74, 76}, {55, 57, 55}, {48, 43, 48}}, {64, 65, 67}, {{0, 4, 7}, {2, 5, 9}, {0, 4, 7}});
+    SatbIntegrityState& state = *p.state;
+    const auto same = [](const std::optional<AssignmentRecord>& a, const std::optional<AssignmentRecord>& b) {
+        if (!a || !b) return a.has_value() == b.has_value();
+        return a->assignment == b->assignment && a->voicing == b->voicing && a->cost_sum == b->cost_sum &&
+               a->missing == b->missing && a->harsh == b->harsh && a->spacing == b->spacing &&
+               a->soprano_alto_perfect == b->soprano_alto_perfect;
+    };
+    struct Step {
+        const char* what;
+        std::size_t voice, note;  // the note set to `pitch` first, when voice < 3
+        double pitch;
+        double melody;
+        List chord;
+        std::optional<double> third;
+    };
+    const Step steps[] = {
+        {"first search", 3, 0, 0, 65, {2, 5, 9}, 9},
+        {"nothing changed", 3, 0, 0, 65, {2, 5, 9}, 9},
+        {"a member's pitch", 1, 1, 53, 65, {2, 5, 9}, 9},
+        {"the note before a member", 0, 0, 79, 65, {2, 5, 9}, 9},
+        {"the note after a member", 2, 2, 36, 65, {2, 5, 9}, 9},
+        {"the melody pitch", 3, 0, 0, 62, {2, 5, 9}, 9},
+        {"the chord", 3, 0, 0, 62, {2, 5, 9, 0}, 9},
+        {"the third", 3, 0, 0, 62, {2, 5, 9, 0}, std::nullopt},
+        {"back to the first", 1, 1, 57, 65, {2, 5, 9}, 9},
+    };
+    std::size_t changed = 0;
+    std::optional<AssignmentRecord> before;
+    for (const Step& step : steps) {
+        if (step.voice < 3) p.voices[step.voice].notes[step.note].pitch = step.pitch;
+        const std::vector<SlotMember> members = slot_members(state, 1);
+        const auto plain = best_slot_voicing_option(state, step.melody, step.chord, members, step.third);
+        const auto remembered =
+            remembered_best_slot_voicing_option(state, 1, step.melody, step.chord, members, step.third);
+        EXPECT_TRUE(same(remembered, plain)) << step.what;
+        if (!same(plain, before)) ++changed;
+        before = plain;
+    }
+    EXPECT_GE(changed, 5u) << "the steps change the answer";
 }
 
 TEST(FourPartSlotSearch, RepickStaysWithinTheSpan) {

@@ -76,6 +76,47 @@ TEST(GospelRepairCost, AddsTheRepairGoals) {
     EXPECT_DOUBLE_EQ(gospel_repair_cost(r, tritone, tritone, 60, with_fs, 1, false), tbase + 1800);
 }
 
+TEST(GospelCostTable, GivesThePlainCostOfEveryTriple) {
+    GospelRules scaled = rules(30, 24);
+    scaled.has_allowed = true;
+    scaled.allowed = {0, 2, 4, 5, 7, 9, 11};
+    struct Case {
+        const char* name;
+        GospelRules rules;
+        double melody;
+        GospelChord chord;
+        double time;
+        GospelVoicing ref;
+    };
+    const std::vector<Case> cases = {
+        {"high, weak beat", rules(), 72, kC, 1, {76, 67, 55}},
+        {"low lower voices, strong beat", rules(30, 24), 57, kC, 2, {60, 52, 40}},
+        {"a seventh chord in a scale", scaled, 62, {7.0, 11.0, {7, 11, 2, 5}}, 0, {65, 55, 43}},
+        {"no root, off the grid", rules(), 60.5, {std::nullopt, std::nullopt, {0, 3, 7}}, 3.5, {64.5, 53, 41}},
+    };
+    for (const Case& c : cases) {
+        // Every pitch around the melody, so the sides, floors, clashes and bands all come up.
+        std::array<std::vector<double>, 3> lists;
+        for (double p = c.melody - 30; p <= c.melody + 14; p += 1.0) {
+            lists[0].push_back(p + 2);
+            lists[1].push_back(p);
+            lists[2].push_back(p - 6);
+        }
+        const GospelCostTable table(c.rules, lists, c.ref, c.melody, c.chord, c.time);
+        std::size_t compared = 0;
+        for (std::size_t a = 0; a < lists[0].size(); ++a)
+            for (std::size_t b = 0; b < lists[1].size(); ++b)
+                for (std::size_t k = 0; k < lists[2].size(); ++k) {
+                    if (!(lists[2][k] < lists[1][b])) continue;
+                    const GospelVoicing v{lists[0][a], lists[1][b], lists[2][k]};
+                    const double plain = gospel_voicing_cost(c.rules, v, c.ref, c.melody, c.chord, c.time);
+                    ASSERT_EQ(table.cost(a, b, k), plain) << c.name << ": " << v[0] << " " << v[1] << " " << v[2];
+                    ++compared;
+                }
+        EXPECT_GT(compared, 10000u) << c.name;
+    }
+}
+
 TEST(GospelVoiceCandidates, NearTheCurrentPitchOnChordTonesAtGoodDistances) {
     const GospelRules r = rules();
     const std::vector<double> middle = gospel_voice_candidates(r, 1, 55, 60, {0, 4, 7}, 0.0);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 
 #include "engine/adapters/quartal/final_pass_quartal_3v_both_mixed_stack_cleanup.hpp"
 #include "quartal_test_support.hpp"
+#include "support/stack_slot_cases.hpp"
 
 namespace {
 
@@ -63,6 +65,52 @@ TEST(QuartalMixedStack, ClashingSlotsAreRepaired) {
         EXPECT_GT(voices[0].notes[k].pitch, melody[k]) << k;
         EXPECT_LE(voices[1].notes[k].pitch, melody[k] - 4) << k;
         EXPECT_LT(voices[2].notes[k].pitch, voices[1].notes[k].pitch) << k;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using cantor::engine::testing::Draw;
+using cantor::engine::testing::stack_slot_cases;
+using cantor::engine::testing::StackSlotCase;
+
+MixedStackChord chord_of(const StackSlotCase& c) { return {c.root, c.fifth, c.tones}; }
+
+TEST(QuartalMixedStack, PartsSumToTheVoicingCost) {
+    ContextHolder h({60}, {{0.0, "I", {}}}, 3);
+    h.context.lower = 28.0;
+    Draw d{7};
+    for (const StackSlotCase& c : stack_slot_cases(200)) {
+        const MixedStackPitchTest t{&h.context, c.scale};
+        const MixedStackChord chord = chord_of(c);
+        const MixedStackParts parts(t, c.current, c.melody, chord);
+        for (int i = 0; i < 20; ++i) {
+            const MixedVoicing v{c.lists[0][d.below(int(c.lists[0].size()))], c.lists[1][d.below(int(c.lists[1].size()))],
+                                 c.lists[2][d.below(int(c.lists[2].size()))]};
+            const double cost = mixed_stack_voicing_cost(t, v, c.current, c.melody, chord);
+            if (!std::isfinite(cost)) continue;
+            const double sum = parts.voice(0, v[0]) + parts.voice(1, v[1]) + parts.voice(2, v[2]) +
+                               parts.upper(v[0], v[1]) + parts.lower(v[1], v[2]) + parts.rest(v);
+            EXPECT_NEAR(sum, cost, 1e-9) << c.melody << " " << v[0] << " " << v[1] << " " << v[2];
+        }
+    }
+}
+
+TEST(QuartalMixedStack, BoundedSearchesChooseAsThePlainOnes) {
+    ContextHolder h({60}, {{0.0, "I", {}}}, 3);
+    h.context.lower = 28.0;
+    for (const StackSlotCase& c : stack_slot_cases(400)) {
+        const MixedStackPitchTest t{&h.context, c.scale};
+        const MixedStackChord chord = chord_of(c);
+        const double base = mixed_stack_voicing_cost(t, c.current, c.current, c.melody, chord);
+        EXPECT_EQ(mixed_stack_repair_voicing(t, c.lists, c.current, base, c.melody, chord, true),
+                  mixed_stack_repair_voicing(t, c.lists, c.current, base, c.melody, chord, false))
+            << c.melody;
+        EXPECT_EQ(mixed_stack_ranked_voicings(t, c.lists, c.current, c.melody, chord, true),
+                  mixed_stack_ranked_voicings(t, c.lists, c.current, c.melody, chord, false))
+            << c.melody;
     }
 }
 

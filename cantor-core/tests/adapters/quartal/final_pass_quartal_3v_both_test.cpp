@@ -6,6 +6,7 @@
 
 #include "engine/adapters/quartal/final_pass_quartal_3v_both.hpp"
 #include "quartal_test_support.hpp"
+#include "support/stack_slot_cases.hpp"
 
 namespace {
 
@@ -89,6 +90,46 @@ TEST(QuartalThreeBothPass, QuietStacksStayLeapsAreSmoothed) {
             for (std::size_t v = 1; v < 3; ++v)
                 EXPECT_LT(std::abs(voices[v].notes[k].pitch - voices[v].notes[k - 1].pitch), 17.0) << v << " " << k;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using cantor::engine::testing::Draw;
+using cantor::engine::testing::stack_slot_cases;
+using cantor::engine::testing::StackSlotCase;
+
+QuartalScaleFilter scale_of(const StackSlotCase& c) {
+    return c.scale ? QuartalScaleFilter{true, *c.scale} : QuartalScaleFilter{};
+}
+
+TEST(QuartalThreeBothStacks, PartsSumToTheVoicingCost) {
+    Draw d{11};
+    for (const StackSlotCase& c : stack_slot_cases(200)) {
+        const QuartalScaleFilter scale = scale_of(c);
+        const QuartalStackChord chord{c.root, c.fifth, c.tones};
+        const QuartalStackParts parts(scale, c.current, c.melody, chord, c.time);
+        for (int i = 0; i < 20; ++i) {
+            const QuartalStack s{c.lists[0][d.below(int(c.lists[0].size()))], c.lists[1][d.below(int(c.lists[1].size()))],
+                                 c.lists[2][d.below(int(c.lists[2].size()))]};
+            const double cost = quartal_3v_both_voicing_cost(scale, s, c.current, c.melody, chord, c.time);
+            if (!std::isfinite(cost)) continue;
+            const double sum = parts.voice(0, s[0]) + parts.voice(1, s[1]) + parts.voice(2, s[2]) +
+                               parts.upper(s[0], s[1]) + parts.lower(s[1], s[2]) + parts.rest(s);
+            EXPECT_NEAR(sum, cost, 1e-9) << c.melody << " " << s[0] << " " << s[1] << " " << s[2];
+        }
+    }
+}
+
+TEST(QuartalThreeBothStacks, BoundedRankingKeepsThePlainOne) {
+    for (const StackSlotCase& c : stack_slot_cases(400)) {
+        const QuartalScaleFilter scale = scale_of(c);
+        const QuartalStackChord chord{c.root, c.fifth, c.tones};
+        EXPECT_EQ(quartal_3v_both_ranked_stacks(scale, c.lists, c.current, c.melody, chord, c.time, true),
+                  quartal_3v_both_ranked_stacks(scale, c.lists, c.current, c.melody, chord, c.time, false))
+            << c.melody;
     }
 }
 

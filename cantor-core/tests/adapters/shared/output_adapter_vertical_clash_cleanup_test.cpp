@@ -123,4 +123,72 @@ TEST(VerticalClashCleanup, CandidateCostTerms) {
         << "a unison is a crossing too";
 }
 
+// A cost asked only whether it stays under `enough` is the whole cost below it and at least
+// `enough` otherwise, for every style, side and spread of voices the clean-up prices.
+TEST(VerticalClashCleanup, CostCutShortAgreesWithTheWholeCost) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Setting {
+        std::string style;
+        std::string side;
+        VerticalClashModes modes;
+    };
+    const std::vector<Setting> settings = {
+        {"smooth-pop-chords", "below", {}},
+        {"smooth-pop-chords", "both", {}},
+        {"smooth-pop-chords", "above", {.extended = false, .smooth_pop_pair = true}},
+        {"close-harmony", "below", {}},
+        {"quartal-voicings", "below", {}},
+        {"gospel-voicings", "above", {.extended = true, .smooth_pop_pair = false}},
+        {"quartal-voicings", "above", {.extended = true, .smooth_pop_pair = false}},
+    };
+    const std::vector<std::vector<std::vector<double>>> spreads = {
+        {{60}, {55}, {52}, {48}, {43}, {40}},
+        {{84}, {83}, {79}, {76}},
+        {{56}, {55}, {53}},
+    };
+    const std::vector<double> enoughs = {-inf, -3, 0, 5, 100, 360, 365.5, 700, 1000, 1e6, inf};
+    for (const Setting& setting : settings) {
+        for (const auto& spread : spreads) {
+            AdapterBounds bounds;
+            bounds.side = parse_side(setting.side);
+            bounds.voice_count = static_cast<double>(spread.size());
+            bounds.above_voice_count = setting.side == "both" ? std::optional<double>(2) : std::nullopt;
+            bounds.below_ceiling = 84;
+            bounds.above_ceiling = 100;
+            AdapterContext ctx;
+            ctx.bounds = &bounds;
+            cantor::engine::testing::set_style(ctx, setting.style);
+            cantor::engine::testing::set_side(ctx, setting.side);
+            ctx.pivot = -1;
+            ctx.params = VerticalClashCleanupParams{.common_floor = 40};
+            const auto voices = voices_at(spread);
+            for (const std::optional<std::vector<double>>& triad :
+                 {std::optional<std::vector<double>>{}, std::optional<std::vector<double>>{std::vector<double>{0, 4, 7}}}) {
+                for (std::size_t j = 0; j < spread.size(); ++j) {
+                    const double current = spread[j][0];
+                    for (double x = current - 14; x <= current + 14; x += 1) {
+                        for (double melody : {58.0, 72.0, 81.0}) {
+                            const double whole =
+                                vertical_clash_candidate_cost(ctx, setting.modes, voices, j, 0, x, current, melody, triad);
+                            for (double enough : enoughs) {
+                                const double cut = vertical_clash_candidate_cost(ctx, setting.modes, voices, j, 0, x,
+                                                                                 current, melody, triad, enough);
+                                const std::string where = setting.style + " " + setting.side + " voice " +
+                                                          std::to_string(j) + " x " + std::to_string(x) +
+                                                          " melody " + std::to_string(melody) + " enough " +
+                                                          std::to_string(enough);
+                                if (whole < enough) {
+                                    EXPECT_EQ(cut, whole) << where;
+                                } else {
+                                    EXPECT_GE(cut, enough) << where;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,49 @@ TEST(SmoothPopBelowFinalization, StackScoreTerms) {
     EXPECT_EQ(stack_candidate_key(p, wide, wide, 72, kCMajor, 0.0, 1.0) -
                   smooth_pop_stack_candidate_score(p, wide, wide, 72, kCMajor, 0.0, 1.0),
               520.0);
+}
+
+TEST(SmoothPopBelowFinalization, ScoreTableGivesThePlainScoreOfEveryDescendingStack) {
+    BelowSearchParams scaled = params(40, 36);
+    scaled.allowed_set = List{0, 2, 4, 5, 7, 9, 11};
+    struct Case {
+        const char* name;
+        BelowSearchParams params;
+        Stack reference;
+        double melody;
+        List chord;
+        std::optional<double> root;
+        double start;
+    };
+    const std::vector<Case> cases = {
+        {"strong beat", params(), {67, 60, 48}, 72, kCMajor, 0.0, 0},
+        {"weak beat, low melody, no floors", params(kNaN, kNaN), {52, 45, 33}, 55, {9, 0, 4}, 9.0, 1},
+        {"a seventh chord in a scale, no root", scaled, {64, 57, 43}, 69, {7, 11, 2, 5}, std::nullopt, 2},
+        {"off the grid", params(), {66.5, 59, 47}, 70.5, kCMajor, 0.0, 3.5},
+    };
+    for (const Case& c : cases) {
+        // Every pitch from well under the floors to above the melody, so every term comes up.
+        std::array<List, 3> lists;
+        for (double p = c.melody - 40; p <= c.melody + 3; p += 1.0) {
+            lists[0].push_back(p + 4);
+            lists[1].push_back(p);
+            lists[2].push_back(p - 9);
+        }
+        const SlotScoring scoring{&c.params, c.reference, c.melody, &c.chord, c.root, c.start};
+        const StackScoreTable table(scoring, lists);
+        std::size_t compared = 0;
+        for (std::size_t a = 0; a < lists[0].size(); ++a)
+            for (std::size_t b = 0; b < lists[1].size(); ++b)
+                for (std::size_t k = 0; k < lists[2].size(); ++k) {
+                    const Stack s{lists[0][a], lists[1][b], lists[2][k]};
+                    if (!(s[2] < s[1] && s[1] < s[0])) continue;
+                    const double plain =
+                        smooth_pop_stack_candidate_score(c.params, s, c.reference, c.melody, c.chord, c.root, c.start);
+                    ASSERT_EQ(table.score(a, b, k), plain) << c.name << ": " << s[0] << " " << s[1] << " " << s[2];
+                    ++compared;
+                }
+        EXPECT_GT(compared, 10000u) << c.name;
+    }
 }
 
 TEST(SmoothPopBelowFinalization, MiddleVoiceDoubling) {

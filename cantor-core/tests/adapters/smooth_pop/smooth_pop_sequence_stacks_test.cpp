@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,54 @@ TEST(SmoothPopSequenceStacks, RoomForTheUpperPair) {
     EXPECT_FALSE(has_room_for_upper_pair(std::nullopt, 70, 73, 76));
     EXPECT_TRUE(has_room_for_upper_pair(std::nullopt, 70, 73, 77));
     EXPECT_FALSE(has_room_for_upper_pair(std::nullopt, 70, 80, 74));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace cantor::engine;
+
+TEST(SmoothPopSequenceStacks, CoverageMemoGivesThePlainTermsOfEveryStack) {
+    struct Case {
+        const char* name;
+        double melody;
+        StackChordTones chord;
+    };
+    const std::vector<Case> cases = {
+        {"a triad under the melody's class", 72, {0.0, 4.0, 7.0, {0, 4, 7}}},
+        {"a seventh with a harsh third", 61, {9.0, 1.0, 4.0, {9, 1, 4, 7}}},
+        {"no third", 66, {2.0, std::nullopt, 9.0, {2, 9}}},
+        {"off the grid", 70.5, {0.0, 4.0, 7.0, {0, 4, 7}}},
+    };
+    // Whole-number pitches the memo keeps, one a step off the grid and a negative zero it works
+    // out each time.
+    std::vector<double> classes;
+    for (double c = 0; c < 12; c += 1.0) classes.push_back(c);
+    classes.push_back(4.5);
+    classes.push_back(-0.0);
+    for (const Case& c : cases) {
+        StackCoverageMemo memo(c.melody, c.chord);
+        for (double in : classes)
+            for (double top : classes)
+                for (double bot : classes) {
+                    const StackCoverageTerms plain = stack_coverage_terms(c.melody, c.chord, in, top, bot);
+                    const StackCoverageTerms kept = memo.terms(in, top, bot);
+                    ASSERT_EQ(kept.cost, plain.cost) << c.name << ": " << in << " " << top << " " << bot;
+                    ASSERT_EQ(kept.miss_with_melody, plain.miss_with_melody) << c.name;
+                }
+        // And the whole cost, with and without the memo, over stacks around the melody.
+        const Stack current{c.melody + 4, c.melody + 9, c.melody - 12};
+        for (double in = c.melody - 5; in <= c.melody + 12; in += 1.0)
+            for (double top = in + 1; top <= c.melody + 19; top += 1.0)
+                for (double bot = c.melody - 24; bot < in; bot += 1.0) {
+                    const StackCandidate q{in, top, bot, 0.0, c.melody, false, false};
+                    const double plain = stack_candidate_cost(std::nullopt, q, current, c.melody, c.chord);
+                    const double fast = stack_candidate_cost(std::nullopt, q, current, c.melody, c.chord, &memo);
+                    if (std::isnan(plain)) ASSERT_TRUE(std::isnan(fast));
+                    else ASSERT_EQ(fast, plain) << c.name << ": " << in << " " << top << " " << bot;
+                }
+    }
 }
 
 }  // namespace

@@ -58,6 +58,38 @@ double close_both_slot_cost(const CloseVoicing& voicing, const CloseVoicing& ref
                             const CloseBothScoring& scoring);
 double close_both_transition_cost(const CloseVoicing& a, const CloseVoicing& b, const MotionLimits& limits);
 
+// close_both_slot_cost's terms for one slot, grouped by the pitches they read. For an ordered
+// voicing the three voices' parts, the two pairs' and the rest (the chord's third unspelled) sum to
+// the cost up to rounding (the additions run in another order), so the sequence phase bounds a
+// voicing from per-slot tables and scores in full only those that may be kept.
+class CloseBothParts {
+public:
+    CloseBothParts(const CloseBothScoring& scoring, const CloseVoicing& reference, double melody,
+                   const std::vector<double>& chord, std::optional<double> root, double slot_start);
+    double voice(std::size_t k, double x) const;
+    double upper(double top, double middle) const;
+    double lower(double middle, double lowest) const;
+    double rest(const CloseVoicing& voicing) const;  // at least zero
+
+private:
+    const CloseBothScoring& scoring_;
+    const CloseVoicing& reference_;
+    double melody_;
+    const std::vector<double>& chord_;
+    std::optional<double> root_;
+    std::array<double, 3> floor_{};
+    bool strong_ = false;
+};
+
+// The sequence phase's voicings of one slot: the 30 cheapest ordered voicings of the lists by
+// close_both_slot_cost, in list order (the earlier of equal costs first), `current` ranked after
+// them unless among them, and `current` alone if nothing has a finite cost. Bounded, it scores in
+// full only the voicings the parts cannot rule out; the list is the same.
+std::vector<CloseVoicing> close_both_ranked_voicings(const std::array<std::vector<double>, 3>& lists,
+                                                     const CloseVoicing& current, double melody,
+                                                     const std::vector<double>& chord, std::optional<double> root,
+                                                     double slot_start, const CloseBothScoring& scoring, bool bounded);
+
 // The neighbours' pitches of one voice or one lower pair, when those slots exist.
 struct LowerPair {
     double middle = 0.0;

@@ -15,6 +15,7 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/chain/stack_part_tables.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/js_numeric.hpp"
@@ -29,6 +30,7 @@ namespace {
 constexpr double kTie = 0.000001;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kTop = 0, kMiddle = 1, kLowest = 2;
+constexpr std::size_t kSequenceKeep = 30;
 
 const std::vector<double> kCloseIntervals[3] = {{3, 4, 5, 7, 8}, {3, 4, 5, 7, 8, 9}, {7, 8, 9, 10, 12, 15}};
 const std::vector<double> kWideIntervals[3] = {{3, 4, 5, 7, 8, 10, 12, 15, 16, 17, 19},
@@ -453,6 +455,119 @@ double close_both_transition_cost(const CloseVoicing& a, const CloseVoicing& b, 
     return c;
 }
 
+CloseBothParts::CloseBothParts(const CloseBothScoring& s, const CloseVoicing& r, double m,
+                               const std::vector<double>& chord, std::optional<double> root, double slot_start)
+    : scoring_(s), reference_(r), melody_(m), chord_(chord), root_(root) {
+    floor_ = {s.other_voice_floor, voice_floor(kMiddle, m, s), voice_floor(kLowest, m, s)};
+    const double beat = std::fmod(slot_start, 4.0);
+    strong_ = beat == 0.0 || beat == 2.0;
+}
+
+double CloseBothParts::voice(std::size_t k, double x) const {
+    static constexpr double kReferenceWeight[3] = {1.0, 0.9, 0.8}, kFitWeight[3] = {26.0, 20.0, 12.0};
+    static constexpr double kChordCharge[3] = {42.0, 70.0, 56.0};
+    const double m = melody_, q = pitch_class(x), d = k == kTop ? x - m : m - x;
+    double cost = kReferenceWeight[k] * std::fabs(x - reference_[k]) + kFitWeight[k] * interval_fit(d, kCloseIntervals[k]);
+    if (scoring_.scale_known && !contains_value(scoring_.scale_pitch_classes, q)) cost += 1600.0;
+    if (!contains_value(chord_, q)) cost += kChordCharge[k];
+    if (x < floor_[k]) cost += 1000.0;
+    if (k == kTop) {
+        if (harsh_interval(d)) cost += 1800.0;
+        if (rough_interval(d)) cost += 320.0;
+        if (3.0 <= d && d <= 8.0) cost -= 26.0;
+        if (x - m > 22.0) cost += (x - m - 22.0) * 22.0;
+    } else if (k == kMiddle) {
+        if (d < 3.0) cost += 1400.0;
+        if (harsh_interval(d)) cost += 1300.0;
+        if (rough_interval(d)) cost += 280.0;
+        if (4.0 <= d && d <= 9.0) cost -= 22.0;
+        if (m - x > 22.0) cost += (m - x - 22.0) * 18.0;
+    } else {
+        if (d >= 10.0 && q == pitch_class(m)) cost += 720.0;
+        if (root_ && q == *root_) cost += strong_ ? -34.0 : -18.0;
+        if (m - x > 26.0) cost += (m - x - 26.0) * 12.0;
+    }
+    return cost;
+}
+
+double CloseBothParts::upper(double top, double middle) const {
+    const double g_up = top - middle;
+    double cost = 0.0;
+    if (harsh_interval(g_up)) cost += 980.0;
+    if (rough_interval(g_up)) cost += 240.0;
+    if (4.0 <= g_up && g_up <= 9.0 && !harsh_class(g_up)) cost -= 40.0;
+    return cost;
+}
+
+double CloseBothParts::lower(double md, double b) const {
+    const double db = melody_ - b, g_lo = md - b;
+    const bool lying_low = b <= 69.0 && md <= 72.0;
+    double cost = 0.0;
+    if (md <= 58.0) {
+        if (harsh_interval(db)) cost += 240.0;
+        if (rough_interval(db)) cost += 120.0;
+    }
+    if (harsh_interval(g_lo)) cost += lying_low ? 1400.0 : 760.0;
+    if (rough_interval(g_lo)) cost += lying_low ? 360.0 : 180.0;
+    if (g_lo <= 4.0) {
+        if (md <= 58.0) cost += 920.0;
+        if (lying_low) cost += 620.0;
+    }
+    if (lying_low) {
+        if (pitch_class(md) == pitch_class(b) && g_lo <= 12.0) cost += 240.0;
+        if (5.0 <= g_lo && g_lo <= 9.0 && !harsh_class(g_lo)) cost -= 110.0;
+    }
+    return cost;
+}
+
+double CloseBothParts::rest(const CloseVoicing& v) const {
+    const bool missing = !cw_no_close_adapter_rehollow() && third_missing(chord_, root_, melody_, {v[kTop], v[kMiddle], v[kLowest]});
+    return missing ? 1500.0 : 0.0;
+}
+
+std::vector<CloseVoicing> close_both_ranked_voicings(const std::array<std::vector<double>, 3>& lists,
+                                                     const CloseVoicing& current, double m,
+                                                     const std::vector<double>& chord, std::optional<double> root,
+                                                     double slot_start, const CloseBothScoring& scoring, bool bounded) {
+    const auto cost = [&](const CloseVoicing& v) {
+        return close_both_slot_cost(v, current, m, chord, root, slot_start, scoring);
+    };
+    // The lists hold distinct values (the candidate builders add a pitch only once), so no voicing
+    // is met twice; the current one is among them when each of its pitches is.
+    std::vector<std::pair<CloseVoicing, double>> kept;
+    if (bounded) {
+        kept = cheap_stacks(CloseBothParts(scoring, current, m, chord, root, slot_start), lists, m, kSequenceKeep, cost);
+    } else {
+        for (double a : lists[kTop]) {
+            if (!(a > m)) continue;
+            for (double b : lists[kMiddle]) {
+                if (!(b < m)) continue;
+                for (double c : lists[kLowest]) {
+                    if (!(c < m && c < b)) continue;
+                    const CloseVoicing v{a, b, c};
+                    const double value = cost(v);
+                    if (std::isfinite(value)) kept.emplace_back(v, value);
+                }
+            }
+        }
+    }
+    // A NaN pitch in the current voicing is never found and simply scores as infinite.
+    const bool current_listed = current[kTop] > m && current[kMiddle] < m && current[kLowest] < m &&
+                                current[kLowest] < current[kMiddle] &&
+                                contains_value(lists[kTop], current[kTop]) &&
+                                contains_value(lists[kMiddle], current[kMiddle]) &&
+                                contains_value(lists[kLowest], current[kLowest]);
+    if (!current_listed) {
+        const double value = cost(current);
+        if (std::isfinite(value)) kept.emplace_back(current, value);
+    }
+    stable_sort_by_key(kept, [](const auto& e) { return e.second; }, "voicing costs are numbers");
+    std::vector<CloseVoicing> voicings;
+    for (std::size_t e = 0; e < kept.size() && e < kSequenceKeep; ++e) voicings.push_back(kept[e].first);
+    if (voicings.empty()) voicings.push_back(current);
+    return voicings;
+}
+
 std::vector<std::vector<double>> candidate_index_lists(const std::vector<CloseSequenceSlot>& slots) {
     std::vector<std::vector<double>> out;
     out.reserve(slots.size());
@@ -540,40 +655,12 @@ void CloseBothPass::sequence_optimisation(std::vector<Voice>& voices) const {
             for (std::size_t k = 0; k < 3; ++k)
                 if (std::fabs(slot.current[k] - records.back().current[k]) >= 12.0) ++large_leaps;
         }
-        const std::vector<double> lists[3] = {
+        const std::array<std::vector<double>, 3> lists{
             wide_voice_candidates(kTop, slot.current[kTop], s.melody, slot.chord, slot.root, scoring_),
             wide_voice_candidates(kMiddle, slot.current[kMiddle], s.melody, slot.chord, slot.root, scoring_),
             wide_voice_candidates(kLowest, slot.current[kLowest], s.melody, slot.chord, slot.root, scoring_)};
-        const auto cost = [&](const CloseVoicing& v) {
-            return close_both_slot_cost(v, slot.current, s.melody, slot.chord, slot.root, s.time, scoring_);
-        };
-        std::set<CloseVoicing> scored;
-        std::vector<std::pair<CloseVoicing, double>> kept;
-        for (double a : lists[kTop]) {
-            if (!(a > s.melody)) continue;
-            for (double b : lists[kMiddle]) {
-                if (!(b < s.melody)) continue;
-                for (double c : lists[kLowest]) {
-                    if (!(c < s.melody && c < b)) continue;
-                    const CloseVoicing v{a, b, c};
-                    if (!scored.insert(v).second) continue;
-                    const double value = cost(v);
-                    if (std::isfinite(value)) kept.emplace_back(v, value);
-                }
-            }
-        }
-        // The candidate lists hold only finite pitches, so a set lookup of the current voicing is
-        // exact; a NaN pitch in it is never found and simply scores as infinite.
-        const bool current_scored = std::none_of(slot.current.begin(), slot.current.end(),
-                                                 [](double p) { return std::isnan(p); }) &&
-                                    scored.count(slot.current) > 0;
-        if (!current_scored) {
-            const double value = cost(slot.current);
-            if (std::isfinite(value)) kept.emplace_back(slot.current, value);
-        }
-        stable_sort_by_key(kept, [](const auto& e) { return e.second; }, "voicing costs are numbers");
-        for (std::size_t e = 0; e < kept.size() && e < 30; ++e) slot.voicings.push_back(kept[e].first);
-        if (slot.voicings.empty()) slot.voicings.push_back(slot.current);
+        slot.voicings = close_both_ranked_voicings(lists, slot.current, s.melody, slot.chord, slot.root, s.time,
+                                                   scoring_, true);
         records.push_back(std::move(slot));
     }
     if (records.size() < 2 || large_leaps == 0) return;

@@ -12,6 +12,7 @@
 #include "engine/adapters/close_harmony/close_3v_above_parts.hpp"
 #include "engine/adapters/close_harmony/close_3v_below_parts.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/chain/stack_part_tables.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -180,8 +181,98 @@ std::vector<double> clash_repair_candidates(const BelowScoring& s, std::size_t k
     return list;
 }
 
-void search_below_stacks(const std::vector<double> (&lists)[3], double m, const Stack& reference,
-                         const std::vector<double>& chord, const BelowScoring& s, Stack& best, double& best_cost) {
+namespace {
+
+// The terms of a neighbouring pair and of any pair, as below_stack_cost adds them.
+double any_pair_part(double upper, double lower) {
+    const double sp = upper - lower, a = std::fabs(sp), i = fmod12(a);
+    double cost = 0.0;
+    if (!(lower < upper)) cost += 2000.0;
+    if (sp == 0.0) cost += 1600.0;
+    if (a <= 8.0 && harsh_ic(i)) cost += 760.0;
+    if (8.0 < a && a <= 10.0 && harsh_ic(i)) cost += 340.0;
+    if (a <= 8.0 && (i == 2.0 || i == 10.0)) cost += 200.0;
+    return cost;
+}
+
+}  // namespace
+
+BelowParts::BelowParts(const BelowScoring& s, const Stack& r, double m, const std::vector<double>& chord)
+    : scoring_(s), reference_(r), melody_(m), chord_(chord) {
+    outside_chord_ = s.minor_tonic && holds_raised_leading_tone(m, *s.minor_tonic, true, chord) ? 1200.0 : 8.0;
+    for (std::size_t k = 0; k < 3; ++k) floor_[k] = floor_of(s, k, m);
+}
+
+double BelowParts::voice(std::size_t k, double x) const {
+    const double m = melody_, d = m - x, a = std::fabs(d), i = fmod12(a);
+    double cost = (k == 2 ? 10.0 : 24.0) * fit(d, kTargets[k]) + 1.3 * std::fabs(x - reference_[k]);
+    if (scoring_.scale_known && !contains_value(scoring_.scale_pitch_classes, pitch_class(x))) cost += 1200.0;
+    if (!chord_.empty() && !in_chord(chord_, x)) cost += outside_chord_;
+    if (!(x < m)) cost += 2000.0;
+    if (x < floor_[k]) cost += 1000.0;
+    if (i == 1.0 || i == 11.0) cost += 1400.0;
+    if (k == 0) {
+        if (d < 3.0) cost += 1400.0;
+        if (harsh_ic(i)) cost += a <= 8.0 ? 1100.0 : 240.0;
+        if (a <= 6.0 && seconds_ic(i)) cost += 260.0;
+        if (d > 8.0) cost += (d - 8.0) * 28.0;
+        if (3.0 <= d && d <= 6.0) cost -= 40.0;
+    } else if (k == 1) {
+        if (d < 6.0) cost += 800.0;
+        if (harsh_ic(i)) cost += a <= 8.0 ? 760.0 : (a <= 12.0 ? 620.0 : 220.0);
+        if (a <= 6.0 && seconds_ic(i)) cost += 140.0;
+        if (d > 12.0) cost += (d - 12.0) * 12.0;
+        if (7.0 <= d && d <= 10.0) cost -= 24.0;
+    } else {
+        if (d < 10.0) cost += 260.0;
+        if (harsh_ic(i)) cost += a <= 8.0 ? 180.0 : (a <= 26.0 ? 460.0 : 120.0);
+        if (x < 28.0) cost += (28.0 - x) * 8.0;
+        if (d > 15.0) cost += (d - 15.0) * 10.0;
+    }
+    return cost;
+}
+
+double BelowParts::upper(double c0, double c1) const {
+    const double s01 = c0 - c1, i01 = fmod12(std::fabs(s01));
+    double cost = any_pair_part(c0, c1);
+    if (s01 <= 1.0) cost += 1600.0;
+    if (s01 <= 2.0) cost += 600.0;
+    if (std::max(c0, c1) <= 60.0) {
+        if (std::min(c0, c1) <= 52.0 && s01 <= 3.0) cost += 1400.0;
+        if (s01 <= 4.0) cost += 620.0;
+        if (s01 <= 5.0 && seconds_ic(i01)) cost += 220.0;
+        if (5.0 <= s01 && s01 <= 7.0) cost -= 90.0;
+    }
+    if (std::max(c0, c1) <= 60.0 && s01 <= 12.0 && pitch_class(c0) == pitch_class(c1)) cost += 260.0;
+    return cost;
+}
+
+double BelowParts::lower(double c1, double c2) const {
+    const double s12 = c1 - c2, i12 = fmod12(std::fabs(s12));
+    double cost = any_pair_part(c1, c2);
+    if (s12 <= 2.0) cost += 700.0;
+    if (s12 <= 3.0 && std::min(c1, c2) <= 52.0 && std::max(c1, c2) <= 60.0) cost += 900.0;
+    if (std::max(c1, c2) <= 58.0) {
+        if (s12 <= 4.0) cost += 360.0;
+        if (s12 <= 5.0 && harsh_ic(i12)) cost += 200.0;
+        if (5.0 <= s12 && s12 <= 9.0) cost -= 48.0;
+        if (s12 <= 12.0 && pitch_class(c1) == pitch_class(c2)) cost += 140.0;
+    }
+    return cost;
+}
+
+double BelowParts::rest(const Stack& c) const {
+    return (missing_third(c, melody_, chord_) ? 1500.0 : 0.0) + any_pair_part(c[0], c[2]);
+}
+
+void search_below_stacks(const std::array<std::vector<double>, 3>& lists, double m, const Stack& reference,
+                         const std::vector<double>& chord, const BelowScoring& s, Stack& best, double& best_cost,
+                         bool bounded) {
+    const auto cost = [&](const Stack& st) { return below_stack_cost(s, st, reference, m, chord); };
+    if (bounded) {
+        std::tie(best, best_cost) = cheapest_stack(BelowParts(s, reference, m, chord), lists, m, best, best_cost, cost, true);
+        return;
+    }
     for (double a : lists[0]) {
         if (!(a < m)) continue;
         for (double b : lists[1]) {
@@ -189,10 +280,10 @@ void search_below_stacks(const std::vector<double> (&lists)[3], double m, const 
             for (double c : lists[2]) {
                 if (!(c < m && c < b)) continue;
                 const Stack st{a, b, c};
-                const double cost = below_stack_cost(s, st, reference, m, chord);
-                if (best_cost > cost + kTie) {
+                const double value = cost(st);
+                if (best_cost > value + kTie) {
                     best = st;
-                    best_cost = cost;
+                    best_cost = value;
                 }
             }
         }
@@ -232,7 +323,11 @@ std::vector<double> leap_repair_candidates(const BelowScoring& s, std::size_t k,
 }
 
 std::string slot_chord_key(const std::vector<SlotRecord>& slots, double tonic, double time) {
-    const close_above::Triad triad = close_above::chord_triad_pcs_at_time(slots, tonic, time);
+    return slot_chord_key(LabelChordIndex(slots, tonic), time);
+}
+
+std::string slot_chord_key(const LabelChordIndex& chords, double time) {
+    const close_above::Triad triad = close_above::chord_triad_pcs_at_time(chords, time);
     if (!triad) return {};
     std::vector<double> classes;
     for (double q : *triad) classes.push_back(pitch_class(q));
@@ -313,12 +408,12 @@ struct BelowPass {
             const double m = melody_at(v, i);
             const std::vector<double> chord = chord_at(v, i);
             if (!needs_repair(x, m, chord)) continue;
-            std::vector<double> lists[3];
+            std::array<std::vector<double>, 3> lists;
             for (std::size_t k = 0; k < 3; ++k) lists[k] = clash_repair_candidates(scoring, k, x[k], m, chord);
             Stack best = x;
             const double current = below_stack_cost(scoring, x, x, m, chord);
             double best_cost = current;
-            search_below_stacks(lists, m, x, chord, scoring, best, best_cost);
+            search_below_stacks(lists, m, x, chord, scoring, best, best_cost, true);
             if (best != x && current - best_cost >= 16.0) write_stack(v, i, best);
         }
     }
@@ -383,12 +478,12 @@ struct BelowPass {
         std::size_t start = 0;
         while (start < n) {
             const double m0 = melody_at(v, start);
-            std::string key = slot_chord_key(slots, tonic, v[0].notes[start].start);
+            std::string key = slot_chord_key(chords, v[0].notes[start].start);
             std::size_t end = start + 1;
             double m_prev = m0;
             while (end < n) {
                 const double m = melody_at(v, end);
-                std::string k = slot_chord_key(slots, tonic, v[0].notes[end].start);
+                std::string k = slot_chord_key(chords, v[0].notes[end].start);
                 if (m != m_prev || k != key) break;
                 m_prev = m;
                 key = std::move(k);

@@ -12,6 +12,7 @@
 #include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/chain/stack_part_tables.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
@@ -181,6 +182,127 @@ double close_3v_both_cleanup_cost(const Voicing& c, const Voicing& r, double m, 
     return cost;
 }
 
+CleanupParts::CleanupParts(const Voicing& r, double m, const std::vector<double>& chord, std::optional<double> root,
+                           double time, const CleanupContext& context)
+    : reference_(r), melody_(m), chord_(chord), root_(root), context_(context) {
+    for (std::size_t k = 0; k < 3; ++k) floor_[k] = floor_of(k, m, context);
+    const double b = std::fmod(time, 4.0);
+    strong_ = b == 0.0 || b == 2.0;
+}
+
+double CleanupParts::voice(std::size_t k, double x) const {
+    static constexpr double kMotion[3] = {1.15, 1.15, 0.9}, kSpacing[3] = {18.0, 18.0, 10.0},
+                            kOffChord[3] = {12.0, 180.0, 140.0};
+    const double m = melody_, d = k == 0 ? x - m : m - x;
+    double cost = std::fabs(x - reference_[k]) * kMotion[k] + kSpacing[k] * interval_fit(d, kIdeal[k]);
+    if (context_.scale_set && !contains_value(*context_.scale_set, pitch_class(x))) cost += 1200.0;
+    if (!chord_tone(chord_, x)) cost += kOffChord[k];
+    if (x < floor_[k]) cost += 1100.0;
+    if (k == 0) {
+        if (d < 3.0) cost += 1200.0;
+        if (harsh(d)) cost += 840.0;
+        if (rub(d, 5.0)) cost += 180.0;
+        if (3.0 <= d && d <= 7.0) cost -= 24.0;
+    } else if (k == 1) {
+        if (d < 3.0) cost += 1200.0;
+        if (d < 4.0) cost += 180.0;
+        if (harsh(d)) cost += 980.0;
+        if (rub(d, 6.0)) cost += 260.0;
+        if (x <= 58.0 && !chord_tone(chord_, x)) cost += 200.0;
+        if (4.0 <= d && d <= 9.0) cost -= 20.0;
+    } else {
+        if (pitch_class(x) == pitch_class(m) && d >= 10.0) cost += 720.0;
+        if (d < 7.0) cost += 260.0;
+        if (x < 29.0) cost += 12.0 * (29.0 - x);
+        if (root_) {
+            const double rr = pitch_class(pitch_class(x) - *root_);
+            if (rr == 0.0) cost -= strong_ ? 32.0 : 16.0;
+            else if (rr == 7.0) cost -= 10.0;
+        }
+    }
+    return cost;
+}
+
+double CleanupParts::upper(double top, double middle) const {
+    const double s = top - middle;
+    double cost = 0.0;
+    if (harsh(s)) cost += 520.0;
+    if (rub(s, 6.0)) cost += 180.0;
+    if (harsh(s)) cost += 520.0;
+    if (rub(s, 6.0)) cost += 180.0;
+    if (4.0 <= s && s <= 9.0 && !harsh_class(s)) cost -= 24.0;
+    return cost;
+}
+
+double CleanupParts::lower(double middle, double lowest) const {
+    const double d2 = melody_ - lowest, e = middle - lowest;
+    const bool low = middle <= 58.0, close = lowest <= 69.0 && middle <= 72.0;
+    double cost = 0.0;
+    const int tones = (chord_tone(chord_, middle) ? 1 : 0) + (chord_tone(chord_, lowest) ? 1 : 0);
+    if (tones < 2) cost += (2 - tones) * (low ? 220.0 : 140.0);
+    if (low) {
+        if (harsh(d2)) cost += 260.0;
+        if (rub(d2, 6.0)) cost += 110.0;
+    }
+    if (10.0 <= d2 && d2 <= 14.0 && harsh_class(d2)) cost += low ? 320.0 : 220.0;
+    if (root_ && low) {
+        const double rr = pitch_class(pitch_class(lowest) - *root_);
+        if (rr != 0.0 && rr != 7.0 && rr != 3.0 && rr != 4.0) cost += 24.0;
+    }
+    if (harsh(e)) cost += 520.0;
+    if (rub(e, 6.0)) cost += 180.0;
+    if (e <= 2.0) cost += 1200.0;
+    if (low) {
+        if (e <= 3.0) cost += 920.0;
+        if (e <= 4.0) cost += 320.0;
+        if (harsh(e)) cost += 820.0;
+        if (rub(e, 5.0)) cost += 240.0;
+    }
+    if (close) {
+        if (harsh(e)) cost += 920.0;
+        if (rub(e, 6.0)) cost += 280.0;
+    }
+    if (low && 5.0 <= e && e <= 9.0) cost -= 90.0;
+    if (close && 4.0 <= e && e <= 9.0 && !harsh_class(e)) cost -= 80.0;
+    if (pitch_class(middle) == pitch_class(lowest) && e <= 12.0 && (low || close)) cost += 220.0;
+    return cost;
+}
+
+double CleanupParts::rest(const Voicing& c) const {
+    const double s = c[0] - c[2];
+    double cost = 0.0;
+    if (harsh(s)) cost += 520.0;
+    if (rub(s, 6.0)) cost += 180.0;
+    if (absent_chord_third(c, melody_, chord_, root_)) cost += 1500.0;
+    return cost;
+}
+
+std::pair<Voicing, double> close_3v_both_cleanup_choice(const std::array<std::vector<double>, 3>& lists,
+                                                        const Voicing& v, double m, const std::vector<double>& chord,
+                                                        std::optional<double> root, double time,
+                                                        const CleanupContext& cx, bool bounded) {
+    const auto cost = [&](const Voicing& w) { return close_3v_both_cleanup_cost(w, v, m, chord, root, time, cx); };
+    if (bounded) return cheapest_stack(CleanupParts(v, m, chord, root, time, cx), lists, m, v, cost(v), cost);
+    Voicing best = v;
+    double best_cost = cost(v);
+    for (double c0 : lists[0]) {
+        if (!(c0 > m)) continue;
+        for (double c1 : lists[1]) {
+            if (!(c1 < m)) continue;
+            for (double c2 : lists[2]) {
+                if (!(c2 < m && c2 < c1)) continue;
+                const Voicing w{c0, c1, c2};
+                const double value = cost(w);
+                if (best_cost > value + 0.000001) {
+                    best = w;
+                    best_cost = value;
+                }
+            }
+        }
+    }
+    return {best, best_cost};
+}
+
 namespace {
 
 bool needs_repair(const Voicing& v, double m, const std::vector<double>& chord, std::optional<double> root,
@@ -242,30 +364,12 @@ void output_adapter_close_harmony_3v_both_cleanup(std::vector<Voice>& voices, st
         if (chord.pitch_classes.empty()) continue;
         const Voicing v{voices[0].notes[i].pitch, voices[1].notes[i].pitch, voices[2].notes[i].pitch};
         if (!needs_repair(v, m, chord.pitch_classes, chord.root, cx)) continue;
-        std::vector<double> lists[3];
+        std::array<std::vector<double>, 3> lists;
         for (std::size_t k = 0; k < 3; ++k)
             lists[k] = close_3v_both_cleanup_candidates(k, v[k], m, chord.pitch_classes, chord.root, cx);
-        const auto cost = [&](const Voicing& w) {
-            return close_3v_both_cleanup_cost(w, v, m, chord.pitch_classes, chord.root, time, cx);
-        };
-        const double current = cost(v);
-        Voicing best = v;
-        double best_cost = current;
-        for (double c0 : lists[0]) {
-            if (!(c0 > m)) continue;
-            for (double c1 : lists[1]) {
-                if (!(c1 < m)) continue;
-                for (double c2 : lists[2]) {
-                    if (!(c2 < m && c2 < c1)) continue;
-                    const Voicing w{c0, c1, c2};
-                    const double value = cost(w);
-                    if (best_cost > value + 0.000001) {
-                        best = w;
-                        best_cost = value;
-                    }
-                }
-            }
-        }
+        const double current = close_3v_both_cleanup_cost(v, v, m, chord.pitch_classes, chord.root, time, cx);
+        const auto [best, best_cost] =
+            close_3v_both_cleanup_choice(lists, v, m, chord.pitch_classes, chord.root, time, cx, true);
         const auto harsh_mid = [&](double p) { return harsh_class(p - m); };
         if (best != v && current - best_cost >= 18.0 && !(harsh_mid(best[1]) && !harsh_mid(v[1])))
             for (std::size_t k = 0; k < 3; ++k) voices[k].notes[i].pitch = best[k];

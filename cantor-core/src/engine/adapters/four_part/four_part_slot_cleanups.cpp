@@ -663,7 +663,7 @@ void satb_slot_cleanup_sequence(SatbIntegrityState& state, std::size_t slot, dou
         const std::optional<double> third = slot_third(state, slot);
         const AssignmentRecord current =
             score_slot_voicing(state, m, chord, member_pitch_pairs(members, state), 0.0, third);
-        if (const std::optional<AssignmentRecord> option = best_slot_voicing_option(state, m, chord, members, third)) {
+        if (const std::optional<AssignmentRecord> option = remembered_best_slot_voicing_option(state, slot, m, chord, members, third)) {
             const AssignmentRecord& best = *option;
             const auto total = [](const AssignmentRecord& r) { return r.missing + r.harsh + r.spacing + r.soprano_alto_perfect; };
             if (total(best) < total(current) || (total(best) == total(current) && best.cost_sum < current.cost_sum)) {

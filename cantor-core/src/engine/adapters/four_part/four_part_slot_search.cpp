@@ -1,8 +1,11 @@
 #include "engine/adapters/four_part/four_part_slot_search.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <tuple>
+#include <utility>
 #include <limits>
 
 #include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
@@ -106,10 +109,11 @@ AssignmentRecord score_slot_voicing(const SatbIntegrityState& state, double x, s
 namespace {
 
 // Calls visit(assignment, cost) for every combination that keeps each side in voice order, in
-// the order of the members' candidate lists.
-template <class Visit>
+// the order of the members' candidate lists, except those under a prefix that
+// skip(k, cost, assignment) drops: the assignment and its cost so far, member k's candidate added.
+template <class Visit, class Skip>
 void each_slot_voicing(std::size_t k, double cost, const std::vector<SlotMember>& members, const CandidateLists& lists,
-                       Assignment& assignment, Visit& visit) {
+                       Assignment& assignment, Visit& visit, Skip& skip) {
     if (k >= members.size()) {
         visit(assignment, cost);
         return;
@@ -126,9 +130,17 @@ void each_slot_voicing(std::size_t k, double cost, const std::vector<SlotMember>
         }
         if (!in_order) continue;
         assignment.emplace_back(m.voice, c.pitch);
-        each_slot_voicing(k + 1, cost + c.cost, members, lists, assignment, visit);
+        if (!skip(k, cost + c.cost, std::as_const(assignment)))
+            each_slot_voicing(k + 1, cost + c.cost, members, lists, assignment, visit, skip);
         assignment.pop_back();
     }
+}
+
+template <class Visit>
+void each_slot_voicing(std::size_t k, double cost, const std::vector<SlotMember>& members, const CandidateLists& lists,
+                       Assignment& assignment, Visit& visit) {
+    auto keep_all = [](std::size_t, double, const Assignment&) { return false; };
+    each_slot_voicing(k, cost, members, lists, assignment, visit, keep_all);
 }
 
 void check_record_numbers(const AssignmentRecord& r) {
@@ -247,9 +259,89 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
         r.assignment = a;
         best = std::move(r);
     };
+    // A prefix is dropped when no combination under it can rank before the kept record. Its cost
+    // bound adds the cheapest candidate of each later member in the loop's order: rounded addition
+    // never falls when a term grows, and no candidate cost is NaN. Once every member that sings a
+    // part is placed (a voice beyond the role list sings none), the voicing and so every count is
+    // that of each combination under the prefix; before that, only a kept record clean on every
+    // count, which only a cheaper clean one replaces, is tested.
+    std::size_t placed_parts = 0;  // the prefix length from which the voicing is final
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        if (sorted[k].voice < state.voice_roles.size()) placed_parts = k + 1;
+    }
+    std::vector<double> cheapest(sorted.size(), 0.0);
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const std::vector<Candidate>* list = list_of(lists, sorted[k].voice);
+        if (!list || list->empty()) return std::nullopt;
+        cheapest[k] = std::min_element(list->begin(), list->end(), [](const Candidate& a, const Candidate& b) {
+                          return a.cost < b.cost;
+                      })->cost;
+    }
+    auto hopeless = [&](std::size_t k, double cost, const Assignment& a) {
+        if (!best) return false;
+        if (k + 1 >= placed_parts && k + 1 < sorted.size()) {
+            AssignmentRecord r = slot_voicing_shape_scores(state, x, a, cost);
+            r.missing = slot_missing_chord_tones(state, r, x, chord_pcs, third);
+            const auto counts = [](const AssignmentRecord& v) {
+                return std::tie(v.missing, v.harsh, v.spacing, v.soprano_alto_perfect);
+            };
+            if (counts(r) != counts(*best)) return counts(*best) < counts(r);
+        } else if (best->missing != 0.0 || best->harsh != 0.0 || best->spacing != 0.0 ||
+                   best->soprano_alto_perfect != 0.0) {
+            return false;
+        }
+        for (std::size_t j = k + 1; j < sorted.size(); ++j) cost += cheapest[j];
+        return !(cost < best->cost_sum);
+    };
     Assignment scratch;
-    each_slot_voicing(0, 0.0, sorted, lists, scratch, keep);
+    each_slot_voicing(0, 0.0, sorted, lists, scratch, keep, hopeless);
     return best;
+}
+
+namespace {
+
+// Everything best_slot_voicing_option reads besides the state's fixed layout, bit for bit: the
+// melody pitch, the chord and third, and per member its voice, side, part, pitch and neighbouring
+// pitches (the candidate lists are built from these; the combination loop reads voice and side).
+void slot_voicing_key(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
+                      const std::vector<SlotMember>& members, std::optional<double> third,
+                      std::vector<std::uint64_t>& key) {
+    key.clear();
+    const auto bits = [&](double value) { key.push_back(std::bit_cast<std::uint64_t>(value)); };
+    const auto optional_bits = [&](std::optional<double> value) {
+        key.push_back(value.has_value());
+        bits(value.value_or(0.0));
+    };
+    bits(x);
+    optional_bits(third);
+    key.push_back(chord_pcs.size());
+    for (double pc : chord_pcs) bits(pc);
+    for (const SlotMember& m : members) {
+        key.push_back(m.voice);
+        key.push_back(m.below);
+        key.push_back(m.part);
+        bits(member_pitch(state, m));
+        const auto [previous, next] = neighbour_note_pitches(*state.voices, m.voice, m.note);
+        optional_bits(previous);
+        optional_bits(next);
+    }
+}
+
+}  // namespace
+
+std::optional<AssignmentRecord> remembered_best_slot_voicing_option(SatbIntegrityState& state, std::size_t slot,
+                                                                    double x, std::span<const double> chord_pcs,
+                                                                    const std::vector<SlotMember>& members,
+                                                                    std::optional<double> third) {
+    if (state.slot_voicing_memo.size() <= slot) state.slot_voicing_memo.resize(slot + 1);
+    std::vector<std::uint64_t> key;
+    slot_voicing_key(state, x, chord_pcs, members, third, key);
+    SlotVoicingMemo& memo = state.slot_voicing_memo[slot];
+    if (memo.key != key) {
+        memo.best = best_slot_voicing_option(state, x, chord_pcs, members, third);
+        memo.key = key;
+    }
+    return memo.best;
 }
 
 void sort_assignment_records(std::vector<AssignmentRecord>& records) { stable_sort_by(records, ranks_before); }

@@ -24,16 +24,6 @@ CandidateRequest member_candidate_request(const SatbIntegrityState& state, const
                                           const SlotMember& member, double melody_pitch,
                                           std::span<const double> chord_pcs, double low, double high);
 
-struct AssignmentRecord {
-    PartVoicing voicing;
-    Assignment assignment;
-    double cost_sum = 0.0;
-    double missing = 0.0;
-    double harsh = 0.0;
-    double spacing = 0.0;
-    double soprano_alto_perfect = 0.0;
-};
-
 using CandidateLists = std::vector<std::pair<std::size_t, std::vector<Candidate>>>;  // by voice index
 
 AssignmentRecord score_slot_voicing(const SatbIntegrityState& state, double melody_pitch,
@@ -67,6 +57,14 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
                                                          std::span<const double> chord_pcs,
                                                          const std::vector<SlotMember>& members,
                                                          std::optional<double> third);
+
+// best_slot_voicing_option for slot `slot`, answered from the slot's memo when nothing it reads
+// has changed since the slot's last search.
+std::optional<AssignmentRecord> remembered_best_slot_voicing_option(SatbIntegrityState& state, std::size_t slot,
+                                                                    double melody_pitch,
+                                                                    std::span<const double> chord_pcs,
+                                                                    const std::vector<SlotMember>& members,
+                                                                    std::optional<double> third);
 
 // Best first, stably: missing chord tones, harsh intervals, spacing breaches, the soprano-alto
 // perfect flag, then cost.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/adapters/four_part/four_part_voicing.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 #include "engine/records/musical_records.hpp"
@@ -38,6 +39,12 @@ struct SlotMemberIndex {
     std::vector<std::vector<SlotMember>> members;
     std::vector<std::uint64_t> stamp;  // generation + 1 when members[k] is valid
     std::uint64_t generation = 0;
+};
+
+// A slot's last whole re-voicing search: the bits of everything it read, and what it found.
+struct SlotVoicingMemo {
+    std::vector<std::uint64_t> key;
+    std::optional<AssignmentRecord> best;
 };
 
 struct SatbIntegrityState {
@@ -71,6 +78,7 @@ struct SatbIntegrityState {
     std::uint8_t role_above_melody = kNoPart;
     std::uint8_t role_below_melody = kNoPart;
     SlotMemberIndex member_index;
+    std::vector<SlotVoicingMemo> slot_voicing_memo;  // by slot
 
     std::size_t voice_count() const { return voices->size(); }
     std::size_t melody_len() const { return melody->size(); }

@@ -55,23 +55,36 @@ double candidate_cost(const SatbIntegrityState& state, const CandidateRequest& r
     return cost;
 }
 
+namespace {
+
+constexpr int kCandidateOctaveSteps[] = {-2, -1, 0, 1, 2};
+
+}  // namespace
+
 std::vector<Candidate> voice_candidates(const SatbIntegrityState& state, const CandidateRequest& r) {
     const CandidateAnchors anchors = candidate_anchors(r);
+    // The two octaves either side of each anchor's, each octave once: anchors share octaves, and
+    // the pitches met again would be dropped below anyway.
+    std::array<double, 5 * std::size(kCandidateOctaveSteps)> octaves;
+    std::size_t octave_count = 0;
+    for (std::size_t a = 0; a < anchors.count; ++a) {
+        const double w = std::floor(anchors.pitches[a] / 12.0);
+        for (const int k : kCandidateOctaveSteps) {
+            const double o = w + k;
+            if (!contains_value(std::span<const double>(octaves.data(), octave_count), o)) octaves[octave_count++] = o;
+        }
+    }
     std::vector<Candidate> out;
-    out.reserve(r.chord_pcs.size() * anchors.count * 5);
+    out.reserve(r.chord_pcs.size() * octave_count);
     for (double p : r.chord_pcs) {
         const double t = pitch_class(p);
-        for (std::size_t a = 0; a < anchors.count; ++a) {
-            const double u = anchors.pitches[a];
-            const double w = std::floor(u / 12.0);
-            for (int k = -2; k <= 2; ++k) {
-                const double x = (w + k) * 12.0 + t;
-                if (x < r.low || x > r.high) continue;
-                if (r.below ? !(x < r.melody) : !(x > r.melody)) continue;
-                // A pitch met again costs what it cost the first time.
-                if (std::any_of(out.begin(), out.end(), [&](const Candidate& c) { return c.pitch == x; })) continue;
-                out.push_back({x, candidate_cost(state, r, x)});
-            }
+        for (std::size_t o = 0; o < octave_count; ++o) {
+            const double x = octaves[o] * 12.0 + t;
+            if (x < r.low || x > r.high) continue;
+            if (r.below ? !(x < r.melody) : !(x > r.melody)) continue;
+            // A pitch met again costs what it cost the first time.
+            if (std::any_of(out.begin(), out.end(), [&](const Candidate& c) { return c.pitch == x; })) continue;
+            out.push_back({x, candidate_cost(state, r, x)});
         }
     }
     for (const Candidate& c : out) check_invariant(!std::isnan(c.cost), "four-part candidate costs are numbers");

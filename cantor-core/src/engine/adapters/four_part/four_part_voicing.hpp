@@ -21,6 +21,17 @@ struct PartVoicing {
 
 using Assignment = std::vector<std::pair<std::size_t, double>>;  // (voice index, pitch)
 
+// One slot voicing as the slot searches rate it.
+struct AssignmentRecord {
+    PartVoicing voicing;
+    Assignment assignment;
+    double cost_sum = 0.0;
+    double missing = 0.0;
+    double harsh = 0.0;
+    double spacing = 0.0;
+    double soprano_alto_perfect = 0.0;
+};
+
 // The melody in its part, then each assigned pitch in its voice's part (later pairs overwrite);
 // a voice beyond the role list is left out. A role above 3 counts as the tenor.
 PartVoicing build_part_voicing(std::uint8_t melody_role, double melody_pitch, const std::vector<std::uint8_t>& roles,

@@ -32,12 +32,13 @@ double class_distance(double a, double b) {
     return std::min(fmod12(a - b + 12.0), fmod12(b - a + 12.0));
 }
 
-double chord_coverage_cost(const GospelVoicing& v, double melody, const std::vector<double>& t, double hi) {
+double chord_coverage_cost(const std::array<const GospelVoiceTerms*, 3>& v, double melody,
+                           const std::vector<double>& t, double hi) {
     // The distinct pitch classes of the voicing, without allocating: this runs for every triple.
     std::array<double, 3> u{};
     std::size_t distinct = 0;
-    for (double p : v) {
-        const double pc = pitch_class(p);
+    for (const GospelVoiceTerms* p : v) {
+        const double pc = p->pc;
         if (std::find(u.begin(), u.begin() + static_cast<std::ptrdiff_t>(distinct), pc) ==
             u.begin() + static_cast<std::ptrdiff_t>(distinct))
             u[distinct++] = pc;
@@ -57,11 +58,11 @@ double chord_coverage_cost(const GospelVoicing& v, double melody, const std::vec
     if (t.size() >= 4 && !heard(t[3])) cost += class_distance(t[3], pitch_class(melody)) == 1.0 ? 30.0 : 110.0;
     const double doubled = 3.0 - static_cast<double>(distinct);
     if (any_missing && doubled > 0.0) cost += 220.0 * doubled;
-    for (double p : v)
-        if (!has(t, pitch_class(p))) cost += 120.0;
+    for (const GospelVoiceTerms* p : v)
+        if (!p->on_chord) cost += 120.0;
     int lower_on_chord = 0;
     for (std::size_t i = 1; i < 3; ++i)
-        if (has(t, pitch_class(v[i]))) ++lower_on_chord;
+        if (v[i]->on_chord) ++lower_on_chord;
     if (lower_on_chord < 2) cost += (2.0 - lower_on_chord) * (hi <= 58.0 ? 240.0 : 140.0);
     return cost;
 }
@@ -135,8 +136,17 @@ double pair_cost(double a, double b) {
     return cost;
 }
 
-double lower_pair_cost(const GospelVoicing& v, double melody, double hi) {
-    const double top = v[0], mid = v[1], low = v[2];
+// The top voice a dissonance within two octaves of the bottom voice (counted only for a low bottom).
+bool top_low_clash(double top, double low) {
+    return std::fabs(top - low) <= 24.0 && in(gospel_remainder(top - low), {1, 2, 6, 10, 11});
+}
+
+// The top voice a tritone or semitone class within 8 above the middle voice.
+bool top_mid_clash(double top, double mid) { return top - mid <= 8.0 && in(gospel_remainder(top - mid), {1, 6, 11}); }
+
+// The lower voices' spacing; the two flags are top_low_clash and top_mid_clash of the voicing.
+double lower_pair_cost(double mid, double low, double melody, bool top_low, bool top_mid) {
+    const double hi = std::max(mid, low);
     const double e = mid - low;
     const double s = gospel_remainder(mid - low);
     double cost = 0.0;
@@ -149,7 +159,7 @@ double lower_pair_cost(const GospelVoicing& v, double melody, double hi) {
         if (e <= 5.0 && in(s, {1, 2, 10, 11})) cost += 260.0;
     }
     if (low <= 55.0) {
-        if (std::fabs(top - low) <= 24.0 && in(gospel_remainder(top - low), {1, 2, 6, 10, 11})) cost += 1180.0;
+        if (top_low) cost += 1180.0;
         if (std::fabs(mid - low) <= 24.0 && in(s, {1, 2, 6, 10, 11})) cost += 1320.0;
     }
     if (low <= 48.0 && in(gospel_remainder(melody - low), {1, 2, 6, 10, 11})) cost += 920.0;
@@ -157,7 +167,7 @@ double lower_pair_cost(const GospelVoicing& v, double melody, double hi) {
         if (e >= 5.0 && e <= 10.0) cost -= 90.0;
         if (e <= 12.0 && pitch_class(mid) == pitch_class(low)) cost += 240.0;
     }
-    if (top - mid <= 8.0 && in(gospel_remainder(top - mid), {1, 6, 11})) cost += 120.0;
+    if (top_mid) cost += 120.0;
     return cost;
 }
 
@@ -236,32 +246,120 @@ void place_chord_tones(std::vector<double>& list, double anchor, const std::vect
     }
 }
 
-double gospel_voicing_cost(const GospelRules& rules, const GospelVoicing& v, const GospelVoicing& ref, double melody,
-                           const GospelChord& chord, double time) {
+namespace {
+
+GospelVoiceTerms gospel_voice_terms(const GospelRules& rules, int voice, double p, double ref, double melody,
+                                    const GospelChord& chord, double time) {
     static constexpr double kMove[] = {1.15, 1.15, 0.9};
     static constexpr double kInterval[] = {18, 18, 11};
-    static constexpr double kOffChord[] = {180, 190, 150};
+    const std::size_t i = static_cast<std::size_t>(voice);
     const std::vector<double>& t = chord.pitch_classes;
-    const double hi = std::max(v[1], v[2]);
-    const double weight = gospel_strong_beat(time) ? 36.0 : 18.0;
-
-    double cost = chord_coverage_cost(v, melody, t, hi);
-    for (int i = 0; i < 3; ++i) {
-        const double p = v[static_cast<std::size_t>(i)];
-        const double directed = i == 0 ? p - melody : melody - p;
-        cost += kMove[i] * std::fabs(p - ref[static_cast<std::size_t>(i)]);
-        cost += kInterval[i] * gospel_interval_target_distance(i, directed);
-        if (rules.has_allowed && !rules.in_allowed(p)) cost += 1200.0;
-        if (!has(t, pitch_class(p))) cost += kOffChord[i];
-        if (i == 0 ? p <= melody : p >= melody) cost += 2000.0;
-        if (p < rules.register_floor(i, melody)) cost += 1100.0;
+    const double directed = voice == 0 ? p - melody : melody - p;
+    GospelVoiceTerms terms;
+    terms.pitch = p;
+    terms.pc = pitch_class(p);
+    terms.on_chord = has(t, terms.pc);
+    terms.move = kMove[i] * std::fabs(p - ref);
+    terms.interval = kInterval[i] * gospel_interval_target_distance(voice, directed);
+    terms.outside_allowed = rules.has_allowed && !rules.in_allowed(p);
+    terms.wrong_side = voice == 0 ? p <= melody : p >= melody;
+    terms.under_floor = p < rules.register_floor(voice, melody);
+    // Only `hi <= 58` reads the lower voices' top, so two values cover every voicing.
+    constexpr double kLowTop = 58.0;
+    constexpr double kHighTop = std::numeric_limits<double>::infinity();
+    if (voice == 0) {
+        terms.own = {top_voice_cost(p, melody, chord), top_voice_cost(p, melody, chord)};
+    } else if (voice == 1) {
+        terms.own = {middle_voice_cost(p, melody, t, kLowTop), middle_voice_cost(p, melody, t, kHighTop)};
+    } else {
+        const double weight = gospel_strong_beat(time) ? 36.0 : 18.0;
+        terms.own = {bottom_voice_cost(p, melody, chord, kLowTop, weight),
+                     bottom_voice_cost(p, melody, chord, kHighTop, weight)};
     }
-    cost += top_voice_cost(v[0], melody, chord);
-    cost += middle_voice_cost(v[1], melody, t, hi);
-    cost += bottom_voice_cost(v[2], melody, chord, hi, weight);
-    cost += pair_cost(v[0], v[1]) + pair_cost(v[0], v[2]) + pair_cost(v[1], v[2]);
-    cost += lower_pair_cost(v, melody, hi);
+    return terms;
+}
+
+double summed_voicing_cost(const std::array<const GospelVoiceTerms*, 3>& v, double melody, const GospelChord& chord,
+                           double pairs, double lower_pair) {
+    static constexpr double kOffChord[] = {180, 190, 150};
+    const double hi = std::max(v[1]->pitch, v[2]->pitch);
+    const std::size_t band = hi <= 58.0 ? 0 : 1;
+
+    double cost = chord_coverage_cost(v, melody, chord.pitch_classes, hi);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const GospelVoiceTerms& p = *v[i];
+        cost += p.move;
+        cost += p.interval;
+        if (p.outside_allowed) cost += 1200.0;
+        if (!p.on_chord) cost += kOffChord[i];
+        if (p.wrong_side) cost += 2000.0;
+        if (p.under_floor) cost += 1100.0;
+    }
+    cost += v[0]->own[band];
+    cost += v[1]->own[band];
+    cost += v[2]->own[band];
+    cost += pairs;
+    cost += lower_pair;
     return cost;
+}
+
+}  // namespace
+
+double gospel_voicing_cost(const GospelRules& rules, const GospelVoicing& v, const GospelVoicing& ref, double melody,
+                           const GospelChord& chord, double time) {
+    std::array<GospelVoiceTerms, 3> terms;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t u = static_cast<std::size_t>(i);
+        terms[u] = gospel_voice_terms(rules, i, v[u], ref[u], melody, chord, time);
+    }
+    const double pairs = pair_cost(v[0], v[1]) + pair_cost(v[0], v[2]) + pair_cost(v[1], v[2]);
+    return summed_voicing_cost({&terms[0], &terms[1], &terms[2]}, melody, chord, pairs,
+                               lower_pair_cost(v[1], v[2], melody, top_low_clash(v[0], v[2]), top_mid_clash(v[0], v[1])));
+}
+
+GospelCostTable::GospelCostTable(const GospelRules& rules, const std::array<std::vector<double>, 3>& lists,
+                                 const GospelVoicing& ref, double melody, const GospelChord& chord, double time)
+    : lists_(lists), melody_(melody), chord_(chord) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        terms_[i].reserve(lists[i].size());
+        for (double p : lists[i])
+            terms_[i].push_back(gospel_voice_terms(rules, static_cast<int>(i), p, ref[i], melody, chord, time));
+    }
+    const std::size_t n0 = lists[0].size(), n1 = lists[1].size(), n2 = lists[2].size();
+    top_mid_.resize(n0 * n1);
+    top_low_.resize(n0 * n2);
+    top_low_clash_.resize(n0 * n2);
+    top_mid_clash_.resize(n0 * n1);
+    mid_low_.resize(n1 * n2);
+    lower_pair_.resize(4 * n1 * n2);
+    for (std::size_t a = 0; a < n0; ++a) {
+        for (std::size_t b = 0; b < n1; ++b) {
+            top_mid_[a * n1 + b] = pair_cost(lists[0][a], lists[1][b]);
+            top_mid_clash_[a * n1 + b] = top_mid_clash(lists[0][a], lists[1][b]);
+        }
+        for (std::size_t c = 0; c < n2; ++c) {
+            top_low_[a * n2 + c] = pair_cost(lists[0][a], lists[2][c]);
+            top_low_clash_[a * n2 + c] = top_low_clash(lists[0][a], lists[2][c]);
+        }
+    }
+    // Every search keeps the bottom voice under the middle one, so only those pairs are asked for.
+    for (std::size_t b = 0; b < n1; ++b)
+        for (std::size_t c = 0; c < n2; ++c) {
+            if (!(lists[2][c] < lists[1][b])) continue;
+            const std::size_t j = b * n2 + c;
+            mid_low_[j] = pair_cost(lists[1][b], lists[2][c]);
+            for (std::size_t f = 0; f < 4; ++f)
+                lower_pair_[4 * j + f] = lower_pair_cost(lists[1][b], lists[2][c], melody, (f & 2) != 0, (f & 1) != 0);
+        }
+}
+
+double GospelCostTable::cost(std::size_t a, std::size_t b, std::size_t c) const {
+    check_invariant(lists_[2][c] < lists_[1][b], "the bottom voice under the middle one");
+    const std::size_t n1 = lists_[1].size(), n2 = lists_[2].size();
+    const double pairs = top_mid_[a * n1 + b] + top_low_[a * n2 + c] + mid_low_[b * n2 + c];
+    const std::size_t flags = (top_low_clash_[a * n2 + c] ? 2 : 0) + (top_mid_clash_[a * n1 + b] ? 1 : 0);
+    const double lower = lower_pair_[4 * (b * n2 + c) + flags];
+    return summed_voicing_cost({&terms_[0][a], &terms_[1][b], &terms_[2][c]}, melody_, chord_, pairs, lower);
 }
 
 std::vector<double> gospel_voice_candidates(const GospelRules& rules, int voice, double current, double melody,
@@ -304,6 +402,11 @@ std::vector<double> gospel_voice_candidates(const GospelRules& rules, int voice,
 
 double gospel_repair_cost(const GospelRules& rules, const GospelVoicing& v, const GospelVoicing& ref, double melody,
                           const GospelChord& chord, double time, bool below) {
+    return gospel_repair_cost(gospel_voicing_cost(rules, v, ref, melody, chord, time), v, melody, chord, time, below);
+}
+
+double gospel_repair_cost(double voicing_cost, const GospelVoicing& v, double melody, const GospelChord& chord,
+                          double time, bool below) {
     const std::vector<double>& t = chord.pitch_classes;
     const double top = v[0];
     const double d = std::fabs(top - melody);
@@ -313,7 +416,7 @@ double gospel_repair_cost(const GospelRules& rules, const GospelVoicing& v, cons
     for (double p : v)
         if (!has(t, pitch_class(p))) off += 1.0;
 
-    double cost = gospel_voicing_cost(rules, v, ref, melody, chord, time);
+    double cost = voicing_cost;
     if (d <= 2.0) cost += 3200.0;
     if (top > melody) {
         if (d <= 8.0 && in(q, {1, 6, 11})) cost += 1800.0;

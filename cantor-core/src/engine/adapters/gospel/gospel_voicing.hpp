@@ -63,6 +63,41 @@ void place_chord_tones(std::vector<double>& list, double anchor, const std::vect
 double gospel_voicing_cost(const GospelRules& rules, const GospelVoicing& v, const GospelVoicing& ref, double melody,
                            const GospelChord& chord, double time);
 
+// The terms of gospel_voicing_cost that one voice's pitch decides alone.
+struct GospelVoiceTerms {
+    double pitch = 0.0;
+    double pc = 0.0;
+    bool on_chord = false;
+    double move = 0.0;
+    double interval = 0.0;
+    bool outside_allowed = false;
+    bool wrong_side = false;
+    bool under_floor = false;
+    std::array<double, 2> own{};  // the voice's own cost with the lower voices' top at most 58, and above
+};
+
+// gospel_voicing_cost of every triple drawn from three candidate lists (top, middle, bottom) against
+// one reference, melody pitch, chord and time. A search over triples runs it thousands of times a
+// position, so each voice's and each pair's terms are worked out once here and only added up per
+// triple, in the same order as the plain cost: the sums are the same to the last bit.
+class GospelCostTable {
+public:
+    // Keeps references to `lists` and `chord`, which must outlive the table.
+    GospelCostTable(const GospelRules& rules, const std::array<std::vector<double>, 3>& lists, const GospelVoicing& ref,
+                    double melody, const GospelChord& chord, double time);
+    // The cost of {lists[0][a], lists[1][b], lists[2][c]}, the bottom pitch under the middle one.
+    double cost(std::size_t a, std::size_t b, std::size_t c) const;
+
+private:
+    const std::array<std::vector<double>, 3>& lists_;
+    double melody_;
+    const GospelChord& chord_;
+    std::array<std::vector<GospelVoiceTerms>, 3> terms_;
+    std::vector<double> top_mid_, top_low_, mid_low_;  // pair costs
+    std::vector<bool> top_low_clash_, top_mid_clash_;
+    std::vector<double> lower_pair_;  // four per middle-bottom pair, by the two clash flags
+};
+
 // Up to 16 pitches for voice i around its current pitch a, best first; [a] when nothing passes.
 std::vector<double> gospel_voice_candidates(const GospelRules& rules, int voice, double current, double melody,
                                             const std::vector<double>& pitch_classes, std::optional<double> root);
@@ -71,6 +106,9 @@ std::vector<double> gospel_voice_candidates(const GospelRules& rules, int voice,
 // beats 0 and 2, voices off the chord, and a top voice under the melody unless `below` allows it.
 double gospel_repair_cost(const GospelRules& rules, const GospelVoicing& v, const GospelVoicing& ref, double melody,
                           const GospelChord& chord, double time, bool below);
+// The same from the voicing's gospel_voicing_cost.
+double gospel_repair_cost(double voicing_cost, const GospelVoicing& v, double melody, const GospelChord& chord,
+                          double time, bool below);
 
 struct BottomVoiceBounds {
     double low;

@@ -76,20 +76,26 @@ void gospel_voicing_rescue(std::vector<Voice>& voices, std::size_t positions, co
         if (chord.pitch_classes.empty()) continue;
         if (!voicing_needs_rescue(rules, current, m, chord)) continue;
 
-        const std::vector<double> c0 = gospel_voice_candidates(rules, 0, current[0], m, chord.pitch_classes, chord.root);
-        const std::vector<double> c1 = gospel_voice_candidates(rules, 1, current[1], m, chord.pitch_classes, chord.root);
-        const std::vector<double> c2 = gospel_voice_candidates(rules, 2, current[2], m, chord.pitch_classes, chord.root);
+        std::array<std::vector<double>, 3> lists;
+        for (int i = 0; i < 3; ++i) {
+            const std::size_t u = static_cast<std::size_t>(i);
+            lists[u] = gospel_voice_candidates(rules, i, current[u], m, chord.pitch_classes, chord.root);
+        }
         const double current_cost = gospel_voicing_cost(rules, current, current, m, chord, t);
         GospelVoicing best = current;
         double best_cost = current_cost;
-        for (double a : c0) {
+        const GospelCostTable table(rules, lists, current, m, chord, t);
+        for (std::size_t ia = 0; ia < lists[0].size(); ++ia) {
+            const double a = lists[0][ia];
             if (!(a > m)) continue;
-            for (double b : c1) {
+            for (std::size_t ib = 0; ib < lists[1].size(); ++ib) {
+                const double b = lists[1][ib];
                 if (!(b < m)) continue;
-                for (double c : c2) {
+                for (std::size_t ic = 0; ic < lists[2].size(); ++ic) {
+                    const double c = lists[2][ic];
                     if (!(c < m && c < b)) continue;
                     const GospelVoicing v{a, b, c};
-                    const double cost = gospel_voicing_cost(rules, v, current, m, chord, t);
+                    const double cost = table.cost(ia, ib, ic);
                     if (cost + kTie < best_cost) {
                         best_cost = cost;
                         best = v;
@@ -203,17 +209,21 @@ void gospel_voicing_search(std::vector<Voice>& voices, std::size_t positions, co
         const double current_cost = gospel_voicing_cost(rules, current, current, m, chord, t);
         const bool current_recorded = std::isfinite(current_cost);
         if (current_recorded) scored.push_back({current, current_cost});
-        for (double a : lists[0]) {
+        const GospelCostTable table(rules, lists, current, m, chord, t);
+        for (std::size_t ia = 0; ia < lists[0].size(); ++ia) {
+            const double a = lists[0][ia];
             if (!(a > m)) continue;
-            for (double b : lists[1]) {
+            for (std::size_t ib = 0; ib < lists[1].size(); ++ib) {
+                const double b = lists[1][ib];
                 if (!(b < m)) continue;
-                for (double c : lists[2]) {
+                for (std::size_t ic = 0; ic < lists[2].size(); ++ic) {
+                    const double c = lists[2][ic];
                     if (!(a > b && b > c && c < m)) continue;
                     const GospelVoicing v{a, b, c};
                     // The three lists hold no repeats, so the triples differ from one another and
                     // only the current voicing, scored first, can come round again.
                     if (current_recorded && same_voicing(current, v)) continue;
-                    const double cost = gospel_voicing_cost(rules, v, current, m, chord, t);
+                    const double cost = table.cost(ia, ib, ic);
                     if (!std::isfinite(cost)) continue;
                     scored.push_back({v, cost});
                 }
@@ -226,7 +236,11 @@ void gospel_voicing_search(std::vector<Voice>& voices, std::size_t positions, co
             if (std::fabs(u.cost - v.cost) > kTie) return u.cost < v.cost;
             return displacement(u.voicing) < displacement(v.voicing);
         });
-        if (scored.size() > 24) scored.resize(24);
+        if (scored.size() > 24) {
+            // The slot keeps 24 of thousands: give the rest back, or a long melody holds them all.
+            scored.resize(24);
+            scored.shrink_to_fit();
+        }
         if (scored.empty()) continue;
         slots.push_back({chord.root, chord.third, std::move(chord.pitch_classes), std::move(scored), k, current, m, t});
     }
@@ -373,14 +387,19 @@ void gospel_voicing_repair(std::vector<Voice>& voices, std::size_t positions, co
             const double current_score = gospel_repair_cost(rules, current, current, m, chord, t, below);
             GospelVoicing best = current;
             double best_score = current_score;
-            for (double a : l0) {
+            const std::array<std::vector<double>, 3> lists{std::move(l0), std::move(l1), std::move(l2)};
+            const GospelCostTable table(rules, lists, current, m, chord, t);
+            for (std::size_t ia = 0; ia < lists[0].size(); ++ia) {
+                const double a = lists[0][ia];
                 if (a == m || (!below && !(a > m))) continue;
-                for (double b : l1) {
+                for (std::size_t ib = 0; ib < lists[1].size(); ++ib) {
+                    const double b = lists[1][ib];
                     if (!(b < a)) continue;
-                    for (double c : l2) {
+                    for (std::size_t ic = 0; ic < lists[2].size(); ++ic) {
+                        const double c = lists[2][ic];
                         if (!(c < b)) continue;
                         const GospelVoicing v{a, b, c};
-                        const double score = gospel_repair_cost(rules, v, current, m, chord, t, below);
+                        const double score = gospel_repair_cost(table.cost(ia, ib, ic), v, m, chord, t, below);
                         if (score + kTie < best_score) {
                             best_score = score;
                             best = v;

@@ -12,6 +12,7 @@
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/chain/stack_part_tables.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 
@@ -113,39 +114,7 @@ private:
             const std::optional<double> prev_m = previous ? std::optional<double>(previous->melody) : std::nullopt;
             lists[v] = quartal_3v_both_voice_candidates(window_, v, slot.current[v], m, slot.chord, anchor, prev_m);
         }
-        // Each list holds distinct values, so whole-number stacks never repeat a key: the key set is
-        // needed only when a fraction of a semitone is about.
-        bool fractional = false;
-        for (const std::vector<double>& list : lists)
-            for (double x : list) fractional = fractional || x != std::trunc(x);
-        std::set<std::tuple<long long, long long, long long>> seen;
-        std::vector<std::pair<QuartalStack, double>> costed;
-        for (double top : lists[0]) {
-            if (!(top > m)) continue;
-            for (double mid : lists[1]) {
-                if (!(mid < m)) continue;
-                for (double bottom : lists[2]) {
-                    if (!(bottom < m && bottom < mid)) continue;
-                    const QuartalStack s{top, mid, bottom};
-                    if (fractional && !seen.insert(stack_key(s)).second) continue;
-                    const double cost =
-                        quartal_3v_both_voicing_cost(window_.scale, s, slot.current, m, slot.chord, slot.time);
-                    if (std::isfinite(cost)) costed.push_back({s, cost});
-                }
-            }
-        }
-        if (costed.empty()) {
-            slot.stacks = {slot.current};
-            return;
-        }
-        stable_sort_by(costed, [](const auto& a, const auto& b) { return a.second < b.second; });
-        if (costed.size() > kStackKeep) costed.resize(kStackKeep);
-        bool has_current = false;
-        for (const auto& [s, cost] : costed) {
-            slot.stacks.push_back(s);
-            has_current = has_current || stack_key(s) == stack_key(slot.current);
-        }
-        if (!has_current) slot.stacks.push_back(slot.current);
+        slot.stacks = quartal_3v_both_ranked_stacks(window_.scale, lists, slot.current, m, slot.chord, slot.time, true);
     }
 
     const QuartalStack& stack_of(std::size_t s, double choice) const {
@@ -334,6 +303,130 @@ double quartal_3v_both_transition_cost(const LeapCurve& curve, const QuartalStac
         cost -= 18.0;
     }
     return cost;
+}
+
+QuartalStackParts::QuartalStackParts(const QuartalScaleFilter& scale, const QuartalStack& r, double m,
+                                     const QuartalStackChord& chord, double t)
+    : scale_(scale), reference_(r), melody_(m), chord_(chord) {
+    const double beat = std::fmod(t, 4.0);
+    strong_ = beat == 0.0 || beat == 2.0;
+}
+
+double QuartalStackParts::voice(std::size_t v, double x) const {
+    const double m = melody_, pc = pitch_class(x);
+    const std::vector<double>& tones = chord_.tones;
+    const bool strong = strong_;
+    if (v == 0) {
+        const double a0 = x - m;
+        double cost = std::abs(x - reference_[0]) + 12.0 * nearest_distance(a0, {4, 5, 7, 9, 12});
+        if (!contains_value(tones, pc)) cost += 36.0;
+        if (one_or_six(a0)) cost += 640.0;
+        if (one_or_two(a0)) cost += 220.0;
+        if (a0 <= 3.0) cost += 180.0;
+        if (a0 < 3.0) cost += 1000.0;
+        return cost;
+    }
+    if (v == 1) {
+        const double a1 = m - x;
+        double cost = 1.25 * std::abs(x - reference_[1]) + 16.0 * nearest_distance(a1, {4, 5, 7, 9, 12});
+        if (!contains_value(tones, pc)) cost += 42.0;
+        if (one_or_six(a1)) cost += 1000.0;
+        if (one_or_two(a1)) cost += 220.0;
+        if (a1 == 12.0) cost += 80.0;
+        if (a1 < 4.0) cost += 900.0;
+        return cost;
+    }
+    const double a2 = m - x;
+    const bool t2 = contains_value(tones, pc);
+    double cost = 1.15 * std::abs(x - reference_[2]) + 8.0 * nearest_distance(a2, {8, 9, 12, 14, 17});
+    if (!t2) cost += strong ? 260.0 : 180.0;
+    if (one_or_six(a2)) cost += 760.0;
+    if (one_or_two(a2)) cost += 140.0;
+    if (a2 == 12.0) cost += 110.0;
+    if (a2 == 17.0 || a2 == 19.0) cost -= 24.0;
+    if (a2 < 7.0) cost += 220.0;
+    if (chord_.root && pc == *chord_.root) cost -= strong ? 72.0 : 48.0;
+    else if (chord_.fifth && pc == *chord_.fifth) cost -= strong ? 44.0 : 28.0;
+    else if (t2) cost -= strong ? 18.0 : 10.0;
+    if (!t2 && a2 >= 17.0) cost += 140.0;
+    if (a2 == 12.0) cost += 80.0;
+    else if ((a2 == 17.0 || a2 == 19.0) && t2) cost -= 24.0;
+    return cost;
+}
+
+double QuartalStackParts::upper(double top, double middle) const {
+    const double u = top - middle;
+    double cost = 8.0 * nearest_distance(u, {6, 7, 9, 12});
+    if (one_or_six(u)) cost += 520.0;
+    if (one_or_two(u)) cost += 180.0;
+    return cost;
+}
+
+double QuartalStackParts::lower(double middle, double bottom) const {
+    const double l = middle - bottom, a1 = melody_ - middle;
+    const bool low_pair = bottom <= 52.0 && middle <= 60.0;
+    double cost = 14.0 * nearest_distance(l, {5, 7, 9, 12});
+    if (one_or_six(l)) cost += low_pair ? 820.0 : 430.0;
+    if (one_or_two(l)) cost += low_pair ? 320.0 : 130.0;
+    if (low_pair && l <= 3.0) cost += 1000.0;
+    if (low_pair && l <= 4.0) cost += 420.0;
+    if (l <= 3.0 && a1 >= 11.0) cost += 780.0;
+    else if (a1 >= 10.0 && l <= 4.0) cost += 260.0;
+    return cost;
+}
+
+double QuartalStackParts::rest(const QuartalStack& c) const {
+    const std::array<double, 3> heard{pitch_class(c[0]), pitch_class(c[1]), pitch_class(c[2])};
+    double covered = 0.0;
+    for (double tone : chord_.tones)
+        if (std::find(heard.begin(), heard.end(), tone) != heard.end()) covered += 1.0;
+    double cost = covered >= 3.0 ? 0.0 : covered == 2.0 ? 32.0 : covered == 1.0 ? 204.0 : 376.0;
+    if (scale_.on && (!allowed(scale_, c[0]) || !allowed(scale_, c[1]) || !allowed(scale_, c[2]))) cost += 1500.0;
+    return cost;
+}
+
+std::vector<QuartalStack> quartal_3v_both_ranked_stacks(const QuartalScaleFilter& scale,
+                                                        const std::array<std::vector<double>, 3>& lists,
+                                                        const QuartalStack& current, double m,
+                                                        const QuartalStackChord& chord, double time, bool bounded) {
+    // Each list holds distinct values, so whole-number stacks never repeat a key: the key set is
+    // needed only when a fraction of a semitone is about.
+    bool fractional = false;
+    for (const std::vector<double>& list : lists)
+        for (double x : list) fractional = fractional || x != std::trunc(x);
+    std::vector<std::pair<QuartalStack, double>> costed;
+    if (bounded && !fractional) {
+        const QuartalStackParts parts(scale, current, m, chord, time);
+        costed = cheap_stacks(parts, lists, m, kStackKeep, [&](const QuartalStack& s) {
+            return quartal_3v_both_voicing_cost(scale, s, current, m, chord, time);
+        });
+    } else {
+        std::set<std::tuple<long long, long long, long long>> seen;
+        for (double top : lists[0]) {
+            if (!(top > m)) continue;
+            for (double mid : lists[1]) {
+                if (!(mid < m)) continue;
+                for (double bottom : lists[2]) {
+                    if (!(bottom < m && bottom < mid)) continue;
+                    const QuartalStack s{top, mid, bottom};
+                    if (fractional && !seen.insert(stack_key(s)).second) continue;
+                    const double cost = quartal_3v_both_voicing_cost(scale, s, current, m, chord, time);
+                    if (std::isfinite(cost)) costed.push_back({s, cost});
+                }
+            }
+        }
+    }
+    if (costed.empty()) return {current};
+    stable_sort_by(costed, [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (costed.size() > kStackKeep) costed.resize(kStackKeep);
+    std::vector<QuartalStack> stacks;
+    bool has_current = false;
+    for (const auto& [s, cost] : costed) {
+        stacks.push_back(s);
+        has_current = has_current || stack_key(s) == stack_key(current);
+    }
+    if (!has_current) stacks.push_back(current);
+    return stacks;
 }
 
 std::vector<double> quartal_3v_both_voice_candidates(const QuartalVoiceWindow& w, std::size_t k, double p, double m,

@@ -45,6 +45,34 @@ double quartal_3v_both_voicing_cost(const QuartalScaleFilter& scale, const Quart
                                     double time);
 double quartal_3v_both_transition_cost(const LeapCurve& curve, const QuartalStack& from, const QuartalStack& to);
 
+// quartal_3v_both_voicing_cost's terms for one slot, grouped by the pitches they read. For an
+// ordered stack the three voices' parts, the two pairs' and the rest (chord tones covered, the
+// scale) sum to the cost up to rounding, so the stack search bounds a stack from per-slot tables.
+class QuartalStackParts {
+public:
+    QuartalStackParts(const QuartalScaleFilter& scale, const QuartalStack& reference, double melody,
+                      const QuartalStackChord& chord, double time);
+    double voice(std::size_t v, double x) const;
+    double upper(double top, double middle) const;
+    double lower(double middle, double bottom) const;
+    double rest(const QuartalStack& stack) const;  // at least zero
+
+private:
+    const QuartalScaleFilter& scale_;
+    const QuartalStack& reference_;
+    double melody_;
+    const QuartalStackChord& chord_;
+    bool strong_ = false;
+};
+
+// One slot's stacks from the voices' lists: the 24 cheapest in list order (the earlier of equal
+// costs first), then `current` unless among them. Bounded, and no list holding a fraction of a
+// semitone, it scores in full only the stacks the parts cannot rule out; the list is the same.
+std::vector<QuartalStack> quartal_3v_both_ranked_stacks(const QuartalScaleFilter& scale,
+                                                        const std::array<std::vector<double>, 3>& lists,
+                                                        const QuartalStack& current, double melody,
+                                                        const QuartalStackChord& chord, double time, bool bounded);
+
 // What the voice-candidate builder reads of the pass: windows, scale and curve.
 struct QuartalVoiceWindow {
     const AdapterContext* context = nullptr;

@@ -13,6 +13,8 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/chain/kept_cost_bar.hpp"
+#include "engine/chain/stack_part_tables.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 
@@ -207,6 +209,178 @@ double mixed_stack_transition_cost(const MixedVoicing& a, double mp, const Mixed
     return cost;
 }
 
+MixedStackParts::MixedStackParts(const MixedStackPitchTest& t, const MixedVoicing& r, double m,
+                                 const MixedStackChord& chord)
+    : test_(t), reference_(r), melody_(m), chord_(chord) {
+    for (std::size_t v = 0; v < 3; ++v) floor_[v] = mixed_stack_voice_floor(t, v, m);
+}
+
+double MixedStackParts::voice(std::size_t v, double x) const {
+    const double m = melody_, pc = pitch_class(x), d = std::abs(x - m);
+    double cost = std::abs(x - reference_[v]) * (v == 1 ? 1.6 : 1.25);
+    if (test_.scale && !contains_value(*test_.scale, pc)) cost += 1200.0;
+    if (!contains_value(chord_.tones, pc)) cost += v == 0 ? 80.0 : 120.0;
+    if (x < floor_[v]) cost += 1000.0;
+    if (v == 0) {
+        const double s = x - m;
+        if (s < 3.0) cost += 1300.0;
+        if (one_or_six(d)) cost += 760.0;
+        if (one_or_two(d)) cost += 140.0;
+        if (s >= 4.0 && s <= 10.0) cost -= 18.0;
+    } else if (v == 1) {
+        const double g = m - x;
+        if (g < 4.0) cost += 900.0 + 140.0 * (4.0 - g);
+        if (one_or_six(d)) cost += 1050.0;
+        if (one_or_two(d)) cost += 260.0;
+        if (m <= 48.0 && g <= 2.0) cost += 360.0;
+        if (g >= 4.0 && g <= 9.0) cost -= 28.0;
+    } else {
+        if (x <= 52.0) {
+            if (one_or_six(d)) cost += 220.0;
+            if (one_or_two(d)) cost += 110.0;
+        }
+        if (chord_.root && pc == *chord_.root) cost -= 24.0;
+        else if (chord_.fifth && pc == *chord_.fifth) cost -= 10.0;
+    }
+    return cost;
+}
+
+double MixedStackParts::upper(double top, double middle) const {
+    const double u = top - middle;
+    double cost = 0.0;
+    if (one_or_six(u)) cost += 620.0;
+    if (one_or_two(u)) cost += 180.0;
+    if (u >= 6.0) {
+        const double ru = std::fmod(u, 12.0);
+        if (ru == 4.0 || ru == 5.0 || ru == 7.0 || ru == 8.0) cost -= 12.0;
+    }
+    return cost;
+}
+
+double MixedStackParts::lower(double middle, double bottom) const {
+    const double l = middle - bottom;
+    const bool low_pair = bottom <= 52.0 && middle <= 60.0;
+    double cost = 0.0;
+    if (one_or_six(l)) cost += low_pair ? 900.0 : 520.0;
+    if (one_or_two(l)) cost += low_pair ? 280.0 : 120.0;
+    if (low_pair) {
+        if (l <= 1.0) cost += 1300.0;
+        if (l <= 2.0) cost += 900.0;
+        if (l <= 3.0) cost += 650.0;
+        if (l <= 4.0) cost += 220.0;
+        if (l <= 12.0 && pitch_class(middle) == pitch_class(bottom)) cost += 180.0;
+        if (l >= 5.0) {
+            const double rl = std::fmod(l, 12.0);
+            if (rl == 5.0 || rl == 7.0) cost -= 140.0;
+        }
+    }
+    return cost;
+}
+
+double MixedStackParts::rest(const MixedVoicing& v) const {
+    const double p0 = pitch_class(v[0]), p1 = pitch_class(v[1]), p2 = pitch_class(v[2]);
+    double cost = 0.0;
+    for (double tone : chord_.tones)
+        if (tone != p0 && tone != p1 && tone != p2) cost += 120.0;
+    return cost;
+}
+
+namespace {
+
+bool whole_numbers(const std::array<std::vector<double>, 3>& lists, const MixedVoicing& current, double m) {
+    auto whole = [](double x) { return std::isfinite(x) && x == std::trunc(x); };
+    for (const std::vector<double>& list : lists)
+        if (!std::all_of(list.begin(), list.end(), whole)) return false;
+    return std::all_of(current.begin(), current.end(), whole) && whole(m);
+}
+
+}  // namespace
+
+std::pair<MixedVoicing, double> mixed_stack_repair_voicing(const MixedStackPitchTest& test,
+                                                           const std::array<std::vector<double>, 3>& c,
+                                                           const MixedVoicing& x, double base, double m,
+                                                           const MixedStackChord& chord, bool bounded) {
+    double best = base;
+    MixedVoicing chosen = x;
+    if (!bounded) {
+        for (double c0 : c[0])
+            for (double c1 : c[1]) {
+                if (!(c1 < m)) continue;
+                for (double c2 : c[2]) {
+                    if (!(c2 < m && c2 < c1)) continue;
+                    const double s = mixed_stack_voicing_cost(test, {c0, c1, c2}, x, m, chord);
+                    if (s + kTie < best) best = s, chosen = {c0, c1, c2};
+                }
+            }
+        return {chosen, best};
+    }
+    // A top not over the melody costs +infinity and never replaces.
+    return cheapest_stack(MixedStackParts(test, x, m, chord), c, m, x, base,
+                          [&](const MixedVoicing& v) { return mixed_stack_voicing_cost(test, v, x, m, chord); });
+}
+
+std::vector<MixedVoicing> mixed_stack_ranked_voicings(const MixedStackPitchTest& test,
+                                                      const std::array<std::vector<double>, 3>& c,
+                                                      const MixedVoicing& current, double m,
+                                                      const MixedStackChord& chord, bool bounded) {
+    std::vector<std::pair<MixedVoicing, double>> scored;
+    const double current_cost = mixed_stack_voicing_cost(test, current, current, m, chord);
+    const bool listed = std::isfinite(current_cost);
+    if (listed) scored.push_back({current, current_cost});
+    if (bounded && whole_numbers(c, current, m)) {
+        // Whole pitches: distinct list values are distinct keys, and a voicing ranks by its cost (a
+        // multiple of 0.05), its distance and its place, so one costing more than the 20th so far
+        // cannot enter; a margin of half a step covers the rounding of the parts' sum.
+        constexpr double kStep = 0.025;
+        const MixedStackParts parts(test, current, m, chord);
+        const StackPartTables<MixedStackParts> tables(parts, c, m);
+        KeptCostBar bar(kVoicingKeep);
+        if (listed) bar.offer(current_cost);
+        tables.each([&](double bound) { return bound <= bar.value() + kStep; },
+                    [&](const MixedVoicing& v, double bound) {
+                        if (!(bound <= bar.value() + kStep)) return;
+                        const double cost = bound + parts.rest(v);
+                        if (!(cost <= bar.value() + kStep) || (listed && v == current)) return;
+                        scored.push_back({v, cost});
+                        bar.offer(cost);
+                    });
+    } else {
+        std::set<std::tuple<long long, long long, long long>> seen;
+        if (listed) seen.insert(std::make_tuple(truncated(current[0]), truncated(current[1]), truncated(current[2])));
+        auto add = [&](const MixedVoicing& v) {
+            const auto key = std::make_tuple(truncated(v[0]), truncated(v[1]), truncated(v[2]));
+            if (seen.count(key)) return;
+            const double cost = mixed_stack_voicing_cost(test, v, current, m, chord);
+            if (!std::isfinite(cost)) return;
+            seen.insert(key);
+            scored.push_back({v, cost});
+        };
+        for (double c0 : c[0]) {
+            if (!(c0 > m)) continue;
+            for (double c1 : c[1]) {
+                if (!(c1 < m)) continue;
+                for (double c2 : c[2])
+                    if (c2 < c1 && c2 < m) add({c0, c1, c2});
+            }
+        }
+    }
+    auto distance = [&](const MixedVoicing& v) {
+        return std::abs(v[0] - current[0]) + std::abs(v[1] - current[1]) + std::abs(v[2] - current[2]);
+    };
+    // Near-equal costs fall back to the nearer voicing: not a strict weak order, so a merge sort.
+    stable_order_by(scored, [&](const auto& a, const auto& b) {
+        const double diff = a.second - b.second;
+        if (diff < -kTie) return true;
+        if (std::abs(diff) <= kTie) return distance(a.first) < distance(b.first);
+        return false;
+    });
+    if (scored.size() > kVoicingKeep) scored.resize(kVoicingKeep);
+    std::vector<MixedVoicing> out;
+    out.reserve(scored.size());
+    for (const auto& s : scored) out.push_back(s.first);
+    return out;
+}
+
 void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                     const AdapterContext& context) {
     if (count != 3 || voices.size() < 3 || !context.melody || context.melody->empty()) return;
@@ -246,17 +420,7 @@ void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>& voices, 
         if (!repair) continue;
         const std::array<std::vector<double>, 3> c = lists_for(x, m, chord);
         const double base = mixed_stack_voicing_cost(test, x, x, m, chord);
-        double best = base;
-        MixedVoicing chosen = x;
-        for (double c0 : c[0])
-            for (double c1 : c[1]) {
-                if (!(c1 < m)) continue;
-                for (double c2 : c[2]) {
-                    if (!(c2 < m && c2 < c1)) continue;
-                    const double s = mixed_stack_voicing_cost(test, {c0, c1, c2}, x, m, chord);
-                    if (s + kTie < best) best = s, chosen = {c0, c1, c2};
-                }
-            }
+        const auto [chosen, best] = mixed_stack_repair_voicing(test, c, x, base, m, chord, true);
         const double threshold = m <= 52.0 ? 20.0 : 24.0;
         if (chosen != x && base - best >= threshold) write(k, chosen);
     }
@@ -279,38 +443,8 @@ void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>& voices, 
             std::erase_if(c[v], [&](double x) { return !mixed_stack_pitch_admissible(test, v, x, m); });
             if (c[v].empty()) c[v] = {r.current[v]};
         }
-        std::set<std::tuple<long long, long long, long long>> seen;
-        std::vector<std::pair<MixedVoicing, double>> scored;
-        auto add = [&](const MixedVoicing& v) {
-            const auto key = std::make_tuple(truncated(v[0]), truncated(v[1]), truncated(v[2]));
-            if (seen.count(key)) return;
-            const double cost = mixed_stack_voicing_cost(test, v, r.current, m, r.chord);
-            if (!std::isfinite(cost)) return;
-            seen.insert(key);
-            scored.push_back({v, cost});
-        };
-        add(r.current);
-        for (double c0 : c[0]) {
-            if (!(c0 > m)) continue;
-            for (double c1 : c[1]) {
-                if (!(c1 < m)) continue;
-                for (double c2 : c[2])
-                    if (c2 < c1 && c2 < m) add({c0, c1, c2});
-            }
-        }
-        auto distance = [&](const MixedVoicing& v) {
-            return std::abs(v[0] - r.current[0]) + std::abs(v[1] - r.current[1]) + std::abs(v[2] - r.current[2]);
-        };
-        // Near-equal costs fall back to the nearer voicing: not a strict weak order, so a merge sort.
-        stable_order_by(scored, [&](const auto& a, const auto& b) {
-            const double diff = a.second - b.second;
-            if (diff < -kTie) return true;
-            if (std::abs(diff) <= kTie) return distance(a.first) < distance(b.first);
-            return false;
-        });
-        if (scored.size() > kVoicingKeep) scored.resize(kVoicingKeep);
-        if (scored.empty()) continue;
-        for (const auto& s : scored) r.candidates.push_back(s.first);
+        r.candidates = mixed_stack_ranked_voicings(test, c, r.current, m, r.chord, true);
+        if (r.candidates.empty()) continue;
         r.slot = k;
         records.push_back(std::move(r));
     }

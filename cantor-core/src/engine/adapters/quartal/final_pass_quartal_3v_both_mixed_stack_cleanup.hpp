@@ -56,4 +56,42 @@ double mixed_stack_voicing_cost(const MixedStackPitchTest& test, const MixedVoic
 double mixed_stack_transition_cost(const MixedVoicing& a, double previous_melody, const MixedVoicing& b,
                                    double next_melody);
 
+// mixed_stack_voicing_cost's terms for one slot, grouped by the pitches they read. For an ordered
+// voicing (top over the melody over middle over bottom) the three voices' parts, the two pairs' and
+// the missed chord tones sum to the cost up to rounding (the additions run in another order), so the
+// searches bound a voicing from per-slot tables and score in full only those that may win.
+class MixedStackParts {
+public:
+    MixedStackParts(const MixedStackPitchTest& test, const MixedVoicing& reference, double melody,
+                    const MixedStackChord& chord);
+    double voice(std::size_t v, double x) const;
+    double upper(double top, double middle) const;
+    double lower(double middle, double bottom) const;
+    double rest(const MixedVoicing& voicing) const;  // 120 a chord tone no voice sounds
+
+private:
+    const MixedStackPitchTest& test_;
+    const MixedVoicing& reference_;
+    double melody_;
+    const MixedStackChord& chord_;
+    std::array<double, 3> floor_{};
+};
+
+// The repair of one slot: the cheapest voicing of the lists (top, middle, bottom) in list order,
+// replacing only on a saving over a millionth, from `current` at `base`, its cost. Bounded, it
+// scores in full only the voicings the parts cannot rule out; the choice is the same.
+std::pair<MixedVoicing, double> mixed_stack_repair_voicing(const MixedStackPitchTest& test,
+                                                           const std::array<std::vector<double>, 3>& lists,
+                                                           const MixedVoicing& current, double base, double melody,
+                                                           const MixedStackChord& chord, bool bounded);
+
+// The line search's voicings of one slot, at most 20, cheapest first (costs within a millionth
+// fall back to the nearer voicing to `current`), `current` first among the listed. Bounded, and
+// every pitch a whole number (so costs are multiples of 0.05 and near-equal means equal), it
+// skips the voicings the parts show cannot enter; the list is the same.
+std::vector<MixedVoicing> mixed_stack_ranked_voicings(const MixedStackPitchTest& test,
+                                                      const std::array<std::vector<double>, 3>& lists,
+                                                      const MixedVoicing& current, double melody,
+                                                      const MixedStackChord& chord, bool bounded);
+
 }  // namespace cantor::engine

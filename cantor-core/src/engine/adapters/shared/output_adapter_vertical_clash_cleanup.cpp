@@ -3,12 +3,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/base/pitch_class.hpp"
-#include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/voice_queries.hpp"
 
 namespace cantor::engine {
@@ -52,65 +52,139 @@ bool room_above(const std::vector<double>* scale, double melody_pitch, double ce
 
 }  // namespace
 
+namespace {
+
+// What a candidate's cost reads besides the candidate and the current pitch: fixed for one note,
+// so the clean-up aims the frame at a note once and prices every candidate against it. The frame
+// keeps its partner list from note to note.
+class CandidateFrame {
+public:
+    CandidateFrame(const AdapterContext& ctx, const VerticalClashModes& modes)
+        : ctx_(ctx),
+          modes_(modes),
+          style_(ctx.style),
+          close_(style_ == StyleId::CloseHarmony),
+          quartal_(style_ == StyleId::QuartalVoicings),
+          extended_(modes.extended),
+          scale_(scale_of(ctx)),
+          common_floor_(ctx.params_as<VerticalClashCleanupParams>().common_floor) {}
+
+    void aim(const std::vector<Voice>& voices, std::size_t j, std::size_t index, double X,
+             const std::optional<std::vector<double>>& triad) {
+        below_ = is_below(ctx_, j);
+        triad_ = triad && !triad->empty() ? &*triad : nullptr;
+        floor_ = lowest_or_common_floor(ctx_, j, common_floor_);
+        ceiling_ = below_ ? ctx_.bounds->below_ceiling
+                          : (modes_.smooth_pop_pair && X >= 90.0 ? 112.0 : ctx_.bounds->above_ceiling);
+        X_ = X;
+        forbid_not_above_ = !below_ && !modes_.smooth_pop_pair && ceiling_ - 1.0 > X;
+        forbid_pair_not_above_ = !below_ && modes_.smooth_pop_pair && room_above(scale_, X, ceiling_);
+        partners_.clear();
+        for (std::size_t k = 0; k < voices.size(); ++k) {
+            if (k == j || voices[k].notes.empty()) continue;
+            Partner p;
+            p.pitch = melody_pitch_at(voices[k].notes, index, voices[j].notes[index].start);
+            p.below = is_below(ctx_, k);
+            p.after = j < k;
+            p.high = extended_ && !below_ && !p.below && X >= 79.0;
+            p.rubs_melody = p.high && std::fabs(p.pitch - X) <= 6.0 && is_one_of(class_of(p.pitch, X), {2.0, 10.0});
+            partners_.push_back(p);
+        }
+    }
+
+    // The cost of pitch x for a note now at `current`; +infinity when x is not allowed. Past the
+    // triad's -3 or +4 every term adds something non-negative, and adding a non-negative number
+    // never rounds a sum down, so once the sum reaches `enough` the whole cost would too: it is
+    // returned as it stands, at least `enough`, for a caller that only asks whether x costs less.
+    double cost(double x, double current, double enough = kInfinity) const {
+        const double m = std::fabs(x - X_);
+        const double c = class_of(x, X_);
+        if (x < floor_ || x > ceiling_) return kInfinity;
+        if (below_ && x >= X_) return kInfinity;
+        if (forbid_not_above_ && x <= X_) return kInfinity;
+        if (forbid_pair_not_above_ && x <= X_) return kInfinity;
+        if (scale_ && !contains_value(*scale_, pitch_class(x))) return kInfinity;
+        if (quartal_ && below_ && is_one_of(c, {1.0, 11.0})) return kInfinity;
+
+        double cost = std::fabs(x - current);
+        if (triad_) cost += contains_value(*triad_, pitch_class(x)) ? -3.0 : 4.0;
+        if (is_one_of(c, {1.0, 11.0})) cost += 600.0;
+        if (extended_ && !below_ && m <= 6.0 && X_ >= 79.0 && is_one_of(c, {2.0, 10.0})) cost += 160.0;
+        if (close_ && m <= 5.0 && is_one_of(c, {2.0, 10.0})) cost += 120.0;
+        if (close_ && m <= 9.0 && c == 6.0) cost += 160.0;
+        if (quartal_ && m <= 11.0 && is_one_of(c, {1.0, 2.0, 10.0, 11.0})) cost += 100.0;
+
+        for (const Partner& p : partners_) {
+            if (cost >= enough) return cost;
+            const double P = p.pitch;
+            const double e = std::fabs(x - P), f = class_of(x, P);
+            const bool both_below = below_ && p.below;
+            if (x == P) cost += 350.0;
+            if (is_one_of(f, {1.0, 11.0})) cost += 360.0;
+            const bool cross = crossed(p, x);
+            if (cross) {
+                if (extended_ || (quartal_ && below_)) return kInfinity;
+                cost += 300.0;
+            }
+            if (p.rubs_melody && e <= 5.0) cost += 220.0;
+            if (!cross && p.high && e <= 6.0) {
+                if (is_one_of(f, {2.0, 10.0})) cost += 140.0;
+                if (f == 6.0) cost += 190.0;
+            }
+            if (style_ == StyleId::SmoothPopChords && both_below && (x < P ? x : P) <= 55.0 && e <= 2.0) cost += 220.0;
+            if (quartal_ && both_below && (x > P ? x : P) <= 58.0 && e <= 3.0) cost += 120.0;
+            if (close_ && below_ == p.below && e <= 8.0) {
+                if (f == 6.0) cost += 280.0;
+                if (is_one_of(f, {2.0, 10.0})) cost += 100.0;
+            }
+        }
+        if (quartal_ && below_ && X_ - x > 16.0) {
+            const double deep = 4.0 * (X_ - x - 16.0);
+            cost += deep < 120.0 ? deep : 120.0;
+        }
+        return cost;
+    }
+
+private:
+    // Another voice's note at the same index, and how it stands to the note priced.
+    struct Partner {
+        double pitch = 0.0;
+        bool below = false;
+        bool after = false;        // numbered after the note's voice
+        bool high = false;         // extended mode, both above a melody of 79 or more
+        bool rubs_melody = false;  // high, and a second or seventh within 6 of the melody
+    };
+
+    // As `crossed` with the note's voice j and the partner's voice k.
+    bool crossed(const Partner& p, double x) const {
+        if (below_ != p.below) return false;
+        const double plo = p.after ? x : p.pitch, phi = p.after ? p.pitch : x;
+        return below_ ? !(plo > phi) : !(plo < phi);
+    }
+
+    const AdapterContext& ctx_;
+    const VerticalClashModes& modes_;
+    StyleId style_;
+    bool close_, quartal_, extended_;
+    const std::vector<double>* scale_;
+    double common_floor_;
+    // The note aimed at.
+    bool below_ = false;
+    const std::vector<double>* triad_ = nullptr;
+    double floor_ = 0.0, ceiling_ = 0.0, X_ = 0.0;
+    bool forbid_not_above_ = false, forbid_pair_not_above_ = false;
+    std::vector<Partner> partners_;
+};
+
+}  // namespace
+
 double vertical_clash_candidate_cost(const AdapterContext& ctx, const VerticalClashModes& modes,
                                      const std::vector<Voice>& voices, std::size_t j, std::size_t index, double x,
-                                     double current, double X, const std::optional<std::vector<double>>& triad) {
-    const StyleId style = ctx.style;
-    const bool close = style == StyleId::CloseHarmony, quartal = style == StyleId::QuartalVoicings;
-    const bool below = is_below(ctx, j);
-    const std::vector<double>* scale = scale_of(ctx);
-    const double floor = lowest_or_common_floor(ctx, j, ctx.params_as<VerticalClashCleanupParams>().common_floor);
-    const double ceiling = below ? ctx.bounds->below_ceiling
-                                 : (modes.smooth_pop_pair && X >= 90.0 ? 112.0 : ctx.bounds->above_ceiling);
-    const double m = std::fabs(x - X);
-    const double c = class_of(x, X);
-    if (x < floor || x > ceiling) return kInfinity;
-    if (below && x >= X) return kInfinity;
-    if (!below && !modes.smooth_pop_pair && x <= X && ceiling - 1.0 > X) return kInfinity;
-    if (!below && modes.smooth_pop_pair && x <= X && room_above(scale, X, ceiling)) return kInfinity;
-    if (scale && !contains_value(*scale, pitch_class(x))) return kInfinity;
-    if (quartal && below && is_one_of(c, {1.0, 11.0})) return kInfinity;
-
-    double cost = std::fabs(x - current);
-    if (triad && !triad->empty()) cost += contains_value(*triad, pitch_class(x)) ? -3.0 : 4.0;
-    if (is_one_of(c, {1.0, 11.0})) cost += 600.0;
-    if (modes.extended && !below && m <= 6.0 && X >= 79.0 && is_one_of(c, {2.0, 10.0})) cost += 160.0;
-    if (close && m <= 5.0 && is_one_of(c, {2.0, 10.0})) cost += 120.0;
-    if (close && m <= 9.0 && c == 6.0) cost += 160.0;
-    if (quartal && m <= 11.0 && is_one_of(c, {1.0, 2.0, 10.0, 11.0})) cost += 100.0;
-
-    for (std::size_t k = 0; k < voices.size(); ++k) {
-        if (k == j || voices[k].notes.empty()) continue;
-        const double P = melody_pitch_at(voices[k].notes, index, voices[j].notes[index].start);
-        const double e = std::fabs(x - P), f = class_of(x, P);
-        const bool k_below = is_below(ctx, k);
-        const bool both_above = !below && !k_below, both_below = below && k_below;
-        const bool high = modes.extended && both_above && X >= 79.0;
-        const bool s = high && std::fabs(P - X) <= 6.0 && is_one_of(class_of(P, X), {2.0, 10.0});
-        if (x == P) cost += 350.0;
-        if (is_one_of(f, {1.0, 11.0})) cost += 360.0;
-        const bool cross = crossed(ctx, j, x, k, P);
-        if (cross) {
-            if (modes.extended || (quartal && below)) return kInfinity;
-            cost += 300.0;
-        }
-        if (s && e <= 5.0) cost += 220.0;
-        if (!cross && high && e <= 6.0) {
-            if (is_one_of(f, {2.0, 10.0})) cost += 140.0;
-            if (f == 6.0) cost += 190.0;
-        }
-        if (style == StyleId::SmoothPopChords && both_below && (x < P ? x : P) <= 55.0 && e <= 2.0) cost += 220.0;
-        if (quartal && both_below && (x > P ? x : P) <= 58.0 && e <= 3.0) cost += 120.0;
-        if (close && below == k_below && e <= 8.0) {
-            if (f == 6.0) cost += 280.0;
-            if (is_one_of(f, {2.0, 10.0})) cost += 100.0;
-        }
-    }
-    if (quartal && below && X - x > 16.0) {
-        const double deep = 4.0 * (X - x - 16.0);
-        cost += deep < 120.0 ? deep : 120.0;
-    }
-    return cost;
+                                     double current, double X, const std::optional<std::vector<double>>& triad,
+                                     double enough) {
+    CandidateFrame frame(ctx, modes);
+    frame.aim(voices, j, index, X, triad);
+    return frame.cost(x, current, enough);
 }
 
 namespace {
@@ -171,20 +245,21 @@ bool extended_worth_examining(const AdapterContext& ctx, const std::vector<Voice
     return false;
 }
 
-std::vector<double> vertical_clash_candidates(double W, const std::optional<std::vector<double>>& triad) {
-    std::vector<double> out;
-    push_unique_value(out, W);
+// Calls try(x) for the pitches a note at W may move to: steps of up to a sixth and the octave each
+// way, then the triad's tones within two octaves. A pitch may come twice; a repeat costs what it did
+// the first time, and a choice needs a strictly lower cost, so it never changes the pick.
+template <typename Try>
+void for_each_vertical_clash_candidate(double W, const std::optional<std::vector<double>>& triad, Try&& try_pitch) {
     for (double o : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 12.0}) {
-        push_unique_value(out, W - o);
-        push_unique_value(out, W + o);
+        try_pitch(W - o);
+        try_pitch(W + o);
     }
     if (triad) {
         const double b = std::floor(W / 12.0);
         for (double q : *triad) {
-            for (double n = b - 2.0; n <= b + 2.0; n += 1.0) push_unique_value(out, 12.0 * n + q);
+            for (double n = b - 2.0; n <= b + 2.0; n += 1.0) try_pitch(12.0 * n + q);
         }
     }
-    return out;
 }
 
 }  // namespace
@@ -208,6 +283,7 @@ void output_adapter_vertical_clash_cleanup(std::vector<Voice>& voices, std::size
         context.labels ? std::optional<LabelChordIndex>(std::in_place, *context.labels, tonic) : std::nullopt;
     const std::vector<Note>& melody = *context.melody;
     const int passes = modes.extended ? 3 : 2;
+    CandidateFrame frame(context, modes);
     for (int pass = 0; pass < passes; ++pass) {
         bool changed = false;
         for (std::size_t j = 0; j < voices.size(); ++j) {
@@ -217,20 +293,22 @@ void output_adapter_vertical_clash_cleanup(std::vector<Voice>& voices, std::size
                 const double X = melody_pitch_at(melody, u, note.start);
                 std::optional<std::vector<double>> triad;
                 if (context.labels) {
-                    if (auto chord = chords->at(note.start)) triad = chord->tones;
+                    if (auto chord = chords->at(note.start)) triad = std::move(chord->tones);
                 }
-                const double c0 = vertical_clash_candidate_cost(context, modes, voices, j, u, W, W, X, triad);
+                frame.aim(voices, j, u, X, triad);
+                const double c0 = frame.cost(W, W);
                 if (std::isfinite(c0) && !current_pitch_faulty(context, modes, voices, j, u, W, X)) continue;
                 if (modes.extended && !extended_worth_examining(context, voices, j, u, W, X)) continue;
+                // W itself, the first candidate, costs c0, which best starts from: it is never picked.
                 double best = std::isfinite(c0) ? c0 : 1000000.0;
                 double choice = W;
-                for (double x : vertical_clash_candidates(W, triad)) {
-                    const double cost = vertical_clash_candidate_cost(context, modes, voices, j, u, x, W, X, triad);
+                for_each_vertical_clash_candidate(W, triad, [&](double x) {
+                    const double cost = frame.cost(x, W, best - 0.000001);
                     if (std::isfinite(cost) && cost < best - 0.000001) {
                         best = cost;
                         choice = x;
                     }
-                }
+                });
                 if (choice != W && (!std::isfinite(c0) || c0 > best + margin)) {
                     note.pitch = choice;
                     changed = true;

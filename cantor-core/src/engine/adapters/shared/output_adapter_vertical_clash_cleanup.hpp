@@ -4,6 +4,7 @@
 // The chain calls it in its early stage and in the "smooth-pop-chords" finalisation.
 #pragma once
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -18,11 +19,13 @@ struct VerticalClashModes {
 };
 
 // Cost of giving note `index` of voice `voice` the pitch x (current pitch `current`, melody pitch
-// `melody_pitch`); +infinity when x is not allowed. Lower is better.
+// `melody_pitch`); +infinity when x is not allowed. Lower is better. A cost that reaches `enough`
+// may stop there: whatever comes back is then at least `enough`, and below it the cost is exact.
 double vertical_clash_candidate_cost(const AdapterContext& context, const VerticalClashModes& modes,
                                      const std::vector<Voice>& voices, std::size_t voice, std::size_t index, double x,
                                      double current, double melody_pitch,
-                                     const std::optional<std::vector<double>>& triad);
+                                     const std::optional<std::vector<double>>& triad,
+                                     double enough = std::numeric_limits<double>::infinity());
 
 // What the driver's rows set; the default is the pass's own.
 struct VerticalClashCleanupParams {

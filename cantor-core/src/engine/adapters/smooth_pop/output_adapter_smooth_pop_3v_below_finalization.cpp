@@ -110,6 +110,19 @@ RootedSlotChord triad_on(double root, std::pair<double, double> intervals) {
     return RootedSlotChord{root, {root, pitch_class(root + intervals.first), pitch_class(root + intervals.second)}};
 }
 
+// The positions of the strictly descending stacks of three lists, in list order.
+template <typename Visit>
+void for_each_descending_index(const std::array<std::vector<double>, 3>& lists, Visit visit) {
+    for (std::size_t a = 0; a < lists[0].size(); ++a) {
+        for (std::size_t b = 0; b < lists[1].size(); ++b) {
+            if (!(lists[1][b] < lists[0][a])) continue;
+            for (std::size_t c = 0; c < lists[2].size(); ++c) {
+                if (lists[2][c] < lists[1][b]) visit(a, b, c);
+            }
+        }
+    }
+}
+
 // The strictly descending stacks of three lists, in list order.
 template <typename Visit>
 void for_each_descending(const std::vector<double>& l0, const std::vector<double>& l1, const std::vector<double>& l2,
@@ -199,6 +212,17 @@ void push_placements(std::vector<double>& list, double pitch_class_value, double
     for (double j = -2.0; j <= 2.0; j += 1.0) push_unique_value(list, 12.0 * (n + j) + pitch_class_value);
 }
 
+namespace {
+
+// push_placements into a list that tells repeats by bits: the candidate builders add a hundred
+// pitches and more a call.
+void add_placements(DistinctValues& list, double pitch_class_value, double anchor) {
+    const double n = std::floor(anchor / 12.0);
+    for (double j = -2.0; j <= 2.0; j += 1.0) list.add(12.0 * (n + j) + pitch_class_value);
+}
+
+}  // namespace
+
 // ---- Slot chord and stack tests -------------------------------------------------------------
 
 std::optional<RootedSlotChord> slot_chord_with_root(std::size_t i, double t, const SlotChordSources& s) {
@@ -265,85 +289,222 @@ bool is_middle_voice_melody_doubling(const Stack& s, double m, const std::vector
     return contains_value(chord, a) && contains_value(chord, b) && a != b;
 }
 
+namespace {
+
+// The stack score's addends in the order the score adds them, kept so a search can add them up
+// again without working them out: the same additions in the same order give the same sum.
+template <std::size_t N>
+struct Addends {
+    // Only `count` is set up front: the tables hold hundreds of these a slot, and zeroing the
+    // values was most of their cost.
+    Addends() : count(0) {}
+    std::array<double, N> values;
+    std::size_t count;
+    void add(double v) { values[count++] = v; }
+    void into(double& cost) const {
+        for (std::size_t i = 0; i < count; ++i) cost += values[i];
+    }
+};
+
+// What one voice's pitch adds alone, with what the terms over several voices read of it.
+struct VoiceScoreTerms {
+    double pitch = 0.0;
+    double pc = 0.0;
+    bool chord_tone = false;
+    Addends<12> own;
+};
+
+// What a pair of voices adds: its crossing and rub terms, then (for a neighbouring pair) the
+// spacing terms, the snug-spacing bonus and the close same-class surcharge.
+struct PairScoreTerms {
+    Addends<4> pair;
+    Addends<3> spacing;
+    bool snug;  // set by pair_terms
+    bool close_same_class;
+};
+
+// The constants of one slot's scores.
+struct StackScoreSlot {
+    const BelowSearchParams& params;
+    const Stack& reference;
+    double melody;
+    const std::vector<double>& chord;
+    std::optional<double> root;
+    bool strong_beat;
+
+    StackScoreSlot(const BelowSearchParams& p, const Stack& r, double m, const std::vector<double>& c,
+                   std::optional<double> rt, double start)
+        : params(p), reference(r), melody(m), chord(c), root(rt) {
+        const double beat = std::fmod(start, 4.0);
+        strong_beat = beat == 0.0 || beat == 2.0;
+    }
+
+    VoiceScoreTerms voice(std::size_t j, double w) const {
+        const double m = melody;
+        VoiceScoreTerms out;
+        out.pitch = w;
+        out.pc = pitch_class(w);
+        Addends<12>& cost = out.own;
+        const double L = m - w, e = std::fabs(L), g = fmod12(e);
+        const bool bottom = j == 2;
+        cost.add(std::fabs(w - reference[j]) * (bottom ? 0.9 : 1.1));
+        if (params.allowed_set && !holds_class(*params.allowed_set, w)) cost.add(1200.0);
+        const bool chord_tone = contains_value(chord, out.pc);
+        out.chord_tone = chord_tone;
+        if (!chord_tone) cost.add(bottom ? 120.0 : 220.0);
+        if (!(m > w)) cost.add(2000.0);
+        const double floor = voice_floor_for_melody(params, j, m);
+        if (!std::isnan(floor) && w < floor) cost.add(1100.0);
+        if (bottom && root) {
+            const double i = pitch_class(out.pc - *root);
+            if (i == 0.0) cost.add(-45.0);
+            else if (i == 7.0) cost.add(-18.0);
+            else if (i != 3.0 && i != 4.0) cost.add(36.0);
+        }
+        if (g == 1.0 || g == 11.0) cost.add(j == 0 ? 760.0 : j == 1 ? 520.0 : 260.0);
+        if (j == 0) {
+            if (L < 3.0) cost.add(1200.0);
+            if (L > 14.0) cost.add(10.0 * (L - 14.0));
+            if (e <= 8.0 && harsh_remainder(g)) cost.add(1200.0);
+            if (e <= 5.0 && near_second_remainder(g)) cost.add(260.0);
+            if (L >= 4.0 && L <= 11.0) cost.add(-28.0);
+        } else if (j == 1) {
+            if (L < 5.0) cost.add(520.0);
+            if (L > 20.0) cost.add(5.0 * (L - 20.0));
+            if (e <= 8.0 && harsh_remainder(g)) cost.add(620.0);
+            if (e <= 6.0 && near_second_remainder(g)) cost.add(110.0);
+            if (L >= 7.0 && L <= 16.0) cost.add(-16.0);
+        } else {
+            if (L < 8.0) cost.add(180.0);
+            if (L > 28.0) cost.add(2.0 * (L - 28.0));
+            if (w < 29.0) cost.add(12.0 * (29.0 - w));
+            if (strong_beat && chord_tone) cost.add(-10.0);
+        }
+        return out;
+    }
+
+    // `upper` is the pair's higher voice; `top` tells the top pair (voices 0 and 1, spaced within
+    // 60) from the lower pair (voices 1 and 2, within 58); the outer pair takes only `pair`.
+    static PairScoreTerms pair_terms(double upper, double lower, double upper_pc, double lower_pc, int neighbours) {
+        PairScoreTerms out;
+        out.snug = false;
+        out.close_same_class = false;
+        const double d = upper - lower, D = std::fabs(d), c = fmod12(D);
+        if (!(upper > lower)) {
+            out.pair.add(1800.0);
+            if (d == 0.0) out.pair.add(1200.0);
+        }
+        if (D <= 8.0 && harsh_remainder(c)) out.pair.add(620.0);
+        if (D <= 6.0 && near_second_remainder(c)) out.pair.add(240.0);
+        if (neighbours == 0) return out;
+        const bool top = neighbours == 1;
+        const double r = remainder_of(d);
+        const bool high = std::max(upper, lower) <= (top ? 60.0 : 58.0);
+        if (d <= 2.0) out.spacing.add(top ? 760.0 : 420.0);
+        if (high) {
+            if (d <= (top ? 4.0 : 3.0)) out.spacing.add(top ? 520.0 : 320.0);
+            if (d <= (top ? 5.0 : 4.0) && near_second_remainder(r)) out.spacing.add(top ? 240.0 : 180.0);
+        }
+        out.snug = high && d >= (top ? 5.0 : 4.0) && d <= 9.0;
+        out.close_same_class = high && d <= 12.0 && upper_pc == lower_pc;
+        return out;
+    }
+
+    PairScoreTerms top_pair(const VoiceScoreTerms& a, const VoiceScoreTerms& b) const {
+        return pair_terms(a.pitch, b.pitch, a.pc, b.pc, 1);
+    }
+    PairScoreTerms outer_pair(const VoiceScoreTerms& a, const VoiceScoreTerms& c) const {
+        return pair_terms(a.pitch, c.pitch, a.pc, c.pc, 0);
+    }
+    PairScoreTerms lower_pair(const VoiceScoreTerms& b, const VoiceScoreTerms& c) const {
+        return pair_terms(b.pitch, c.pitch, b.pc, c.pc, 2);
+    }
+
+    double score(const VoiceScoreTerms& a, const VoiceScoreTerms& b, const VoiceScoreTerms& c, const PairScoreTerms& ab,
+                 const PairScoreTerms& ac, const PairScoreTerms& bc) const {
+        const double m = melody;
+        std::size_t missing = 0;
+        for (double t : chord) {
+            if (t != a.pc && t != b.pc && t != c.pc) ++missing;
+        }
+        double cost = 180.0 * static_cast<double>(missing);
+        a.own.into(cost);
+        b.own.into(cost);
+        c.own.into(cost);
+        ab.pair.into(cost);
+        ac.pair.into(cost);
+        bc.pair.into(cost);
+        ab.spacing.into(cost);
+        bc.spacing.into(cost);
+        if (ab.snug) cost += -70.0;
+        if (bc.snug) cost += -36.0;
+        const double mpc = pitch_class(m);
+        // The distinct chord tones among the upper two voices number two.
+        const bool two_upper_tones = a.chord_tone && b.chord_tone && a.pc != b.pc;
+        if (m - c.pitch >= 12.0 && c.pc == mpc && two_upper_tones) cost += 680.0 + 10.0 * std::fabs(m - c.pitch - 18.0);
+        // is_middle_voice_melody_doubling, from the voices' classes.
+        const bool middle_doubling = !chord.empty() && m - b.pitch >= 12.0 && b.pc == mpc &&
+                                     !(root && c.pc == *root) && a.chord_tone && c.chord_tone && a.pc != c.pc;
+        if (middle_doubling) cost += 1800.0 + 24.0 * std::fabs(m - b.pitch - 12.0);
+        if (ab.close_same_class) cost += 220.0;
+        if (bc.close_same_class) cost += 120.0;
+        return cost;
+    }
+};
+
+}  // namespace
+
 double smooth_pop_stack_candidate_score(const BelowSearchParams& params, const Stack& s, const Stack& reference,
                                         double m, const std::vector<double>& chord, std::optional<double> root,
                                         double start) {
-    double cost = 180.0 * static_cast<double>(missing_chord_tones(s, chord));
-    const double beat = std::fmod(start, 4.0);
-    const bool strong_beat = beat == 0.0 || beat == 2.0;
+    const StackScoreSlot slot(params, reference, m, chord, root, start);
+    const VoiceScoreTerms a = slot.voice(0, s[0]), b = slot.voice(1, s[1]), c = slot.voice(2, s[2]);
+    return slot.score(a, b, c, slot.top_pair(a, b), slot.outer_pair(a, c), slot.lower_pair(b, c));
+}
+
+struct StackScoreTable::Terms {
+    StackScoreSlot slot;
+    std::array<std::vector<VoiceScoreTerms>, 3> voices;
+    // Entries of descending pairs only; the others stay unset.
+    std::unique_ptr<PairScoreTerms[]> ab, ac, bc;
+};
+
+StackScoreTable::StackScoreTable(const SlotScoring& scoring, const std::array<std::vector<double>, 3>& lists)
+    : terms_(std::make_unique<Terms>(Terms{StackScoreSlot(*scoring.params, scoring.reference, scoring.melody,
+                                                          *scoring.chord, scoring.root, scoring.start),
+                                           {}, {}, {}, {}})),
+      n1_(lists[1].size()),
+      n2_(lists[2].size()) {
+    Terms& t = *terms_;
     for (std::size_t j = 0; j < 3; ++j) {
-        const double w = s[j];
-        const double L = m - w, e = std::fabs(L), g = fmod12(e);
-        const bool bottom = j == 2;
-        cost += std::fabs(w - reference[j]) * (bottom ? 0.9 : 1.1);
-        if (params.allowed_set && !holds_class(*params.allowed_set, w)) cost += 1200.0;
-        const bool chord_tone = holds_class(chord, w);
-        if (!chord_tone) cost += bottom ? 120.0 : 220.0;
-        if (!(m > w)) cost += 2000.0;
-        const double floor = voice_floor_for_melody(params, j, m);
-        if (!std::isnan(floor) && w < floor) cost += 1100.0;
-        if (bottom && root) {
-            const double i = pitch_class(pitch_class(w) - *root);
-            if (i == 0.0) cost += -45.0;
-            else if (i == 7.0) cost += -18.0;
-            else if (i != 3.0 && i != 4.0) cost += 36.0;
-        }
-        if (g == 1.0 || g == 11.0) cost += j == 0 ? 760.0 : j == 1 ? 520.0 : 260.0;
-        if (j == 0) {
-            if (L < 3.0) cost += 1200.0;
-            if (L > 14.0) cost += 10.0 * (L - 14.0);
-            if (e <= 8.0 && harsh_remainder(g)) cost += 1200.0;
-            if (e <= 5.0 && near_second_remainder(g)) cost += 260.0;
-            if (L >= 4.0 && L <= 11.0) cost += -28.0;
-        } else if (j == 1) {
-            if (L < 5.0) cost += 520.0;
-            if (L > 20.0) cost += 5.0 * (L - 20.0);
-            if (e <= 8.0 && harsh_remainder(g)) cost += 620.0;
-            if (e <= 6.0 && near_second_remainder(g)) cost += 110.0;
-            if (L >= 7.0 && L <= 16.0) cost += -16.0;
-        } else {
-            if (L < 8.0) cost += 180.0;
-            if (L > 28.0) cost += 2.0 * (L - 28.0);
-            if (w < 29.0) cost += 12.0 * (29.0 - w);
-            if (strong_beat && chord_tone) cost += -10.0;
-        }
+        t.voices[j].reserve(lists[j].size());
+        for (double w : lists[j]) t.voices[j].push_back(t.slot.voice(j, w));
     }
-    static constexpr std::size_t kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    for (const auto& pair : kPairs) {
-        const double d = s[pair[0]] - s[pair[1]], D = std::fabs(d), c = fmod12(D);
-        if (!(s[pair[0]] > s[pair[1]])) {
-            cost += 1800.0;
-            if (d == 0.0) cost += 1200.0;
-        }
-        if (D <= 8.0 && harsh_remainder(c)) cost += 620.0;
-        if (D <= 6.0 && near_second_remainder(c)) cost += 240.0;
+    const std::size_t n0 = lists[0].size();
+    t.ab = std::make_unique_for_overwrite<PairScoreTerms[]>(n0 * n1_);
+    t.ac = std::make_unique_for_overwrite<PairScoreTerms[]>(n0 * n2_);
+    t.bc = std::make_unique_for_overwrite<PairScoreTerms[]>(n1_ * n2_);
+    // Only descending stacks are asked for, so only descending pairs are worked out.
+    for (std::size_t a = 0; a < n0; ++a) {
+        const VoiceScoreTerms& va = t.voices[0][a];
+        for (std::size_t b = 0; b < n1_; ++b)
+            if (t.voices[1][b].pitch < va.pitch) t.ab[a * n1_ + b] = t.slot.top_pair(va, t.voices[1][b]);
+        for (std::size_t c = 0; c < n2_; ++c)
+            if (t.voices[2][c].pitch < va.pitch) t.ac[a * n2_ + c] = t.slot.outer_pair(va, t.voices[2][c]);
     }
-    const double t = s[0] - s[1], b = s[1] - s[2];
-    const double ct = remainder_of(t), cb = remainder_of(b);
-    const bool ht = std::max(s[0], s[1]) <= 60.0, hb = std::max(s[1], s[2]) <= 58.0;
-    if (t <= 2.0) cost += 760.0;
-    if (ht) {
-        if (t <= 4.0) cost += 520.0;
-        if (t <= 5.0 && near_second_remainder(ct)) cost += 240.0;
-    }
-    if (b <= 2.0) cost += 420.0;
-    if (hb) {
-        if (b <= 3.0) cost += 320.0;
-        if (b <= 4.0 && near_second_remainder(cb)) cost += 180.0;
-    }
-    if (ht && t >= 5.0 && t <= 9.0) cost += -70.0;
-    if (hb && b >= 4.0 && b <= 9.0) cost += -36.0;
-    std::vector<double> upper_tones;
-    for (std::size_t j = 0; j < 2; ++j) {
-        const double c = pitch_class(s[j]);
-        if (contains_value(chord, c) && !contains_value(upper_tones, c)) upper_tones.push_back(c);
-    }
-    if (m - s[2] >= 12.0 && pitch_class(s[2]) == pitch_class(m) && upper_tones.size() >= 2)
-        cost += 680.0 + 10.0 * std::fabs(m - s[2] - 18.0);
-    if (is_middle_voice_melody_doubling(s, m, chord, root)) cost += 1800.0 + 24.0 * std::fabs(m - s[1] - 12.0);
-    if (ht && t <= 12.0 && pitch_class(s[0]) == pitch_class(s[1])) cost += 220.0;
-    if (hb && b <= 12.0 && pitch_class(s[1]) == pitch_class(s[2])) cost += 120.0;
-    return cost;
+    for (std::size_t b = 0; b < n1_; ++b)
+        for (std::size_t c = 0; c < n2_; ++c)
+            if (t.voices[2][c].pitch < t.voices[1][b].pitch)
+                t.bc[b * n2_ + c] = t.slot.lower_pair(t.voices[1][b], t.voices[2][c]);
+}
+
+StackScoreTable::~StackScoreTable() = default;
+
+double StackScoreTable::score(std::size_t a, std::size_t b, std::size_t c) const {
+    const Terms& t = *terms_;
+    const VoiceScoreTerms &va = t.voices[0][a], &vb = t.voices[1][b], &vc = t.voices[2][c];
+    check_invariant(vc.pitch < vb.pitch && vb.pitch < va.pitch, "a descending stack");
+    return t.slot.score(va, vb, vc, t.ab[a * n1_ + b], t.ac[a * n2_ + c], t.bc[b * n2_ + c]);
 }
 
 double stack_candidate_key(const BelowSearchParams& params, const Stack& s, const Stack& reference, double m,
@@ -381,20 +542,22 @@ double voice_candidate_cost(double p, std::size_t v, double a, double m, const s
 
 std::vector<double> voice_candidate_pitches(const BelowSearchParams& params, std::size_t v, double a, double m,
                                             const std::vector<double>& chord, std::optional<double> root) {
-    std::vector<double> raw{a};
+    DistinctValues distinct;
+    distinct.add(a);
     for (double o : {-12.0, -10.0, -9.0, -8.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 8.0,
                      9.0, 10.0, 12.0})
-        push_unique_value(raw, a + o);
+        distinct.add(a + o);
     static constexpr double kRefs[3][5] = {{3, 5, 7, 9, 12}, {7, 9, 12, 15, 17}, {10, 12, 15, 19, 24}};
     const std::size_t role = std::min<std::size_t>(v, 2);
     std::vector<double> refs{a};
     for (double d : kRefs[role]) refs.push_back(m - d);
     for (double r : refs) {
-        for (double c : chord) push_placements(raw, c, r);
+        for (double c : chord) add_placements(distinct, c, r);
     }
     if (role == 2 && root) {
-        for (double r : {a, m - 12.0, m - 15.0, m - 19.0, m - 24.0}) push_placements(raw, *root, r);
+        for (double r : {a, m - 12.0, m - 15.0, m - 19.0, m - 24.0}) add_placements(distinct, *root, r);
     }
+    std::vector<double> raw = distinct.take();
     keep_candidates_where(raw, [&](double p) { return in_voice_window(params, role, m, p); });
     if (raw.empty()) return {a};
     stable_sort_by_key(raw, [&](double p) { return voice_candidate_cost(p, role, a, m, chord, root); },
@@ -458,10 +621,11 @@ double stack_motion_cost(const Stack& a, const Stack& b) {
 
 void stack_combination_search(const std::array<std::vector<double>, 3>& lists, const SlotScoring& scoring, Stack& best,
                               double& best_score) {
-    for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) {
-        const double score = score_of(scoring, s);
+    const StackScoreTable table(scoring, lists);
+    for_each_descending_index(lists, [&](std::size_t a, std::size_t b, std::size_t c) {
+        const double score = table.score(a, b, c);
         if (best_score > score + kTie) {
-            best = s;
+            best = Stack{lists[0][a], lists[1][b], lists[2][c]};
             best_score = score;
         }
     });
@@ -548,6 +712,46 @@ void stack_repair_pass(std::vector<Voice>& voices, const FinalizationFrame& fram
     }
 }
 
+namespace {
+
+// distinct_descending_stacks(lists, current) sorted stably by score, the first `count` kept. Each
+// stack is scored once, from the table where the lists have no repeats (every stack then comes once).
+std::vector<Stack> best_descending_stacks(const std::array<std::vector<double>, 3>& lists, const Stack& current,
+                                          const SlotScoring& scoring, std::size_t count) {
+    const bool distinct = no_value_twice(lists[0]) && no_value_twice(lists[1]) && no_value_twice(lists[2]);
+    if (!distinct) {
+        std::vector<Stack> candidates = distinct_descending_stacks(lists, current);
+        sort_stacks_by(candidates, [&](const Stack& s) { return score_of(scoring, s); });
+        if (candidates.size() > count) candidates.resize(count);
+        return candidates;
+    }
+    std::vector<Stack> stacks;
+    std::vector<std::pair<double, std::size_t>> keyed;
+    const StackScoreTable table(scoring, lists);
+    bool current_found = false;
+    for_each_descending_index(lists, [&](std::size_t a, std::size_t b, std::size_t c) {
+        const Stack s{lists[0][a], lists[1][b], lists[2][c]};
+        if (s == current) current_found = true;
+        keyed.emplace_back(table.score(a, b, c), stacks.size());
+        stacks.push_back(s);
+    });
+    if (!current_found) {
+        keyed.emplace_back(score_of(scoring, current), stacks.size());
+        stacks.push_back(current);
+    }
+    for (const auto& entry : keyed)
+        if (std::isnan(entry.first)) invariant_failed("stack costs are numbers");
+    // (score, position) is a strict order, so the first `count` are those of the stable sort.
+    const std::size_t kept = std::min(count, keyed.size());
+    std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(kept), keyed.end());
+    std::vector<Stack> first;
+    first.reserve(kept);
+    for (std::size_t j = 0; j < kept; ++j) first.push_back(stacks[keyed[j].second]);
+    return first;
+}
+
+}  // namespace
+
 std::vector<SlotStackRecord> candidate_record_build(const std::vector<Voice>& voices, const FinalizationFrame& frame) {
     std::vector<SlotStackRecord> records;
     for (std::size_t i = 0; i < frame.slot_count; ++i) {
@@ -560,10 +764,8 @@ std::vector<SlotStackRecord> candidate_record_build(const std::vector<Voice>& vo
             lists[v] = voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
             if (lists[v].size() > 16) lists[v].resize(16);
         }
-        std::vector<Stack> candidates = distinct_descending_stacks(lists, current);
         const SlotScoring scoring = scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
-        sort_stacks_by(candidates, [&](const Stack& s) { return score_of(scoring, s); });
-        if (candidates.size() > 24) candidates.resize(24);
+        std::vector<Stack> candidates = best_descending_stacks(lists, current, scoring, 24);
         SlotStackRecord record;
         record.root = chord.root;
         record.chord_pitch_classes = chord.pitch_classes;
@@ -1538,11 +1740,20 @@ bool allowed_by(const std::optional<std::vector<double>>& set, double p) { retur
 double bound_below_melody(double ceiling, double m) { return std::isnan(ceiling) ? m - 1.0 : std::min(ceiling, m - 1.0); }
 
 // Appends pc(c) + 12 (floor(s / 12) + j), j = -3..2, for each chord class c.
-void push_six_placements(std::vector<double>& list, const std::vector<double>& chord, double seed) {
+template <typename Add>
+void six_placements(const std::vector<double>& chord, double seed, Add add) {
     const double q = std::floor(seed / 12.0);
     for (double c : chord) {
-        for (double j = -3.0; j <= 2.0; j += 1.0) push_unique_value(list, pitch_class(c) + 12.0 * (q + j));
+        for (double j = -3.0; j <= 2.0; j += 1.0) add(pitch_class(c) + 12.0 * (q + j));
     }
+}
+
+void push_six_placements(std::vector<double>& list, const std::vector<double>& chord, double seed) {
+    six_placements(chord, seed, [&](double p) { push_unique_value(list, p); });
+}
+
+void push_six_placements(DistinctValues& list, const std::vector<double>& chord, double seed) {
+    six_placements(chord, seed, [&](double p) { list.add(p); });
 }
 
 }  // namespace
@@ -1650,24 +1861,26 @@ std::vector<double> second_pass_voice_candidates(const SecondPassParams& params,
     const double floor = second_pass_register_floor(params, role, m);
     const double upper =
         bound_below_melody(ceiling_for_high_melody_by_mode(m, params.ceiling, role == 0 ? 1 : 3), m);
-    std::vector<double> raw{x};
+    DistinctValues distinct;
+    distinct.add(x);
     for (double o : kOffsets) {
-        push_unique_value(raw, x + o);
-        if (previous) push_unique_value(raw, *previous + o);
-        if (next) push_unique_value(raw, *next + o);
+        distinct.add(x + o);
+        if (previous) distinct.add(*previous + o);
+        if (next) distinct.add(*next + o);
     }
-    if (previous) push_unique_value(raw, *previous);
-    if (next) push_unique_value(raw, *next);
+    if (previous) distinct.add(*previous);
+    if (next) distinct.add(*next);
     for (double t : intervals) {
-        push_unique_value(raw, m - t);
-        push_unique_value(raw, m - t - 12.0);
+        distinct.add(m - t);
+        distinct.add(m - t - 12.0);
     }
     if (usable_chord(chord)) {
         std::vector<double> seeds{x, m - intervals[0], m - intervals[2]};
         if (previous) seeds.push_back(*previous);
         if (next) seeds.push_back(*next);
-        for (double seed : seeds) push_six_placements(raw, *chord, seed);
+        for (double seed : seeds) push_six_placements(distinct, *chord, seed);
     }
+    std::vector<double> raw = distinct.take();
     keep_candidates_where(raw, [&](double v) {
         return floor <= v && v <= upper && v < m && allowed_by(params.allowed_set, v);
     });

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -131,6 +132,27 @@ struct SlotScoring {
     std::optional<double> root;
     double start = 0.0;
 };
+// smooth_pop_stack_candidate_score of the strictly descending stacks drawn from three candidate
+// lists (top, middle, bottom) with one slot's scoring. The searches score hundreds of stacks a
+// slot, so each voice's and each pair's terms are worked out once here and only added up per
+// stack, in the plain score's order: the sums are the same to the last bit.
+class StackScoreTable {
+public:
+    // Keeps references to the scoring and what it points to, which must outlive the table.
+    StackScoreTable(const SlotScoring& scoring, const std::array<std::vector<double>, 3>& lists);
+    StackScoreTable(const StackScoreTable&) = delete;
+    StackScoreTable& operator=(const StackScoreTable&) = delete;
+    ~StackScoreTable();
+    // The score of {lists[0][a], lists[1][b], lists[2][c]}, a strictly descending stack.
+    double score(std::size_t a, std::size_t b, std::size_t c) const;
+
+private:
+    struct Terms;
+    std::unique_ptr<Terms> terms_;
+    std::size_t n1_;
+    std::size_t n2_;
+};
+
 // Depth-first over strictly descending stacks; a stack replaces the best only when cheaper by
 // more than 0.000001.
 void stack_combination_search(const std::array<std::vector<double>, 3>& lists, const SlotScoring& scoring, Stack& best,

@@ -107,6 +107,7 @@ void whole_sequence_revoicing(SequenceRun& run) {
     std::optional<Stack> previous;
     double previous_melody = 0.0;
     std::vector<StackCandidate> kept;
+    std::optional<StackCoverageMemo> coverage;
     for (std::size_t k = 0; k < run.slots; ++k) {
         StackChordTones chord = run.chord_at(k);
         const Stack current = run.stack(k);
@@ -121,12 +122,13 @@ void whole_sequence_revoicing(SequenceRun& run) {
 
         // Role lists hold no repeats, so only the current stack can meet a triple already kept.
         kept.clear();
+        coverage.emplace(m, chord);
         for (double a : inner_c) {
             for (double b : top_c) {
                 if (!(a < b)) continue;
                 for (double c : bottom_c) {
                     StackCandidate q{a, b, c, 0.0, m, inner_above, top_above};
-                    q.cost = stack_candidate_cost(run.allowed, q, current, m, chord);
+                    q.cost = stack_candidate_cost(run.allowed, q, current, m, chord, &*coverage);
                     if (std::isfinite(q.cost)) kept.push_back(q);
                 }
             }
@@ -138,9 +140,8 @@ void whole_sequence_revoicing(SequenceRun& run) {
             if (same == kept.end()) kept.push_back(own);
             else if (own.cost < same->cost) *same = own;
         }
-        std::vector<StackCandidate> ranked = kept;
-        stable_sort_by_key(ranked, [](const StackCandidate& c) { return c.cost; });
-        if (ranked.size() > 60) ranked.resize(60);
+        // The slot keeps 60 of thousands: only they are ordered and held.
+        std::vector<StackCandidate> ranked = first_by_key(kept, 60, [](const StackCandidate& c) { return c.cost; });
         if (ranked.empty()) continue;
 
         const bool broken = (inner_above && m >= in) || bot >= in || in >= top || (top_above && m >= top) ||

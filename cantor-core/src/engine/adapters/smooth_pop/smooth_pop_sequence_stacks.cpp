@@ -7,6 +7,7 @@
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
@@ -108,8 +109,59 @@ bool stack_change_regresses(const Stack& n, const Stack& o, double m) {
     return is_melody_doubling_stack(n[0], n[1], n[2], m, {}) && !is_melody_doubling_stack(o[0], o[1], o[2], m, {});
 }
 
+StackCoverageTerms stack_coverage_terms(double m, const StackChordTones& chord, double pc_in, double pc_top,
+                                        double pc_bot) {
+    const std::vector<double>& tones = chord.tones;
+    const double pc_m = pitch_class(m);
+    std::vector<double> a;
+    for (double c : {pc_in, pc_top, pc_bot}) push_unique_value(a, c);
+    std::vector<double> b = a;
+    if (has(tones, pc_m)) push_unique_value(b, pc_m);
+    double miss_a = 0.0, miss_b = 0.0;
+    for (double c : tones) {
+        if (!has(a, c)) miss_a += 1.0;
+        if (!has(b, c)) miss_b += 1.0;
+    }
+    const bool flag = chord.third.has_value();
+    const double reference = chord.third.value_or(0.0);
+    const double harsh_a = static_cast<double>(count_harsh_non_chord_pairs(m, tones, a, flag, reference));
+    const double harsh_b = static_cast<double>(count_harsh_non_chord_pairs(m, tones, b, flag, reference));
+    return {240.0 * std::max(miss_a - harsh_a, 0.0) + 280.0 * std::max(miss_b - harsh_b, 0.0), miss_b};
+}
+
+StackCoverageMemo::StackCoverageMemo(double m, const StackChordTones& chord) : m_(m), chord_(chord) {}
+
+bool StackCoverageMemo::is_for(double m, const StackChordTones& chord) const {
+    return &chord == &chord_ && (m == m_ || (std::isnan(m) && std::isnan(m_)));
+}
+
+StackCoverageTerms StackCoverageMemo::terms(double pc_in, double pc_top, double pc_bot) {
+    // The classes of whole-number pitches are 0..11; any other class (a negative zero too) is
+    // worked out each time.
+    const auto index = [](double pc) {
+        return pc >= 0.0 && pc < 12.0 && pc == std::floor(pc) && !std::signbit(pc) ? static_cast<int>(pc) : -1;
+    };
+    std::array<int, 3> k{index(pc_in), index(pc_top), index(pc_bot)};
+    if (k[0] < 0 || k[1] < 0 || k[2] < 0) return stack_coverage_terms(m_, chord_, pc_in, pc_top, pc_bot);
+    // The terms ask only whether a tone is among the three classes, so any order of them gives the
+    // same terms: the sorted triple is the key.
+    std::sort(k.begin(), k.end());
+    const std::size_t key = static_cast<std::size_t>((k[0] * 12 + k[1]) * 12 + k[2]);
+    if (!known_[key]) {
+        entries_[key] = stack_coverage_terms(m_, chord_, pc_in, pc_top, pc_bot);
+        known_[key] = true;
+    }
+    return entries_[key];
+}
+
 double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCandidate& q, const Stack& current,
                             double m, const StackChordTones& chord) {
+    return stack_candidate_cost(allowed, q, current, m, chord, nullptr);
+}
+
+double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCandidate& q, const Stack& current,
+                            double m, const StackChordTones& chord, StackCoverageMemo* memo) {
+    check_invariant(!memo || memo->is_for(m, chord), "the coverage memo is the slot's");
     const double in = q.inner, top = q.top, bot = q.bottom;
     if (bot >= in || in >= top || bot >= m || (q.inner_above && m >= in) || top == m || in == m ||
         (q.top_above && m >= top)) {
@@ -152,20 +204,10 @@ double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCand
         if (!has(tones, pc_in)) cost += 260.0;
         if (!has(tones, pc_top)) cost += 240.0;
         if (!has(tones, pc_bot)) cost += 120.0;
-        std::vector<double> a;
-        for (double c : {pc_in, pc_top, pc_bot}) push_unique_value(a, c);
-        std::vector<double> b = a;
-        if (has(tones, pc_m)) push_unique_value(b, pc_m);
-        double miss_a = 0.0, miss_b = 0.0;
-        for (double c : tones) {
-            if (!has(a, c)) miss_a += 1.0;
-            if (!has(b, c)) miss_b += 1.0;
-        }
-        const bool flag = chord.third.has_value();
-        const double reference = chord.third.value_or(0.0);
-        const double harsh_a = static_cast<double>(count_harsh_non_chord_pairs(m, tones, a, flag, reference));
-        const double harsh_b = static_cast<double>(count_harsh_non_chord_pairs(m, tones, b, flag, reference));
-        cost += 240.0 * std::max(miss_a - harsh_a, 0.0) + 280.0 * std::max(miss_b - harsh_b, 0.0);
+        const StackCoverageTerms coverage =
+            memo ? memo->terms(pc_in, pc_top, pc_bot) : stack_coverage_terms(m, chord, pc_in, pc_top, pc_bot);
+        const double miss_b = coverage.miss_with_melody;
+        cost += coverage.cost;
         const double n = static_cast<double>(tones.size());
         need = has(tones, pc_m) ? std::max(std::min(n - 1.0, 2.0), 0.0) : std::min(n, 2.0);
         if (has(tones, pc_in)) have += 1.0;

@@ -3,6 +3,7 @@
 // coverage counts, the regression test and the room test for two voices above a high melody.
 #pragma once
 #include <array>
+#include <bitset>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,36 @@ bool stack_change_regresses(const Stack& next, const Stack& old, double m);
 // +infinity for a stack that may not be used; otherwise a sum of penalties, lower is better.
 double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCandidate& candidate, const Stack& current,
                             double m, const StackChordTones& chord);
+
+// The chord-coverage addend of stack_candidate_cost (missing chord tones less harsh pairs, without
+// and with the melody's class) and the count of tones missing with the melody, which later terms read.
+struct StackCoverageTerms {
+    double cost = 0.0;
+    double miss_with_melody = 0.0;
+};
+// For a chord with tones; reads only the three voices' classes, inner, top and bottom.
+StackCoverageTerms stack_coverage_terms(double m, const StackChordTones& chord, double pc_in, double pc_top,
+                                        double pc_bot);
+
+// stack_coverage_terms of one slot's melody pitch and chord, each set of classes worked out once: a
+// whole-run search scores thousands of stacks a slot over a few hundred sets at most.
+class StackCoverageMemo {
+public:
+    // Keeps a reference to `chord`, which must outlive the memo.
+    StackCoverageMemo(double m, const StackChordTones& chord);
+    StackCoverageTerms terms(double pc_in, double pc_top, double pc_bot);
+    bool is_for(double m, const StackChordTones& chord) const;
+
+private:
+    double m_;
+    const StackChordTones& chord_;
+    std::array<StackCoverageTerms, 12 * 12 * 12> entries_{};
+    std::bitset<12 * 12 * 12> known_;
+};
+
+// The same, with the coverage terms taken from the slot's memo (nullptr: worked out).
+double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCandidate& candidate, const Stack& current,
+                            double m, const StackChordTones& chord, StackCoverageMemo* memo);
 double stack_transition_cost(const StackCandidate& previous, const StackCandidate& next);
 
 // Whether two pitches p1 < p2, stepping by 1 from m + 1 under the two ceilings, fit clear of the
