@@ -94,14 +94,19 @@ class DistinctValues {
 public:
     // Adds the value unless an equal one is held.
     void add(double value) {
-        if (value >= -512.0 && value < 512.0 && value == std::floor(value)) {
-            const auto bit = static_cast<std::size_t>(static_cast<int>(value) + 512);
-            if (whole_.test(bit)) return;
-            whole_.set(bit);
-        } else {
-            if (others_ > 0 && contains_value(values_, value)) return;
-            ++others_;
+        if (value >= -512.0 && value < 512.0) {
+            // In range the truncation is defined; a value equal to it is a whole number.
+            const int whole = static_cast<int>(value);
+            if (static_cast<double>(whole) == value) {
+                const auto bit = static_cast<std::size_t>(whole + 512);
+                if (whole_[bit]) return;
+                whole_[bit] = true;
+                values_.push_back(value);
+                return;
+            }
         }
+        if (others_ > 0 && contains_value(values_, value)) return;
+        ++others_;
         values_.push_back(value);
     }
     // Room for n values, for a builder that knows about how many it adds.

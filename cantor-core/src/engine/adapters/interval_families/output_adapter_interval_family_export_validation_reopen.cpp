@@ -715,11 +715,12 @@ std::optional<ExportValidationReport> output_adapter_interval_family_export_vali
     if (reopens_twice(context)) {
         run_identity_lock(voices, count, context);
         rerun_interval_final_pass(context, voices, count);
+        // A repair that reports no change has left the voices as they were, so their report stands.
         const std::optional<ExportValidationReport> r3 = validate(voices, context);
-        reopen_repair_thirds_2v(context, voices, count, r3 ? r3->issues : report.issues);
-        const std::optional<ExportValidationReport> r4 = validate(voices, context);
-        reopen_repair_sixths_2v_below(context, voices, count, r4 ? r4->issues : report.issues);
-        std::optional<ExportValidationReport> r5 = validate(voices, context);
+        const bool thirds = reopen_repair_thirds_2v(context, voices, count, r3 ? r3->issues : report.issues);
+        const std::optional<ExportValidationReport> r4 = thirds ? validate(voices, context) : r3;
+        const bool sixths = reopen_repair_sixths_2v_below(context, voices, count, r4 ? r4->issues : report.issues);
+        std::optional<ExportValidationReport> r5 = sixths ? validate(voices, context) : r4;
         if (r5 && (!current || validation_score(*r5) < validation_score(*current)) && validation_score(*r5) < baseline) {
             current = std::move(r5);
             best = voices_to_pitch_lists(voices);

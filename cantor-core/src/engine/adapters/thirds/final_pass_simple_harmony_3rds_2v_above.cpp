@@ -206,7 +206,6 @@ double thirds_above_pair_cost(const ThirdsAbovePitchTerms& lower, const ThirdsAb
 double thirds_above_pair_cost(double lower, double upper, double current_lower, double current_upper, double melody,
                               const std::vector<double>& chord, std::optional<double> root, std::optional<double> fifth,
                               bool near_ceiling, double time, const ThirdsPassBounds& bounds) {
-    if (!(lower < upper)) return kInf;
     return thirds_above_pair_cost(
         thirds_above_pitch_terms(lower, false, current_lower, melody, root, fifth, near_ceiling, chord, bounds),
         thirds_above_pitch_terms(upper, true, current_upper, melody, root, fifth, near_ceiling, chord, bounds),
