@@ -528,6 +528,10 @@ private:
     std::size_t chord_tone_classes(const NoteRef& r, std::array<int, 13>& out, bool sounding = false) const {
         std::size_t n = 0;
         const int own = integer_pitch_class(pitch_of_const(r));
+        if (!sounds(r)) {
+            out[n++] = own;
+            return n;
+        }
         const auto e = static_cast<std::size_t>(first_[r.part][r.note]);
         std::uint16_t classes = planned_[e] | static_cast<std::uint16_t>(1u << own);
         if (sounding) {
@@ -741,8 +745,10 @@ private:
                 if (!known) out[n++] = partner;
             }
         }
-        if (r.note > 0) out[n++] = NoteRef{r.part, r.note - 1};
-        if (r.note + 1 < notes_of(r.part).size()) out[n++] = NoteRef{r.part, r.note + 1};
+        // A neighbour the grid never hears (overlapped by a later note of its voice) has no chord to take.
+        if (r.note > 0 && sounds(NoteRef{r.part, r.note - 1})) out[n++] = NoteRef{r.part, r.note - 1};
+        if (r.note + 1 < notes_of(r.part).size() && sounds(NoteRef{r.part, r.note + 1}))
+            out[n++] = NoteRef{r.part, r.note + 1};
         return n;
     }
 
