@@ -238,4 +238,41 @@ TEST(Gospel3vBothCleanup, OnlyTheSharedPositionsChange) {
     EXPECT_EQ(voices[2].notes[6].pitch, 11);
 }
 
+// A search after another takes a slot's remembered voicings only for the very same slot input:
+// every second cleanup here gives what it gives after a fresh start.
+TEST(Gospel3vBothCleanup, RememberedSlotsGiveWhatAFreshSearchGives) {
+    const std::vector<double> melody{60, 64, 67, 64, 60, 62, 64, 60};
+    const std::vector<std::vector<double>> first = {{61, 65, 68, 77, 61, 63, 67, 64},
+                                                    {59, 63, 66, 63, 59, 61, 62, 57},
+                                                    {58, 52, 55, 40, 58, 50, 52, 48}};
+    PassRun once(melody);
+    std::vector<Voice> finished = voices_at(first);
+    output_adapter_gospel_3v_both_cleanup(finished, 3, once.context);
+    std::vector<std::vector<double>> moved = first;
+    moved[2][5] = 38;
+    struct Case {
+        const char* name;
+        std::vector<Voice> second;
+        std::vector<double> melody;
+    } cases[] = {
+        {"the same voices", voices_at(first), melody},
+        {"the first run's result", finished, melody},
+        {"another bass note", voices_at(moved), melody},
+        {"the same voices, another melody", voices_at(first), {60, 64, 67, 65, 60, 62, 64, 60}},
+    };
+    for (const Case& k : cases) {
+        forget_gospel_voicing_searches();
+        PassRun warm_run(melody);
+        std::vector<Voice> warm = voices_at(first);
+        output_adapter_gospel_3v_both_cleanup(warm, 3, warm_run.context);
+        PassRun second(k.melody);
+        warm = k.second;
+        output_adapter_gospel_3v_both_cleanup(warm, 3, second.context);
+        forget_gospel_voicing_searches();
+        std::vector<Voice> fresh = k.second;
+        output_adapter_gospel_3v_both_cleanup(fresh, 3, second.context);
+        EXPECT_EQ(warm, fresh) << k.name;
+    }
+}
+
 }  // namespace

@@ -173,6 +173,8 @@ double gospel_melody_pitch(const std::vector<Note>& melody, std::size_t k, doubl
 // optimised run is at least 16 cheaper.
 void gospel_voicing_search(std::vector<Voice>& voices, std::size_t positions, const GospelRules& rules,
                            const std::vector<Note>& melody, const GospelChordReader& chords);
+// Drops this thread's remembered slot searches (the next search then works every slot out).
+void forget_gospel_voicing_searches();
 // Per-position repair of what is still off the chord or too close to the melody.
 void gospel_voicing_repair(std::vector<Voice>& voices, std::size_t positions, const GospelRules& rules,
                            const std::vector<Note>& melody, const GospelChordReader& chords, double top_limit);

@@ -7,6 +7,7 @@
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/gospel/gospel_voicing.hpp"
+#include "engine/adapters/shared/state_image.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/base/engine_error.hpp"
@@ -177,7 +178,100 @@ void keep_first(std::vector<double>& list, std::size_t n) {
     if (list.size() > n) list.resize(n);
 }
 
+// The slot's kept voicings, cheapest first: read only from the rules, the slot's voicing, melody
+// pitch, time and chord, and the voicing of the slot searched before it (none for the first).
+std::vector<ScoredVoicing> slot_voicings(const GospelRules& rules, const GospelVoicing& current,
+                                         const GospelVoicing* previous, double m, const GospelChord& chord, double t) {
+    std::array<std::vector<double>, 3> lists;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<double>& list = lists[static_cast<std::size_t>(i)];
+        list = gospel_voice_candidates(rules, i, current[static_cast<std::size_t>(i)], m, chord.pitch_classes,
+                                       chord.root);
+        if (previous) {
+            const double p = (*previous)[static_cast<std::size_t>(i)];
+            push_unique_value(list, p);
+            for (double o : kGospelNeighbourOffsets) push_unique_value(list, p + o);
+        }
+        std::erase_if(list, [&](double c) { return !keep_search_candidate(rules, i, c, m); });
+        sort_by_distance(list, current[static_cast<std::size_t>(i)]);
+        keep_first(list, 20);
+        if (list.empty()) list.push_back(current[static_cast<std::size_t>(i)]);
+    }
+
+    std::vector<ScoredVoicing> scored;
+    const double current_cost = gospel_voicing_cost(rules, current, current, m, chord, t);
+    const bool current_recorded = std::isfinite(current_cost);
+    if (current_recorded) scored.push_back({current, current_cost});
+    const GospelCostTable table(rules, lists, current, m, chord, t);
+    for (std::size_t ia = 0; ia < lists[0].size(); ++ia) {
+        const double a = lists[0][ia];
+        if (!(a > m)) continue;
+        for (std::size_t ib = 0; ib < lists[1].size(); ++ib) {
+            const double b = lists[1][ib];
+            if (!(b < m)) continue;
+            for (std::size_t ic = 0; ic < lists[2].size(); ++ic) {
+                const double c = lists[2][ic];
+                if (!(a > b && b > c && c < m)) continue;
+                const GospelVoicing v{a, b, c};
+                // The three lists hold no repeats, so the triples differ from one another and
+                // only the current voicing, scored first, can come round again.
+                if (current_recorded && same_voicing(current, v)) continue;
+                const double cost = table.cost(ia, ib, ic);
+                if (!std::isfinite(cost)) continue;
+                scored.push_back({v, cost});
+            }
+        }
+    }
+    const auto displacement = [&](const GospelVoicing& v) {
+        return std::fabs(v[0] - current[0]) + std::fabs(v[1] - current[1]) + std::fabs(v[2] - current[2]);
+    };
+    stable_order_by(scored, [&](const ScoredVoicing& u, const ScoredVoicing& v) {
+        if (std::fabs(u.cost - v.cost) > kTie) return u.cost < v.cost;
+        return displacement(u.voicing) < displacement(v.voicing);
+    });
+    if (scored.size() > 24) {
+        // The slot keeps 24 of thousands: give the rest back, or a long melody holds them all.
+        scored.resize(24);
+        scored.shrink_to_fit();
+    }
+    return scored;
+}
+
+// The cleanup runs the search up to three times a generation, and most slots meet the same input
+// again: each position's last input and kept voicings are remembered (per thread, since runs of
+// the engine may share a process) and taken for the very same input.
+struct RememberedSlot {
+    std::string input;
+    std::vector<ScoredVoicing> scored;
+};
+
+std::vector<RememberedSlot>& remembered_slots() {
+    thread_local std::vector<RememberedSlot> slots;
+    return slots;
+}
+
+std::string slot_input_image(const GospelRules& rules, const GospelVoicing& current, const GospelVoicing* previous,
+                             double m, const GospelChord& chord, double t) {
+    StateImage image;
+    image.add(rules.other_floor);
+    image.add(rules.bass_floor);
+    image.add(rules.below_ceiling);
+    image.add(rules.above_ceiling);
+    image.add(rules.has_allowed);
+    image.add(rules.allowed);
+    image.add(current);
+    image.add(previous);
+    image.add(m);
+    image.add(chord.root);
+    image.add(chord.third);
+    image.add(chord.pitch_classes);
+    image.add(t);
+    return image.take();
+}
+
 }  // namespace
+
+void forget_gospel_voicing_searches() { remembered_slots() = {}; }
 
 void gospel_voicing_search(std::vector<Voice>& voices, std::size_t positions, const GospelRules& rules,
                            const std::vector<Note>& melody, const GospelChordReader& chords) {
@@ -189,58 +283,15 @@ void gospel_voicing_search(std::vector<Voice>& voices, std::size_t positions, co
         GospelChord chord = chords.at(t);
         if (chord.pitch_classes.empty()) continue;
 
-        std::array<std::vector<double>, 3> lists;
-        for (int i = 0; i < 3; ++i) {
-            std::vector<double>& list = lists[static_cast<std::size_t>(i)];
-            list = gospel_voice_candidates(rules, i, current[static_cast<std::size_t>(i)], m, chord.pitch_classes,
-                                           chord.root);
-            if (!slots.empty()) {
-                const double p = slots.back().initial[static_cast<std::size_t>(i)];
-                push_unique_value(list, p);
-                for (double o : kGospelNeighbourOffsets) push_unique_value(list, p + o);
-            }
-            std::erase_if(list, [&](double c) { return !keep_search_candidate(rules, i, c, m); });
-            sort_by_distance(list, current[static_cast<std::size_t>(i)]);
-            keep_first(list, 20);
-            if (list.empty()) list.push_back(current[static_cast<std::size_t>(i)]);
+        const GospelVoicing* previous = slots.empty() ? nullptr : &slots.back().initial;
+        std::vector<RememberedSlot>& memo = remembered_slots();
+        if (memo.size() < positions) memo.resize(positions);
+        std::string input = slot_input_image(rules, current, previous, m, chord, t);
+        if (input != memo[k].input) {
+            memo[k].input = std::move(input);
+            memo[k].scored = slot_voicings(rules, current, previous, m, chord, t);
         }
-
-        std::vector<ScoredVoicing> scored;
-        const double current_cost = gospel_voicing_cost(rules, current, current, m, chord, t);
-        const bool current_recorded = std::isfinite(current_cost);
-        if (current_recorded) scored.push_back({current, current_cost});
-        const GospelCostTable table(rules, lists, current, m, chord, t);
-        for (std::size_t ia = 0; ia < lists[0].size(); ++ia) {
-            const double a = lists[0][ia];
-            if (!(a > m)) continue;
-            for (std::size_t ib = 0; ib < lists[1].size(); ++ib) {
-                const double b = lists[1][ib];
-                if (!(b < m)) continue;
-                for (std::size_t ic = 0; ic < lists[2].size(); ++ic) {
-                    const double c = lists[2][ic];
-                    if (!(a > b && b > c && c < m)) continue;
-                    const GospelVoicing v{a, b, c};
-                    // The three lists hold no repeats, so the triples differ from one another and
-                    // only the current voicing, scored first, can come round again.
-                    if (current_recorded && same_voicing(current, v)) continue;
-                    const double cost = table.cost(ia, ib, ic);
-                    if (!std::isfinite(cost)) continue;
-                    scored.push_back({v, cost});
-                }
-            }
-        }
-        const auto displacement = [&](const GospelVoicing& v) {
-            return std::fabs(v[0] - current[0]) + std::fabs(v[1] - current[1]) + std::fabs(v[2] - current[2]);
-        };
-        stable_order_by(scored, [&](const ScoredVoicing& u, const ScoredVoicing& v) {
-            if (std::fabs(u.cost - v.cost) > kTie) return u.cost < v.cost;
-            return displacement(u.voicing) < displacement(v.voicing);
-        });
-        if (scored.size() > 24) {
-            // The slot keeps 24 of thousands: give the rest back, or a long melody holds them all.
-            scored.resize(24);
-            scored.shrink_to_fit();
-        }
+        std::vector<ScoredVoicing> scored = memo[k].scored;
         if (scored.empty()) continue;
         slots.push_back({chord.root, chord.third, std::move(chord.pitch_classes), std::move(scored), k, current, m, t});
     }
