@@ -59,6 +59,7 @@
 #include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_below_transition_cleanup.hpp"
+#include "engine/adapters/gospel/gospel_voicing.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_3v_both_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_nct_density_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_register_band.hpp"
@@ -1654,9 +1655,20 @@ void tail(Chain& c) {
     }
 }
 
+// The passes that remember results between their calls within one run: each run starts and ends
+// without any, so a run never gains from an earlier request and holds nothing once it is done.
+struct RunMemos {
+    RunMemos() { forget(); }
+    ~RunMemos() { forget(); }
+    RunMemos(const RunMemos&) = delete;
+    RunMemos& operator=(const RunMemos&) = delete;
+    static void forget() { forget_gospel_voicing_searches(); }
+};
+
 }  // namespace
 
 AdapterRunOutput run_adapter_chain(const AdapterRunInput& input, const AdapterOperations& operations) {
+    const RunMemos memos;
     Chain c(input, operations);
     entry(c);
     early_stage(c);
