@@ -236,6 +236,10 @@ TEST(SlotCandidateNumerals, BorrowedAndModalAdditions) {
 }
 
 TEST(SlotCandidateNumerals, MinorDominantUnderARaisedSeventh) {
+    // Natural minor's chords do not hold the raised seventh: the dominant is a candidate wherever it sounds,
+    // unless the lowered seventh sounds beside it.
+    const PlannerContext minor = build_planner_context(9, true, kANaturalMinor, false, false, false, "moderate", 2.5,
+                                                       std::nullopt, 4, {}, false);
     struct Case {
         const char* name;
         std::vector<Note> notes;
@@ -248,18 +252,14 @@ TEST(SlotCandidateNumerals, MinorDominantUnderARaisedSeventh) {
         {"off-beat leading tone rising to the tonic in the slot", {note(71, 10), note(68, 11.5), note(69, 11.75)}, {}, true},
         {"beat-4 leading tone falling to the dominant's root, as at a half cadence", {note(68, 11)}, {note(64, 12)}, true},
         {"off-beat leading tone moving on to the dominant's fifth", {note(64, 10), note(68, 10.5)}, {note(71, 11)}, true},
-        {"beat-4 leading tone falling to the sixth degree", {note(68, 11)}, {note(65, 12)}, false},
+        {"beat-4 leading tone turning through a short raised sixth", {note(68, 11, 0.5), note(66, 11.5, 0.25)}, {note(68, 11.75)}, true},
         {"beat-4 leading tone leaping to a higher tonic", {note(68, 11)}, {note(81, 12)}, true},
-        {"beat-4 leading tone with no note after", {note(68, 11)}, {}, false},
+        {"beat-4 leading tone with no note after", {note(68, 11)}, {}, true},
         {"beat-4 leading tone beside the lowered seventh", {note(68, 11), note(67, 11.5)}, {note(69, 12)}, false},
         {"raised sixth and seventh rising to the tonic", {note(66, 11), note(68, 11.5)}, {note(69, 12)}, true},
         {"raised sixth alone takes the Dorian subdominant", {note(66, 11)}, {note(64, 12)}, false},
     };
     for (const auto& c : cases) {
-        std::vector<Note> melody = c.notes;
-        melody.insert(melody.end(), c.following.begin(), c.following.end());
-        const PlannerContext minor = build_planner_context(9, true, kANaturalMinor, false, false, false, "moderate",
-                                                           2.5, melody, 4, {}, false);
         PlanningSlot slot = slot_of(c.notes, c.notes.front().start);
         slot.features = tendency_tone_features(c.notes, c.following, 9);
         const auto list = slot_candidate_numerals(minor, slot);

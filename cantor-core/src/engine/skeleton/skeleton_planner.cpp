@@ -297,20 +297,16 @@ std::vector<std::string> slot_candidate_numerals(const PlannerContext& ctx, cons
     const bool leading_tone = ctx.minor && std::any_of(slot.features.begin(), slot.features.end(), [](const TendencyFeature& f) {
         return f.name == "LEADING_TONE";
     });
-    // A raised seventh that moves on to another tone of the dominant (its root, fifth or seventh)
-    // outlines it, as at a half cadence: no chord of natural minor holds the note.
-    auto outlines_dominant = [&](const Note& n) {
-        if (!ctx.melody) return false;
-        const Note* next = nullptr;
-        for (const Note& m : *ctx.melody) {
-            if (m.start > n.start && (next == nullptr || m.start < next->start)) next = &m;
-        }
-        return next != nullptr && (on(*next, 7.0) || on(*next, 2.0) || on(*next, 5.0));
-    };
+    // A raised seventh that no candidate holds takes the dominant on any beat (natural minor's chords
+    // do not hold it: under the tonic it sounded as an augmented triad, as at a half cadence).
+    const bool leading_tone_held =
+        !ctx.minor || !any_on(11.0) || std::any_of(list.begin(), list.end(), [&](const std::string& c) {
+            return contains_value(numeral_pitch_classes(c, ctx.tonic), std::fmod(ctx.tonic + 11.0, 12.0));
+        });
     if (!cw_no_minor_v() && ctx.minor && !any_on(10.0)) {
         const bool admits = std::any_of(slot.notes.begin(), slot.notes.end(), [&](const Note& n) {
             return contains_value(ctx.resolutionTargets, n.start) ||
-                   (on(n, 11.0) && (leading_tone || weight(n) >= cw_minor_v_min_beat() || outlines_dominant(n)));
+                   (on(n, 11.0) && (leading_tone || !leading_tone_held || weight(n) >= cw_minor_v_min_beat()));
         });
         if (admits && !has_text(list, "V")) list.emplace_back("V");
     }
