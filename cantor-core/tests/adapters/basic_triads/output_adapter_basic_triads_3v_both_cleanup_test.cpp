@@ -351,6 +351,7 @@ TEST(BasicTriadsThreeVoiceBothSequences, RememberedPairListsGiveWhatAFreshSearch
         double above_ceiling;
         double below_ceiling;
         double upper_floor;
+        double bass_floor = 36.0;
     } cases[] = {
         {"the same input", base, melody, labels, &scale, 100, 84, 40},
         {"another bass note", {base[0], base[1], {48, 53, 43, 50, 45}}, melody, labels, &scale, 100, 84, 40},
@@ -363,11 +364,22 @@ TEST(BasicTriadsThreeVoiceBothSequences, RememberedPairListsGiveWhatAFreshSearch
         {"a lower top ceiling", base, melody, labels, &scale, 78, 84, 40},
         {"a lower side ceiling", base, melody, labels, &scale, 100, 62, 40},
         {"a higher floor", base, melody, labels, &scale, 100, 84, 46},
+        {"a higher bass floor", base, melody, labels, &scale, 100, 84, 40, 44},
         {"-0 for 0 in a pitch", {base[0], base[1], {48, 53, 43, 48, -0.0}}, melody, labels, &scale, 100, 84, 40},
     };
-    const auto pair_lists = [](const std::vector<UpperPairSlot>& records) {
-        std::vector<std::vector<Pair>> out;
-        for (const UpperPairSlot& r : records) out.push_back(r.pairs);
+    // The pairs with their node costs, each cost also as a fresh upper_pair_node_cost gives it.
+    const auto pair_lists = [](const std::vector<UpperPairSlot>& records, const BothCleanupWork& work) {
+        std::vector<std::pair<std::vector<Pair>, List>> out;
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            const UpperPairSlot& r = records[k];
+            List costs = r.pair_costs;
+            costs.push_back(r.current_cost);
+            EXPECT_EQ(r.pair_costs.size(), r.pairs.size());
+            for (std::size_t i = 0; i < r.pair_costs.size(); ++i)
+                EXPECT_EQ(r.pair_costs[i], upper_pair_node_cost(work, records, double(i), k));
+            EXPECT_EQ(r.current_cost, upper_pair_node_cost(work, records, std::nan(""), k));
+            out.push_back({r.pairs, costs});
+        }
         return out;
     };
     for (const Case& k : cases) {
@@ -380,11 +392,12 @@ TEST(BasicTriadsThreeVoiceBothSequences, RememberedPairListsGiveWhatAFreshSearch
         second.context.scale = k.scale;
         second.bounds.above_ceiling = k.above_ceiling;
         second.bounds.below_ceiling = k.below_ceiling;
-        second.context.params = BasicTriads3vBothParams{.upper_floor = k.upper_floor, .bass_floor = 36.0};
+        second.context.params = BasicTriads3vBothParams{.upper_floor = k.upper_floor, .bass_floor = k.bass_floor};
         const std::vector<Voice> voices{voice_of(k.lines[0]), voice_of(k.lines[1]), voice_of(k.lines[2])};
-        const auto warm = pair_lists(upper_pair_slots(voices, BothCleanupWork(second.context)));
+        const BothCleanupWork work(second.context);
+        const auto warm = pair_lists(upper_pair_slots(voices, work), work);
         forget_upper_pair_candidates();
-        const auto fresh = pair_lists(upper_pair_slots(voices, BothCleanupWork(second.context)));
+        const auto fresh = pair_lists(upper_pair_slots(voices, work), work);
         EXPECT_EQ(warm, fresh) << k.name;
         EXPECT_FALSE(fresh.empty()) << k.name;
     }

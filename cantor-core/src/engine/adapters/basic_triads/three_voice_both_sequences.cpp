@@ -139,6 +139,8 @@ namespace {
 struct RememberedPairs {
     std::string input;
     std::vector<Pair> pairs;
+    std::vector<double> pair_costs;
+    double current_cost = 0.0;
 };
 
 std::vector<RememberedPairs>& remembered_pairs() {
@@ -146,12 +148,13 @@ std::vector<RememberedPairs>& remembered_pairs() {
     return slots;
 }
 
-// Everything upper_pair_candidates reads: the floor and both side ceilings behind the voice
-// windows, the scale, and the slot's own facts.
+// Everything upper_pair_candidates and upper_pair_node_cost read: the floors and both side
+// ceilings behind the voice windows and the floor terms, the scale, and the slot's own facts.
 std::string upper_pair_input_image(const BothCleanupWork& work, const Pair& current, double bass, double m,
                                    const std::vector<double>& chord, std::optional<double> root) {
     StateImage image;
     image.add(work.upper_floor);
+    image.add(work.bass_floor);
     image.add(work.side_ceiling(true));
     image.add(work.side_ceiling(false));
     image.add(work.scale_set);
@@ -190,11 +193,20 @@ std::vector<UpperPairSlot> upper_pair_slots(const std::vector<Voice>& voices, co
         std::vector<RememberedPairs>& memo = remembered_pairs();
         if (memo.size() < n) memo.resize(n);
         std::string input = upper_pair_input_image(work, r.current, r.bass, r.melody, r.chord, r.root);
-        if (input != memo[i].input) {
-            memo[i].input = std::move(input);
-            memo[i].pairs = upper_pair_candidates(work, r.current, r.bass, r.melody, r.chord, r.root);
+        RememberedPairs& slot = memo[i];
+        if (input != slot.input) {
+            slot.input = std::move(input);
+            r.pairs = upper_pair_candidates(work, r.current, r.bass, r.melody, r.chord, r.root);
+            const std::vector<UpperPairSlot> one{r};
+            slot.pairs = r.pairs;
+            slot.pair_costs.clear();
+            for (std::size_t k = 0; k < r.pairs.size(); ++k)
+                slot.pair_costs.push_back(upper_pair_node_cost(work, one, double(k), 0));
+            slot.current_cost = upper_pair_node_cost(work, one, std::nan(""), 0);
         }
-        r.pairs = memo[i].pairs;
+        r.pairs = slot.pairs;
+        r.pair_costs = slot.pair_costs;
+        r.current_cost = slot.current_cost;
         records.push_back(std::move(r));
     }
     return records;
@@ -247,7 +259,10 @@ void upper_pair_sequence_pass(std::vector<Voice>& voices, const BothCleanupWork&
     const auto lists = index_lists(records, [](const UpperPairSlot& r) -> const std::vector<Pair>& { return r.pairs; });
     const std::vector<double> start(records.size(), std::nan(""));
     const auto result = optimize_sequence(
-        lists, start, [&](double v, std::size_t k) { return upper_pair_node_cost(work, records, v, k); },
+        lists, start,
+        [&](double v, std::size_t k) {
+            return std::isnan(v) ? records[k].current_cost : records[k].pair_costs[static_cast<std::size_t>(v)];
+        },
         [&](double u, double w, std::size_t p, std::size_t c) {
             return upper_pair_transition_cost(records, u, w, p, c);
         },

@@ -37,6 +37,8 @@ struct UpperPairSlot {
     std::optional<double> root;
     std::vector<double> chord;
     std::vector<Pair> pairs;
+    std::vector<double> pair_costs;  // upper_pair_node_cost of each pair
+    double current_cost = 0.0;       // and of the current pair
     std::size_t note = 0;
     double bass = 0.0;
     double melody = 0.0;
