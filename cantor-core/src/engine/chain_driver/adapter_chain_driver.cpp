@@ -33,6 +33,7 @@
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_3v_both_cleanup.hpp"
 #include "engine/adapters/basic_triads/output_adapter_basic_triads_final_machine_clear_rescue.hpp"
 #include "engine/adapters/basic_triads/output_adapter_chord_tone_rebalance.hpp"
+#include "engine/adapters/basic_triads/three_voice_both_sequences.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_2v_both_cleanup.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_single_above_cleanup.hpp"
 #include "engine/adapters/close_harmony/final_pass_close_harmony_3v_both.hpp"
@@ -1662,7 +1663,10 @@ struct RunMemos {
     ~RunMemos() { forget(); }
     RunMemos(const RunMemos&) = delete;
     RunMemos& operator=(const RunMemos&) = delete;
-    static void forget() { forget_gospel_voicing_searches(); }
+    static void forget() {
+        forget_gospel_voicing_searches();
+        three_voice_both::forget_upper_pair_candidates();
+    }
 };
 
 }  // namespace

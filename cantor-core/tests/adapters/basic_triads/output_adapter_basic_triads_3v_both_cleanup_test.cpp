@@ -334,6 +334,76 @@ TEST(BasicTriadsThreeVoiceBothSequences, UnorderedCandidatesLeaveTheCurrentPairA
     EXPECT_TRUE(upper_pair_slots(voices, BothCleanupWork(f.context)).empty());
 }
 
+// A slot's remembered pair list is taken only for the very same slot input: after a warm call on
+// one input, a call on a changed input gives what it gives after a fresh start.
+TEST(BasicTriadsThreeVoiceBothSequences, RememberedPairListsGiveWhatAFreshSearchGives) {
+    const List melody{67, 69, 71, 72, 64};
+    const std::vector<std::string> labels{"I", "IV", "V", "I", "vi"};
+    const std::vector<List> base{{76, 77, 74, 79, 72}, {60, 65, 62, 64, 57}, {48, 53, 43, 48, 45}};
+    const List scale{0, 2, 4, 5, 7, 9, 11};
+    const List other_scale{0, 2, 3, 5, 7, 8, 10};
+    struct Case {
+        const char* name;
+        std::vector<List> lines;
+        List melody;
+        std::vector<std::string> labels;
+        const List* scale;
+        double above_ceiling;
+        double below_ceiling;
+        double upper_floor;
+        double bass_floor = 36.0;
+    } cases[] = {
+        {"the same input", base, melody, labels, &scale, 100, 84, 40},
+        {"another bass note", {base[0], base[1], {48, 53, 43, 50, 45}}, melody, labels, &scale, 100, 84, 40},
+        {"another middle note", {base[0], {60, 65, 59, 64, 57}, base[2]}, melody, labels, &scale, 100, 84, 40},
+        {"another top note", {{76, 77, 74, 76, 72}, base[1], base[2]}, melody, labels, &scale, 100, 84, 40},
+        {"another melody note", base, {67, 69, 71, 72, 62}, labels, &scale, 100, 84, 40},
+        {"another chord", base, melody, {"I", "IV", "V", "vi", "vi"}, &scale, 100, 84, 40},
+        {"another scale", base, melody, labels, &other_scale, 100, 84, 40},
+        {"no scale", base, melody, labels, nullptr, 100, 84, 40},
+        {"a lower top ceiling", base, melody, labels, &scale, 78, 84, 40},
+        {"a lower side ceiling", base, melody, labels, &scale, 100, 62, 40},
+        {"a higher floor", base, melody, labels, &scale, 100, 84, 46},
+        {"a higher bass floor", base, melody, labels, &scale, 100, 84, 40, 44},
+        {"-0 for 0 in a pitch", {base[0], base[1], {48, 53, 43, 48, -0.0}}, melody, labels, &scale, 100, 84, 40},
+    };
+    // The pairs with their node costs, each cost also as a fresh upper_pair_node_cost gives it.
+    const auto pair_lists = [](const std::vector<UpperPairSlot>& records, const BothCleanupWork& work) {
+        std::vector<std::pair<std::vector<Pair>, List>> out;
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            const UpperPairSlot& r = records[k];
+            List costs = r.pair_costs;
+            costs.push_back(r.current_cost);
+            EXPECT_EQ(r.pair_costs.size(), r.pairs.size());
+            for (std::size_t i = 0; i < r.pair_costs.size(); ++i)
+                EXPECT_EQ(r.pair_costs[i], upper_pair_node_cost(work, records, double(i), k));
+            EXPECT_EQ(r.current_cost, upper_pair_node_cost(work, records, std::nan(""), k));
+            out.push_back({r.pairs, costs});
+        }
+        return out;
+    };
+    for (const Case& k : cases) {
+        forget_upper_pair_candidates();
+        Fixture warm_run(melody, labels);
+        warm_run.context.scale = &scale;
+        const std::vector<Voice> first{voice_of(base[0]), voice_of(base[1]), voice_of(base[2])};
+        (void)upper_pair_slots(first, BothCleanupWork(warm_run.context));
+        Fixture second(k.melody, k.labels);
+        second.context.scale = k.scale;
+        second.bounds.above_ceiling = k.above_ceiling;
+        second.bounds.below_ceiling = k.below_ceiling;
+        second.context.params = BasicTriads3vBothParams{.upper_floor = k.upper_floor, .bass_floor = k.bass_floor};
+        const std::vector<Voice> voices{voice_of(k.lines[0]), voice_of(k.lines[1]), voice_of(k.lines[2])};
+        const BothCleanupWork work(second.context);
+        const auto warm = pair_lists(upper_pair_slots(voices, work), work);
+        forget_upper_pair_candidates();
+        const auto fresh = pair_lists(upper_pair_slots(voices, work), work);
+        EXPECT_EQ(warm, fresh) << k.name;
+        EXPECT_FALSE(fresh.empty()) << k.name;
+    }
+    forget_upper_pair_candidates();
+}
+
 TEST(BasicTriadsThreeVoiceBothSequences, UpperPairLineLiftsATopUnderTheMelodyUpToTheMiddleLength) {
     Fixture f({67, 67, 67, 67}, {"I", "I", "I", "I"});
     const auto out = f.passes({72, 64, 72, 60}, {60, 60, 60}, {48, 48, 48, 48}, upper_pair_sequence_pass);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <span>
+#include <string>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
@@ -12,6 +13,7 @@
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/gospel/shared_candidate_pitch_filters.hpp"
+#include "engine/adapters/shared/state_image.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
@@ -113,6 +115,62 @@ double sequence_motion_price(double d, double weight) {
     return c;
 }
 
+std::vector<Pair> upper_pair_candidates(const BothCleanupWork& work, const Pair& current, double bass, double m,
+                                        const std::vector<double>& chord, std::optional<double> root) {
+    const auto c0 = sequence_voice_candidates(work, kTop, current.first, m, true);
+    const auto c1 = sequence_voice_candidates(work, kMiddle, current.second, m, false);
+    std::vector<Pair> pairs;
+    const auto push = [&pairs](Pair p) {
+        if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
+    };
+    for (double x : c0)
+        for (double y : c1)
+            if (y < x) push({x, y});
+    push(current);
+    stable_order_by_cost(pairs, [&](const Pair& p) { return upper_pair_cost(work, p, current, bass, m, chord, root); });
+    if (pairs.size() > kPairCap) pairs.resize(kPairCap);
+    return pairs;
+}
+
+namespace {
+
+// One slot's last pair list, kept between the clean-up's calls in a run (the chain calls it up to
+// four times, and most slots reach a later call unchanged).
+struct RememberedPairs {
+    std::string input;
+    std::vector<Pair> pairs;
+    std::vector<double> pair_costs;
+    double current_cost = 0.0;
+};
+
+std::vector<RememberedPairs>& remembered_pairs() {
+    thread_local std::vector<RememberedPairs> slots;
+    return slots;
+}
+
+// Everything upper_pair_candidates and upper_pair_node_cost read: the floors and both side
+// ceilings behind the voice windows and the floor terms, the scale, and the slot's own facts.
+std::string upper_pair_input_image(const BothCleanupWork& work, const Pair& current, double bass, double m,
+                                   const std::vector<double>& chord, std::optional<double> root) {
+    StateImage image;
+    image.add(work.upper_floor);
+    image.add(work.bass_floor);
+    image.add(work.side_ceiling(true));
+    image.add(work.side_ceiling(false));
+    image.add(work.scale_set);
+    image.add(current.first);
+    image.add(current.second);
+    image.add(bass);
+    image.add(m);
+    image.add(chord);
+    image.add(root);
+    return image.take();
+}
+
+}  // namespace
+
+void forget_upper_pair_candidates() { remembered_pairs() = {}; }
+
 std::vector<UpperPairSlot> upper_pair_slots(const std::vector<Voice>& voices, const BothCleanupWork& work) {
     std::vector<UpperPairSlot> records;
     const auto& top = voices[kTop].notes;
@@ -132,19 +190,23 @@ std::vector<UpperPairSlot> upper_pair_slots(const std::vector<Voice>& voices, co
         r.chord = std::move(chord.pitch_classes);
         r.note = i;
         r.current = {top[i].pitch, middle[i].pitch};
-        const auto c0 = sequence_voice_candidates(work, kTop, r.current.first, r.melody, true);
-        const auto c1 = sequence_voice_candidates(work, kMiddle, r.current.second, r.melody, false);
-        const auto push = [&r](Pair p) {
-            if (std::find(r.pairs.begin(), r.pairs.end(), p) == r.pairs.end()) r.pairs.push_back(p);
-        };
-        for (double x : c0)
-            for (double y : c1)
-                if (y < x) push({x, y});
-        push(r.current);
-        stable_order_by_cost(r.pairs, [&](const Pair& p) {
-            return upper_pair_cost(work, p, r.current, r.bass, r.melody, r.chord, r.root);
-        });
-        if (r.pairs.size() > kPairCap) r.pairs.resize(kPairCap);
+        std::vector<RememberedPairs>& memo = remembered_pairs();
+        if (memo.size() < n) memo.resize(n);
+        std::string input = upper_pair_input_image(work, r.current, r.bass, r.melody, r.chord, r.root);
+        RememberedPairs& slot = memo[i];
+        if (input != slot.input) {
+            slot.input = std::move(input);
+            r.pairs = upper_pair_candidates(work, r.current, r.bass, r.melody, r.chord, r.root);
+            const std::vector<UpperPairSlot> one{r};
+            slot.pairs = r.pairs;
+            slot.pair_costs.clear();
+            for (std::size_t k = 0; k < r.pairs.size(); ++k)
+                slot.pair_costs.push_back(upper_pair_node_cost(work, one, double(k), 0));
+            slot.current_cost = upper_pair_node_cost(work, one, std::nan(""), 0);
+        }
+        r.pairs = slot.pairs;
+        r.pair_costs = slot.pair_costs;
+        r.current_cost = slot.current_cost;
         records.push_back(std::move(r));
     }
     return records;
@@ -197,7 +259,10 @@ void upper_pair_sequence_pass(std::vector<Voice>& voices, const BothCleanupWork&
     const auto lists = index_lists(records, [](const UpperPairSlot& r) -> const std::vector<Pair>& { return r.pairs; });
     const std::vector<double> start(records.size(), std::nan(""));
     const auto result = optimize_sequence(
-        lists, start, [&](double v, std::size_t k) { return upper_pair_node_cost(work, records, v, k); },
+        lists, start,
+        [&](double v, std::size_t k) {
+            return std::isnan(v) ? records[k].current_cost : records[k].pair_costs[static_cast<std::size_t>(v)];
+        },
         [&](double u, double w, std::size_t p, std::size_t c) {
             return upper_pair_transition_cost(records, u, w, p, c);
         },

@@ -23,6 +23,13 @@ std::vector<double> sequence_voice_candidates(const BothCleanupWork& work, std::
 double upper_pair_cost(const BothCleanupWork& work, const Pair& pair, const Pair& current, double bass, double m,
                        const std::vector<double>& chord, std::optional<double> root);
 
+// The kPairCap cheapest top and middle pairs of one slot around the current pair (the current one
+// among them), by upper_pair_cost.
+std::vector<Pair> upper_pair_candidates(const BothCleanupWork& work, const Pair& current, double bass, double m,
+                                        const std::vector<double>& chord, std::optional<double> root);
+// Drops this thread's remembered slot pair lists (upper_pair_slots then works every slot out).
+void forget_upper_pair_candidates();
+
 // The price of moving one voice d semitones: linear, with steps at a seventh and at the octave.
 double sequence_motion_price(double d, double weight);
 
@@ -30,6 +37,8 @@ struct UpperPairSlot {
     std::optional<double> root;
     std::vector<double> chord;
     std::vector<Pair> pairs;
+    std::vector<double> pair_costs;  // upper_pair_node_cost of each pair
+    double current_cost = 0.0;       // and of the current pair
     std::size_t note = 0;
     double bass = 0.0;
     double melody = 0.0;
