@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_stacks.hpp"
 
 namespace {
@@ -112,6 +113,39 @@ TEST(SmoothPopSequenceStacks, TransitionCost) {
     EXPECT_DOUBLE_EQ(parallel, 1.02 * 2 + 0.95 * 2 + 1.24 * 2 - 22 + 340 + 240);
     // A single octave move of the bottom under a repeated melody pitch: no doubling or multi-leap terms.
     EXPECT_DOUBLE_EQ(stack_transition_cost(a, stack(64, 67, 36, 60)), 1.24 * 12 + 290 + 24 + 220 + 1.3 * 12 - 12);
+}
+
+TEST(SmoothPopSequenceStacks, TransitionFloorSkipsOnlyPredecessorsThatCannotWin) {
+    // Doubling stacks moving by steps, octave and double leaps, spacing credits, off-grid pitches.
+    const std::vector<StackCandidate> stacks = {
+        stack(64, 67, 48, 60), stack(66, 69, 50, 62), stack(64, 67, 48, 60.5), stack(76, 79, 48, 60),
+        stack(76, 80, 36, 60), stack(65, 72, 53, 62), stack(63.5, 70, 44, 58), stack(67, 71, 55, 64),
+        stack(88, 100, 24, 72), stack(62, 66, 50, 61),
+    };
+    for (const StackCandidate& p : stacks) {
+        for (const StackCandidate& q : stacks) {
+            EXPECT_GE(stack_transition_cost(p, q), kStackTransitionFloor);
+            EXPECT_EQ(stack_transition_cost(stack_move_of(p), stack_move_of(q)), stack_transition_cost(p, q));
+        }
+    }
+    // Slots offering every stack, with node costs that leave near ties: the path, its cost and the
+    // current sequence's cost are the same with the floor as without.
+    const std::size_t n = stacks.size();
+    for (double spread : {0.0, 1e-7, 3.0, 40.0}) {
+        std::vector<std::vector<double>> lists(6);
+        for (auto& l : lists)
+            for (std::size_t i = 0; i < n; ++i) l.push_back(static_cast<double>(i));
+        const std::vector<double> current(lists.size(), 0.0);
+        const auto node = [&](double v, std::size_t s) { return spread * std::fmod(v * 7.0 + s * 3.0, 5.0); };
+        const auto edge = [&](double a, double b, std::size_t, std::size_t) {
+            return stack_transition_cost(stacks[static_cast<std::size_t>(a)], stacks[static_cast<std::size_t>(b)]);
+        };
+        const SequenceOptimum plain = optimize_sequence(lists, current, node, edge);
+        const SequenceOptimum fast = optimize_sequence(lists, current, node, edge, kStackTransitionFloor);
+        EXPECT_EQ(plain.path, fast.path) << spread;
+        EXPECT_EQ(plain.best_cost, fast.best_cost) << spread;
+        EXPECT_EQ(plain.current_cost, fast.current_cost) << spread;
+    }
 }
 
 TEST(SmoothPopSequenceStacks, RoomForTheUpperPair) {

@@ -185,10 +185,21 @@ void whole_sequence_revoicing(SequenceRun& run) {
         if (!std::isnan(index)) return slot.candidates.at(saturating_index(index)).cost;
         return stack_candidate_cost(run.allowed, pick(index, s), slot.current, slot.melody, slot.chord);
     };
-    const auto edge = [&](double a, double b, std::size_t sa, std::size_t sb) {
-        return stack_transition_cost(pick(a, sa), pick(b, sb));
+    // Each stack's own transition terms once, the current stack's last in its slot's row.
+    std::vector<std::vector<StackMove>> moves(slots.size());
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+        moves[s].reserve(slots[s].candidates.size() + 1);
+        for (const StackCandidate& c : slots[s].candidates) moves[s].push_back(stack_move_of(c));
+        moves[s].push_back(stack_move_of(pick(std::numeric_limits<double>::quiet_NaN(), s)));
+    }
+    const auto move = [&](double index, std::size_t s) -> const StackMove& {
+        const std::vector<StackMove>& row = moves[s];
+        return std::isnan(index) ? row.back() : row[saturating_index(index)];
     };
-    const SequenceOptimum best = optimize_sequence(lists, initial, node, edge);
+    const auto edge = [&](double a, double b, std::size_t sa, std::size_t sb) {
+        return stack_transition_cost(move(a, sa), move(b, sb));
+    };
+    const SequenceOptimum best = optimize_sequence(lists, initial, node, edge, kStackTransitionFloor);
     if (!best.path || !(best.improvement >= 20.0)) return;
     for (std::size_t s = 0; s < slots.size(); ++s) {
         const StackCandidate& c = slots[s].candidates.at(saturating_index((*best.path)[s]));

@@ -410,7 +410,12 @@ double bottom_leap(double d) {
 
 }  // namespace
 
-double stack_transition_cost(const StackCandidate& p, const StackCandidate& q) {
+StackMove stack_move_of(const StackCandidate& c) {
+    return StackMove{c.inner,          c.top,          c.bottom, c.melody,
+                     c.inner - c.bottom, c.top - c.inner, is_melody_doubling_stack(c.inner, c.top, c.bottom, c.melody, {})};
+}
+
+double stack_transition_cost(const StackMove& p, const StackMove& q) {
     const double d_in = std::fabs(q.inner - p.inner), d_top = std::fabs(q.top - p.top),
                  d_bot = std::fabs(q.bottom - p.bottom);
     double cost = 1.02 * d_in + 0.95 * d_top + 1.24 * d_bot;
@@ -420,14 +425,13 @@ double stack_transition_cost(const StackCandidate& p, const StackCandidate& q) {
     if (d_bot == 12.0) cost += 220.0;
     const int leaps = (d_in >= 12.0 ? 1 : 0) + (d_top >= 12.0 ? 1 : 0) + (d_bot >= 12.0 ? 1 : 0);
     if (leaps >= 2) cost += 260.0 * leaps;
-    const double a = std::fabs((q.inner - q.bottom) - (p.inner - p.bottom));
-    const double b = std::fabs((q.top - q.inner) - (p.top - p.inner));
+    const double a = std::fabs(q.low_span - p.low_span);
+    const double b = std::fabs(q.high_span - p.high_span);
     cost += 1.3 * a + 1.2 * b;
     if (b <= 2.0) cost -= 12.0;
     if (a <= 2.0) cost -= 10.0;
     const double step = std::fabs(q.melody - p.melody);
-    if (is_melody_doubling_stack(p.inner, p.top, p.bottom, p.melody, {}) &&
-        is_melody_doubling_stack(q.inner, q.top, q.bottom, q.melody, {}) && step >= 1.0 && step <= 4.0) {
+    if (p.doubling && q.doubling && step >= 1.0 && step <= 4.0) {
         cost += 340.0;
         if (q.inner - q.melody == p.inner - p.melody && q.top - q.melody == p.top - p.melody &&
             q.melody - q.bottom == p.melody - p.bottom) {
@@ -435,6 +439,10 @@ double stack_transition_cost(const StackCandidate& p, const StackCandidate& q) {
         }
     }
     return cost;
+}
+
+double stack_transition_cost(const StackCandidate& p, const StackCandidate& q) {
+    return stack_transition_cost(stack_move_of(p), stack_move_of(q));
 }
 
 bool has_room_for_upper_pair(const OptionalPitchClasses& allowed, double m, double c1, double c2) {

@@ -113,6 +113,23 @@ private:
 };
 double stack_transition_cost(const StackCandidate& previous, const StackCandidate& next);
 
+// The terms of stack_transition_cost that read one stack alone: a whole-run search prices every
+// pair of two slots' stacks, so each stack's are worked out once. The costs are the same to the bit.
+struct StackMove {
+    double inner = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+    double melody = 0.0;
+    double low_span = 0.0;   // inner - bottom
+    double high_span = 0.0;  // top - inner
+    bool doubling = false;   // a melody-doubling stack, whatever the chord
+};
+StackMove stack_move_of(const StackCandidate& c);
+double stack_transition_cost(const StackMove& previous, const StackMove& next);
+// No transition costs less: every term is >= 0 but the two spacing credits of 12 and 10, and
+// rounding never takes a sum below its rounded operands' bound.
+inline constexpr double kStackTransitionFloor = -22.0;
+
 // Whether two pitches p1 < p2, stepping by 1 from m + 1 under the two ceilings, fit clear of the
 // melody and of each other, more than 3 apart.
 bool has_room_for_upper_pair(const OptionalPitchClasses& allowed, double m, double inner_ceiling, double top_ceiling);
