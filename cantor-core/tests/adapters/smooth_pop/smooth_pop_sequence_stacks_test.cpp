@@ -185,6 +185,8 @@ TEST(SmoothPopSequenceStacks, CoverageMemoGivesThePlainTermsOfEveryStack) {
     classes.push_back(-0.0);
     for (const Case& c : cases) {
         StackCoverageMemo memo(c.melody, c.chord);
+        // Twice: the first pass meets each set in several orders, the second finds every order kept.
+        for (int pass = 0; pass < 2; ++pass)
         for (double in : classes)
             for (double top : classes)
                 for (double bot : classes) {

@@ -136,22 +136,31 @@ bool StackCoverageMemo::is_for(double m, const StackChordTones& chord) const {
     return &chord == &chord_ && (m == m_ || (std::isnan(m) && std::isnan(m_)));
 }
 
-StackCoverageTerms StackCoverageMemo::terms(double pc_in, double pc_top, double pc_bot) {
+int StackCoverageMemo::key_of(double pc) {
     // The classes of whole-number pitches are 0..11; any other class (a negative zero too) is
     // worked out each time.
-    const auto index = [](double pc) {
-        return pc >= 0.0 && pc < 12.0 && pc == std::floor(pc) && !std::signbit(pc) ? static_cast<int>(pc) : -1;
-    };
-    std::array<int, 3> k{index(pc_in), index(pc_top), index(pc_bot)};
-    if (k[0] < 0 || k[1] < 0 || k[2] < 0) return stack_coverage_terms(m_, chord_, pc_in, pc_top, pc_bot);
+    return pc >= 0.0 && pc < 12.0 && pc == std::floor(pc) && !std::signbit(pc) ? static_cast<int>(pc) : -1;
+}
+
+StackCoverageTerms StackCoverageMemo::terms(double pc_in, double pc_top, double pc_bot) {
+    return terms(key_of(pc_in), key_of(pc_top), key_of(pc_bot), pc_in, pc_top, pc_bot);
+}
+
+StackCoverageTerms StackCoverageMemo::terms(int key_in, int key_top, int key_bot, double pc_in, double pc_top,
+                                            double pc_bot) {
+    if (key_in < 0 || key_top < 0 || key_bot < 0) return stack_coverage_terms(m_, chord_, pc_in, pc_top, pc_bot);
+    const std::size_t ordered = static_cast<std::size_t>((key_in * 12 + key_top) * 12 + key_bot);
+    if (const std::uint16_t seen = by_order_[ordered]) return entries_[seen - 1u];
     // The terms ask only whether a tone is among the three classes, so any order of them gives the
     // same terms: the sorted triple is the key.
+    std::array<int, 3> k{key_in, key_top, key_bot};
     std::sort(k.begin(), k.end());
     const std::size_t key = static_cast<std::size_t>((k[0] * 12 + k[1]) * 12 + k[2]);
     if (!known_[key]) {
         entries_[key] = stack_coverage_terms(m_, chord_, pc_in, pc_top, pc_bot);
         known_[key] = true;
     }
+    by_order_[ordered] = static_cast<std::uint16_t>(key + 1u);
     return entries_[key];
 }
 
@@ -169,6 +178,7 @@ namespace {
 struct SequenceVoiceTerms {
     double pitch = 0.0;
     double pc = 0.0;
+    int memo_key = -1;  // StackCoverageMemo::key_of(pc)
     bool allowed = true;
     bool tone = false;
     double motion = 0.0;
@@ -220,6 +230,7 @@ struct SequenceCostSlot {
         SequenceVoiceTerms t;
         t.pitch = p;
         t.pc = pitch_class(p);
+        t.memo_key = StackCoverageMemo::key_of(t.pc);
         t.allowed = !allowed || in_allowed_classes(allowed, p);
         t.tone = has(tones, t.pc);
         const double d = std::fabs(p - m);
@@ -320,7 +331,8 @@ struct SequenceCostSlot {
             cost += top.off_chord;
             cost += bot.off_chord;
             const StackCoverageTerms coverage =
-                memo ? memo->terms(in.pc, top.pc, bot.pc) : stack_coverage_terms(m, chord, in.pc, top.pc, bot.pc);
+                memo ? memo->terms(in.memo_key, top.memo_key, bot.memo_key, in.pc, top.pc, bot.pc)
+                     : stack_coverage_terms(m, chord, in.pc, top.pc, bot.pc);
             cost += coverage.cost;
             have = it.have;
             if (have < need) cost += 260.0 * (need - have);

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,13 +78,19 @@ public:
     // Keeps a reference to `chord`, which must outlive the memo.
     StackCoverageMemo(double m, const StackChordTones& chord);
     StackCoverageTerms terms(double pc_in, double pc_top, double pc_bot);
+    // The same with each class's key_of worked out beforehand.
+    StackCoverageTerms terms(int key_in, int key_top, int key_bot, double pc_in, double pc_top, double pc_bot);
     bool is_for(double m, const StackChordTones& chord) const;
+    // 0..11 for a whole-number class, else -1 (such classes are not held).
+    static int key_of(double pc);
 
 private:
     double m_;
     const StackChordTones& chord_;
     std::array<StackCoverageTerms, 12 * 12 * 12> entries_{};
     std::bitset<12 * 12 * 12> known_;
+    // Per triple in role order, 1 + its sorted key once met: a hit needs no sort.
+    std::array<std::uint16_t, 12 * 12 * 12> by_order_{};
 };
 
 // The same, with the coverage terms taken from the slot's memo (nullptr: worked out).
