@@ -386,9 +386,15 @@ StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack&
     t.it.resize(inner.size() * nt_);
     t.ib.resize(inner.size() * nb_);
     t.tb.resize(nt_ * nb_);
+    // cost() refuses any stack with inner >= top or bottom >= inner before it reads their pair's
+    // terms, so those pairs are left unpriced.
     for (std::size_t i = 0; i < inner.size(); ++i) {
-        for (std::size_t j = 0; j < nt_; ++j) t.it[i * nt_ + j] = t.slot.inner_top(t.voices[0][i], t.voices[1][j]);
-        for (std::size_t k = 0; k < nb_; ++k) t.ib[i * nb_ + k] = t.slot.inner_bottom(t.voices[0][i], t.voices[2][k]);
+        for (std::size_t j = 0; j < nt_; ++j) {
+            if (!(inner[i] >= top[j])) t.it[i * nt_ + j] = t.slot.inner_top(t.voices[0][i], t.voices[1][j]);
+        }
+        for (std::size_t k = 0; k < nb_; ++k) {
+            if (!(bottom[k] >= inner[i])) t.ib[i * nb_ + k] = t.slot.inner_bottom(t.voices[0][i], t.voices[2][k]);
+        }
     }
     for (std::size_t j = 0; j < nt_; ++j)
         for (std::size_t k = 0; k < nb_; ++k) t.tb[j * nb_ + k] = t.slot.top_bottom(t.voices[1][j], t.voices[2][k]);
