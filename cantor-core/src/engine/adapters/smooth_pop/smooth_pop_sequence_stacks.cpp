@@ -429,8 +429,7 @@ double bottom_leap(double d) {
 }  // namespace
 
 StackMove stack_move_of(const StackCandidate& c) {
-    return StackMove{c.inner,          c.top,          c.bottom, c.melody,
-                     c.inner - c.bottom, c.top - c.inner, is_melody_doubling_stack(c.inner, c.top, c.bottom, c.melody, {})};
+    return StackMove{c.inner, c.top, c.bottom, c.melody, is_melody_doubling_stack(c.inner, c.top, c.bottom, c.melody, {})};
 }
 
 double stack_transition_cost(const StackMove& p, const StackMove& q) {
@@ -443,8 +442,8 @@ double stack_transition_cost(const StackMove& p, const StackMove& q) {
     if (d_bot == 12.0) cost += 220.0;
     const int leaps = (d_in >= 12.0 ? 1 : 0) + (d_top >= 12.0 ? 1 : 0) + (d_bot >= 12.0 ? 1 : 0);
     if (leaps >= 2) cost += 260.0 * leaps;
-    const double a = std::fabs(q.low_span - p.low_span);
-    const double b = std::fabs(q.high_span - p.high_span);
+    const double a = std::fabs((q.inner - q.bottom) - (p.inner - p.bottom));
+    const double b = std::fabs((q.top - q.inner) - (p.top - p.inner));
     cost += 1.3 * a + 1.2 * b;
     if (b <= 2.0) cost -= 12.0;
     if (a <= 2.0) cost -= 10.0;

@@ -120,16 +120,15 @@ private:
 };
 double stack_transition_cost(const StackCandidate& previous, const StackCandidate& next);
 
-// The terms of stack_transition_cost that read one stack alone: a whole-run search prices every
-// pair of two slots' stacks, so each stack's are worked out once. The costs are the same to the bit.
+// A stack as stack_transition_cost reads it, with its melody-doubling test (the one term that reads
+// one stack alone and is not a plain difference) worked out once: a whole-run search prices every
+// pair of two slots' stacks. The costs are the same to the bit.
 struct StackMove {
     double inner = 0.0;
     double top = 0.0;
     double bottom = 0.0;
     double melody = 0.0;
-    double low_span = 0.0;   // inner - bottom
-    double high_span = 0.0;  // top - inner
-    bool doubling = false;   // a melody-doubling stack, whatever the chord
+    bool doubling = false;  // a melody-doubling stack, whatever the chord
 };
 StackMove stack_move_of(const StackCandidate& c);
 double stack_transition_cost(const StackMove& previous, const StackMove& next);
