@@ -363,6 +363,9 @@ double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCand
 }
 
 struct StackCostTable::Terms {
+    // Built in place: the memo is large, and a copy would clear and copy it once more.
+    Terms(const OptionalPitchClasses& allowed, const Stack& current, double m, const StackChordTones& chord)
+        : slot(allowed, current, m, chord), memo(m, chord) {}
     SequenceCostSlot slot;
     StackCoverageMemo memo;
     std::array<std::vector<SequenceVoiceTerms>, 3> voices;  // inner, top, bottom
@@ -372,8 +375,7 @@ struct StackCostTable::Terms {
 StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m,
                                const StackChordTones& chord, const std::vector<double>& inner,
                                const std::vector<double>& top, const std::vector<double>& bottom)
-    : terms_(std::make_unique<Terms>(
-          Terms{SequenceCostSlot(allowed, current, m, chord), StackCoverageMemo(m, chord), {}, {}, {}, {}})),
+    : terms_(std::make_unique<Terms>(allowed, current, m, chord)),
       nt_(top.size()),
       nb_(bottom.size()) {
     Terms& t = *terms_;
