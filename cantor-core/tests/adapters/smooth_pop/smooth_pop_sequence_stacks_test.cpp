@@ -186,15 +186,16 @@ TEST(SmoothPopSequenceStacks, CoverageMemoGivesThePlainTermsOfEveryStack) {
     for (const Case& c : cases) {
         StackCoverageMemo memo(c.melody, c.chord);
         // Twice: the first pass meets each set in several orders, the second finds every order kept.
-        for (int pass = 0; pass < 2; ++pass)
-        for (double in : classes)
-            for (double top : classes)
-                for (double bot : classes) {
-                    const StackCoverageTerms plain = stack_coverage_terms(c.melody, c.chord, in, top, bot);
-                    const StackCoverageTerms kept = memo.terms(in, top, bot);
-                    ASSERT_EQ(kept.cost, plain.cost) << c.name << ": " << in << " " << top << " " << bot;
-                    ASSERT_EQ(kept.miss_with_melody, plain.miss_with_melody) << c.name;
-                }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (double in : classes)
+                for (double top : classes)
+                    for (double bot : classes) {
+                        const StackCoverageTerms plain = stack_coverage_terms(c.melody, c.chord, in, top, bot);
+                        const StackCoverageTerms kept = memo.terms(in, top, bot);
+                        ASSERT_EQ(kept.cost, plain.cost) << c.name << ": " << in << " " << top << " " << bot;
+                        ASSERT_EQ(kept.miss_with_melody, plain.miss_with_melody) << c.name;
+                    }
+        }
         // And the whole cost, with and without the memo, over stacks around the melody.
         const Stack current{c.melody + 4, c.melody + 9, c.melody - 12};
         for (double in = c.melody - 5; in <= c.melody + 12; in += 1.0)
