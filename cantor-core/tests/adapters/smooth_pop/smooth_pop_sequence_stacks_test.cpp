@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_sequence_stacks.hpp"
 
 namespace {
@@ -114,6 +115,39 @@ TEST(SmoothPopSequenceStacks, TransitionCost) {
     EXPECT_DOUBLE_EQ(stack_transition_cost(a, stack(64, 67, 36, 60)), 1.24 * 12 + 290 + 24 + 220 + 1.3 * 12 - 12);
 }
 
+TEST(SmoothPopSequenceStacks, TransitionFloorSkipsOnlyPredecessorsThatCannotWin) {
+    // Doubling stacks moving by steps, octave and double leaps, spacing credits, off-grid pitches.
+    const std::vector<StackCandidate> stacks = {
+        stack(64, 67, 48, 60), stack(66, 69, 50, 62), stack(64, 67, 48, 60.5), stack(76, 79, 48, 60),
+        stack(76, 80, 36, 60), stack(65, 72, 53, 62), stack(63.5, 70, 44, 58), stack(67, 71, 55, 64),
+        stack(88, 100, 24, 72), stack(62, 66, 50, 61),
+    };
+    for (const StackCandidate& p : stacks) {
+        for (const StackCandidate& q : stacks) {
+            EXPECT_GE(stack_transition_cost(p, q), kStackTransitionFloor);
+            EXPECT_EQ(stack_transition_cost(stack_move_of(p), stack_move_of(q)), stack_transition_cost(p, q));
+        }
+    }
+    // Slots offering every stack, with node costs that leave near ties: the path, its cost and the
+    // current sequence's cost are the same with the floor as without.
+    const std::size_t n = stacks.size();
+    for (double spread : {0.0, 1e-7, 3.0, 40.0}) {
+        std::vector<std::vector<double>> lists(6);
+        for (auto& l : lists)
+            for (std::size_t i = 0; i < n; ++i) l.push_back(static_cast<double>(i));
+        const std::vector<double> current(lists.size(), 0.0);
+        const auto node = [&](double v, std::size_t s) { return spread * std::fmod(v * 7.0 + s * 3.0, 5.0); };
+        const auto edge = [&](double a, double b, std::size_t, std::size_t) {
+            return stack_transition_cost(stacks[static_cast<std::size_t>(a)], stacks[static_cast<std::size_t>(b)]);
+        };
+        const SequenceOptimum plain = optimize_sequence(lists, current, node, edge);
+        const SequenceOptimum fast = optimize_sequence(lists, current, node, edge, kStackTransitionFloor);
+        EXPECT_EQ(plain.path, fast.path) << spread;
+        EXPECT_EQ(plain.best_cost, fast.best_cost) << spread;
+        EXPECT_EQ(plain.current_cost, fast.current_cost) << spread;
+    }
+}
+
 TEST(SmoothPopSequenceStacks, RoomForTheUpperPair) {
     EXPECT_TRUE(has_room_for_upper_pair(std::nullopt, 70, 84, 88));
     // The inner voice may only reach 1, 2 or 6 above the melody.
@@ -151,14 +185,17 @@ TEST(SmoothPopSequenceStacks, CoverageMemoGivesThePlainTermsOfEveryStack) {
     classes.push_back(-0.0);
     for (const Case& c : cases) {
         StackCoverageMemo memo(c.melody, c.chord);
-        for (double in : classes)
-            for (double top : classes)
-                for (double bot : classes) {
-                    const StackCoverageTerms plain = stack_coverage_terms(c.melody, c.chord, in, top, bot);
-                    const StackCoverageTerms kept = memo.terms(in, top, bot);
-                    ASSERT_EQ(kept.cost, plain.cost) << c.name << ": " << in << " " << top << " " << bot;
-                    ASSERT_EQ(kept.miss_with_melody, plain.miss_with_melody) << c.name;
-                }
+        // Twice: the first pass meets each set in several orders, the second finds every order kept.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (double in : classes)
+                for (double top : classes)
+                    for (double bot : classes) {
+                        const StackCoverageTerms plain = stack_coverage_terms(c.melody, c.chord, in, top, bot);
+                        const StackCoverageTerms kept = memo.terms(in, top, bot);
+                        ASSERT_EQ(kept.cost, plain.cost) << c.name << ": " << in << " " << top << " " << bot;
+                        ASSERT_EQ(kept.miss_with_melody, plain.miss_with_melody) << c.name;
+                    }
+        }
         // And the whole cost, with and without the memo, over stacks around the melody.
         const Stack current{c.melody + 4, c.melody + 9, c.melody - 12};
         for (double in = c.melody - 5; in <= c.melody + 12; in += 1.0)

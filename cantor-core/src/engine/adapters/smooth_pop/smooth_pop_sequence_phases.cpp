@@ -87,7 +87,9 @@ double dist(double d, std::initializer_list<double> targets) {
 
 struct SequenceSlot {
     StackChordTones chord;
-    std::vector<StackCandidate> candidates;
+    // The kept stacks' transition terms and costs, in rank order; the current stack's terms last.
+    std::vector<StackMove> moves;
+    std::vector<double> costs;
     std::size_t note_index = 0;
     double melody = 0.0;
     Stack current{};
@@ -163,7 +165,17 @@ void whole_sequence_revoicing(SequenceRun& run) {
                 ++violation_count;
             }
         }
-        slots.push_back(SequenceSlot{std::move(chord), std::move(ranked), k, m, current, inner_above, top_above});
+        std::vector<StackMove> moves;
+        std::vector<double> costs;
+        moves.reserve(ranked.size() + 1);
+        costs.reserve(ranked.size());
+        for (const StackCandidate& c : ranked) {
+            moves.push_back(stack_move_of(c));
+            costs.push_back(c.cost);
+        }
+        moves.push_back(stack_move_of(record_of(current, m, inner_above, top_above)));
+        slots.push_back(
+            SequenceSlot{std::move(chord), std::move(moves), std::move(costs), k, m, current, inner_above, top_above});
         previous = current;
         previous_melody = m;
     }
@@ -171,27 +183,27 @@ void whole_sequence_revoicing(SequenceRun& run) {
 
     std::vector<std::vector<double>> lists(slots.size());
     for (std::size_t s = 0; s < slots.size(); ++s) {
-        lists[s].reserve(slots[s].candidates.size());
-        for (std::size_t i = 0; i < slots[s].candidates.size(); ++i) lists[s].push_back(static_cast<double>(i));
+        lists[s].reserve(slots[s].costs.size());
+        for (std::size_t i = 0; i < slots[s].costs.size(); ++i) lists[s].push_back(static_cast<double>(i));
     }
     const std::vector<double> initial(slots.size(), std::numeric_limits<double>::quiet_NaN());
-    const auto pick = [&](double index, std::size_t s) -> StackCandidate {
-        const SequenceSlot& slot = slots.at(s);
-        if (std::isnan(index)) return record_of(slot.current, slot.melody, slot.inner_above, slot.top_above);
-        return slot.candidates.at(saturating_index(index));
-    };
     const auto node = [&](double index, std::size_t s) {
         const SequenceSlot& slot = slots.at(s);
-        if (!std::isnan(index)) return slot.candidates.at(saturating_index(index)).cost;
-        return stack_candidate_cost(run.allowed, pick(index, s), slot.current, slot.melody, slot.chord);
+        if (!std::isnan(index)) return slot.costs.at(saturating_index(index));
+        return stack_candidate_cost(run.allowed, record_of(slot.current, slot.melody, slot.inner_above, slot.top_above),
+                                    slot.current, slot.melody, slot.chord);
+    };
+    const auto move = [&](double index, std::size_t s) -> const StackMove& {
+        const std::vector<StackMove>& row = slots[s].moves;
+        return std::isnan(index) ? row.back() : row[saturating_index(index)];
     };
     const auto edge = [&](double a, double b, std::size_t sa, std::size_t sb) {
-        return stack_transition_cost(pick(a, sa), pick(b, sb));
+        return stack_transition_cost(move(a, sa), move(b, sb));
     };
-    const SequenceOptimum best = optimize_sequence(lists, initial, node, edge);
+    const SequenceOptimum best = optimize_sequence(lists, initial, node, edge, kStackTransitionFloor);
     if (!best.path || !(best.improvement >= 20.0)) return;
     for (std::size_t s = 0; s < slots.size(); ++s) {
-        const StackCandidate& c = slots[s].candidates.at(saturating_index((*best.path)[s]));
+        const StackMove& c = slots[s].moves.at(saturating_index((*best.path)[s]));
         const std::size_t k = slots[s].note_index;
         run.set(run.inner, k, c.inner);
         run.set(run.top, k, c.top);

@@ -136,22 +136,31 @@ bool StackCoverageMemo::is_for(double m, const StackChordTones& chord) const {
     return &chord == &chord_ && (m == m_ || (std::isnan(m) && std::isnan(m_)));
 }
 
-StackCoverageTerms StackCoverageMemo::terms(double pc_in, double pc_top, double pc_bot) {
+int StackCoverageMemo::key_of(double pc) {
     // The classes of whole-number pitches are 0..11; any other class (a negative zero too) is
     // worked out each time.
-    const auto index = [](double pc) {
-        return pc >= 0.0 && pc < 12.0 && pc == std::floor(pc) && !std::signbit(pc) ? static_cast<int>(pc) : -1;
-    };
-    std::array<int, 3> k{index(pc_in), index(pc_top), index(pc_bot)};
-    if (k[0] < 0 || k[1] < 0 || k[2] < 0) return stack_coverage_terms(m_, chord_, pc_in, pc_top, pc_bot);
+    return pc >= 0.0 && pc < 12.0 && pc == std::floor(pc) && !std::signbit(pc) ? static_cast<int>(pc) : -1;
+}
+
+StackCoverageTerms StackCoverageMemo::terms(double pc_in, double pc_top, double pc_bot) {
+    return terms(key_of(pc_in), key_of(pc_top), key_of(pc_bot), pc_in, pc_top, pc_bot);
+}
+
+StackCoverageTerms StackCoverageMemo::terms(int key_in, int key_top, int key_bot, double pc_in, double pc_top,
+                                            double pc_bot) {
+    if (key_in < 0 || key_top < 0 || key_bot < 0) return stack_coverage_terms(m_, chord_, pc_in, pc_top, pc_bot);
+    const std::size_t ordered = static_cast<std::size_t>((key_in * 12 + key_top) * 12 + key_bot);
+    if (const std::uint16_t seen = by_order_[ordered]) return entries_[seen - 1u];
     // The terms ask only whether a tone is among the three classes, so any order of them gives the
     // same terms: the sorted triple is the key.
+    std::array<int, 3> k{key_in, key_top, key_bot};
     std::sort(k.begin(), k.end());
     const std::size_t key = static_cast<std::size_t>((k[0] * 12 + k[1]) * 12 + k[2]);
     if (!known_[key]) {
         entries_[key] = stack_coverage_terms(m_, chord_, pc_in, pc_top, pc_bot);
         known_[key] = true;
     }
+    by_order_[ordered] = static_cast<std::uint16_t>(key + 1u);
     return entries_[key];
 }
 
@@ -169,6 +178,7 @@ namespace {
 struct SequenceVoiceTerms {
     double pitch = 0.0;
     double pc = 0.0;
+    int memo_key = -1;  // StackCoverageMemo::key_of(pc)
     bool allowed = true;
     bool tone = false;
     double motion = 0.0;
@@ -220,6 +230,7 @@ struct SequenceCostSlot {
         SequenceVoiceTerms t;
         t.pitch = p;
         t.pc = pitch_class(p);
+        t.memo_key = StackCoverageMemo::key_of(t.pc);
         t.allowed = !allowed || in_allowed_classes(allowed, p);
         t.tone = has(tones, t.pc);
         const double d = std::fabs(p - m);
@@ -320,7 +331,8 @@ struct SequenceCostSlot {
             cost += top.off_chord;
             cost += bot.off_chord;
             const StackCoverageTerms coverage =
-                memo ? memo->terms(in.pc, top.pc, bot.pc) : stack_coverage_terms(m, chord, in.pc, top.pc, bot.pc);
+                memo ? memo->terms(in.memo_key, top.memo_key, bot.memo_key, in.pc, top.pc, bot.pc)
+                     : stack_coverage_terms(m, chord, in.pc, top.pc, bot.pc);
             cost += coverage.cost;
             have = it.have;
             if (have < need) cost += 260.0 * (need - have);
@@ -351,6 +363,9 @@ double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCand
 }
 
 struct StackCostTable::Terms {
+    // Built in place: the memo is large, and a copy would clear and copy it once more.
+    Terms(const OptionalPitchClasses& allowed, const Stack& current, double m, const StackChordTones& chord)
+        : slot(allowed, current, m, chord), memo(m, chord) {}
     SequenceCostSlot slot;
     StackCoverageMemo memo;
     std::array<std::vector<SequenceVoiceTerms>, 3> voices;  // inner, top, bottom
@@ -360,8 +375,7 @@ struct StackCostTable::Terms {
 StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m,
                                const StackChordTones& chord, const std::vector<double>& inner,
                                const std::vector<double>& top, const std::vector<double>& bottom)
-    : terms_(std::make_unique<Terms>(
-          Terms{SequenceCostSlot(allowed, current, m, chord), StackCoverageMemo(m, chord), {}, {}, {}, {}})),
+    : terms_(std::make_unique<Terms>(allowed, current, m, chord)),
       nt_(top.size()),
       nb_(bottom.size()) {
     Terms& t = *terms_;
@@ -374,9 +388,15 @@ StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack&
     t.it.resize(inner.size() * nt_);
     t.ib.resize(inner.size() * nb_);
     t.tb.resize(nt_ * nb_);
+    // cost() refuses any stack with inner >= top or bottom >= inner before it reads their pair's
+    // terms, so those pairs are left unpriced.
     for (std::size_t i = 0; i < inner.size(); ++i) {
-        for (std::size_t j = 0; j < nt_; ++j) t.it[i * nt_ + j] = t.slot.inner_top(t.voices[0][i], t.voices[1][j]);
-        for (std::size_t k = 0; k < nb_; ++k) t.ib[i * nb_ + k] = t.slot.inner_bottom(t.voices[0][i], t.voices[2][k]);
+        for (std::size_t j = 0; j < nt_; ++j) {
+            if (!(inner[i] >= top[j])) t.it[i * nt_ + j] = t.slot.inner_top(t.voices[0][i], t.voices[1][j]);
+        }
+        for (std::size_t k = 0; k < nb_; ++k) {
+            if (!(bottom[k] >= inner[i])) t.ib[i * nb_ + k] = t.slot.inner_bottom(t.voices[0][i], t.voices[2][k]);
+        }
     }
     for (std::size_t j = 0; j < nt_; ++j)
         for (std::size_t k = 0; k < nb_; ++k) t.tb[j * nb_ + k] = t.slot.top_bottom(t.voices[1][j], t.voices[2][k]);
@@ -410,7 +430,11 @@ double bottom_leap(double d) {
 
 }  // namespace
 
-double stack_transition_cost(const StackCandidate& p, const StackCandidate& q) {
+StackMove stack_move_of(const StackCandidate& c) {
+    return StackMove{c.inner, c.top, c.bottom, c.melody, is_melody_doubling_stack(c.inner, c.top, c.bottom, c.melody, {})};
+}
+
+double stack_transition_cost(const StackMove& p, const StackMove& q) {
     const double d_in = std::fabs(q.inner - p.inner), d_top = std::fabs(q.top - p.top),
                  d_bot = std::fabs(q.bottom - p.bottom);
     double cost = 1.02 * d_in + 0.95 * d_top + 1.24 * d_bot;
@@ -426,8 +450,7 @@ double stack_transition_cost(const StackCandidate& p, const StackCandidate& q) {
     if (b <= 2.0) cost -= 12.0;
     if (a <= 2.0) cost -= 10.0;
     const double step = std::fabs(q.melody - p.melody);
-    if (is_melody_doubling_stack(p.inner, p.top, p.bottom, p.melody, {}) &&
-        is_melody_doubling_stack(q.inner, q.top, q.bottom, q.melody, {}) && step >= 1.0 && step <= 4.0) {
+    if (p.doubling && q.doubling && step >= 1.0 && step <= 4.0) {
         cost += 340.0;
         if (q.inner - q.melody == p.inner - p.melody && q.top - q.melody == p.top - p.melody &&
             q.melody - q.bottom == p.melody - p.bottom) {
@@ -435,6 +458,10 @@ double stack_transition_cost(const StackCandidate& p, const StackCandidate& q) {
         }
     }
     return cost;
+}
+
+double stack_transition_cost(const StackCandidate& p, const StackCandidate& q) {
+    return stack_transition_cost(stack_move_of(p), stack_move_of(q));
 }
 
 bool has_room_for_upper_pair(const OptionalPitchClasses& allowed, double m, double c1, double c2) {

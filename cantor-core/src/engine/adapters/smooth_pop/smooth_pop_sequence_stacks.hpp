@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,13 +78,19 @@ public:
     // Keeps a reference to `chord`, which must outlive the memo.
     StackCoverageMemo(double m, const StackChordTones& chord);
     StackCoverageTerms terms(double pc_in, double pc_top, double pc_bot);
+    // The same with each class's key_of worked out beforehand.
+    StackCoverageTerms terms(int key_in, int key_top, int key_bot, double pc_in, double pc_top, double pc_bot);
     bool is_for(double m, const StackChordTones& chord) const;
+    // 0..11 for a whole-number class, else -1 (such classes are not held).
+    static int key_of(double pc);
 
 private:
     double m_;
     const StackChordTones& chord_;
     std::array<StackCoverageTerms, 12 * 12 * 12> entries_{};
     std::bitset<12 * 12 * 12> known_;
+    // Per triple in role order, 1 + its sorted key once met: a hit needs no sort.
+    std::array<std::uint16_t, 12 * 12 * 12> by_order_{};
 };
 
 // The same, with the coverage terms taken from the slot's memo (nullptr: worked out).
@@ -112,6 +119,22 @@ private:
     std::size_t nb_;
 };
 double stack_transition_cost(const StackCandidate& previous, const StackCandidate& next);
+
+// A stack as stack_transition_cost reads it, with its melody-doubling test (the one term that reads
+// one stack alone and is not a plain difference) worked out once: a whole-run search prices every
+// pair of two slots' stacks. The costs are the same to the bit.
+struct StackMove {
+    double inner = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+    double melody = 0.0;
+    bool doubling = false;  // a melody-doubling stack, whatever the chord
+};
+StackMove stack_move_of(const StackCandidate& c);
+double stack_transition_cost(const StackMove& previous, const StackMove& next);
+// No transition costs less: every term is >= 0 but the two spacing credits of 12 and 10, and
+// rounding never takes a sum below its rounded operands' bound.
+inline constexpr double kStackTransitionFloor = -22.0;
 
 // Whether two pitches p1 < p2, stepping by 1 from m + 1 under the two ceilings, fit clear of the
 // melody and of each other, more than 3 apart.
