@@ -120,6 +120,42 @@ std::vector<double> mixed_stack_voice_candidates(const MixedStackPitchTest& t, s
     return list;
 }
 
+namespace {
+
+// One voice's terms of a voicing's cost, added to `cost` in the order the whole cost adds them: the
+// parts table starts from zero, so its sums and the whole cost's are the same bits.
+void add_voice_terms(double& cost, std::size_t v, double x, double reference, double m, double floor,
+                     const MixedStackPitchTest& t, const MixedStackChord& chord) {
+    const double pc = pitch_class(x), d = std::abs(x - m);
+    cost += std::abs(x - reference) * (v == 1 ? 1.6 : 1.25);
+    if (t.scale && !contains_value(*t.scale, pc)) cost += 1200.0;
+    if (!contains_value(chord.tones, pc)) cost += v == 0 ? 80.0 : 120.0;
+    if (x < floor) cost += 1000.0;
+    if (v == 0) {
+        const double s = x - m;
+        if (s < 3.0) cost += 1300.0;
+        if (one_or_six(d)) cost += 760.0;
+        if (one_or_two(d)) cost += 140.0;
+        if (s >= 4.0 && s <= 10.0) cost -= 18.0;
+    } else if (v == 1) {
+        const double g = m - x;
+        if (g < 4.0) cost += 900.0 + 140.0 * (4.0 - g);
+        if (one_or_six(d)) cost += 1050.0;
+        if (one_or_two(d)) cost += 260.0;
+        if (m <= 48.0 && g <= 2.0) cost += 360.0;
+        if (g >= 4.0 && g <= 9.0) cost -= 28.0;
+    } else {
+        if (x <= 52.0) {
+            if (one_or_six(d)) cost += 220.0;
+            if (one_or_two(d)) cost += 110.0;
+        }
+        if (chord.root && pc == *chord.root) cost -= 24.0;
+        else if (chord.fifth && pc == *chord.fifth) cost -= 10.0;
+    }
+}
+
+}  // namespace
+
 double mixed_stack_voicing_cost(const MixedStackPitchTest& t, const MixedVoicing& c, const MixedVoicing& r, double m,
                                 const MixedStackChord& chord) {
     if (!(c[0] > m && c[1] < m && c[2] < m && c[2] < c[1])) return kInf;
@@ -129,32 +165,7 @@ double mixed_stack_voicing_cost(const MixedStackPitchTest& t, const MixedVoicing
     for (double tone : tones)
         if (tone != p0 && tone != p1 && tone != p2) cost += 120.0;
     for (std::size_t v = 0; v < 3; ++v) {
-        const double x = c[v], pc = pitch_class(x), d = std::abs(x - m);
-        cost += std::abs(x - r[v]) * (v == 1 ? 1.6 : 1.25);
-        if (t.scale && !contains_value(*t.scale, pc)) cost += 1200.0;
-        if (!contains_value(tones, pc)) cost += v == 0 ? 80.0 : 120.0;
-        if (x < mixed_stack_voice_floor(t, v, m)) cost += 1000.0;
-        if (v == 0) {
-            const double s = x - m;
-            if (s < 3.0) cost += 1300.0;
-            if (one_or_six(d)) cost += 760.0;
-            if (one_or_two(d)) cost += 140.0;
-            if (s >= 4.0 && s <= 10.0) cost -= 18.0;
-        } else if (v == 1) {
-            const double g = m - x;
-            if (g < 4.0) cost += 900.0 + 140.0 * (4.0 - g);
-            if (one_or_six(d)) cost += 1050.0;
-            if (one_or_two(d)) cost += 260.0;
-            if (m <= 48.0 && g <= 2.0) cost += 360.0;
-            if (g >= 4.0 && g <= 9.0) cost -= 28.0;
-        } else {
-            if (x <= 52.0) {
-                if (one_or_six(d)) cost += 220.0;
-                if (one_or_two(d)) cost += 110.0;
-            }
-            if (chord.root && pc == *chord.root) cost -= 24.0;
-            else if (chord.fifth && pc == *chord.fifth) cost -= 10.0;
-        }
+        add_voice_terms(cost, v, c[v], r[v], m, mixed_stack_voice_floor(t, v, m), t, chord);
     }
     const double u = c[0] - c[1], l = c[1] - c[2];
     const bool low_pair = c[2] <= 52.0 && c[1] <= 60.0;
@@ -216,32 +227,8 @@ MixedStackParts::MixedStackParts(const MixedStackPitchTest& t, const MixedVoicin
 }
 
 double MixedStackParts::voice(std::size_t v, double x) const {
-    const double m = melody_, pc = pitch_class(x), d = std::abs(x - m);
-    double cost = std::abs(x - reference_[v]) * (v == 1 ? 1.6 : 1.25);
-    if (test_.scale && !contains_value(*test_.scale, pc)) cost += 1200.0;
-    if (!contains_value(chord_.tones, pc)) cost += v == 0 ? 80.0 : 120.0;
-    if (x < floor_[v]) cost += 1000.0;
-    if (v == 0) {
-        const double s = x - m;
-        if (s < 3.0) cost += 1300.0;
-        if (one_or_six(d)) cost += 760.0;
-        if (one_or_two(d)) cost += 140.0;
-        if (s >= 4.0 && s <= 10.0) cost -= 18.0;
-    } else if (v == 1) {
-        const double g = m - x;
-        if (g < 4.0) cost += 900.0 + 140.0 * (4.0 - g);
-        if (one_or_six(d)) cost += 1050.0;
-        if (one_or_two(d)) cost += 260.0;
-        if (m <= 48.0 && g <= 2.0) cost += 360.0;
-        if (g >= 4.0 && g <= 9.0) cost -= 28.0;
-    } else {
-        if (x <= 52.0) {
-            if (one_or_six(d)) cost += 220.0;
-            if (one_or_two(d)) cost += 110.0;
-        }
-        if (chord_.root && pc == *chord_.root) cost -= 24.0;
-        else if (chord_.fifth && pc == *chord_.fifth) cost -= 10.0;
-    }
+    double cost = 0.0;
+    add_voice_terms(cost, v, x, reference_[v], melody_, floor_[v], test_, chord_);
     return cost;
 }
 
