@@ -31,6 +31,27 @@ bool harsh(double d) { return harsh_interval(d); }
 bool rub(double d, double n) { return d <= n && interval_remainder_in(std::fabs(d), {1.0, 2.0, 10.0, 11.0}); }
 bool harsh_class(double d) { return interval_remainder_in(std::fabs(d), {1.0, 6.0, 11.0}); }
 
+// The middle and lowest voices' terms, `e` apart, added to `cost` in the order both the whole cost and
+// the parts table add them, so their sums keep the same bits.
+void add_lower_pair_terms(double& cost, double e, bool low, bool close, bool same_class) {
+    if (harsh(e)) cost += 520.0;
+    if (rub(e, 6.0)) cost += 180.0;
+    if (e <= 2.0) cost += 1200.0;
+    if (low) {
+        if (e <= 3.0) cost += 920.0;
+        if (e <= 4.0) cost += 320.0;
+        if (harsh(e)) cost += 820.0;
+        if (rub(e, 5.0)) cost += 240.0;
+    }
+    if (close) {
+        if (harsh(e)) cost += 920.0;
+        if (rub(e, 6.0)) cost += 280.0;
+    }
+    if (low && 5.0 <= e && e <= 9.0) cost -= 90.0;
+    if (close && 4.0 <= e && e <= 9.0 && !harsh_class(e)) cost -= 80.0;
+    if (same_class && e <= 12.0 && (low || close)) cost += 220.0;
+}
+
 void append_placements(std::vector<double>& list, double q, double a) {
     const double o = std::floor(a / 12.0);
     for (double j = -2.0; j <= 2.0; j += 1.0) append_if_new(list, (o + j) * 12.0 + q);
@@ -158,22 +179,7 @@ double close_3v_both_cleanup_cost(const Voicing& c, const Voicing& r, double m, 
         if (rub(s, 6.0)) cost += 180.0;
     }
     const double e = c[1] - c[2];
-    if (harsh(e)) cost += 520.0;
-    if (rub(e, 6.0)) cost += 180.0;
-    if (e <= 2.0) cost += 1200.0;
-    if (low) {
-        if (e <= 3.0) cost += 920.0;
-        if (e <= 4.0) cost += 320.0;
-        if (harsh(e)) cost += 820.0;
-        if (rub(e, 5.0)) cost += 240.0;
-    }
-    if (close) {
-        if (harsh(e)) cost += 920.0;
-        if (rub(e, 6.0)) cost += 280.0;
-    }
-    if (low && 5.0 <= e && e <= 9.0) cost -= 90.0;
-    if (close && 4.0 <= e && e <= 9.0 && !harsh_class(e)) cost -= 80.0;
-    if (pitch_class(c[1]) == pitch_class(c[2]) && e <= 12.0 && (low || close)) cost += 220.0;
+    add_lower_pair_terms(cost, e, low, close, pitch_class(c[1]) == pitch_class(c[2]));
     const double s = c[0] - c[1];
     if (harsh(s)) cost += 520.0;
     if (rub(s, 6.0)) cost += 180.0;
@@ -249,22 +255,7 @@ double CleanupParts::lower(double middle, double lowest) const {
         const double rr = pitch_class(pitch_class(lowest) - *root_);
         if (rr != 0.0 && rr != 7.0 && rr != 3.0 && rr != 4.0) cost += 24.0;
     }
-    if (harsh(e)) cost += 520.0;
-    if (rub(e, 6.0)) cost += 180.0;
-    if (e <= 2.0) cost += 1200.0;
-    if (low) {
-        if (e <= 3.0) cost += 920.0;
-        if (e <= 4.0) cost += 320.0;
-        if (harsh(e)) cost += 820.0;
-        if (rub(e, 5.0)) cost += 240.0;
-    }
-    if (close) {
-        if (harsh(e)) cost += 920.0;
-        if (rub(e, 6.0)) cost += 280.0;
-    }
-    if (low && 5.0 <= e && e <= 9.0) cost -= 90.0;
-    if (close && 4.0 <= e && e <= 9.0 && !harsh_class(e)) cost -= 80.0;
-    if (pitch_class(middle) == pitch_class(lowest) && e <= 12.0 && (low || close)) cost += 220.0;
+    add_lower_pair_terms(cost, e, low, close, pitch_class(middle) == pitch_class(lowest));
     return cost;
 }
 
