@@ -103,8 +103,15 @@ try {
   await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Play", null, { timeout: 12000 });
   const took = (Date.now() - t0) / 1000;
   check(took > 5 && took < 8, `playback ends at the bar end, after ${took.toFixed(2)} s`);
+  // A change to the tracks while playing restarts the run with a new arrangement (a loaded
+  // machine can see one land after the first), so the end must stop the last one sent.
+  await page.waitForFunction(() => window.__commands.some((c) => c.command === "audio_stop_arrangement"), null, { timeout: 5000 }).catch(() => {});
   const stops = await commands("audio_stop_arrangement");
-  check(stops.length >= 1 && stops.at(-1).args.generation === play.answer.generation, "the end stops the run's own generation");
+  const running = (await commands("audio_play_arrangement")).at(-1);
+  check(
+    stops.length >= 1 && stops.at(-1).args.generation === running?.answer?.generation,
+    `the end stops the run's own generation (stopped ${stops.at(-1)?.args.generation}, playing ${running?.answer?.generation})`,
+  );
 
   // Loop on: the run wraps to 0 at the bar end and keeps playing.
   await page.getByRole("button", { name: "Enable loop playback" }).click();
