@@ -155,11 +155,7 @@ public:
             mend_final_six_fours(SixFourMend::clean);
         }
         if (rules_.no_parallel_perfects) mend_parallels();
-        if (rules_.chord_rules) {
-            filling_ = true;
-            mend_hollow_chords();
-            filling_ = false;
-        }
+        if (rules_.chord_rules) mend_hollow_chords(HollowFill::doubled);
         // A second look: the moves since may have opened a way out of a parallel that had none.
         if (rules_.no_parallel_perfects) mend_parallels();
         // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
@@ -174,6 +170,10 @@ public:
         if (rules_.chord_rules) mend_final_six_fours(SixFourMend::saved_leaps);
         if (rules_.chord_rules && rules_.root_bass) mend_final_six_fours(SixFourMend::bass_leap);
         if (rules_.chord_rules) mend_final_six_fours(SixFourMend::one_leap);
+        // The parallel and 6/4 mends since the first fill may have traded a chord's fifth or third where
+        // a cleaner move now exists; a voice sounding its class alone may hand it to a partner here, where
+        // no later mend can spend what the fill saves.
+        if (rules_.chord_rules) mend_hollow_chords(HollowFill::hand_over);
         return moved_;
     }
 
@@ -1072,7 +1072,12 @@ private:
         }
     }
 
-    void mend_hollow_chords() {
+    // Which voices a hollow chord's fill offers the missing tone: those whose class another part also
+    // sounds; or, after them, also the others, each with a partner that takes over the class it leaves.
+    enum class HollowFill { doubled, hand_over };
+
+    void mend_hollow_chords(HollowFill fill) {
+        filling_ = true;
         std::array<int, 12> missing{};
         for (std::size_t e = 0; e < events_; ++e) {
             const int root = roots_[e];
@@ -1095,13 +1100,25 @@ private:
                 if (shared) doubled[n++] = NoteRef{p, static_cast<std::size_t>(note)};
             }
             sort_by_preference(std::span<NoteRef>(doubled.data(), n));
+            const std::size_t doubled_count = n;
+            for (std::size_t p = 1; p < parts_ && fill == HollowFill::hand_over; ++p) {
+                const std::int32_t note = sounding_note(grid_, e, p);
+                const auto is_part = [&](const NoteRef& r) { return r.part == p; };
+                if (note >= 0 && std::none_of(doubled.begin(), doubled.begin() + static_cast<std::ptrdiff_t>(doubled_count), is_part))
+                    doubled[n++] = NoteRef{p, static_cast<std::size_t>(note)};
+            }
+            sort_by_preference(std::span<NoteRef>(doubled.data() + doubled_count, n - doubled_count));
             const std::size_t offered = keep_offered(std::span<NoteRef>(doubled.data(), n));
             for (std::size_t i = 0; i < offered; ++i) {
                 add_candidates(doubled[i], std::span<const int>(missing.data(), count), fresh_list(i));
             }
+            // A lone voice's move alone leaves the chord as hollow: the pair search starts from any move.
+            Goal goal{kHollow};
+            goal.any_first_move = fill == HollowFill::hand_over;
             mend(std::span<const NoteRef>(doubled.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
-                 Goal{kHollow}, offered, kPairCandidates);
+                 goal, offered, kPairCandidates);
         }
+        filling_ = false;
     }
 
     std::vector<Voice>& voices_;
