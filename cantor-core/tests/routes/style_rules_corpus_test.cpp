@@ -36,6 +36,9 @@ struct CorpusConfig {
     // no more than the engine wrote before it kept the style rules.
     double wide_spacing_per_100_events;
     double wide_leaps_per_100_notes;
+    // Events of three or more parts sounding only two pitch classes, per 100 such events: those no voice
+    // can fill without another fault (the last chord's root doubled over the root bass, a 6/4, a leap).
+    double hollow_per_100_full_events;
     // Neighbouring parts where the one read lower sounds above the other, per 100 events.
     double crossings_per_100_events = 0;
 };
@@ -45,23 +48,23 @@ void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 // The tunes listed may end a phrase on a 6/4 over a voice; none is: where nothing smoother clears one,
 // the guard pays a wide leap or a hollow chord for it.
 const std::vector<CorpusConfig> kConfigs = {
-    {"add-richness/1v_below", 0, {}, {}, 0, 12.36, 0.63},
-    {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13},
-    {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66},
-    {"basic-triads/3v_both", 0.5, {}, {}, 43.17, 5.86},
-    {"close-harmony/2v_above", 0.5, {}, {}, 0, 0.59},
-    {"close-harmony/2v_below", 0.5, {}, {}, 0, 0.75},
-    {"close-harmony/2v_both", 0.5, {}, {}, 0.32, 2.05},
-    {"close-harmony/3v_above", 0.5, {}, {}, 0, 2.68},
-    {"close-harmony/3v_below", 0.5, {}, {}, 0, 2.40},
-    {"close-harmony/3v_both", 0.5, {}, {}, 0.96, 4.19},
-    {"four-part-satb/3v_below", 0.5, {}, {}, 0, 2.11},
-    {"smooth-pop-chords/2v_above", 0.5, {}, {}, 0, 3.30},
-    {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25},
-    {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66},
-    {"smooth-pop-chords/3v_above", 0.5, {}, {}, 0, 2.29},
-    {"smooth-pop-chords/3v_below", 0.5, {}, {}, 0, 8.18},
-    {"smooth-pop-chords/3v_both", 0.5, {}, {}, 1.97, 6.48},
+    {"add-richness/1v_below", 0, {}, {}, 0, 12.36, 0, 0.63},
+    {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 5.81},
+    {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66, 0},
+    {"basic-triads/3v_both", 0.5, {}, {}, 43.17, 5.86, 0.11},
+    {"close-harmony/2v_above", 0.5, {}, {}, 0, 0.59, 6.76},
+    {"close-harmony/2v_below", 0.5, {}, {}, 0, 0.75, 3.52},
+    {"close-harmony/2v_both", 0.5, {}, {}, 0.32, 2.05, 19.32},
+    {"close-harmony/3v_above", 0.5, {}, {}, 0, 2.68, 0},
+    {"close-harmony/3v_below", 0.5, {}, {}, 0, 2.40, 0},
+    {"close-harmony/3v_both", 0.5, {}, {}, 0.96, 4.19, 0.22},
+    {"four-part-satb/3v_below", 0.5, {}, {}, 0, 2.11, 0},
+    {"smooth-pop-chords/2v_above", 0.5, {}, {}, 0, 3.30, 9.58},
+    {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25, 3.57},
+    {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66, 14.00},
+    {"smooth-pop-chords/3v_above", 0.5, {}, {}, 0, 2.29, 0.80},
+    {"smooth-pop-chords/3v_below", 0.5, {}, {}, 0, 8.18, 0.32},
+    {"smooth-pop-chords/3v_both", 0.5, {}, {}, 1.97, 6.48, 0.54},
 };
 
 std::string text_of(const std::filesystem::path& path) {
@@ -87,6 +90,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     ASSERT_FALSE(files.empty()) << folder;
 
     std::size_t events = 0, parallels = 0, wide_spacings = 0, wide_leaps = 0, voice_notes = 0, crossings = 0;
+    std::size_t full_events = 0, hollow = 0;
     bool forbidden = false;
     for (const auto& file : files) {
         const std::string tune = file.stem().string();
@@ -104,6 +108,9 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         for (std::size_t e = 0; e < event_count(grid); ++e) {
             sounding_pitches(grid, e, sounding);
             wide_spacings += spacing_faults(sounding, top_down);
+            const EventReading reading = read_event(sounding);
+            full_events += reading.sounding >= 3 ? 1 : 0;
+            hollow += is_hollow(reading) ? 1 : 0;
             for (std::size_t k = 1; k < top_down.size(); ++k)
                 crossings += sounding[top_down[k]] > sounding[top_down[k - 1]] ? 1 : 0;  // NaN: a rest, none
         }
@@ -158,6 +165,10 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         << wide_spacings << " neighbours more than an octave apart in " << events << " events";
     EXPECT_LE(100.0 * static_cast<double>(wide_leaps) / static_cast<double>(voice_notes), config.wide_leaps_per_100_notes)
         << wide_leaps << " leaps of nine or more in " << voice_notes << " voice notes";
+    if (full_events > 0) {
+        EXPECT_LE(100.0 * static_cast<double>(hollow) / static_cast<double>(full_events), config.hollow_per_100_full_events)
+            << hollow << " hollow chords in " << full_events << " events of three or more parts";
+    }
     EXPECT_LE(100.0 * static_cast<double>(crossings) / static_cast<double>(events), config.crossings_per_100_events)
         << crossings << " crossings in " << events << " events";
     if (forbidden) {

@@ -203,6 +203,13 @@ TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {
         {"a fill whose partner would bring the planned third into a chord heard as another triad is not made",
          {72, 68}, {{57, 59}, {45, 52}}, {{50, 59}, {40, 55}}, {kAm, kAm}, 0, {}, kChordStyle,
          {{57, 59}, {45, 52}}},
+        {"a voice sounding its class alone takes the missing fifth and hands its third to the doubled bass, which "
+         "alone would stand the chord on its fifth",
+         {64}, {{68}, {52}}, {{64, 76}, {45, 60}}, {kE}, 0, {}, kChordStyle,
+         {{71}, {56}}},
+        {"no hand-over where the lone voice has no room for the missing tone in its range",
+         {64}, {{68}, {52}}, {{64, 70}, {45, 60}}, {kE}, 0, {}, kChordStyle,
+         {{68}, {52}}},
         {"the interval styles keep their chords as they are",
          {72}, {{67}, {60}, {48}}, kSatb, {kC}, 0, {}, kNoParallels,
          {{67}, {60}, {48}}},
