@@ -1086,10 +1086,11 @@ private:
             if (!is_hollow(current_)) continue;
             const std::size_t count = missing_planned_tones(sounding_classes(current_), root, planned_[e], missing);
             if (count == 0) continue;
-            // Voices whose class another part also sounds, in order of preference.
-            std::array<NoteRef, kMaxParts> doubled{};
-            std::size_t n = 0;
-            for (std::size_t p = 1; p < parts_ && n < doubled.size(); ++p) {
+            // Voices whose class another part also sounds, then (for a hand-over) the others, each in order
+            // of preference.
+            std::array<NoteRef, kMaxParts> notes{}, lone{};
+            std::size_t n = 0, lone_count = 0;
+            for (std::size_t p = 1; p < parts_ && n < notes.size(); ++p) {
                 const std::int32_t note = sounding_note(grid_, e, p);
                 if (note < 0) continue;
                 const int pc = integer_pitch_class(current_[p]);
@@ -1097,26 +1098,22 @@ private:
                 for (std::size_t q = 0; q < parts_ && !shared; ++q) {
                     shared = q != p && !std::isnan(current_[q]) && integer_pitch_class(current_[q]) == pc;
                 }
-                if (shared) doubled[n++] = NoteRef{p, static_cast<std::size_t>(note)};
+                if (shared) notes[n++] = NoteRef{p, static_cast<std::size_t>(note)};
+                else if (fill == HollowFill::hand_over) lone[lone_count++] = NoteRef{p, static_cast<std::size_t>(note)};
             }
-            sort_by_preference(std::span<NoteRef>(doubled.data(), n));
-            const std::size_t doubled_count = n;
-            for (std::size_t p = 1; p < parts_ && fill == HollowFill::hand_over; ++p) {
-                const std::int32_t note = sounding_note(grid_, e, p);
-                const auto is_part = [&](const NoteRef& r) { return r.part == p; };
-                if (note >= 0 && std::none_of(doubled.begin(), doubled.begin() + static_cast<std::ptrdiff_t>(doubled_count), is_part))
-                    doubled[n++] = NoteRef{p, static_cast<std::size_t>(note)};
-            }
-            sort_by_preference(std::span<NoteRef>(doubled.data() + doubled_count, n - doubled_count));
-            const std::size_t offered = keep_offered(std::span<NoteRef>(doubled.data(), n));
+            sort_by_preference(std::span<NoteRef>(notes.data(), n));
+            sort_by_preference(std::span<NoteRef>(lone.data(), lone_count));
+            std::copy(lone.begin(), lone.begin() + static_cast<std::ptrdiff_t>(lone_count), notes.begin() + static_cast<std::ptrdiff_t>(n));
+            n += lone_count;
+            const std::size_t offered = keep_offered(std::span<NoteRef>(notes.data(), n));
             for (std::size_t i = 0; i < offered; ++i) {
-                add_candidates(doubled[i], std::span<const int>(missing.data(), count), fresh_list(i));
+                add_candidates(notes[i], std::span<const int>(missing.data(), count), fresh_list(i));
             }
             // A lone voice's move alone leaves the chord as hollow: the pair search starts from any move.
             Goal goal{kHollow};
             goal.any_first_move = fill == HollowFill::hand_over;
-            mend(std::span<const NoteRef>(doubled.data(), offered), std::span<const CandidateList>(lists_.data(), offered),
-                 goal, offered, kPairCandidates);
+            mend(std::span<const NoteRef>(notes.data(), offered), std::span<const CandidateList>(lists_.data(), offered), goal,
+                 offered, kPairCandidates);
         }
         filling_ = false;
     }
