@@ -207,6 +207,10 @@ TEST(StyleRulesGuard, FillsHollowChordsWhereAVoiceCanTakeTheMissingTone) {
          "alone would stand the chord on its fifth",
          {64}, {{68}, {52}}, {{64, 76}, {45, 60}}, {kE}, 0, {}, kChordStyle,
          {{71}, {56}}},
+        {"a chord the later mends leave hollow is filled at the end: once the spacing mend takes the bass down to the "
+         "root, the third doubled over it takes the fifth",
+         {69, 76}, {{57, 55}, {48, 52}}, {{55, 67}, {40, 57}}, {kAm, kC}, 9, {1}, kChordStyle,
+         {{64, 67}, {48, 48}}},
         {"no hand-over where the lone voice has no room for the missing tone in its range",
          {64}, {{68}, {52}}, {{64, 70}, {45, 60}}, {kE}, 0, {}, kChordStyle,
          {{68}, {52}}},
