@@ -87,6 +87,7 @@ export const NAMED: readonly Configuration[] = [
   { style: "basic-triads", voices: 2, placement: "both" },
   { style: "basic-triads", voices: 3, placement: "below" },
   { style: "basic-triads", voices: 3, placement: "both" },
+  { style: "gospel-voicings", voices: 2, placement: "above" },
   ...(["close-harmony", "smooth-pop-chords"] as const).flatMap((style) =>
     [2, 3].flatMap((voices) => (["above", "below", "both"] as const).map((placement) => ({ style, voices, placement }))),
   ),

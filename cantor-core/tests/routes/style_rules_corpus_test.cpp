@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ const std::vector<CorpusConfig> kConfigs = {
     {"close-harmony/3v_below", 0.5, {}, {}, 0, 2.40, 0},
     {"close-harmony/3v_both", 0.5, {}, {}, 0.96, 4.19, 0.22},
     {"four-part-satb/3v_below", 0.5, {}, {}, 0, 2.11, 0},
+    {"gospel-voicings/2v_above", 0.5, {}, {}, 0, 0.79, 0.43},
     {"smooth-pop-chords/2v_above", 0.5, {}, {}, 0, 3.30, 9.58},
     {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25, 3.57},
     {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66, 14.00},
@@ -120,17 +122,30 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
                 wide_leaps += is_large_leap(voice.notes[n - 1].pitch, voice.notes[n].pitch) ? 1 : 0;
         }
         forbidden = !in.styleProfile.voiceLeading.allowParallelPerfects;
+        const bool chord_style = style_traits(parse_style_id(in.preset)).chord_style;
+        const bool minor_chords = chord_style && in.isMinor;
+        const SonorityReportResponse report =
+            forbidden || minor_chords ? sonority_report_for_output(*request, *answer) : SonorityReportResponse{};
         if (forbidden) {
             parallels += found;
             std::size_t warned = 0;
-            for (const auto& a : sonority_report_for_output(*request, *answer).assessments) {
+            for (const auto& a : report.assessments) {
                 warned += static_cast<std::size_t>(std::count_if(a.issues.begin(), a.issues.end(), [](const SonorityIssue& i) {
                     return i.code == "parallel_perfect";
                 }));
             }
             EXPECT_EQ(warned, found) << tune << ": every parallel left is a warning of the sonority report";
         }
-        if (!style_traits(parse_style_id(in.preset)).chord_style || event_count(grid) == 0) continue;
+        // A raised seventh in the melody of a minor tune keeps a dominant under it, and the voices sound it.
+        for (const auto& a : report.assessments) {
+            if (!minor_chords || pitch_class(a.melodyPitch - in.tonic) != 11.0) continue;
+            EXPECT_NE(a.plannedChordRoot, std::optional<double>(pitch_class(in.tonic)))
+                << tune << ": the tonic planned under the leading tone at beat " << a.position;
+            EXPECT_TRUE(std::none_of(a.issues.begin(), a.issues.end(), [](const SonorityIssue& i) {
+                return i.code == "planned_vs_sounding_mismatch";
+            })) << tune << ": the leading tone's chord heard as another at beat " << a.position;
+        }
+        if (!chord_style || event_count(grid) == 0) continue;
 
         std::vector<double> pitches(grid.parts.size());
         const std::size_t last = event_count(grid) - 1;

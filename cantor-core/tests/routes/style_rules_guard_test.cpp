@@ -61,6 +61,7 @@ struct Case {
     StyleRules rules;
     std::vector<std::vector<double>> expected;
     std::vector<std::vector<VoiceRange>> note_ranges = {};  // one a note of each voice, in place of `ranges`
+    bool minor = false;
 };
 
 std::vector<std::vector<double>> guarded(const Case& c) {
@@ -76,6 +77,7 @@ std::vector<std::vector<double>> guarded(const Case& c) {
         context.chord_pitch_classes->push_back(chord.classes);
     }
     context.tonic = c.tonic;
+    context.minor = c.minor;
     context.phrase_ends = c.phrase_ends;
     style_rules_guard(voices, context, c.rules);
     return pitches_of(voices);
@@ -241,6 +243,26 @@ TEST(StyleRulesGuard, ClearsWideSpacingAndLeapsWhereNothingElseGetsWorse) {
         {"without a planned chord a leaping voice keeps its pitch class in another octave",
          {72, 72, 72}, {{60, 71, 60}}, {{55, 72}}, {}, 0, {}, kNoParallels,
          {{60, 59, 60}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
+// Greensleeves' turn A-G#-A in A minor with the two voices above it, the G# planned as V: a repair
+// stepped the lower voice from E to F, and F-B over G# reads as F diminished.
+TEST(StyleRulesGuard, KeepsThePlannedDominantOverARaisedLeadingTone) {
+    const std::vector<double> melody{69, 68, 69};
+    const std::vector<std::vector<double>> turn{{84, 83, 84}, {76, 77, 76}};
+    const std::vector<Chord> chords{kAm, kE, kAm};
+    const std::vector<VoiceRange> ranges{{72, 96}, {69, 90}};
+    const std::vector<Case> cases = {
+        {"the voice off the chord takes the dominant's root", melody, turn, ranges, chords, 9, {},
+         kChordStyleAllowingParallels, {{84, 83, 84}, {76, 76, 76}}, {}, true},
+        {"where the chord's tones lie outside the voice's range it stays", melody, turn, {{72, 96}, {77, 90}}, chords, 9,
+         {}, kChordStyleAllowingParallels, turn, {}, true},
+        {"a major key has no raised seventh to keep", melody, turn, ranges, chords, 9, {},
+         kChordStyleAllowingParallels, turn, {}, false},
+        {"a style without the chord rules keeps it", melody, turn, ranges, chords, 9, {}, kNoParallels, turn, {},
+         true},
     };
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }

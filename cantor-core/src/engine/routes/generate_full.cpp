@@ -270,6 +270,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     guarded.chord_roots = output.chordRoots;
     guarded.chord_pitch_classes = output.chordPitchClassesByPosition;
     guarded.tonic = tonic;
+    guarded.minor = input.isMinor;
     guarded.phrase_ends = collect_phrase_boundary_positions(request.phrases, melody.size());
     style_rules_guard(voices, guarded,
                       StyleRules{.no_parallel_perfects = !input.styleProfile.voiceLeading.allowParallelPerfects,

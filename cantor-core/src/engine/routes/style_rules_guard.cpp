@@ -170,6 +170,7 @@ public:
         if (rules_.chord_rules) mend_final_six_fours(SixFourMend::saved_leaps);
         if (rules_.chord_rules && rules_.root_bass) mend_final_six_fours(SixFourMend::bass_leap);
         if (rules_.chord_rules) mend_final_six_fours(SixFourMend::one_leap);
+        if (rules_.chord_rules && context_.minor) mend_leading_tone_chords();
         // The parallel and 6/4 mends since the first fill may have traded a chord's fifth or third where
         // a cleaner move now exists; a voice sounding its class alone may hand it to a partner here, where
         // no later mend can spend what the fill saves.
@@ -1068,6 +1069,28 @@ private:
             for (std::size_t n = 1; n < notes.size(); ++n) {
                 if (!is_large_leap(notes[n - 1].pitch, notes[n].pitch)) continue;
                 if (!mend_alone(NoteRef{p, n}, kLeap)) mend_alone(NoteRef{p, n - 1}, kLeap);
+            }
+        }
+    }
+
+    // Over the raised leading tone of a minor key the plan holds a dominant (V, V7 or vii°). A voice that a
+    // repair stepped onto a tone of the key beside it leaves another triad sounding (F-B over G# in A
+    // minor reads as F diminished) and the cadence is lost: a voice off the planned chord takes one of its
+    // tones.
+    void mend_leading_tone_chords() {
+        const int leading_tone = (tonic_ + 11) % 12;
+        for (std::size_t e = 0; e < events_; ++e) {
+            const int root = roots_[e];
+            const std::uint16_t planned = planned_[e];
+            if (root < 0 || !(planned & (1u << leading_tone))) continue;
+            const double melody = sounding_pitch(grid_, e, 0);
+            if (!std::isfinite(melody) || integer_pitch_class(melody) != leading_tone) continue;
+            sounding_pitches(grid_, e, current_);
+            if (!reads_as_another_triad(sounding_classes(current_), root, planned)) continue;
+            for (std::size_t p = 1; p < parts_; ++p) {
+                const std::int32_t note = sounding_note(grid_, e, p);
+                if (note < 0 || (planned & (1u << integer_pitch_class(current_[p])))) continue;
+                if (mend_alone(NoteRef{p, static_cast<std::size_t>(note)}, kOtherTriad)) break;
             }
         }
     }

@@ -32,6 +32,7 @@ struct StyleRulesContext {
     std::optional<std::vector<double>> chord_roots;                       // one a melody onset
     std::optional<std::vector<std::vector<double>>> chord_pitch_classes;  // one a melody onset
     double tonic = 0.0;
+    bool minor = false;                    // the key is minor: its raised leading tone keeps the dominant
     std::vector<std::size_t> phrase_ends;  // melody notes that end a phrase; the last note always does
 };
 
@@ -45,10 +46,12 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
 
 // Mends, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
 // hollow chords, parallels once more, the spacing over an octave and the leaps of nine or more the
-// earlier passes left (a leap by moving one note), and last the phrase-final 6/4s left, now with as many
-// leaps of nine or more as the mends before saved. Each mend moves one note, or two where one alone does
-// not do (three for the ending, and for a parallel in a stack of three voices or fewer, where a close chord
-// leaves no room for fewer), to a tone of the planned chord within the note's register (for a parallel
+// earlier passes left (a leap by moving one note), the phrase-final 6/4s left, now with as many
+// leaps of nine or more as the mends before saved, and last, in a minor key, a chord over the raised
+// leading tone that reads as another triad than the dominant planned there (one note moves to a tone of
+// that dominant). Each mend moves one note, or two where one alone does not do (three for the ending,
+// and for a parallel in a stack of three voices or fewer, where a close chord leaves no room for fewer),
+// to a tone of the planned chord within the note's register (for a parallel
 // in such a stack also a tone the event already sounds, so the stack may move its doubling or its
 // sixth to another voice), and only where no rule gets worse anywhere
 // the notes sound: not the parallels (none new, whatever the style allows), crossings and unisons,

@@ -10,6 +10,7 @@
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_3v_above.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 #include "support/adapter_context.hpp"
 #include "support/stack_slot_cases.hpp"
 
@@ -478,6 +479,47 @@ TEST(Close3vAboveStackSearch, BoundedSearchesMatchThePlainOnes) {
         EXPECT_EQ(close_3v_above_ranked_stacks(c.lists, c.current, c.melody, a.high, a.triad, a.scale, limit, true),
                   close_3v_above_ranked_stacks(c.lists, c.current, c.melody, a.high, a.triad, a.scale, limit, false))
             << c.melody;
+    }
+}
+
+// Greensleeves' half cadence in A minor: the melody's G# planned as V with the three voices above
+// it. A stack of the key's tones around the G# (C-F, C-E) is heard as another chord; the pass rebuilds
+// it of the dominant's tones, also where the stack is otherwise clean. A stack that holds V stays.
+TEST(Close3vAboveMelodyClash, RaisedLeadingToneKeepsThePlannedDominant) {
+    AboveFixture f;
+    f.melody = {Note{69, 0, 1, 0.8, std::nullopt}, Note{68, 1, 1, 0.8, std::nullopt},
+                Note{69, 2, 1, 0.8, std::nullopt}};
+    f.slots = {{0.0, "i", {}}, {1.0, "V", {}}, {2.0, "i", {}}};
+    const std::vector<double> natural_minor{9, 11, 0, 2, 4, 5, 7};
+    const std::vector<double> dominant{4, 8, 11};
+    struct Case {
+        const char* name;
+        List before;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"heard as F minor", {80, 77, 72}, false},
+        {"heard as C augmented", {88, 84, 80}, false},
+        {"out of order", {71, 76, 83}, false},
+        {"the dominant itself", {83, 80, 76}, true},
+    };
+    for (const Case& c : cases) {
+        AdapterContext context = f.context();
+        context.tonic = 9.0;
+        context.scale = &natural_minor;
+        std::vector<Voice> v = voices_of({{84, 76, 72}, c.before, {84, 76, 72}});
+        close_3v_above_melody_clash_pass(v, 3, context);
+        const List after = slot_of(v, 1);
+        if (c.kept) EXPECT_EQ(after, c.before) << c.name;
+        const List sounding{68, after[0], after[1], after[2]};
+        EXPECT_FALSE(heard_as_another_triad(sounding, 4.0, dominant)) << c.name;
+        EXPECT_TRUE(after[0] > after[1] && after[1] > after[2] && after[2] > 68.0) << c.name;
+        const List dominant_seventh{4, 8, 11, 2};
+        EXPECT_TRUE(std::all_of(after.begin(), after.end(),
+                                [&](double p) { return contains_value(dominant_seventh, pitch_class(p)); }))
+            << c.name;
+        // The tonic's slots around it are left as they were.
+        EXPECT_EQ(slot_of(v, 0), (List{84, 76, 72})) << c.name;
     }
 }
 

@@ -19,7 +19,9 @@
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 
 namespace cantor::engine {
 namespace close_above {
@@ -27,6 +29,9 @@ namespace close_above {
 namespace {
 
 constexpr double kTie = 0.000001;
+// What a stack heard as another chord than the planned dominant costs over its raised leading tone:
+// more than the soft terms of the clash cost, less than a clash with the melody or a crossing.
+constexpr double kAnotherChord = 500.0;
 
 const std::vector<double>& targets(std::size_t k, bool high) {
     static const std::vector<double> kLow[3] = {{10, 12, 14, 15, 16}, {7, 8, 9, 10, 12}, {3, 4, 5, 7, 8}};
@@ -904,19 +909,31 @@ void close_3v_above_melody_clash_pass(std::vector<Voice>& voices, std::size_t co
     const double side_limit = above_limit(context), floor = context.params_as<CloseHarmony3vAboveParams>().other_floor;
     static const std::vector<SlotRecord> kNoSlots;
     const LabelChordIndex chords(context.records ? *context.records : kNoSlots, context.tonic.value_or(0.0));
+    const bool minor = context.tonic && contains_value(key_scale, pitch_class(*context.tonic + 3.0));
     const std::size_t n = std::min(shortest(voices, 3), context.melody->size());
     for (std::size_t i = 0; i < n; ++i) {
         const Stack c = stack_at(voices, i);
         const double m = (*context.melody)[i].pitch;
+        const std::optional<LabelChord> chord = chords.at(voices[0].notes[i].start);
         // The planned chord's tones belong with the key's: the raised leading tone of a minor key's V
         // is no fault to mend.
         std::vector<double> scale = key_scale;
-        if (const Triad triad = chord_triad_pcs_at_time(chords, voices[0].notes[i].start))
+        if (const Triad triad = triad_of(chord))
             for (double pc : *triad) append_if_new(scale, pc);
+        // Over the raised leading tone of a planned dominant, a stack of the key's tones around it is
+        // heard as another chord (C-F or C-E over G# in A minor) and the cadence is lost.
+        const bool leading_tone = minor && chord && holds_raised_leading_tone(m, *context.tonic, true, chord->tones);
         std::optional<Stack> previous, next;
         if (i > 0) previous = stack_at(voices, i - 1);
         if (i + 1 < n) next = stack_at(voices, i + 1);
-        bool fault = !(c[2] < c[1] && c[1] < c[0]);
+        const auto another_chord = [&](const Stack& s) {
+            return leading_tone &&
+                   heard_as_another_triad(std::array<double, 4>{m, s[0], s[1], s[2]}, chord->root, chord->tones);
+        };
+        const auto cost = [&](const Stack& s) {
+            return close_3v_above_clash_cost(s, c, m, previous, next) + (another_chord(s) ? kAnotherChord : 0.0);
+        };
+        bool fault = !(c[2] < c[1] && c[1] < c[0]) || another_chord(c);
         const double upper = std::fabs(c[1] - c[0]);
         fault = fault || upper == 1.0 || upper == 6.0;
         for (double p : c) {
@@ -935,10 +952,9 @@ void close_3v_above_melody_clash_pass(std::vector<Voice>& voices, std::size_t co
             empty = empty || lists[k].empty();
         }
         if (empty) continue;
-        const double initial = close_3v_above_clash_cost(c, c, m, previous, next);
+        const double initial = cost(c);
         double best_cost = initial;
-        const Stack best = best_descending_stack(
-            lists, c, best_cost, [&](const Stack& s) { return close_3v_above_clash_cost(s, c, m, previous, next); });
+        const Stack best = best_descending_stack(lists, c, best_cost, cost);
         if (best != c && initial - best_cost >= 6.0) write_stack(voices, i, best);
     }
 }
