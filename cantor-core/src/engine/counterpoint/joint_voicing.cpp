@@ -149,17 +149,27 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
         states[0].push_back({4 * i, joint_pair_score(pairs[0][i].lower, pairs[0][i].upper, 0, ctx), 0});
     }
     std::vector<std::ptrdiff_t> slotOfKey;
+    // Whether each pair of a slot stands a fifth or an octave apart: a move between two pairs can
+    // only be a parallel perfect when both do, so the full test runs on those transitions alone.
+    auto perfect_pairs = [](const std::vector<Pair>& list) {
+        std::vector<char> out(list.size());
+        for (std::size_t j = 0; j < list.size(); ++j) out[j] = is_perfect_interval_as_written(list[j].lower, list[j].upper);
+        return out;
+    };
+    std::vector<char> perfectBefore = perfect_pairs(pairs[0]);
     for (std::size_t t = 1; t < K; ++t) {
         const double melodyMotion = ctx.melody[t].pitch - ctx.melody[t - 1].pitch;
         std::vector<double> pairScore(pairs[t].size());
         for (std::size_t j = 0; j < pairs[t].size(); ++j) {
             pairScore[j] = joint_pair_score(pairs[t][j].lower, pairs[t][j].upper, static_cast<double>(t), ctx);
         }
+        std::vector<char> perfectNow = perfect_pairs(pairs[t]);
         slotOfKey.assign(4 * pairs[t].size(), -1);
         auto& next = states[t];
         for (const State& from : states[t - 1]) {
             const Pair& prev = pairs[t - 1][from.key / 4];
             const double W = prev.lower, X = prev.upper;
+            const bool prevPerfect = perfectBefore[from.key / 4] != 0;
             for (std::size_t j = 0; j < pairs[t].size(); ++j) {
                 const double Z = pairs[t][j].lower, A = pairs[t][j].upper;
                 const bool lowerHeld = Z == W, upperHeld = A == X;
@@ -179,7 +189,7 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
                         total += 6;
                     }
                 }
-                if (moves_between_perfects_as_written(W, X, Z, A)) total += -80;
+                if (prevPerfect && perfectNow[j] && moves_between_perfects_as_written(W, X, Z, A)) total += -80;
                 total += pairScore[j];
                 const std::size_t key = 4 * j + 2 * (lowerHeld ? 1 : 0) + (upperHeld ? 1 : 0);
                 if (slotOfKey[key] < 0) {
@@ -194,6 +204,7 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
                 }
             }
         }
+        perfectBefore = std::move(perfectNow);
     }
 
     const auto& last = states[K - 1];
