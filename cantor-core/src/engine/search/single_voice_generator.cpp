@@ -24,7 +24,8 @@ bool in_class_list(const std::vector<double>& classes, double pitch) {
     return false;
 }
 
-double positive_interval(double c, double m) { return std::fmod(std::fmod(c - m, 12.0) + 12.0, 12.0); }
+// ((c - m) fmod 12 + 12) fmod 12, which pitch_class works out without fmod for whole numbers.
+double positive_interval(double c, double m) { return pitch_class(c - m); }
 
 bool allowed_for_side(double R, Side side) {
     if (side == Side::Above) return R == 0 || R == 3 || R == 4 || R == 7 || R == 8 || R == 9;
