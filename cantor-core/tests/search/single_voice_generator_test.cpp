@@ -196,7 +196,7 @@ std::string reading_summary(const SonorityReading& r) {
 
 // A shared memo answers as a fresh reading for contexts that differ in any one thing a reading
 // reads (added pitches, melody pitch, root, quality, chord tones, key, scale), asked in turn and
-// again, before and after it forgets; a -0 melody pitch is read anew.
+// again, before and after it forgets; a -0 melody pitch is read anew, also right after a 0.
 TEST(SonorityMemo, AnswersAsAFreshReading) {
     std::vector<std::pair<std::vector<double>, SingleVoiceContext>> asks;
     const SingleVoiceContext base = context(72, std::nullopt, std::nullopt);
@@ -214,7 +214,10 @@ TEST(SonorityMemo, AnswersAsAFreshReading) {
         }
         asks.emplace_back(added, ctx);
     }
+    // The same context with a melody pitch of 0, then -0: the second must not pass for the first.
     SingleVoiceContext zero = base;
+    zero.melodyPitch = 0.0;
+    asks.emplace_back(std::vector<double>{-12}, zero);
     zero.melodyPitch = -0.0;
     asks.emplace_back(std::vector<double>{-12}, zero);
     SonorityMemo memo;

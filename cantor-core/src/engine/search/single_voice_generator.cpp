@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "engine/theory/chord_at_time.hpp"
@@ -164,7 +165,18 @@ namespace {
 
 template <typename K>
 auto key_fields(const K& k) {
-    return std::tie(k.melody, k.minor, k.root, k.quality, k.added, k.chord, k.scale);
+    return std::tie(k.melody, k.minor, k.root, k.quality, k.chord, k.scale);
+}
+
+// A NaN orders nothing and -0 orders as 0, so a key holding either is read anew.
+bool odd(double v) { return std::isnan(v) || (v == 0.0 && std::signbit(v)); }
+
+bool any_odd(const std::vector<double>& values) { return std::any_of(values.begin(), values.end(), odd); }
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 }  // namespace
@@ -173,25 +185,48 @@ bool SonorityMemo::KeyOrder::operator()(const Key& a, const Key& b) const { retu
 bool SonorityMemo::KeyOrder::operator()(const Key& a, const KeyView& b) const { return key_fields(a) < key_fields(b); }
 bool SonorityMemo::KeyOrder::operator()(const KeyView& a, const Key& b) const { return key_fields(a) < key_fields(b); }
 
+SonorityMemo::Readings* SonorityMemo::readings_of(const SingleVoiceContext& ctx) {
+    // A kept key holds no NaN or -0, so a context with the same bits is that key.
+    for (std::size_t r = 0; r < recentCount_; ++r) {
+        const Key& k = recent_[r]->first;
+        if (same_bits(k.melody, ctx.melodyPitch) && k.minor == ctx.minorKey &&
+            k.root.has_value() == ctx.chordRoot.has_value() && (!k.root || same_bits(*k.root, *ctx.chordRoot)) &&
+            k.quality == ctx.chordQuality && same_bits(k.chord, ctx.chordPitchClasses) &&
+            same_bits(k.scale, ctx.scalePitchClasses)) {
+            return &recent_[r]->second;
+        }
+    }
+    if (odd(ctx.melodyPitch) || (ctx.chordRoot && odd(*ctx.chordRoot)) || any_odd(ctx.chordPitchClasses) ||
+        any_odd(ctx.scalePitchClasses))
+        return nullptr;
+    const KeyView view{ctx.melodyPitch,       ctx.chordRoot,         ctx.chordQuality,
+                       ctx.chordPitchClasses, ctx.scalePitchClasses, ctx.minorKey};
+    auto at = contexts_.lower_bound(view);
+    if (at == contexts_.end() || KeyOrder{}(view, at->first)) {
+        at = contexts_.emplace_hint(at, Key{ctx.melodyPitch, ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses,
+                                            ctx.scalePitchClasses, ctx.minorKey},
+                                    Readings{});
+    }
+    recent_[1] = recent_[0];
+    recent_[0] = at;
+    if (recentCount_ < 2) ++recentCount_;
+    return &at->second;
+}
+
 const SonorityReading& SonorityMemo::read(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx) {
-    // A NaN orders nothing and -0 orders as 0, so a key holding either is read anew.
-    auto odd = [](double v) { return std::isnan(v) || (v == 0.0 && std::signbit(v)); };
-    auto any_odd = [&](const std::vector<double>& values) { return std::any_of(values.begin(), values.end(), odd); };
-    if (odd(ctx.melodyPitch) || (ctx.chordRoot && odd(*ctx.chordRoot)) || any_odd(addedPitches) ||
-        any_odd(ctx.chordPitchClasses) || any_odd(ctx.scalePitchClasses))
-        return unkeyed_.emplace_back(candidate_sonority(addedPitches, ctx));
-    const KeyView view{addedPitches, ctx.melodyPitch, ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses,
-                       ctx.scalePitchClasses, ctx.minorKey};
-    const auto at = readings_.lower_bound(view);
-    if (at != readings_.end() && !KeyOrder{}(view, at->first)) return at->second;
-    Key key{addedPitches, ctx.melodyPitch, ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses,
-            ctx.scalePitchClasses, ctx.minorKey};
-    return readings_.emplace_hint(at, std::move(key), candidate_sonority(addedPitches, ctx))->second;
+    Readings* readings = any_odd(addedPitches) ? nullptr : readings_of(ctx);
+    if (!readings) return unkeyed_.emplace_back(candidate_sonority(addedPitches, ctx));
+    const auto at = readings->lower_bound(addedPitches);
+    if (at != readings->end() && !(addedPitches < at->first)) return at->second;
+    ++kept_;
+    return readings->emplace_hint(at, addedPitches, candidate_sonority(addedPitches, ctx))->second;
 }
 
 void SonorityMemo::trim(std::size_t limit) {
-    if (readings_.size() + unkeyed_.size() <= limit) return;
-    readings_.clear();
+    if (kept_ + unkeyed_.size() <= limit) return;
+    contexts_.clear();
+    recentCount_ = 0;
+    kept_ = 0;
     unkeyed_.clear();
 }
 

@@ -91,8 +91,8 @@ public:
     void trim(std::size_t limit);
 
 private:
+    // All a reading reads of its context; the readings under one context are kept by added pitches.
     struct Key {
-        std::vector<double> added;
         double melody = 0.0;
         std::optional<double> root;
         std::optional<std::string> quality;
@@ -102,7 +102,6 @@ private:
     };
     // A key read in place from a context, so a look-up copies nothing.
     struct KeyView {
-        const std::vector<double>& added;
         double melody;
         const std::optional<double>& root;
         const std::optional<std::string>& quality;
@@ -116,7 +115,16 @@ private:
         bool operator()(const Key& a, const KeyView& b) const;
         bool operator()(const KeyView& a, const Key& b) const;
     };
-    std::map<Key, SonorityReading, KeyOrder> readings_;
+    using Readings = std::map<std::vector<double>, SonorityReading>;
+    using Contexts = std::map<Key, Readings, KeyOrder>;
+    // The readings kept under the context's key; none when the key holds a NaN or -0.
+    Readings* readings_of(const SingleVoiceContext& context);
+
+    Contexts contexts_;
+    // The contexts asked last: a slot's scoring and its look-ahead take turns with two.
+    Contexts::iterator recent_[2];
+    std::size_t recentCount_ = 0;
+    std::size_t kept_ = 0;
     std::deque<SonorityReading> unkeyed_;  // readings whose key holds a NaN or -0
 };
 
