@@ -1,6 +1,7 @@
 #include "engine/search/single_voice_generator.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -142,10 +143,10 @@ SingleVoiceContext build_single_voice_context(const Note& melodyNote, const std:
     return ctx;
 }
 
-SonorityReading candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx) {
+SonorityReading candidate_sonority(std::span<const double> addedPitches, const SingleVoiceContext& ctx) {
     SonorityReadingInput in;
     in.plannedRoot = ctx.chordRoot;
-    in.harmonyPitches = addedPitches;
+    in.harmonyPitches.assign(addedPitches.begin(), addedPitches.end());
     in.scalePitchClasses = ctx.scalePitchClasses;
     in.plannedPitchClasses = ctx.chordPitchClasses;
     in.plannedQuality = ctx.chordQuality;
@@ -154,7 +155,7 @@ SonorityReading candidate_sonority(const std::vector<double>& addedPitches, cons
     return read_vertical_sonority(in);
 }
 
-const SonorityReading& candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx,
+const SonorityReading& candidate_sonority(std::span<const double> addedPitches, const SingleVoiceContext& ctx,
                                           SonorityReading& scratch) {
     if (ctx.sonorities) return ctx.sonorities->read(addedPitches, ctx);
     scratch = candidate_sonority(addedPitches, ctx);
@@ -171,7 +172,7 @@ auto key_fields(const K& k) {
 // A NaN orders nothing and -0 orders as 0, so a key holding either is read anew.
 bool odd(double v) { return std::isnan(v) || (v == 0.0 && std::signbit(v)); }
 
-bool any_odd(const std::vector<double>& values) { return std::any_of(values.begin(), values.end(), odd); }
+bool any_odd(std::span<const double> values) { return std::any_of(values.begin(), values.end(), odd); }
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -213,13 +214,16 @@ SonorityMemo::Readings* SonorityMemo::readings_of(const SingleVoiceContext& ctx)
     return &at->second;
 }
 
-const SonorityReading& SonorityMemo::read(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx) {
+const SonorityReading& SonorityMemo::read(std::span<const double> addedPitches, const SingleVoiceContext& ctx) {
     Readings* readings = any_odd(addedPitches) ? nullptr : readings_of(ctx);
     if (!readings) return unkeyed_.emplace_back(candidate_sonority(addedPitches, ctx));
     const auto at = readings->lower_bound(addedPitches);
-    if (at != readings->end() && !(addedPitches < at->first)) return at->second;
+    if (at != readings->end() && !AddedOrder{}(addedPitches, at->first)) return at->second;
     ++kept_;
-    return readings->emplace_hint(at, addedPitches, candidate_sonority(addedPitches, ctx))->second;
+    return readings
+        ->emplace_hint(at, std::vector<double>(addedPitches.begin(), addedPitches.end()),
+                       candidate_sonority(addedPitches, ctx))
+        ->second;
 }
 
 void SonorityMemo::trim(std::size_t limit) {
@@ -298,12 +302,13 @@ double score_candidate_policy(double c, const SingleVoiceContext& ctx, const Sin
         }
         if (cfg.singleBelowPolicy) {
             SonorityReading scratch;
-            score += evaluate_counterpoint_policy(candidate_sonority({c}, ctx, scratch), below_policy(strong)).score;
+            const SonorityReading& report = candidate_sonority(std::array<double, 1>{c}, ctx, scratch);
+            score += evaluate_counterpoint_policy(report, below_policy(strong)).score;
         }
     }
     if (c > m && !others && cfg.pairAbovePolicy) {
         SonorityReading scratch;
-        const SonorityReading& report = candidate_sonority({c}, ctx, scratch);
+        const SonorityReading& report = candidate_sonority(std::array<double, 1>{c}, ctx, scratch);
         if (!report.harmonyNotes.empty()) {
             const SonorityNote& e = report.harmonyNotes[0];
             const bool dissonant = e.clashesWithMelody;
@@ -342,7 +347,7 @@ double score_candidate_policy(double c, const SingleVoiceContext& ctx, const Sin
         if (span >= 7 && span <= 24) score += 8;
         if (cfg.pairAbovePolicy && has_chord_identity(ctx)) {
             SonorityReading scratch;
-            const SonorityReading& report = candidate_sonority({o, c}, ctx, scratch);
+            const SonorityReading& report = candidate_sonority(std::array<double, 2>{o, c}, ctx, scratch);
             const CounterpointPairClass k = classify_counterpoint_pair(report, strong);
             const bool reinterpreted = k.reads_as_other_chord;
             const bool noIssues = k.codes.empty();
@@ -430,7 +435,8 @@ std::vector<double> filter_below_candidates(const std::vector<double>& candidate
     for (double c : candidates) {
         SonorityReading scratch;
         const CounterpointPolicyResult r =
-            evaluate_counterpoint_policy(candidate_sonority({c}, ctx, scratch), below_policy(true));
+            evaluate_counterpoint_policy(candidate_sonority(std::array<double, 1>{c}, ctx, scratch),
+                                         below_policy(true));
         bool rejected = false;
         for (const auto& f : r.findings) {
             if (f.code == "minor_restatement_below" || f.code == "weak_chord_identity_below") rejected = true;
@@ -475,7 +481,7 @@ UpperPairEvaluation pair_evaluation(const SonorityReading& report, double pitch,
 
 UpperPairEvaluation score_upper_pair(double c, double o, const SingleVoiceContext& ctx) {
     SonorityReading scratch;
-    return pair_evaluation(candidate_sonority({o, c}, ctx, scratch), c, ctx);
+    return pair_evaluation(candidate_sonority(std::array<double, 2>{o, c}, ctx, scratch), c, ctx);
 }
 
 std::vector<double> order_by_pair_score(const std::vector<UpperPairEvaluation>& evaluations) {
@@ -540,7 +546,8 @@ std::vector<std::optional<UpperPairEvaluation>> evaluate_first_voice_above(const
         std::optional<UpperPairEvaluation> best;
         for (double s : ranked) {
             SonorityReading scratch;
-            UpperPairEvaluation e = pair_evaluation(candidate_sonority({v, s}, ctx, scratch), v, ctx);
+            const SonorityReading& report = candidate_sonority(std::array<double, 2>{v, s}, ctx, scratch);
+            UpperPairEvaluation e = pair_evaluation(report, v, ctx);
             if (!best || e.pairScore > best->pairScore) best = e;
         }
         out.push_back(best);

@@ -3,9 +3,11 @@
 // the two per-candidate scorers and the placement filters of the upper pair and the lone lower
 // voice live here too. The route calls generate_single_voice once per voice, in voice order.
 #pragma once
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <string>
 #include <vector>
@@ -85,7 +87,7 @@ struct SingleVoiceContext {
 // References stay valid until `trim`.
 class SonorityMemo {
 public:
-    const SonorityReading& read(const std::vector<double>& addedPitches, const SingleVoiceContext& context);
+    const SonorityReading& read(std::span<const double> addedPitches, const SingleVoiceContext& context);
     // Forgets every reading when more than `limit` are kept, so a long melody holds a bounded
     // number; call it where no reading is referenced.
     void trim(std::size_t limit);
@@ -115,7 +117,14 @@ private:
         bool operator()(const Key& a, const KeyView& b) const;
         bool operator()(const KeyView& a, const Key& b) const;
     };
-    using Readings = std::map<std::vector<double>, SonorityReading>;
+    // Added pitches in vector order, looked up from a span in place.
+    struct AddedOrder {
+        using is_transparent = void;
+        bool operator()(std::span<const double> a, std::span<const double> b) const {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+        }
+    };
+    using Readings = std::map<std::vector<double>, SonorityReading, AddedOrder>;
     using Contexts = std::map<Key, Readings, KeyOrder>;
     // The readings kept under the context's key; none when the key holds a NaN or -0.
     Readings* readings_of(const SingleVoiceContext& context);
@@ -162,9 +171,9 @@ SingleVoiceContext build_single_voice_context(const Note& melodyNote, const std:
                                               Side side);
 
 // The vertical reading of the melody with the given added pitches under the context's chord.
-SonorityReading candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& context);
+SonorityReading candidate_sonority(std::span<const double> addedPitches, const SingleVoiceContext& context);
 // The same through the context's memo when it has one, else read into `scratch`.
-const SonorityReading& candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& context,
+const SonorityReading& candidate_sonority(std::span<const double> addedPitches, const SingleVoiceContext& context,
                                           SonorityReading& scratch);
 
 // 0 or negative: chord tones a semitone from a chromatic melody note, on weak beats only.
