@@ -71,12 +71,12 @@ std::vector<double> voice_pitch_options(const std::vector<double>& chordPitchCla
     return out;
 }
 
-double joint_pair_score(double P, double R, double slot, const JointVoicingContext& ctx) {
-    const std::size_t t = static_cast<std::size_t>(slot);
-    const double v = ctx.melody.at(t).pitch;
+namespace {
+
+// joint_pair_score with the slot's melody note and chord tones already read, as the search reads
+// them once a slot for all its pairs.
+double pair_score_in_slot(double P, double R, double v, double s, const SlotChordTones& tones) {
     const double h = pitch_class(v), l = pitch_class(P), u = pitch_class(R);
-    const SlotChordTones tones = slot_chord_tones(slot, ctx.chordPitchClasses, ctx.tonic);
-    const double s = ctx.melody[t].start;
     const double beat = std::fmod(std::fmod(s, 4.0) + 4.0, 4.0);
     const bool strong = s == std::floor(s) && (beat == 0 || beat == 2);
     auto covered = [&](std::optional<double> c) { return c && (*c == l || *c == h || *c == u); };
@@ -101,6 +101,14 @@ double joint_pair_score(double P, double R, double slot, const JointVoicingConte
     }
     score += -2 * std::fabs(span - nearest);
     return score;
+}
+
+}  // namespace
+
+double joint_pair_score(double P, double R, double slot, const JointVoicingContext& ctx) {
+    const std::size_t t = static_cast<std::size_t>(slot);
+    const double v = ctx.melody.at(t).pitch;
+    return pair_score_in_slot(P, R, v, ctx.melody[t].start, slot_chord_tones(slot, ctx.chordPitchClasses, ctx.tonic));
 }
 
 void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoicingContext& ctx) {
@@ -144,25 +152,32 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
         if (list.empty()) list.push_back({lowerVoice[t].pitch, upperVoice[t].pitch});
     }
 
+    auto pair_scores = [&](std::size_t t) {
+        const SlotChordTones tones = slot_chord_tones(static_cast<double>(t), ctx.chordPitchClasses, ctx.tonic);
+        std::vector<double> out(pairs[t].size());
+        for (std::size_t j = 0; j < pairs[t].size(); ++j) {
+            out[j] = pair_score_in_slot(pairs[t][j].lower, pairs[t][j].upper, ctx.melody[t].pitch, ctx.melody[t].start,
+                                        tones);
+        }
+        return out;
+    };
     std::vector<std::vector<State>> states(K);
-    for (std::size_t i = 0; i < pairs[0].size(); ++i) {
-        states[0].push_back({4 * i, joint_pair_score(pairs[0][i].lower, pairs[0][i].upper, 0, ctx), 0});
-    }
+    const std::vector<double> firstScores = pair_scores(0);
+    for (std::size_t i = 0; i < pairs[0].size(); ++i) states[0].push_back({4 * i, firstScores[i], 0});
     std::vector<std::ptrdiff_t> slotOfKey;
     // Whether each pair of a slot stands a fifth or an octave apart: a move between two pairs can
     // only be a parallel perfect when both do, so the full test runs on those transitions alone.
     auto perfect_pairs = [](const std::vector<Pair>& list) {
         std::vector<char> out(list.size());
-        for (std::size_t j = 0; j < list.size(); ++j) out[j] = is_perfect_interval_as_written(list[j].lower, list[j].upper);
+        for (std::size_t j = 0; j < list.size(); ++j) {
+            out[j] = is_perfect_interval_as_written(list[j].lower, list[j].upper);
+        }
         return out;
     };
     std::vector<char> perfectBefore = perfect_pairs(pairs[0]);
     for (std::size_t t = 1; t < K; ++t) {
         const double melodyMotion = ctx.melody[t].pitch - ctx.melody[t - 1].pitch;
-        std::vector<double> pairScore(pairs[t].size());
-        for (std::size_t j = 0; j < pairs[t].size(); ++j) {
-            pairScore[j] = joint_pair_score(pairs[t][j].lower, pairs[t][j].upper, static_cast<double>(t), ctx);
-        }
+        const std::vector<double> pairScore = pair_scores(t);
         std::vector<char> perfectNow = perfect_pairs(pairs[t]);
         slotOfKey.assign(4 * pairs[t].size(), -1);
         auto& next = states[t];
