@@ -103,6 +103,48 @@ TEST(SingleVoiceScoring, IntervalFitBySide) {
     EXPECT_DOUBLE_EQ(score_candidate_policy(65, below, noFit) - score_candidate_policy(65, weakBelow, noFit), 0);
 }
 
+// The generator hands the scorer the melody's and chord's facts worked out once a slot; every
+// score must come out as when the scorer reads them from the fields: chromatic and chord-tone
+// melodies, each quality, no root, both beats, one or no other voice, both sides and policies.
+TEST(SingleVoiceScoring, SlotFactsScoreAsTheFields) {
+    struct Chord {
+        std::optional<double> root;
+        std::optional<std::string> quality;
+        std::vector<double> pitchClasses;
+    };
+    const std::vector<Chord> chords = {{0, "major", {0, 4, 7}},  {9, "Minor", {9, 0, 4}}, {7, "sus4", {7, 0, 2}},
+                                       {2, std::nullopt, {2, 5, 9}}, {std::nullopt, "major", {0, 4, 7}}};
+    SingleVoiceConfig above = base_config();
+    above.pairAbovePolicy = true;
+    SingleVoiceConfig below = base_config();
+    below.singleBelowPolicy = true;
+    for (const double melody : {60.0, 64.0, 66.0, 69.0, 73.0}) {
+        for (const Chord& chord : chords) {
+            for (const bool strong : {false, true}) {
+                for (const Side side : {Side::Above, Side::Below}) {
+                    for (const std::optional<std::vector<double>>& others :
+                         {std::optional<std::vector<double>>{}, std::optional<std::vector<double>>{{melody + 3}}}) {
+                        SingleVoiceContext plain = context(melody, melody - 2, melody + 4, strong, side);
+                        plain.chordRoot = chord.root;
+                        plain.chordQuality = chord.quality;
+                        plain.chordPitchClasses = chord.pitchClasses;
+                        plain.otherPitches = others;
+                        const SingleVoiceSlotFacts facts = single_voice_slot_facts(plain);
+                        SingleVoiceContext withFacts = plain;
+                        withFacts.facts = &facts;
+                        const SingleVoiceConfig& cfg = side == Side::Above ? above : below;
+                        for (double c = melody - 14; c <= melody + 16; c += 1) {
+                            EXPECT_EQ(score_candidate_policy(c, withFacts, cfg), score_candidate_policy(c, plain, cfg))
+                                << "melody " << melody << " root " << chord.root.value_or(-1) << " candidate " << c
+                                << (strong ? " strong" : " weak") << (others ? " with a voice" : "");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SingleVoiceFilters, MinorRestatementBelowDependsOnTheKey) {
     // A minor under a melody A: the E a fourth below restates the minor chord, which only a major key refuses.
     SingleVoiceContext ctx = context(69, std::nullopt, std::nullopt, true);

@@ -43,7 +43,18 @@ bool far_enough(double p, const std::vector<double>& others) {
     return true;
 }
 
-bool melody_diatonic(const SingleVoiceContext& ctx) { return in_class_list(ctx.scalePitchClasses, ctx.melodyPitch); }
+bool melody_diatonic(const SingleVoiceContext& ctx) {
+    return ctx.facts ? ctx.facts->melodyDiatonic : in_class_list(ctx.scalePitchClasses, ctx.melodyPitch);
+}
+
+bool melody_chord_tone(const SingleVoiceContext& ctx) {
+    return ctx.facts ? ctx.facts->melodyChordTone : in_class_list(ctx.chordPitchClasses, ctx.melodyPitch);
+}
+
+ChordThirdSounding chord_third(const SingleVoiceContext& ctx) {
+    return ctx.facts ? ctx.facts->chordThird
+                     : chord_third_sounding(ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses);
+}
 
 bool other_voices_present(const SingleVoiceContext& ctx) { return ctx.otherPitches && !ctx.otherPitches->empty(); }
 
@@ -234,6 +245,14 @@ void SonorityMemo::trim(std::size_t limit) {
     unkeyed_.clear();
 }
 
+SingleVoiceSlotFacts single_voice_slot_facts(const SingleVoiceContext& ctx) {
+    SingleVoiceSlotFacts facts;
+    facts.melodyDiatonic = in_class_list(ctx.scalePitchClasses, ctx.melodyPitch);
+    facts.melodyChordTone = in_class_list(ctx.chordPitchClasses, ctx.melodyPitch);
+    facts.chordThird = chord_third_sounding(ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses);
+    return facts;
+}
+
 double chromatic_clash_penalty(const SonorityReading& report, const SingleVoiceContext& ctx) {
     if (ctx.strongBeat || melody_diatonic(ctx)) return 0.0;
     std::vector<double> clashes;
@@ -245,7 +264,7 @@ double chromatic_clash_penalty(const SonorityReading& report, const SingleVoiceC
     if (clashes.empty()) return 0.0;
     double total = -24.0 * static_cast<double>(clashes.size());
     if (ctx.chordRoot && contains_value(clashes, *ctx.chordRoot)) total += -14;
-    const ChordThirdSounding third = chord_third_sounding(ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses);
+    const ChordThirdSounding third = chord_third(ctx);
     if (third.found && contains_value(clashes, third.third_pc)) total += -14;
     if (allChordTones) total += -10;
     return total;
@@ -321,10 +340,9 @@ double score_candidate_policy(double c, const SingleVoiceContext& ctx, const Sin
                 if (!diatonic && dissonant) score += strong ? -24 : -10;
             }
             if (ctx.chordRoot && e.pitchClass == *ctx.chordRoot) score += strong ? 20 : 8;
-            const ChordThirdSounding third =
-                chord_third_sounding(ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses);
+            const ChordThirdSounding third = chord_third(ctx);
             if (third.found && e.pitchClass == third.third_pc) score += strong ? 14 : 6;
-            if (!in_class_list(ctx.chordPitchClasses, m) && !e.chordTone) score += strong ? -20 : -8;
+            if (!melody_chord_tone(ctx) && !e.chordTone) score += strong ? -20 : -8;
         }
     }
     if (c == m) score += -25;
@@ -765,6 +783,8 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             melody[i], beam, chord.pitchClasses, chord.root, chord.quality, skeleton.isMinor, strong, scale, others,
             range, side);
         filterCtx.sonorities = &readings;
+        const SingleVoiceSlotFacts facts = single_voice_slot_facts(filterCtx);
+        filterCtx.facts = &facts;
         if (config.singleBelowPolicy && others.empty() && strong) {
             std::vector<double> kept = filter_below_candidates(candidates, filterCtx);
             if (!kept.empty()) candidates = std::move(kept);
@@ -782,12 +802,20 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         NoteChord nextChord;
         bool nextStrong = false;
         std::vector<double> nextOthers, nextCandidates;
+        SingleVoiceSlotFacts nextFacts;
         if (hasNext) {
             nextChord = chord_at(skeleton, scale, melody[i + 1].start, rising);
             nextStrong = strong_beat_at(melody[i + 1].start, Q);
             nextOthers = others_at(otherVoices, i + 1);
             nextCandidates = single_voice_candidates(melody[i + 1].pitch, range, scale, side);
             apply_fallbacks(nextCandidates, melody[i + 1].pitch, range, scale, side, middle, true);
+            SingleVoiceContext next;
+            next.melodyPitch = melody[i + 1].pitch;
+            next.chordPitchClasses = nextChord.pitchClasses;
+            next.chordRoot = nextChord.root;
+            next.chordQuality = nextChord.quality;
+            next.scalePitchClasses = scale;
+            nextFacts = single_voice_slot_facts(next);
         }
 
         // The look-ahead's best next score depends on the state only through the leap it carries, so
@@ -863,6 +891,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                         la.strongBeat = nextStrong;
                         la.otherPitches = nextOthers;
                         la.sonorities = &readings;
+                        la.facts = &nextFacts;
                         for (double nc : nextCandidates) best = js_max(best, score(nc, la));
                         lookAheads.push_back(LookAhead{c, leapCount, leap, best});
                     }

@@ -60,6 +60,7 @@ struct SingleVoiceConfig {
 };
 
 class SonorityMemo;
+struct SingleVoiceSlotFacts;
 
 struct SingleVoiceContext {
     std::optional<double> prevMelody;
@@ -79,7 +80,18 @@ struct SingleVoiceContext {
     // Readings already taken, shared by the contexts that read the same sonority; none: each is
     // read anew.
     SonorityMemo* sonorities = nullptr;
+    // What the scorers read of the melody pitch, chord and scale alone, worked out once for the
+    // contexts that share them; none: read from the fields. Must agree with the fields.
+    const SingleVoiceSlotFacts* facts = nullptr;
 };
+
+struct SingleVoiceSlotFacts {
+    bool melodyDiatonic = false;   // the melody pitch's class is a scale class
+    bool melodyChordTone = false;  // the melody pitch's class is a chord class
+    ChordThirdSounding chordThird;  // of the chord's root and quality over its pitch classes
+};
+
+SingleVoiceSlotFacts single_voice_slot_facts(const SingleVoiceContext& context);
 
 // Vertical readings by all they read (the added pitches, the melody pitch, the chord and the
 // key), each taken once: the beam reads the same candidates under every state it extends, and
