@@ -92,17 +92,17 @@ double answer_variation_cost(const UpperAnswerSlot& s, double x) {
     const double m = s.melody;
     const double l = s.lower;
     const double u = s.upper;
+    // Most candidates are out of reach or off the scale: those are refused before anything else is read.
+    if (s.previous_upper && std::fabs(x - *s.previous_upper) > 7.0) return kInfinity;
+    if (s.next_upper && std::fabs(x - *s.next_upper) > 7.0) return kInfinity;
+    if (x <= m || x <= l || x < s.floor || x > s.ceiling) return kInfinity;
     const double c = pitch_class(x);
+    if (!s.scale_classes || !contains_value(*s.scale_classes, c)) return kInfinity;
     const double g = pitch_class(l);
     const double d = x - m;
     const double y = x - l;
     const double e = std::fmod(d, 12.0);
     const double f = std::fmod(y, 12.0);
-
-    if (s.previous_upper && std::fabs(x - *s.previous_upper) > 7.0) return kInfinity;
-    if (s.next_upper && std::fabs(x - *s.next_upper) > 7.0) return kInfinity;
-    if (x <= m || x <= l || x < s.floor || x > s.ceiling) return kInfinity;
-    if (!s.scale_classes || !contains_value(*s.scale_classes, c)) return kInfinity;
 
     const bool has_chord = s.chord.has_value();
     const double root = has_chord ? s.chord->root : 0.0;
