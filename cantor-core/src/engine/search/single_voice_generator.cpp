@@ -765,6 +765,8 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
     std::vector<std::pair<double, std::ptrdiff_t>> history;
     const bool rising = positions_rise(skeleton);
     SonorityMemo readings;
+    // The look-ahead's candidates for the next note, before fallbacks: that note's own candidates.
+    std::optional<std::vector<double>> aheadCandidates;
     for (std::size_t i = 0; i < n; ++i) {
         const double m = melody[i].pitch;
         const double t = melody[i].start;
@@ -773,7 +775,10 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         const std::vector<double> others = others_at(otherVoices, i);
 
         std::vector<double> candidates;
-        if (!candidateMode) candidates = single_voice_candidates(m, range, scale, side);
+        if (!candidateMode) {
+            candidates = aheadCandidates ? std::move(*aheadCandidates) : single_voice_candidates(m, range, scale, side);
+            aheadCandidates.reset();
+        }
         else if (*candidateMode) candidates = offset_candidates_below(m, range, scale, others);
         else candidates = chord_tone_candidates_below(m, chord.pitchClasses, range, scale, others);
         apply_fallbacks(candidates, m, range, scale, side, middle, false);
@@ -808,6 +813,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             nextStrong = strong_beat_at(melody[i + 1].start, Q);
             nextOthers = others_at(otherVoices, i + 1);
             nextCandidates = single_voice_candidates(melody[i + 1].pitch, range, scale, side);
+            aheadCandidates = nextCandidates;
             apply_fallbacks(nextCandidates, melody[i + 1].pitch, range, scale, side, middle, true);
             SingleVoiceContext next;
             next.melodyPitch = melody[i + 1].pitch;
