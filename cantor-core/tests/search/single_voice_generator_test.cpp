@@ -236,9 +236,18 @@ std::string reading_summary(const SonorityReading& r) {
     return out + (r.recognizedChord ? " " + r.recognizedChord->symbol : " none");
 }
 
+std::string pair_summary(const CounterpointPairClass& k) {
+    std::string out = std::to_string(k.chord_tone_voices) + (k.melody_chord_tone ? " melody" : "") +
+                      (k.root_sounded ? " root" : "") + (k.third_sounded ? " third" : "") +
+                      (k.reads_as_other_chord ? " other" : "");
+    for (const std::string& code : k.codes) out += " " + code;
+    return out;
+}
+
 // A shared memo answers as a fresh reading for contexts that differ in any one thing a reading
 // reads (added pitches, melody pitch, root, quality, chord tones, key, scale), asked in turn and
-// again, before and after it forgets; a -0 melody pitch is read anew, also right after a 0.
+// again, before and after it forgets; a -0 melody pitch is read anew, also right after a 0. The
+// pair classification it keeps with a reading is the fresh one on either beat.
 TEST(SonorityMemo, AnswersAsAFreshReading) {
     std::vector<std::pair<std::vector<double>, SingleVoiceContext>> asks;
     const SingleVoiceContext base = context(72, std::nullopt, std::nullopt);
@@ -268,6 +277,13 @@ TEST(SonorityMemo, AnswersAsAFreshReading) {
         for (const auto& [added, ctx] : asks) {
             EXPECT_EQ(reading_summary(memo.read(added, ctx)), reading_summary(candidate_sonority(added, ctx)))
                 << "round " << round;
+            for (const bool strong : {false, true}) {
+                const SonorityMemo::PairReading pair = memo.read_pair(added, ctx, strong);
+                EXPECT_EQ(reading_summary(pair.reading), reading_summary(candidate_sonority(added, ctx)));
+                EXPECT_EQ(pair_summary(pair.pairClass),
+                          pair_summary(classify_counterpoint_pair(candidate_sonority(added, ctx), strong)))
+                    << "round " << round << (strong ? " strong" : " weak");
+            }
         }
     }
 }

@@ -225,17 +225,43 @@ SonorityMemo::Readings* SonorityMemo::readings_of(const SingleVoiceContext& ctx)
     return &at->second;
 }
 
-const SonorityReading& SonorityMemo::read(std::span<const double> addedPitches, const SingleVoiceContext& ctx) {
+SonorityMemo::Kept& SonorityMemo::kept(std::span<const double> addedPitches, const SingleVoiceContext& ctx) {
     Readings* readings = any_odd(addedPitches) ? nullptr : readings_of(ctx);
-    if (!readings) return unkeyed_.emplace_back(candidate_sonority(addedPitches, ctx));
+    if (!readings) return unkeyed_.emplace_back(Kept{candidate_sonority(addedPitches, ctx), {}});
     const auto at = readings->lower_bound(addedPitches);
     if (at != readings->end() && !AddedOrder{}(addedPitches, at->first)) return at->second;
     ++kept_;
     return readings
         ->emplace_hint(at, std::vector<double>(addedPitches.begin(), addedPitches.end()),
-                       candidate_sonority(addedPitches, ctx))
+                       Kept{candidate_sonority(addedPitches, ctx), {}})
         ->second;
 }
+
+const SonorityReading& SonorityMemo::read(std::span<const double> addedPitches, const SingleVoiceContext& ctx) {
+    return kept(addedPitches, ctx).reading;
+}
+
+SonorityMemo::PairReading SonorityMemo::read_pair(std::span<const double> addedPitches, const SingleVoiceContext& ctx,
+                                                  bool strongBeat) {
+    Kept& k = kept(addedPitches, ctx);
+    std::optional<CounterpointPairClass>& pairClass = k.pairClass[strongBeat ? 1 : 0];
+    if (!pairClass) pairClass = classify_counterpoint_pair(k.reading, strongBeat);
+    return {k.reading, *pairClass};
+}
+
+namespace {
+
+// The reading of the added pitches and its pair classification on the context's beat, through the
+// context's memo when it has one, else into the scratch pair.
+SonorityMemo::PairReading pair_reading(std::span<const double> addedPitches, const SingleVoiceContext& ctx,
+                                       SonorityReading& scratch, CounterpointPairClass& scratchClass) {
+    if (ctx.sonorities) return ctx.sonorities->read_pair(addedPitches, ctx, ctx.strongBeat);
+    scratch = candidate_sonority(addedPitches, ctx);
+    scratchClass = classify_counterpoint_pair(scratch, ctx.strongBeat);
+    return {scratch, scratchClass};
+}
+
+}  // namespace
 
 void SonorityMemo::trim(std::size_t limit) {
     if (kept_ + unkeyed_.size() <= limit) return;
@@ -365,8 +391,8 @@ double score_candidate_policy(double c, const SingleVoiceContext& ctx, const Sin
         if (span >= 7 && span <= 24) score += 8;
         if (cfg.pairAbovePolicy && has_chord_identity(ctx)) {
             SonorityReading scratch;
-            const SonorityReading& report = candidate_sonority(std::array<double, 2>{o, c}, ctx, scratch);
-            const CounterpointPairClass k = classify_counterpoint_pair(report, strong);
+            CounterpointPairClass scratchClass;
+            const auto [report, k] = pair_reading(std::array<double, 2>{o, c}, ctx, scratch, scratchClass);
             const bool reinterpreted = k.reads_as_other_chord;
             const bool noIssues = k.codes.empty();
             score += reinterpreted ? (strong ? -72 : -36) : 0;
@@ -466,9 +492,12 @@ std::vector<double> filter_below_candidates(const std::vector<double>& candidate
 
 namespace {
 
-UpperPairEvaluation pair_evaluation(const SonorityReading& report, double pitch, const SingleVoiceContext& ctx) {
+// The pair's evaluation from its reading and classification on the context's beat.
+UpperPairEvaluation pair_evaluation(const SonorityMemo::PairReading& pair, double pitch,
+                                    const SingleVoiceContext& ctx) {
     const bool S = ctx.strongBeat;
-    const CounterpointPairClass k = classify_counterpoint_pair(report, S);
+    const SonorityReading& report = pair.reading;
+    const CounterpointPairClass& k = pair.pairClass;
     UpperPairEvaluation e;
     e.hasIssues = !k.codes.empty();
     e.melodyChordTone = k.melody_chord_tone;
@@ -499,7 +528,8 @@ UpperPairEvaluation pair_evaluation(const SonorityReading& report, double pitch,
 
 UpperPairEvaluation score_upper_pair(double c, double o, const SingleVoiceContext& ctx) {
     SonorityReading scratch;
-    return pair_evaluation(candidate_sonority(std::array<double, 2>{o, c}, ctx, scratch), c, ctx);
+    CounterpointPairClass scratchClass;
+    return pair_evaluation(pair_reading(std::array<double, 2>{o, c}, ctx, scratch, scratchClass), c, ctx);
 }
 
 std::vector<double> order_by_pair_score(const std::vector<UpperPairEvaluation>& evaluations) {
@@ -564,8 +594,9 @@ std::vector<std::optional<UpperPairEvaluation>> evaluate_first_voice_above(const
         std::optional<UpperPairEvaluation> best;
         for (double s : ranked) {
             SonorityReading scratch;
-            const SonorityReading& report = candidate_sonority(std::array<double, 2>{v, s}, ctx, scratch);
-            UpperPairEvaluation e = pair_evaluation(report, v, ctx);
+            CounterpointPairClass scratchClass;
+            UpperPairEvaluation e =
+                pair_evaluation(pair_reading(std::array<double, 2>{v, s}, ctx, scratch, scratchClass), v, ctx);
             if (!best || e.pairScore > best->pairScore) best = e;
         }
         out.push_back(best);

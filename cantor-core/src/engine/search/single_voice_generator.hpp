@@ -100,6 +100,13 @@ SingleVoiceSlotFacts single_voice_slot_facts(const SingleVoiceContext& context);
 class SonorityMemo {
 public:
     const SonorityReading& read(std::span<const double> addedPitches, const SingleVoiceContext& context);
+    struct PairReading {
+        const SonorityReading& reading;
+        const CounterpointPairClass& pairClass;
+    };
+    // The reading with its upper-pair classification on a strong or weak beat, the classification
+    // too worked out once a reading.
+    PairReading read_pair(std::span<const double> addedPitches, const SingleVoiceContext& context, bool strongBeat);
     // Forgets every reading when more than `limit` are kept, so a long melody holds a bounded
     // number; call it where no reading is referenced.
     void trim(std::size_t limit);
@@ -136,17 +143,22 @@ private:
             return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
         }
     };
-    using Readings = std::map<std::vector<double>, SonorityReading, AddedOrder>;
+    struct Kept {
+        SonorityReading reading;
+        std::optional<CounterpointPairClass> pairClass[2];  // weak beat, strong beat: when asked
+    };
+    using Readings = std::map<std::vector<double>, Kept, AddedOrder>;
     using Contexts = std::map<Key, Readings, KeyOrder>;
     // The readings kept under the context's key; none when the key holds a NaN or -0.
     Readings* readings_of(const SingleVoiceContext& context);
+    Kept& kept(std::span<const double> addedPitches, const SingleVoiceContext& context);
 
     Contexts contexts_;
     // The contexts asked last: a slot's scoring and its look-ahead take turns with two.
     Contexts::iterator recent_[2];
     std::size_t recentCount_ = 0;
     std::size_t kept_ = 0;
-    std::deque<SonorityReading> unkeyed_;  // readings whose key holds a NaN or -0
+    std::deque<Kept> unkeyed_;  // readings whose key holds a NaN or -0
 };
 
 // One partial line of the beam. The scoring reads only the line's last pitches, so a state keeps
