@@ -130,10 +130,16 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
             voice_pitch_options(tones.pitchClasses, passing, prevUpper, ctx.scalePitchClasses, ctx.low, ctx.high);
         const double m = ctx.melody[t].pitch;
         auto& list = pairs[t];
+        // Each option's scale test is taken once, not once a pairing.
+        std::vector<char> upperInScale(upperOptions.size());
+        for (std::size_t k = 0; k < upperOptions.size(); ++k) {
+            upperInScale[k] = contains_value(ctx.scalePitchClasses, pitch_class(upperOptions[k]));
+        }
         for (double P : lowerOptions) {
-            for (double R : upperOptions) {
-                if (!contains_value(ctx.scalePitchClasses, pitch_class(P)) || !contains_value(ctx.scalePitchClasses, pitch_class(R)))
-                    continue;
+            if (!contains_value(ctx.scalePitchClasses, pitch_class(P))) continue;
+            for (std::size_t k = 0; k < upperOptions.size(); ++k) {
+                const double R = upperOptions[k];
+                if (!upperInScale[k]) continue;
                 if (t > 0 && (std::fabs(P - prevLower) > 7 || std::fabs(R - prevUpper) > 7)) continue;
                 if (!(P < R) || R - P < 3 || !(m < P)) continue;
                 list.push_back({P, R});
