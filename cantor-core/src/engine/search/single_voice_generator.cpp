@@ -866,8 +866,22 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         std::vector<LookAhead> lookAheads;
         std::vector<SingleVoiceBeamState> extended;
         extended.reserve(beam.size() * candidates.size());
+        // One context for the states and one for the look-ahead, each taking the previous pitches of
+        // the state or candidate it scores in turn.
+        SingleVoiceContext ctx = filterCtx;
+        SingleVoiceContext la;
+        if (hasNext) {
+            la = filterCtx;
+            la.melodyPitch = melody[i + 1].pitch;
+            la.chordPitchClasses = nextChord.pitchClasses;
+            la.chordRoot = nextChord.root;
+            la.chordQuality = nextChord.quality;
+            la.strongBeat = nextStrong;
+            la.otherPitches = nextOthers;
+            la.sonorities = &readings;
+            la.facts = &nextFacts;
+        }
         for (const auto& s : beam) {
-            SingleVoiceContext ctx = filterCtx;
             ctx.prevMelody = s.prevMelody;
             ctx.prevVoice = s.prevVoice;
             ctx.leapCount = s.leapCount;
@@ -916,19 +930,10 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                     if (known != lookAheads.end()) {
                         best = known->best;
                     } else {
-                        SingleVoiceContext la = ctx;
                         la.prevVoice = c;
                         la.prevMelody = m;
                         la.leapCount = leapCount;
                         la.leapFlag = leap;
-                        la.melodyPitch = melody[i + 1].pitch;
-                        la.chordPitchClasses = nextChord.pitchClasses;
-                        la.chordRoot = nextChord.root;
-                        la.chordQuality = nextChord.quality;
-                        la.strongBeat = nextStrong;
-                        la.otherPitches = nextOthers;
-                        la.sonorities = &readings;
-                        la.facts = &nextFacts;
                         for (double nc : nextCandidates) best = js_max(best, score(nc, la));
                         lookAheads.push_back(LookAhead{c, leapCount, leap, best});
                     }
