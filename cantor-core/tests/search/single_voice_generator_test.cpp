@@ -105,7 +105,8 @@ TEST(SingleVoiceScoring, IntervalFitBySide) {
 
 // The generator hands the scorer the melody's and chord's facts worked out once a slot; every
 // score must come out as when the scorer reads them from the fields: chromatic and chord-tone
-// melodies, each quality, no root, both beats, one or no other voice, both sides and policies.
+// melodies, each quality, no root, chord classes out of 0..11 or off the semitone, both beats, one
+// or no other voice, both sides and policies.
 TEST(SingleVoiceScoring, SlotFactsScoreAsTheFields) {
     struct Chord {
         std::optional<double> root;
@@ -113,7 +114,8 @@ TEST(SingleVoiceScoring, SlotFactsScoreAsTheFields) {
         std::vector<double> pitchClasses;
     };
     const std::vector<Chord> chords = {{0, "major", {0, 4, 7}},  {9, "Minor", {9, 0, 4}}, {7, "sus4", {7, 0, 2}},
-                                       {2, std::nullopt, {2, 5, 9}}, {std::nullopt, "major", {0, 4, 7}}};
+                                       {2, std::nullopt, {2, 5, 9}}, {std::nullopt, "major", {0, 4, 7}},
+                                       {0, "major", {12, 4.5, -5}}};
     SingleVoiceConfig above = base_config();
     above.pairAbovePolicy = true;
     SingleVoiceConfig below = base_config();
@@ -133,7 +135,7 @@ TEST(SingleVoiceScoring, SlotFactsScoreAsTheFields) {
                         SingleVoiceContext withFacts = plain;
                         withFacts.facts = &facts;
                         const SingleVoiceConfig& cfg = side == Side::Above ? above : below;
-                        for (double c = melody - 14; c <= melody + 16; c += 1) {
+                        for (double c = melody - 14; c <= melody + 16; c += 0.5) {
                             EXPECT_EQ(score_candidate_policy(c, withFacts, cfg), score_candidate_policy(c, plain, cfg))
                                 << "melody " << melody << " root " << chord.root.value_or(-1) << " candidate " << c
                                 << (strong ? " strong" : " weak") << (others ? " with a voice" : "");

@@ -26,6 +26,30 @@ bool in_class_list(const std::vector<double>& classes, double pitch) {
     return false;
 }
 
+// A class list as bits, one a whole-number class; `whole` is false when some class is fractional or
+// NaN, and then the list itself is read.
+struct ClassBits {
+    unsigned bits = 0;
+    bool whole = true;
+};
+
+ClassBits class_bits(const std::vector<double>& classes) {
+    ClassBits out;
+    for (double e : classes) {
+        const double c = pitch_class(e);  // in [0, 12) unless NaN
+        if (c == std::floor(c)) out.bits |= 1u << static_cast<unsigned>(c);
+        else out.whole = false;
+    }
+    return out;
+}
+
+// in_class_list over the classes the bits were read from: a class equal to a whole number is one.
+bool in_class_bits(const ClassBits& b, const std::vector<double>& classes, double pitch) {
+    if (!b.whole) return in_class_list(classes, pitch);
+    const double c = pitch_class(pitch);
+    return c == std::floor(c) && ((b.bits >> static_cast<unsigned>(c)) & 1u) != 0;
+}
+
 // ((c - m) fmod 12 + 12) fmod 12, which pitch_class works out without fmod for whole numbers.
 double positive_interval(double c, double m) { return pitch_class(c - m); }
 
@@ -49,6 +73,12 @@ bool melody_diatonic(const SingleVoiceContext& ctx) {
 
 bool melody_chord_tone(const SingleVoiceContext& ctx) {
     return ctx.facts ? ctx.facts->melodyChordTone : in_class_list(ctx.chordPitchClasses, ctx.melodyPitch);
+}
+
+bool chord_tone(const SingleVoiceContext& ctx, double pitch) {
+    if (!ctx.facts) return in_class_list(ctx.chordPitchClasses, pitch);
+    return in_class_bits(ClassBits{ctx.facts->chordClassBits, ctx.facts->chordClassesWhole}, ctx.chordPitchClasses,
+                         pitch);
 }
 
 ChordThirdSounding chord_third(const SingleVoiceContext& ctx) {
@@ -81,11 +111,12 @@ bool has_chord_identity(const SingleVoiceContext& ctx) {
 std::vector<double> single_voice_candidates(double m, const VoiceRange& range, const std::vector<double>& scale,
                                             Side side) {
     const Side s = side == Side::None ? Side::Below : side;
+    const ClassBits scaleBits = class_bits(scale);
     std::vector<double> out;
     scan_pitches(range.min, range.max, [&](double p) {
         if (s == Side::Below && p >= m) return;
         if (s == Side::Above && (p <= m || p - m > 21)) return;
-        if (!in_class_list(scale, p)) return;
+        if (!in_class_bits(scaleBits, scale, p)) return;
         if (!allowed_for_side(positive_interval(p, m), s)) return;
         out.push_back(p);
     });
@@ -276,6 +307,9 @@ SingleVoiceSlotFacts single_voice_slot_facts(const SingleVoiceContext& ctx) {
     facts.melodyDiatonic = in_class_list(ctx.scalePitchClasses, ctx.melodyPitch);
     facts.melodyChordTone = in_class_list(ctx.chordPitchClasses, ctx.melodyPitch);
     facts.chordThird = chord_third_sounding(ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses);
+    const ClassBits chord = class_bits(ctx.chordPitchClasses);
+    facts.chordClassBits = chord.bits;
+    facts.chordClassesWhole = chord.whole;
     return facts;
 }
 
@@ -319,7 +353,7 @@ double score_candidate_policy(double c, const SingleVoiceContext& ctx, const Sin
         if (a > 5 && ctx.leapCount >= 2) score += -10 * ctx.leapCount;
     }
     if (strong) score += allowed_for_side(R, ctx.side) ? cfg.intervalFitScore : (diatonic ? -20 : -26);
-    if (in_class_list(ctx.chordPitchClasses, c)) {
+    if (chord_tone(ctx, c)) {
         const double t = cfg.chordToneBonus.value_or(8);
         score += diatonic ? t : js_max(2, js_round(0.4 * t));
     }

@@ -89,6 +89,9 @@ struct SingleVoiceSlotFacts {
     bool melodyDiatonic = false;   // the melody pitch's class is a scale class
     bool melodyChordTone = false;  // the melody pitch's class is a chord class
     ChordThirdSounding chordThird;  // of the chord's root and quality over its pitch classes
+    // The chord's classes as bits (bit k: class k), when every one is a whole number.
+    unsigned chordClassBits = 0;
+    bool chordClassesWhole = false;
 };
 
 SingleVoiceSlotFacts single_voice_slot_facts(const SingleVoiceContext& context);
