@@ -171,6 +171,11 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
     const std::vector<double> firstScores = pair_scores(0);
     for (std::size_t i = 0; i < pairs[0].size(); ++i) states[0].push_back({4 * i, firstScores[i], 0});
     std::vector<std::ptrdiff_t> slotOfKey;
+    struct Move {
+        double lowerStep, upperStep, lowerTurn, upperTurn;
+        bool lowerHeld, upperHeld, lowerTurns, upperTurns, parallel;
+    };
+    std::vector<Move> moves;
     // Whether each pair of a slot stands a fifth or an octave apart: a move between two pairs can
     // only be a parallel perfect when both do, so the full test runs on those transitions alone.
     auto perfect_pairs = [](const std::vector<Pair>& list) {
@@ -185,32 +190,50 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
         const double melodyMotion = ctx.melody[t].pitch - ctx.melody[t - 1].pitch;
         const std::vector<double> pairScore = pair_scores(t);
         std::vector<char> perfectNow = perfect_pairs(pairs[t]);
+        // What a move from a pair of the slot before to a pair of this one adds does not depend on
+        // the state on the earlier pair but for its held flags, so each move's terms are worked out
+        // once and every state adds them in the same order.
+        const std::size_t J = pairs[t].size();
+        moves.resize(pairs[t - 1].size() * J);
+        for (std::size_t i = 0; i < pairs[t - 1].size(); ++i) {
+            const double W = pairs[t - 1][i].lower, X = pairs[t - 1][i].upper;
+            for (std::size_t j = 0; j < J; ++j) {
+                const double Z = pairs[t][j].lower, A = pairs[t][j].upper;
+                Move& move = moves[i * J + j];
+                move.lowerHeld = Z == W;
+                move.upperHeld = A == X;
+                auto step = [](double d) {
+                    const double a = std::fabs(d);
+                    return d == 0 ? 4 : (a <= 2 ? 8 : -4 * (a - 2));
+                };
+                auto turn = [&](double d) {
+                    if (d == 0) return 8.0;
+                    return sign_of(d) != sign_of(melodyMotion) ? 10.0 : -6.0;
+                };
+                move.lowerStep = step(Z - W);
+                move.upperStep = step(A - X);
+                move.lowerTurns = melodyMotion != 0 || Z - W != 0;
+                move.upperTurns = melodyMotion != 0 || A - X != 0;
+                move.lowerTurn = melodyMotion != 0 ? turn(Z - W) : 6.0;
+                move.upperTurn = melodyMotion != 0 ? turn(A - X) : 6.0;
+                move.parallel = perfectBefore[i] && perfectNow[j] && moves_between_perfects_as_written(W, X, Z, A);
+            }
+        }
         slotOfKey.assign(4 * pairs[t].size(), -1);
         auto& next = states[t];
         for (const State& from : states[t - 1]) {
-            const Pair& prev = pairs[t - 1][from.key / 4];
-            const double W = prev.lower, X = prev.upper;
-            const bool prevPerfect = perfectBefore[from.key / 4] != 0;
-            for (std::size_t j = 0; j < pairs[t].size(); ++j) {
-                const double Z = pairs[t][j].lower, A = pairs[t][j].upper;
-                const bool lowerHeld = Z == W, upperHeld = A == X;
+            const Move* row = &moves[(from.key / 4) * J];
+            for (std::size_t j = 0; j < J; ++j) {
+                const Move& move = row[j];
+                const bool lowerHeld = move.lowerHeld, upperHeld = move.upperHeld;
                 double total = from.score;
                 if (lowerHeld && (from.key & 2)) total += -7;
                 if (upperHeld && (from.key & 1)) total += -7;
-                for (double d : {Z - W, A - X}) {
-                    const double a = std::fabs(d);
-                    total += d == 0 ? 4 : (a <= 2 ? 8 : -4 * (a - 2));
-                }
-                for (double d : {Z - W, A - X}) {
-                    if (melodyMotion != 0) {
-                        if (d == 0) total += 8;
-                        else if (sign_of(d) != sign_of(melodyMotion)) total += 10;
-                        else total += -6;
-                    } else if (d != 0) {
-                        total += 6;
-                    }
-                }
-                if (prevPerfect && perfectNow[j] && moves_between_perfects_as_written(W, X, Z, A)) total += -80;
+                total += move.lowerStep;
+                total += move.upperStep;
+                if (move.lowerTurns) total += move.lowerTurn;
+                if (move.upperTurns) total += move.upperTurn;
+                if (move.parallel) total += -80;
                 total += pairScore[j];
                 const std::size_t key = 4 * j + 2 * (lowerHeld ? 1 : 0) + (upperHeld ? 1 : 0);
                 if (slotOfKey[key] < 0) {
