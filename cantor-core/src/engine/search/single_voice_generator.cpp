@@ -898,7 +898,13 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             double best;
         };
         std::vector<LookAhead> lookAheads;
-        std::vector<SingleVoiceBeamState> extended;
+        // A state's extensions, each knowing the state it extends: only the kept ones take the
+        // line's tail and a place in the history.
+        struct Extension {
+            SingleVoiceBeamState state;
+            std::size_t origin;
+        };
+        std::vector<Extension> extended;
         extended.reserve(beam.size() * candidates.size());
         // One context for the states and one for the look-ahead, each taking the previous pitches of
         // the state or candidate it scores in turn.
@@ -915,7 +921,8 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             la.sonorities = &readings;
             la.facts = &nextFacts;
         }
-        for (const auto& s : beam) {
+        for (std::size_t origin = 0; origin < beam.size(); ++origin) {
+            const SingleVoiceBeamState& s = beam[origin];
             ctx.prevMelody = s.prevMelody;
             ctx.prevVoice = s.prevVoice;
             ctx.leapCount = s.leapCount;
@@ -976,26 +983,34 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                 SingleVoiceBeamState next;
                 next.prevVoice = c;
                 next.prevMelody = m;
-                const std::size_t keep = std::min(s.path.size(), kBeamPathTail - 1);
-                next.path.reserve(keep + 1);
-                next.path.assign(s.path.end() - static_cast<std::ptrdiff_t>(keep), s.path.end());
-                next.path.push_back(c);
                 next.length = s.length + 1;
-                next.line = static_cast<std::ptrdiff_t>(history.size());
-                history.push_back({c, s.line});
                 next.score = s.score + local;
                 next.leapCount = leapCount;
                 next.leapFlag = leap;
-                extended.push_back(std::move(next));
+                extended.push_back(Extension{std::move(next), origin});
             }
         }
         for (const auto& e : extended) {
-            if (std::isnan(e.score)) invariant_failed("distances are finite");
+            if (std::isnan(e.state.score)) invariant_failed("distances are finite");
         }
         std::stable_sort(extended.begin(), extended.end(),
-                         [](const SingleVoiceBeamState& a, const SingleVoiceBeamState& b) { return a.score > b.score; });
+                         [](const Extension& a, const Extension& b) { return a.state.score > b.state.score; });
         if (extended.size() > width) extended.resize(width);
-        beam = std::move(extended);
+        std::vector<SingleVoiceBeamState> kept;
+        kept.reserve(extended.size());
+        for (Extension& e : extended) {
+            const SingleVoiceBeamState& s = beam[e.origin];
+            SingleVoiceBeamState& next = e.state;
+            const double c = *next.prevVoice;
+            const std::size_t keep = std::min(s.path.size(), kBeamPathTail - 1);
+            next.path.reserve(keep + 1);
+            next.path.assign(s.path.end() - static_cast<std::ptrdiff_t>(keep), s.path.end());
+            next.path.push_back(c);
+            next.line = static_cast<std::ptrdiff_t>(history.size());
+            history.push_back({c, s.line});
+            kept.push_back(std::move(next));
+        }
+        beam = std::move(kept);
     }
     if (beam.empty()) return error_text("Reduce of empty array with no initial value");
     std::size_t chosen = 0;
