@@ -872,6 +872,8 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         NoteChord nextChord;
         bool nextStrong = false;
         std::vector<double> nextOthers, nextCandidates;
+        // The look-ahead's context, taking the previous pitches of the candidate it scores in turn.
+        SingleVoiceContext la;
         SingleVoiceSlotFacts nextFacts;
         if (hasNext) {
             nextChord = chord_at(skeleton, scale, melody[i + 1].start, rising);
@@ -880,13 +882,15 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             nextCandidates = single_voice_candidates(melody[i + 1].pitch, range, scale, side);
             aheadCandidates = nextCandidates;
             apply_fallbacks(nextCandidates, melody[i + 1].pitch, range, scale, side, middle, true);
-            SingleVoiceContext next;
-            next.melodyPitch = melody[i + 1].pitch;
-            next.chordPitchClasses = nextChord.pitchClasses;
-            next.chordRoot = nextChord.root;
-            next.chordQuality = nextChord.quality;
-            next.scalePitchClasses = scale;
-            nextFacts = single_voice_slot_facts(next);
+            la = filterCtx;
+            la.melodyPitch = melody[i + 1].pitch;
+            la.chordPitchClasses = nextChord.pitchClasses;
+            la.chordRoot = nextChord.root;
+            la.chordQuality = nextChord.quality;
+            la.strongBeat = nextStrong;
+            la.otherPitches = nextOthers;
+            nextFacts = single_voice_slot_facts(la);
+            la.facts = &nextFacts;
         }
 
         // The look-ahead's best next score depends on the state only through the leap it carries, so
@@ -906,21 +910,8 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         };
         std::vector<Extension> extended;
         extended.reserve(beam.size() * candidates.size());
-        // One context for the states and one for the look-ahead, each taking the previous pitches of
-        // the state or candidate it scores in turn.
+        // One context for the states, taking the previous pitches of each in turn.
         SingleVoiceContext ctx = filterCtx;
-        SingleVoiceContext la;
-        if (hasNext) {
-            la = filterCtx;
-            la.melodyPitch = melody[i + 1].pitch;
-            la.chordPitchClasses = nextChord.pitchClasses;
-            la.chordRoot = nextChord.root;
-            la.chordQuality = nextChord.quality;
-            la.strongBeat = nextStrong;
-            la.otherPitches = nextOthers;
-            la.sonorities = &readings;
-            la.facts = &nextFacts;
-        }
         for (std::size_t origin = 0; origin < beam.size(); ++origin) {
             const SingleVoiceBeamState& s = beam[origin];
             ctx.prevMelody = s.prevMelody;
