@@ -880,7 +880,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             nextStrong = strong_beat_at(melody[i + 1].start, Q);
             nextOthers = others_at(otherVoices, i + 1);
             nextCandidates = single_voice_candidates(melody[i + 1].pitch, range, scale, side);
-            aheadCandidates = nextCandidates;
+            if (!candidateMode) aheadCandidates = nextCandidates;
             apply_fallbacks(nextCandidates, melody[i + 1].pitch, range, scale, side, middle, true);
             la = filterCtx;
             la.melodyPitch = melody[i + 1].pitch;
