@@ -273,10 +273,8 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
         s.reference_texture_motion = texture_similar_motion(s, u);
         s.reference_pair_motion = voice_pair_similar_motion(s, u);
 
-        std::vector<double> candidates;
-        auto add = [&](double x) {
-            if (!contains_value(candidates, x)) candidates.push_back(x);
-        };
+        DistinctValues distinct;
+        auto add = [&](double x) { distinct.add(x); };
         add(u);
         for (double step : {-12.0, -9.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 9.0, 12.0})
             add(u + step);
@@ -290,6 +288,7 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
             }
         }
 
+        const std::vector<double>& candidates = distinct.values();
         const double own = answer_variation_cost(s, u);
         double best = own;
         double choice = u;
