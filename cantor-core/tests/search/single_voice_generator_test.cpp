@@ -103,6 +103,50 @@ TEST(SingleVoiceScoring, IntervalFitBySide) {
     EXPECT_DOUBLE_EQ(score_candidate_policy(65, below, noFit) - score_candidate_policy(65, weakBelow, noFit), 0);
 }
 
+// The generator hands the scorer the melody's and chord's facts worked out once a slot; every
+// score must come out as when the scorer reads them from the fields: chromatic and chord-tone
+// melodies, each quality, no root, chord classes out of 0..11 or off the semitone, both beats, one
+// or no other voice, both sides and policies.
+TEST(SingleVoiceScoring, SlotFactsScoreAsTheFields) {
+    struct Chord {
+        std::optional<double> root;
+        std::optional<std::string> quality;
+        std::vector<double> pitchClasses;
+    };
+    const std::vector<Chord> chords = {{0, "major", {0, 4, 7}},  {9, "Minor", {9, 0, 4}}, {7, "sus4", {7, 0, 2}},
+                                       {2, std::nullopt, {2, 5, 9}}, {std::nullopt, "major", {0, 4, 7}},
+                                       {0, "major", {12, 4.5, -5}}};
+    SingleVoiceConfig above = base_config();
+    above.pairAbovePolicy = true;
+    SingleVoiceConfig below = base_config();
+    below.singleBelowPolicy = true;
+    for (const double melody : {60.0, 64.0, 66.0, 69.0, 73.0}) {
+        for (const Chord& chord : chords) {
+            for (const bool strong : {false, true}) {
+                for (const Side side : {Side::Above, Side::Below}) {
+                    for (const std::optional<std::vector<double>>& others :
+                         {std::optional<std::vector<double>>{}, std::optional<std::vector<double>>{{melody + 3}}}) {
+                        SingleVoiceContext plain = context(melody, melody - 2, melody + 4, strong, side);
+                        plain.chordRoot = chord.root;
+                        plain.chordQuality = chord.quality;
+                        plain.chordPitchClasses = chord.pitchClasses;
+                        plain.otherPitches = others;
+                        const SingleVoiceSlotFacts facts = single_voice_slot_facts(plain);
+                        SingleVoiceContext withFacts = plain;
+                        withFacts.facts = &facts;
+                        const SingleVoiceConfig& cfg = side == Side::Above ? above : below;
+                        for (double c = melody - 14; c <= melody + 16; c += 0.5) {
+                            EXPECT_EQ(score_candidate_policy(c, withFacts, cfg), score_candidate_policy(c, plain, cfg))
+                                << "melody " << melody << " root " << chord.root.value_or(-1) << " candidate " << c
+                                << (strong ? " strong" : " weak") << (others ? " with a voice" : "");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SingleVoiceFilters, MinorRestatementBelowDependsOnTheKey) {
     // A minor under a melody A: the E a fourth below restates the minor chord, which only a major key refuses.
     SingleVoiceContext ctx = context(69, std::nullopt, std::nullopt, true);
@@ -194,9 +238,18 @@ std::string reading_summary(const SonorityReading& r) {
     return out + (r.recognizedChord ? " " + r.recognizedChord->symbol : " none");
 }
 
+std::string pair_summary(const CounterpointPairClass& k) {
+    std::string out = std::to_string(k.chord_tone_voices) + (k.melody_chord_tone ? " melody" : "") +
+                      (k.root_sounded ? " root" : "") + (k.third_sounded ? " third" : "") +
+                      (k.reads_as_other_chord ? " other" : "");
+    for (const std::string& code : k.codes) out += " " + code;
+    return out;
+}
+
 // A shared memo answers as a fresh reading for contexts that differ in any one thing a reading
 // reads (added pitches, melody pitch, root, quality, chord tones, key, scale), asked in turn and
-// again, before and after it forgets; a -0 melody pitch is read anew.
+// again, before and after it forgets; a -0 melody pitch is read anew, also right after a 0. The
+// pair classification it keeps with a reading is the fresh one on either beat.
 TEST(SonorityMemo, AnswersAsAFreshReading) {
     std::vector<std::pair<std::vector<double>, SingleVoiceContext>> asks;
     const SingleVoiceContext base = context(72, std::nullopt, std::nullopt);
@@ -214,7 +267,10 @@ TEST(SonorityMemo, AnswersAsAFreshReading) {
         }
         asks.emplace_back(added, ctx);
     }
+    // The same context with a melody pitch of 0, then -0: the second must not pass for the first.
     SingleVoiceContext zero = base;
+    zero.melodyPitch = 0.0;
+    asks.emplace_back(std::vector<double>{-12}, zero);
     zero.melodyPitch = -0.0;
     asks.emplace_back(std::vector<double>{-12}, zero);
     SonorityMemo memo;
@@ -223,6 +279,13 @@ TEST(SonorityMemo, AnswersAsAFreshReading) {
         for (const auto& [added, ctx] : asks) {
             EXPECT_EQ(reading_summary(memo.read(added, ctx)), reading_summary(candidate_sonority(added, ctx)))
                 << "round " << round;
+            for (const bool strong : {false, true}) {
+                const SonorityMemo::PairReading pair = memo.read_pair(added, ctx, strong);
+                EXPECT_EQ(reading_summary(pair.reading), reading_summary(candidate_sonority(added, ctx)));
+                EXPECT_EQ(pair_summary(pair.pairClass),
+                          pair_summary(classify_counterpoint_pair(candidate_sonority(added, ctx), strong)))
+                    << "round " << round << (strong ? " strong" : " weak");
+            }
         }
     }
 }

@@ -71,12 +71,12 @@ std::vector<double> voice_pitch_options(const std::vector<double>& chordPitchCla
     return out;
 }
 
-double joint_pair_score(double P, double R, double slot, const JointVoicingContext& ctx) {
-    const std::size_t t = static_cast<std::size_t>(slot);
-    const double v = ctx.melody.at(t).pitch;
+namespace {
+
+// joint_pair_score with the slot's melody note and chord tones already read, as the search reads
+// them once a slot for all its pairs.
+double pair_score_in_slot(double P, double R, double v, double s, const SlotChordTones& tones) {
     const double h = pitch_class(v), l = pitch_class(P), u = pitch_class(R);
-    const SlotChordTones tones = slot_chord_tones(slot, ctx.chordPitchClasses, ctx.tonic);
-    const double s = ctx.melody[t].start;
     const double beat = std::fmod(std::fmod(s, 4.0) + 4.0, 4.0);
     const bool strong = s == std::floor(s) && (beat == 0 || beat == 2);
     auto covered = [&](std::optional<double> c) { return c && (*c == l || *c == h || *c == u); };
@@ -103,6 +103,14 @@ double joint_pair_score(double P, double R, double slot, const JointVoicingConte
     return score;
 }
 
+}  // namespace
+
+double joint_pair_score(double P, double R, double slot, const JointVoicingContext& ctx) {
+    const std::size_t t = static_cast<std::size_t>(slot);
+    const double v = ctx.melody.at(t).pitch;
+    return pair_score_in_slot(P, R, v, ctx.melody[t].start, slot_chord_tones(slot, ctx.chordPitchClasses, ctx.tonic));
+}
+
 void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoicingContext& ctx) {
     if (count != 2 || voices.size() < 2) return;
     auto& lowerVoice = voices[0].notes;
@@ -122,10 +130,16 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
             voice_pitch_options(tones.pitchClasses, passing, prevUpper, ctx.scalePitchClasses, ctx.low, ctx.high);
         const double m = ctx.melody[t].pitch;
         auto& list = pairs[t];
+        // Each option's scale test is taken once, not once a pairing.
+        std::vector<char> upperInScale(upperOptions.size());
+        for (std::size_t k = 0; k < upperOptions.size(); ++k) {
+            upperInScale[k] = contains_value(ctx.scalePitchClasses, pitch_class(upperOptions[k]));
+        }
         for (double P : lowerOptions) {
-            for (double R : upperOptions) {
-                if (!contains_value(ctx.scalePitchClasses, pitch_class(P)) || !contains_value(ctx.scalePitchClasses, pitch_class(R)))
-                    continue;
+            if (!contains_value(ctx.scalePitchClasses, pitch_class(P))) continue;
+            for (std::size_t k = 0; k < upperOptions.size(); ++k) {
+                const double R = upperOptions[k];
+                if (!upperInScale[k]) continue;
                 if (t > 0 && (std::fabs(P - prevLower) > 7 || std::fabs(R - prevUpper) > 7)) continue;
                 if (!(P < R) || R - P < 3 || !(m < P)) continue;
                 list.push_back({P, R});
@@ -144,42 +158,82 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
         if (list.empty()) list.push_back({lowerVoice[t].pitch, upperVoice[t].pitch});
     }
 
+    auto pair_scores = [&](std::size_t t) {
+        const SlotChordTones tones = slot_chord_tones(static_cast<double>(t), ctx.chordPitchClasses, ctx.tonic);
+        std::vector<double> out(pairs[t].size());
+        for (std::size_t j = 0; j < pairs[t].size(); ++j) {
+            out[j] = pair_score_in_slot(pairs[t][j].lower, pairs[t][j].upper, ctx.melody[t].pitch, ctx.melody[t].start,
+                                        tones);
+        }
+        return out;
+    };
     std::vector<std::vector<State>> states(K);
-    for (std::size_t i = 0; i < pairs[0].size(); ++i) {
-        states[0].push_back({4 * i, joint_pair_score(pairs[0][i].lower, pairs[0][i].upper, 0, ctx), 0});
-    }
+    const std::vector<double> firstScores = pair_scores(0);
+    for (std::size_t i = 0; i < pairs[0].size(); ++i) states[0].push_back({4 * i, firstScores[i], 0});
     std::vector<std::ptrdiff_t> slotOfKey;
+    struct Move {
+        double lowerStep, upperStep, lowerTurn, upperTurn;
+        bool lowerHeld, upperHeld, lowerTurns, upperTurns, parallel;
+    };
+    std::vector<Move> moves;
+    // Whether each pair of a slot stands a fifth or an octave apart: a move between two pairs can
+    // only be a parallel perfect when both do, so the full test runs on those transitions alone.
+    auto perfect_pairs = [](const std::vector<Pair>& list) {
+        std::vector<char> out(list.size());
+        for (std::size_t j = 0; j < list.size(); ++j) {
+            out[j] = is_perfect_interval_as_written(list[j].lower, list[j].upper);
+        }
+        return out;
+    };
+    std::vector<char> perfectBefore = perfect_pairs(pairs[0]);
     for (std::size_t t = 1; t < K; ++t) {
         const double melodyMotion = ctx.melody[t].pitch - ctx.melody[t - 1].pitch;
-        std::vector<double> pairScore(pairs[t].size());
-        for (std::size_t j = 0; j < pairs[t].size(); ++j) {
-            pairScore[j] = joint_pair_score(pairs[t][j].lower, pairs[t][j].upper, static_cast<double>(t), ctx);
+        const std::vector<double> pairScore = pair_scores(t);
+        std::vector<char> perfectNow = perfect_pairs(pairs[t]);
+        // What a move from a pair of the slot before to a pair of this one adds does not depend on
+        // the state on the earlier pair but for its held flags, so each move's terms are worked out
+        // once and every state adds them in the same order.
+        const std::size_t J = pairs[t].size();
+        moves.resize(pairs[t - 1].size() * J);
+        for (std::size_t i = 0; i < pairs[t - 1].size(); ++i) {
+            const double W = pairs[t - 1][i].lower, X = pairs[t - 1][i].upper;
+            for (std::size_t j = 0; j < J; ++j) {
+                const double Z = pairs[t][j].lower, A = pairs[t][j].upper;
+                Move& move = moves[i * J + j];
+                move.lowerHeld = Z == W;
+                move.upperHeld = A == X;
+                auto step = [](double d) {
+                    const double a = std::fabs(d);
+                    return d == 0 ? 4 : (a <= 2 ? 8 : -4 * (a - 2));
+                };
+                auto turn = [&](double d) {
+                    if (d == 0) return 8.0;
+                    return sign_of(d) != sign_of(melodyMotion) ? 10.0 : -6.0;
+                };
+                move.lowerStep = step(Z - W);
+                move.upperStep = step(A - X);
+                move.lowerTurns = melodyMotion != 0 || Z - W != 0;
+                move.upperTurns = melodyMotion != 0 || A - X != 0;
+                move.lowerTurn = melodyMotion != 0 ? turn(Z - W) : 6.0;
+                move.upperTurn = melodyMotion != 0 ? turn(A - X) : 6.0;
+                move.parallel = perfectBefore[i] && perfectNow[j] && moves_between_perfects_as_written(W, X, Z, A);
+            }
         }
         slotOfKey.assign(4 * pairs[t].size(), -1);
         auto& next = states[t];
         for (const State& from : states[t - 1]) {
-            const Pair& prev = pairs[t - 1][from.key / 4];
-            const double W = prev.lower, X = prev.upper;
-            for (std::size_t j = 0; j < pairs[t].size(); ++j) {
-                const double Z = pairs[t][j].lower, A = pairs[t][j].upper;
-                const bool lowerHeld = Z == W, upperHeld = A == X;
+            const Move* row = &moves[(from.key / 4) * J];
+            for (std::size_t j = 0; j < J; ++j) {
+                const Move& move = row[j];
+                const bool lowerHeld = move.lowerHeld, upperHeld = move.upperHeld;
                 double total = from.score;
                 if (lowerHeld && (from.key & 2)) total += -7;
                 if (upperHeld && (from.key & 1)) total += -7;
-                for (double d : {Z - W, A - X}) {
-                    const double a = std::fabs(d);
-                    total += d == 0 ? 4 : (a <= 2 ? 8 : -4 * (a - 2));
-                }
-                for (double d : {Z - W, A - X}) {
-                    if (melodyMotion != 0) {
-                        if (d == 0) total += 8;
-                        else if (sign_of(d) != sign_of(melodyMotion)) total += 10;
-                        else total += -6;
-                    } else if (d != 0) {
-                        total += 6;
-                    }
-                }
-                if (moves_between_perfects_as_written(W, X, Z, A)) total += -80;
+                total += move.lowerStep;
+                total += move.upperStep;
+                if (move.lowerTurns) total += move.lowerTurn;
+                if (move.upperTurns) total += move.upperTurn;
+                if (move.parallel) total += -80;
                 total += pairScore[j];
                 const std::size_t key = 4 * j + 2 * (lowerHeld ? 1 : 0) + (upperHeld ? 1 : 0);
                 if (slotOfKey[key] < 0) {
@@ -194,6 +248,7 @@ void joint_voicing(std::vector<Voice>& voices, std::size_t count, const JointVoi
                 }
             }
         }
+        perfectBefore = std::move(perfectNow);
     }
 
     const auto& last = states[K - 1];

@@ -92,17 +92,17 @@ double answer_variation_cost(const UpperAnswerSlot& s, double x) {
     const double m = s.melody;
     const double l = s.lower;
     const double u = s.upper;
+    // Most candidates are out of reach or off the scale: those are refused before anything else is read.
+    if (s.previous_upper && std::fabs(x - *s.previous_upper) > 7.0) return kInfinity;
+    if (s.next_upper && std::fabs(x - *s.next_upper) > 7.0) return kInfinity;
+    if (x <= m || x <= l || x < s.floor || x > s.ceiling) return kInfinity;
     const double c = pitch_class(x);
+    if (!s.scale_classes || !contains_value(*s.scale_classes, c)) return kInfinity;
     const double g = pitch_class(l);
     const double d = x - m;
     const double y = x - l;
     const double e = std::fmod(d, 12.0);
     const double f = std::fmod(y, 12.0);
-
-    if (s.previous_upper && std::fabs(x - *s.previous_upper) > 7.0) return kInfinity;
-    if (s.next_upper && std::fabs(x - *s.next_upper) > 7.0) return kInfinity;
-    if (x <= m || x <= l || x < s.floor || x > s.ceiling) return kInfinity;
-    if (!s.scale_classes || !contains_value(*s.scale_classes, c)) return kInfinity;
 
     const bool has_chord = s.chord.has_value();
     const double root = has_chord ? s.chord->root : 0.0;
@@ -273,10 +273,8 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
         s.reference_texture_motion = texture_similar_motion(s, u);
         s.reference_pair_motion = voice_pair_similar_motion(s, u);
 
-        std::vector<double> candidates;
-        auto add = [&](double x) {
-            if (!contains_value(candidates, x)) candidates.push_back(x);
-        };
+        DistinctValues distinct;
+        auto add = [&](double x) { distinct.add(x); };
         add(u);
         for (double step : {-12.0, -9.0, -7.0, -5.0, -4.0, -3.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 9.0, 12.0})
             add(u + step);
@@ -290,6 +288,7 @@ void counterpoint_2v_above_upper_answer_variation_cleanup(std::vector<Voice>& vo
             }
         }
 
+        const std::vector<double>& candidates = distinct.values();
         const double own = answer_variation_cost(s, u);
         double best = own;
         double choice = u;

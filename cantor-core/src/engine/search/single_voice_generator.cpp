@@ -1,7 +1,9 @@
 #include "engine/search/single_voice_generator.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "engine/theory/chord_at_time.hpp"
@@ -24,7 +26,32 @@ bool in_class_list(const std::vector<double>& classes, double pitch) {
     return false;
 }
 
-double positive_interval(double c, double m) { return std::fmod(std::fmod(c - m, 12.0) + 12.0, 12.0); }
+// A class list as bits, one a whole-number class; `whole` is false when some class is fractional or
+// NaN, and then the list itself is read.
+struct ClassBits {
+    unsigned bits = 0;
+    bool whole = true;
+};
+
+ClassBits class_bits(const std::vector<double>& classes) {
+    ClassBits out;
+    for (double e : classes) {
+        const double c = pitch_class(e);  // in [0, 12) unless NaN
+        if (c == std::floor(c)) out.bits |= 1u << static_cast<unsigned>(c);
+        else out.whole = false;
+    }
+    return out;
+}
+
+// in_class_list over the classes the bits were read from: a class equal to a whole number is one.
+bool in_class_bits(const ClassBits& b, const std::vector<double>& classes, double pitch) {
+    if (!b.whole) return in_class_list(classes, pitch);
+    const double c = pitch_class(pitch);
+    return c == std::floor(c) && ((b.bits >> static_cast<unsigned>(c)) & 1u) != 0;
+}
+
+// ((c - m) fmod 12 + 12) fmod 12, which pitch_class works out without fmod for whole numbers.
+double positive_interval(double c, double m) { return pitch_class(c - m); }
 
 bool allowed_for_side(double R, Side side) {
     if (side == Side::Above) return R == 0 || R == 3 || R == 4 || R == 7 || R == 8 || R == 9;
@@ -40,7 +67,24 @@ bool far_enough(double p, const std::vector<double>& others) {
     return true;
 }
 
-bool melody_diatonic(const SingleVoiceContext& ctx) { return in_class_list(ctx.scalePitchClasses, ctx.melodyPitch); }
+bool melody_diatonic(const SingleVoiceContext& ctx) {
+    return ctx.facts ? ctx.facts->melodyDiatonic : in_class_list(ctx.scalePitchClasses, ctx.melodyPitch);
+}
+
+bool melody_chord_tone(const SingleVoiceContext& ctx) {
+    return ctx.facts ? ctx.facts->melodyChordTone : in_class_list(ctx.chordPitchClasses, ctx.melodyPitch);
+}
+
+bool chord_tone(const SingleVoiceContext& ctx, double pitch) {
+    if (!ctx.facts) return in_class_list(ctx.chordPitchClasses, pitch);
+    return in_class_bits(ClassBits{ctx.facts->chordClassBits, ctx.facts->chordClassesWhole}, ctx.chordPitchClasses,
+                         pitch);
+}
+
+ChordThirdSounding chord_third(const SingleVoiceContext& ctx) {
+    return ctx.facts ? ctx.facts->chordThird
+                     : chord_third_sounding(ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses);
+}
 
 bool other_voices_present(const SingleVoiceContext& ctx) { return ctx.otherPitches && !ctx.otherPitches->empty(); }
 
@@ -67,11 +111,12 @@ bool has_chord_identity(const SingleVoiceContext& ctx) {
 std::vector<double> single_voice_candidates(double m, const VoiceRange& range, const std::vector<double>& scale,
                                             Side side) {
     const Side s = side == Side::None ? Side::Below : side;
+    const ClassBits scaleBits = class_bits(scale);
     std::vector<double> out;
     scan_pitches(range.min, range.max, [&](double p) {
         if (s == Side::Below && p >= m) return;
         if (s == Side::Above && (p <= m || p - m > 21)) return;
-        if (!in_class_list(scale, p)) return;
+        if (!in_class_bits(scaleBits, scale, p)) return;
         if (!allowed_for_side(positive_interval(p, m), s)) return;
         out.push_back(p);
     });
@@ -140,10 +185,10 @@ SingleVoiceContext build_single_voice_context(const Note& melodyNote, const std:
     return ctx;
 }
 
-SonorityReading candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx) {
+SonorityReading candidate_sonority(std::span<const double> addedPitches, const SingleVoiceContext& ctx) {
     SonorityReadingInput in;
     in.plannedRoot = ctx.chordRoot;
-    in.harmonyPitches = addedPitches;
+    in.harmonyPitches.assign(addedPitches.begin(), addedPitches.end());
     in.scalePitchClasses = ctx.scalePitchClasses;
     in.plannedPitchClasses = ctx.chordPitchClasses;
     in.plannedQuality = ctx.chordQuality;
@@ -152,7 +197,7 @@ SonorityReading candidate_sonority(const std::vector<double>& addedPitches, cons
     return read_vertical_sonority(in);
 }
 
-const SonorityReading& candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx,
+const SonorityReading& candidate_sonority(std::span<const double> addedPitches, const SingleVoiceContext& ctx,
                                           SonorityReading& scratch) {
     if (ctx.sonorities) return ctx.sonorities->read(addedPitches, ctx);
     scratch = candidate_sonority(addedPitches, ctx);
@@ -163,7 +208,18 @@ namespace {
 
 template <typename K>
 auto key_fields(const K& k) {
-    return std::tie(k.melody, k.minor, k.root, k.quality, k.added, k.chord, k.scale);
+    return std::tie(k.melody, k.minor, k.root, k.quality, k.chord, k.scale);
+}
+
+// A NaN orders nothing and -0 orders as 0, so a key holding either is read anew.
+bool odd(double v) { return std::isnan(v) || (v == 0.0 && std::signbit(v)); }
+
+bool any_odd(std::span<const double> values) { return std::any_of(values.begin(), values.end(), odd); }
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 }  // namespace
@@ -172,26 +228,89 @@ bool SonorityMemo::KeyOrder::operator()(const Key& a, const Key& b) const { retu
 bool SonorityMemo::KeyOrder::operator()(const Key& a, const KeyView& b) const { return key_fields(a) < key_fields(b); }
 bool SonorityMemo::KeyOrder::operator()(const KeyView& a, const Key& b) const { return key_fields(a) < key_fields(b); }
 
-const SonorityReading& SonorityMemo::read(const std::vector<double>& addedPitches, const SingleVoiceContext& ctx) {
-    // A NaN orders nothing and -0 orders as 0, so a key holding either is read anew.
-    auto odd = [](double v) { return std::isnan(v) || (v == 0.0 && std::signbit(v)); };
-    auto any_odd = [&](const std::vector<double>& values) { return std::any_of(values.begin(), values.end(), odd); };
-    if (odd(ctx.melodyPitch) || (ctx.chordRoot && odd(*ctx.chordRoot)) || any_odd(addedPitches) ||
-        any_odd(ctx.chordPitchClasses) || any_odd(ctx.scalePitchClasses))
-        return unkeyed_.emplace_back(candidate_sonority(addedPitches, ctx));
-    const KeyView view{addedPitches, ctx.melodyPitch, ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses,
-                       ctx.scalePitchClasses, ctx.minorKey};
-    const auto at = readings_.lower_bound(view);
-    if (at != readings_.end() && !KeyOrder{}(view, at->first)) return at->second;
-    Key key{addedPitches, ctx.melodyPitch, ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses,
-            ctx.scalePitchClasses, ctx.minorKey};
-    return readings_.emplace_hint(at, std::move(key), candidate_sonority(addedPitches, ctx))->second;
+SonorityMemo::Readings* SonorityMemo::readings_of(const SingleVoiceContext& ctx) {
+    // A kept key holds no NaN or -0, so a context with the same bits is that key.
+    for (std::size_t r = 0; r < recentCount_; ++r) {
+        const Key& k = recent_[r]->first;
+        if (same_bits(k.melody, ctx.melodyPitch) && k.minor == ctx.minorKey &&
+            k.root.has_value() == ctx.chordRoot.has_value() && (!k.root || same_bits(*k.root, *ctx.chordRoot)) &&
+            k.quality == ctx.chordQuality && same_bits(k.chord, ctx.chordPitchClasses) &&
+            same_bits(k.scale, ctx.scalePitchClasses)) {
+            return &recent_[r]->second;
+        }
+    }
+    if (odd(ctx.melodyPitch) || (ctx.chordRoot && odd(*ctx.chordRoot)) || any_odd(ctx.chordPitchClasses) ||
+        any_odd(ctx.scalePitchClasses))
+        return nullptr;
+    const KeyView view{ctx.melodyPitch,       ctx.chordRoot,         ctx.chordQuality,
+                       ctx.chordPitchClasses, ctx.scalePitchClasses, ctx.minorKey};
+    auto at = contexts_.lower_bound(view);
+    if (at == contexts_.end() || KeyOrder{}(view, at->first)) {
+        at = contexts_.emplace_hint(at, Key{ctx.melodyPitch, ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses,
+                                            ctx.scalePitchClasses, ctx.minorKey},
+                                    Readings{});
+    }
+    recent_[1] = recent_[0];
+    recent_[0] = at;
+    if (recentCount_ < 2) ++recentCount_;
+    return &at->second;
 }
 
+SonorityMemo::Kept& SonorityMemo::kept(std::span<const double> addedPitches, const SingleVoiceContext& ctx) {
+    Readings* readings = any_odd(addedPitches) ? nullptr : readings_of(ctx);
+    if (!readings) return unkeyed_.emplace_back(Kept{candidate_sonority(addedPitches, ctx), {}});
+    const auto at = readings->lower_bound(addedPitches);
+    if (at != readings->end() && !AddedOrder{}(addedPitches, at->first)) return at->second;
+    ++kept_;
+    return readings
+        ->emplace_hint(at, std::vector<double>(addedPitches.begin(), addedPitches.end()),
+                       Kept{candidate_sonority(addedPitches, ctx), {}})
+        ->second;
+}
+
+const SonorityReading& SonorityMemo::read(std::span<const double> addedPitches, const SingleVoiceContext& ctx) {
+    return kept(addedPitches, ctx).reading;
+}
+
+SonorityMemo::PairReading SonorityMemo::read_pair(std::span<const double> addedPitches, const SingleVoiceContext& ctx,
+                                                  bool strongBeat) {
+    Kept& k = kept(addedPitches, ctx);
+    std::optional<CounterpointPairClass>& pairClass = k.pairClass[strongBeat ? 1 : 0];
+    if (!pairClass) pairClass = classify_counterpoint_pair(k.reading, strongBeat);
+    return {k.reading, *pairClass};
+}
+
+namespace {
+
+// The reading of the added pitches and its pair classification on the context's beat, through the
+// context's memo when it has one, else into the scratch pair.
+SonorityMemo::PairReading pair_reading(std::span<const double> addedPitches, const SingleVoiceContext& ctx,
+                                       SonorityReading& scratch, CounterpointPairClass& scratchClass) {
+    if (ctx.sonorities) return ctx.sonorities->read_pair(addedPitches, ctx, ctx.strongBeat);
+    scratch = candidate_sonority(addedPitches, ctx);
+    scratchClass = classify_counterpoint_pair(scratch, ctx.strongBeat);
+    return {scratch, scratchClass};
+}
+
+}  // namespace
+
 void SonorityMemo::trim(std::size_t limit) {
-    if (readings_.size() + unkeyed_.size() <= limit) return;
-    readings_.clear();
+    if (kept_ + unkeyed_.size() <= limit) return;
+    contexts_.clear();
+    recentCount_ = 0;
+    kept_ = 0;
     unkeyed_.clear();
+}
+
+SingleVoiceSlotFacts single_voice_slot_facts(const SingleVoiceContext& ctx) {
+    SingleVoiceSlotFacts facts;
+    facts.melodyDiatonic = in_class_list(ctx.scalePitchClasses, ctx.melodyPitch);
+    facts.melodyChordTone = in_class_list(ctx.chordPitchClasses, ctx.melodyPitch);
+    facts.chordThird = chord_third_sounding(ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses);
+    const ClassBits chord = class_bits(ctx.chordPitchClasses);
+    facts.chordClassBits = chord.bits;
+    facts.chordClassesWhole = chord.whole;
+    return facts;
 }
 
 double chromatic_clash_penalty(const SonorityReading& report, const SingleVoiceContext& ctx) {
@@ -205,7 +324,7 @@ double chromatic_clash_penalty(const SonorityReading& report, const SingleVoiceC
     if (clashes.empty()) return 0.0;
     double total = -24.0 * static_cast<double>(clashes.size());
     if (ctx.chordRoot && contains_value(clashes, *ctx.chordRoot)) total += -14;
-    const ChordThirdSounding third = chord_third_sounding(ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses);
+    const ChordThirdSounding third = chord_third(ctx);
     if (third.found && contains_value(clashes, third.third_pc)) total += -14;
     if (allChordTones) total += -10;
     return total;
@@ -234,7 +353,7 @@ double score_candidate_policy(double c, const SingleVoiceContext& ctx, const Sin
         if (a > 5 && ctx.leapCount >= 2) score += -10 * ctx.leapCount;
     }
     if (strong) score += allowed_for_side(R, ctx.side) ? cfg.intervalFitScore : (diatonic ? -20 : -26);
-    if (in_class_list(ctx.chordPitchClasses, c)) {
+    if (chord_tone(ctx, c)) {
         const double t = cfg.chordToneBonus.value_or(8);
         score += diatonic ? t : js_max(2, js_round(0.4 * t));
     }
@@ -262,12 +381,13 @@ double score_candidate_policy(double c, const SingleVoiceContext& ctx, const Sin
         }
         if (cfg.singleBelowPolicy) {
             SonorityReading scratch;
-            score += evaluate_counterpoint_policy(candidate_sonority({c}, ctx, scratch), below_policy(strong)).score;
+            const SonorityReading& report = candidate_sonority(std::array<double, 1>{c}, ctx, scratch);
+            score += evaluate_counterpoint_policy(report, below_policy(strong)).score;
         }
     }
     if (c > m && !others && cfg.pairAbovePolicy) {
         SonorityReading scratch;
-        const SonorityReading& report = candidate_sonority({c}, ctx, scratch);
+        const SonorityReading& report = candidate_sonority(std::array<double, 1>{c}, ctx, scratch);
         if (!report.harmonyNotes.empty()) {
             const SonorityNote& e = report.harmonyNotes[0];
             const bool dissonant = e.clashesWithMelody;
@@ -280,10 +400,9 @@ double score_candidate_policy(double c, const SingleVoiceContext& ctx, const Sin
                 if (!diatonic && dissonant) score += strong ? -24 : -10;
             }
             if (ctx.chordRoot && e.pitchClass == *ctx.chordRoot) score += strong ? 20 : 8;
-            const ChordThirdSounding third =
-                chord_third_sounding(ctx.chordRoot, ctx.chordQuality, ctx.chordPitchClasses);
+            const ChordThirdSounding third = chord_third(ctx);
             if (third.found && e.pitchClass == third.third_pc) score += strong ? 14 : 6;
-            if (!in_class_list(ctx.chordPitchClasses, m) && !e.chordTone) score += strong ? -20 : -8;
+            if (!melody_chord_tone(ctx) && !e.chordTone) score += strong ? -20 : -8;
         }
     }
     if (c == m) score += -25;
@@ -306,8 +425,8 @@ double score_candidate_policy(double c, const SingleVoiceContext& ctx, const Sin
         if (span >= 7 && span <= 24) score += 8;
         if (cfg.pairAbovePolicy && has_chord_identity(ctx)) {
             SonorityReading scratch;
-            const SonorityReading& report = candidate_sonority({o, c}, ctx, scratch);
-            const CounterpointPairClass k = classify_counterpoint_pair(report, strong);
+            CounterpointPairClass scratchClass;
+            const auto [report, k] = pair_reading(std::array<double, 2>{o, c}, ctx, scratch, scratchClass);
             const bool reinterpreted = k.reads_as_other_chord;
             const bool noIssues = k.codes.empty();
             score += reinterpreted ? (strong ? -72 : -36) : 0;
@@ -394,7 +513,8 @@ std::vector<double> filter_below_candidates(const std::vector<double>& candidate
     for (double c : candidates) {
         SonorityReading scratch;
         const CounterpointPolicyResult r =
-            evaluate_counterpoint_policy(candidate_sonority({c}, ctx, scratch), below_policy(true));
+            evaluate_counterpoint_policy(candidate_sonority(std::array<double, 1>{c}, ctx, scratch),
+                                         below_policy(true));
         bool rejected = false;
         for (const auto& f : r.findings) {
             if (f.code == "minor_restatement_below" || f.code == "weak_chord_identity_below") rejected = true;
@@ -406,9 +526,12 @@ std::vector<double> filter_below_candidates(const std::vector<double>& candidate
 
 namespace {
 
-UpperPairEvaluation pair_evaluation(const SonorityReading& report, double pitch, const SingleVoiceContext& ctx) {
+// The pair's evaluation from its reading and classification on the context's beat.
+UpperPairEvaluation pair_evaluation(const SonorityMemo::PairReading& pair, double pitch,
+                                    const SingleVoiceContext& ctx) {
     const bool S = ctx.strongBeat;
-    const CounterpointPairClass k = classify_counterpoint_pair(report, S);
+    const SonorityReading& report = pair.reading;
+    const CounterpointPairClass& k = pair.pairClass;
     UpperPairEvaluation e;
     e.hasIssues = !k.codes.empty();
     e.melodyChordTone = k.melody_chord_tone;
@@ -439,7 +562,8 @@ UpperPairEvaluation pair_evaluation(const SonorityReading& report, double pitch,
 
 UpperPairEvaluation score_upper_pair(double c, double o, const SingleVoiceContext& ctx) {
     SonorityReading scratch;
-    return pair_evaluation(candidate_sonority({o, c}, ctx, scratch), c, ctx);
+    CounterpointPairClass scratchClass;
+    return pair_evaluation(pair_reading(std::array<double, 2>{o, c}, ctx, scratch, scratchClass), c, ctx);
 }
 
 std::vector<double> order_by_pair_score(const std::vector<UpperPairEvaluation>& evaluations) {
@@ -504,7 +628,9 @@ std::vector<std::optional<UpperPairEvaluation>> evaluate_first_voice_above(const
         std::optional<UpperPairEvaluation> best;
         for (double s : ranked) {
             SonorityReading scratch;
-            UpperPairEvaluation e = pair_evaluation(candidate_sonority({v, s}, ctx, scratch), v, ctx);
+            CounterpointPairClass scratchClass;
+            UpperPairEvaluation e =
+                pair_evaluation(pair_reading(std::array<double, 2>{v, s}, ctx, scratch, scratchClass), v, ctx);
             if (!best || e.pairScore > best->pairScore) best = e;
         }
         out.push_back(best);
@@ -704,6 +830,8 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
     std::vector<std::pair<double, std::ptrdiff_t>> history;
     const bool rising = positions_rise(skeleton);
     SonorityMemo readings;
+    // The look-ahead's candidates for the next note, before fallbacks: that note's own candidates.
+    std::optional<std::vector<double>> aheadCandidates;
     for (std::size_t i = 0; i < n; ++i) {
         const double m = melody[i].pitch;
         const double t = melody[i].start;
@@ -712,7 +840,10 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         const std::vector<double> others = others_at(otherVoices, i);
 
         std::vector<double> candidates;
-        if (!candidateMode) candidates = single_voice_candidates(m, range, scale, side);
+        if (!candidateMode) {
+            candidates = aheadCandidates ? std::move(*aheadCandidates) : single_voice_candidates(m, range, scale, side);
+            aheadCandidates.reset();
+        }
         else if (*candidateMode) candidates = offset_candidates_below(m, range, scale, others);
         else candidates = chord_tone_candidates_below(m, chord.pitchClasses, range, scale, others);
         apply_fallbacks(candidates, m, range, scale, side, middle, false);
@@ -722,6 +853,8 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             melody[i], beam, chord.pitchClasses, chord.root, chord.quality, skeleton.isMinor, strong, scale, others,
             range, side);
         filterCtx.sonorities = &readings;
+        const SingleVoiceSlotFacts facts = single_voice_slot_facts(filterCtx);
+        filterCtx.facts = &facts;
         if (config.singleBelowPolicy && others.empty() && strong) {
             std::vector<double> kept = filter_below_candidates(candidates, filterCtx);
             if (!kept.empty()) candidates = std::move(kept);
@@ -739,12 +872,25 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         NoteChord nextChord;
         bool nextStrong = false;
         std::vector<double> nextOthers, nextCandidates;
+        // The look-ahead's context, taking the previous pitches of the candidate it scores in turn.
+        SingleVoiceContext la;
+        SingleVoiceSlotFacts nextFacts;
         if (hasNext) {
             nextChord = chord_at(skeleton, scale, melody[i + 1].start, rising);
             nextStrong = strong_beat_at(melody[i + 1].start, Q);
             nextOthers = others_at(otherVoices, i + 1);
             nextCandidates = single_voice_candidates(melody[i + 1].pitch, range, scale, side);
+            if (!candidateMode) aheadCandidates = nextCandidates;
             apply_fallbacks(nextCandidates, melody[i + 1].pitch, range, scale, side, middle, true);
+            la = filterCtx;
+            la.melodyPitch = melody[i + 1].pitch;
+            la.chordPitchClasses = nextChord.pitchClasses;
+            la.chordRoot = nextChord.root;
+            la.chordQuality = nextChord.quality;
+            la.strongBeat = nextStrong;
+            la.otherPitches = nextOthers;
+            nextFacts = single_voice_slot_facts(la);
+            la.facts = &nextFacts;
         }
 
         // The look-ahead's best next score depends on the state only through the leap it carries, so
@@ -756,10 +902,18 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
             double best;
         };
         std::vector<LookAhead> lookAheads;
-        std::vector<SingleVoiceBeamState> extended;
+        // A state's extensions, each knowing the state it extends: only the kept ones take the
+        // line's tail and a place in the history.
+        struct Extension {
+            SingleVoiceBeamState state;
+            std::size_t origin;
+        };
+        std::vector<Extension> extended;
         extended.reserve(beam.size() * candidates.size());
-        for (const auto& s : beam) {
-            SingleVoiceContext ctx = filterCtx;
+        // One context for the states, taking the previous pitches of each in turn.
+        SingleVoiceContext ctx = filterCtx;
+        for (std::size_t origin = 0; origin < beam.size(); ++origin) {
+            const SingleVoiceBeamState& s = beam[origin];
             ctx.prevMelody = s.prevMelody;
             ctx.prevVoice = s.prevVoice;
             ctx.leapCount = s.leapCount;
@@ -808,18 +962,10 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                     if (known != lookAheads.end()) {
                         best = known->best;
                     } else {
-                        SingleVoiceContext la = ctx;
                         la.prevVoice = c;
                         la.prevMelody = m;
                         la.leapCount = leapCount;
                         la.leapFlag = leap;
-                        la.melodyPitch = melody[i + 1].pitch;
-                        la.chordPitchClasses = nextChord.pitchClasses;
-                        la.chordRoot = nextChord.root;
-                        la.chordQuality = nextChord.quality;
-                        la.strongBeat = nextStrong;
-                        la.otherPitches = nextOthers;
-                        la.sonorities = &readings;
                         for (double nc : nextCandidates) best = js_max(best, score(nc, la));
                         lookAheads.push_back(LookAhead{c, leapCount, leap, best});
                     }
@@ -828,26 +974,34 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
                 SingleVoiceBeamState next;
                 next.prevVoice = c;
                 next.prevMelody = m;
-                const std::size_t keep = std::min(s.path.size(), kBeamPathTail - 1);
-                next.path.reserve(keep + 1);
-                next.path.assign(s.path.end() - static_cast<std::ptrdiff_t>(keep), s.path.end());
-                next.path.push_back(c);
                 next.length = s.length + 1;
-                next.line = static_cast<std::ptrdiff_t>(history.size());
-                history.push_back({c, s.line});
                 next.score = s.score + local;
                 next.leapCount = leapCount;
                 next.leapFlag = leap;
-                extended.push_back(std::move(next));
+                extended.push_back(Extension{std::move(next), origin});
             }
         }
         for (const auto& e : extended) {
-            if (std::isnan(e.score)) invariant_failed("distances are finite");
+            if (std::isnan(e.state.score)) invariant_failed("distances are finite");
         }
         std::stable_sort(extended.begin(), extended.end(),
-                         [](const SingleVoiceBeamState& a, const SingleVoiceBeamState& b) { return a.score > b.score; });
+                         [](const Extension& a, const Extension& b) { return a.state.score > b.state.score; });
         if (extended.size() > width) extended.resize(width);
-        beam = std::move(extended);
+        std::vector<SingleVoiceBeamState> kept;
+        kept.reserve(extended.size());
+        for (Extension& e : extended) {
+            const SingleVoiceBeamState& s = beam[e.origin];
+            SingleVoiceBeamState& next = e.state;
+            const double c = *next.prevVoice;
+            const std::size_t keep = std::min(s.path.size(), kBeamPathTail - 1);
+            next.path.reserve(keep + 1);
+            next.path.assign(s.path.end() - static_cast<std::ptrdiff_t>(keep), s.path.end());
+            next.path.push_back(c);
+            next.line = static_cast<std::ptrdiff_t>(history.size());
+            history.push_back({c, s.line});
+            kept.push_back(std::move(next));
+        }
+        beam = std::move(kept);
     }
     if (beam.empty()) return error_text("Reduce of empty array with no initial value");
     std::size_t chosen = 0;

@@ -3,9 +3,11 @@
 // the two per-candidate scorers and the placement filters of the upper pair and the lone lower
 // voice live here too. The route calls generate_single_voice once per voice, in voice order.
 #pragma once
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <string>
 #include <vector>
@@ -58,6 +60,7 @@ struct SingleVoiceConfig {
 };
 
 class SonorityMemo;
+struct SingleVoiceSlotFacts;
 
 struct SingleVoiceContext {
     std::optional<double> prevMelody;
@@ -77,7 +80,21 @@ struct SingleVoiceContext {
     // Readings already taken, shared by the contexts that read the same sonority; none: each is
     // read anew.
     SonorityMemo* sonorities = nullptr;
+    // What the scorers read of the melody pitch, chord and scale alone, worked out once for the
+    // contexts that share them; none: read from the fields. Must agree with the fields.
+    const SingleVoiceSlotFacts* facts = nullptr;
 };
+
+struct SingleVoiceSlotFacts {
+    bool melodyDiatonic = false;   // the melody pitch's class is a scale class
+    bool melodyChordTone = false;  // the melody pitch's class is a chord class
+    ChordThirdSounding chordThird;  // of the chord's root and quality over its pitch classes
+    // The chord's classes as bits (bit k: class k), when every one is a whole number.
+    unsigned chordClassBits = 0;
+    bool chordClassesWhole = false;
+};
+
+SingleVoiceSlotFacts single_voice_slot_facts(const SingleVoiceContext& context);
 
 // Vertical readings by all they read (the added pitches, the melody pitch, the chord and the
 // key), each taken once: the beam reads the same candidates under every state it extends, and
@@ -85,14 +102,21 @@ struct SingleVoiceContext {
 // References stay valid until `trim`.
 class SonorityMemo {
 public:
-    const SonorityReading& read(const std::vector<double>& addedPitches, const SingleVoiceContext& context);
+    const SonorityReading& read(std::span<const double> addedPitches, const SingleVoiceContext& context);
+    struct PairReading {
+        const SonorityReading& reading;
+        const CounterpointPairClass& pairClass;
+    };
+    // The reading with its upper-pair classification on a strong or weak beat, the classification
+    // too worked out once a reading.
+    PairReading read_pair(std::span<const double> addedPitches, const SingleVoiceContext& context, bool strongBeat);
     // Forgets every reading when more than `limit` are kept, so a long melody holds a bounded
     // number; call it where no reading is referenced.
     void trim(std::size_t limit);
 
 private:
+    // All a reading reads of its context; the readings under one context are kept by added pitches.
     struct Key {
-        std::vector<double> added;
         double melody = 0.0;
         std::optional<double> root;
         std::optional<std::string> quality;
@@ -102,7 +126,6 @@ private:
     };
     // A key read in place from a context, so a look-up copies nothing.
     struct KeyView {
-        const std::vector<double>& added;
         double melody;
         const std::optional<double>& root;
         const std::optional<std::string>& quality;
@@ -116,8 +139,29 @@ private:
         bool operator()(const Key& a, const KeyView& b) const;
         bool operator()(const KeyView& a, const Key& b) const;
     };
-    std::map<Key, SonorityReading, KeyOrder> readings_;
-    std::deque<SonorityReading> unkeyed_;  // readings whose key holds a NaN or -0
+    // Added pitches in vector order, looked up from a span in place.
+    struct AddedOrder {
+        using is_transparent = void;
+        bool operator()(std::span<const double> a, std::span<const double> b) const {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+        }
+    };
+    struct Kept {
+        SonorityReading reading;
+        std::optional<CounterpointPairClass> pairClass[2];  // weak beat, strong beat: when asked
+    };
+    using Readings = std::map<std::vector<double>, Kept, AddedOrder>;
+    using Contexts = std::map<Key, Readings, KeyOrder>;
+    // The readings kept under the context's key; none when the key holds a NaN or -0.
+    Readings* readings_of(const SingleVoiceContext& context);
+    Kept& kept(std::span<const double> addedPitches, const SingleVoiceContext& context);
+
+    Contexts contexts_;
+    // The contexts asked last: a slot's scoring and its look-ahead take turns with two.
+    Contexts::iterator recent_[2];
+    std::size_t recentCount_ = 0;
+    std::size_t kept_ = 0;
+    std::deque<Kept> unkeyed_;  // readings whose key holds a NaN or -0
 };
 
 // One partial line of the beam. The scoring reads only the line's last pitches, so a state keeps
@@ -154,9 +198,9 @@ SingleVoiceContext build_single_voice_context(const Note& melodyNote, const std:
                                               Side side);
 
 // The vertical reading of the melody with the given added pitches under the context's chord.
-SonorityReading candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& context);
+SonorityReading candidate_sonority(std::span<const double> addedPitches, const SingleVoiceContext& context);
 // The same through the context's memo when it has one, else read into `scratch`.
-const SonorityReading& candidate_sonority(const std::vector<double>& addedPitches, const SingleVoiceContext& context,
+const SonorityReading& candidate_sonority(std::span<const double> addedPitches, const SingleVoiceContext& context,
                                           SonorityReading& scratch);
 
 // 0 or negative: chord tones a semitone from a chromatic melody note, on weak beats only.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "engine/theory/adapter_pitch_class_functions.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -11,9 +12,14 @@ namespace cantor::engine {
 
 namespace {
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+// Whether the text, lower-cased character by character, is `lower`; compared in place, as the
+// generator's searches ask it for every candidate.
+bool lower_case_is(const std::string& text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))) != lower[i]) return false;
+    }
+    return true;
 }
 
 bool reads_as_other(const VerticalAssessment& a) {
@@ -28,22 +34,28 @@ bool imperfect_consonance(double i) { return i == 3.0 || i == 4.0 || i == 8.0 ||
 ChordThirdSounding chord_third_sounding(std::optional<double> root, const std::optional<std::string>& quality,
                                         const std::vector<double>& pitches) {
     if (!root) return {};
-    const std::vector<double> pcs = collect_pitch_classes_of_slice(pitches);
+    // A class is among the pitches' distinct classes exactly when some pitch has it.
+    const auto sounds = [&](double t) {
+        return std::any_of(pitches.begin(), pitches.end(), [&](double p) { return pitch_class(p) == t; });
+    };
     if (quality) {
-        const std::string q = lower_ascii(*quality);
+        const std::string& q = *quality;
         double interval = -1.0;
-        if (q == "sus2") interval = 2.0;
-        else if (q == "sus4") interval = 5.0;
-        else if (q == "major" || q == "major7" || q == "dominant7" || q == "augmented") interval = 4.0;
-        else if (q == "minor" || q == "minor7" || q == "diminished") interval = 3.0;
+        if (lower_case_is(q, "sus2")) interval = 2.0;
+        else if (lower_case_is(q, "sus4")) interval = 5.0;
+        else if (lower_case_is(q, "major") || lower_case_is(q, "major7") || lower_case_is(q, "dominant7") ||
+                 lower_case_is(q, "augmented"))
+            interval = 4.0;
+        else if (lower_case_is(q, "minor") || lower_case_is(q, "minor7") || lower_case_is(q, "diminished"))
+            interval = 3.0;
         if (interval >= 0.0) {
             const double t = pitch_class(*root + interval);
-            if (contains_value(pcs, t)) return {true, t};
+            if (sounds(t)) return {true, t};
         }
     }
     for (double interval : {4.0, 3.0, 2.0, 5.0}) {
         const double t = pitch_class(*root + interval);
-        if (contains_value(pcs, t)) return {true, t};
+        if (sounds(t)) return {true, t};
     }
     return {};
 }
@@ -84,9 +96,9 @@ CounterpointPolicyResult evaluate_counterpoint_policy(const VerticalAssessment& 
     bool minor_restatement = false;
     if (a.carriedFlag && !*a.carriedFlag && a.plannedRoot && v.belowMelody && v.chordTone &&
         a.melodyPitchClass == *a.plannedRoot && d <= 8.0 && a.plannedQuality) {
-        const std::string q = lower_ascii(*a.plannedQuality);
+        const std::string& q = *a.plannedQuality;
         const double root = *a.plannedRoot;
-        minor_restatement = (q == "minor" || q == "minor7") &&
+        minor_restatement = (lower_case_is(q, "minor") || lower_case_is(q, "minor7")) &&
                             (v.pitchClass == pitch_class(root) || v.pitchClass == pitch_class(root + 3.0) ||
                              v.pitchClass == pitch_class(root + 7.0));
     }
