@@ -8,6 +8,7 @@
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/shared/state_image.hpp"
 #include "engine/adapters/sixths/sixths_chord_at_time.hpp"
 #include "engine/adapters/smooth_pop/same_pitch_class_multiset.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
@@ -665,6 +666,58 @@ bool interval_keys_differ(const Stack& a, double ma, const Stack& b, double mb) 
 
 // ---- Passes -----------------------------------------------------------------------------------
 
+namespace {
+
+// The chain runs the finalization up to six times and most slots reach each run as the run
+// before left them, so each per-slot search keeps its last answer per slot with the exact bits of
+// everything it reads (the search parameters, the slot's stack, melody pitch, chord and start),
+// and searches again for any other input. Per thread, since runs of the engine may share a process.
+template <typename Value>
+struct SlotSearchMemo {
+    std::vector<std::pair<std::string, Value>> by_slot;  // (input image, answer); "" when none
+
+    template <typename Search>
+    const Value& answer(std::size_t i, std::string input, Search search) {
+        if (by_slot.size() <= i) by_slot.resize(i + 1);
+        std::pair<std::string, Value>& entry = by_slot[i];
+        if (entry.first.empty() || entry.first != input) {
+            entry.second = search();
+            entry.first = std::move(input);
+        }
+        return entry.second;
+    }
+};
+
+struct BelowSlotSearchMemos {
+    SlotSearchMemo<Stack> repaired;                     // stack_repair_pass
+    SlotSearchMemo<std::vector<Stack>> record_stacks;   // candidate_record_build
+    SlotSearchMemo<std::vector<Stack>> covering_stacks; // candidate_stacks_for_slot
+};
+
+BelowSlotSearchMemos& below_slot_search_memos() {
+    thread_local BelowSlotSearchMemos memos;
+    return memos;
+}
+
+std::string slot_search_input(const BelowSearchParams& params, const Stack& current, double m,
+                              const std::vector<double>& chord, std::optional<double> root, double start) {
+    StateImage image;
+    image.add(params.allowed_set);
+    image.add(params.ceiling);
+    image.add(params.bass_floor);
+    image.add(params.voice_floor);
+    image.add(current);
+    image.add(m);
+    image.add(chord);
+    image.add(root);
+    image.add(start);
+    return image.take();
+}
+
+}  // namespace
+
+void forget_smooth_pop_3v_below_slot_searches() { below_slot_search_memos() = {}; }
+
 void slot_pitch_sort(std::vector<Voice>& voices, std::size_t slot_count) {
     for (std::size_t i = 0; i < slot_count; ++i) {
         std::vector<double> p{voices[0].notes[i].pitch, voices[1].notes[i].pitch, voices[2].notes[i].pitch};
@@ -713,15 +766,21 @@ void stack_repair_pass(std::vector<Voice>& voices, const FinalizationFrame& fram
         const RootedSlotChord& chord = *view.chord;
         const Stack current = stack_at_slot(voices, i);
         if (stack_passes_repair_checks(frame.params, current, view.melody, chord)) continue;
-        std::array<std::vector<double>, 3> lists;
-        for (std::size_t v = 0; v < 3; ++v)
-            lists[v] = voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
-        const SlotScoring scoring = scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
-        Stack best = current;
-        double best_score = score_of(scoring, current);
-        stack_combination_search(lists, scoring, best, best_score);
-        if (best != current && score_of(scoring, current) - score_of(scoring, best) >= 25.0)
-            set_slot_stack(voices, i, best);
+        const auto search = [&] {
+            std::array<std::vector<double>, 3> lists;
+            for (std::size_t v = 0; v < 3; ++v)
+                lists[v] = voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
+            const SlotScoring scoring =
+                scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
+            Stack best = current;
+            double best_score = score_of(scoring, current);
+            stack_combination_search(lists, scoring, best, best_score);
+            return best != current && score_of(scoring, current) - score_of(scoring, best) >= 25.0 ? best : current;
+        };
+        const Stack& repaired = below_slot_search_memos().repaired.answer(
+            i, slot_search_input(frame.params, current, view.melody, chord.pitch_classes, chord.root, view.start),
+            search);
+        if (repaired != current) set_slot_stack(voices, i, repaired);
     }
 }
 
@@ -775,17 +834,23 @@ std::vector<SlotStackRecord> candidate_record_build(const std::vector<Voice>& vo
         if (!view.chord || view.chord->pitch_classes.size() < 3) continue;
         const RootedSlotChord& chord = *view.chord;
         const Stack current = stack_at_slot(voices, i);
-        std::array<std::vector<double>, 3> lists;
-        for (std::size_t v = 0; v < 3; ++v) {
-            lists[v] = voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
-            if (lists[v].size() > 16) lists[v].resize(16);
-        }
-        const SlotScoring scoring = scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
-        std::vector<Stack> candidates = best_descending_stacks(lists, current, scoring, 24, [](const Stack&) { return true; });
+        const auto search = [&] {
+            std::array<std::vector<double>, 3> lists;
+            for (std::size_t v = 0; v < 3; ++v) {
+                lists[v] =
+                    voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
+                if (lists[v].size() > 16) lists[v].resize(16);
+            }
+            const SlotScoring scoring =
+                scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
+            return best_descending_stacks(lists, current, scoring, 24, [](const Stack&) { return true; });
+        };
         SlotStackRecord record;
         record.root = chord.root;
         record.chord_pitch_classes = chord.pitch_classes;
-        record.candidates = std::move(candidates);
+        record.candidates = below_slot_search_memos().record_stacks.answer(
+            i, slot_search_input(frame.params, current, view.melody, chord.pitch_classes, chord.root, view.start),
+            search);
         record.label = stack_interval_label(current, chord.pitch_classes, chord.root);
         record.slot = i;
         record.melody_pitch = view.melody;
@@ -1455,8 +1520,11 @@ std::vector<SlotStackRecord> slot_stack_record_build(const std::vector<Voice>& v
         r.chord_pitch_classes = view.chord->pitch_classes;
         r.stack = stack_at_slot(voices, i);
         r.label = stack_interval_label(r.stack, r.chord_pitch_classes, r.root);
-        r.candidates =
-            candidate_stacks_for_slot(frame.params, r.stack, view.melody, r.chord_pitch_classes, r.root, view.start);
+        r.candidates = below_slot_search_memos().covering_stacks.answer(
+            i, slot_search_input(frame.params, r.stack, view.melody, r.chord_pitch_classes, r.root, view.start), [&] {
+                return candidate_stacks_for_slot(frame.params, r.stack, view.melody, r.chord_pitch_classes, r.root,
+                                                 view.start);
+            });
         r.slot = i;
         r.melody_pitch = view.melody;
         r.start = view.start;

@@ -22,6 +22,8 @@ struct SmoothPop3vBelowParams {
 
 void output_adapter_smooth_pop_3v_below_finalization(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+// Forgets the per-slot searches the finalization remembers across its runs in one chain run.
+void forget_smooth_pop_3v_below_slot_searches();
 
 // (top, middle, bottom): the pitches of voices 0, 1 and 2 at one slot.
 using Stack = std::array<double, 3>;
