@@ -483,58 +483,78 @@ TEST(SmoothPopBelowFinalizationRepairs, WholeAdapterLeavesCleanTriads) {
 }
 
 // A run after another takes a slot's remembered searches only for the very same slot input: every
-// second run here gives what it gives after a fresh start.
+// second run of the finalization or of its second pass here gives what it gives after a fresh start.
 TEST(SmoothPopBelowFinalizationRepairs, RememberedSlotSearchesGiveWhatAFreshRunGives) {
     const List melody{72, 71, 76, 79, 72, 74, 76, 77, 79, 72};
     const std::vector<SlotRecord> slots{SlotRecord{0.0, "I", {}}, SlotRecord{1.0, "V", {}}, SlotRecord{2.0, "I", {}},
                                         SlotRecord{3.0, "I", {}}, SlotRecord{4.0, "IV", {}}, SlotRecord{5.0, "V", {}},
                                         SlotRecord{6.0, "I", {}}, SlotRecord{7.0, "IV", {}}, SlotRecord{8.0, "I", {}},
                                         SlotRecord{9.0, "I", {}}};
-    const std::vector<List> first{{71, 66, 75, 78, 71, 73, 67, 65, 76, 64},
-                                  {64, 62, 64, 64, 64, 62, 60, 60, 67, 60},
-                                  {48, 55, 48, 48, 48, 43, 48, 41, 48, 48}};
+    // Voices the finalization repairs, and crossed, leaping ones the second pass re-voices.
+    const std::vector<List> repaired{{71, 66, 75, 78, 71, 73, 67, 65, 76, 64},
+                                     {64, 62, 64, 64, 64, 62, 60, 60, 67, 60},
+                                     {48, 55, 48, 48, 48, 43, 48, 41, 48, 48}};
+    const std::vector<List> crossed{{71, 70, 73, 75, 66, 71, 70, 73, 75, 66},
+                                    {71, 62, 62, 64, 60, 64, 71, 62, 62, 64},
+                                    {48, 43, 43, 48, 53, 48, 48, 43, 43, 48}};
     const auto voices_at = [](const std::vector<List>& lines) {
         return std::vector<Voice>{voice_of(lines[0]), voice_of(lines[1]), voice_of(lines[2])};
     };
-    EntryFixture once;
-    once.melody = melody_of(melody);
-    once.slots = slots;
-    std::vector<Voice> finished = voices_at(first);
-    forget_smooth_pop_3v_below_slot_searches();
-    output_adapter_smooth_pop_3v_below_finalization(finished, 3, once.context());
-    std::vector<List> moved = first;
-    moved[2][5] = 38;
-    std::vector<SlotRecord> other_chord = slots;
-    other_chord[3].label = "vi";
-    struct Case {
+    using Entry = void (*)(std::vector<Voice>&, std::size_t, const AdapterContext&);
+    const struct {
         const char* name;
-        std::vector<Voice> second;
-        List melody;
-        std::vector<SlotRecord> slots;
-        double voice_floor;
-    } cases[] = {
-        {"the same voices", voices_at(first), melody, slots, 40.0},
-        {"the first run's result", finished, melody, slots, 40.0},
-        {"another bass note", voices_at(moved), melody, slots, 40.0},
-        {"another melody note", voices_at(first), {72, 71, 76, 77, 72, 74, 76, 77, 79, 72}, slots, 40.0},
-        {"another chord", voices_at(first), melody, other_chord, 40.0},
-        {"another voice floor", voices_at(first), melody, slots, 47.0},
-    };
-    for (const Case& k : cases) {
+        Entry run;
+        const std::vector<List>& first;
+    } entries[] = {{"finalization", output_adapter_smooth_pop_3v_below_finalization, repaired},
+                   {"second pass", smooth_pop_3v_below_second_pass, crossed}};
+    for (const auto& entry : entries) {
+        const std::vector<List>& first = entry.first;
+        EntryFixture once;
+        once.melody = melody_of(melody);
+        once.slots = slots;
+        std::vector<Voice> finished = voices_at(first);
         forget_smooth_pop_3v_below_slot_searches();
-        std::vector<Voice> warm = voices_at(first);
-        output_adapter_smooth_pop_3v_below_finalization(warm, 3, once.context());
-        EntryFixture second;
-        second.melody = melody_of(k.melody);
-        second.slots = k.slots;
-        AdapterContext context = second.context();
-        context.params = SmoothPop3vBelowParams{.voice_floor = k.voice_floor};
-        warm = k.second;
-        output_adapter_smooth_pop_3v_below_finalization(warm, 3, context);
-        forget_smooth_pop_3v_below_slot_searches();
-        std::vector<Voice> fresh = k.second;
-        output_adapter_smooth_pop_3v_below_finalization(fresh, 3, context);
-        EXPECT_EQ(warm, fresh) << k.name;
+        entry.run(finished, 3, once.context());
+        // A later run mostly meets the slots as the run before left them: most cases change
+        // one input of the first run's result.
+        std::vector<Voice> moved = finished;
+        moved[2].notes[5].pitch -= 5.0;
+        std::vector<SlotRecord> other_chord = slots;
+        other_chord[3].label = "vi";
+        const List other_melody{72, 71, 76, 77, 72, 74, 76, 77, 79, 72};
+        const List lower_melody{72, 71, 76, 67, 72, 74, 76, 77, 79, 72};
+        struct Case {
+            const char* name;
+            std::vector<Voice> second;
+            List melody;
+            std::vector<SlotRecord> slots;
+            double voice_floor;
+        } cases[] = {
+            {"the same voices", voices_at(first), melody, slots, 40.0},
+            {"the first run's result", finished, melody, slots, 40.0},
+            {"another bass note", moved, melody, slots, 40.0},
+            {"another melody note", finished, other_melody, slots, 40.0},
+            {"a lower melody note", finished, lower_melody, slots, 40.0},
+            {"another chord", finished, melody, other_chord, 40.0},
+            {"another voice floor", finished, melody, slots, 47.0},
+            {"the same voices, another melody", voices_at(first), lower_melody, slots, 40.0},
+        };
+        for (const Case& k : cases) {
+            forget_smooth_pop_3v_below_slot_searches();
+            std::vector<Voice> warm = voices_at(first);
+            entry.run(warm, 3, once.context());
+            EntryFixture second;
+            second.melody = melody_of(k.melody);
+            second.slots = k.slots;
+            AdapterContext context = second.context();
+            context.params = SmoothPop3vBelowParams{.voice_floor = k.voice_floor};
+            warm = k.second;
+            entry.run(warm, 3, context);
+            forget_smooth_pop_3v_below_slot_searches();
+            std::vector<Voice> fresh = k.second;
+            entry.run(fresh, 3, context);
+            EXPECT_EQ(warm, fresh) << entry.name << ": " << k.name;
+        }
     }
     forget_smooth_pop_3v_below_slot_searches();
 }

@@ -692,6 +692,7 @@ struct BelowSlotSearchMemos {
     SlotSearchMemo<Stack> repaired;                     // stack_repair_pass
     SlotSearchMemo<std::vector<Stack>> record_stacks;   // candidate_record_build
     SlotSearchMemo<std::vector<Stack>> covering_stacks; // candidate_stacks_for_slot
+    SlotSearchMemo<std::optional<Stack>> second_pass;   // the second pass's sweeps: the stack they write
 };
 
 BelowSlotSearchMemos& below_slot_search_memos() {
@@ -2140,6 +2141,64 @@ std::optional<Stack> register_clamp_and_repair(const SecondPassParams& params, c
     return stack;
 }
 
+namespace {
+
+// The stack one sweep of the second pass writes at a slot, if any: the cheapest stack of the
+// slot's candidate lists when it beats the current one by 12 (or is the first finite one).
+std::optional<Stack> second_pass_slot_search(const SecondPassParams& params, const Stack& cur, double m,
+                                             const std::optional<std::vector<double>>& chord,
+                                             const std::optional<Stack>& prev, const std::optional<Stack>& next) {
+    std::array<std::vector<double>, 3> lists;
+    for (std::size_t k = 0; k < 3; ++k) {
+        lists[k] = second_pass_voice_candidates(params, k, cur[k], m, chord,
+                                                prev ? std::optional<double>((*prev)[k]) : std::nullopt,
+                                                next ? std::optional<double>((*next)[k]) : std::nullopt);
+    }
+    const double w = second_pass_stack_cost(params, cur, cur, m, chord, prev, next);
+    double best = w;
+    Stack chosen = cur;
+    const SecondPassCostTable table(params, cur, m, chord, prev, next, lists);
+    for (std::size_t ih = 0; ih < lists[0].size(); ++ih) {
+        const double h = lists[0][ih];
+        if (!(h < m)) continue;
+        for (std::size_t il = 0; il < lists[1].size(); ++il) {
+            const double l = lists[1][il];
+            if (!(l < m && l < h)) continue;
+            for (std::size_t io = 0; io < lists[2].size(); ++io) {
+                const double o = lists[2][io];
+                if (!(o < m && o < l)) continue;
+                const double c = table.cost(ih, il, io);
+                if (best > c + kTie) {
+                    best = c;
+                    chosen = Stack{h, l, o};
+                }
+            }
+        }
+    }
+    const bool improves = std::isinf(w) ? std::isfinite(best) : w - best >= 12.0;
+    if (!improves) return std::nullopt;
+    return chosen;
+}
+
+// Everything second_pass_slot_search reads, bit for bit.
+std::string second_pass_slot_input(const SecondPassParams& params, const Stack& cur, double m,
+                                   const std::optional<std::vector<double>>& chord, const std::optional<Stack>& prev,
+                                   const std::optional<Stack>& next) {
+    StateImage image;
+    image.add(params.allowed_set);
+    image.add(params.ceiling);
+    image.add(params.bass_floor);
+    image.add(params.voice_floor);
+    image.add(cur);
+    image.add(m);
+    image.add(chord);
+    image.add(prev);
+    image.add(next);
+    return image.take();
+}
+
+}  // namespace
+
 void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (context.style != StyleId::SmoothPopChords) return;
     if (context.side_kind != Side::Below || count != 3 || voices.size() < 3) return;
@@ -2153,58 +2212,37 @@ void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t cou
     params.voice_floor = context.params_as<SmoothPop3vBelowParams>().voice_floor;
     static const std::vector<SlotRecord> kNoSlots;
     const std::vector<SlotRecord>& slots = context.records ? *context.records : kNoSlots;
-    const auto slot_inputs = [&](std::size_t i) {
+    // Each slot's melody pitch and chord, read once: the pass changes pitches only, not starts.
+    std::vector<std::pair<double, std::optional<std::vector<double>>>> slot_inputs;
+    slot_inputs.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
         const double start = voices[0].notes[i].start;
         std::vector<double> classes = chord_pitch_classes_at_time(slots, context.tonic, start).class_list;
         std::optional<std::vector<double>> chord;
         if (!classes.empty()) chord = std::move(classes);
-        return std::make_pair(melody_note_for(*context.melody, i, start)->pitch, std::move(chord));
-    };
+        slot_inputs.emplace_back(melody_note_for(*context.melody, i, start)->pitch, std::move(chord));
+    }
+    SlotSearchMemo<std::optional<Stack>>& memo = below_slot_search_memos().second_pass;
     bool changed = true;
     for (int sweep = 0; sweep < 3 && changed; ++sweep) {
         changed = false;
         for (std::size_t i = 0; i < n; ++i) {
-            const auto [m, chord] = slot_inputs(i);
+            const auto& [m, chord] = slot_inputs[i];
             const Stack cur = stack_at_slot(voices, i);
             std::optional<Stack> prev, next;
             if (i > 0) prev = stack_at_slot(voices, i - 1);
             if (i + 1 < n) next = stack_at_slot(voices, i + 1);
-            std::array<std::vector<double>, 3> lists;
-            for (std::size_t k = 0; k < 3; ++k) {
-                lists[k] = second_pass_voice_candidates(params, k, cur[k], m, chord,
-                                                        prev ? std::optional<double>((*prev)[k]) : std::nullopt,
-                                                        next ? std::optional<double>((*next)[k]) : std::nullopt);
-            }
-            const double w = second_pass_stack_cost(params, cur, cur, m, chord, prev, next);
-            double best = w;
-            Stack chosen = cur;
-            const SecondPassCostTable table(params, cur, m, chord, prev, next, lists);
-            for (std::size_t ih = 0; ih < lists[0].size(); ++ih) {
-                const double h = lists[0][ih];
-                if (!(h < m)) continue;
-                for (std::size_t il = 0; il < lists[1].size(); ++il) {
-                    const double l = lists[1][il];
-                    if (!(l < m && l < h)) continue;
-                    for (std::size_t io = 0; io < lists[2].size(); ++io) {
-                        const double o = lists[2][io];
-                        if (!(o < m && o < l)) continue;
-                        const double c = table.cost(ih, il, io);
-                        if (best > c + kTie) {
-                            best = c;
-                            chosen = Stack{h, l, o};
-                        }
-                    }
-                }
-            }
-            const bool improves = std::isinf(w) ? std::isfinite(best) : w - best >= 12.0;
-            if (improves) {
-                set_slot_stack(voices, i, chosen);
+            const std::optional<Stack>& written = memo.answer(
+                i, second_pass_slot_input(params, cur, m, chord, prev, next),
+                [&] { return second_pass_slot_search(params, cur, m, chord, prev, next); });
+            if (written) {
+                set_slot_stack(voices, i, *written);
                 changed = true;
             }
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
-        const auto [m, chord] = slot_inputs(i);
+        const auto& [m, chord] = slot_inputs[i];
         const std::optional<Stack> stack = register_clamp_and_repair(params, stack_at_slot(voices, i), m, chord);
         if (stack) set_slot_stack(voices, i, *stack);
     }
