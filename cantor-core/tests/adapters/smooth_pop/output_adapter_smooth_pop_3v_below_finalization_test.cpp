@@ -288,6 +288,14 @@ TEST(SmoothPopBelowFinalization, LabelsAndMotion) {
     EXPECT_DOUBLE_EQ(stack_motion_cost({60, 55, 48}, {72, 67, 48}), 2 * (0.86 * 12 + 720 + 48) + 440);
     EXPECT_DOUBLE_EQ(stack_motion_cost({60, 55, 48}, {60, 55, 58}), 0.78 * 10 + 110 + 16);
     EXPECT_EQ(stack_motion_cost({60, 55, 48}, {60, 55, 48}), 0.0);
+    // Never below 0, which the sequence passes' transition floors rest on.
+    for (double d : {-30.5, -24.0, -12.0, -11.5, -10.0, -9.75, -1.0, -0.25, 0.0, 0.5, 3.0, 10.0, 11.99, 12.0, 25.0})
+        for (std::size_t j = 0; j < 3; ++j) {
+            Stack b{60, 55, 48};
+            b[j] += d;
+            EXPECT_GE(stack_motion_cost({60, 55, 48}, b), 0.0) << d << " in voice " << j;
+            EXPECT_GE(stack_motion_cost({60, 55, 48}, {60 + d, 55 - d, 48 + d}), 0.0) << d;
+        }
     EXPECT_EQ(interval_key({64, 60, 48}, 67), "3/7");
     EXPECT_EQ(interval_key({64, 60.5, 48}, 67), "3/6.5");
 }

@@ -895,6 +895,12 @@ double shape_variety_slot_cost(const BelowSearchParams& params, const SlotStackR
     return cost;
 }
 
+// The two sequence passes' transitions add one credit at most to the motion cost, which is never
+// below 0, so none falls below the credit (rounding never takes a difference below its bound):
+// the optimiser may pass over a predecessor that cannot win even with it.
+constexpr double kShapeVarietyTransitionFloor = -60.0;
+constexpr double kBassVarietyTransitionFloor = -26.0;
+
 double shape_variety_transition_cost(const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj,
                                      const Stack& b) {
     double cost = stack_motion_cost(a, b);
@@ -938,18 +944,20 @@ double bass_variety_transition_cost(const SlotStackRecord& ri, const Stack& a, c
 namespace {
 
 // Runs the optimiser over the records and writes its choice when the gain reaches the threshold.
-// Returns the written stacks (one per record), or nothing.
+// Returns the written stacks (one per record), or nothing. No transition costs less than
+// `transition_floor`.
 template <typename Node, typename Transition>
 std::optional<std::vector<Stack>> choose_record_stacks(std::vector<Voice>& voices,
                                                        const std::vector<SlotStackRecord>& records, double threshold,
-                                                       Node node, Transition transition) {
+                                                       Node node, Transition transition, double transition_floor) {
     const std::vector<double> baseline = nan_row_per_record(records);
     const SequenceOptimum answer = optimize_sequence(
         candidate_indices(records), baseline,
         [&](double value, std::size_t k) { return node(records[k], chosen_stack(records[k], value), k); },
         [&](double pv, double v, std::size_t pk, std::size_t k) {
             return transition(records[pk], chosen_stack(records[pk], pv), records[k], chosen_stack(records[k], v));
-        });
+        },
+        transition_floor);
     if (!answer.path || !(answer.improvement >= threshold)) return std::nullopt;
     std::vector<Stack> written;
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -983,7 +991,8 @@ void repeated_label_sequence_pass(std::vector<Voice>& voices, const std::vector<
         [&](const SlotStackRecord& r, const Stack& q, std::size_t) { return shape_variety_slot_cost(params, r, q); },
         [](const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj, const Stack& b) {
             return shape_variety_transition_cost(ri, a, rj, b);
-        });
+        },
+        kShapeVarietyTransitionFloor);
 }
 
 void dominant_bass_sequence_pass(std::vector<Voice>& voices, std::vector<SlotStackRecord>& records,
@@ -1017,7 +1026,8 @@ void dominant_bass_sequence_pass(std::vector<Voice>& voices, std::vector<SlotSta
         },
         [&](const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj, const Stack& b) {
             return bass_variety_transition_cost(ri, a, rj, b, dominant);
-        });
+        },
+        kBassVarietyTransitionFloor);
     if (!written) return;
     for (std::size_t k = 0; k < records.size(); ++k) {
         records[k].stack = (*written)[k];
@@ -1168,7 +1178,8 @@ void slot_sequence_optimization_pass(std::vector<Voice>& voices, const Finalizat
         },
         [&](double pv, double v, std::size_t pk, std::size_t k) {
             return stack_motion_cost(chosen_candidate(records[pk], pv), chosen_candidate(records[k], v));
-        });
+        },
+        0.0);
     if (!answer.path || !(answer.improvement >= 18.0)) return;
     for (std::size_t k = 0; k < records.size(); ++k)
         set_slot_stack(voices, records[k].slot, chosen_candidate(records[k], (*answer.path)[k]));

@@ -122,7 +122,7 @@ std::vector<double> pitch_class_placements_for_voice(const BelowSearchParams& pa
 // chord tones of a chord with more than two pitch classes and a root.
 std::optional<std::string> stack_interval_label(const Stack& stack, const std::vector<double>& chord,
                                                 std::optional<double> root);
-// The cost of moving three voices from a to b; symmetric.
+// The cost of moving three voices from a to b; symmetric; never below 0.
 double stack_motion_cost(const Stack& a, const Stack& b);
 
 // The scoring inputs of one slot.
