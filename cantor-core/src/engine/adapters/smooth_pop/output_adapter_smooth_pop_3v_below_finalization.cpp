@@ -1547,15 +1547,27 @@ std::vector<SlotStackRecord> slot_stack_record_build(const std::vector<Voice>& v
 
 namespace {
 
-double adjacent_pair_score(const BelowSearchParams& params, const SlotStackRecord& e, const SlotStackRecord& l,
-                           const Stack* before, const Stack* after, const Stack& a, const Stack& b) {
-    double cost = record_score(params, e, a) + record_score(params, l, b);
+// What adjacent_pair_score reads of one of the pair's stacks alone: the pass prices every pair of
+// the two slots' candidates, so each stack's score and label are worked out once.
+struct PairSide {
+    Stack stack{};
+    double score = 0.0;  // record_score of the stack in its record
+    std::optional<std::string> label;
+};
+
+PairSide pair_side(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& s) {
+    return PairSide{s, record_score(params, r, s), stack_interval_label(s, r.chord_pitch_classes, r.root)};
+}
+
+double adjacent_pair_score(const SlotStackRecord& e, const SlotStackRecord& l, const Stack* before, const Stack* after,
+                           const PairSide& x, const PairSide& y) {
+    const Stack& a = x.stack;
+    const Stack& b = y.stack;
+    double cost = x.score + y.score;
     cost += stack_motion_cost(a, b);
     if (before) cost += stack_motion_cost(*before, a);
     if (after) cost += stack_motion_cost(b, *after);
-    const auto la = stack_interval_label(a, e.chord_pitch_classes, e.root);
-    const auto lb = stack_interval_label(b, l.chord_pitch_classes, l.root);
-    if (la && lb && *la == *lb && std::fabs(e.melody_pitch - l.melody_pitch) <= 3.0) cost += 220.0;
+    if (x.label && y.label && *x.label == *y.label && std::fabs(e.melody_pitch - l.melody_pitch) <= 3.0) cost += 220.0;
     if (bass_leap_under_steady_melody(a[0], a[2], b[0], b[2], e.melody_pitch, l.melody_pitch)) cost += 1800.0;
     return cost;
 }
@@ -1579,20 +1591,25 @@ void adjacent_pair_leap_pass(std::vector<Voice>& voices, std::vector<SlotStackRe
             continue;
         const Stack* before = k >= 2 ? &records[k - 2].stack : nullptr;
         const Stack* after = k + 1 < records.size() ? &records[k + 1].stack : nullptr;
-        const auto score = [&](const Stack& a, const Stack& b) {
-            return adjacent_pair_score(frame.params, e, l, before, after, a, b);
+        const double current = adjacent_pair_score(e, l, before, after, pair_side(frame.params, e, e.stack),
+                                                   pair_side(frame.params, l, l.stack));
+        const auto sides_within_octave = [&](const SlotStackRecord& r) {
+            std::vector<PairSide> sides;
+            for (const Stack& s : r.candidates) {
+                if (within_octave_of(s, r.stack)) sides.push_back(pair_side(frame.params, r, s));
+            }
+            return sides;
         };
-        const double current = score(e.stack, l.stack);
+        const std::vector<PairSide> earlier = sides_within_octave(e);
+        const std::vector<PairSide> later = sides_within_octave(l);
         Stack best_a = e.stack, best_b = l.stack;
         double best_cost = current;
-        for (const Stack& a : e.candidates) {
-            if (!within_octave_of(a, e.stack)) continue;
-            for (const Stack& b : l.candidates) {
-                if (!within_octave_of(b, l.stack)) continue;
-                const double cost = score(a, b);
+        for (const PairSide& x : earlier) {
+            for (const PairSide& y : later) {
+                const double cost = adjacent_pair_score(e, l, before, after, x, y);
                 if (best_cost > cost + 40.0) {
-                    best_a = a;
-                    best_b = b;
+                    best_a = x.stack;
+                    best_b = y.stack;
                     best_cost = cost;
                 }
             }
