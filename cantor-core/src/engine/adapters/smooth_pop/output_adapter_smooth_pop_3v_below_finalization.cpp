@@ -690,6 +690,7 @@ struct SlotSearchMemo {
 
 struct BelowSlotSearchMemos {
     SlotSearchMemo<Stack> repaired;                     // stack_repair_pass
+    SlotSearchMemo<Stack> rescored;                     // stack_rescore_pass
     SlotSearchMemo<std::vector<Stack>> record_stacks;   // candidate_record_build
     SlotSearchMemo<std::vector<Stack>> covering_stacks; // candidate_stacks_for_slot
     SlotSearchMemo<std::optional<Stack>> second_pass;   // the second pass's sweeps: the stack they write
@@ -1467,18 +1468,23 @@ void stack_rescore_pass(std::vector<Voice>& voices, const FinalizationFrame& fra
         const std::optional<double> root = view.chord->root;
         const Stack current = stack_at_slot(voices, i);
         if (!is_middle_voice_melody_doubling(current, view.melody, chord, root)) continue;
-        std::array<std::vector<double>, 3> lists;
-        for (std::size_t v = 0; v < 3; ++v)
-            lists[v] = doubling_repair_voice_candidates(frame.params, v, current[v], view.melody, chord, root);
-        Stack best = current;
-        double best_cost = doubling_repair_stack_cost(current, current, view.melody, chord, root);
-        for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) {
-            const double cost = doubling_repair_stack_cost(s, current, view.melody, chord, root);
-            if (best_cost > cost + 36.0) {
-                best = s;
-                best_cost = cost;
-            }
-        });
+        const auto search = [&] {
+            std::array<std::vector<double>, 3> lists;
+            for (std::size_t v = 0; v < 3; ++v)
+                lists[v] = doubling_repair_voice_candidates(frame.params, v, current[v], view.melody, chord, root);
+            Stack best = current;
+            double best_cost = doubling_repair_stack_cost(current, current, view.melody, chord, root);
+            for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) {
+                const double cost = doubling_repair_stack_cost(s, current, view.melody, chord, root);
+                if (best_cost > cost + 36.0) {
+                    best = s;
+                    best_cost = cost;
+                }
+            });
+            return best;
+        };
+        const Stack& best = below_slot_search_memos().rescored.answer(
+            i, slot_search_input(frame.params, current, view.melody, chord, root, view.start), search);
         if (best != current) set_slot_stack(voices, i, best);
     }
 }
