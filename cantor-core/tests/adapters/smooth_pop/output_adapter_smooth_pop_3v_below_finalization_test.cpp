@@ -1,6 +1,8 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -372,6 +374,39 @@ TEST(SmoothPopBelowFinalization, SequencePassesNeedEnoughRecords) {
         EXPECT_LE(r.candidates.size(), 24u);
         EXPECT_EQ(r.label, "7/4/0");
     }
+}
+
+// The sequence passes read the candidates' kept scores for the plain score against the record's
+// stack: the same to the bit, over slots on and off whole pitches, with and without a scale.
+TEST(SmoothPopBelowFinalization, CandidateRecordsKeepThePlainScores) {
+    const std::vector<SlotRecord> slots{SlotRecord{0.0, "I", {}}, SlotRecord{1.0, "V", {}}, SlotRecord{2.0, "vi", {}},
+                                        SlotRecord{3.0, "IV", {}}};
+    const List scale{0, 2, 4, 5, 7, 9, 11};
+    const std::vector<Note> melody = melody_of({72, 74, 76, 65.5});
+    const std::vector<Voice> voices{voice_of({67, 71, 72, 64}), voice_of({64, 62, 64, 60.5}),
+                                    voice_of({48, 43, 45, 41})};
+    for (const List* allowed : {static_cast<const List*>(nullptr), &scale}) {
+        FinalizationFrame frame;
+        frame.params = params();
+        frame.params.allowed_set = optional_unique_pitch_classes(allowed);
+        frame.chord.chord_slots = &slots;
+        frame.melody = &melody;
+        frame.slot_count = 4;
+        forget_smooth_pop_3v_below_slot_searches();
+        const std::vector<SlotStackRecord> records = candidate_record_build(voices, frame);
+        ASSERT_EQ(records.size(), 4u);
+        for (const SlotStackRecord& r : records) {
+            ASSERT_EQ(r.candidate_scores.size(), r.candidates.size());
+            for (std::size_t j = 0; j < r.candidates.size(); ++j) {
+                const double plain = smooth_pop_stack_candidate_score(frame.params, r.candidates[j], r.stack,
+                                                                      r.melody_pitch, r.chord_pitch_classes, r.root,
+                                                                      r.start);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(r.candidate_scores[j]), std::bit_cast<std::uint64_t>(plain))
+                    << "slot " << r.slot << " candidate " << j;
+            }
+        }
+    }
+    forget_smooth_pop_3v_below_slot_searches();
 }
 
 TEST(SmoothPopBelowFinalization, StackRepairFixesAClashingTop) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
@@ -691,7 +692,7 @@ struct SlotSearchMemo {
 struct BelowSlotSearchMemos {
     SlotSearchMemo<Stack> repaired;                     // stack_repair_pass
     SlotSearchMemo<Stack> rescored;                     // stack_rescore_pass
-    SlotSearchMemo<std::vector<Stack>> record_stacks;   // candidate_record_build
+    SlotSearchMemo<std::pair<std::vector<Stack>, std::vector<double>>> record_stacks;  // candidate_record_build
     SlotSearchMemo<std::vector<Stack>> covering_stacks; // candidate_stacks_for_slot
     SlotSearchMemo<std::optional<Stack>> second_pass;   // the second pass's sweeps: the stack they write
 };
@@ -788,17 +789,21 @@ void stack_repair_pass(std::vector<Voice>& voices, const FinalizationFrame& fram
 
 namespace {
 
-// distinct_descending_stacks(lists, current, keep) sorted stably by score, the first `count` kept.
-// Each stack is scored once, from the table where the lists have no repeats (every stack then
-// comes once).
+// distinct_descending_stacks(lists, current, keep) sorted stably by score, the first `count` kept,
+// with their scores into `scores` when given. Each stack is scored once, from the table where the
+// lists have no repeats (every stack then comes once).
 template <typename Keep>
 std::vector<Stack> best_descending_stacks(const std::array<std::vector<double>, 3>& lists, const Stack& current,
-                                          const SlotScoring& scoring, std::size_t count, Keep keep) {
+                                          const SlotScoring& scoring, std::size_t count, Keep keep,
+                                          std::vector<double>* scores = nullptr) {
     const bool distinct = no_value_twice(lists[0]) && no_value_twice(lists[1]) && no_value_twice(lists[2]);
     if (!distinct) {
         std::vector<Stack> candidates = distinct_descending_stacks(lists, current, keep);
         sort_stacks_by(candidates, [&](const Stack& s) { return score_of(scoring, s); });
         if (candidates.size() > count) candidates.resize(count);
+        if (scores) {
+            for (const Stack& s : candidates) scores->push_back(score_of(scoring, s));
+        }
         return candidates;
     }
     std::vector<Stack> stacks;
@@ -824,6 +829,9 @@ std::vector<Stack> best_descending_stacks(const std::array<std::vector<double>, 
     std::vector<Stack> first;
     first.reserve(kept);
     for (std::size_t j = 0; j < kept; ++j) first.push_back(stacks[keyed[j].second]);
+    if (scores) {
+        for (std::size_t j = 0; j < kept; ++j) scores->push_back(keyed[j].first);
+    }
     return first;
 }
 
@@ -845,12 +853,15 @@ std::vector<SlotStackRecord> candidate_record_build(const std::vector<Voice>& vo
             }
             const SlotScoring scoring =
                 scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
-            return best_descending_stacks(lists, current, scoring, 24, [](const Stack&) { return true; });
+            std::pair<std::vector<Stack>, std::vector<double>> scored;
+            scored.first =
+                best_descending_stacks(lists, current, scoring, 24, [](const Stack&) { return true; }, &scored.second);
+            return scored;
         };
         SlotStackRecord record;
         record.root = chord.root;
         record.chord_pitch_classes = chord.pitch_classes;
-        record.candidates = below_slot_search_memos().record_stacks.answer(
+        std::tie(record.candidates, record.candidate_scores) = below_slot_search_memos().record_stacks.answer(
             i, slot_search_input(frame.params, current, view.melody, chord.pitch_classes, chord.root, view.start),
             search);
         record.label = stack_interval_label(current, chord.pitch_classes, chord.root);
@@ -874,6 +885,13 @@ double record_score(const BelowSearchParams& params, const SlotStackRecord& r, c
     return smooth_pop_stack_candidate_score(params, s, r.stack, r.melody_pitch, r.chord_pitch_classes, r.root, r.start);
 }
 
+// record_score of the stack an optimiser value stands for, taken from the candidates' scores
+// where they were kept with them.
+double chosen_stack_score(const BelowSearchParams& params, const SlotStackRecord& r, double value) {
+    if (std::isnan(value) || r.candidate_scores.empty()) return record_score(params, r, chosen_stack(r, value));
+    return r.candidate_scores.at(static_cast<std::size_t>(value));
+}
+
 std::vector<std::vector<double>> candidate_indices(const std::vector<SlotStackRecord>& records) {
     return index_lists(records, [](const SlotStackRecord& r) -> const std::vector<Stack>& { return r.candidates; });
 }
@@ -886,8 +904,8 @@ bool records_same_chord(const SlotStackRecord& a, const SlotStackRecord& b) {
 
 // The slot cost of the first sequence pass: keeping a record's own shape and a melody doubled on
 // top over a full triad are charged.
-double shape_variety_slot_cost(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& q) {
-    double cost = record_score(params, r, q);
+double shape_variety_slot_cost(double score, const SlotStackRecord& r, const Stack& q) {
+    double cost = score;
     const double pm = pitch_class(r.melody_pitch);
     if (pitch_class(q[0]) == pm && pitch_class(q[1]) != pm && count_chord_tones_sounding(q, r.chord_pitch_classes) == 3)
         cost += 96.0;
@@ -917,9 +935,9 @@ double shape_variety_transition_cost(const SlotStackRecord& ri, const Stack& a, 
     return cost;
 }
 
-double bass_variety_slot_cost(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& q, bool held_chord,
+double bass_variety_slot_cost(double score, const SlotStackRecord& r, const Stack& q, bool held_chord,
                               double dominant_bass) {
-    double cost = record_score(params, r, q);
+    double cost = score;
     const bool keys_differ = interval_keys_differ(q, r.melody_pitch, r.stack, r.melody_pitch);
     if (!held_chord && q[2] == dominant_bass && keys_differ) cost += 120.0;
     if (q[2] == dominant_bass && r.melody_pitch - q[2] >= 16.0) cost += 44.0;
@@ -949,12 +967,15 @@ namespace {
 // `transition_floor`.
 template <typename Node, typename Transition>
 std::optional<std::vector<Stack>> choose_record_stacks(std::vector<Voice>& voices,
-                                                       const std::vector<SlotStackRecord>& records, double threshold,
-                                                       Node node, Transition transition, double transition_floor) {
+                                                       const std::vector<SlotStackRecord>& records,
+                                                       const BelowSearchParams& params, double threshold, Node node,
+                                                       Transition transition, double transition_floor) {
     const std::vector<double> baseline = nan_row_per_record(records);
     const SequenceOptimum answer = optimize_sequence(
         candidate_indices(records), baseline,
-        [&](double value, std::size_t k) { return node(records[k], chosen_stack(records[k], value), k); },
+        [&](double value, std::size_t k) {
+            return node(records[k], chosen_stack(records[k], value), chosen_stack_score(params, records[k], value), k);
+        },
         [&](double pv, double v, std::size_t pk, std::size_t k) {
             return transition(records[pk], chosen_stack(records[pk], pv), records[k], chosen_stack(records[k], v));
         },
@@ -988,8 +1009,10 @@ void repeated_label_sequence_pass(std::vector<Voice>& voices, const std::vector<
     if (!(static_cast<double>(covered) / static_cast<double>(records.size()) >= 0.7) || tally.size() >= 6) return;
     const BelowSearchParams& params = frame.params;
     choose_record_stacks(
-        voices, records, 20.0,
-        [&](const SlotStackRecord& r, const Stack& q, std::size_t) { return shape_variety_slot_cost(params, r, q); },
+        voices, records, params, 20.0,
+        [](const SlotStackRecord& r, const Stack& q, double score, std::size_t) {
+            return shape_variety_slot_cost(score, r, q);
+        },
         [](const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj, const Stack& b) {
             return shape_variety_transition_cost(ri, a, rj, b);
         },
@@ -1021,9 +1044,9 @@ void dominant_bass_sequence_pass(std::vector<Voice>& voices, std::vector<SlotSta
     for (std::size_t k = 1; k < records.size(); ++k) held[k] = records_same_chord(records[k - 1], records[k]);
     const BelowSearchParams& params = frame.params;
     const auto written = choose_record_stacks(
-        voices, records, 18.0,
-        [&](const SlotStackRecord& r, const Stack& q, std::size_t k) {
-            return bass_variety_slot_cost(params, r, q, held[k], dominant);
+        voices, records, params, 18.0,
+        [&](const SlotStackRecord& r, const Stack& q, double score, std::size_t k) {
+            return bass_variety_slot_cost(score, r, q, held[k], dominant);
         },
         [&](const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj, const Stack& b) {
             return bass_variety_transition_cost(ri, a, rj, b, dominant);
@@ -1032,6 +1055,7 @@ void dominant_bass_sequence_pass(std::vector<Voice>& voices, std::vector<SlotSta
     if (!written) return;
     for (std::size_t k = 0; k < records.size(); ++k) {
         records[k].stack = (*written)[k];
+        records[k].candidate_scores.clear();  // they were against the old stack
         records[k].label = stack_interval_label(records[k].stack, records[k].chord_pitch_classes, records[k].root);
     }
 }

@@ -165,6 +165,9 @@ struct SlotStackRecord {
     std::optional<double> root;
     std::vector<double> chord_pitch_classes;
     std::vector<Stack> candidates;
+    // Each candidate's score against `stack` where the records are built with them (the sequence
+    // passes price every candidate); empty where they are not.
+    std::vector<double> candidate_scores;
     std::optional<std::string> label;
     std::size_t slot = 0;
     double melody_pitch = 0.0;
