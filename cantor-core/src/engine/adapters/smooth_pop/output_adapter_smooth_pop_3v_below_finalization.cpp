@@ -2271,11 +2271,12 @@ void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t cou
     static const std::vector<SlotRecord> kNoSlots;
     const std::vector<SlotRecord>& slots = context.records ? *context.records : kNoSlots;
     // Each slot's melody pitch and chord, read once: the pass changes pitches only, not starts.
+    const SixthsChordIndex chords(slots, context.tonic);
     std::vector<std::pair<double, std::optional<std::vector<double>>>> slot_inputs;
     slot_inputs.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double start = voices[0].notes[i].start;
-        std::vector<double> classes = chord_pitch_classes_at_time(slots, context.tonic, start).class_list;
+        std::vector<double> classes = chords.at(start).class_list;
         std::optional<std::vector<double>> chord;
         if (!classes.empty()) chord = std::move(classes);
         slot_inputs.emplace_back(melody_note_for(*context.melody, i, start)->pitch, std::move(chord));
