@@ -702,13 +702,19 @@ BelowSlotSearchMemos& below_slot_search_memos() {
     return memos;
 }
 
-std::string slot_search_input(const BelowSearchParams& params, const Stack& current, double m,
-                              const std::vector<double>& chord, std::optional<double> root, double start) {
-    StateImage image;
+// The scale, ceiling and floors of either pass's parameters (both hold the same four).
+template <typename Params>
+void add_search_params(StateImage& image, const Params& params) {
     image.add(params.allowed_set);
     image.add(params.ceiling);
     image.add(params.bass_floor);
     image.add(params.voice_floor);
+}
+
+std::string slot_search_input(const BelowSearchParams& params, const Stack& current, double m,
+                              const std::vector<double>& chord, std::optional<double> root, double start) {
+    StateImage image;
+    add_search_params(image, params);
     image.add(current);
     image.add(m);
     image.add(chord);
@@ -2243,10 +2249,7 @@ std::string second_pass_slot_input(const SecondPassParams& params, const Stack& 
                                    const std::optional<std::vector<double>>& chord, const std::optional<Stack>& prev,
                                    const std::optional<Stack>& next) {
     StateImage image;
-    image.add(params.allowed_set);
-    image.add(params.ceiling);
-    image.add(params.bass_floor);
-    image.add(params.voice_floor);
+    add_search_params(image, params);
     image.add(cur);
     image.add(m);
     image.add(chord);
