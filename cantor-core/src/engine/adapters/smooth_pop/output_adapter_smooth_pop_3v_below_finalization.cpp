@@ -669,10 +669,12 @@ bool interval_keys_differ(const Stack& a, double ma, const Stack& b, double mb) 
 
 namespace {
 
-// The chain runs the finalization up to six times and most slots reach each run as the run
-// before left them, so each per-slot search keeps its last answer per slot with the exact bits of
-// everything it reads (the search parameters, the slot's stack, melody pitch, chord and start),
-// and searches again for any other input. Per thread, since runs of the engine may share a process.
+// The chain runs the finalization up to six times and its second pass twice, and most slots reach
+// a run as the run before left them, so each per-slot search keeps its last answer per slot with
+// the exact bits of everything it reads (the search parameters and the slot's stack, melody pitch,
+// chord and start; the second pass's also its neighbours' stacks), and searches again for any
+// other input. Per thread, since runs of the engine may share a process; the chain forgets them
+// at the start and end of each run.
 template <typename Value>
 struct SlotSearchMemo {
     std::vector<std::pair<std::string, Value>> by_slot;  // (input image, answer); "" when none
