@@ -1,6 +1,8 @@
 #include "engine/adapters/smooth_pop/output_adapter_smooth_pop_3v_below_finalization.hpp"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -288,6 +290,14 @@ TEST(SmoothPopBelowFinalization, LabelsAndMotion) {
     EXPECT_DOUBLE_EQ(stack_motion_cost({60, 55, 48}, {72, 67, 48}), 2 * (0.86 * 12 + 720 + 48) + 440);
     EXPECT_DOUBLE_EQ(stack_motion_cost({60, 55, 48}, {60, 55, 58}), 0.78 * 10 + 110 + 16);
     EXPECT_EQ(stack_motion_cost({60, 55, 48}, {60, 55, 48}), 0.0);
+    // Never below 0, which the sequence passes' transition floors rest on.
+    for (double d : {-30.5, -24.0, -12.0, -11.5, -10.0, -9.75, -1.0, -0.25, 0.0, 0.5, 3.0, 10.0, 11.99, 12.0, 25.0})
+        for (std::size_t j = 0; j < 3; ++j) {
+            Stack b{60, 55, 48};
+            b[j] += d;
+            EXPECT_GE(stack_motion_cost({60, 55, 48}, b), 0.0) << d << " in voice " << j;
+            EXPECT_GE(stack_motion_cost({60, 55, 48}, {60 + d, 55 - d, 48 + d}), 0.0) << d;
+        }
     EXPECT_EQ(interval_key({64, 60, 48}, 67), "3/7");
     EXPECT_EQ(interval_key({64, 60.5, 48}, 67), "3/6.5");
 }
@@ -364,6 +374,39 @@ TEST(SmoothPopBelowFinalization, SequencePassesNeedEnoughRecords) {
         EXPECT_LE(r.candidates.size(), 24u);
         EXPECT_EQ(r.label, "7/4/0");
     }
+}
+
+// The sequence passes read the candidates' kept scores for the plain score against the record's
+// stack: the same to the bit, over slots on and off whole pitches, with and without a scale.
+TEST(SmoothPopBelowFinalization, CandidateRecordsKeepThePlainScores) {
+    const std::vector<SlotRecord> slots{SlotRecord{0.0, "I", {}}, SlotRecord{1.0, "V", {}}, SlotRecord{2.0, "vi", {}},
+                                        SlotRecord{3.0, "IV", {}}};
+    const List scale{0, 2, 4, 5, 7, 9, 11};
+    const std::vector<Note> melody = melody_of({72, 74, 76, 65.5});
+    const std::vector<Voice> voices{voice_of({67, 71, 72, 64}), voice_of({64, 62, 64, 60.5}),
+                                    voice_of({48, 43, 45, 41})};
+    for (const List* allowed : {static_cast<const List*>(nullptr), &scale}) {
+        FinalizationFrame frame;
+        frame.params = params();
+        frame.params.allowed_set = optional_unique_pitch_classes(allowed);
+        frame.chord.chord_slots = &slots;
+        frame.melody = &melody;
+        frame.slot_count = 4;
+        forget_smooth_pop_3v_below_slot_searches();
+        const std::vector<SlotStackRecord> records = candidate_record_build(voices, frame);
+        ASSERT_EQ(records.size(), 4u);
+        for (const SlotStackRecord& r : records) {
+            ASSERT_EQ(r.candidate_scores.size(), r.candidates.size());
+            for (std::size_t j = 0; j < r.candidates.size(); ++j) {
+                const double plain = smooth_pop_stack_candidate_score(frame.params, r.candidates[j], r.stack,
+                                                                      r.melody_pitch, r.chord_pitch_classes, r.root,
+                                                                      r.start);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(r.candidate_scores[j]), std::bit_cast<std::uint64_t>(plain))
+                    << "slot " << r.slot << " candidate " << j;
+            }
+        }
+    }
+    forget_smooth_pop_3v_below_slot_searches();
 }
 
 TEST(SmoothPopBelowFinalization, StackRepairFixesAClashingTop) {
@@ -480,6 +523,83 @@ TEST(SmoothPopBelowFinalizationRepairs, WholeAdapterLeavesCleanTriads) {
         EXPECT_TRUE(m > s[0] && s[0] > s[1] && s[1] > s[2]) << "slot " << i;
         EXPECT_FALSE(stack_clashes_with_melody(s, m)) << "slot " << i;
     }
+}
+
+// A run after another takes a slot's remembered searches only for the very same slot input: every
+// second run of the finalization or of its second pass here gives what it gives after a fresh start.
+TEST(SmoothPopBelowFinalizationRepairs, RememberedSlotSearchesGiveWhatAFreshRunGives) {
+    const List melody{72, 71, 76, 79, 72, 74, 76, 77, 79, 72};
+    const std::vector<SlotRecord> slots{SlotRecord{0.0, "I", {}}, SlotRecord{1.0, "V", {}}, SlotRecord{2.0, "I", {}},
+                                        SlotRecord{3.0, "I", {}}, SlotRecord{4.0, "IV", {}}, SlotRecord{5.0, "V", {}},
+                                        SlotRecord{6.0, "I", {}}, SlotRecord{7.0, "IV", {}}, SlotRecord{8.0, "I", {}},
+                                        SlotRecord{9.0, "I", {}}};
+    // Voices the finalization repairs, and crossed, leaping ones the second pass re-voices.
+    const std::vector<List> repaired{{71, 66, 75, 78, 71, 73, 67, 65, 76, 64},
+                                     {64, 62, 64, 64, 64, 62, 60, 60, 67, 60},
+                                     {48, 55, 48, 48, 48, 43, 48, 41, 48, 48}};
+    const std::vector<List> crossed{{71, 70, 73, 75, 66, 71, 70, 73, 75, 66},
+                                    {71, 62, 62, 64, 60, 64, 71, 62, 62, 64},
+                                    {48, 43, 43, 48, 53, 48, 48, 43, 43, 48}};
+    const auto voices_at = [](const std::vector<List>& lines) {
+        return std::vector<Voice>{voice_of(lines[0]), voice_of(lines[1]), voice_of(lines[2])};
+    };
+    using Entry = void (*)(std::vector<Voice>&, std::size_t, const AdapterContext&);
+    const struct {
+        const char* name;
+        Entry run;
+        const std::vector<List>& first;
+    } entries[] = {{"finalization", output_adapter_smooth_pop_3v_below_finalization, repaired},
+                   {"second pass", smooth_pop_3v_below_second_pass, crossed}};
+    for (const auto& entry : entries) {
+        const std::vector<List>& first = entry.first;
+        EntryFixture once;
+        once.melody = melody_of(melody);
+        once.slots = slots;
+        std::vector<Voice> finished = voices_at(first);
+        forget_smooth_pop_3v_below_slot_searches();
+        entry.run(finished, 3, once.context());
+        // A later run mostly meets the slots as the run before left them: most cases change
+        // one input of the first run's result.
+        std::vector<Voice> moved = finished;
+        moved[2].notes[5].pitch -= 5.0;
+        std::vector<SlotRecord> other_chord = slots;
+        other_chord[3].label = "vi";
+        const List other_melody{72, 71, 76, 77, 72, 74, 76, 77, 79, 72};
+        const List lower_melody{72, 71, 76, 67, 72, 74, 76, 77, 79, 72};
+        struct Case {
+            const char* name;
+            std::vector<Voice> second;
+            List melody;
+            std::vector<SlotRecord> slots;
+            double voice_floor;
+        } cases[] = {
+            {"the same voices", voices_at(first), melody, slots, 40.0},
+            {"the first run's result", finished, melody, slots, 40.0},
+            {"another bass note", moved, melody, slots, 40.0},
+            {"another melody note", finished, other_melody, slots, 40.0},
+            {"a lower melody note", finished, lower_melody, slots, 40.0},
+            {"another chord", finished, melody, other_chord, 40.0},
+            {"another voice floor", finished, melody, slots, 47.0},
+            {"the same voices, another melody", voices_at(first), lower_melody, slots, 40.0},
+        };
+        for (const Case& k : cases) {
+            forget_smooth_pop_3v_below_slot_searches();
+            std::vector<Voice> warm = voices_at(first);
+            entry.run(warm, 3, once.context());
+            EntryFixture second;
+            second.melody = melody_of(k.melody);
+            second.slots = k.slots;
+            AdapterContext context = second.context();
+            context.params = SmoothPop3vBelowParams{.voice_floor = k.voice_floor};
+            warm = k.second;
+            entry.run(warm, 3, context);
+            forget_smooth_pop_3v_below_slot_searches();
+            std::vector<Voice> fresh = k.second;
+            entry.run(fresh, 3, context);
+            EXPECT_EQ(warm, fresh) << entry.name << ": " << k.name;
+        }
+    }
+    forget_smooth_pop_3v_below_slot_searches();
 }
 
 }  // namespace

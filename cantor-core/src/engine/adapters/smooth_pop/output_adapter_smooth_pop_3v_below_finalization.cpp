@@ -4,10 +4,12 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/shared/state_image.hpp"
 #include "engine/adapters/sixths/sixths_chord_at_time.hpp"
 #include "engine/adapters/smooth_pop/same_pitch_class_multiset.hpp"
 #include "engine/chain/adapter_register_raises.hpp"
@@ -665,6 +667,68 @@ bool interval_keys_differ(const Stack& a, double ma, const Stack& b, double mb) 
 
 // ---- Passes -----------------------------------------------------------------------------------
 
+namespace {
+
+// The chain runs the finalization up to six times and its second pass twice, and most slots reach
+// a run as the run before left them, so each per-slot search keeps its last answer per slot with
+// the exact bits of everything it reads (the search parameters and the slot's stack, melody pitch,
+// chord and start; the second pass's also its neighbours' stacks), and searches again for any
+// other input. Per thread, since runs of the engine may share a process; the chain forgets them
+// at the start and end of each run.
+template <typename Value>
+struct SlotSearchMemo {
+    std::vector<std::pair<std::string, Value>> by_slot;  // (input image, answer); "" when none
+
+    template <typename Search>
+    const Value& answer(std::size_t i, std::string input, Search search) {
+        if (by_slot.size() <= i) by_slot.resize(i + 1);
+        std::pair<std::string, Value>& entry = by_slot[i];
+        if (entry.first.empty() || entry.first != input) {
+            entry.second = search();
+            entry.first = std::move(input);
+        }
+        return entry.second;
+    }
+};
+
+struct BelowSlotSearchMemos {
+    SlotSearchMemo<Stack> repaired;                     // stack_repair_pass
+    SlotSearchMemo<Stack> rescored;                     // stack_rescore_pass
+    SlotSearchMemo<std::pair<std::vector<Stack>, std::vector<double>>> record_stacks;  // candidate_record_build
+    SlotSearchMemo<std::vector<Stack>> covering_stacks; // candidate_stacks_for_slot
+    SlotSearchMemo<std::optional<Stack>> second_pass;   // the second pass's sweeps: the stack they write
+};
+
+BelowSlotSearchMemos& below_slot_search_memos() {
+    thread_local BelowSlotSearchMemos memos;
+    return memos;
+}
+
+// The scale, ceiling and floors of either pass's parameters (both hold the same four).
+template <typename Params>
+void add_search_params(StateImage& image, const Params& params) {
+    image.add(params.allowed_set);
+    image.add(params.ceiling);
+    image.add(params.bass_floor);
+    image.add(params.voice_floor);
+}
+
+std::string slot_search_input(const BelowSearchParams& params, const Stack& current, double m,
+                              const std::vector<double>& chord, std::optional<double> root, double start) {
+    StateImage image;
+    add_search_params(image, params);
+    image.add(current);
+    image.add(m);
+    image.add(chord);
+    image.add(root);
+    image.add(start);
+    return image.take();
+}
+
+}  // namespace
+
+void forget_smooth_pop_3v_below_slot_searches() { below_slot_search_memos() = {}; }
+
 void slot_pitch_sort(std::vector<Voice>& voices, std::size_t slot_count) {
     for (std::size_t i = 0; i < slot_count; ++i) {
         std::vector<double> p{voices[0].notes[i].pitch, voices[1].notes[i].pitch, voices[2].notes[i].pitch};
@@ -713,31 +777,41 @@ void stack_repair_pass(std::vector<Voice>& voices, const FinalizationFrame& fram
         const RootedSlotChord& chord = *view.chord;
         const Stack current = stack_at_slot(voices, i);
         if (stack_passes_repair_checks(frame.params, current, view.melody, chord)) continue;
-        std::array<std::vector<double>, 3> lists;
-        for (std::size_t v = 0; v < 3; ++v)
-            lists[v] = voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
-        const SlotScoring scoring = scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
-        Stack best = current;
-        double best_score = score_of(scoring, current);
-        stack_combination_search(lists, scoring, best, best_score);
-        if (best != current && score_of(scoring, current) - score_of(scoring, best) >= 25.0)
-            set_slot_stack(voices, i, best);
+        const auto search = [&] {
+            std::array<std::vector<double>, 3> lists;
+            for (std::size_t v = 0; v < 3; ++v)
+                lists[v] = voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
+            const SlotScoring scoring =
+                scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
+            Stack best = current;
+            double best_score = score_of(scoring, current);
+            stack_combination_search(lists, scoring, best, best_score);
+            return best != current && score_of(scoring, current) - score_of(scoring, best) >= 25.0 ? best : current;
+        };
+        const Stack& repaired = below_slot_search_memos().repaired.answer(
+            i, slot_search_input(frame.params, current, view.melody, chord.pitch_classes, chord.root, view.start),
+            search);
+        if (repaired != current) set_slot_stack(voices, i, repaired);
     }
 }
 
 namespace {
 
-// distinct_descending_stacks(lists, current, keep) sorted stably by score, the first `count` kept.
-// Each stack is scored once, from the table where the lists have no repeats (every stack then
-// comes once).
+// distinct_descending_stacks(lists, current, keep) sorted stably by score, the first `count` kept,
+// with their scores into `scores` when given. Each stack is scored once, from the table where the
+// lists have no repeats (every stack then comes once).
 template <typename Keep>
 std::vector<Stack> best_descending_stacks(const std::array<std::vector<double>, 3>& lists, const Stack& current,
-                                          const SlotScoring& scoring, std::size_t count, Keep keep) {
+                                          const SlotScoring& scoring, std::size_t count, Keep keep,
+                                          std::vector<double>* scores = nullptr) {
     const bool distinct = no_value_twice(lists[0]) && no_value_twice(lists[1]) && no_value_twice(lists[2]);
     if (!distinct) {
         std::vector<Stack> candidates = distinct_descending_stacks(lists, current, keep);
         sort_stacks_by(candidates, [&](const Stack& s) { return score_of(scoring, s); });
         if (candidates.size() > count) candidates.resize(count);
+        if (scores) {
+            for (const Stack& s : candidates) scores->push_back(score_of(scoring, s));
+        }
         return candidates;
     }
     std::vector<Stack> stacks;
@@ -763,6 +837,9 @@ std::vector<Stack> best_descending_stacks(const std::array<std::vector<double>, 
     std::vector<Stack> first;
     first.reserve(kept);
     for (std::size_t j = 0; j < kept; ++j) first.push_back(stacks[keyed[j].second]);
+    if (scores) {
+        for (std::size_t j = 0; j < kept; ++j) scores->push_back(keyed[j].first);
+    }
     return first;
 }
 
@@ -775,17 +852,26 @@ std::vector<SlotStackRecord> candidate_record_build(const std::vector<Voice>& vo
         if (!view.chord || view.chord->pitch_classes.size() < 3) continue;
         const RootedSlotChord& chord = *view.chord;
         const Stack current = stack_at_slot(voices, i);
-        std::array<std::vector<double>, 3> lists;
-        for (std::size_t v = 0; v < 3; ++v) {
-            lists[v] = voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
-            if (lists[v].size() > 16) lists[v].resize(16);
-        }
-        const SlotScoring scoring = scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
-        std::vector<Stack> candidates = best_descending_stacks(lists, current, scoring, 24, [](const Stack&) { return true; });
+        const auto search = [&] {
+            std::array<std::vector<double>, 3> lists;
+            for (std::size_t v = 0; v < 3; ++v) {
+                lists[v] =
+                    voice_candidate_pitches(frame.params, v, current[v], view.melody, chord.pitch_classes, chord.root);
+                if (lists[v].size() > 16) lists[v].resize(16);
+            }
+            const SlotScoring scoring =
+                scoring_for(frame, current, view.melody, chord.pitch_classes, chord.root, view.start);
+            std::pair<std::vector<Stack>, std::vector<double>> scored;
+            scored.first =
+                best_descending_stacks(lists, current, scoring, 24, [](const Stack&) { return true; }, &scored.second);
+            return scored;
+        };
         SlotStackRecord record;
         record.root = chord.root;
         record.chord_pitch_classes = chord.pitch_classes;
-        record.candidates = std::move(candidates);
+        std::tie(record.candidates, record.candidate_scores) = below_slot_search_memos().record_stacks.answer(
+            i, slot_search_input(frame.params, current, view.melody, chord.pitch_classes, chord.root, view.start),
+            search);
         record.label = stack_interval_label(current, chord.pitch_classes, chord.root);
         record.slot = i;
         record.melody_pitch = view.melody;
@@ -807,6 +893,13 @@ double record_score(const BelowSearchParams& params, const SlotStackRecord& r, c
     return smooth_pop_stack_candidate_score(params, s, r.stack, r.melody_pitch, r.chord_pitch_classes, r.root, r.start);
 }
 
+// record_score of the stack an optimiser value stands for, taken from the candidates' scores
+// where they were kept with them.
+double chosen_stack_score(const BelowSearchParams& params, const SlotStackRecord& r, double value) {
+    if (std::isnan(value) || r.candidate_scores.empty()) return record_score(params, r, chosen_stack(r, value));
+    return r.candidate_scores.at(static_cast<std::size_t>(value));
+}
+
 std::vector<std::vector<double>> candidate_indices(const std::vector<SlotStackRecord>& records) {
     return index_lists(records, [](const SlotStackRecord& r) -> const std::vector<Stack>& { return r.candidates; });
 }
@@ -819,8 +912,8 @@ bool records_same_chord(const SlotStackRecord& a, const SlotStackRecord& b) {
 
 // The slot cost of the first sequence pass: keeping a record's own shape and a melody doubled on
 // top over a full triad are charged.
-double shape_variety_slot_cost(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& q) {
-    double cost = record_score(params, r, q);
+double shape_variety_slot_cost(double score, const SlotStackRecord& r, const Stack& q) {
+    double cost = score;
     const double pm = pitch_class(r.melody_pitch);
     if (pitch_class(q[0]) == pm && pitch_class(q[1]) != pm && count_chord_tones_sounding(q, r.chord_pitch_classes) == 3)
         cost += 96.0;
@@ -828,6 +921,12 @@ double shape_variety_slot_cost(const BelowSearchParams& params, const SlotStackR
     if (label && r.label && *label == *r.label) cost += 72.0;
     return cost;
 }
+
+// The two sequence passes' transitions add one credit at most to the motion cost, which is never
+// below 0, so none falls below the credit (rounding never takes a difference below its bound):
+// the optimiser may pass over a predecessor that cannot win even with it.
+constexpr double kShapeVarietyTransitionFloor = -60.0;
+constexpr double kBassVarietyTransitionFloor = -26.0;
 
 double shape_variety_transition_cost(const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj,
                                      const Stack& b) {
@@ -844,9 +943,9 @@ double shape_variety_transition_cost(const SlotStackRecord& ri, const Stack& a, 
     return cost;
 }
 
-double bass_variety_slot_cost(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& q, bool held_chord,
+double bass_variety_slot_cost(double score, const SlotStackRecord& r, const Stack& q, bool held_chord,
                               double dominant_bass) {
-    double cost = record_score(params, r, q);
+    double cost = score;
     const bool keys_differ = interval_keys_differ(q, r.melody_pitch, r.stack, r.melody_pitch);
     if (!held_chord && q[2] == dominant_bass && keys_differ) cost += 120.0;
     if (q[2] == dominant_bass && r.melody_pitch - q[2] >= 16.0) cost += 44.0;
@@ -872,18 +971,23 @@ double bass_variety_transition_cost(const SlotStackRecord& ri, const Stack& a, c
 namespace {
 
 // Runs the optimiser over the records and writes its choice when the gain reaches the threshold.
-// Returns the written stacks (one per record), or nothing.
+// Returns the written stacks (one per record), or nothing. No transition costs less than
+// `transition_floor`.
 template <typename Node, typename Transition>
 std::optional<std::vector<Stack>> choose_record_stacks(std::vector<Voice>& voices,
-                                                       const std::vector<SlotStackRecord>& records, double threshold,
-                                                       Node node, Transition transition) {
+                                                       const std::vector<SlotStackRecord>& records,
+                                                       const BelowSearchParams& params, double threshold, Node node,
+                                                       Transition transition, double transition_floor) {
     const std::vector<double> baseline = nan_row_per_record(records);
     const SequenceOptimum answer = optimize_sequence(
         candidate_indices(records), baseline,
-        [&](double value, std::size_t k) { return node(records[k], chosen_stack(records[k], value), k); },
+        [&](double value, std::size_t k) {
+            return node(records[k], chosen_stack(records[k], value), chosen_stack_score(params, records[k], value), k);
+        },
         [&](double pv, double v, std::size_t pk, std::size_t k) {
             return transition(records[pk], chosen_stack(records[pk], pv), records[k], chosen_stack(records[k], v));
-        });
+        },
+        transition_floor);
     if (!answer.path || !(answer.improvement >= threshold)) return std::nullopt;
     std::vector<Stack> written;
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -913,11 +1017,14 @@ void repeated_label_sequence_pass(std::vector<Voice>& voices, const std::vector<
     if (!(static_cast<double>(covered) / static_cast<double>(records.size()) >= 0.7) || tally.size() >= 6) return;
     const BelowSearchParams& params = frame.params;
     choose_record_stacks(
-        voices, records, 20.0,
-        [&](const SlotStackRecord& r, const Stack& q, std::size_t) { return shape_variety_slot_cost(params, r, q); },
+        voices, records, params, 20.0,
+        [](const SlotStackRecord& r, const Stack& q, double score, std::size_t) {
+            return shape_variety_slot_cost(score, r, q);
+        },
         [](const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj, const Stack& b) {
             return shape_variety_transition_cost(ri, a, rj, b);
-        });
+        },
+        kShapeVarietyTransitionFloor);
 }
 
 void dominant_bass_sequence_pass(std::vector<Voice>& voices, std::vector<SlotStackRecord>& records,
@@ -945,16 +1052,18 @@ void dominant_bass_sequence_pass(std::vector<Voice>& voices, std::vector<SlotSta
     for (std::size_t k = 1; k < records.size(); ++k) held[k] = records_same_chord(records[k - 1], records[k]);
     const BelowSearchParams& params = frame.params;
     const auto written = choose_record_stacks(
-        voices, records, 18.0,
-        [&](const SlotStackRecord& r, const Stack& q, std::size_t k) {
-            return bass_variety_slot_cost(params, r, q, held[k], dominant);
+        voices, records, params, 18.0,
+        [&](const SlotStackRecord& r, const Stack& q, double score, std::size_t k) {
+            return bass_variety_slot_cost(score, r, q, held[k], dominant);
         },
         [&](const SlotStackRecord& ri, const Stack& a, const SlotStackRecord& rj, const Stack& b) {
             return bass_variety_transition_cost(ri, a, rj, b, dominant);
-        });
+        },
+        kBassVarietyTransitionFloor);
     if (!written) return;
     for (std::size_t k = 0; k < records.size(); ++k) {
         records[k].stack = (*written)[k];
+        records[k].candidate_scores.clear();  // they were against the old stack
         records[k].label = stack_interval_label(records[k].stack, records[k].chord_pitch_classes, records[k].root);
     }
 }
@@ -1102,7 +1211,8 @@ void slot_sequence_optimization_pass(std::vector<Voice>& voices, const Finalizat
         },
         [&](double pv, double v, std::size_t pk, std::size_t k) {
             return stack_motion_cost(chosen_candidate(records[pk], pv), chosen_candidate(records[k], v));
-        });
+        },
+        0.0);
     if (!answer.path || !(answer.improvement >= 18.0)) return;
     for (std::size_t k = 0; k < records.size(); ++k)
         set_slot_stack(voices, records[k].slot, chosen_candidate(records[k], (*answer.path)[k]));
@@ -1390,18 +1500,23 @@ void stack_rescore_pass(std::vector<Voice>& voices, const FinalizationFrame& fra
         const std::optional<double> root = view.chord->root;
         const Stack current = stack_at_slot(voices, i);
         if (!is_middle_voice_melody_doubling(current, view.melody, chord, root)) continue;
-        std::array<std::vector<double>, 3> lists;
-        for (std::size_t v = 0; v < 3; ++v)
-            lists[v] = doubling_repair_voice_candidates(frame.params, v, current[v], view.melody, chord, root);
-        Stack best = current;
-        double best_cost = doubling_repair_stack_cost(current, current, view.melody, chord, root);
-        for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) {
-            const double cost = doubling_repair_stack_cost(s, current, view.melody, chord, root);
-            if (best_cost > cost + 36.0) {
-                best = s;
-                best_cost = cost;
-            }
-        });
+        const auto search = [&] {
+            std::array<std::vector<double>, 3> lists;
+            for (std::size_t v = 0; v < 3; ++v)
+                lists[v] = doubling_repair_voice_candidates(frame.params, v, current[v], view.melody, chord, root);
+            Stack best = current;
+            double best_cost = doubling_repair_stack_cost(current, current, view.melody, chord, root);
+            for_each_descending(lists[0], lists[1], lists[2], [&](const Stack& s) {
+                const double cost = doubling_repair_stack_cost(s, current, view.melody, chord, root);
+                if (best_cost > cost + 36.0) {
+                    best = s;
+                    best_cost = cost;
+                }
+            });
+            return best;
+        };
+        const Stack& best = below_slot_search_memos().rescored.answer(
+            i, slot_search_input(frame.params, current, view.melody, chord, root, view.start), search);
         if (best != current) set_slot_stack(voices, i, best);
     }
 }
@@ -1455,8 +1570,11 @@ std::vector<SlotStackRecord> slot_stack_record_build(const std::vector<Voice>& v
         r.chord_pitch_classes = view.chord->pitch_classes;
         r.stack = stack_at_slot(voices, i);
         r.label = stack_interval_label(r.stack, r.chord_pitch_classes, r.root);
-        r.candidates =
-            candidate_stacks_for_slot(frame.params, r.stack, view.melody, r.chord_pitch_classes, r.root, view.start);
+        r.candidates = below_slot_search_memos().covering_stacks.answer(
+            i, slot_search_input(frame.params, r.stack, view.melody, r.chord_pitch_classes, r.root, view.start), [&] {
+                return candidate_stacks_for_slot(frame.params, r.stack, view.melody, r.chord_pitch_classes, r.root,
+                                                 view.start);
+            });
         r.slot = i;
         r.melody_pitch = view.melody;
         r.start = view.start;
@@ -1467,15 +1585,27 @@ std::vector<SlotStackRecord> slot_stack_record_build(const std::vector<Voice>& v
 
 namespace {
 
-double adjacent_pair_score(const BelowSearchParams& params, const SlotStackRecord& e, const SlotStackRecord& l,
-                           const Stack* before, const Stack* after, const Stack& a, const Stack& b) {
-    double cost = record_score(params, e, a) + record_score(params, l, b);
+// What adjacent_pair_score reads of one of the pair's stacks alone: the pass prices every pair of
+// the two slots' candidates, so each stack's score and label are worked out once.
+struct PairSide {
+    Stack stack{};
+    double score = 0.0;  // record_score of the stack in its record
+    std::optional<std::string> label;
+};
+
+PairSide pair_side(const BelowSearchParams& params, const SlotStackRecord& r, const Stack& s) {
+    return PairSide{s, record_score(params, r, s), stack_interval_label(s, r.chord_pitch_classes, r.root)};
+}
+
+double adjacent_pair_score(const SlotStackRecord& e, const SlotStackRecord& l, const Stack* before, const Stack* after,
+                           const PairSide& x, const PairSide& y) {
+    const Stack& a = x.stack;
+    const Stack& b = y.stack;
+    double cost = x.score + y.score;
     cost += stack_motion_cost(a, b);
     if (before) cost += stack_motion_cost(*before, a);
     if (after) cost += stack_motion_cost(b, *after);
-    const auto la = stack_interval_label(a, e.chord_pitch_classes, e.root);
-    const auto lb = stack_interval_label(b, l.chord_pitch_classes, l.root);
-    if (la && lb && *la == *lb && std::fabs(e.melody_pitch - l.melody_pitch) <= 3.0) cost += 220.0;
+    if (x.label && y.label && *x.label == *y.label && std::fabs(e.melody_pitch - l.melody_pitch) <= 3.0) cost += 220.0;
     if (bass_leap_under_steady_melody(a[0], a[2], b[0], b[2], e.melody_pitch, l.melody_pitch)) cost += 1800.0;
     return cost;
 }
@@ -1499,20 +1629,25 @@ void adjacent_pair_leap_pass(std::vector<Voice>& voices, std::vector<SlotStackRe
             continue;
         const Stack* before = k >= 2 ? &records[k - 2].stack : nullptr;
         const Stack* after = k + 1 < records.size() ? &records[k + 1].stack : nullptr;
-        const auto score = [&](const Stack& a, const Stack& b) {
-            return adjacent_pair_score(frame.params, e, l, before, after, a, b);
+        const double current = adjacent_pair_score(e, l, before, after, pair_side(frame.params, e, e.stack),
+                                                   pair_side(frame.params, l, l.stack));
+        const auto sides_within_octave = [&](const SlotStackRecord& r) {
+            std::vector<PairSide> sides;
+            for (const Stack& s : r.candidates) {
+                if (within_octave_of(s, r.stack)) sides.push_back(pair_side(frame.params, r, s));
+            }
+            return sides;
         };
-        const double current = score(e.stack, l.stack);
+        const std::vector<PairSide> earlier = sides_within_octave(e);
+        const std::vector<PairSide> later = sides_within_octave(l);
         Stack best_a = e.stack, best_b = l.stack;
         double best_cost = current;
-        for (const Stack& a : e.candidates) {
-            if (!within_octave_of(a, e.stack)) continue;
-            for (const Stack& b : l.candidates) {
-                if (!within_octave_of(b, l.stack)) continue;
-                const double cost = score(a, b);
+        for (const PairSide& x : earlier) {
+            for (const PairSide& y : later) {
+                const double cost = adjacent_pair_score(e, l, before, after, x, y);
                 if (best_cost > cost + 40.0) {
-                    best_a = a;
-                    best_b = b;
+                    best_a = x.stack;
+                    best_b = y.stack;
                     best_cost = cost;
                 }
             }
@@ -2072,6 +2207,61 @@ std::optional<Stack> register_clamp_and_repair(const SecondPassParams& params, c
     return stack;
 }
 
+namespace {
+
+// The stack one sweep of the second pass writes at a slot, if any: the cheapest stack of the
+// slot's candidate lists when it beats the current one by 12 (or is the first finite one).
+std::optional<Stack> second_pass_slot_search(const SecondPassParams& params, const Stack& cur, double m,
+                                             const std::optional<std::vector<double>>& chord,
+                                             const std::optional<Stack>& prev, const std::optional<Stack>& next) {
+    std::array<std::vector<double>, 3> lists;
+    for (std::size_t k = 0; k < 3; ++k) {
+        lists[k] = second_pass_voice_candidates(params, k, cur[k], m, chord,
+                                                prev ? std::optional<double>((*prev)[k]) : std::nullopt,
+                                                next ? std::optional<double>((*next)[k]) : std::nullopt);
+    }
+    const double w = second_pass_stack_cost(params, cur, cur, m, chord, prev, next);
+    double best = w;
+    Stack chosen = cur;
+    const SecondPassCostTable table(params, cur, m, chord, prev, next, lists);
+    for (std::size_t ih = 0; ih < lists[0].size(); ++ih) {
+        const double h = lists[0][ih];
+        if (!(h < m)) continue;
+        for (std::size_t il = 0; il < lists[1].size(); ++il) {
+            const double l = lists[1][il];
+            if (!(l < m && l < h)) continue;
+            for (std::size_t io = 0; io < lists[2].size(); ++io) {
+                const double o = lists[2][io];
+                if (!(o < m && o < l)) continue;
+                const double c = table.cost(ih, il, io);
+                if (best > c + kTie) {
+                    best = c;
+                    chosen = Stack{h, l, o};
+                }
+            }
+        }
+    }
+    const bool improves = std::isinf(w) ? std::isfinite(best) : w - best >= 12.0;
+    if (!improves) return std::nullopt;
+    return chosen;
+}
+
+// Everything second_pass_slot_search reads, bit for bit.
+std::string second_pass_slot_input(const SecondPassParams& params, const Stack& cur, double m,
+                                   const std::optional<std::vector<double>>& chord, const std::optional<Stack>& prev,
+                                   const std::optional<Stack>& next) {
+    StateImage image;
+    add_search_params(image, params);
+    image.add(cur);
+    image.add(m);
+    image.add(chord);
+    image.add(prev);
+    image.add(next);
+    return image.take();
+}
+
+}  // namespace
+
 void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context) {
     if (context.style != StyleId::SmoothPopChords) return;
     if (context.side_kind != Side::Below || count != 3 || voices.size() < 3) return;
@@ -2085,58 +2275,38 @@ void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t cou
     params.voice_floor = context.params_as<SmoothPop3vBelowParams>().voice_floor;
     static const std::vector<SlotRecord> kNoSlots;
     const std::vector<SlotRecord>& slots = context.records ? *context.records : kNoSlots;
-    const auto slot_inputs = [&](std::size_t i) {
+    // Each slot's melody pitch and chord, read once: the pass changes pitches only, not starts.
+    const SixthsChordIndex chords(slots, context.tonic);
+    std::vector<std::pair<double, std::optional<std::vector<double>>>> slot_inputs;
+    slot_inputs.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
         const double start = voices[0].notes[i].start;
-        std::vector<double> classes = chord_pitch_classes_at_time(slots, context.tonic, start).class_list;
+        std::vector<double> classes = chords.at(start).class_list;
         std::optional<std::vector<double>> chord;
         if (!classes.empty()) chord = std::move(classes);
-        return std::make_pair(melody_note_for(*context.melody, i, start)->pitch, std::move(chord));
-    };
+        slot_inputs.emplace_back(melody_note_for(*context.melody, i, start)->pitch, std::move(chord));
+    }
+    SlotSearchMemo<std::optional<Stack>>& memo = below_slot_search_memos().second_pass;
     bool changed = true;
     for (int sweep = 0; sweep < 3 && changed; ++sweep) {
         changed = false;
         for (std::size_t i = 0; i < n; ++i) {
-            const auto [m, chord] = slot_inputs(i);
+            const auto& [m, chord] = slot_inputs[i];
             const Stack cur = stack_at_slot(voices, i);
             std::optional<Stack> prev, next;
             if (i > 0) prev = stack_at_slot(voices, i - 1);
             if (i + 1 < n) next = stack_at_slot(voices, i + 1);
-            std::array<std::vector<double>, 3> lists;
-            for (std::size_t k = 0; k < 3; ++k) {
-                lists[k] = second_pass_voice_candidates(params, k, cur[k], m, chord,
-                                                        prev ? std::optional<double>((*prev)[k]) : std::nullopt,
-                                                        next ? std::optional<double>((*next)[k]) : std::nullopt);
-            }
-            const double w = second_pass_stack_cost(params, cur, cur, m, chord, prev, next);
-            double best = w;
-            Stack chosen = cur;
-            const SecondPassCostTable table(params, cur, m, chord, prev, next, lists);
-            for (std::size_t ih = 0; ih < lists[0].size(); ++ih) {
-                const double h = lists[0][ih];
-                if (!(h < m)) continue;
-                for (std::size_t il = 0; il < lists[1].size(); ++il) {
-                    const double l = lists[1][il];
-                    if (!(l < m && l < h)) continue;
-                    for (std::size_t io = 0; io < lists[2].size(); ++io) {
-                        const double o = lists[2][io];
-                        if (!(o < m && o < l)) continue;
-                        const double c = table.cost(ih, il, io);
-                        if (best > c + kTie) {
-                            best = c;
-                            chosen = Stack{h, l, o};
-                        }
-                    }
-                }
-            }
-            const bool improves = std::isinf(w) ? std::isfinite(best) : w - best >= 12.0;
-            if (improves) {
-                set_slot_stack(voices, i, chosen);
+            const std::optional<Stack>& written = memo.answer(
+                i, second_pass_slot_input(params, cur, m, chord, prev, next),
+                [&] { return second_pass_slot_search(params, cur, m, chord, prev, next); });
+            if (written) {
+                set_slot_stack(voices, i, *written);
                 changed = true;
             }
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
-        const auto [m, chord] = slot_inputs(i);
+        const auto& [m, chord] = slot_inputs[i];
         const std::optional<Stack> stack = register_clamp_and_repair(params, stack_at_slot(voices, i), m, chord);
         if (stack) set_slot_stack(voices, i, *stack);
     }

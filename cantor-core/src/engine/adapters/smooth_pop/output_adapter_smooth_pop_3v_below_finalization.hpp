@@ -22,6 +22,8 @@ struct SmoothPop3vBelowParams {
 
 void output_adapter_smooth_pop_3v_below_finalization(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
+// Forgets the per-slot searches the finalization remembers across its runs in one chain run.
+void forget_smooth_pop_3v_below_slot_searches();
 
 // (top, middle, bottom): the pitches of voices 0, 1 and 2 at one slot.
 using Stack = std::array<double, 3>;
@@ -120,7 +122,7 @@ std::vector<double> pitch_class_placements_for_voice(const BelowSearchParams& pa
 // chord tones of a chord with more than two pitch classes and a root.
 std::optional<std::string> stack_interval_label(const Stack& stack, const std::vector<double>& chord,
                                                 std::optional<double> root);
-// The cost of moving three voices from a to b; symmetric.
+// The cost of moving three voices from a to b; symmetric; never below 0.
 double stack_motion_cost(const Stack& a, const Stack& b);
 
 // The scoring inputs of one slot.
@@ -163,6 +165,9 @@ struct SlotStackRecord {
     std::optional<double> root;
     std::vector<double> chord_pitch_classes;
     std::vector<Stack> candidates;
+    // Each candidate's score against `stack` where the records are built with them (the sequence
+    // passes price every candidate); empty where they are not.
+    std::vector<double> candidate_scores;
     std::optional<std::string> label;
     std::size_t slot = 0;
     double melody_pitch = 0.0;
