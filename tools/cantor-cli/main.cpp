@@ -1,6 +1,8 @@
 // cantor-cli COMMAND [ARGS...] [REQUEST.json]   (or the request on stdin)
 // Prints the command's JSON answer on stdout (exit 0), or its error text on stderr (exit 1); a
 // command line it cannot take prints the usage (exit 2).
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -73,6 +75,12 @@ std::string read_all(std::FILE* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A request is one short process. The allocator keeps what the engine frees for its next
+    // allocations, where a long-running process's allocator settles, instead of handing each
+    // shrink of the heap back and faulting the pages in again: a 5,000-note "smooth-pop-chords"
+    // request takes 35,000 page faults fewer, about a tenth of its time, for a few MB more peak.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) {
         print_usage(std::cerr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -104,6 +105,33 @@ TEST(JsonText, FloatsAreWrittenShortestWithWholeNumbersMarked) {
     }
 }
 
+// The plain rule the writer follows: the shortest form, ".0" after a whole number.
+std::string shortest_with_point(double value) {
+    char buffer[64];
+    std::string text(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+TEST(JsonText, WholeNumbersWrittenFromTheirIntegerMatchTheShortestForm) {
+    std::vector<double> values;
+    for (int n = -10050; n <= 10050; ++n) {
+        values.push_back(n);
+        values.push_back(n + 0.5);
+        values.push_back(n * 0.25);
+    }
+    for (double v : {-0.0, 1e5, 1e6, -1e6, 123456.0, 2147483648.0, -2147483649.0, 1e16, 1e300, 4.9e-324,
+                     std::nextafter(10000.0, 0.0), std::nextafter(-10000.0, 0.0), std::nextafter(1.0, 2.0)}) {
+        values.push_back(v);
+    }
+    for (double v : values) {
+        std::string appended = "x";
+        append_f64(appended, v);
+        EXPECT_EQ(format_f64(v), shortest_with_point(v)) << v;
+        EXPECT_EQ(appended, "x" + shortest_with_point(v)) << v;
+    }
+}
+
 TEST(JsonText, StringsAreEscapedExactly) {
     struct Case {
         std::string text;
@@ -162,6 +190,10 @@ TEST(JsonText, MalformedTextGivesTheReaderMessageWithPosition) {
         {"raw control character", "\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         {"lone surrogate", R"("\ud800x")", "lone leading surrogate in hex escape at line 1 column 7"},
         {"broken UTF-8", "\"\xC3(\"", "invalid unicode code point at line 1 column 2"},
+        {"control character after plain text", "[\"abc def\x1f\"]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 10"},
+        {"newline in a string", "{\"a\":\n\"ab\ncd\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 3 column 0"},
+        {"broken UTF-8 after plain text", "\"abc\xC3(\"", "invalid unicode code point at line 1 column 5"},
+        {"open string after an escape", "\"ab\\ncd", "EOF while parsing a string at line 1 column 7"},
     };
     for (const auto& c : cases) {
         auto value = parse_json_value(c.text);

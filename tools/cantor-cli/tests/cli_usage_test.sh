@@ -54,6 +54,21 @@ for args in "plan_generate_full" "plan_sonority_report" "read PlanPipelineReques
         fail "$args: the answer from the file differs from the one from stdin"
 done
 
+# The request bare or wrapped in "request" (after other members, under an escaped name) answers
+# alike; a text that does not read gives the reader's error wherever the fault is.
+bare="$("$cli" plan_generate_full < "$sample")" || fail "plan_generate_full < sample failed"
+for wrap in '{"request":%s}' ' { "x" : ["}", {"request": 1}], "request" : %s } ' '{"requ\\u0065st":%s}'; do
+    # shellcheck disable=SC2059
+    printf "$wrap" "$(cat "$sample")" > "$work/wrapped.json"
+    [ "$("$cli" plan_generate_full "$work/wrapped.json")" = "$bare" ] || fail "wrapped as $wrap: another answer"
+done
+printf '{"request":{},"x":1,}' > "$work/bad.json"
+check "a wrapped request with a trailing comma" 1 "" "trailing comma at line 1 column 21" plan_generate_full "$work/bad.json"
+printf '{"request":{"input":1}, "request":[' > "$work/bad.json"
+check "a wrapped request cut short" 1 "" "EOF while parsing a list at line 1 column 35" plan_generate_full "$work/bad.json"
+printf '{"x":"request", "input":{}}' > "$work/bad.json"
+check "a bare request with a field missing" 1 "" "missing field \`melodyNotes\` at line 1 column 26" plan_generate_full "$work/bad.json"
+
 # The usage: a line per command saying what it runs, the records read and write take, the sample.
 commands="$(printf '%s\n' "$usage" | sed -n '/^commands:$/,/^$/p' | sed '1d;$d')"
 [ "$(printf '%s\n' "$commands" | wc -l)" -ge 8 ] || fail "the usage lists too few commands: $commands"

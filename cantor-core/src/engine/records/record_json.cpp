@@ -1,5 +1,6 @@
 #include "engine/records/record_json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -9,22 +10,64 @@ namespace cantor::engine {
 
 // ---- Writing -----------------------------------------------------------------------------------
 
+namespace {
+
+// The shortest form of a finite `value` at `first` (64 bytes are always enough), with ".0" after a
+// whole number; returns its end. A whole number below 10,000 in magnitude is written from its
+// integer: its shortest form is its digits, as fixed notation is shorter than "1e+03" and the
+// like (a test compares the two over every such number). -0.0 takes the general path.
+char* write_f64(char* first, double value) {
+    constexpr double kDigitsOnly = 10000.0;
+    if (value > -kDigitsOnly && value < kDigitsOnly && value != 0.0) {
+        const auto whole = static_cast<int>(value);
+        if (static_cast<double>(whole) == value) {
+            char* end = std::to_chars(first, first + 8, whole).ptr;
+            *end++ = '.';
+            *end++ = '0';
+            return end;
+        }
+    }
+    char* end = std::to_chars(first, first + 64, value).ptr;
+    if (std::find_if(first, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return end;
+}
+
+}  // namespace
+
 std::string format_f64(double value) {
     if (!std::isfinite(value)) return "null";
     std::array<char, 64> buffer{};
-    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    (void)ec;  // 64 bytes always hold the shortest form of a double
-    std::string text(buffer.data(), end);
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
+    return std::string(buffer.data(), write_f64(buffer.data(), value));
 }
 
-void append_f64(std::string& out, double value) { out += format_f64(value); }
+void append_f64(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    std::array<char, 64> buffer{};
+    out.append(buffer.data(), write_f64(buffer.data(), value));
+}
 
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    for (char c : text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Characters written unchanged go in as one run.
+        std::size_t run = i;
+        while (run < text.size()) {
+            const auto r = static_cast<unsigned char>(text[run]);
+            if (r < 0x20 || r == '"' || r == '\\') break;
+            ++run;
+        }
+        out.append(text.data() + i, run - i);
+        if (run == text.size()) break;
+        const char c = text[run];
+        i = run + 1;
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
             case '"': out += "\\\""; break;
@@ -35,13 +78,9 @@ void append_json_string(std::string& out, std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out.push_back(hex[byte >> 4]);
-                    out.push_back(hex[byte & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
+                out += "\\u00";
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 0xF]);
         }
     }
     out.push_back('"');
@@ -476,6 +515,19 @@ std::string TextSource::parse_string() {
     advance();  // opening quote
     std::string out;
     while (true) {
+        // A run of plain ASCII (no quote, backslash, control or newline) is copied at once; the
+        // column moves by its length, as one advance a character would move it.
+        std::size_t run = pos_;
+        while (run < text_.size()) {
+            const auto r = static_cast<unsigned char>(text_[run]);
+            if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\') break;
+            ++run;
+        }
+        if (run != pos_) {
+            out.append(text_.data() + pos_, run - pos_);
+            column_ += run - pos_;
+            pos_ = run;
+        }
         if (at_end()) fail("EOF while parsing a string");
         const auto c = static_cast<unsigned char>(peek());
         if (c == '"') {
@@ -518,11 +570,6 @@ std::string TextSource::parse_string() {
                 }
                 default: fail("invalid escape");
             }
-            continue;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            advance();
             continue;
         }
         // A multi-byte UTF-8 sequence must be well formed; text is carried as UTF-8 everywhere.
