@@ -1666,6 +1666,7 @@ struct RunMemos {
     static void forget() {
         forget_gospel_voicing_searches();
         three_voice_both::forget_upper_pair_candidates();
+        forget_thirds_below_slot_candidates();
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/shared/state_image.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
 #include "engine/adapters/thirds/thirds_leap_windows.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
@@ -268,6 +269,42 @@ void push_unique(std::vector<PitchPair>& list, const PitchPair& p) {
     if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
 }
 
+// A slot's candidate list depends only on the slot's inputs (bounds, melody, time, chord, its own
+// and the previous slot's pairs), and the validation's reopen runs the pass again on voices that
+// differ in a few slots: the lists of a slot's last few inputs are kept for the run.
+struct RememberedCandidates {
+    std::string input;
+    std::vector<PitchPair> candidates;
+};
+constexpr std::size_t kRememberedPerSlot = 4;
+
+std::vector<std::vector<RememberedCandidates>>& remembered_candidates() {
+    thread_local std::vector<std::vector<RememberedCandidates>> slots;
+    return slots;
+}
+
+std::string slot_input_image(const ThirdsBelowBounds& bounds, const ThirdsSlotChord& chord, double melody, double time,
+                             const PitchPair& current, const std::optional<PitchPair>& previous) {
+    StateImage image;
+    image.add(bounds.ceiling);
+    image.add(bounds.upper_floor);
+    image.add(bounds.lower_floor);
+    image.add(bounds.scale);
+    image.add(chord.pitch_classes);
+    image.add(chord.root);
+    image.add(chord.fifth);
+    image.add(melody);
+    image.add(time);
+    image.add(current.first);
+    image.add(current.second);
+    image.add(previous.has_value());
+    if (previous) {
+        image.add(previous->first);
+        image.add(previous->second);
+    }
+    return image.take();
+}
+
 class BelowPass {
 public:
     BelowPass(std::vector<Voice>& voices, const AdapterContext& context)
@@ -330,46 +367,61 @@ private:
                 continue;
             }
             const std::optional<PitchPair> prev = i >= 1 ? std::optional(slots_[i - 1].current) : std::nullopt;
-            const double m = slot.melody;
-            const std::vector<double> uppers = voice_list(true, slot, slot.current, prev);
-            const std::vector<double> lowers = voice_list(false, slot, slot.current, prev);
-            // The candidate lists hold distinct pitches, so every pair is new.
-            std::vector<PitchPair> all;
-            for (double u : uppers) {
-                if (!(u < m)) continue;
-                for (double l : lowers) {
-                    if (l < u && l < m) all.emplace_back(u, l);
-                }
-            }
-            if (all.empty()) {
-                slot.candidates = {slot.current};
+            std::vector<std::vector<RememberedCandidates>>& memo = remembered_candidates();
+            if (memo.size() < n_) memo.resize(n_);
+            std::string input = slot_input_image(bounds_, slot.chord, slot.melody, slot.time, slot.current, prev);
+            const auto known = std::find_if(memo[i].begin(), memo[i].end(),
+                                            [&](const RememberedCandidates& r) { return r.input == input; });
+            if (known != memo[i].end()) {
+                slot.candidates = known->candidates;
                 slots_.push_back(std::move(slot));
                 continue;
             }
-            const BelowPairCostInputs in = inputs(slot, slot.current);
-            std::vector<std::pair<double, PitchPair>> keyed;
-            keyed.reserve(all.size());
-            for (const PitchPair& p : all) keyed.emplace_back(pair_cost(p, in, bounds_), p);
-            // compare_thirds_below_pairs_by_transition's order, each pair's step and cost taken once.
-            std::vector<double> steps, costs;
-            if (prev) {
-                steps.reserve(all.size());
-                costs.reserve(all.size());
-                for (const auto& entry : keyed) {
-                    steps.push_back(thirds_below_pair_transition_cost(*prev, entry.second));
-                    costs.push_back(entry.first);
-                }
-            }
-            stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (std::size_t k = 0; k < keyed.size() && k < 28; ++k) push_unique(slot.candidates, keyed[k].second);
-            if (prev) {
-                for (const PitchPair& p : first_by_move_then_cost(all, steps, costs, 18)) push_unique(slot.candidates, p);
-            }
-            push_unique(slot.candidates, slot.current);
+            slot_candidates(slot, prev);
+            if (memo[i].size() == kRememberedPerSlot) memo[i].erase(memo[i].begin());
+            memo[i].push_back({std::move(input), slot.candidates});
             slots_.push_back(std::move(slot));
         }
     }
 
+    // The slot's candidates: the cheapest pairs, the smoothest from the previous pair, its own pair.
+    void slot_candidates(ThirdsBelowSlot& slot, const std::optional<PitchPair>& prev) const {
+        const double m = slot.melody;
+        const std::vector<double> uppers = voice_list(true, slot, slot.current, prev);
+        const std::vector<double> lowers = voice_list(false, slot, slot.current, prev);
+        // The candidate lists hold distinct pitches, so every pair is new.
+        std::vector<PitchPair> all;
+        for (double u : uppers) {
+            if (!(u < m)) continue;
+            for (double l : lowers) {
+                if (l < u && l < m) all.emplace_back(u, l);
+            }
+        }
+        if (all.empty()) {
+            slot.candidates = {slot.current};
+            return;
+        }
+        const BelowPairCostInputs in = inputs(slot, slot.current);
+        std::vector<std::pair<double, PitchPair>> keyed;
+        keyed.reserve(all.size());
+        for (const PitchPair& p : all) keyed.emplace_back(pair_cost(p, in, bounds_), p);
+        // compare_thirds_below_pairs_by_transition's order, each pair's step and cost taken once.
+        std::vector<double> steps, costs;
+        if (prev) {
+            steps.reserve(all.size());
+            costs.reserve(all.size());
+            for (const auto& entry : keyed) {
+                steps.push_back(thirds_below_pair_transition_cost(*prev, entry.second));
+                costs.push_back(entry.first);
+            }
+        }
+        stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t k = 0; k < keyed.size() && k < 28; ++k) push_unique(slot.candidates, keyed[k].second);
+        if (prev) {
+            for (const PitchPair& p : first_by_move_then_cost(all, steps, costs, 18)) push_unique(slot.candidates, p);
+        }
+        push_unique(slot.candidates, slot.current);
+    }
     void choose_cheapest_sequence() {
         if (slots_.empty()) return;
         const auto best = optimize_pair_sequence(
@@ -572,6 +624,8 @@ private:
 };
 
 }  // namespace
+
+void forget_thirds_below_slot_candidates() { remembered_candidates() = {}; }
 
 void final_pass_simple_harmony_3rds_2v_below(std::vector<Voice>& voices, std::size_t, const AdapterContext& context) {
     // Two voices and a melody to measure from; anything less is left as it is.
