@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "engine/theory/converters.hpp"
 #include "engine/adapters/interval_families/interval_family_tables.hpp"
 #include "engine/theory/interval_partner_range.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation.hpp"
+#include "engine/adapters/shared/state_image.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/vertical_sonority_microscope.hpp"
 
@@ -330,7 +333,7 @@ public:
         output_adapter_interval_family_export_validation(issues_, c);
     }
 
-    std::vector<ExportValidationIssue> take() { return std::move(issues_); }
+    std::vector<ExportValidationIssue> take() { return std::exchange(issues_, {}); }
 
 private:
     const ExportValidationInput& in_;
@@ -338,20 +341,98 @@ private:
     std::vector<ExportValidationIssue> issues_;
 };
 
+// A slot's findings depend only on the validation's settings and on the slot: its melody note, its
+// chord entries, and every voice's pitch at the slot and at its two neighbours (the split-thirds
+// test reads those). The chain validates again and again voices that differ in a few slots (the
+// reopen after each repair), so the findings of a slot's last few inputs are kept for the run.
+struct RememberedFindings {
+    std::string input;
+    std::vector<ExportValidationIssue> issues;
+};
+constexpr std::size_t kRememberedPerSlot = 4;
+
+std::vector<std::vector<RememberedFindings>>& remembered_findings() {
+    thread_local std::vector<std::vector<RememberedFindings>> slots;
+    return slots;
+}
+
+std::string settings_image(const ExportValidationInput& in) {
+    StateImage image;
+    image.add(static_cast<std::size_t>(in.style));
+    image.add(static_cast<std::size_t>(in.placement));
+    image.add(in.floor_voice);
+    image.add(in.floor_voice_floor);
+    image.add(in.floor);
+    image.add(in.bounds != nullptr);
+    if (in.bounds) {
+        const AdapterBounds& b = *in.bounds;
+        image.add(b.above_voice_count);
+        image.add(static_cast<std::size_t>(b.side));
+        image.add(b.bass_voice_index);
+        image.add(b.upper_band.first);
+        image.add(b.upper_band.second);
+        image.add(b.below_ceiling);
+        image.add(b.bass_floor);
+        image.add(b.lower_band.first);
+        image.add(b.lower_band.second);
+        image.add(b.above_ceiling);
+        image.add(b.voice_count);
+    }
+    image.add(in.mode);
+    image.add(in.scale);
+    image.add(in.voices->size());
+    image.add(in.melody->size());
+    return image.take();
+}
+
+std::string slot_image(const std::string& settings, const ExportValidationInput& in, std::size_t k) {
+    StateImage image;
+    image.add((*in.melody)[k]);
+    for (const Voice& v : *in.voices) {
+        for (std::size_t j = k == 0 ? 0 : k - 1; j <= k + 1; ++j) {
+            image.add(j < v.notes.size());
+            if (j < v.notes.size()) image.add(v.notes[j].pitch);
+        }
+    }
+    const auto entry = [&](const auto& list) {
+        image.add(list && k < list->size());
+        if (list && k < list->size()) image.add((*list)[k]);
+    };
+    entry(in.slot_chord_pitch_classes);
+    entry(in.slot_roots);
+    entry(in.slot_labels);
+    return settings + image.take();
+}
+
 }  // namespace
+
+void forget_interval_validation_findings() { remembered_findings() = {}; }
 
 std::optional<ExportValidationReport> interval_family_export_validation(const ExportValidationInput& input) {
     if (!style_traits(input.style).interval_style || input.placement == Side::None || !input.melody || input.melody->empty() ||
         !input.voices)
         return std::nullopt;
     Validation validation(input);
+    std::vector<std::vector<RememberedFindings>>& memo = remembered_findings();
+    if (memo.size() < input.melody->size()) memo.resize(input.melody->size());
+    const std::string settings = settings_image(input);
+    std::vector<ExportValidationIssue> issues;
     for (std::size_t k = 0; k < input.melody->size(); ++k) {
-        const Slot slot = validation.build_slot(k);
-        if (input.style == StyleId::OpenHarmony3rds) validation.open_harmony(slot);
-        else if (input.style == StyleId::SimpleHarmonyOctavesFifths) validation.octaves_fifths(slot);
-        else validation.thirds_sixths(slot);
+        std::string key = slot_image(settings, input, k);
+        auto known = std::find_if(memo[k].begin(), memo[k].end(),
+                                  [&](const RememberedFindings& r) { return r.input == key; });
+        if (known == memo[k].end()) {
+            const Slot slot = validation.build_slot(k);
+            if (input.style == StyleId::OpenHarmony3rds) validation.open_harmony(slot);
+            else if (input.style == StyleId::SimpleHarmonyOctavesFifths) validation.octaves_fifths(slot);
+            else validation.thirds_sixths(slot);
+            if (memo[k].size() == kRememberedPerSlot) memo[k].erase(memo[k].begin());
+            memo[k].push_back({std::move(key), validation.take()});
+            known = std::prev(memo[k].end());
+        }
+        issues.insert(issues.end(), known->issues.begin(), known->issues.end());
     }
-    return finish_export_validation_report(std::string(style_traits(input.style).text), validation.take());
+    return finish_export_validation_report(std::string(style_traits(input.style).text), std::move(issues));
 }
 
 }  // namespace cantor::engine
