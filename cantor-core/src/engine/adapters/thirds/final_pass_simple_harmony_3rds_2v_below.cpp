@@ -283,9 +283,19 @@ std::vector<std::vector<RememberedCandidates>>& remembered_candidates() {
     return slots;
 }
 
-std::string slot_input_image(const ThirdsBelowBounds& bounds, const ThirdsSlotChord& chord, double melody, double time,
-                             const PitchPair& current, const std::optional<PitchPair>& previous) {
-    StateImage image;
+// A voice's pitch list at a slot, by its inputs likewise: the later steps of the pass ask for the
+// lists of the pairs the sequence chose, which a run's passes mostly choose alike.
+struct RememberedVoiceList {
+    std::string input;
+    std::vector<double> pitches;
+};
+
+std::vector<std::vector<RememberedVoiceList>>& remembered_voice_lists() {
+    thread_local std::vector<std::vector<RememberedVoiceList>> lists;
+    return lists;
+}
+
+void add_slot_settings(StateImage& image, const ThirdsBelowBounds& bounds, const ThirdsSlotChord& chord, double melody) {
     image.add(bounds.ceiling);
     image.add(bounds.upper_floor);
     image.add(bounds.lower_floor);
@@ -294,6 +304,12 @@ std::string slot_input_image(const ThirdsBelowBounds& bounds, const ThirdsSlotCh
     image.add(chord.root);
     image.add(chord.fifth);
     image.add(melody);
+}
+
+std::string slot_input_image(const ThirdsBelowBounds& bounds, const ThirdsSlotChord& chord, double melody, double time,
+                             const PitchPair& current, const std::optional<PitchPair>& previous) {
+    StateImage image;
+    add_slot_settings(image, bounds, chord, melody);
     image.add(time);
     image.add(current.first);
     image.add(current.second);
@@ -305,10 +321,24 @@ std::string slot_input_image(const ThirdsBelowBounds& bounds, const ThirdsSlotCh
     return image.take();
 }
 
+// The whole pass by its whole input: the reopen's second round runs it on the voices an earlier
+// reopen's second round ran it on.
+struct RememberedPass {
+    std::string input;
+    std::vector<PitchPair> pairs;
+};
+constexpr std::size_t kRememberedPasses = 4;
+
+std::vector<RememberedPass>& remembered_passes() {
+    thread_local std::vector<RememberedPass> passes;
+    return passes;
+}
+
 class BelowPass {
 public:
     BelowPass(std::vector<Voice>& voices, const AdapterContext& context)
-        : up_(voices[0].notes), lo_(voices[1].notes), melody_(*context.melody), chords_(context) {
+        : up_(voices[0].notes), lo_(voices[1].notes), melody_(*context.melody), records_(context.records),
+          tonic_(context.tonic), chords_(context) {
         bounds_.ceiling = context.bounds ? context.bounds->below_ceiling : 84.0;
         bounds_.upper_floor = context.params_as<SimpleHarmony3rds2vBelowParams>().upper_floor;
         bounds_.lower_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
@@ -317,22 +347,61 @@ public:
     }
 
     void run() {
+        std::vector<RememberedPass>& memo = remembered_passes();
+        std::string input = input_image();
+        const auto known =
+            std::find_if(memo.begin(), memo.end(), [&](const RememberedPass& r) { return r.input == input; });
+        if (known != memo.end()) {
+            for (std::size_t i = 0; i < n_; ++i) write(i, known->pairs[i]);
+            return;
+        }
         build_slot_table();
         choose_cheapest_sequence();
         rechoose_every_slot();
         repair_far_voice_clashes();
         cap_octave_leaps();
         choose_close_thirds_stacks();
+        std::vector<PitchPair> pairs;
+        pairs.reserve(n_);
+        for (std::size_t i = 0; i < n_; ++i) pairs.push_back(pair_at(i));
+        if (memo.size() == kRememberedPasses) memo.erase(memo.begin());
+        memo.push_back({std::move(input), std::move(pairs)});
     }
 
 private:
     std::vector<Note>& up_;
     std::vector<Note>& lo_;
     const std::vector<Note>& melody_;
+    const std::optional<std::vector<SlotRecord>>& records_;
+    std::optional<double> tonic_;
     ThirdsSlotChords chords_;
     ThirdsBelowBounds bounds_;
     std::size_t n_ = 0;
     std::vector<ThirdsBelowSlot> slots_;
+
+    // What the pass reads: the two voices' first n_ notes, the melody, the chord records and the bounds.
+    std::string input_image() const {
+        StateImage image;
+        image.add(n_);
+        for (std::size_t i = 0; i < n_; ++i) {
+            image.add(up_[i].pitch);
+            image.add(up_[i].start);
+            image.add(lo_[i].pitch);
+            image.add(lo_[i].start);
+        }
+        image.add(melody_.size());
+        for (const Note& note : melody_) {
+            image.add(note.pitch);
+            image.add(note.start);
+        }
+        image.add(records_);
+        image.add(tonic_);
+        image.add(bounds_.ceiling);
+        image.add(bounds_.upper_floor);
+        image.add(bounds_.lower_floor);
+        image.add(bounds_.scale);
+        return image.take();
+    }
 
     double melody_at(std::size_t i) const { return melody_note_for(melody_, i, up_[i].start)->pitch; }
     PitchPair pair_at(std::size_t i) const { return {up_[i].pitch, lo_[i].pitch}; }
@@ -348,9 +417,25 @@ private:
                                    const std::optional<PitchPair>& previous) const {
         const ThirdsSlotChord& c = s.chord;
         const auto prev = previous ? std::optional(upper ? previous->first : previous->second) : std::nullopt;
-        return thirds_below_voice_candidates(upper, upper ? current.first : current.second,
-                                             upper ? current.second : current.first, s.melody, c.pitch_classes, c.root,
-                                             c.fifth, prev, bounds_);
+        const double own = upper ? current.first : current.second, other = upper ? current.second : current.first;
+        std::vector<std::vector<RememberedVoiceList>>& memo = remembered_voice_lists();
+        const std::size_t at = 2 * s.note + (upper ? 1 : 0);
+        if (memo.size() < 2 * n_) memo.resize(2 * n_);
+        StateImage image;
+        add_slot_settings(image, bounds_, c, s.melody);
+        image.add(upper);
+        image.add(own);
+        image.add(other);
+        image.add(prev);
+        std::string input = image.take();
+        const auto known = std::find_if(memo[at].begin(), memo[at].end(),
+                                        [&](const RememberedVoiceList& r) { return r.input == input; });
+        if (known != memo[at].end()) return known->pitches;
+        std::vector<double> pitches =
+            thirds_below_voice_candidates(upper, own, other, s.melody, c.pitch_classes, c.root, c.fifth, prev, bounds_);
+        if (memo[at].size() == kRememberedPerSlot) memo[at].erase(memo[at].begin());
+        memo[at].push_back({std::move(input), pitches});
+        return pitches;
     }
 
     void build_slot_table() {
@@ -625,7 +710,11 @@ private:
 
 }  // namespace
 
-void forget_thirds_below_slot_candidates() { remembered_candidates() = {}; }
+void forget_thirds_below_slot_candidates() {
+    remembered_candidates() = {};
+    remembered_voice_lists() = {};
+    remembered_passes() = {};
+}
 
 void final_pass_simple_harmony_3rds_2v_below(std::vector<Voice>& voices, std::size_t, const AdapterContext& context) {
     // Two voices and a melody to measure from; anything less is left as it is.
