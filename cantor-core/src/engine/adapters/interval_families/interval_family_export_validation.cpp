@@ -349,11 +349,24 @@ struct RememberedFindings {
     std::string input;
     std::vector<ExportValidationIssue> issues;
 };
-constexpr std::size_t kRememberedPerSlot = 4;
+constexpr std::size_t kRememberedPerSlot = 2;
 
-std::vector<std::vector<RememberedFindings>>& remembered_findings() {
-    thread_local std::vector<std::vector<RememberedFindings>> slots;
-    return slots;
+// The settings images seen in the run, each once; a slot's input names its settings by number.
+struct RememberedValidations {
+    std::vector<std::string> settings;
+    std::vector<std::vector<RememberedFindings>> slots;
+};
+
+RememberedValidations& remembered_findings() {
+    thread_local RememberedValidations memo;
+    return memo;
+}
+
+std::size_t settings_number(std::vector<std::string>& known, std::string settings) {
+    const auto at = std::find(known.begin(), known.end(), settings);
+    if (at != known.end()) return static_cast<std::size_t>(at - known.begin());
+    known.push_back(std::move(settings));
+    return known.size() - 1;
 }
 
 std::string settings_image(const ExportValidationInput& in) {
@@ -385,8 +398,9 @@ std::string settings_image(const ExportValidationInput& in) {
     return image.take();
 }
 
-std::string slot_image(const std::string& settings, const ExportValidationInput& in, std::size_t k) {
+std::string slot_image(std::size_t settings, const ExportValidationInput& in, std::size_t k) {
     StateImage image;
+    image.add(settings);
     image.add((*in.melody)[k]);
     for (const Voice& v : *in.voices) {
         for (std::size_t j = k == 0 ? 0 : k - 1; j <= k + 1; ++j) {
@@ -401,7 +415,7 @@ std::string slot_image(const std::string& settings, const ExportValidationInput&
     entry(in.slot_chord_pitch_classes);
     entry(in.slot_roots);
     entry(in.slot_labels);
-    return settings + image.take();
+    return image.take();
 }
 
 }  // namespace
@@ -413,9 +427,10 @@ std::optional<ExportValidationReport> interval_family_export_validation(const Ex
         !input.voices)
         return std::nullopt;
     Validation validation(input);
-    std::vector<std::vector<RememberedFindings>>& memo = remembered_findings();
+    RememberedValidations& remembered = remembered_findings();
+    std::vector<std::vector<RememberedFindings>>& memo = remembered.slots;
     if (memo.size() < input.melody->size()) memo.resize(input.melody->size());
-    const std::string settings = settings_image(input);
+    const std::size_t settings = settings_number(remembered.settings, settings_image(input));
     std::vector<ExportValidationIssue> issues;
     for (std::size_t k = 0; k < input.melody->size(); ++k) {
         std::string key = slot_image(settings, input, k);

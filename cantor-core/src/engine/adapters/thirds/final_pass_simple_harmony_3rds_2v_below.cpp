@@ -276,7 +276,7 @@ struct RememberedCandidates {
     std::string input;
     std::vector<PitchPair> candidates;
 };
-constexpr std::size_t kRememberedPerSlot = 4;
+constexpr std::size_t kRememberedPerSlot = 2;
 
 std::vector<std::vector<RememberedCandidates>>& remembered_candidates() {
     thread_local std::vector<std::vector<RememberedCandidates>> slots;
