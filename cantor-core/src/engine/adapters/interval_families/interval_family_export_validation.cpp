@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <utility>
 
 #include "engine/theory/converters.hpp"
@@ -344,17 +343,13 @@ private:
 // A slot's findings depend only on the validation's settings and on the slot: its melody note, its
 // chord entries, and every voice's pitch at the slot and at its two neighbours (the split-thirds
 // test reads those). The chain validates again and again voices that differ in a few slots (the
-// reopen after each repair), so the findings of a slot's last few inputs are kept for the run.
-struct RememberedFindings {
-    std::string input;
-    std::vector<ExportValidationIssue> issues;
-};
-constexpr std::size_t kRememberedPerSlot = 2;
+// reopen after each repair), so the findings of a slot's last two inputs are kept for the run.
+using RememberedFindings = RememberedResults<std::vector<ExportValidationIssue>, 2>;
 
 // The settings images seen in the run, each once; a slot's input names its settings by number.
 struct RememberedValidations {
     std::vector<std::string> settings;
-    std::vector<std::vector<RememberedFindings>> slots;
+    std::vector<RememberedFindings> slots;
 };
 
 RememberedValidations& remembered_findings() {
@@ -428,24 +423,21 @@ std::optional<ExportValidationReport> interval_family_export_validation(const Ex
         return std::nullopt;
     Validation validation(input);
     RememberedValidations& remembered = remembered_findings();
-    std::vector<std::vector<RememberedFindings>>& memo = remembered.slots;
+    std::vector<RememberedFindings>& memo = remembered.slots;
     if (memo.size() < input.melody->size()) memo.resize(input.melody->size());
     const std::size_t settings = settings_number(remembered.settings, settings_image(input));
     std::vector<ExportValidationIssue> issues;
     for (std::size_t k = 0; k < input.melody->size(); ++k) {
         std::string key = slot_image(settings, input, k);
-        auto known = std::find_if(memo[k].begin(), memo[k].end(),
-                                  [&](const RememberedFindings& r) { return r.input == key; });
-        if (known == memo[k].end()) {
+        const std::vector<ExportValidationIssue>* found = memo[k].find(key);
+        if (!found) {
             const Slot slot = validation.build_slot(k);
             if (input.style == StyleId::OpenHarmony3rds) validation.open_harmony(slot);
             else if (input.style == StyleId::SimpleHarmonyOctavesFifths) validation.octaves_fifths(slot);
             else validation.thirds_sixths(slot);
-            if (memo[k].size() == kRememberedPerSlot) memo[k].erase(memo[k].begin());
-            memo[k].push_back({std::move(key), validation.take()});
-            known = std::prev(memo[k].end());
+            found = &memo[k].remember(std::move(key), validation.take());
         }
-        issues.insert(issues.end(), known->issues.begin(), known->issues.end());
+        issues.insert(issues.end(), found->begin(), found->end());
     }
     return finish_export_validation_report(std::string(style_traits(input.style).text), std::move(issues));
 }

@@ -271,27 +271,20 @@ void push_unique(std::vector<PitchPair>& list, const PitchPair& p) {
 
 // A slot's candidate list depends only on the slot's inputs (bounds, melody, time, chord, its own
 // and the previous slot's pairs), and the validation's reopen runs the pass again on voices that
-// differ in a few slots: the lists of a slot's last few inputs are kept for the run.
-struct RememberedCandidates {
-    std::string input;
-    std::vector<PitchPair> candidates;
-};
-constexpr std::size_t kRememberedPerSlot = 2;
+// differ in a few slots: the lists of a slot's last two inputs are kept for the run.
+using RememberedCandidates = RememberedResults<std::vector<PitchPair>, 2>;
 
-std::vector<std::vector<RememberedCandidates>>& remembered_candidates() {
-    thread_local std::vector<std::vector<RememberedCandidates>> slots;
+std::vector<RememberedCandidates>& remembered_candidates() {
+    thread_local std::vector<RememberedCandidates> slots;
     return slots;
 }
 
 // A voice's pitch list at a slot, by its inputs likewise: the later steps of the pass ask for the
 // lists of the pairs the sequence chose, which a run's passes mostly choose alike.
-struct RememberedVoiceList {
-    std::string input;
-    std::vector<double> pitches;
-};
+using RememberedVoiceList = RememberedResults<std::vector<double>, 2>;
 
-std::vector<std::vector<RememberedVoiceList>>& remembered_voice_lists() {
-    thread_local std::vector<std::vector<RememberedVoiceList>> lists;
+std::vector<RememberedVoiceList>& remembered_voice_lists() {
+    thread_local std::vector<RememberedVoiceList> lists;
     return lists;
 }
 
@@ -323,14 +316,10 @@ std::string slot_input_image(const ThirdsBelowBounds& bounds, const ThirdsSlotCh
 
 // The whole pass by its whole input: the reopen's second round runs it on the voices an earlier
 // reopen's second round ran it on.
-struct RememberedPass {
-    std::string input;
-    std::vector<PitchPair> pairs;
-};
-constexpr std::size_t kRememberedPasses = 4;
+using RememberedPasses = RememberedResults<std::vector<PitchPair>, 4>;
 
-std::vector<RememberedPass>& remembered_passes() {
-    thread_local std::vector<RememberedPass> passes;
+RememberedPasses& remembered_passes() {
+    thread_local RememberedPasses passes;
     return passes;
 }
 
@@ -347,12 +336,10 @@ public:
     }
 
     void run() {
-        std::vector<RememberedPass>& memo = remembered_passes();
+        RememberedPasses& memo = remembered_passes();
         std::string input = input_image();
-        const auto known =
-            std::find_if(memo.begin(), memo.end(), [&](const RememberedPass& r) { return r.input == input; });
-        if (known != memo.end()) {
-            for (std::size_t i = 0; i < n_; ++i) write(i, known->pairs[i]);
+        if (const std::vector<PitchPair>* known = memo.find(input)) {
+            for (std::size_t i = 0; i < n_; ++i) write(i, (*known)[i]);
             return;
         }
         build_slot_table();
@@ -364,8 +351,7 @@ public:
         std::vector<PitchPair> pairs;
         pairs.reserve(n_);
         for (std::size_t i = 0; i < n_; ++i) pairs.push_back(pair_at(i));
-        if (memo.size() == kRememberedPasses) memo.erase(memo.begin());
-        memo.push_back({std::move(input), std::move(pairs)});
+        memo.remember(std::move(input), std::move(pairs));
     }
 
 private:
@@ -418,7 +404,7 @@ private:
         const ThirdsSlotChord& c = s.chord;
         const auto prev = previous ? std::optional(upper ? previous->first : previous->second) : std::nullopt;
         const double own = upper ? current.first : current.second, other = upper ? current.second : current.first;
-        std::vector<std::vector<RememberedVoiceList>>& memo = remembered_voice_lists();
+        std::vector<RememberedVoiceList>& memo = remembered_voice_lists();
         const std::size_t at = 2 * s.note + (upper ? 1 : 0);
         if (memo.size() < 2 * n_) memo.resize(2 * n_);
         StateImage image;
@@ -428,14 +414,10 @@ private:
         image.add(other);
         image.add(prev);
         std::string input = image.take();
-        const auto known = std::find_if(memo[at].begin(), memo[at].end(),
-                                        [&](const RememberedVoiceList& r) { return r.input == input; });
-        if (known != memo[at].end()) return known->pitches;
-        std::vector<double> pitches =
-            thirds_below_voice_candidates(upper, own, other, s.melody, c.pitch_classes, c.root, c.fifth, prev, bounds_);
-        if (memo[at].size() == kRememberedPerSlot) memo[at].erase(memo[at].begin());
-        memo[at].push_back({std::move(input), pitches});
-        return pitches;
+        if (const std::vector<double>* known = memo[at].find(input)) return *known;
+        return memo[at].remember(std::move(input), thirds_below_voice_candidates(upper, own, other, s.melody,
+                                                                                 c.pitch_classes, c.root, c.fifth,
+                                                                                 prev, bounds_));
     }
 
     void build_slot_table() {
@@ -452,19 +434,15 @@ private:
                 continue;
             }
             const std::optional<PitchPair> prev = i >= 1 ? std::optional(slots_[i - 1].current) : std::nullopt;
-            std::vector<std::vector<RememberedCandidates>>& memo = remembered_candidates();
+            std::vector<RememberedCandidates>& memo = remembered_candidates();
             if (memo.size() < n_) memo.resize(n_);
             std::string input = slot_input_image(bounds_, slot.chord, slot.melody, slot.time, slot.current, prev);
-            const auto known = std::find_if(memo[i].begin(), memo[i].end(),
-                                            [&](const RememberedCandidates& r) { return r.input == input; });
-            if (known != memo[i].end()) {
-                slot.candidates = known->candidates;
-                slots_.push_back(std::move(slot));
-                continue;
+            if (const std::vector<PitchPair>* known = memo[i].find(input)) {
+                slot.candidates = *known;
+            } else {
+                slot_candidates(slot, prev);
+                memo[i].remember(std::move(input), slot.candidates);
             }
-            slot_candidates(slot, prev);
-            if (memo[i].size() == kRememberedPerSlot) memo[i].erase(memo[i].begin());
-            memo[i].push_back({std::move(input), slot.candidates});
             slots_.push_back(std::move(slot));
         }
     }
