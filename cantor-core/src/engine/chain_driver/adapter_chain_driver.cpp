@@ -1667,6 +1667,8 @@ struct RunMemos {
         forget_gospel_voicing_searches();
         three_voice_both::forget_upper_pair_candidates();
         forget_smooth_pop_3v_below_slot_searches();
+        forget_thirds_below_slot_candidates();
+        forget_interval_validation_findings();
     }
 };
 

@@ -92,4 +92,60 @@ TEST(IntervalFamilyExportValidation, SideHelpers) {
     EXPECT_TRUE(side_voice_crossing_found(entries));  // voice 2 is higher than voice 1 below the melody
 }
 
+TEST(IntervalFamilyExportValidation, RememberedSlotFindingsGiveWhatAFreshValidationGives) {
+    // A validation after another on different input takes the remembered findings of the slots whose
+    // inputs are the same to the bit and checks the others: its report is a fresh validation's.
+    const auto line = [](const std::vector<double>& pitches) {
+        std::vector<Note> notes;
+        for (std::size_t i = 0; i < pitches.size(); ++i) notes.push_back(note(pitches[i], static_cast<double>(i)));
+        return notes;
+    };
+    Request base;
+    base.style = "simple-harmony-3rds";
+    base.bounds = build_adapter_bounds({}, 77, 72, std::string("both"), std::string("simple-harmony-3rds"), 2);
+    base.melody = line({72, 74, 76, 77, 76});
+    base.voices = {Voice{"a", line({76, 77, 79, 81, 79})}, Voice{"b", line({69, 71, 72, 74, 72})}};
+    struct Case {
+        std::string name;
+        Request request;
+    };
+    std::vector<Case> cases(11, Case{"", base});
+    cases[0].name = "the same input";
+    cases[1].name = "one upper note moved";
+    cases[1].request.voices[0].notes[2].pitch = 80;
+    cases[2].name = "a neighbour of the split thirds moved";
+    cases[2].request.voices[1].notes[3].pitch = 73;
+    cases[3].name = "the last note gone from one voice";
+    cases[3].request.voices[1].notes.pop_back();
+    cases[4].name = "another melody note";
+    cases[4].request.melody[1].pitch = 71;
+    cases[5].name = "another start";
+    cases[5].request.melody[2].start = 2.5;
+    cases[6].name = "another side";
+    cases[6].request.placement = "above";
+    cases[7].name = "another style";
+    cases[7].request.style = "simple-harmony-6ths";
+    cases[8].name = "a lower ceiling";
+    cases[8].request.bounds.above_ceiling = 78;
+    cases[9].name = "-0 for 0 in a pitch";
+    cases[9].request.voices[1].notes[0].pitch = -0.0;
+    cases[10].name = "a longer melody";
+    cases[10].request.melody.push_back(note(74, 5));
+    const auto issues = [](const Request& r) { return r.run().value().issues; };
+    forget_interval_validation_findings();
+    const auto plain = issues(base);
+    std::size_t changed = 0;
+    for (const Case& k : cases) {
+        forget_interval_validation_findings();
+        (void)issues(base);
+        const auto warm = issues(k.request);
+        forget_interval_validation_findings();
+        const auto fresh = issues(k.request);
+        EXPECT_EQ(warm, fresh) << k.name;
+        if (fresh != plain) ++changed;
+    }
+    EXPECT_GE(changed, 6u);  // the table reaches findings that differ from the first input's
+    forget_interval_validation_findings();
+}
+
 }  // namespace

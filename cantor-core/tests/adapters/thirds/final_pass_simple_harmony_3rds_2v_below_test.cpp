@@ -130,4 +130,69 @@ TEST(ThirdsBelowPass, MendsAFourthAndTheFarVoiceClash) {
     }
 }
 
+TEST(ThirdsBelowPass, RememberedSlotListsGiveWhatAFreshPassGives) {
+    // A pass run after another on different input takes the remembered lists of the slots whose
+    // inputs are the same to the bit, and the whole answer of an input the same to the bit; it works
+    // the others out: its answer is a fresh pass's.
+    const List melody = {76, 79, 77, 74, 72, 71, 67, 69, 72, 76, 74, 71, 67, 65, 64, 60};
+    const List near = {72, 76, 74, 71, 67, 67, 64, 65, 69, 72, 71, 67, 64, 62, 60, 57};
+    const List far = {67, 72, 69, 67, 64, 62, 59, 60, 65, 67, 67, 62, 59, 57, 55, 52};
+    const std::vector<std::string> labels = {"I", "I", "IV", "V", "I", "V", "I", "IV",
+                                             "IV", "I", "V", "V", "I", "IV", "I", "I"};
+    const List other_scale = {0, 2, 3, 5, 7, 8, 10};
+    struct Case {
+        std::string name;
+        List melody, near, far;
+        std::vector<std::string> labels;
+        const List* scale;
+        double ceiling = 84, floor = 40, lower = 28;
+    };
+    List near_moved = near, far_moved = far, zero = far;
+    near_moved[3] = 70;
+    far_moved[0] = 60;  // the previous pair of slot 1
+    zero[7] = -0.0;
+    List melody_moved = melody;
+    melody_moved[5] = 74;
+    const std::vector<Case> cases = {
+        {"the same input", melody, near, far, labels, nullptr},
+        {"one near note moved", melody, near_moved, far, labels, nullptr},
+        {"the first far note moved", melody, near, far_moved, labels, nullptr},
+        {"another melody note", melody_moved, near, far, labels, nullptr},
+        {"other chords", melody, near, far, {"vi", "ii", "ii", "iii", "vi", "iii", "vi", "ii",
+                                             "ii", "vi", "iii", "iii", "vi", "ii", "vi", "vi"}, nullptr},
+        {"another scale", melody, near, far, labels, &other_scale},
+        {"a lower ceiling", melody, near, far, labels, nullptr, 68},
+        {"a higher floor", melody, near, far, labels, nullptr, 84, 66},
+        {"a higher far floor", melody, near, far, labels, nullptr, 84, 40, 60},
+        {"-0 for 0 in a pitch", melody, near, far, labels, nullptr},
+    };
+    const auto run = [](const Case& k, const List& lower_line) {
+        ThirdsFixture f(k.melody, k.labels);
+        f.side = "below";
+        set_side(f.context, f.side);
+        if (k.scale) f.context.scale = k.scale;
+        f.bounds.below_ceiling = k.ceiling;
+        f.context.lower = k.lower;
+        f.context.params = SimpleHarmony3rds2vBelowParams{.upper_floor = k.floor};
+        std::vector<Voice> voices = {voice_of(k.near), voice_of(lower_line)};
+        final_pass_simple_harmony_3rds_2v_below(voices, 2, f.context);
+        return std::vector<List>{pitches_of(voices[0]), pitches_of(voices[1])};
+    };
+    forget_thirds_below_slot_candidates();
+    const auto plain = run(cases[0], far);
+    std::size_t changed = 0;
+    for (const Case& k : cases) {
+        const List& lower_line = k.name == "-0 for 0 in a pitch" ? zero : k.far;
+        forget_thirds_below_slot_candidates();
+        (void)run(cases[0], far);
+        const auto warm = run(k, lower_line);
+        forget_thirds_below_slot_candidates();
+        const auto fresh = run(k, lower_line);
+        EXPECT_EQ(warm, fresh) << k.name;
+        if (fresh != plain) ++changed;
+    }
+    EXPECT_GE(changed, 6u);  // the table reaches answers that differ from the first input's
+    forget_thirds_below_slot_candidates();
+}
+
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/theory/converters.hpp"
 #include "engine/adapters/interval_families/interval_family_tables.hpp"
 #include "engine/theory/interval_partner_range.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation.hpp"
+#include "engine/adapters/shared/state_image.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/vertical_sonority_microscope.hpp"
 
@@ -330,7 +332,7 @@ public:
         output_adapter_interval_family_export_validation(issues_, c);
     }
 
-    std::vector<ExportValidationIssue> take() { return std::move(issues_); }
+    std::vector<ExportValidationIssue> take() { return std::exchange(issues_, {}); }
 
 private:
     const ExportValidationInput& in_;
@@ -338,20 +340,106 @@ private:
     std::vector<ExportValidationIssue> issues_;
 };
 
+// A slot's findings depend only on the validation's settings and on the slot: its melody note, its
+// chord entries, and every voice's pitch at the slot and at its two neighbours (the split-thirds
+// test reads those). The chain validates again and again voices that differ in a few slots (the
+// reopen after each repair), so the findings of a slot's last two inputs are kept for the run.
+using RememberedFindings = RememberedResults<std::vector<ExportValidationIssue>, 2>;
+
+// The settings images seen in the run, each once; a slot's input names its settings by number.
+struct RememberedValidations {
+    std::vector<std::string> settings;
+    std::vector<RememberedFindings> slots;
+};
+
+RememberedValidations& remembered_findings() {
+    thread_local RememberedValidations memo;
+    return memo;
+}
+
+std::size_t settings_number(std::vector<std::string>& known, std::string settings) {
+    const auto at = std::find(known.begin(), known.end(), settings);
+    if (at != known.end()) return static_cast<std::size_t>(at - known.begin());
+    known.push_back(std::move(settings));
+    return known.size() - 1;
+}
+
+std::string settings_image(const ExportValidationInput& in) {
+    StateImage image;
+    image.add(static_cast<std::size_t>(in.style));
+    image.add(static_cast<std::size_t>(in.placement));
+    image.add(in.floor_voice);
+    image.add(in.floor_voice_floor);
+    image.add(in.floor);
+    image.add(in.bounds != nullptr);
+    if (in.bounds) {
+        const AdapterBounds& b = *in.bounds;
+        image.add(b.above_voice_count);
+        image.add(static_cast<std::size_t>(b.side));
+        image.add(b.bass_voice_index);
+        image.add(b.upper_band.first);
+        image.add(b.upper_band.second);
+        image.add(b.below_ceiling);
+        image.add(b.bass_floor);
+        image.add(b.lower_band.first);
+        image.add(b.lower_band.second);
+        image.add(b.above_ceiling);
+        image.add(b.voice_count);
+    }
+    image.add(in.mode);
+    image.add(in.scale);
+    image.add(in.voices->size());
+    image.add(in.melody->size());
+    return image.take();
+}
+
+std::string slot_image(std::size_t settings, const ExportValidationInput& in, std::size_t k) {
+    StateImage image;
+    image.add(settings);
+    image.add((*in.melody)[k]);
+    for (const Voice& v : *in.voices) {
+        for (std::size_t j = k == 0 ? 0 : k - 1; j <= k + 1; ++j) {
+            image.add(j < v.notes.size());
+            if (j < v.notes.size()) image.add(v.notes[j].pitch);
+        }
+    }
+    const auto entry = [&](const auto& list) {
+        image.add(list && k < list->size());
+        if (list && k < list->size()) image.add((*list)[k]);
+    };
+    entry(in.slot_chord_pitch_classes);
+    entry(in.slot_roots);
+    entry(in.slot_labels);
+    return image.take();
+}
+
 }  // namespace
+
+void forget_interval_validation_findings() { remembered_findings() = {}; }
 
 std::optional<ExportValidationReport> interval_family_export_validation(const ExportValidationInput& input) {
     if (!style_traits(input.style).interval_style || input.placement == Side::None || !input.melody || input.melody->empty() ||
         !input.voices)
         return std::nullopt;
     Validation validation(input);
+    RememberedValidations& remembered = remembered_findings();
+    std::vector<RememberedFindings>& memo = remembered.slots;
+    if (memo.size() < input.melody->size()) memo.resize(input.melody->size());
+    const std::size_t settings = settings_number(remembered.settings, settings_image(input));
+    std::vector<ExportValidationIssue> issues;
     for (std::size_t k = 0; k < input.melody->size(); ++k) {
-        const Slot slot = validation.build_slot(k);
-        if (input.style == StyleId::OpenHarmony3rds) validation.open_harmony(slot);
-        else if (input.style == StyleId::SimpleHarmonyOctavesFifths) validation.octaves_fifths(slot);
-        else validation.thirds_sixths(slot);
+        std::string key = slot_image(settings, input, k);
+        const std::vector<ExportValidationIssue>* found = memo[k].find(key);
+        if (!found) {
+            const Slot slot = validation.build_slot(k);
+            if (input.style == StyleId::OpenHarmony3rds) validation.open_harmony(slot);
+            else if (input.style == StyleId::SimpleHarmonyOctavesFifths) validation.octaves_fifths(slot);
+            else validation.thirds_sixths(slot);
+            found = &memo[k].remember(std::move(key), validation.take());
+        }
+        issues.insert(issues.end(), found->begin(), found->end());
     }
-    return finish_export_validation_report(std::string(style_traits(input.style).text), validation.take());
+    return finish_export_validation_report(std::string(style_traits(input.style).text), std::move(issues));
 }
 
 }  // namespace cantor::engine

@@ -71,6 +71,9 @@ struct ExportValidationReport {
 // empty; otherwise a report, possibly without issues.
 std::optional<ExportValidationReport> interval_family_export_validation(const ExportValidationInput& input);
 
+// Drops this thread's remembered slot findings (the validation then checks every slot again).
+void forget_interval_validation_findings();
+
 // Builds the report's codes, counts and status from its issues.
 ExportValidationReport finish_export_validation_report(std::string style_id, std::vector<ExportValidationIssue> issues);
 

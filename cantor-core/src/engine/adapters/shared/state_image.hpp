@@ -1,8 +1,10 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/chain/adapter_chain_types.hpp"
@@ -61,6 +63,24 @@ public:
 
 private:
     std::string bytes_;
+};
+
+// The results of a pass's last `Keep` inputs, by their images: the oldest goes when a new one comes.
+template <class Result, std::size_t Keep>
+class RememberedResults {
+public:
+    const Result* find(const std::string& input) const {
+        const auto at = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == input; });
+        return at == entries_.end() ? nullptr : &at->second;
+    }
+    const Result& remember(std::string input, Result result) {
+        if (entries_.size() == Keep) entries_.erase(entries_.begin());
+        entries_.emplace_back(std::move(input), std::move(result));
+        return entries_.back().second;
+    }
+
+private:
+    std::vector<std::pair<std::string, Result>> entries_;
 };
 
 }  // namespace cantor::engine

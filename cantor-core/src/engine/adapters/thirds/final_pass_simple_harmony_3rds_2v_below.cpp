@@ -7,6 +7,7 @@
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/shared/state_image.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
 #include "engine/adapters/thirds/thirds_leap_windows.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
@@ -268,10 +269,65 @@ void push_unique(std::vector<PitchPair>& list, const PitchPair& p) {
     if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
 }
 
+// A slot's candidate list depends only on the slot's inputs (bounds, melody, time, chord, its own
+// and the previous slot's pairs), and the validation's reopen runs the pass again on voices that
+// differ in a few slots: the lists of a slot's last two inputs are kept for the run.
+using RememberedCandidates = RememberedResults<std::vector<PitchPair>, 2>;
+
+std::vector<RememberedCandidates>& remembered_candidates() {
+    thread_local std::vector<RememberedCandidates> slots;
+    return slots;
+}
+
+// A voice's pitch list at a slot, by its inputs likewise: the later steps of the pass ask for the
+// lists of the pairs the sequence chose, which a run's passes mostly choose alike.
+using RememberedVoiceList = RememberedResults<std::vector<double>, 2>;
+
+std::vector<RememberedVoiceList>& remembered_voice_lists() {
+    thread_local std::vector<RememberedVoiceList> lists;
+    return lists;
+}
+
+void add_slot_settings(StateImage& image, const ThirdsBelowBounds& bounds, const ThirdsSlotChord& chord, double melody) {
+    image.add(bounds.ceiling);
+    image.add(bounds.upper_floor);
+    image.add(bounds.lower_floor);
+    image.add(bounds.scale);
+    image.add(chord.pitch_classes);
+    image.add(chord.root);
+    image.add(chord.fifth);
+    image.add(melody);
+}
+
+std::string slot_input_image(const ThirdsBelowBounds& bounds, const ThirdsSlotChord& chord, double melody, double time,
+                             const PitchPair& current, const std::optional<PitchPair>& previous) {
+    StateImage image;
+    add_slot_settings(image, bounds, chord, melody);
+    image.add(time);
+    image.add(current.first);
+    image.add(current.second);
+    image.add(previous.has_value());
+    if (previous) {
+        image.add(previous->first);
+        image.add(previous->second);
+    }
+    return image.take();
+}
+
+// The whole pass by its whole input: the reopen's second round runs it on the voices an earlier
+// reopen's second round ran it on.
+using RememberedPasses = RememberedResults<std::vector<PitchPair>, 4>;
+
+RememberedPasses& remembered_passes() {
+    thread_local RememberedPasses passes;
+    return passes;
+}
+
 class BelowPass {
 public:
     BelowPass(std::vector<Voice>& voices, const AdapterContext& context)
-        : up_(voices[0].notes), lo_(voices[1].notes), melody_(*context.melody), chords_(context) {
+        : up_(voices[0].notes), lo_(voices[1].notes), melody_(*context.melody), records_(context.records),
+          tonic_(context.tonic), chords_(context) {
         bounds_.ceiling = context.bounds ? context.bounds->below_ceiling : 84.0;
         bounds_.upper_floor = context.params_as<SimpleHarmony3rds2vBelowParams>().upper_floor;
         bounds_.lower_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
@@ -280,22 +336,58 @@ public:
     }
 
     void run() {
+        RememberedPasses& memo = remembered_passes();
+        std::string input = input_image();
+        if (const std::vector<PitchPair>* known = memo.find(input)) {
+            for (std::size_t i = 0; i < n_; ++i) write(i, (*known)[i]);
+            return;
+        }
         build_slot_table();
         choose_cheapest_sequence();
         rechoose_every_slot();
         repair_far_voice_clashes();
         cap_octave_leaps();
         choose_close_thirds_stacks();
+        std::vector<PitchPair> pairs;
+        pairs.reserve(n_);
+        for (std::size_t i = 0; i < n_; ++i) pairs.push_back(pair_at(i));
+        memo.remember(std::move(input), std::move(pairs));
     }
 
 private:
     std::vector<Note>& up_;
     std::vector<Note>& lo_;
     const std::vector<Note>& melody_;
+    const std::optional<std::vector<SlotRecord>>& records_;
+    std::optional<double> tonic_;
     ThirdsSlotChords chords_;
     ThirdsBelowBounds bounds_;
     std::size_t n_ = 0;
     std::vector<ThirdsBelowSlot> slots_;
+
+    // What the pass reads: the two voices' first n_ notes, the melody, the chord records and the bounds.
+    std::string input_image() const {
+        StateImage image;
+        image.add(n_);
+        for (std::size_t i = 0; i < n_; ++i) {
+            image.add(up_[i].pitch);
+            image.add(up_[i].start);
+            image.add(lo_[i].pitch);
+            image.add(lo_[i].start);
+        }
+        image.add(melody_.size());
+        for (const Note& note : melody_) {
+            image.add(note.pitch);
+            image.add(note.start);
+        }
+        image.add(records_);
+        image.add(tonic_);
+        image.add(bounds_.ceiling);
+        image.add(bounds_.upper_floor);
+        image.add(bounds_.lower_floor);
+        image.add(bounds_.scale);
+        return image.take();
+    }
 
     double melody_at(std::size_t i) const { return melody_note_for(melody_, i, up_[i].start)->pitch; }
     PitchPair pair_at(std::size_t i) const { return {up_[i].pitch, lo_[i].pitch}; }
@@ -311,9 +403,21 @@ private:
                                    const std::optional<PitchPair>& previous) const {
         const ThirdsSlotChord& c = s.chord;
         const auto prev = previous ? std::optional(upper ? previous->first : previous->second) : std::nullopt;
-        return thirds_below_voice_candidates(upper, upper ? current.first : current.second,
-                                             upper ? current.second : current.first, s.melody, c.pitch_classes, c.root,
-                                             c.fifth, prev, bounds_);
+        const double own = upper ? current.first : current.second, other = upper ? current.second : current.first;
+        std::vector<RememberedVoiceList>& memo = remembered_voice_lists();
+        const std::size_t at = 2 * s.note + (upper ? 1 : 0);
+        if (memo.size() < 2 * n_) memo.resize(2 * n_);
+        StateImage image;
+        add_slot_settings(image, bounds_, c, s.melody);
+        image.add(upper);
+        image.add(own);
+        image.add(other);
+        image.add(prev);
+        std::string input = image.take();
+        if (const std::vector<double>* known = memo[at].find(input)) return *known;
+        return memo[at].remember(std::move(input), thirds_below_voice_candidates(upper, own, other, s.melody,
+                                                                                 c.pitch_classes, c.root, c.fifth,
+                                                                                 prev, bounds_));
     }
 
     void build_slot_table() {
@@ -330,46 +434,57 @@ private:
                 continue;
             }
             const std::optional<PitchPair> prev = i >= 1 ? std::optional(slots_[i - 1].current) : std::nullopt;
-            const double m = slot.melody;
-            const std::vector<double> uppers = voice_list(true, slot, slot.current, prev);
-            const std::vector<double> lowers = voice_list(false, slot, slot.current, prev);
-            // The candidate lists hold distinct pitches, so every pair is new.
-            std::vector<PitchPair> all;
-            for (double u : uppers) {
-                if (!(u < m)) continue;
-                for (double l : lowers) {
-                    if (l < u && l < m) all.emplace_back(u, l);
-                }
+            std::vector<RememberedCandidates>& memo = remembered_candidates();
+            if (memo.size() < n_) memo.resize(n_);
+            std::string input = slot_input_image(bounds_, slot.chord, slot.melody, slot.time, slot.current, prev);
+            if (const std::vector<PitchPair>* known = memo[i].find(input)) {
+                slot.candidates = *known;
+            } else {
+                slot_candidates(slot, prev);
+                memo[i].remember(std::move(input), slot.candidates);
             }
-            if (all.empty()) {
-                slot.candidates = {slot.current};
-                slots_.push_back(std::move(slot));
-                continue;
-            }
-            const BelowPairCostInputs in = inputs(slot, slot.current);
-            std::vector<std::pair<double, PitchPair>> keyed;
-            keyed.reserve(all.size());
-            for (const PitchPair& p : all) keyed.emplace_back(pair_cost(p, in, bounds_), p);
-            // compare_thirds_below_pairs_by_transition's order, each pair's step and cost taken once.
-            std::vector<double> steps, costs;
-            if (prev) {
-                steps.reserve(all.size());
-                costs.reserve(all.size());
-                for (const auto& entry : keyed) {
-                    steps.push_back(thirds_below_pair_transition_cost(*prev, entry.second));
-                    costs.push_back(entry.first);
-                }
-            }
-            stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (std::size_t k = 0; k < keyed.size() && k < 28; ++k) push_unique(slot.candidates, keyed[k].second);
-            if (prev) {
-                for (const PitchPair& p : first_by_move_then_cost(all, steps, costs, 18)) push_unique(slot.candidates, p);
-            }
-            push_unique(slot.candidates, slot.current);
             slots_.push_back(std::move(slot));
         }
     }
 
+    // The slot's candidates: the cheapest pairs, the smoothest from the previous pair, its own pair.
+    void slot_candidates(ThirdsBelowSlot& slot, const std::optional<PitchPair>& prev) const {
+        const double m = slot.melody;
+        const std::vector<double> uppers = voice_list(true, slot, slot.current, prev);
+        const std::vector<double> lowers = voice_list(false, slot, slot.current, prev);
+        // The candidate lists hold distinct pitches, so every pair is new.
+        std::vector<PitchPair> all;
+        for (double u : uppers) {
+            if (!(u < m)) continue;
+            for (double l : lowers) {
+                if (l < u && l < m) all.emplace_back(u, l);
+            }
+        }
+        if (all.empty()) {
+            slot.candidates = {slot.current};
+            return;
+        }
+        const BelowPairCostInputs in = inputs(slot, slot.current);
+        std::vector<std::pair<double, PitchPair>> keyed;
+        keyed.reserve(all.size());
+        for (const PitchPair& p : all) keyed.emplace_back(pair_cost(p, in, bounds_), p);
+        // compare_thirds_below_pairs_by_transition's order, each pair's step and cost taken once.
+        std::vector<double> steps, costs;
+        if (prev) {
+            steps.reserve(all.size());
+            costs.reserve(all.size());
+            for (const auto& entry : keyed) {
+                steps.push_back(thirds_below_pair_transition_cost(*prev, entry.second));
+                costs.push_back(entry.first);
+            }
+        }
+        stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t k = 0; k < keyed.size() && k < 28; ++k) push_unique(slot.candidates, keyed[k].second);
+        if (prev) {
+            for (const PitchPair& p : first_by_move_then_cost(all, steps, costs, 18)) push_unique(slot.candidates, p);
+        }
+        push_unique(slot.candidates, slot.current);
+    }
     void choose_cheapest_sequence() {
         if (slots_.empty()) return;
         const auto best = optimize_pair_sequence(
@@ -572,6 +687,12 @@ private:
 };
 
 }  // namespace
+
+void forget_thirds_below_slot_candidates() {
+    remembered_candidates() = {};
+    remembered_voice_lists() = {};
+    remembered_passes() = {};
+}
 
 void final_pass_simple_harmony_3rds_2v_below(std::vector<Voice>& voices, std::size_t, const AdapterContext& context) {
     // Two voices and a melody to measure from; anything less is left as it is.

@@ -63,6 +63,9 @@ struct BelowPairCostInputs {
     std::optional<double> fifth;
     double time = 0.0;
 };
+// Drops this thread's remembered slot candidate lists (the below pass then works every slot out).
+void forget_thirds_below_slot_candidates();
+
 bool compare_thirds_below_pairs_by_cost(const PitchPair& a, const PitchPair& b, const BelowPairCostInputs& slot,
                                         const ThirdsBelowBounds& bounds);
 // Smoother move from `previous` first; moves within 0.000001 by pair cost.
