@@ -677,17 +677,13 @@ namespace {
 // at the start and end of each run.
 template <typename Value>
 struct SlotSearchMemo {
-    std::vector<std::pair<std::string, Value>> by_slot;  // (input image, answer); "" when none
+    std::vector<RememberedResults<Value, 1>> by_slot;
 
     template <typename Search>
     const Value& answer(std::size_t i, std::string input, Search search) {
         if (by_slot.size() <= i) by_slot.resize(i + 1);
-        std::pair<std::string, Value>& entry = by_slot[i];
-        if (entry.first.empty() || entry.first != input) {
-            entry.second = search();
-            entry.first = std::move(input);
-        }
-        return entry.second;
+        if (const Value* known = by_slot[i].find(input)) return *known;
+        return by_slot[i].remember(std::move(input), search());
     }
 };
 
