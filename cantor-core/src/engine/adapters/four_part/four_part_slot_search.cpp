@@ -334,7 +334,8 @@ std::optional<AssignmentRecord> remembered_best_slot_voicing_option(SatbIntegrit
                                                                     const std::vector<SlotMember>& members,
                                                                     std::optional<double> third) {
     if (state.slot_voicing_memo.size() <= slot) state.slot_voicing_memo.resize(slot + 1);
-    std::vector<std::uint64_t> key;
+    // The key is built in the state's scratch: most calls find the memo valid and keep nothing.
+    std::vector<std::uint64_t>& key = state.slot_voicing_key_scratch;
     slot_voicing_key(state, x, chord_pcs, members, third, key);
     SlotVoicingMemo& memo = state.slot_voicing_memo[slot];
     if (memo.key != key) {
