@@ -48,12 +48,30 @@ bool take_first_candidate(SatbIntegrityState& state, const std::vector<SlotMembe
     return true;
 }
 
+// Whether each side's voices already run in pitch order (above rising with the voice index, below
+// falling), so that satb_restore_side_order has nothing to move. Only members listed in voice
+// order are judged, as slot_members lists them; any other list counts as out of order.
+bool sides_in_voice_order(const SatbIntegrityState& state, const std::vector<SlotMember>& members) {
+    const SlotMember* last[2] = {nullptr, nullptr};
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const SlotMember& e = members[i];
+        if (i > 0 && !(members[i - 1].voice < e.voice)) return false;
+        const SlotMember*& before = last[e.below ? 1 : 0];
+        if (before) {
+            const double pn = member_pitch(state, *before), pf = member_pitch(state, e);
+            if (!(e.below ? pf < pn : pf > pn)) return false;
+        }
+        before = &e;
+    }
+    return true;
+}
+
 }  // namespace
 
 void satb_close_wide_upper_spacing(SatbIntegrityState& state, std::size_t slot, double m,
                                    std::span<const double> chord) {
     if (chord.empty()) return;
-    const std::vector<SlotMember> members = slot_members(state, slot);
+    const std::vector<SlotMember>& members = slot_members(state, slot);
     if (!slot_complete(state, members)) return;
     PartVoicing v = members_voicing(state, members, m);
     for (std::uint8_t upper_part = kSoprano; upper_part <= kAlto; ++upper_part) {
@@ -106,12 +124,17 @@ void satb_pull_adjacent_parts_within_octave(SatbIntegrityState& state, std::size
 
 bool satb_restore_side_order(SatbIntegrityState& state, std::size_t slot, double m, std::span<const double> chord) {
     if (chord.empty()) return false;
-    const std::vector<SlotMember> members = slot_members(state, slot);
-    if (!slot_complete(state, members)) return false;
+    // The slot's list stays as it is while the previous slot's is looked up: that call only
+    // rewrites its own entry of the index.
+    const std::vector<SlotMember>& current = slot_members(state, slot);
+    if (!slot_complete(state, current)) return false;
+    const std::vector<SlotMember>* previous_members = slot > 0 ? &slot_members(state, slot - 1) : nullptr;
+    if (sides_in_voice_order(state, current)) return false;
+    const std::vector<SlotMember> members = current;
     std::vector<SlotMember> previous;
     std::optional<double> previous_melody;
-    if (slot > 0) {
-        previous = slot_members(state, slot - 1);
+    if (previous_members) {
+        previous = *previous_members;
         previous_melody = (*state.melody)[slot - 1].pitch;
     }
     bool changed = false;
@@ -351,7 +374,7 @@ void descend_slot(SatbIntegrityState& state, const std::vector<SlotMember>& memb
 }  // namespace
 
 void satb_slot_cost_descent(SatbIntegrityState& state, std::size_t slot, double m, std::span<const double> chord) {
-    const std::vector<SlotMember> members = slot_members(state, slot);
+    const std::vector<SlotMember>& members = slot_members(state, slot);
     if (!slot_complete(state, members)) return;
     const std::optional<double> third = slot_third(state, slot);
     descend_slot(
@@ -658,7 +681,7 @@ bool satb_slot_pair_parallel_descent(SatbIntegrityState& state, std::size_t s, d
 void satb_slot_cleanup_sequence(SatbIntegrityState& state, std::size_t slot, double m,
                                 std::span<const double> chord) {
     if (chord.empty()) return;
-    const std::vector<SlotMember> members = slot_members(state, slot);
+    const std::vector<SlotMember>& members = slot_members(state, slot);
     if (slot_complete(state, members)) {
         const std::optional<double> third = slot_third(state, slot);
         const AssignmentRecord current =
