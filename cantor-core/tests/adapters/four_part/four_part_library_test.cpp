@@ -464,6 +464,9 @@ TEST(FourPartSlotSearch, RememberedSearchAnswersAsAFreshOne) {
         {"the chord", 3, 0, 0, 62, {2, 5, 9, 0}, 9},
         {"the third", 3, 0, 0, 62, {2, 5, 9, 0}, std::nullopt},
         {"back to the first", 1, 1, 57, 65, {2, 5, 9}, 9},
+        {"the melody pitch again", 3, 0, 0, 62, {2, 5, 9}, 9},
+        {"an older search's input", 3, 0, 0, 65, {2, 5, 9}, 9},
+        {"the chord of an evicted search", 3, 0, 0, 62, {2, 5, 9, 0}, 9},
     };
     std::size_t changed = 0;
     std::optional<AssignmentRecord> before;

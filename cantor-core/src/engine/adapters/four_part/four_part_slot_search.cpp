@@ -337,12 +337,20 @@ std::optional<AssignmentRecord> remembered_best_slot_voicing_option(SatbIntegrit
     // The key is built in the state's scratch: most calls find the memo valid and keep nothing.
     std::vector<std::uint64_t>& key = state.slot_voicing_key_scratch;
     slot_voicing_key(state, x, chord_pcs, members, third, key);
-    SlotVoicingMemo& memo = state.slot_voicing_memo[slot];
-    if (memo.key != key) {
-        memo.best = best_slot_voicing_option(state, x, chord_pcs, members, third);
-        memo.key = key;
+    std::vector<SlotVoicingSearch>& searches = state.slot_voicing_memo[slot].searches;
+    for (std::size_t i = 0; i < searches.size(); ++i) {
+        if (searches[i].key != key) continue;
+        std::rotate(searches.begin(), searches.begin() + static_cast<std::ptrdiff_t>(i),
+                    searches.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        return searches.front().best;
     }
-    return memo.best;
+    // A new input takes the place of the one least recently met.
+    if (searches.size() < SlotVoicingMemo::kKept) searches.emplace_back();
+    std::rotate(searches.begin(), searches.end() - 1, searches.end());
+    SlotVoicingSearch& search = searches.front();
+    search.best = best_slot_voicing_option(state, x, chord_pcs, members, third);
+    search.key = key;
+    return search.best;
 }
 
 void sort_assignment_records(std::vector<AssignmentRecord>& records) { stable_sort_by(records, ranks_before); }
