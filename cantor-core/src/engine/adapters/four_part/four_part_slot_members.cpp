@@ -195,18 +195,21 @@ double member_pitch(const SatbIntegrityState& state, const SlotMember& m) {
 
 Assignment member_pitch_pairs(const std::vector<SlotMember>& members, const SatbIntegrityState& state) {
     Assignment out;
+    out.reserve(members.size());
     for (const SlotMember& m : members) out.emplace_back(m.voice, member_pitch(state, m));
     return out;
 }
 
 std::vector<double> member_pitches(const std::vector<SlotMember>& members, const SatbIntegrityState& state) {
     std::vector<double> out;
+    out.reserve(members.size());
     for (const SlotMember& m : members) out.push_back(member_pitch(state, m));
     return out;
 }
 
 std::vector<SlotMember> members_on_side(const std::vector<SlotMember>& members, bool below) {
     std::vector<SlotMember> out;
+    out.reserve(members.size());
     for (const SlotMember& m : members) {
         if (m.below == below) out.push_back(m);
     }
@@ -216,7 +219,9 @@ std::vector<SlotMember> members_on_side(const std::vector<SlotMember>& members, 
 std::vector<double> covered_pitch_classes(const std::vector<Voice>& voices, const std::vector<SlotMember>& members,
                                           double melody_pitch, std::span<const double> chord_pcs, bool exclude,
                                           std::size_t excluded_voice) {
+    // The passes ask this many times a slot: one allocation, not one per growth.
     std::vector<double> out;
+    out.reserve(members.size() + 1);
     if (contains_value(chord_pcs, pitch_class(melody_pitch))) out.push_back(pitch_class(melody_pitch));
     for (const SlotMember& m : members) {
         if (exclude && m.voice == excluded_voice) continue;
@@ -228,6 +233,7 @@ std::vector<double> covered_pitch_classes(const std::vector<Voice>& voices, cons
 
 std::vector<double> chord_pcs_not_covered(std::span<const double> chord_pcs, std::span<const double> covered) {
     std::vector<double> out;
+    out.reserve(chord_pcs.size());
     for (double c : chord_pcs) {
         if (!contains_value(covered, c)) out.push_back(c);
     }
@@ -236,6 +242,7 @@ std::vector<double> chord_pcs_not_covered(std::span<const double> chord_pcs, std
 
 std::vector<double> chord_pcs_covered(std::span<const double> chord_pcs, std::span<const double> covered) {
     std::vector<double> out;
+    out.reserve(chord_pcs.size());
     for (double c : chord_pcs) {
         if (contains_value(covered, c)) out.push_back(c);
     }

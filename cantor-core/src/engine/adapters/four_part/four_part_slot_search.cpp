@@ -163,6 +163,7 @@ bool ranks_before(const AssignmentRecord& a, const AssignmentRecord& b) {
 CandidateLists slot_candidate_lists(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
                                     const std::vector<SlotMember>& sorted, std::optional<double> third) {
     CandidateLists lists;
+    lists.reserve(sorted.size());
     for (const SlotMember& m : sorted) {
         const std::vector<double> covered = covered_pitch_classes(*state.voices, sorted, x, chord_pcs, true, m.voice);
         ChordTonePreferences pref = chord_tone_preferences(x, chord_pcs, covered, third, state.is_3v_two_above,
@@ -232,6 +233,7 @@ std::vector<AssignmentRecord> slot_voicing_options(const SatbIntegrityState& sta
     const std::vector<SlotMember> sorted = by_voice(members);
     const CandidateLists lists = slot_candidate_lists(state, x, chord_pcs, sorted, third);
     Assignment scratch;
+    scratch.reserve(sorted.size());
     enumerate_slot_voicings(state, 0, 0.0, sorted, lists, scratch, x, chord_pcs, third, results);
     for (const AssignmentRecord& r : results) check_record_numbers(r);
     sort_assignment_records(results);
@@ -294,6 +296,7 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
         return !(cost < best->cost_sum);
     };
     Assignment scratch;
+    scratch.reserve(sorted.size());
     each_slot_voicing(0, 0.0, sorted, lists, scratch, keep, hopeless);
     return best;
 }

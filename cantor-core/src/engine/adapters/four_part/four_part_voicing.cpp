@@ -149,6 +149,7 @@ bool has_order_breach(const PartVoicing& v) {
 
 std::vector<double> distinct_values(std::span<const double> values) {
     std::vector<double> out;
+    out.reserve(values.size());
     for (double v : values) {
         if (!contains_value(out, v)) out.push_back(v);
     }
