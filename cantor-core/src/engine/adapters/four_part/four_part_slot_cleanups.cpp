@@ -1,6 +1,7 @@
 #include "engine/adapters/four_part/four_part_slot_cleanups.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -348,11 +349,17 @@ void descend_slot(SatbIntegrityState& state, const std::vector<SlotMember>& memb
             if (!window) continue;
             const CandidateRequest r =
                 member_candidate_request(state, members, e, m, chord, window->first, window->second);
-            std::vector<double> trial;
-            for (const Candidate& c : voice_candidates(state, r)) trial.push_back(c.pitch);
-            trial.push_back(r.current);
+            // At most six candidates and the current pitch, distinct in order of first mention, on
+            // the stack: the descent tries them for every member every round.
+            std::array<double, 7> trial;
+            std::size_t tried = 0;
+            const auto add_trial = [&](double g) {
+                if (!contains_value(std::span<const double>(trial.data(), tried), g)) trial[tried++] = g;
+            };
+            for (const Candidate& c : voice_candidates(state, r)) add_trial(c.pitch);
+            add_trial(r.current);
             const SlotMember* target = write_last_of_part ? last_with_part(members, e.part) : &e;
-            for (double g : distinct_values(trial)) {
+            for (double g : std::span<const double>(trial.data(), tried)) {
                 if (g < window->first || g > window->second) continue;
                 const PartVoicing moved = with_part(v, e.part, g);
                 if (has_order_breach(moved) || !target) continue;
