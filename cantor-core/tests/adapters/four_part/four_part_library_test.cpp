@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -188,7 +189,9 @@ TEST(FourPartCandidates, IntervalsCostsAndSides) {
 }
 
 TEST(FourPartCandidates, EachOctaveOnceGivesTheCandidatesOfEveryAnchorsOctaves) {
-    // The plain enumeration: every chord class two octaves either side of every anchor's octave.
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+    // The plain enumeration: every chord class two octaves either side of every anchor's octave,
+    // none skipped for the range.
     const auto plain = [](const SatbIntegrityState& state, const CandidateRequest& r) {
         const CandidateAnchors anchors = candidate_anchors(r);
         std::vector<Candidate> out;
@@ -233,6 +236,14 @@ TEST(FourPartCandidates, EachOctaveOnceGivesTheCandidatesOfEveryAnchorsOctaves) 
         {"a narrow register", 72, 60, 64, 67, {0, 4, 7}, 58, 61, true},
         {"two octaves under the lowest anchor's", 64, 60, 62, 59, {0, 4, 7}, 12, 23, true},
         {"two octaves over the highest anchor's", 60, 67, std::nullopt, std::nullopt, {0, 4, 7}, 96, 107, false},
+        // Octaves wholly outside the range are skipped: the bounds on and beside octave edges.
+        {"a range from an octave's first pitch to the next's", 64, 60, 62, 59, {0, 4, 7}, 48, 60, true},
+        {"a range ending just under an octave", 64, 60, 62, 59, {0, 4, 11}, 35.5, 47.999, true},
+        {"a fractional class at an octave's top", 70, 74, 76, 71, {11.75, 0.25}, 59.8, 72.1, false},
+        {"no lower bound (NaN)", 64, 60, 62, 59, {0, 4, 7}, kNaN, 55, true},
+        {"no upper bound (NaN)", 60, 67, std::nullopt, std::nullopt, {0, 4, 7}, 40, kNaN, false},
+        {"infinite bounds", 60, 67, 55, 79, {0, 4, 7}, -kInf, kInf, false},
+        {"a range no octave reaches", 64, 60, 62, 59, {0, 4, 7}, 200, 210, true},
     };
     for (const Case& c : cases) {
         CandidateRequest r;

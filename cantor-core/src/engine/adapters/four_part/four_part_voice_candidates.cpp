@@ -67,10 +67,17 @@ std::vector<Candidate> voice_candidates(const SatbIntegrityState& state, const C
     // the pitches met again would be dropped below anyway.
     std::array<double, 5 * std::size(kCandidateOctaveSteps)> octaves;
     std::size_t octave_count = 0;
+    // An octave wholly outside [low, high] is left out: for a whole o of moderate size o * 12 and
+    // (o + 1) * 12 are exact and every o * 12 + t with 0 <= t < 12 rounds between them, so each of
+    // its pitches would fail the range test below (a NaN bound prunes nothing).
+    const auto outside = [&](double o) {
+        return std::fabs(o) < 1e6 && ((o + 1.0) * 12.0 < r.low || o * 12.0 > r.high);
+    };
     for (std::size_t a = 0; a < anchors.count; ++a) {
         const double w = std::floor(anchors.pitches[a] / 12.0);
         for (const int k : kCandidateOctaveSteps) {
             const double o = w + k;
+            if (outside(o)) continue;
             if (!contains_value(std::span<const double>(octaves.data(), octave_count), o)) octaves[octave_count++] = o;
         }
     }
