@@ -542,13 +542,24 @@ void satb_melody_overlap_fix(SatbIntegrityState& state, std::size_t s, double mp
 
 bool satb_adjacent_part_crossing_fix(SatbIntegrityState& state, std::size_t s, double m,
                                      std::span<const double> chord) {
-    const std::vector<SlotMember> n = slot_members(state, s);
-    if (!slot_complete(state, n)) return false;
+    // As in satb_restore_side_order: the neighbours' look-ups leave this slot's list as it is, and
+    // a slot with no crossed pair returns before any list is copied.
+    const std::vector<SlotMember>& current = slot_members(state, s);
+    if (!slot_complete(state, current)) return false;
+    const std::vector<SlotMember>* before = s > 0 ? &slot_members(state, s - 1) : nullptr;
+    const std::vector<SlotMember>* after = s + 1 < state.melody_len() ? &slot_members(state, s + 1) : nullptr;
+    const auto crossed_pair = [&](std::uint8_t u) {
+        const SlotMember* upper = first_with_part(current, u);
+        const SlotMember* lower = first_with_part(current, u + 1);
+        return upper && lower && !(member_pitch(state, *lower) < member_pitch(state, *upper));
+    };
+    if (!crossed_pair(kSoprano) && !crossed_pair(kAlto) && !crossed_pair(kTenor)) return false;
+    const std::vector<SlotMember> n = current;
     std::vector<SlotMember> p, q;
     std::optional<double> mp;
-    if (s > 0) p = slot_members(state, s - 1), mp = (*state.melody)[s - 1].pitch;
+    if (before) p = *before, mp = (*state.melody)[s - 1].pitch;
     std::optional<double> mn;
-    if (s + 1 < state.melody_len()) q = slot_members(state, s + 1), mn = (*state.melody)[s + 1].pitch;
+    if (after) q = *after, mn = (*state.melody)[s + 1].pitch;
     double cap = m - 1.0;
     if (mn && *mn < m) cap = std::min(m - 1.0, *mn - 1.0);
     const std::vector<double> tones(chord.begin(), chord.end());
