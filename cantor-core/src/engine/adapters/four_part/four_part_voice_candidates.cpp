@@ -112,10 +112,14 @@ ChordTonePreferences chord_tone_preferences(double melody_pitch, std::span<const
                                             bool third_rule, bool semitone_rule) {
     ChordTonePreferences out;
     out.wanted = missing_chord_pitch_classes(chord_pcs, covered, melody_pitch, third, third_rule, semitone_rule);
-    const std::vector<double> w = engine::distinct_pitch_classes(out.wanted);
+    // A class is wanted when some wanted tone has it (NaN never matches), read in place.
+    const auto wanted_class = [&](double pc) {
+        return std::any_of(out.wanted.begin(), out.wanted.end(), [&](double w) { return pitch_class(w) == pc; });
+    };
+    out.avoided.reserve(chord_pcs.size());
     for (double c : chord_pcs) {
         const double pc = pitch_class(c);
-        if (contains_value(covered, pc) || !contains_value(w, pc)) out.avoided.push_back(c);
+        if (contains_value(covered, pc) || !wanted_class(pc)) out.avoided.push_back(c);
     }
     return out;
 }
