@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1200,34 +1201,24 @@ bool side_voices_in_pitch_order(const std::vector<SlotMember>& entries, const As
         }
         return std::nullopt;
     };
-    // Called for every option of a slot: the side is sorted by voice on the stack (an insertion
-    // sort, stable as the side's order asks) unless it is longer than any layout's.
+    // Called for every option of a slot: the side is sorted by voice with an insertion sort
+    // (stable, as the side's order asks), on the stack unless it is longer than any layout's.
     constexpr std::size_t kMaxSide = 8;
+    std::array<const SlotMember*, kMaxSide> in_place;
+    std::vector<const SlotMember*> longer;
     for (const bool below : {false, true}) {
-        std::array<const SlotMember*, kMaxSide> side;
-        std::size_t count = 0;
-        bool fits = true;
+        const auto count = static_cast<std::size_t>(
+            std::count_if(entries.begin(), entries.end(), [&](const SlotMember& e) { return e.below == below; }));
+        if (count > kMaxSide) longer.resize(count);
+        const std::span<const SlotMember*> side(count > kMaxSide ? longer.data() : in_place.data(), count);
+        std::size_t placed = 0;
         for (const SlotMember& e : entries) {
             if (e.below != below) continue;
-            if (count == kMaxSide) {
-                fits = false;
-                break;
-            }
-            std::size_t j = count++;
+            std::size_t j = placed++;
             for (; j > 0 && e.voice < side[j - 1]->voice; --j) side[j] = side[j - 1];
             side[j] = &e;
         }
-        if (!fits) {
-            std::vector<SlotMember> all = members_on_side(entries, below);
-            stable_sort_by(all, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
-            count = 0;
-            for (std::size_t i = 1; i < all.size(); ++i) {
-                const auto before = pitch_of(all[i - 1]), now = pitch_of(all[i]);
-                if (!before || !now) return false;
-                if (below ? !(*now < *before) : !(*now > *before)) return false;
-            }
-        }
-        for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t i = 1; i < side.size(); ++i) {
             const auto before = pitch_of(*side[i - 1]), now = pitch_of(*side[i]);
             if (!before || !now) return false;
             if (below ? !(*now < *before) : !(*now > *before)) return false;
