@@ -111,6 +111,41 @@ TEST(FourPartSlotMembers, SplitsAndChoosesTheNoteOfTheSlot) {
     EXPECT_EQ(assignment_key({}), "");
 }
 
+TEST(FourPartSlotMembers, SameAssignmentKeyAsComparingTheTexts) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+    constexpr double kTop = 9223372036854775808.0;  // 2^63
+    struct Case {
+        const char* what;
+        Assignment a, b;
+    };
+    const Case cases[] = {
+        {"equal", {{0, 64}, {1, 55}}, {{0, 64}, {1, 55}}},
+        {"another pitch", {{0, 64}, {1, 55}}, {{0, 64}, {1, 57}}},
+        {"another voice", {{0, 64}, {1, 55}}, {{0, 64}, {2, 55}}},
+        {"shorter", {{0, 64}, {1, 55}}, {{0, 64}}},
+        {"both empty", {}, {}},
+        {"zero and minus zero", {{0, -0.0}}, {{0, 0.0}}},
+        {"two NaNs", {{0, kNaN}}, {{0, kNaN}}},
+        {"NaN and a number", {{0, kNaN}}, {{0, 60}}},
+        {"infinities", {{0, kInf}}, {{0, kInf}}},
+        {"opposite infinities", {{0, kInf}}, {{0, -kInf}}},
+        {"infinity and the 64-bit top", {{0, kInf}}, {{0, kTop}}},
+        {"past the 64-bit top", {{0, kTop}}, {{0, 1e300}}},
+        {"the 64-bit bottom and past it", {{0, -kTop}}, {{0, -1e300}}},
+        {"just under the top", {{0, kTop}}, {{0, 9223372036854774784.0}}},
+        {"close fractions", {{0, 60.1}}, {{0, 60.100000000000001}}},
+        {"distinct fractions", {{0, 60.1}}, {{0, 60.10000000000001}}},
+        {"a fraction and a whole", {{0, 60.5}}, {{0, 60}}},
+        {"out of voice order, equal", {{1, 55}, {0, 64}}, {{0, 64}, {1, 55}}},
+        {"out of voice order, different", {{1, 55}, {0, 64}}, {{0, 64}, {1, 56}}},
+        {"a voice twice", {{0, 64}, {0, 60}}, {{0, 64}, {0, 60}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(same_assignment_key(c.a, c.b), assignment_key(c.a) == assignment_key(c.b)) << c.what;
+        EXPECT_EQ(same_assignment_key(c.b, c.a), assignment_key(c.a) == assignment_key(c.b)) << c.what;
+    }
+}
+
 TEST(FourPartSlotMembers, RememberedSlotsAnswerAsAFreshLookUp) {
     // Notes in order over two slots, out of start order, and one note inside another (ends fall).
     Call call;

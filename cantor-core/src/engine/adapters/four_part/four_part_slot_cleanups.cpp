@@ -433,9 +433,8 @@ bool satb_slot_pair_revoice(SatbIntegrityState& state, std::size_t k, double mp,
     const auto options = [&](const AssignmentRecord& current, double m, std::span<const double> tones,
                              const std::vector<SlotMember>& notes) {
         std::vector<AssignmentRecord> list{current};
-        const std::string key = assignment_key(current.assignment);
         for (AssignmentRecord& r : slot_voicing_options(state, m, tones, notes, std::nullopt)) {
-            if (assignment_key(r.assignment) != key) list.push_back(std::move(r));
+            if (!same_assignment_key(r.assignment, current.assignment)) list.push_back(std::move(r));
         }
         return list;
     };

@@ -753,7 +753,6 @@ bool slot_order_revoicing_round(SatbIntegrityState& state) {
         if (side_voices_in_pitch_order(e, current.assignment)) continue;
         const std::optional<AssignmentRecord> previous = has_previous ? score_neighbour(s - 1) : std::nullopt;
         const std::optional<AssignmentRecord> next = has_next ? score_neighbour(s + 1) : std::nullopt;
-        const std::string key = assignment_key(current.assignment);
         std::optional<AssignmentRecord> best;
         double best_score = std::numeric_limits<double>::infinity();
         for (const AssignmentRecord& c : slot_voicing_options(state, v.melody, v.chord, e, third)) {
@@ -761,7 +760,8 @@ bool slot_order_revoicing_round(SatbIntegrityState& state) {
             if (c.missing > current.missing || c.harsh > current.harsh || c.spacing > current.spacing ||
                 c.soprano_alto_perfect > current.soprano_alto_perfect)
                 continue;
-            if (!side_voices_in_pitch_order(e, c.assignment) || assignment_key(c.assignment) == key) continue;
+            if (!side_voices_in_pitch_order(e, c.assignment) || same_assignment_key(c.assignment, current.assignment))
+                continue;
             double score = 1000.0 * c.missing + 500.0 * c.harsh + 250.0 * c.spacing + 200.0 * c.soprano_alto_perfect +
                            c.cost_sum;
             if (previous)
