@@ -279,6 +279,7 @@ TEST(FourPartCandidates, EachOctaveOnceGivesTheCandidatesOfEveryAnchorsOctaves) 
         {"no upper bound (NaN)", 60, 67, std::nullopt, std::nullopt, {0, 4, 7}, 40, kNaN, false},
         {"infinite bounds", 60, 67, 55, 79, {0, 4, 7}, -kInf, kInf, false},
         {"a range no octave reaches", 64, 60, 62, 59, {0, 4, 7}, 200, 210, true},
+        {"anchors over two dozen octaves apart", 64, 60, 400, std::nullopt, {0, 4, 7}, -100, 500, true},
     };
     for (const Case& c : cases) {
         CandidateRequest r;

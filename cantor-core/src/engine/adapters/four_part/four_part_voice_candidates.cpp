@@ -73,12 +73,34 @@ std::vector<Candidate> voice_candidates(const SatbIntegrityState& state, const C
     const auto outside = [&](double o) {
         return std::fabs(o) < 1e6 && ((o + 1.0) * 12.0 < r.low || o * 12.0 > r.high);
     };
+    std::array<double, 5> anchor_octaves{};
+    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
     for (std::size_t a = 0; a < anchors.count; ++a) {
-        const double w = std::floor(anchors.pitches[a] / 12.0);
-        for (const int k : kCandidateOctaveSteps) {
-            const double o = w + k;
-            if (outside(o)) continue;
-            if (!contains_value(std::span<const double>(octaves.data(), octave_count), o)) octaves[octave_count++] = o;
+        anchor_octaves[a] = std::floor(anchors.pitches[a] / 12.0);
+        lowest = std::min(lowest, anchor_octaves[a]);
+        highest = std::max(highest, anchor_octaves[a]);
+    }
+    const auto near_an_anchor = [&](double o) {
+        for (std::size_t a = 0; a < anchors.count; ++a) {
+            if (std::fabs(o - anchor_octaves[a]) <= 2.0) return true;
+        }
+        return false;
+    };
+    if (std::fabs(lowest) < 1e6 && std::fabs(highest) < 1e6 && highest - lowest <= 24.0) {
+        // Whole octaves close together: each one near an anchor is visited once in rising order.
+        // The order the candidates are met in does not matter: the pitches are distinct and
+        // (cost, pitch) orders them fully below.
+        for (double o = lowest - 2.0; o <= highest + 2.0; o += 1.0) {
+            if (!outside(o) && near_an_anchor(o)) octaves[octave_count++] = o;
+        }
+    } else {
+        for (std::size_t a = 0; a < anchors.count; ++a) {
+            for (const int k : kCandidateOctaveSteps) {
+                const double o = anchor_octaves[a] + k;
+                if (outside(o)) continue;
+                if (!contains_value(std::span<const double>(octaves.data(), octave_count), o))
+                    octaves[octave_count++] = o;
+            }
         }
     }
     std::vector<Candidate> out;
