@@ -85,7 +85,7 @@ struct SatbIntegrityState {
     std::uint8_t role_below_melody = kNoPart;
     SlotMemberIndex member_index;
     std::vector<SlotVoicingMemo> slot_voicing_memo;  // by slot
-    std::vector<std::uint64_t> slot_voicing_key_scratch;
+    std::vector<std::uint64_t> slot_voicing_key_scratch;  // the memo look-up's key, its room reused
 
     std::size_t voice_count() const { return voices->size(); }
     std::size_t melody_len() const { return melody->size(); }
