@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +111,41 @@ TEST(FourPartSlotMembers, SplitsAndChoosesTheNoteOfTheSlot) {
     EXPECT_EQ(assignment_key({}), "");
 }
 
+TEST(FourPartSlotMembers, SameAssignmentKeyAsComparingTheTexts) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+    constexpr double kTop = 9223372036854775808.0;  // 2^63
+    struct Case {
+        const char* what;
+        Assignment a, b;
+    };
+    const Case cases[] = {
+        {"equal", {{0, 64}, {1, 55}}, {{0, 64}, {1, 55}}},
+        {"another pitch", {{0, 64}, {1, 55}}, {{0, 64}, {1, 57}}},
+        {"another voice", {{0, 64}, {1, 55}}, {{0, 64}, {2, 55}}},
+        {"shorter", {{0, 64}, {1, 55}}, {{0, 64}}},
+        {"both empty", {}, {}},
+        {"zero and minus zero", {{0, -0.0}}, {{0, 0.0}}},
+        {"two NaNs", {{0, kNaN}}, {{0, kNaN}}},
+        {"NaN and a number", {{0, kNaN}}, {{0, 60}}},
+        {"infinities", {{0, kInf}}, {{0, kInf}}},
+        {"opposite infinities", {{0, kInf}}, {{0, -kInf}}},
+        {"infinity and the 64-bit top", {{0, kInf}}, {{0, kTop}}},
+        {"past the 64-bit top", {{0, kTop}}, {{0, 1e300}}},
+        {"the 64-bit bottom and past it", {{0, -kTop}}, {{0, -1e300}}},
+        {"just under the top", {{0, kTop}}, {{0, 9223372036854774784.0}}},
+        {"close fractions", {{0, 60.1}}, {{0, 60.100000000000001}}},
+        {"distinct fractions", {{0, 60.1}}, {{0, 60.10000000000001}}},
+        {"a fraction and a whole", {{0, 60.5}}, {{0, 60}}},
+        {"out of voice order, equal", {{1, 55}, {0, 64}}, {{0, 64}, {1, 55}}},
+        {"out of voice order, different", {{1, 55}, {0, 64}}, {{0, 64}, {1, 56}}},
+        {"a voice twice", {{0, 64}, {0, 60}}, {{0, 64}, {0, 60}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(same_assignment_key(c.a, c.b), assignment_key(c.a) == assignment_key(c.b)) << c.what;
+        EXPECT_EQ(same_assignment_key(c.b, c.a), assignment_key(c.a) == assignment_key(c.b)) << c.what;
+    }
+}
+
 TEST(FourPartSlotMembers, RememberedSlotsAnswerAsAFreshLookUp) {
     // Notes in order over two slots, out of start order, and one note inside another (ends fall).
     Call call;
@@ -188,7 +224,9 @@ TEST(FourPartCandidates, IntervalsCostsAndSides) {
 }
 
 TEST(FourPartCandidates, EachOctaveOnceGivesTheCandidatesOfEveryAnchorsOctaves) {
-    // The plain enumeration: every chord class two octaves either side of every anchor's octave.
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+    // The plain enumeration: every chord class two octaves either side of every anchor's octave,
+    // none skipped for the range.
     const auto plain = [](const SatbIntegrityState& state, const CandidateRequest& r) {
         const CandidateAnchors anchors = candidate_anchors(r);
         std::vector<Candidate> out;
@@ -233,6 +271,15 @@ TEST(FourPartCandidates, EachOctaveOnceGivesTheCandidatesOfEveryAnchorsOctaves) 
         {"a narrow register", 72, 60, 64, 67, {0, 4, 7}, 58, 61, true},
         {"two octaves under the lowest anchor's", 64, 60, 62, 59, {0, 4, 7}, 12, 23, true},
         {"two octaves over the highest anchor's", 60, 67, std::nullopt, std::nullopt, {0, 4, 7}, 96, 107, false},
+        // Octaves wholly outside the range are skipped: the bounds on and beside octave edges.
+        {"a range from an octave's first pitch to the next's", 64, 60, 62, 59, {0, 4, 7}, 48, 60, true},
+        {"a range ending just under an octave", 64, 60, 62, 59, {0, 4, 11}, 35.5, 47.999, true},
+        {"a fractional class at an octave's top", 70, 74, 76, 71, {11.75, 0.25}, 59.8, 72.1, false},
+        {"no lower bound (NaN)", 64, 60, 62, 59, {0, 4, 7}, kNaN, 55, true},
+        {"no upper bound (NaN)", 60, 67, std::nullopt, std::nullopt, {0, 4, 7}, 40, kNaN, false},
+        {"infinite bounds", 60, 67, 55, 79, {0, 4, 7}, -kInf, kInf, false},
+        {"a range no octave reaches", 64, 60, 62, 59, {0, 4, 7}, 200, 210, true},
+        {"anchors over two dozen octaves apart", 64, 60, 400, std::nullopt, {0, 4, 7}, -100, 500, true},
     };
     for (const Case& c : cases) {
         CandidateRequest r;
@@ -464,6 +511,9 @@ TEST(FourPartSlotSearch, RememberedSearchAnswersAsAFreshOne) {
         {"the chord", 3, 0, 0, 62, {2, 5, 9, 0}, 9},
         {"the third", 3, 0, 0, 62, {2, 5, 9, 0}, std::nullopt},
         {"back to the first", 1, 1, 57, 65, {2, 5, 9}, 9},
+        {"the melody pitch again", 3, 0, 0, 62, {2, 5, 9}, 9},
+        {"an older search's input", 3, 0, 0, 65, {2, 5, 9}, 9},
+        {"the chord of an evicted search", 3, 0, 0, 62, {2, 5, 9, 0}, 9},
     };
     std::size_t changed = 0;
     std::optional<AssignmentRecord> before;

@@ -365,6 +365,19 @@ TEST(FourPartIntegritySweep, SideOrderOfAssignments) {
     EXPECT_FALSE(side_voices_in_pitch_order(entries, {{0, 72}, {1, 50}, {2, 50}})) << "a unison is no order";
     EXPECT_FALSE(side_voices_in_pitch_order(entries, {{0, 72}, {1, 55}})) << "a missing voice of a two-voice side";
     EXPECT_TRUE(side_voices_in_pitch_order(entries, {{1, 55}, {2, 48}})) << "a one-voice side always passes";
+    const std::vector<SlotMember> shuffled = {b, a, t};
+    EXPECT_TRUE(side_voices_in_pitch_order(shuffled, {{0, 72}, {1, 55}, {2, 48}})) << "judged in voice order";
+    EXPECT_FALSE(side_voices_in_pitch_order(shuffled, {{0, 72}, {1, 48}, {2, 55}})) << "judged in voice order";
+    // A side longer than any layout's is judged alike.
+    std::vector<SlotMember> many;
+    Assignment falling;
+    for (std::size_t v = 10; v-- > 0;) {
+        many.push_back({v, 0, v, 10, kTenor, true});
+        falling.emplace_back(v, 60.0 - static_cast<double>(v));
+    }
+    EXPECT_TRUE(side_voices_in_pitch_order(many, falling));
+    falling.front().second = 53;  // voice 9 above voice 8
+    EXPECT_FALSE(side_voices_in_pitch_order(many, falling));
 
     // Crossed voices below an alto melody are put back in order by the search.
     Chorale crossed("alto", "both", {{72}, {48}, {55}}, {64});

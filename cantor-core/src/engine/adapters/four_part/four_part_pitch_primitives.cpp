@@ -98,6 +98,7 @@ std::vector<double> slot_chord_pitch_classes(const SatbIntegrityState& state, st
     }
     std::vector<double> out;
     if (state.slot_pitch_classes && s < state.slot_pitch_classes->size() && (*state.slot_pitch_classes)[s]) {
+        out.reserve((*state.slot_pitch_classes)[s]->size());
         for (double p : *(*state.slot_pitch_classes)[s]) out.push_back(pitch_class(p));
     }
     return out;

@@ -1,6 +1,7 @@
 #include "engine/adapters/four_part/four_part_slot_cleanups.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -48,12 +49,30 @@ bool take_first_candidate(SatbIntegrityState& state, const std::vector<SlotMembe
     return true;
 }
 
+// Whether each side's voices already run in pitch order (above rising with the voice index, below
+// falling), so that satb_restore_side_order has nothing to move. Only members listed in voice
+// order are judged, as slot_members lists them; any other list counts as out of order.
+bool sides_in_voice_order(const SatbIntegrityState& state, const std::vector<SlotMember>& members) {
+    const SlotMember* last[2] = {nullptr, nullptr};
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const SlotMember& e = members[i];
+        if (i > 0 && !(members[i - 1].voice < e.voice)) return false;
+        const SlotMember*& before = last[e.below ? 1 : 0];
+        if (before) {
+            const double pn = member_pitch(state, *before), pf = member_pitch(state, e);
+            if (!(e.below ? pf < pn : pf > pn)) return false;
+        }
+        before = &e;
+    }
+    return true;
+}
+
 }  // namespace
 
 void satb_close_wide_upper_spacing(SatbIntegrityState& state, std::size_t slot, double m,
                                    std::span<const double> chord) {
     if (chord.empty()) return;
-    const std::vector<SlotMember> members = slot_members(state, slot);
+    const std::vector<SlotMember>& members = slot_members(state, slot);
     if (!slot_complete(state, members)) return;
     PartVoicing v = members_voicing(state, members, m);
     for (std::uint8_t upper_part = kSoprano; upper_part <= kAlto; ++upper_part) {
@@ -106,12 +125,17 @@ void satb_pull_adjacent_parts_within_octave(SatbIntegrityState& state, std::size
 
 bool satb_restore_side_order(SatbIntegrityState& state, std::size_t slot, double m, std::span<const double> chord) {
     if (chord.empty()) return false;
-    const std::vector<SlotMember> members = slot_members(state, slot);
-    if (!slot_complete(state, members)) return false;
+    // The slot's list stays as it is while the previous slot's is looked up: that call only
+    // rewrites its own entry of the index.
+    const std::vector<SlotMember>& current = slot_members(state, slot);
+    if (!slot_complete(state, current)) return false;
+    const std::vector<SlotMember>* previous_members = slot > 0 ? &slot_members(state, slot - 1) : nullptr;
+    if (sides_in_voice_order(state, current)) return false;
+    const std::vector<SlotMember> members = current;
     std::vector<SlotMember> previous;
     std::optional<double> previous_melody;
-    if (slot > 0) {
-        previous = slot_members(state, slot - 1);
+    if (previous_members) {
+        previous = *previous_members;
         previous_melody = (*state.melody)[slot - 1].pitch;
     }
     bool changed = false;
@@ -325,11 +349,17 @@ void descend_slot(SatbIntegrityState& state, const std::vector<SlotMember>& memb
             if (!window) continue;
             const CandidateRequest r =
                 member_candidate_request(state, members, e, m, chord, window->first, window->second);
-            std::vector<double> trial;
-            for (const Candidate& c : voice_candidates(state, r)) trial.push_back(c.pitch);
-            trial.push_back(r.current);
+            // At most six candidates and the current pitch, distinct in order of first mention, on
+            // the stack: the descent tries them for every member every round.
+            std::array<double, 7> trial;
+            std::size_t tried = 0;
+            const auto add_trial = [&](double g) {
+                if (!contains_value(std::span<const double>(trial.data(), tried), g)) trial[tried++] = g;
+            };
+            for (const Candidate& c : voice_candidates(state, r)) add_trial(c.pitch);
+            add_trial(r.current);
             const SlotMember* target = write_last_of_part ? last_with_part(members, e.part) : &e;
-            for (double g : distinct_values(trial)) {
+            for (double g : std::span<const double>(trial.data(), tried)) {
                 if (g < window->first || g > window->second) continue;
                 const PartVoicing moved = with_part(v, e.part, g);
                 if (has_order_breach(moved) || !target) continue;
@@ -351,7 +381,7 @@ void descend_slot(SatbIntegrityState& state, const std::vector<SlotMember>& memb
 }  // namespace
 
 void satb_slot_cost_descent(SatbIntegrityState& state, std::size_t slot, double m, std::span<const double> chord) {
-    const std::vector<SlotMember> members = slot_members(state, slot);
+    const std::vector<SlotMember>& members = slot_members(state, slot);
     if (!slot_complete(state, members)) return;
     const std::optional<double> third = slot_third(state, slot);
     descend_slot(
@@ -403,9 +433,8 @@ bool satb_slot_pair_revoice(SatbIntegrityState& state, std::size_t k, double mp,
     const auto options = [&](const AssignmentRecord& current, double m, std::span<const double> tones,
                              const std::vector<SlotMember>& notes) {
         std::vector<AssignmentRecord> list{current};
-        const std::string key = assignment_key(current.assignment);
         for (AssignmentRecord& r : slot_voicing_options(state, m, tones, notes, std::nullopt)) {
-            if (assignment_key(r.assignment) != key) list.push_back(std::move(r));
+            if (!same_assignment_key(r.assignment, current.assignment)) list.push_back(std::move(r));
         }
         return list;
     };
@@ -512,13 +541,24 @@ void satb_melody_overlap_fix(SatbIntegrityState& state, std::size_t s, double mp
 
 bool satb_adjacent_part_crossing_fix(SatbIntegrityState& state, std::size_t s, double m,
                                      std::span<const double> chord) {
-    const std::vector<SlotMember> n = slot_members(state, s);
-    if (!slot_complete(state, n)) return false;
+    // As in satb_restore_side_order: the neighbours' look-ups leave this slot's list as it is, and
+    // a slot with no crossed pair returns before any list is copied.
+    const std::vector<SlotMember>& current = slot_members(state, s);
+    if (!slot_complete(state, current)) return false;
+    const std::vector<SlotMember>* before = s > 0 ? &slot_members(state, s - 1) : nullptr;
+    const std::vector<SlotMember>* after = s + 1 < state.melody_len() ? &slot_members(state, s + 1) : nullptr;
+    const auto crossed_pair = [&](std::uint8_t u) {
+        const SlotMember* upper = first_with_part(current, u);
+        const SlotMember* lower = first_with_part(current, u + 1);
+        return upper && lower && !(member_pitch(state, *lower) < member_pitch(state, *upper));
+    };
+    if (!crossed_pair(kSoprano) && !crossed_pair(kAlto) && !crossed_pair(kTenor)) return false;
+    const std::vector<SlotMember> n = current;
     std::vector<SlotMember> p, q;
     std::optional<double> mp;
-    if (s > 0) p = slot_members(state, s - 1), mp = (*state.melody)[s - 1].pitch;
+    if (before) p = *before, mp = (*state.melody)[s - 1].pitch;
     std::optional<double> mn;
-    if (s + 1 < state.melody_len()) q = slot_members(state, s + 1), mn = (*state.melody)[s + 1].pitch;
+    if (after) q = *after, mn = (*state.melody)[s + 1].pitch;
     double cap = m - 1.0;
     if (mn && *mn < m) cap = std::min(m - 1.0, *mn - 1.0);
     const std::vector<double> tones(chord.begin(), chord.end());
@@ -658,7 +698,7 @@ bool satb_slot_pair_parallel_descent(SatbIntegrityState& state, std::size_t s, d
 void satb_slot_cleanup_sequence(SatbIntegrityState& state, std::size_t slot, double m,
                                 std::span<const double> chord) {
     if (chord.empty()) return;
-    const std::vector<SlotMember> members = slot_members(state, slot);
+    const std::vector<SlotMember>& members = slot_members(state, slot);
     if (slot_complete(state, members)) {
         const std::optional<double> third = slot_third(state, slot);
         const AssignmentRecord current =

@@ -1,6 +1,7 @@
 #include "engine/adapters/four_part/four_part_slot_members.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "engine/adapters/four_part/four_part_pitch_text.hpp"
@@ -195,18 +196,21 @@ double member_pitch(const SatbIntegrityState& state, const SlotMember& m) {
 
 Assignment member_pitch_pairs(const std::vector<SlotMember>& members, const SatbIntegrityState& state) {
     Assignment out;
+    out.reserve(members.size());
     for (const SlotMember& m : members) out.emplace_back(m.voice, member_pitch(state, m));
     return out;
 }
 
 std::vector<double> member_pitches(const std::vector<SlotMember>& members, const SatbIntegrityState& state) {
     std::vector<double> out;
+    out.reserve(members.size());
     for (const SlotMember& m : members) out.push_back(member_pitch(state, m));
     return out;
 }
 
 std::vector<SlotMember> members_on_side(const std::vector<SlotMember>& members, bool below) {
     std::vector<SlotMember> out;
+    out.reserve(members.size());
     for (const SlotMember& m : members) {
         if (m.below == below) out.push_back(m);
     }
@@ -216,7 +220,9 @@ std::vector<SlotMember> members_on_side(const std::vector<SlotMember>& members, 
 std::vector<double> covered_pitch_classes(const std::vector<Voice>& voices, const std::vector<SlotMember>& members,
                                           double melody_pitch, std::span<const double> chord_pcs, bool exclude,
                                           std::size_t excluded_voice) {
+    // The passes ask this many times a slot: one allocation, not one per growth.
     std::vector<double> out;
+    out.reserve(members.size() + 1);
     if (contains_value(chord_pcs, pitch_class(melody_pitch))) out.push_back(pitch_class(melody_pitch));
     for (const SlotMember& m : members) {
         if (exclude && m.voice == excluded_voice) continue;
@@ -228,6 +234,7 @@ std::vector<double> covered_pitch_classes(const std::vector<Voice>& voices, cons
 
 std::vector<double> chord_pcs_not_covered(std::span<const double> chord_pcs, std::span<const double> covered) {
     std::vector<double> out;
+    out.reserve(chord_pcs.size());
     for (double c : chord_pcs) {
         if (!contains_value(covered, c)) out.push_back(c);
     }
@@ -236,6 +243,7 @@ std::vector<double> chord_pcs_not_covered(std::span<const double> chord_pcs, std
 
 std::vector<double> chord_pcs_covered(std::span<const double> chord_pcs, std::span<const double> covered) {
     std::vector<double> out;
+    out.reserve(chord_pcs.size());
     for (double c : chord_pcs) {
         if (contains_value(covered, c)) out.push_back(c);
     }
@@ -251,6 +259,40 @@ std::string assignment_key(const Assignment& assignment) {
         key += std::to_string(voice) + ":" + format_number_compact(pitch);
     }
     return key;
+}
+
+namespace {
+
+// Whether two pitches print alike in a key: the same number (0 and -0 alike), both NaN, or both at
+// or past an end of the 64-bit range the whole numbers print in (each end prints as its limit).
+// Other whole numbers print as themselves and fractions in their shortest exact form, so distinct
+// ones differ.
+bool same_pitch_text(double a, double b) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (a == b) return true;
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    if (std::isinf(a) || std::isinf(b)) return false;
+    return (a >= kLimit && b >= kLimit) || (a <= -kLimit && b <= -kLimit);
+}
+
+bool voices_in_order(const Assignment& a) {
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        if (a[i].first < a[i - 1].first) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool same_assignment_key(const Assignment& a, const Assignment& b) {
+    // Sorting a list already in voice order keeps it as it is, and the key's separators never
+    // occur in a voice or pitch text: the keys match pair by pair.
+    if (!voices_in_order(a) || !voices_in_order(b)) return assignment_key(a) == assignment_key(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].first != b[i].first || !same_pitch_text(a[i].second, b[i].second)) return false;
+    }
+    return true;
 }
 
 PartVoicing members_voicing(const SatbIntegrityState& state, const std::vector<SlotMember>& members, double m) {

@@ -46,6 +46,9 @@ std::vector<double> chord_pcs_covered(std::span<const double> chord_pcs, std::sp
 
 // "voice:pitch" pairs by voice index joined with "|".
 std::string assignment_key(const Assignment& assignment);
+// assignment_key(a) == assignment_key(b), without building the texts when both list their voices
+// in order.
+bool same_assignment_key(const Assignment& a, const Assignment& b);
 
 // The voicing of melody note k with every voice in its part; absent when not enabled, past the
 // melody, or when some voice does not sound there.

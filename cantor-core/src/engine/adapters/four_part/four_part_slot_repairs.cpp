@@ -1,6 +1,7 @@
 #include "engine/adapters/four_part/four_part_slot_repairs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -19,6 +20,32 @@ std::optional<std::pair<double, double>> neighbour_narrowed_bounds(const SatbInt
                                                                    const PartVoicing& voicing) {
     return part_window(state, member, x, voicing, false);
 }
+
+namespace {
+
+// Whether the first round of fill_missing_chord_tones would find no needed chord tone missing, the
+// classes sounding (the melody's when it is a chord tone, then each member's) held on the stack:
+// the clean-ups ask this of nearly every slot they touch, and nearly every slot is whole.
+bool nothing_missing(const SatbIntegrityState& state, const std::vector<SlotMember>& members, double x,
+                     std::span<const double> chord_pcs, std::optional<double> third) {
+    std::array<double, 8> classes;
+    if (members.size() + 1 > classes.size()) return false;
+    std::size_t count = 0;
+    if (contains_value(chord_pcs, pitch_class(x))) classes[count++] = pitch_class(x);
+    for (const SlotMember& m : members) {
+        const double pc = pitch_class(member_pitch(state, m));
+        if (!contains_value(std::span<const double>(classes.data(), count), pc)) classes[count++] = pc;
+    }
+    const std::span<const double> sounding(classes.data(), count);
+    for (double pc : chord_pcs) {
+        if (is_needed_chord_tone(pc, chord_pcs, sounding, x, third, state.is_3v_two_above,
+                                 state.is_tenor_or_soprano_3v))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void repair_melody_clashes(SatbIntegrityState& state, std::size_t k, double x, std::span<const double> chord_pcs) {
     if (chord_pcs.empty()) return;
@@ -52,6 +79,7 @@ void fill_missing_chord_tones(SatbIntegrityState& state, std::size_t k, double x
     const std::vector<SlotMember>& members = slot_members(state, k);
     if (!slot_complete(state, members)) return;
     const std::optional<double> third = slot_third(state, k);
+    if (nothing_missing(state, members, x, chord_pcs, third)) return;
     const double melody_pc = pitch_class(x);
     const bool melody_sounds_chord = contains_value(chord_pcs, melody_pc);
     for (std::size_t pass = 0; pass < chord_pcs.size(); ++pass) {

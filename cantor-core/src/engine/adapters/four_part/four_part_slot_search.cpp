@@ -163,6 +163,7 @@ bool ranks_before(const AssignmentRecord& a, const AssignmentRecord& b) {
 CandidateLists slot_candidate_lists(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
                                     const std::vector<SlotMember>& sorted, std::optional<double> third) {
     CandidateLists lists;
+    lists.reserve(sorted.size());
     for (const SlotMember& m : sorted) {
         const std::vector<double> covered = covered_pitch_classes(*state.voices, sorted, x, chord_pcs, true, m.voice);
         ChordTonePreferences pref = chord_tone_preferences(x, chord_pcs, covered, third, state.is_3v_two_above,
@@ -232,6 +233,7 @@ std::vector<AssignmentRecord> slot_voicing_options(const SatbIntegrityState& sta
     const std::vector<SlotMember> sorted = by_voice(members);
     const CandidateLists lists = slot_candidate_lists(state, x, chord_pcs, sorted, third);
     Assignment scratch;
+    scratch.reserve(sorted.size());
     enumerate_slot_voicings(state, 0, 0.0, sorted, lists, scratch, x, chord_pcs, third, results);
     for (const AssignmentRecord& r : results) check_record_numbers(r);
     sort_assignment_records(results);
@@ -294,6 +296,7 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
         return !(cost < best->cost_sum);
     };
     Assignment scratch;
+    scratch.reserve(sorted.size());
     each_slot_voicing(0, 0.0, sorted, lists, scratch, keep, hopeless);
     return best;
 }
@@ -334,14 +337,23 @@ std::optional<AssignmentRecord> remembered_best_slot_voicing_option(SatbIntegrit
                                                                     const std::vector<SlotMember>& members,
                                                                     std::optional<double> third) {
     if (state.slot_voicing_memo.size() <= slot) state.slot_voicing_memo.resize(slot + 1);
-    std::vector<std::uint64_t> key;
+    // The key is built in the state's scratch: most calls find the memo valid and keep nothing.
+    std::vector<std::uint64_t>& key = state.slot_voicing_key_scratch;
     slot_voicing_key(state, x, chord_pcs, members, third, key);
-    SlotVoicingMemo& memo = state.slot_voicing_memo[slot];
-    if (memo.key != key) {
-        memo.best = best_slot_voicing_option(state, x, chord_pcs, members, third);
-        memo.key = key;
+    std::vector<SlotVoicingSearch>& searches = state.slot_voicing_memo[slot].searches;
+    for (std::size_t i = 0; i < searches.size(); ++i) {
+        if (searches[i].key != key) continue;
+        std::rotate(searches.begin(), searches.begin() + static_cast<std::ptrdiff_t>(i),
+                    searches.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        return searches.front().best;
     }
-    return memo.best;
+    // A new input takes the place of the one least recently met.
+    if (searches.size() < SlotVoicingMemo::kKept) searches.emplace_back();
+    std::rotate(searches.begin(), searches.end() - 1, searches.end());
+    SlotVoicingSearch& search = searches.front();
+    search.best = best_slot_voicing_option(state, x, chord_pcs, members, third);
+    search.key = key;
+    return search.best;
 }
 
 void sort_assignment_records(std::vector<AssignmentRecord>& records) { stable_sort_by(records, ranks_before); }

@@ -58,8 +58,8 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
                                                          const std::vector<SlotMember>& members,
                                                          std::optional<double> third);
 
-// best_slot_voicing_option for slot `slot`, answered from the slot's memo when nothing it reads
-// has changed since the slot's last search.
+// best_slot_voicing_option for slot `slot`, answered from the slot's memo when everything it reads
+// is as in one of the slot's last few searches.
 std::optional<AssignmentRecord> remembered_best_slot_voicing_option(SatbIntegrityState& state, std::size_t slot,
                                                                     double melody_pitch,
                                                                     std::span<const double> chord_pcs,

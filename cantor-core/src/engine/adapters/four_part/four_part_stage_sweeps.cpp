@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -727,11 +728,14 @@ bool semitone_clash_round(SatbIntegrityState& state) {
 
 bool slot_order_revoicing_round(SatbIntegrityState& state) {
     bool changed = false;
-    const auto evaluate = [&](std::size_t slot) -> std::optional<AssignmentRecord> {
+    // A neighbour slot with a chord and every voice sounding, its list looked up; then its score.
+    const auto neighbour_ready = [&](std::size_t slot) {
+        if (slot_chord_pitch_classes(state, slot).empty()) return false;
+        return slot_complete(state, slot_members(state, slot));
+    };
+    const auto score_neighbour = [&](std::size_t slot) -> std::optional<AssignmentRecord> {
         const SlotView v = view(state, slot);
-        if (v.chord.empty()) return std::nullopt;
         const std::vector<SlotMember>& e = slot_members(state, slot);
-        if (!slot_complete(state, e)) return std::nullopt;
         return score_slot_voicing(state, v.melody, v.chord, member_pitch_pairs(e, state), 0.0, slot_third(state, slot));
     };
     for (std::size_t s = 0; s < state.melody_len(); ++s) {
@@ -742,16 +746,21 @@ bool slot_order_revoicing_round(SatbIntegrityState& state) {
         const std::optional<double> third = slot_third(state, s);
         const AssignmentRecord current =
             score_slot_voicing(state, v.melody, v.chord, member_pitch_pairs(e, state), 0.0, third);
-        const std::optional<AssignmentRecord> previous = s > 0 ? evaluate(s - 1) : std::nullopt;
-        const std::optional<AssignmentRecord> next = s + 1 < state.melody_len() ? evaluate(s + 1) : std::nullopt;
+        // The neighbours' lists are looked up (which may cut their notes) before the order test,
+        // as always; only their scoring waits until this slot needs them.
+        const bool has_previous = s > 0 && neighbour_ready(s - 1);
+        const bool has_next = s + 1 < state.melody_len() && neighbour_ready(s + 1);
         if (side_voices_in_pitch_order(e, current.assignment)) continue;
-        const std::string key = assignment_key(current.assignment);
+        const std::optional<AssignmentRecord> previous = has_previous ? score_neighbour(s - 1) : std::nullopt;
+        const std::optional<AssignmentRecord> next = has_next ? score_neighbour(s + 1) : std::nullopt;
         std::optional<AssignmentRecord> best;
         double best_score = std::numeric_limits<double>::infinity();
         for (const AssignmentRecord& c : slot_voicing_options(state, v.melody, v.chord, e, third)) {
-            if (assignment_key(c.assignment) == key || !side_voices_in_pitch_order(e, c.assignment)) continue;
+            // The cheap counts first: every test only skips the option.
             if (c.missing > current.missing || c.harsh > current.harsh || c.spacing > current.spacing ||
                 c.soprano_alto_perfect > current.soprano_alto_perfect)
+                continue;
+            if (!side_voices_in_pitch_order(e, c.assignment) || same_assignment_key(c.assignment, current.assignment))
                 continue;
             double score = 1000.0 * c.missing + 500.0 * c.harsh + 250.0 * c.spacing + 200.0 * c.soprano_alto_perfect +
                            c.cost_sum;
@@ -1192,11 +1201,25 @@ bool side_voices_in_pitch_order(const std::vector<SlotMember>& entries, const As
         }
         return std::nullopt;
     };
+    // Called for every option of a slot: the side is sorted by voice with an insertion sort
+    // (stable, as the side's order asks), on the stack unless it is longer than any layout's.
+    constexpr std::size_t kMaxSide = 8;
+    std::array<const SlotMember*, kMaxSide> in_place;
+    std::vector<const SlotMember*> longer;
     for (const bool below : {false, true}) {
-        std::vector<SlotMember> side = members_on_side(entries, below);
-        stable_sort_by(side, [](const SlotMember& a, const SlotMember& b) { return a.voice < b.voice; });
+        const auto count = static_cast<std::size_t>(
+            std::count_if(entries.begin(), entries.end(), [&](const SlotMember& e) { return e.below == below; }));
+        if (count > kMaxSide) longer.resize(count);
+        const std::span<const SlotMember*> side(count > kMaxSide ? longer.data() : in_place.data(), count);
+        std::size_t placed = 0;
+        for (const SlotMember& e : entries) {
+            if (e.below != below) continue;
+            std::size_t j = placed++;
+            for (; j > 0 && e.voice < side[j - 1]->voice; --j) side[j] = side[j - 1];
+            side[j] = &e;
+        }
         for (std::size_t i = 1; i < side.size(); ++i) {
-            const auto before = pitch_of(side[i - 1]), now = pitch_of(side[i]);
+            const auto before = pitch_of(*side[i - 1]), now = pitch_of(*side[i]);
             if (!before || !now) return false;
             if (below ? !(*now < *before) : !(*now > *before)) return false;
         }

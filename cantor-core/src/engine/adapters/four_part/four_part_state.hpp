@@ -41,10 +41,16 @@ struct SlotMemberIndex {
     std::uint64_t generation = 0;
 };
 
-// A slot's last whole re-voicing search: the bits of everything it read, and what it found.
-struct SlotVoicingMemo {
+// A slot's whole re-voicing search: the bits of everything it read, and what it found.
+struct SlotVoicingSearch {
     std::vector<std::uint64_t> key;
     std::optional<AssignmentRecord> best;
+};
+// A slot's last few searches, the latest first: the clean-ups move a slot back and forth between
+// a few voicings, so an older input often comes back.
+struct SlotVoicingMemo {
+    static constexpr std::size_t kKept = 4;
+    std::vector<SlotVoicingSearch> searches;
 };
 
 struct SatbIntegrityState {
@@ -79,6 +85,7 @@ struct SatbIntegrityState {
     std::uint8_t role_below_melody = kNoPart;
     SlotMemberIndex member_index;
     std::vector<SlotVoicingMemo> slot_voicing_memo;  // by slot
+    std::vector<std::uint64_t> slot_voicing_key_scratch;  // the memo look-up's key, its room reused
 
     std::size_t voice_count() const { return voices->size(); }
     std::size_t melody_len() const { return melody->size(); }

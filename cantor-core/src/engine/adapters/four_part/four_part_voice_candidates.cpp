@@ -67,11 +67,40 @@ std::vector<Candidate> voice_candidates(const SatbIntegrityState& state, const C
     // the pitches met again would be dropped below anyway.
     std::array<double, 5 * std::size(kCandidateOctaveSteps)> octaves;
     std::size_t octave_count = 0;
+    // An octave wholly outside [low, high] is left out: for a whole o of moderate size o * 12 and
+    // (o + 1) * 12 are exact and every o * 12 + t with 0 <= t < 12 rounds between them, so each of
+    // its pitches would fail the range test below (a NaN bound prunes nothing).
+    const auto outside = [&](double o) {
+        return std::fabs(o) < 1e6 && ((o + 1.0) * 12.0 < r.low || o * 12.0 > r.high);
+    };
+    std::array<double, 5> anchor_octaves{};
+    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
     for (std::size_t a = 0; a < anchors.count; ++a) {
-        const double w = std::floor(anchors.pitches[a] / 12.0);
-        for (const int k : kCandidateOctaveSteps) {
-            const double o = w + k;
-            if (!contains_value(std::span<const double>(octaves.data(), octave_count), o)) octaves[octave_count++] = o;
+        anchor_octaves[a] = std::floor(anchors.pitches[a] / 12.0);
+        lowest = std::min(lowest, anchor_octaves[a]);
+        highest = std::max(highest, anchor_octaves[a]);
+    }
+    const auto near_an_anchor = [&](double o) {
+        for (std::size_t a = 0; a < anchors.count; ++a) {
+            if (std::fabs(o - anchor_octaves[a]) <= 2.0) return true;
+        }
+        return false;
+    };
+    if (std::fabs(lowest) < 1e6 && std::fabs(highest) < 1e6 && highest - lowest <= 24.0) {
+        // Whole octaves close together: each one near an anchor is visited once in rising order.
+        // The order the candidates are met in does not matter: the pitches are distinct and
+        // (cost, pitch) orders them fully below.
+        for (double o = lowest - 2.0; o <= highest + 2.0; o += 1.0) {
+            if (!outside(o) && near_an_anchor(o)) octaves[octave_count++] = o;
+        }
+    } else {
+        for (std::size_t a = 0; a < anchors.count; ++a) {
+            for (const int k : kCandidateOctaveSteps) {
+                const double o = anchor_octaves[a] + k;
+                if (outside(o)) continue;
+                if (!contains_value(std::span<const double>(octaves.data(), octave_count), o))
+                    octaves[octave_count++] = o;
+            }
         }
     }
     std::vector<Candidate> out;
@@ -105,10 +134,14 @@ ChordTonePreferences chord_tone_preferences(double melody_pitch, std::span<const
                                             bool third_rule, bool semitone_rule) {
     ChordTonePreferences out;
     out.wanted = missing_chord_pitch_classes(chord_pcs, covered, melody_pitch, third, third_rule, semitone_rule);
-    const std::vector<double> w = engine::distinct_pitch_classes(out.wanted);
+    // A class is wanted when some wanted tone has it (NaN never matches), read in place.
+    const auto wanted_class = [&](double pc) {
+        return std::any_of(out.wanted.begin(), out.wanted.end(), [&](double w) { return pitch_class(w) == pc; });
+    };
+    out.avoided.reserve(chord_pcs.size());
     for (double c : chord_pcs) {
         const double pc = pitch_class(c);
-        if (contains_value(covered, pc) || !contains_value(w, pc)) out.avoided.push_back(c);
+        if (contains_value(covered, pc) || !wanted_class(pc)) out.avoided.push_back(c);
     }
     return out;
 }

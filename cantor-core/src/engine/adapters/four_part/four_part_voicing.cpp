@@ -115,6 +115,7 @@ std::vector<double> missing_chord_pitch_classes(std::span<const double> chord_pc
                                                 double melody_pitch, std::optional<double> third, bool third_rule,
                                                 bool semitone_rule) {
     std::vector<double> out;
+    out.reserve(chord_pcs.size());
     for (double pc : chord_pcs) {
         if (is_needed_chord_tone(pc, chord_pcs, sounding, melody_pitch, third, third_rule, semitone_rule))
             out.push_back(pc);
@@ -149,6 +150,7 @@ bool has_order_breach(const PartVoicing& v) {
 
 std::vector<double> distinct_values(std::span<const double> values) {
     std::vector<double> out;
+    out.reserve(values.size());
     for (double v : values) {
         if (!contains_value(out, v)) out.push_back(v);
     }
