@@ -130,10 +130,13 @@ StackCoverageTerms stack_coverage_terms(double m, const StackChordTones& chord, 
     return {240.0 * std::max(miss_a - harsh_a, 0.0) + 280.0 * std::max(miss_b - harsh_b, 0.0), miss_b};
 }
 
-StackCoverageMemo::StackCoverageMemo(double m, const StackChordTones& chord) : m_(m), chord_(chord) {}
+StackCoverageMemo::StackCoverageMemo(double m, const StackChordTones& chord)
+    : m_(m), pc_m_(pitch_class(m)), chord_{std::nullopt, chord.third, std::nullopt, chord.tones} {}
 
 bool StackCoverageMemo::is_for(double m, const StackChordTones& chord) const {
-    return &chord == &chord_ && (m == m_ || (std::isnan(m) && std::isnan(m_)));
+    const double pc = pitch_class(m);
+    return (pc == pc_m_ || (std::isnan(pc) && std::isnan(pc_m_))) && chord.third == chord_.third &&
+           chord.tones == chord_.tones;
 }
 
 int StackCoverageMemo::key_of(double pc) {
@@ -363,19 +366,52 @@ double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCand
 }
 
 struct StackCostTable::Terms {
-    // Built in place: the memo is large, and a copy would clear and copy it once more.
-    Terms(const OptionalPitchClasses& allowed, const Stack& current, double m, const StackChordTones& chord)
-        : slot(allowed, current, m, chord), memo(m, chord) {}
+    Terms(const OptionalPitchClasses& allowed, const Stack& current, double m, const StackChordTones& chord,
+          StackCoverageMemo* shared)
+        : slot(allowed, current, m, chord),
+          own(shared ? nullptr : std::make_unique<StackCoverageMemo>(m, chord)),
+          memo(shared ? shared : own.get()) {
+        check_invariant(memo->is_for(m, chord), "the coverage memo is the slot's");
+    }
     SequenceCostSlot slot;
-    StackCoverageMemo memo;
+    std::unique_ptr<StackCoverageMemo> own;
+    StackCoverageMemo* memo;
     std::array<std::vector<SequenceVoiceTerms>, 3> voices;  // inner, top, bottom
     std::vector<SequencePairTerms> it, ib, tb;
+    // The terms of each voice and pair that every finite cost adds; the least bottom's (NaN if any is).
+    std::array<std::vector<double>, 3> sure;
+    std::vector<double> it_sure, ib_sure, tb_sure;
+    double least_bottom = kInf;
 };
+
+namespace {
+
+double sure_terms(const SequenceVoiceTerms& t, bool tones, bool bottom) {
+    double sum = t.motion + t.fit + t.under + t.harsh8 + t.harsh6;
+    if (tones) sum += t.off_chord + t.third;
+    // The bass terms; bass_double (>= 0) applies only when the upper voices hold their tones.
+    if (bottom) sum += t.bass_root + t.low_bass;
+    return sum;
+}
+
+}  // namespace
 
 StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m,
                                const StackChordTones& chord, const std::vector<double>& inner,
                                const std::vector<double>& top, const std::vector<double>& bottom)
-    : terms_(std::make_unique<Terms>(allowed, current, m, chord)),
+    : StackCostTable(allowed, current, m, chord, inner, top, bottom, nullptr) {}
+
+StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m,
+                               const StackChordTones& chord, const std::vector<double>& inner,
+                               const std::vector<double>& top, const std::vector<double>& bottom,
+                               StackCoverageMemo& memo)
+    : StackCostTable(allowed, current, m, chord, inner, top, bottom, &memo) {}
+
+StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m,
+                               const StackChordTones& chord, const std::vector<double>& inner,
+                               const std::vector<double>& top, const std::vector<double>& bottom,
+                               StackCoverageMemo* memo)
+    : terms_(std::make_unique<Terms>(allowed, current, m, chord, memo)),
       nt_(top.size()),
       nb_(bottom.size()) {
     Terms& t = *terms_;
@@ -400,6 +436,38 @@ StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack&
     }
     for (std::size_t j = 0; j < nt_; ++j)
         for (std::size_t k = 0; k < nb_; ++k) t.tb[j * nb_ + k] = t.slot.top_bottom(t.voices[1][j], t.voices[2][k]);
+
+    const bool tones = !chord.tones.empty();
+    bool nan_bottom = false;
+    for (std::size_t v = 0; v < 3; ++v) {
+        t.sure[v].reserve(t.voices[v].size());
+        for (const SequenceVoiceTerms& x : t.voices[v]) t.sure[v].push_back(sure_terms(x, tones, v == 2));
+    }
+    for (double s : t.sure[2]) {
+        if (std::isnan(s)) nan_bottom = true;
+        else t.least_bottom = std::min(t.least_bottom, s);
+    }
+    if (nan_bottom) t.least_bottom = std::numeric_limits<double>::quiet_NaN();
+    t.it_sure.reserve(t.it.size());
+    for (const SequencePairTerms& x : t.it) t.it_sure.push_back(x.fit + x.harsh8 + x.harsh6 + x.close);
+    t.ib_sure.reserve(t.ib.size());
+    for (const SequencePairTerms& x : t.ib) t.ib_sure.push_back(x.fit + x.harsh8);
+    t.tb_sure.reserve(t.tb.size());
+    for (const SequencePairTerms& x : t.tb) t.tb_sure.push_back(x.harsh8);
+}
+
+double StackCostTable::floor(std::size_t i, std::size_t j) const {
+    const Terms& t = *terms_;
+    const std::size_t ij = i * nt_ + j;
+    return t.sure[0][i] + t.sure[1][j] + t.it_sure[ij] + (t.it[ij].cluster ? 1400.0 : 0.0) + t.least_bottom;
+}
+
+double StackCostTable::floor(std::size_t i, std::size_t j, std::size_t k) const {
+    const Terms& t = *terms_;
+    const std::size_t ij = i * nt_ + j, ik = i * nb_ + k, jk = j * nb_ + k;
+    const bool cluster = t.it[ij].cluster || t.ib[ik].cluster || t.tb[jk].cluster;
+    return t.sure[0][i] + t.sure[1][j] + t.sure[2][k] + t.it_sure[ij] + t.ib_sure[ik] + t.tb_sure[jk] +
+           (cluster ? 1400.0 : 0.0);
 }
 
 StackCostTable::~StackCostTable() = default;
@@ -407,7 +475,7 @@ StackCostTable::~StackCostTable() = default;
 double StackCostTable::cost(std::size_t i, std::size_t j, std::size_t k, bool inner_above, bool top_above) const {
     Terms& t = *terms_;
     return t.slot.cost(t.voices[0][i], t.voices[1][j], t.voices[2][k], t.it[i * nt_ + j], t.ib[i * nb_ + k],
-                       t.tb[j * nb_ + k], inner_above, top_above, &t.memo);
+                       t.tb[j * nb_ + k], inner_above, top_above, t.memo);
 }
 
 namespace {
