@@ -208,6 +208,43 @@ struct SequencePairTerms {
 
 enum class SequenceVoice { kInner, kTop, kBottom };
 
+// The pair terms that read only the distance between the two voices.
+struct SequenceIntervalTerms {
+    double it_fit = 0.0, it_harsh8 = 0.0, it_harsh6 = 0.0, it_close = 0.0;  // inner and top
+    double ib_fit = 0.0, ib_harsh8 = 0.0;                                   // inner and bottom
+    double tb_harsh8 = 0.0;                                                 // top and bottom
+};
+
+SequenceIntervalTerms interval_terms_of(double d) {
+    SequenceIntervalTerms t;
+    t.it_fit = 15.0 * interval_fit(d, kInnerTargets);
+    if (harsh_within_eight(d)) {
+        t.it_harsh8 = 1800.0;
+        t.ib_harsh8 = 520.0;
+        t.tb_harsh8 = 280.0;
+    }
+    if (harsh_within_six(d)) t.it_harsh6 = 520.0;
+    if (d <= 2.0) t.it_close = 900.0;
+    t.ib_fit = 9.0 * interval_fit(d, kBottomTargets);
+    return t;
+}
+
+// The terms of a distance d >= 0: from a table of the whole numbers of semitones up to 127, worked
+// out once, or worked out into `other` for any other distance. A stack search reads thousands of pairs.
+const SequenceIntervalTerms& interval_terms(double d, SequenceIntervalTerms& other) {
+    static const std::array<SequenceIntervalTerms, 128> kWhole = [] {
+        std::array<SequenceIntervalTerms, 128> table{};
+        for (std::size_t i = 0; i < table.size(); ++i) table[i] = interval_terms_of(static_cast<double>(i));
+        return table;
+    }();
+    if (d >= 0.0 && d < 128.0) {
+        const auto whole = static_cast<std::size_t>(d);
+        if (static_cast<double>(whole) == d) return kWhole[whole];
+    }
+    other = interval_terms_of(d);
+    return other;
+}
+
 struct SequenceCostSlot {
     const OptionalPitchClasses& allowed;
     const Stack& current;
@@ -276,11 +313,12 @@ struct SequenceCostSlot {
 
     SequencePairTerms inner_top(const SequenceVoiceTerms& in, const SequenceVoiceTerms& top) const {
         SequencePairTerms t;
-        const double s_up = std::fabs(top.pitch - in.pitch);
-        t.fit = 15.0 * interval_fit(s_up, kInnerTargets);
-        if (harsh_within_eight(s_up)) t.harsh8 = 1800.0;
-        if (harsh_within_six(s_up)) t.harsh6 = 520.0;
-        if (s_up <= 2.0) t.close = 900.0;
+        SequenceIntervalTerms other;
+        const SequenceIntervalTerms& d = interval_terms(std::fabs(top.pitch - in.pitch), other);
+        t.fit = d.it_fit;
+        t.harsh8 = d.it_harsh8;
+        t.harsh6 = d.it_harsh6;
+        t.close = d.it_close;
         t.cluster = low_cluster(in.pitch, top.pitch);
         if (in.tone) t.have += 1.0;
         if (top.tone && top.pc != in.pc) t.have += 1.0;
@@ -289,15 +327,17 @@ struct SequenceCostSlot {
     }
     SequencePairTerms inner_bottom(const SequenceVoiceTerms& in, const SequenceVoiceTerms& bot) const {
         SequencePairTerms t;
-        const double s_low = std::fabs(in.pitch - bot.pitch);
-        t.fit = 9.0 * interval_fit(s_low, kBottomTargets);
-        if (harsh_within_eight(s_low)) t.harsh8 = 520.0;
+        SequenceIntervalTerms other;
+        const SequenceIntervalTerms& d = interval_terms(std::fabs(in.pitch - bot.pitch), other);
+        t.fit = d.ib_fit;
+        t.harsh8 = d.ib_harsh8;
         t.cluster = low_cluster(in.pitch, bot.pitch);
         return t;
     }
     SequencePairTerms top_bottom(const SequenceVoiceTerms& top, const SequenceVoiceTerms& bot) const {
         SequencePairTerms t;
-        if (harsh_within_eight(std::fabs(top.pitch - bot.pitch))) t.harsh8 = 280.0;
+        SequenceIntervalTerms other;
+        t.harsh8 = interval_terms(std::fabs(top.pitch - bot.pitch), other).tb_harsh8;
         t.cluster = low_cluster(bot.pitch, top.pitch);
         return t;
     }
@@ -421,21 +461,17 @@ StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack&
         t.voices[v].reserve(lists[v]->size());
         for (double p : *lists[v]) t.voices[v].push_back(t.slot.voice(kRoles[v], p));
     }
-    t.it.resize(inner.size() * nt_);
-    t.ib.resize(inner.size() * nb_);
-    t.tb.resize(nt_ * nb_);
-    // cost() refuses any stack with inner >= top or bottom >= inner before it reads their pair's
-    // terms, so those pairs are left unpriced.
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        for (std::size_t j = 0; j < nt_; ++j) {
-            if (!(inner[i] >= top[j])) t.it[i * nt_ + j] = t.slot.inner_top(t.voices[0][i], t.voices[1][j]);
-        }
-        for (std::size_t k = 0; k < nb_; ++k) {
-            if (!(bottom[k] >= inner[i])) t.ib[i * nb_ + k] = t.slot.inner_bottom(t.voices[0][i], t.voices[2][k]);
-        }
+    // Every pair priced, those cost() refuses too: each reads a table, and an unpriced pair would
+    // have to be cleared.
+    t.it.reserve(inner.size() * nt_);
+    t.ib.reserve(inner.size() * nb_);
+    t.tb.reserve(nt_ * nb_);
+    for (const SequenceVoiceTerms& in : t.voices[0]) {
+        for (const SequenceVoiceTerms& tp : t.voices[1]) t.it.push_back(t.slot.inner_top(in, tp));
+        for (const SequenceVoiceTerms& bt : t.voices[2]) t.ib.push_back(t.slot.inner_bottom(in, bt));
     }
-    for (std::size_t j = 0; j < nt_; ++j)
-        for (std::size_t k = 0; k < nb_; ++k) t.tb[j * nb_ + k] = t.slot.top_bottom(t.voices[1][j], t.voices[2][k]);
+    for (const SequenceVoiceTerms& tp : t.voices[1])
+        for (const SequenceVoiceTerms& bt : t.voices[2]) t.tb.push_back(t.slot.top_bottom(tp, bt));
 
     const bool tones = !chord.tones.empty();
     bool nan_bottom = false;
