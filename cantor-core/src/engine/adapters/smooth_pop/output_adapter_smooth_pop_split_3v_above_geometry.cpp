@@ -22,13 +22,44 @@ const std::vector<double> kOuter1{12, 15, 16, 19, 24};
 const std::array<double, 28> kOffsets{-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                                       1,   2,   3,   4,   5,   7,   8,   9,   10,  12,  14,  16, 19, 24};
 
-bool harsh(double d) {
+bool harsh_of(double d) {
     const double r = std::fmod(d, 12.0);
     return d <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0);
 }
-bool rough(double d) {
+bool rough_of(double d) {
     const double r = std::fmod(d, 12.0);
     return d <= 6.0 && (r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0);
+}
+
+// Both tests of each whole distance 0..8, where either can hold: the stack search asks them of
+// thousands of stacks a slot, nearly all a whole number of semitones apart.
+struct DistanceTests {
+    std::array<bool, 9> harsh{}, rough{};
+    DistanceTests() {
+        for (std::size_t d = 0; d < harsh.size(); ++d) {
+            harsh[d] = harsh_of(static_cast<double>(d));
+            rough[d] = rough_of(static_cast<double>(d));
+        }
+    }
+};
+const DistanceTests kDistanceTests;
+
+// The table's entry for a whole distance 0..8, false beyond 8; -1 for any other value.
+int whole_distance(double d) {
+    if (d > 8.0) return 9;
+    if (!(d >= 0.0)) return -1;
+    const int whole = static_cast<int>(d);
+    return static_cast<double>(whole) == d ? whole : -1;
+}
+bool harsh(double d) {
+    const int w = whole_distance(d);
+    if (w < 0) return harsh_of(d);
+    return w < 9 && kDistanceTests.harsh[static_cast<std::size_t>(w)];
+}
+bool rough(double d) {
+    const int w = whole_distance(d);
+    if (w < 0) return rough_of(d);
+    return w < 9 && kDistanceTests.rough[static_cast<std::size_t>(w)];
 }
 double fit(double d, const std::vector<double>& list) {
     double best = std::numeric_limits<double>::infinity();
