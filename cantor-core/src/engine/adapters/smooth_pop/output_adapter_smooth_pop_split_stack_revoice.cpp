@@ -81,6 +81,17 @@ double pair_cost(double u, double v, double equal, double rub, double step) {
     return (u == v ? equal : 0.0) + (harsh(d) ? rub : 0.0) + (close(d) ? step : 0.0);
 }
 
+// The cost with the upper pair's spacing terms added, one by one.
+double with_upper_spacing(double cost, double a, double b) {
+    const double spread = std::fabs(b - a);
+    if (!(a < b)) cost += 1600.0;
+    if (spread <= 2.0) cost += 360.0;
+    if (harsh(spread)) cost += 1100.0;
+    if (close(spread)) cost += 260.0;
+    if ((a > b ? a : b) >= 74.0 && spread <= 3.0) cost += 260.0;
+    return cost;
+}
+
 // The stack leaves every chord tone sounded, keeps the upper voices on chord tones, stays in the
 // scale, keeps the lower voice under the melody and nothing rubs.
 bool stack_is_sound(const SplitStack& s, double m, const std::vector<double>& chord,
@@ -145,13 +156,7 @@ double split_stack_cost(const SplitStack& stack, const SplitStack& current, doub
     cost += lower_voice_cost(c, current[2], m, chord, scale);
     cost += pair_cost(a, b, 900.0, 1100.0, 260.0) + pair_cost(a, c, 320.0, 260.0, 100.0) +
             pair_cost(b, c, 320.0, 260.0, 100.0);
-    const double spread = std::fabs(b - a);
-    if (!(a < b)) cost += 1600.0;
-    if (spread <= 2.0) cost += 360.0;
-    if (harsh(spread)) cost += 1100.0;
-    if (close(spread)) cost += 260.0;
-    if ((a > b ? a : b) >= 74.0 && spread <= 3.0) cost += 260.0;
-    return cost;
+    return with_upper_spacing(cost, a, b);
 }
 
 SplitStackCosts::SplitStackCosts(const std::vector<double>& a0, const std::vector<double>& a1,
@@ -181,17 +186,6 @@ SplitStackCosts::SplitStackCosts(const std::vector<double>& a0, const std::vecto
     }
 }
 
-double SplitStackCosts::upper_pair_terms(double cost, std::size_t i, std::size_t j) const {
-    const double a = a0_[i], b = a1_[j];
-    const double spread = std::fabs(b - a);
-    if (!(a < b)) cost += 1600.0;
-    if (spread <= 2.0) cost += 360.0;
-    if (harsh(spread)) cost += 1100.0;
-    if (close(spread)) cost += 260.0;
-    if ((a > b ? a : b) >= 74.0 && spread <= 3.0) cost += 260.0;
-    return cost;
-}
-
 double SplitStackCosts::cost(std::size_t i, std::size_t j, std::size_t k) const {
     const double pa = classes_[0][i], pb = classes_[1][j], pc = classes_[2][k];
     double cost = 0.0;
@@ -205,14 +199,14 @@ double SplitStackCosts::cost(std::size_t i, std::size_t j, std::size_t k) const 
     cost += voice_costs_[2][k];
     const std::size_t n1 = a1_.size(), n2 = a2_.size();
     cost += pairs01_[i * n1 + j] + pairs02_[i * n2 + k] + pairs12_[j * n2 + k];
-    return upper_pair_terms(cost, i, j);
+    return with_upper_spacing(cost, a0_[i], a1_[j]);
 }
 
 double SplitStackCosts::floor(std::size_t i, std::size_t j) const {
     double cost = voice_costs_[0][i];
     cost += voice_costs_[1][j];
     cost += pairs01_[i * a1_.size() + j];
-    return upper_pair_terms(cost, i, j);
+    return with_upper_spacing(cost, a0_[i], a1_[j]);
 }
 
 void output_adapter_smooth_pop_split_stack_revoice(std::vector<Voice>& voices, std::size_t count,

@@ -57,8 +57,6 @@ public:
     double floor(std::size_t i, std::size_t j) const;
 
 private:
-    double upper_pair_terms(double sum, std::size_t i, std::size_t j) const;
-
     const std::vector<double>& a0_;
     const std::vector<double>& a1_;
     const std::vector<double>& a2_;
