@@ -198,7 +198,10 @@ void whole_sequence_revoicing(SequenceRun& run) {
             if (same == kept.end()) kept.push_back(own);
             else if (own.cost < same->cost) *same = own;
         }
-        // The slot keeps 60 of thousands: only they are ordered and held.
+        // The slot keeps 60 of thousands: only they are ordered and held. A stack costing more than
+        // the loop's 60th least cannot be among them (the current stack can only lower that bound).
+        const double limit = rank_limit.limit();
+        std::erase_if(kept, [limit](const StackCandidate& c) { return c.cost > limit; });
         std::vector<StackCandidate> ranked = first_by_key(kept, kRanked, [](const StackCandidate& c) { return c.cost; });
         if (ranked.empty()) continue;
 
