@@ -208,15 +208,16 @@ struct SequencePairTerms {
 
 enum class SequenceVoice { kInner, kTop, kBottom };
 
-// The pair terms that read only the distance between the two voices.
+// The pair terms that read only the distance between the two voices. Left unset until worked
+// out: the pair pricing declares one for each pair and fills it only off the table below.
 struct SequenceIntervalTerms {
-    double it_fit = 0.0, it_harsh8 = 0.0, it_harsh6 = 0.0, it_close = 0.0;  // inner and top
-    double ib_fit = 0.0, ib_harsh8 = 0.0;                                   // inner and bottom
-    double tb_harsh8 = 0.0;                                                 // top and bottom
+    double it_fit, it_harsh8, it_harsh6, it_close;  // inner and top
+    double ib_fit, ib_harsh8;                       // inner and bottom
+    double tb_harsh8;                               // top and bottom
 };
 
 SequenceIntervalTerms interval_terms_of(double d) {
-    SequenceIntervalTerms t;
+    SequenceIntervalTerms t{};
     t.it_fit = 15.0 * interval_fit(d, kInnerTargets);
     if (harsh_within_eight(d)) {
         t.it_harsh8 = 1800.0;
@@ -231,15 +232,17 @@ SequenceIntervalTerms interval_terms_of(double d) {
 
 // The terms of a distance d >= 0: from a table of the whole numbers of semitones up to 127, worked
 // out once, or worked out into `other` for any other distance. A stack search reads thousands of pairs.
-const SequenceIntervalTerms& interval_terms(double d, SequenceIntervalTerms& other) {
-    static const std::array<SequenceIntervalTerms, 128> kWhole = [] {
-        std::array<SequenceIntervalTerms, 128> table{};
-        for (std::size_t i = 0; i < table.size(); ++i) table[i] = interval_terms_of(static_cast<double>(i));
-        return table;
-    }();
+// Built after the target lists above, which it reads.
+const std::array<SequenceIntervalTerms, 128> kWholeIntervalTerms = [] {
+    std::array<SequenceIntervalTerms, 128> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = interval_terms_of(static_cast<double>(i));
+    return table;
+}();
+
+inline const SequenceIntervalTerms& interval_terms(double d, SequenceIntervalTerms& other) {
     if (d >= 0.0 && d < 128.0) {
         const auto whole = static_cast<std::size_t>(d);
-        if (static_cast<double>(whole) == d) return kWhole[whole];
+        if (static_cast<double>(whole) == d) return kWholeIntervalTerms[whole];
     }
     other = interval_terms_of(d);
     return other;
