@@ -196,35 +196,54 @@ struct Stage {
 
     double triple_cost(const std::array<double, 3>& a, const std::array<double, 3>& k,
                        const std::optional<std::array<double, 3>>& previous, const Position& pos) const {
+        return triple_terms<false>(a, k, previous, pos);
+    }
+
+    // No stack over the upper pair a[0], a[1] (a[2] unread) costs less than this: it adds the
+    // pair's terms in the cost's order and leaves out the lowest voice's, all >= 0 but its bass
+    // credit of at most 24 taken last. A rounded sum never drops when a term >= 0 joins it.
+    double upper_pair_floor(const std::array<double, 3>& a, const std::array<double, 3>& k,
+                            const std::optional<std::array<double, 3>>& previous, const Position& pos) const {
+        return triple_terms<true>(a, k, previous, pos) - 24.0;
+    }
+
+    template <bool kUpperOnly>
+    double triple_terms(const std::array<double, 3>& a, const std::array<double, 3>& k,
+                        const std::optional<std::array<double, 3>>& previous, const Position& pos) const {
         const double n = pos.n;
         const double inf = std::numeric_limits<double>::infinity();
-        if (a[1] <= a[0] || a[2] >= n || a[0] <= a[2] || (pos.room && (a[0] <= n || a[1] <= n))) return inf;
-        double cost = 0.9 * std::fabs(a[0] - k[0]) + 0.95 * std::fabs(a[1] - k[1]) + 0.75 * std::fabs(a[2] - k[2]);
+        if (a[1] <= a[0] || (pos.room && (a[0] <= n || a[1] <= n))) return inf;
+        if (!kUpperOnly && (a[2] >= n || a[0] <= a[2])) return inf;
+        double cost = 0.9 * std::fabs(a[0] - k[0]) + 0.95 * std::fabs(a[1] - k[1]);
+        if (!kUpperOnly) cost += 0.75 * std::fabs(a[2] - k[2]);
         if (previous) {
-            cost += leap_cost(std::fabs(a[0] - (*previous)[0])) + leap_cost(std::fabs(a[1] - (*previous)[1])) +
-                    1.5 * leap_cost(std::fabs(a[2] - (*previous)[2]));
+            const double upper = leap_cost(std::fabs(a[0] - (*previous)[0])) + leap_cost(std::fabs(a[1] - (*previous)[1]));
+            cost += kUpperOnly ? upper : upper + 1.5 * leap_cost(std::fabs(a[2] - (*previous)[2]));
         }
         const double d0 = std::fabs(a[0] - n), d1 = std::fabs(a[1] - n), d2 = n - a[2];
         cost += a[0] > n ? 20.0 * fit(d0, kNearAbove) : 14.0 * fit(d0, kFar);
         cost += (a[1] > n ? 16.0 : 12.0) * fit(d1, kFar);
-        cost += 10.0 * fit(d2, kUnder);
+        if (!kUpperOnly) cost += 10.0 * fit(d2, kUnder);
         cost += 12.0 * fit(a[1] - a[0], kNearAbove);
         const double d02 = std::fabs(a[0] - a[2]), d12 = std::fabs(a[1] - a[2]);
-        cost += 7.0 * fit(d02, kOuter0) + 6.0 * fit(d12, kOuter1);
+        if (!kUpperOnly) cost += 7.0 * fit(d02, kOuter0) + 6.0 * fit(d12, kOuter1);
         if (a[0] <= n || a[1] <= n) cost += 44.0;
         if (a[0] > n && a[0] - n < 3.0) cost += 1300.0;
         if (a[1] > n && a[1] - n < 5.0) cost += 540.0;
-        if (n - a[2] < 5.0) cost += 760.0;
+        if (!kUpperOnly && n - a[2] < 5.0) cost += 760.0;
         if (harsh(d0)) cost += a[0] > n ? 1700.0 : 1200.0;
         if (rough(d0)) cost += a[0] > n ? 420.0 : 260.0;
         if (harsh(d1)) cost += a[1] > n ? 1200.0 : 900.0;
         if (rough(d1)) cost += a[1] > n ? 280.0 : 180.0;
-        if (harsh(d2)) cost += 900.0;
-        if (rough(d2)) cost += 260.0;
         const double d01 = a[1] - a[0];
+        if (!kUpperOnly) {
+            if (harsh(d2)) cost += 900.0;
+            if (rough(d2)) cost += 260.0;
+        }
         if (harsh(d01)) cost += 3000.0;
         if (rough(d01)) cost += 900.0;
         if (d01 <= 2.0) cost += 1200.0;
+        if (kUpperOnly) return cost;
         const bool low = std::max(a[0], a[2]) <= 58.0;
         if (harsh(d02)) cost += low ? 760.0 : 420.0;
         if (rough(d02)) cost += low ? 260.0 : 120.0;
@@ -329,6 +348,7 @@ void output_adapter_smooth_pop_split_3v_above_geometry(std::vector<Voice>& voice
             double best_cost = current_cost;
             for (double g : c0) {
                 for (double x : c1) {
+                    if (!(stage.upper_pair_floor({g, x, 0.0}, current, previous, pos) < best_cost - 0.000001)) continue;
                     for (double y : c2) {
                         if (pos.room && !(g > n && x > n)) continue;
                         if (!(x > g) || !(y < n) || !(y < g)) continue;
