@@ -86,13 +86,70 @@ bool upper_distance_ok(double d, double min_gap) {
     return true;
 }
 
-struct Position {
-    double n = 0;  // melody pitch
-    ChordReading chord;
-    bool room = true;
+// The stack cost of the position search; with kUpperOnly the terms of the upper pair alone, in the
+// same order (a[2] unread).
+template <bool kUpperOnly>
+double triple_terms(const std::array<double, 3>& a, const std::array<double, 3>& k,
+                    const std::optional<std::array<double, 3>>& previous, const SplitGeometrySlot& pos,
+                    const std::vector<double>* scale) {
+    const double n = pos.n;
+    const double inf = std::numeric_limits<double>::infinity();
+    if (a[1] <= a[0] || (pos.room && (a[0] <= n || a[1] <= n))) return inf;
+    if (!kUpperOnly && (a[2] >= n || a[0] <= a[2])) return inf;
+    double cost = 0.9 * std::fabs(a[0] - k[0]) + 0.95 * std::fabs(a[1] - k[1]);
+    if (!kUpperOnly) cost += 0.75 * std::fabs(a[2] - k[2]);
+    if (previous) {
+        const double upper = leap_cost(std::fabs(a[0] - (*previous)[0])) + leap_cost(std::fabs(a[1] - (*previous)[1]));
+        cost += kUpperOnly ? upper : upper + 1.5 * leap_cost(std::fabs(a[2] - (*previous)[2]));
+    }
+    const double d0 = std::fabs(a[0] - n), d1 = std::fabs(a[1] - n), d2 = n - a[2];
+    cost += a[0] > n ? 20.0 * fit(d0, kNearAbove) : 14.0 * fit(d0, kFar);
+    cost += (a[1] > n ? 16.0 : 12.0) * fit(d1, kFar);
+    if (!kUpperOnly) cost += 10.0 * fit(d2, kUnder);
+    cost += 12.0 * fit(a[1] - a[0], kNearAbove);
+    const double d02 = std::fabs(a[0] - a[2]), d12 = std::fabs(a[1] - a[2]);
+    if (!kUpperOnly) cost += 7.0 * fit(d02, kOuter0) + 6.0 * fit(d12, kOuter1);
+    if (a[0] <= n || a[1] <= n) cost += 44.0;
+    if (a[0] > n && a[0] - n < 3.0) cost += 1300.0;
+    if (a[1] > n && a[1] - n < 5.0) cost += 540.0;
+    if (!kUpperOnly && n - a[2] < 5.0) cost += 760.0;
+    if (harsh(d0)) cost += a[0] > n ? 1700.0 : 1200.0;
+    if (rough(d0)) cost += a[0] > n ? 420.0 : 260.0;
+    if (harsh(d1)) cost += a[1] > n ? 1200.0 : 900.0;
+    if (rough(d1)) cost += a[1] > n ? 280.0 : 180.0;
+    const double d01 = a[1] - a[0];
+    if (!kUpperOnly) {
+        if (harsh(d2)) cost += 900.0;
+        if (rough(d2)) cost += 260.0;
+    }
+    if (harsh(d01)) cost += 3000.0;
+    if (rough(d01)) cost += 900.0;
+    if (d01 <= 2.0) cost += 1200.0;
+    if (kUpperOnly) return cost;
+    const bool low = std::max(a[0], a[2]) <= 58.0;
+    if (harsh(d02)) cost += low ? 760.0 : 420.0;
+    if (rough(d02)) cost += low ? 260.0 : 120.0;
+    if (harsh(d12)) cost += 260.0;
+    if (d02 <= 4.0 && low) cost += 980.0;
+    if (scale_known(scale) && (!in_scale(scale, a[0]) || !in_scale(scale, a[1]) || !in_scale(scale, a[2])))
+        cost += 1800.0;
+    const auto& pcs = pos.chord.pitch_classes;
+    if (!contains_value(pcs, pitch_class(a[0]))) cost += 48.0;
+    if (!contains_value(pcs, pitch_class(a[1]))) cost += 36.0;
+    if (!contains_value(pcs, pitch_class(a[2]))) cost += 24.0;
+    const double bass = pitch_class(a[2]);
+    if (pos.chord.root && bass == pitch_class(*pos.chord.root)) {
+        const double beat = std::fmod(pos.start, 4.0);
+        cost -= (beat == 0.0 || beat == 2.0) ? 24.0 : 10.0;
+    } else if (pos.chord.fifth && bass == pitch_class(*pos.chord.fifth)) {
+        cost -= 8.0;
+    }
+    return cost;
+}
+
+struct Position : SplitGeometrySlot {
     double c0 = 0, c1 = 0;
     double k = 0, l = 0, m = 0;  // current pitches of voices 0, 1, 2
-    double start = 0;
 };
 
 struct Stage {
@@ -196,73 +253,12 @@ struct Stage {
 
     double triple_cost(const std::array<double, 3>& a, const std::array<double, 3>& k,
                        const std::optional<std::array<double, 3>>& previous, const Position& pos) const {
-        return triple_terms<false>(a, k, previous, pos);
+        return triple_terms<false>(a, k, previous, pos, scale);
     }
 
-    // No stack over the upper pair a[0], a[1] (a[2] unread) costs less than this: it adds the
-    // pair's terms in the cost's order and leaves out the lowest voice's, all >= 0 but its bass
-    // credit of at most 24 taken last. A rounded sum never drops when a term >= 0 joins it.
     double upper_pair_floor(const std::array<double, 3>& a, const std::array<double, 3>& k,
                             const std::optional<std::array<double, 3>>& previous, const Position& pos) const {
-        return triple_terms<true>(a, k, previous, pos) - 24.0;
-    }
-
-    template <bool kUpperOnly>
-    double triple_terms(const std::array<double, 3>& a, const std::array<double, 3>& k,
-                        const std::optional<std::array<double, 3>>& previous, const Position& pos) const {
-        const double n = pos.n;
-        const double inf = std::numeric_limits<double>::infinity();
-        if (a[1] <= a[0] || (pos.room && (a[0] <= n || a[1] <= n))) return inf;
-        if (!kUpperOnly && (a[2] >= n || a[0] <= a[2])) return inf;
-        double cost = 0.9 * std::fabs(a[0] - k[0]) + 0.95 * std::fabs(a[1] - k[1]);
-        if (!kUpperOnly) cost += 0.75 * std::fabs(a[2] - k[2]);
-        if (previous) {
-            const double upper = leap_cost(std::fabs(a[0] - (*previous)[0])) + leap_cost(std::fabs(a[1] - (*previous)[1]));
-            cost += kUpperOnly ? upper : upper + 1.5 * leap_cost(std::fabs(a[2] - (*previous)[2]));
-        }
-        const double d0 = std::fabs(a[0] - n), d1 = std::fabs(a[1] - n), d2 = n - a[2];
-        cost += a[0] > n ? 20.0 * fit(d0, kNearAbove) : 14.0 * fit(d0, kFar);
-        cost += (a[1] > n ? 16.0 : 12.0) * fit(d1, kFar);
-        if (!kUpperOnly) cost += 10.0 * fit(d2, kUnder);
-        cost += 12.0 * fit(a[1] - a[0], kNearAbove);
-        const double d02 = std::fabs(a[0] - a[2]), d12 = std::fabs(a[1] - a[2]);
-        if (!kUpperOnly) cost += 7.0 * fit(d02, kOuter0) + 6.0 * fit(d12, kOuter1);
-        if (a[0] <= n || a[1] <= n) cost += 44.0;
-        if (a[0] > n && a[0] - n < 3.0) cost += 1300.0;
-        if (a[1] > n && a[1] - n < 5.0) cost += 540.0;
-        if (!kUpperOnly && n - a[2] < 5.0) cost += 760.0;
-        if (harsh(d0)) cost += a[0] > n ? 1700.0 : 1200.0;
-        if (rough(d0)) cost += a[0] > n ? 420.0 : 260.0;
-        if (harsh(d1)) cost += a[1] > n ? 1200.0 : 900.0;
-        if (rough(d1)) cost += a[1] > n ? 280.0 : 180.0;
-        const double d01 = a[1] - a[0];
-        if (!kUpperOnly) {
-            if (harsh(d2)) cost += 900.0;
-            if (rough(d2)) cost += 260.0;
-        }
-        if (harsh(d01)) cost += 3000.0;
-        if (rough(d01)) cost += 900.0;
-        if (d01 <= 2.0) cost += 1200.0;
-        if (kUpperOnly) return cost;
-        const bool low = std::max(a[0], a[2]) <= 58.0;
-        if (harsh(d02)) cost += low ? 760.0 : 420.0;
-        if (rough(d02)) cost += low ? 260.0 : 120.0;
-        if (harsh(d12)) cost += 260.0;
-        if (d02 <= 4.0 && low) cost += 980.0;
-        if (scale_known(scale) && (!in_scale(scale, a[0]) || !in_scale(scale, a[1]) || !in_scale(scale, a[2])))
-            cost += 1800.0;
-        const auto& pcs = pos.chord.pitch_classes;
-        if (!contains_value(pcs, pitch_class(a[0]))) cost += 48.0;
-        if (!contains_value(pcs, pitch_class(a[1]))) cost += 36.0;
-        if (!contains_value(pcs, pitch_class(a[2]))) cost += 24.0;
-        const double bass = pitch_class(a[2]);
-        if (pos.chord.root && bass == pitch_class(*pos.chord.root)) {
-            const double beat = std::fmod(pos.start, 4.0);
-            cost -= (beat == 0.0 || beat == 2.0) ? 24.0 : 10.0;
-        } else if (pos.chord.fifth && bass == pitch_class(*pos.chord.fifth)) {
-            cost -= 8.0;
-        }
-        return cost;
+        return split_geometry_upper_pair_floor(a, k, previous, pos, scale);
     }
 };
 
@@ -285,6 +281,18 @@ bool split_geometry_upper_pair_fits(const std::vector<double>* scale, double m, 
         }
     }
     return false;
+}
+
+double split_geometry_stack_cost(const std::array<double, 3>& stack, const std::array<double, 3>& current,
+                                 const std::optional<std::array<double, 3>>& previous, const SplitGeometrySlot& slot,
+                                 const std::vector<double>* scale) {
+    return triple_terms<false>(stack, current, previous, slot, scale);
+}
+
+double split_geometry_upper_pair_floor(const std::array<double, 3>& stack, const std::array<double, 3>& current,
+                                       const std::optional<std::array<double, 3>>& previous,
+                                       const SplitGeometrySlot& slot, const std::vector<double>* scale) {
+    return triple_terms<true>(stack, current, previous, slot, scale) - 24.0;
 }
 
 void output_adapter_smooth_pop_split_3v_above_geometry(std::vector<Voice>& voices, std::size_t count,
