@@ -230,15 +230,15 @@ SequenceIntervalTerms interval_terms_of(double d) {
     return t;
 }
 
-// The terms of a distance d >= 0: from a table of the whole numbers of semitones up to 127, worked
-// out once, or worked out into `other` for any other distance. A stack search reads thousands of pairs.
-// Built after the target lists above, which it reads.
+// The terms of the whole numbers of semitones up to 127, built after the target lists above.
 const std::array<SequenceIntervalTerms, 128> kWholeIntervalTerms = [] {
     std::array<SequenceIntervalTerms, 128> table{};
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = interval_terms_of(static_cast<double>(i));
     return table;
 }();
 
+// The terms of a distance d >= 0: from the table, or worked out into `other` for any other
+// distance. A stack search reads thousands of pairs.
 inline const SequenceIntervalTerms& interval_terms(double d, SequenceIntervalTerms& other) {
     if (d >= 0.0 && d < 128.0) {
         const auto whole = static_cast<std::size_t>(d);
