@@ -79,16 +79,23 @@ double SequenceRun::bottom_floor(double m) const {
     return m <= 46.0 ? 30.0 : (m <= 52.0 ? 31.0 : (m <= 58.0 ? 33.0 : bass_floor));
 }
 
-double SequenceRun::top_voice_ceiling(double m) const {
+SequenceRun::RoomReading SequenceRun::room_reading(double m) const {
+    for (const RoomReading& r : room_readings) {
+        if (r.m == m) return r;
+    }
+    RoomReading r;
+    r.m = m;
     const double c_in = raising(inner, m, above_bound);
     const double c_top = raising(top, m, above_bound);
-    if (has_room_for_upper_pair(allowed, m, c_in, c_top)) return c_top;
-    const double alt = std::max(c_top, std::min(reference_top, m + 9.0));
-    return has_room_for_upper_pair(allowed, m, c_in, alt) ? alt : c_top;
-}
-
-bool SequenceRun::upper_pair_room(double m) const {
-    return has_room_for_upper_pair(allowed, m, raised_voice_ceiling(inner, m), top_voice_ceiling(m));
+    if (has_room_for_upper_pair(allowed, m, c_in, c_top)) {
+        r.top_ceiling = c_top;
+    } else {
+        const double alt = std::max(c_top, std::min(reference_top, m + 9.0));
+        r.top_ceiling = has_room_for_upper_pair(allowed, m, c_in, alt) ? alt : c_top;
+    }
+    r.room = has_room_for_upper_pair(allowed, m, raised_voice_ceiling(inner, m), r.top_ceiling);
+    if (!std::isnan(m) && room_readings.size() < 128) room_readings.push_back(r);
+    return r;
 }
 
 std::vector<double> filter_voice_candidates(const std::vector<double>& candidates, double floor, double ceiling,
