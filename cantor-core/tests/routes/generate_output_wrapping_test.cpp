@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace cantor::engine {
 namespace {
@@ -223,6 +224,52 @@ TEST(ThreeVoiceStack, WhereParallelsAreForbiddenTheStackMovesAgainstTheMelody) {
         EXPECT_EQ((std::vector<double>{voices[0].notes[1].pitch, voices[1].notes[1].pitch, voices[2].notes[1].pitch}),
                   c.second)
             << c.name;
+    }
+}
+
+TEST(ThreeVoiceStack, TheOnsetSearchFindsWhatAWalkOfEveryLineFinds) {
+    // A note starting at NaN meets no time test and puts its line out of order, which makes the
+    // stack walk that line whole: the answers must not differ.
+    const std::vector<ChordPitchSlot> slots = {{"I", {60, 64, 67}, 0.0}, {"IV", {65, 69, 72}, 2.0}, {"V", {67, 71, 74}, 4.0}};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Note>> voices;
+        std::vector<Note> melody;
+        bool forbid;
+    };
+    const std::vector<Case> cases = {
+        {"held notes under moving ones, a held melody note over others",
+         {{note(60, 0, 6)}, {note(64, 0), note(65, 1), note(67, 2, 3)},
+          {note(67, 0, 0.5), note(69, 0.5, 0.5), note(71, 1, 2), note(72, 3, 3)}},
+         {note(72, 0, 4), note(74, 1), note(76, 2), note(77, 5)},
+         false},
+        {"the same with parallels forbidden",
+         {{note(60, 0, 6)}, {note(64, 0), note(65, 1), note(67, 2, 3)},
+          {note(67, 0, 0.5), note(69, 0.5, 0.5), note(71, 1, 2), note(72, 3, 3)}},
+         {note(72, 0, 4), note(74, 1), note(76, 2), note(77, 5)},
+         true},
+        {"one class sounding, gaps in the melody",
+         {{note(60, 0), note(60, 3)}, {note(60, 0), note(67, 3)}, {note(60, 0, 2), note(64, 3)}},
+         {note(62, 0, 1), note(64, 1.5), note(65, 3, 2), note(67, 8)},
+         true},
+    };
+    const Note stray = note(61, std::numeric_limits<double>::quiet_NaN());
+    for (const Case& c : cases) {
+        std::vector<Voice> ordered, walked;
+        for (const auto& notes : c.voices) {
+            ordered.push_back(voice(notes));
+            walked.push_back(voice(notes));
+            walked.back().notes.push_back(stray);
+        }
+        std::vector<Note> walkedMelody = c.melody;
+        walkedMelody.push_back(stray);
+        const std::vector<double> scale{0, 2, 4, 5, 7, 9, 11};
+        stack_three_voices_above_melody(ordered, Side::Above, StyleId::SmoothPopChords, c.melody, 0.0, scale, slots,
+                                        c.forbid);
+        stack_three_voices_above_melody(walked, Side::Above, StyleId::SmoothPopChords, walkedMelody, 0.0, scale, slots,
+                                        c.forbid);
+        for (Voice& v : walked) v.notes.pop_back();
+        EXPECT_EQ(ordered, walked) << c.name;
     }
 }
 

@@ -345,6 +345,59 @@ std::vector<double> parallel_free_stack(const std::vector<double>& tones, const 
     return {best[1], best[2], best[3]};
 }
 
+// The notes of one line that the restack's time tests can meet, found without a walk of the whole
+// line for every onset. Where starts never fall and no time is NaN, the notes with
+// start - eps <= t (or start <= t, start < t) are a prefix, and a running maximum of the ends finds
+// the first note whose end passes a time: no note before it can pass any end test at that time.
+// Each test reads the times as the plain walk does, so the notes found, and their order, are the same.
+class LineTimes {
+public:
+    explicit LineTimes(const std::vector<Note>& notes) : notes_(notes) {
+        ends_.reserve(notes.size());
+        double previous = -std::numeric_limits<double>::infinity();
+        double latest = -std::numeric_limits<double>::infinity();
+        for (const Note& n : notes) {
+            const double end = n.start + n.duration;
+            if (std::isnan(n.start) || std::isnan(end) || n.start < previous) {
+                ordered_ = false;
+                break;
+            }
+            previous = n.start;
+            latest = std::max(latest, end);
+            ends_.push_back(latest);
+        }
+    }
+    bool ordered() const { return ordered_; }
+    // The notes [0, i) whose start passes `before` (a test that holds for a prefix of ordered starts).
+    template <typename Before>
+    std::size_t prefix(Before before) const {
+        return index_where(notes_.size(), [&](std::size_t i) { return !before(notes_[i].start); });
+    }
+    // The first note whose end (start + duration), or an earlier note's, passes `after`: a test
+    // that holds for every end past some time.
+    template <typename After>
+    std::size_t first_ending(After after) const {
+        return index_where(ends_.size(), [&](std::size_t i) { return after(ends_[i]); });
+    }
+
+private:
+    // The least i < n where `holds`, false below it and true from it on; n where none.
+    template <typename Holds>
+    static std::size_t index_where(std::size_t n, Holds holds) {
+        std::size_t lo = 0, hi = n;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (holds(mid)) hi = mid;
+            else lo = mid + 1;
+        }
+        return lo;
+    }
+
+    const std::vector<Note>& notes_;
+    std::vector<double> ends_;  // the running maximum of the ends
+    bool ordered_ = true;
+};
+
 }  // namespace
 
 bool stacks_three_voices_above_melody(Side side, StyleId style) {
@@ -365,6 +418,16 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
     // Where parallels are forbidden, each onset's stack is chosen once, against the one chosen at the
     // onset before: its melody pitch first, then the stack top down.
     std::map<double, std::array<double, 4>> chosen;
+    std::vector<LineTimes> lines;
+    for (const Voice& other : snapshot) lines.emplace_back(other.notes);
+    const LineTimes melodyTimes(melody);
+    // The melody notes from `first` on that may pass both tests at an onset: all of them when the
+    // melody is out of order.
+    const auto melody_window = [&](auto before, auto after) -> std::pair<std::size_t, std::size_t> {
+        if (!melodyTimes.ordered()) return {0, melody.size()};
+        const std::size_t end = melodyTimes.prefix(before);
+        return {std::min(melodyTimes.first_ending(after), end), end};
+    };
 
     for (std::size_t v = 0; v < 3; ++v) {
         for (std::size_t k = 0; k < snapshot[v].notes.size(); ++k) {
@@ -373,8 +436,15 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
             const double e = s + note.duration;
 
             std::vector<double> sounding;
-            for (const auto& other : snapshot) {
-                for (const auto& candidate : other.notes) {
+            for (std::size_t o = 0; o < snapshot.size(); ++o) {
+                const std::vector<Note>& notes = snapshot[o].notes;
+                std::size_t from = 0, to = notes.size();
+                if (lines[o].ordered()) {
+                    to = lines[o].prefix([&](double start) { return start - eps <= s; });
+                    from = std::min(lines[o].first_ending([&](double end) { return s < end - eps; }), to);
+                }
+                for (std::size_t c = from; c < to; ++c) {
+                    const Note& candidate = notes[c];
                     if (candidate.start - eps <= s && s < candidate.start + candidate.duration - eps) {
                         const double pc = pitch_class(candidate.pitch);
                         if (std::find(sounding.begin(), sounding.end(), pc) == sounding.end()) sounding.push_back(pc);
@@ -386,7 +456,10 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
 
             if (sounding.size() < 3 && !chordSlots.empty()) {
                 std::vector<double> melodySet;
-                for (const auto& m : melody) {
+                const auto [from, to] = melody_window([&](double start) { return start < e - eps; },
+                                                      [&](double end) { return s + eps < end; });
+                for (std::size_t i = from; i < to; ++i) {
+                    const Note& m = melody[i];
                     if (m.start < e - eps && s + eps < m.start + m.duration) melodySet.push_back(pitch_class(m.pitch));
                 }
                 std::vector<double> joined = sounding;
@@ -427,7 +500,10 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
             }
 
             std::optional<double> reference;
-            for (const auto& m : melody) {
+            const auto [near_from, near_to] = melody_window([&](double start) { return start <= e + eps; },
+                                                            [&](double end) { return s - eps <= end; });
+            for (std::size_t i = near_from; i < near_to; ++i) {
+                const Note& m = melody[i];
                 if (m.start <= e + eps && s - eps <= m.start + m.duration) {
                     if (!reference || m.pitch > *reference) reference = m.pitch;
                 }
@@ -470,7 +546,10 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
             if (picks.empty()) continue;
             if (forbidParallels) {
                 double soundingMelody = *reference;
-                for (const auto& m : melody) {
+                const auto [from, to] = melody_window([&](double start) { return start - eps <= s; },
+                                                      [&](double end) { return s < end - eps; });
+                for (std::size_t i = from; i < to; ++i) {
+                    const Note& m = melody[i];
                     if (m.start - eps <= s && s < m.start + m.duration - eps) soundingMelody = m.pitch;
                 }
                 // Where the voices' own classes leave no way out, the melody's class may be doubled.

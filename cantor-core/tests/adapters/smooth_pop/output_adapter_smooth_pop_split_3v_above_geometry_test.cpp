@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -67,6 +68,37 @@ TEST(SmoothPopSplitGeometry, GateLeavesOtherRequestsAlone) {
     EXPECT_EQ(other({68, 72, 48}), (std::vector<double>{68, 72, 48}));
     SplitRun good;
     EXPECT_EQ(good({72, 76, 55}), (std::vector<double>{72, 76, 55}));  // passes every keep test
+}
+
+TEST(SmoothPopSplitGeometry, TheUpperPairFloorNeverExceedsAStackCost) {
+    struct Case {
+        const char* name;
+        SplitGeometrySlot slot;
+        std::optional<std::array<double, 3>> previous;
+        bool scale;
+    };
+    const ChordReading triad{0.0, 4.0, 7.0, {0, 4, 7}, "major"};
+    const ChordReading no_fifth{9.0, 0.0, std::nullopt, {9, 0}, "minor"};
+    const std::vector<Case> cases = {
+        {"room, a root on the strong beat", {67, triad, true, 0.0}, std::array<double, 3>{72, 76, 48}, true},
+        {"room, off the beat, no previous stack", {64, triad, true, 1.5}, std::nullopt, false},
+        {"no room over a high melody", {81, no_fifth, false, 2.0}, std::array<double, 3>{84, 88, 69}, true},
+        {"a melody off the grid", {66.5, triad, true, 3.0}, std::array<double, 3>{70, 74, 55}, false},
+    };
+    const std::vector<double> scale{0, 2, 4, 5, 7, 9, 11};
+    for (const Case& c : cases) {
+        const std::array<double, 3> current{c.slot.n + 4, c.slot.n + 9, c.slot.n - 12};
+        const std::vector<double>* s = c.scale ? &scale : nullptr;
+        for (double a = c.slot.n - 14; a <= c.slot.n + 16; a += 1.0)
+            for (double b = a + 1; b <= c.slot.n + 24; b += 1.0) {
+                const double floor = split_geometry_upper_pair_floor({a, b, 0.0}, current, c.previous, c.slot, s);
+                for (double low = c.slot.n - 30; low < c.slot.n + 2; low += 1.0) {
+                    const double cost = split_geometry_stack_cost({a, b, low}, current, c.previous, c.slot, s);
+                    if (std::isinf(cost)) continue;
+                    ASSERT_LE(floor, cost) << c.name << ": " << a << " " << b << " " << low;
+                }
+            }
+    }
 }
 
 TEST(SmoothPopSplitGeometry, UpperPairFits) {

@@ -132,4 +132,40 @@ TEST(SmoothPopSplitStackRevoice, UpperVoicesRubbingEachOtherCostTheMost) {
     EXPECT_GT(cost(71, 70), cost(70, 71)) << "out of order costs more still";
 }
 
+TEST(SmoothPopSplitStackRevoice, CostTableGivesThePlainCostOfEveryStack) {
+    struct Case {
+        const char* name;
+        double melody;
+        std::vector<double> chord;
+        std::optional<std::vector<double>> scale;
+        bool x0, x1;
+    };
+    const std::vector<Case> cases = {
+        {"a triad, no crossing", 60, kTriad, std::nullopt, false, false},
+        {"a seventh in a scale, both crossing", 74, {7, 11, 2, 5}, std::vector<double>{0, 2, 4, 5, 7, 9, 11}, true, true},
+        {"the melody a chord tone, one crossing, off the grid", 67.5, {0, 4, 7}, std::nullopt, true, false},
+        {"a high melody, no chord tones", 82, {}, std::nullopt, false, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> a0, a1, a2;
+        for (double p = c.melody - 6; p <= c.melody + 14; p += 1.0) {
+            a0.push_back(p);
+            a1.push_back(p + 2);
+        }
+        a0.push_back(c.melody + 0.5);
+        for (double p = c.melody - 20; p <= c.melody + 1; p += 1.0) a2.push_back(p);
+        const SplitStack current{c.melody + 3, c.melody + 8, c.melody - 9};
+        const SplitStackCosts costs(a0, a1, a2, current, c.melody, c.chord, c.scale, c.x0, c.x1);
+        for (std::size_t i = 0; i < a0.size(); ++i)
+            for (std::size_t j = 0; j < a1.size(); ++j)
+                for (std::size_t k = 0; k < a2.size(); ++k) {
+                    const double plain = split_stack_cost({a0[i], a1[j], a2[k]}, current, c.melody, c.chord, c.scale,
+                                                          c.x0, c.x1);
+                    ASSERT_EQ(costs.cost(i, j, k), plain) << c.name << ": " << a0[i] << " " << a1[j] << " " << a2[k];
+                    // The floor the pass passes a pair over by never lies above a stack's cost on it.
+                    ASSERT_LE(costs.floor(i, j), plain) << c.name << ": " << a0[i] << " " << a1[j];
+                }
+    }
+}
+
 }  // namespace

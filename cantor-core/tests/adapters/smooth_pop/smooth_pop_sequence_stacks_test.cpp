@@ -246,6 +246,11 @@ TEST(SmoothPopSequenceStacks, CostTableGivesThePlainCostOfEveryStack) {
                     const double plain = stack_candidate_cost(c.allowed, q, current, c.melody, c.chord);
                     ASSERT_EQ(table.cost(i, j, k, c.inner_above, c.top_above), plain)
                         << c.name << ": " << q.inner << " " << q.top << " " << q.bottom;
+                    // The floors a search skips stacks by bound every finite cost, up to rounding.
+                    if (!std::isfinite(plain)) continue;
+                    ASSERT_LE(table.floor(i, j), plain + 1e-6) << c.name << ": " << q.inner << " " << q.top;
+                    ASSERT_LE(table.floor(i, j, k), plain + 1e-6)
+                        << c.name << ": " << q.inner << " " << q.top << " " << q.bottom;
                 }
     }
 }

@@ -49,12 +49,20 @@ std::vector<ClashPair> semitone_gate_collect_clashes(const std::vector<Note>& me
         if (mask[i] == 1) lowest = i;
     }
     std::vector<ClashPair> out;
+    // Each melody note's window is looked up in every voice: an index per voice, not a walk of it.
+    std::vector<SoundingWindowIndex> lines;
+    lines.reserve(voices.size());
+    for (const Voice& voice : voices) lines.emplace_back(voice.notes);
+    std::vector<std::optional<Note>> sounding(voices.size());
     for (std::size_t k = 0; k < melody.size(); ++k) {
         const Note& note = melody[k];
         const double e = note.pitch, t = note.start;
         const double end = note.start + note.duration;
         const double u = note.duration > 0.0 && end > t ? end : t + 0.01;
-        const std::vector<std::optional<Note>> sounding = note_sounding_at(voices, t, u);
+        for (std::size_t v = 0; v < voices.size(); ++v) {
+            const std::optional<std::size_t> at = lines[v].at(t, u);
+            sounding[v] = at ? std::optional<Note>(voices[v].notes[*at]) : std::nullopt;
+        }
         for (std::size_t j = 0; j < sounding.size(); ++j) {
             if (!sounding[j]) continue;
             const double d = sounding[j]->pitch;

@@ -22,13 +22,44 @@ const std::vector<double> kOuter1{12, 15, 16, 19, 24};
 const std::array<double, 28> kOffsets{-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                                       1,   2,   3,   4,   5,   7,   8,   9,   10,  12,  14,  16, 19, 24};
 
-bool harsh(double d) {
+bool harsh_of(double d) {
     const double r = std::fmod(d, 12.0);
     return d <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0);
 }
-bool rough(double d) {
+bool rough_of(double d) {
     const double r = std::fmod(d, 12.0);
     return d <= 6.0 && (r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0);
+}
+
+// Both tests of each whole distance 0..8, where either can hold: the stack search asks them of
+// thousands of stacks a slot, nearly all a whole number of semitones apart.
+struct DistanceTests {
+    std::array<bool, 9> harsh{}, rough{};
+    DistanceTests() {
+        for (std::size_t d = 0; d < harsh.size(); ++d) {
+            harsh[d] = harsh_of(static_cast<double>(d));
+            rough[d] = rough_of(static_cast<double>(d));
+        }
+    }
+};
+const DistanceTests kDistanceTests;
+
+// The table's entry for a whole distance 0..8, false beyond 8; -1 for any other value.
+int whole_distance(double d) {
+    if (d > 8.0) return 9;
+    if (!(d >= 0.0)) return -1;
+    const int whole = static_cast<int>(d);
+    return static_cast<double>(whole) == d ? whole : -1;
+}
+bool harsh(double d) {
+    const int w = whole_distance(d);
+    if (w < 0) return harsh_of(d);
+    return w < 9 && kDistanceTests.harsh[static_cast<std::size_t>(w)];
+}
+bool rough(double d) {
+    const int w = whole_distance(d);
+    if (w < 0) return rough_of(d);
+    return w < 9 && kDistanceTests.rough[static_cast<std::size_t>(w)];
 }
 double fit(double d, const std::vector<double>& list) {
     double best = std::numeric_limits<double>::infinity();
@@ -55,13 +86,70 @@ bool upper_distance_ok(double d, double min_gap) {
     return true;
 }
 
-struct Position {
-    double n = 0;  // melody pitch
-    ChordReading chord;
-    bool room = true;
+// The stack cost of the position search; with kUpperOnly the terms of the upper pair alone, in the
+// same order (a[2] unread).
+template <bool kUpperOnly>
+double triple_terms(const std::array<double, 3>& a, const std::array<double, 3>& k,
+                    const std::optional<std::array<double, 3>>& previous, const SplitGeometrySlot& pos,
+                    const std::vector<double>* scale) {
+    const double n = pos.n;
+    const double inf = std::numeric_limits<double>::infinity();
+    if (a[1] <= a[0] || (pos.room && (a[0] <= n || a[1] <= n))) return inf;
+    if (!kUpperOnly && (a[2] >= n || a[0] <= a[2])) return inf;
+    double cost = 0.9 * std::fabs(a[0] - k[0]) + 0.95 * std::fabs(a[1] - k[1]);
+    if (!kUpperOnly) cost += 0.75 * std::fabs(a[2] - k[2]);
+    if (previous) {
+        const double upper = leap_cost(std::fabs(a[0] - (*previous)[0])) + leap_cost(std::fabs(a[1] - (*previous)[1]));
+        cost += kUpperOnly ? upper : upper + 1.5 * leap_cost(std::fabs(a[2] - (*previous)[2]));
+    }
+    const double d0 = std::fabs(a[0] - n), d1 = std::fabs(a[1] - n), d2 = n - a[2];
+    cost += a[0] > n ? 20.0 * fit(d0, kNearAbove) : 14.0 * fit(d0, kFar);
+    cost += (a[1] > n ? 16.0 : 12.0) * fit(d1, kFar);
+    if (!kUpperOnly) cost += 10.0 * fit(d2, kUnder);
+    cost += 12.0 * fit(a[1] - a[0], kNearAbove);
+    const double d02 = std::fabs(a[0] - a[2]), d12 = std::fabs(a[1] - a[2]);
+    if (!kUpperOnly) cost += 7.0 * fit(d02, kOuter0) + 6.0 * fit(d12, kOuter1);
+    if (a[0] <= n || a[1] <= n) cost += 44.0;
+    if (a[0] > n && a[0] - n < 3.0) cost += 1300.0;
+    if (a[1] > n && a[1] - n < 5.0) cost += 540.0;
+    if (!kUpperOnly && n - a[2] < 5.0) cost += 760.0;
+    if (harsh(d0)) cost += a[0] > n ? 1700.0 : 1200.0;
+    if (rough(d0)) cost += a[0] > n ? 420.0 : 260.0;
+    if (harsh(d1)) cost += a[1] > n ? 1200.0 : 900.0;
+    if (rough(d1)) cost += a[1] > n ? 280.0 : 180.0;
+    const double d01 = a[1] - a[0];
+    if (!kUpperOnly) {
+        if (harsh(d2)) cost += 900.0;
+        if (rough(d2)) cost += 260.0;
+    }
+    if (harsh(d01)) cost += 3000.0;
+    if (rough(d01)) cost += 900.0;
+    if (d01 <= 2.0) cost += 1200.0;
+    if (kUpperOnly) return cost;
+    const bool low = std::max(a[0], a[2]) <= 58.0;
+    if (harsh(d02)) cost += low ? 760.0 : 420.0;
+    if (rough(d02)) cost += low ? 260.0 : 120.0;
+    if (harsh(d12)) cost += 260.0;
+    if (d02 <= 4.0 && low) cost += 980.0;
+    if (scale_known(scale) && (!in_scale(scale, a[0]) || !in_scale(scale, a[1]) || !in_scale(scale, a[2])))
+        cost += 1800.0;
+    const auto& pcs = pos.chord.pitch_classes;
+    if (!contains_value(pcs, pitch_class(a[0]))) cost += 48.0;
+    if (!contains_value(pcs, pitch_class(a[1]))) cost += 36.0;
+    if (!contains_value(pcs, pitch_class(a[2]))) cost += 24.0;
+    const double bass = pitch_class(a[2]);
+    if (pos.chord.root && bass == pitch_class(*pos.chord.root)) {
+        const double beat = std::fmod(pos.start, 4.0);
+        cost -= (beat == 0.0 || beat == 2.0) ? 24.0 : 10.0;
+    } else if (pos.chord.fifth && bass == pitch_class(*pos.chord.fifth)) {
+        cost -= 8.0;
+    }
+    return cost;
+}
+
+struct Position : SplitGeometrySlot {
     double c0 = 0, c1 = 0;
     double k = 0, l = 0, m = 0;  // current pitches of voices 0, 1, 2
-    double start = 0;
 };
 
 struct Stage {
@@ -165,54 +253,12 @@ struct Stage {
 
     double triple_cost(const std::array<double, 3>& a, const std::array<double, 3>& k,
                        const std::optional<std::array<double, 3>>& previous, const Position& pos) const {
-        const double n = pos.n;
-        const double inf = std::numeric_limits<double>::infinity();
-        if (a[1] <= a[0] || a[2] >= n || a[0] <= a[2] || (pos.room && (a[0] <= n || a[1] <= n))) return inf;
-        double cost = 0.9 * std::fabs(a[0] - k[0]) + 0.95 * std::fabs(a[1] - k[1]) + 0.75 * std::fabs(a[2] - k[2]);
-        if (previous) {
-            cost += leap_cost(std::fabs(a[0] - (*previous)[0])) + leap_cost(std::fabs(a[1] - (*previous)[1])) +
-                    1.5 * leap_cost(std::fabs(a[2] - (*previous)[2]));
-        }
-        const double d0 = std::fabs(a[0] - n), d1 = std::fabs(a[1] - n), d2 = n - a[2];
-        cost += a[0] > n ? 20.0 * fit(d0, kNearAbove) : 14.0 * fit(d0, kFar);
-        cost += (a[1] > n ? 16.0 : 12.0) * fit(d1, kFar);
-        cost += 10.0 * fit(d2, kUnder);
-        cost += 12.0 * fit(a[1] - a[0], kNearAbove);
-        const double d02 = std::fabs(a[0] - a[2]), d12 = std::fabs(a[1] - a[2]);
-        cost += 7.0 * fit(d02, kOuter0) + 6.0 * fit(d12, kOuter1);
-        if (a[0] <= n || a[1] <= n) cost += 44.0;
-        if (a[0] > n && a[0] - n < 3.0) cost += 1300.0;
-        if (a[1] > n && a[1] - n < 5.0) cost += 540.0;
-        if (n - a[2] < 5.0) cost += 760.0;
-        if (harsh(d0)) cost += a[0] > n ? 1700.0 : 1200.0;
-        if (rough(d0)) cost += a[0] > n ? 420.0 : 260.0;
-        if (harsh(d1)) cost += a[1] > n ? 1200.0 : 900.0;
-        if (rough(d1)) cost += a[1] > n ? 280.0 : 180.0;
-        if (harsh(d2)) cost += 900.0;
-        if (rough(d2)) cost += 260.0;
-        const double d01 = a[1] - a[0];
-        if (harsh(d01)) cost += 3000.0;
-        if (rough(d01)) cost += 900.0;
-        if (d01 <= 2.0) cost += 1200.0;
-        const bool low = std::max(a[0], a[2]) <= 58.0;
-        if (harsh(d02)) cost += low ? 760.0 : 420.0;
-        if (rough(d02)) cost += low ? 260.0 : 120.0;
-        if (harsh(d12)) cost += 260.0;
-        if (d02 <= 4.0 && low) cost += 980.0;
-        if (scale_known(scale) && (!in_scale(scale, a[0]) || !in_scale(scale, a[1]) || !in_scale(scale, a[2])))
-            cost += 1800.0;
-        const auto& pcs = pos.chord.pitch_classes;
-        if (!contains_value(pcs, pitch_class(a[0]))) cost += 48.0;
-        if (!contains_value(pcs, pitch_class(a[1]))) cost += 36.0;
-        if (!contains_value(pcs, pitch_class(a[2]))) cost += 24.0;
-        const double bass = pitch_class(a[2]);
-        if (pos.chord.root && bass == pitch_class(*pos.chord.root)) {
-            const double beat = std::fmod(pos.start, 4.0);
-            cost -= (beat == 0.0 || beat == 2.0) ? 24.0 : 10.0;
-        } else if (pos.chord.fifth && bass == pitch_class(*pos.chord.fifth)) {
-            cost -= 8.0;
-        }
-        return cost;
+        return triple_terms<false>(a, k, previous, pos, scale);
+    }
+
+    double upper_pair_floor(const std::array<double, 3>& a, const std::array<double, 3>& k,
+                            const std::optional<std::array<double, 3>>& previous, const Position& pos) const {
+        return split_geometry_upper_pair_floor(a, k, previous, pos, scale);
     }
 };
 
@@ -235,6 +281,18 @@ bool split_geometry_upper_pair_fits(const std::vector<double>* scale, double m, 
         }
     }
     return false;
+}
+
+double split_geometry_stack_cost(const std::array<double, 3>& stack, const std::array<double, 3>& current,
+                                 const std::optional<std::array<double, 3>>& previous, const SplitGeometrySlot& slot,
+                                 const std::vector<double>* scale) {
+    return triple_terms<false>(stack, current, previous, slot, scale);
+}
+
+double split_geometry_upper_pair_floor(const std::array<double, 3>& stack, const std::array<double, 3>& current,
+                                       const std::optional<std::array<double, 3>>& previous,
+                                       const SplitGeometrySlot& slot, const std::vector<double>* scale) {
+    return triple_terms<true>(stack, current, previous, slot, scale) - 24.0;
 }
 
 void output_adapter_smooth_pop_split_3v_above_geometry(std::vector<Voice>& voices, std::size_t count,
@@ -298,6 +356,7 @@ void output_adapter_smooth_pop_split_3v_above_geometry(std::vector<Voice>& voice
             double best_cost = current_cost;
             for (double g : c0) {
                 for (double x : c1) {
+                    if (!(stage.upper_pair_floor({g, x, 0.0}, current, previous, pos) < best_cost - 0.000001)) continue;
                     for (double y : c2) {
                         if (pos.room && !(g > n && x > n)) continue;
                         if (!(x > g) || !(y < n) || !(y < g)) continue;

@@ -81,6 +81,17 @@ double pair_cost(double u, double v, double equal, double rub, double step) {
     return (u == v ? equal : 0.0) + (harsh(d) ? rub : 0.0) + (close(d) ? step : 0.0);
 }
 
+// The cost with the upper pair's spacing terms added, one by one.
+double with_upper_spacing(double cost, double a, double b) {
+    const double spread = std::fabs(b - a);
+    if (!(a < b)) cost += 1600.0;
+    if (spread <= 2.0) cost += 360.0;
+    if (harsh(spread)) cost += 1100.0;
+    if (close(spread)) cost += 260.0;
+    if ((a > b ? a : b) >= 74.0 && spread <= 3.0) cost += 260.0;
+    return cost;
+}
+
 // The stack leaves every chord tone sounded, keeps the upper voices on chord tones, stays in the
 // scale, keeps the lower voice under the melody and nothing rubs.
 bool stack_is_sound(const SplitStack& s, double m, const std::vector<double>& chord,
@@ -145,13 +156,57 @@ double split_stack_cost(const SplitStack& stack, const SplitStack& current, doub
     cost += lower_voice_cost(c, current[2], m, chord, scale);
     cost += pair_cost(a, b, 900.0, 1100.0, 260.0) + pair_cost(a, c, 320.0, 260.0, 100.0) +
             pair_cost(b, c, 320.0, 260.0, 100.0);
-    const double spread = std::fabs(b - a);
-    if (!(a < b)) cost += 1600.0;
-    if (spread <= 2.0) cost += 360.0;
-    if (harsh(spread)) cost += 1100.0;
-    if (close(spread)) cost += 260.0;
-    if ((a > b ? a : b) >= 74.0 && spread <= 3.0) cost += 260.0;
-    return cost;
+    return with_upper_spacing(cost, a, b);
+}
+
+SplitStackCosts::SplitStackCosts(const std::vector<double>& a0, const std::vector<double>& a1,
+                                 const std::vector<double>& a2, const SplitStack& current, double m,
+                                 const std::vector<double>& chord, const std::optional<std::vector<double>>& scale,
+                                 bool x0, bool x1)
+    : a0_(a0),
+      a1_(a1),
+      a2_(a2),
+      chord_(chord),
+      pc_m_(pitch_class(m)),
+      melody_sounds_chord_tone_(contains_value(chord, pitch_class(m))) {
+    const std::array<const std::vector<double>*, 3> lists{&a0, &a1, &a2};
+    for (std::size_t v = 0; v < 3; ++v) {
+        for (double x : *lists[v]) {
+            classes_[v].push_back(pitch_class(x));
+            voice_costs_[v].push_back(v == 2 ? lower_voice_cost(x, current[2], m, chord, scale)
+                                             : upper_voice_cost(x, current[v], v == 0 ? x0 : x1, v, m, chord, scale));
+        }
+    }
+    for (double a : a0) {
+        for (double b : a1) pairs01_.push_back(pair_cost(a, b, 900.0, 1100.0, 260.0));
+        for (double c : a2) pairs02_.push_back(pair_cost(a, c, 320.0, 260.0, 100.0));
+    }
+    for (double b : a1) {
+        for (double c : a2) pairs12_.push_back(pair_cost(b, c, 320.0, 260.0, 100.0));
+    }
+}
+
+double SplitStackCosts::cost(std::size_t i, std::size_t j, std::size_t k) const {
+    const double pa = classes_[0][i], pb = classes_[1][j], pc = classes_[2][k];
+    double cost = 0.0;
+    for (double h : chord_) {
+        if (h == pa || h == pb || h == pc) continue;
+        cost += 140.0;
+        if (!(melody_sounds_chord_tone_ && h == pc_m_)) cost += 200.0;
+    }
+    cost += voice_costs_[0][i];
+    cost += voice_costs_[1][j];
+    cost += voice_costs_[2][k];
+    const std::size_t n1 = a1_.size(), n2 = a2_.size();
+    cost += pairs01_[i * n1 + j] + pairs02_[i * n2 + k] + pairs12_[j * n2 + k];
+    return with_upper_spacing(cost, a0_[i], a1_[j]);
+}
+
+double SplitStackCosts::floor(std::size_t i, std::size_t j) const {
+    double cost = voice_costs_[0][i];
+    cost += voice_costs_[1][j];
+    cost += pairs01_[i * a1_.size() + j];
+    return with_upper_spacing(cost, a0_[i], a1_[j]);
 }
 
 void output_adapter_smooth_pop_split_stack_revoice(std::vector<Voice>& voices, std::size_t count,
@@ -197,13 +252,19 @@ void output_adapter_smooth_pop_split_stack_revoice(std::vector<Voice>& voices, s
         const double base = split_stack_cost(current, current, m, chord, scale, x0, x1);
         SplitStack best = current;
         double best_cost = base;
-        for (double a : a0) {
+        // A pair whose floor cannot win is passed over whole: no stack on it would have won.
+        const SplitStackCosts costs(a0, a1, a2, current, m, chord, scale, x0, x1);
+        for (std::size_t ia = 0; ia < a0.size(); ++ia) {
+            const double a = a0[ia];
             if (a == m || (!x0 && a <= m)) continue;
-            for (double b : a1) {
+            for (std::size_t ib = 0; ib < a1.size(); ++ib) {
+                const double b = a1[ib];
                 if (!(a < b) || b == m || (!x1 && b <= m)) continue;
-                for (double c : a2) {
+                if (!(costs.floor(ia, ib) + 0.000001 < best_cost)) continue;
+                for (std::size_t ic = 0; ic < a2.size(); ++ic) {
+                    const double c = a2[ic];
                     if (c >= m) continue;
-                    const double cost = split_stack_cost({a, b, c}, current, m, chord, scale, x0, x1);
+                    const double cost = costs.cost(ia, ib, ic);
                     if (cost + 0.000001 < best_cost) {
                         best = {a, b, c};
                         best_cost = cost;

@@ -42,6 +42,31 @@ std::vector<double> split_stack_voice_candidates(const SplitStackVoice& voice, d
 double split_stack_cost(const SplitStack& stack, const SplitStack& current, double m, const std::vector<double>& chord,
                         const std::optional<std::vector<double>>& scale, bool x0, bool x1);
 
+// split_stack_cost of every stack drawn from three candidate lists (voices 0, 1 and 2) against one
+// slot: the pass prices a few thousand stacks a slot, so each voice's and each pair's terms are
+// worked out once and added in the plain cost's order, the same to the last bit.
+class SplitStackCosts {
+public:
+    // Keeps references to the lists, which must outlive the table.
+    SplitStackCosts(const std::vector<double>& a0, const std::vector<double>& a1, const std::vector<double>& a2,
+                    const SplitStack& current, double m, const std::vector<double>& chord,
+                    const std::optional<std::vector<double>>& scale, bool x0, bool x1);
+    double cost(std::size_t i, std::size_t j, std::size_t k) const;
+    // No stack {a0[i], a1[j], any} costs less: every term is >= 0, and a rounded sum never drops
+    // when a term >= 0 joins it, so leaving terms out gives a lower value.
+    double floor(std::size_t i, std::size_t j) const;
+
+private:
+    const std::vector<double>& a0_;
+    const std::vector<double>& a1_;
+    const std::vector<double>& a2_;
+    const std::vector<double>& chord_;
+    double pc_m_;
+    bool melody_sounds_chord_tone_;
+    std::array<std::vector<double>, 3> classes_, voice_costs_;
+    std::vector<double> pairs01_, pairs02_, pairs12_;
+};
+
 void output_adapter_smooth_pop_split_stack_revoice(std::vector<Voice>& voices, std::size_t count,
                                                    const AdapterContext& context);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTie = 1e-6;
+constexpr std::size_t kRanked = 60;  // stacks a slot keeps for the whole-run search
 
 double rem12(double d) { return std::fmod(d, 12.0); }
 bool fifth_or_unison(double d) { return interval_remainder_in(d, {0.0, 7.0}); }
@@ -101,6 +103,51 @@ bool same_triple(const StackCandidate& a, const StackCandidate& b) {
     return a.inner == b.inner && a.top == b.top && a.bottom == b.bottom;
 }
 
+// The coverage memos of the slots met, the most recently used first: a run's slots share a few
+// dozen chords and melody classes, and each memo (about 31 KB) fills as its slots are priced.
+class CoverageMemos {
+public:
+    StackCoverageMemo& memo_for(double m, const StackChordTones& chord) {
+        for (std::size_t i = 0; i < held_.size(); ++i) {
+            if (!held_[i]->is_for(m, chord)) continue;
+            const auto at = held_.begin() + static_cast<std::ptrdiff_t>(i);
+            std::rotate(held_.begin(), at, at + 1);
+            return *held_.front();
+        }
+        if (held_.size() == kHeld) held_.pop_back();
+        held_.insert(held_.begin(), std::make_unique<StackCoverageMemo>(m, chord));
+        return *held_.front();
+    }
+
+private:
+    static constexpr std::size_t kHeld = 32;
+    std::vector<std::unique_ptr<StackCoverageMemo>> held_;
+};
+
+// The n-th least of the costs added so far, +infinity before there are n. A stack costing more
+// cannot be among the n first by cost and position, however many come after it: those ranked
+// stay the same when it is never priced.
+class RankLimit {
+public:
+    explicit RankLimit(std::size_t n) : n_(n) { heap_.reserve(n); }
+    void clear() { heap_.clear(); }
+    void add(double cost) {
+        if (heap_.size() < n_) {
+            heap_.push_back(cost);
+            std::push_heap(heap_.begin(), heap_.end());
+        } else if (cost < heap_.front()) {
+            std::pop_heap(heap_.begin(), heap_.end());
+            heap_.back() = cost;
+            std::push_heap(heap_.begin(), heap_.end());
+        }
+    }
+    double limit() const { return heap_.size() < n_ ? kInf : heap_.front(); }
+
+private:
+    std::size_t n_;
+    std::vector<double> heap_;  // the n least, greatest first
+};
+
 }  // namespace
 
 void whole_sequence_revoicing(SequenceRun& run) {
@@ -109,6 +156,8 @@ void whole_sequence_revoicing(SequenceRun& run) {
     std::optional<Stack> previous;
     double previous_melody = 0.0;
     std::vector<StackCandidate> kept;
+    RankLimit rank_limit(kRanked);
+    CoverageMemos memos;
     for (std::size_t k = 0; k < run.slots; ++k) {
         StackChordTones chord = run.chord_at(k);
         const Stack current = run.stack(k);
@@ -122,17 +171,23 @@ void whole_sequence_revoicing(SequenceRun& run) {
         const bool top_above = any_clear_above(top_c, m);
 
         // Role lists hold no repeats, so only the current stack can meet a triple already kept.
+        // A stack whose floor lies beyond the 60th least cost so far is left out of `kept`: the
+        // current stack, appended when not met, then costs as much and is not ranked either.
         kept.clear();
-        const StackCostTable table(run.allowed, current, m, chord, inner_c, top_c, bottom_c);
+        rank_limit.clear();
+        const StackCostTable table(run.allowed, current, m, chord, inner_c, top_c, bottom_c, memos.memo_for(m, chord));
         for (std::size_t i = 0; i < inner_c.size(); ++i) {
             const double a = inner_c[i];
             for (std::size_t j = 0; j < top_c.size(); ++j) {
                 const double b = top_c[j];
-                if (!(a < b)) continue;
+                if (!(a < b) || StackCostTable::beyond(table.floor(i, j), rank_limit.limit())) continue;
                 for (std::size_t l = 0; l < bottom_c.size(); ++l) {
+                    if (StackCostTable::beyond(table.floor(i, j, l), rank_limit.limit())) continue;
                     StackCandidate q{a, b, bottom_c[l], 0.0, m, inner_above, top_above};
                     q.cost = table.cost(i, j, l, inner_above, top_above);
-                    if (std::isfinite(q.cost)) kept.push_back(q);
+                    if (!std::isfinite(q.cost)) continue;
+                    kept.push_back(q);
+                    rank_limit.add(q.cost);
                 }
             }
         }
@@ -143,8 +198,11 @@ void whole_sequence_revoicing(SequenceRun& run) {
             if (same == kept.end()) kept.push_back(own);
             else if (own.cost < same->cost) *same = own;
         }
-        // The slot keeps 60 of thousands: only they are ordered and held.
-        std::vector<StackCandidate> ranked = first_by_key(kept, 60, [](const StackCandidate& c) { return c.cost; });
+        // The slot keeps 60 of thousands: only they are ordered and held. A stack costing more than
+        // the loop's 60th least cannot be among them (the current stack can only lower that bound).
+        const double limit = rank_limit.limit();
+        std::erase_if(kept, [limit](const StackCandidate& c) { return c.cost > limit; });
+        std::vector<StackCandidate> ranked = first_by_key(kept, kRanked, [](const StackCandidate& c) { return c.cost; });
         if (ranked.empty()) continue;
 
         const bool broken = (inner_above && m >= in) || bot >= in || in >= top || (top_above && m >= top) ||

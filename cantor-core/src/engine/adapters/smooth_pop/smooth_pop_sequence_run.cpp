@@ -41,8 +41,8 @@ std::vector<double> melody_anchors(StackRole role, double m) {
     return {};
 }
 
-void push_placements(std::vector<double>& list, double pc, double anchor) {
-    for (double p : smooth_pop::octave_placements(pc, anchor)) push_unique_value(list, p);
+void push_placements(DistinctValues& list, double pc, double anchor) {
+    for (double p : smooth_pop::octave_placements(pc, anchor)) list.add(p);
 }
 
 }  // namespace
@@ -79,16 +79,23 @@ double SequenceRun::bottom_floor(double m) const {
     return m <= 46.0 ? 30.0 : (m <= 52.0 ? 31.0 : (m <= 58.0 ? 33.0 : bass_floor));
 }
 
-double SequenceRun::top_voice_ceiling(double m) const {
+SequenceRun::RoomReading SequenceRun::room_reading(double m) const {
+    for (const RoomReading& r : room_readings) {
+        if (r.m == m) return r;
+    }
+    RoomReading r;
+    r.m = m;
     const double c_in = raising(inner, m, above_bound);
     const double c_top = raising(top, m, above_bound);
-    if (has_room_for_upper_pair(allowed, m, c_in, c_top)) return c_top;
-    const double alt = std::max(c_top, std::min(reference_top, m + 9.0));
-    return has_room_for_upper_pair(allowed, m, c_in, alt) ? alt : c_top;
-}
-
-bool SequenceRun::upper_pair_room(double m) const {
-    return has_room_for_upper_pair(allowed, m, raised_voice_ceiling(inner, m), top_voice_ceiling(m));
+    if (has_room_for_upper_pair(allowed, m, c_in, c_top)) {
+        r.top_ceiling = c_top;
+    } else {
+        const double alt = std::max(c_top, std::min(reference_top, m + 9.0));
+        r.top_ceiling = has_room_for_upper_pair(allowed, m, c_in, alt) ? alt : c_top;
+    }
+    r.room = has_room_for_upper_pair(allowed, m, raised_voice_ceiling(inner, m), r.top_ceiling);
+    if (!std::isnan(m) && room_readings.size() < 128) room_readings.push_back(r);
+    return r;
 }
 
 std::vector<double> filter_voice_candidates(const std::vector<double>& candidates, double floor, double ceiling,
@@ -117,19 +124,21 @@ std::vector<double> SequenceRun::voice_candidate_pitches(StackRole role, double 
         ceiling = raising(voice, m, raising(voice, m, above_bound));
     }
 
-    std::vector<double> gathered;
-    push_unique_value(gathered, x);
-    if (previous && *previous != x) push_unique_value(gathered, *previous);
+    // Hundreds of pitches a slot, most of them repeats: a linear search for each would cost more
+    // than the rest of the list's building.
+    DistinctValues gathered;
+    gathered.add(x);
+    if (previous && *previous != x) gathered.add(*previous);
     for (double t : kOffsets) {
-        push_unique_value(gathered, x + t);
-        if (previous) push_unique_value(gathered, *previous + t);
+        gathered.add(x + t);
+        if (previous) gathered.add(*previous + t);
     }
     std::vector<double> seeds;
     for (double a : melody_anchors(role, m)) seeds.push_back(m + a);
     seeds.push_back(x);
     if (previous) seeds.push_back(*previous);
     for (double s : seeds) {
-        push_unique_value(gathered, s);
+        gathered.add(s);
         for (double c : chord.tones) push_placements(gathered, c, s);
         if (is_bottom) {
             if (chord.root) push_placements(gathered, *chord.root, s);
@@ -137,7 +146,7 @@ std::vector<double> SequenceRun::voice_candidate_pitches(StackRole role, double 
         }
     }
 
-    std::vector<double> kept = filter_voice_candidates(gathered, floor, ceiling, is_bottom, m, allowed);
+    std::vector<double> kept = filter_voice_candidates(gathered.values(), floor, ceiling, is_bottom, m, allowed);
     if (kept.empty()) return {x};
     if (kept.size() == 1) return kept;
     const std::vector<double>& targets = targets_of(role);

@@ -47,11 +47,22 @@ struct SequenceRun {
     double bottom_voice_ceiling(double m) const;
     double bottom_floor(double m) const;
     // The top voice's ceiling, lifted towards m + 9 once when that alone makes room for the pair.
-    double top_voice_ceiling(double m) const;
-    bool upper_pair_room(double m) const;
+    double top_voice_ceiling(double m) const { return room_reading(m).top_ceiling; }
+    bool upper_pair_room(double m) const { return room_reading(m).room; }
     // At most 24 pitches for the role, best first; [x] when the limits admit nothing.
     std::vector<double> voice_candidate_pitches(StackRole role, double x, double m, const StackChordTones& chord,
                                                 std::optional<double> previous) const;
+
+    // Both readings of a melody pitch. The phases ask them of every slot, and they read only the
+    // run's bounds, classes and voice roles, set before the first phase: each pitch is worked out
+    // once (up to 128 pitches held; NaN never).
+    struct RoomReading {
+        double m = 0.0;
+        double top_ceiling = 0.0;
+        bool room = false;
+    };
+    RoomReading room_reading(double m) const;
+    mutable std::vector<RoomReading> room_readings{};
 };
 
 // The candidates that pass the voice's window, side and allowed classes, in order.

@@ -130,10 +130,13 @@ StackCoverageTerms stack_coverage_terms(double m, const StackChordTones& chord, 
     return {240.0 * std::max(miss_a - harsh_a, 0.0) + 280.0 * std::max(miss_b - harsh_b, 0.0), miss_b};
 }
 
-StackCoverageMemo::StackCoverageMemo(double m, const StackChordTones& chord) : m_(m), chord_(chord) {}
+StackCoverageMemo::StackCoverageMemo(double m, const StackChordTones& chord)
+    : m_(m), pc_m_(pitch_class(m)), chord_{std::nullopt, chord.third, std::nullopt, chord.tones} {}
 
 bool StackCoverageMemo::is_for(double m, const StackChordTones& chord) const {
-    return &chord == &chord_ && (m == m_ || (std::isnan(m) && std::isnan(m_)));
+    const double pc = pitch_class(m);
+    return (pc == pc_m_ || (std::isnan(pc) && std::isnan(pc_m_))) && chord.third == chord_.third &&
+           chord.tones == chord_.tones;
 }
 
 int StackCoverageMemo::key_of(double pc) {
@@ -205,6 +208,46 @@ struct SequencePairTerms {
 
 enum class SequenceVoice { kInner, kTop, kBottom };
 
+// The pair terms that read only the distance between the two voices. Left unset until worked
+// out: the pair pricing declares one for each pair and fills it only off the table below.
+struct SequenceIntervalTerms {
+    double it_fit, it_harsh8, it_harsh6, it_close;  // inner and top
+    double ib_fit, ib_harsh8;                       // inner and bottom
+    double tb_harsh8;                               // top and bottom
+};
+
+SequenceIntervalTerms interval_terms_of(double d) {
+    SequenceIntervalTerms t{};
+    t.it_fit = 15.0 * interval_fit(d, kInnerTargets);
+    if (harsh_within_eight(d)) {
+        t.it_harsh8 = 1800.0;
+        t.ib_harsh8 = 520.0;
+        t.tb_harsh8 = 280.0;
+    }
+    if (harsh_within_six(d)) t.it_harsh6 = 520.0;
+    if (d <= 2.0) t.it_close = 900.0;
+    t.ib_fit = 9.0 * interval_fit(d, kBottomTargets);
+    return t;
+}
+
+// The terms of the whole numbers of semitones up to 127, built after the target lists above.
+const std::array<SequenceIntervalTerms, 128> kWholeIntervalTerms = [] {
+    std::array<SequenceIntervalTerms, 128> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = interval_terms_of(static_cast<double>(i));
+    return table;
+}();
+
+// The terms of a distance d >= 0: from the table, or worked out into `other` for any other
+// distance. A stack search reads thousands of pairs.
+inline const SequenceIntervalTerms& interval_terms(double d, SequenceIntervalTerms& other) {
+    if (d >= 0.0 && d < 128.0) {
+        const auto whole = static_cast<std::size_t>(d);
+        if (static_cast<double>(whole) == d) return kWholeIntervalTerms[whole];
+    }
+    other = interval_terms_of(d);
+    return other;
+}
+
 struct SequenceCostSlot {
     const OptionalPitchClasses& allowed;
     const Stack& current;
@@ -273,11 +316,12 @@ struct SequenceCostSlot {
 
     SequencePairTerms inner_top(const SequenceVoiceTerms& in, const SequenceVoiceTerms& top) const {
         SequencePairTerms t;
-        const double s_up = std::fabs(top.pitch - in.pitch);
-        t.fit = 15.0 * interval_fit(s_up, kInnerTargets);
-        if (harsh_within_eight(s_up)) t.harsh8 = 1800.0;
-        if (harsh_within_six(s_up)) t.harsh6 = 520.0;
-        if (s_up <= 2.0) t.close = 900.0;
+        SequenceIntervalTerms other;
+        const SequenceIntervalTerms& d = interval_terms(std::fabs(top.pitch - in.pitch), other);
+        t.fit = d.it_fit;
+        t.harsh8 = d.it_harsh8;
+        t.harsh6 = d.it_harsh6;
+        t.close = d.it_close;
         t.cluster = low_cluster(in.pitch, top.pitch);
         if (in.tone) t.have += 1.0;
         if (top.tone && top.pc != in.pc) t.have += 1.0;
@@ -286,15 +330,17 @@ struct SequenceCostSlot {
     }
     SequencePairTerms inner_bottom(const SequenceVoiceTerms& in, const SequenceVoiceTerms& bot) const {
         SequencePairTerms t;
-        const double s_low = std::fabs(in.pitch - bot.pitch);
-        t.fit = 9.0 * interval_fit(s_low, kBottomTargets);
-        if (harsh_within_eight(s_low)) t.harsh8 = 520.0;
+        SequenceIntervalTerms other;
+        const SequenceIntervalTerms& d = interval_terms(std::fabs(in.pitch - bot.pitch), other);
+        t.fit = d.ib_fit;
+        t.harsh8 = d.ib_harsh8;
         t.cluster = low_cluster(in.pitch, bot.pitch);
         return t;
     }
     SequencePairTerms top_bottom(const SequenceVoiceTerms& top, const SequenceVoiceTerms& bot) const {
         SequencePairTerms t;
-        if (harsh_within_eight(std::fabs(top.pitch - bot.pitch))) t.harsh8 = 280.0;
+        SequenceIntervalTerms other;
+        t.harsh8 = interval_terms(std::fabs(top.pitch - bot.pitch), other).tb_harsh8;
         t.cluster = low_cluster(bot.pitch, top.pitch);
         return t;
     }
@@ -363,19 +409,52 @@ double stack_candidate_cost(const OptionalPitchClasses& allowed, const StackCand
 }
 
 struct StackCostTable::Terms {
-    // Built in place: the memo is large, and a copy would clear and copy it once more.
-    Terms(const OptionalPitchClasses& allowed, const Stack& current, double m, const StackChordTones& chord)
-        : slot(allowed, current, m, chord), memo(m, chord) {}
+    Terms(const OptionalPitchClasses& allowed, const Stack& current, double m, const StackChordTones& chord,
+          StackCoverageMemo* shared)
+        : slot(allowed, current, m, chord),
+          own(shared ? nullptr : std::make_unique<StackCoverageMemo>(m, chord)),
+          memo(shared ? shared : own.get()) {
+        check_invariant(memo->is_for(m, chord), "the coverage memo is the slot's");
+    }
     SequenceCostSlot slot;
-    StackCoverageMemo memo;
+    std::unique_ptr<StackCoverageMemo> own;
+    StackCoverageMemo* memo;
     std::array<std::vector<SequenceVoiceTerms>, 3> voices;  // inner, top, bottom
     std::vector<SequencePairTerms> it, ib, tb;
+    // The terms of each voice and pair that every finite cost adds; the least bottom's (NaN if any is).
+    std::array<std::vector<double>, 3> sure;
+    std::vector<double> it_sure, ib_sure, tb_sure;
+    double least_bottom = kInf;
 };
+
+namespace {
+
+double sure_terms(const SequenceVoiceTerms& t, bool tones, bool bottom) {
+    double sum = t.motion + t.fit + t.under + t.harsh8 + t.harsh6;
+    if (tones) sum += t.off_chord + t.third;
+    // The bass terms; bass_double (>= 0) applies only when the upper voices hold their tones.
+    if (bottom) sum += t.bass_root + t.low_bass;
+    return sum;
+}
+
+}  // namespace
 
 StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m,
                                const StackChordTones& chord, const std::vector<double>& inner,
                                const std::vector<double>& top, const std::vector<double>& bottom)
-    : terms_(std::make_unique<Terms>(allowed, current, m, chord)),
+    : StackCostTable(allowed, current, m, chord, inner, top, bottom, nullptr) {}
+
+StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m,
+                               const StackChordTones& chord, const std::vector<double>& inner,
+                               const std::vector<double>& top, const std::vector<double>& bottom,
+                               StackCoverageMemo& memo)
+    : StackCostTable(allowed, current, m, chord, inner, top, bottom, &memo) {}
+
+StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m,
+                               const StackChordTones& chord, const std::vector<double>& inner,
+                               const std::vector<double>& top, const std::vector<double>& bottom,
+                               StackCoverageMemo* memo)
+    : terms_(std::make_unique<Terms>(allowed, current, m, chord, memo)),
       nt_(top.size()),
       nb_(bottom.size()) {
     Terms& t = *terms_;
@@ -385,21 +464,49 @@ StackCostTable::StackCostTable(const OptionalPitchClasses& allowed, const Stack&
         t.voices[v].reserve(lists[v]->size());
         for (double p : *lists[v]) t.voices[v].push_back(t.slot.voice(kRoles[v], p));
     }
-    t.it.resize(inner.size() * nt_);
-    t.ib.resize(inner.size() * nb_);
-    t.tb.resize(nt_ * nb_);
-    // cost() refuses any stack with inner >= top or bottom >= inner before it reads their pair's
-    // terms, so those pairs are left unpriced.
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        for (std::size_t j = 0; j < nt_; ++j) {
-            if (!(inner[i] >= top[j])) t.it[i * nt_ + j] = t.slot.inner_top(t.voices[0][i], t.voices[1][j]);
-        }
-        for (std::size_t k = 0; k < nb_; ++k) {
-            if (!(bottom[k] >= inner[i])) t.ib[i * nb_ + k] = t.slot.inner_bottom(t.voices[0][i], t.voices[2][k]);
-        }
+    // Every pair priced, those cost() refuses too: each reads a table, and an unpriced pair would
+    // have to be cleared.
+    t.it.reserve(inner.size() * nt_);
+    t.ib.reserve(inner.size() * nb_);
+    t.tb.reserve(nt_ * nb_);
+    for (const SequenceVoiceTerms& in : t.voices[0]) {
+        for (const SequenceVoiceTerms& tp : t.voices[1]) t.it.push_back(t.slot.inner_top(in, tp));
+        for (const SequenceVoiceTerms& bt : t.voices[2]) t.ib.push_back(t.slot.inner_bottom(in, bt));
     }
-    for (std::size_t j = 0; j < nt_; ++j)
-        for (std::size_t k = 0; k < nb_; ++k) t.tb[j * nb_ + k] = t.slot.top_bottom(t.voices[1][j], t.voices[2][k]);
+    for (const SequenceVoiceTerms& tp : t.voices[1])
+        for (const SequenceVoiceTerms& bt : t.voices[2]) t.tb.push_back(t.slot.top_bottom(tp, bt));
+
+    const bool tones = !chord.tones.empty();
+    bool nan_bottom = false;
+    for (std::size_t v = 0; v < 3; ++v) {
+        t.sure[v].reserve(t.voices[v].size());
+        for (const SequenceVoiceTerms& x : t.voices[v]) t.sure[v].push_back(sure_terms(x, tones, v == 2));
+    }
+    for (double s : t.sure[2]) {
+        if (std::isnan(s)) nan_bottom = true;
+        else t.least_bottom = std::min(t.least_bottom, s);
+    }
+    if (nan_bottom) t.least_bottom = std::numeric_limits<double>::quiet_NaN();
+    t.it_sure.reserve(t.it.size());
+    for (const SequencePairTerms& x : t.it) t.it_sure.push_back(x.fit + x.harsh8 + x.harsh6 + x.close);
+    t.ib_sure.reserve(t.ib.size());
+    for (const SequencePairTerms& x : t.ib) t.ib_sure.push_back(x.fit + x.harsh8);
+    t.tb_sure.reserve(t.tb.size());
+    for (const SequencePairTerms& x : t.tb) t.tb_sure.push_back(x.harsh8);
+}
+
+double StackCostTable::floor(std::size_t i, std::size_t j) const {
+    const Terms& t = *terms_;
+    const std::size_t ij = i * nt_ + j;
+    return t.sure[0][i] + t.sure[1][j] + t.it_sure[ij] + (t.it[ij].cluster ? 1400.0 : 0.0) + t.least_bottom;
+}
+
+double StackCostTable::floor(std::size_t i, std::size_t j, std::size_t k) const {
+    const Terms& t = *terms_;
+    const std::size_t ij = i * nt_ + j, ik = i * nb_ + k, jk = j * nb_ + k;
+    const bool cluster = t.it[ij].cluster || t.ib[ik].cluster || t.tb[jk].cluster;
+    return t.sure[0][i] + t.sure[1][j] + t.sure[2][k] + t.it_sure[ij] + t.ib_sure[ik] + t.tb_sure[jk] +
+           (cluster ? 1400.0 : 0.0);
 }
 
 StackCostTable::~StackCostTable() = default;
@@ -407,7 +514,7 @@ StackCostTable::~StackCostTable() = default;
 double StackCostTable::cost(std::size_t i, std::size_t j, std::size_t k, bool inner_above, bool top_above) const {
     Terms& t = *terms_;
     return t.slot.cost(t.voices[0][i], t.voices[1][j], t.voices[2][k], t.it[i * nt_ + j], t.ib[i * nb_ + k],
-                       t.tb[j * nb_ + k], inner_above, top_above, &t.memo);
+                       t.tb[j * nb_ + k], inner_above, top_above, t.memo);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <bitset>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,10 +73,10 @@ StackCoverageTerms stack_coverage_terms(double m, const StackChordTones& chord, 
                                         double pc_bot);
 
 // stack_coverage_terms of one slot's melody pitch and chord, each set of classes worked out once: a
-// whole-run search scores thousands of stacks a slot over a few hundred sets at most.
+// whole-run search scores thousands of stacks a slot over a few hundred sets at most. The terms
+// read only the melody's class and the chord's tones and third, so slots alike in those share one.
 class StackCoverageMemo {
 public:
-    // Keeps a reference to `chord`, which must outlive the memo.
     StackCoverageMemo(double m, const StackChordTones& chord);
     StackCoverageTerms terms(double pc_in, double pc_top, double pc_bot);
     // The same with each class's key_of worked out beforehand.
@@ -86,7 +87,8 @@ public:
 
 private:
     double m_;
-    const StackChordTones& chord_;
+    double pc_m_;
+    StackChordTones chord_;  // the tones and the third
     std::array<StackCoverageTerms, 12 * 12 * 12> entries_{};
     std::bitset<12 * 12 * 12> known_;
     // Per triple in role order, 1 + its sorted key once met: a hit needs no sort.
@@ -106,13 +108,28 @@ public:
     // Keeps references to the inputs, which must outlive the table.
     StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m, const StackChordTones& chord,
                    const std::vector<double>& inner, const std::vector<double>& top, const std::vector<double>& bottom);
+    // The same with the coverage terms read through `memo`, which must be for m and chord.
+    StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m, const StackChordTones& chord,
+                   const std::vector<double>& inner, const std::vector<double>& top, const std::vector<double>& bottom,
+                   StackCoverageMemo& memo);
     StackCostTable(const StackCostTable&) = delete;
     StackCostTable& operator=(const StackCostTable&) = delete;
     ~StackCostTable();
     // The cost of {inner[i], top[j], bottom[k]} with the candidate's two side flags.
     double cost(std::size_t i, std::size_t j, std::size_t k, bool inner_above, bool top_above) const;
+    // The sum of the terms every finite cost of {inner[i], top[j], any bottom} adds (the bottom's
+    // least), and of {inner[i], top[j], bottom[k]}: every term left out is >= 0, so a search that
+    // keeps the cheapest stacks need not price one whose floor lies beyond() its limit.
+    double floor(std::size_t i, std::size_t j) const;
+    double floor(std::size_t i, std::size_t j, std::size_t k) const;
+    // Whether every cost at least `floor` lies above `limit`. The floor and the cost round their
+    // sums apart by far less than the margin of 1 + 1e-9 |floor|; NaN is never beyond.
+    static bool beyond(double floor, double limit) { return floor - (1.0 + 1e-9 * std::fabs(floor)) > limit; }
 
 private:
+    StackCostTable(const OptionalPitchClasses& allowed, const Stack& current, double m, const StackChordTones& chord,
+                   const std::vector<double>& inner, const std::vector<double>& top, const std::vector<double>& bottom,
+                   StackCoverageMemo* memo);
     struct Terms;
     std::unique_ptr<Terms> terms_;
     std::size_t nt_;
