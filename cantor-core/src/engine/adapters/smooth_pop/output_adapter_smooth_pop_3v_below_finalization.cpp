@@ -2287,7 +2287,8 @@ void smooth_pop_3v_below_second_pass(std::vector<Voice>& voices, std::size_t cou
     for (int sweep = 0; sweep < 3 && changed; ++sweep) {
         changed = false;
         for (std::size_t i = 0; i < n; ++i) {
-            const auto& [m, chord] = slot_inputs[i];
+            const double m = slot_inputs[i].first;
+            const std::optional<std::vector<double>>& chord = slot_inputs[i].second;
             const Stack cur = stack_at_slot(voices, i);
             std::optional<Stack> prev, next;
             if (i > 0) prev = stack_at_slot(voices, i - 1);
