@@ -171,11 +171,14 @@ std::vector<Voice> repair_grid_overlaps(const std::vector<Note>& melody, const s
     return out;
 }
 
-std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                     Side side, double ceiling) {
+namespace {
+
+// The wide-leap step with the melody note sounding at note i of voice v given by melodyAt(v, i).
+template <typename MelodyAt>
+std::vector<Voice> smooth_wide_leaps_with(const std::vector<Voice>& voices, Side side, double ceiling,
+                                          MelodyAt melodyAt) {
     require_finite_ceiling(ceiling);
     std::vector<Voice> out = voices;
-    const SoundingNoteIndex melodyAt(melody);
     for (std::size_t v = 0; v < out.size(); ++v) {
         auto& notes = out[v].notes;
         const bool belowRule = side == Side::Below || (side == Side::Both && v != 0);
@@ -183,7 +186,7 @@ std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std:
             const double q = notes[i - 1].pitch;
             const double p = notes[i].pitch;
             if (!(std::fabs(p - q) > 12.0)) continue;
-            const Note* mel = melodyAt.at(notes[i].start);
+            const Note* mel = melodyAt(v, i);
             const double r = std::fmod(p, 12.0);
             if (r > ceiling) continue;
             double best = p;
@@ -200,6 +203,15 @@ std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std:
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                     Side side, double ceiling) {
+    const SoundingNoteIndex melodyAt(melody);
+    return smooth_wide_leaps_with(voices, side, ceiling,
+                                  [&](std::size_t v, std::size_t i) { return melodyAt.at(voices[v].notes[i].start); });
 }
 
 std::vector<Voice> widen_semitone_pairs(const std::vector<Voice>& voices) {
@@ -1333,7 +1345,10 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
     }
 
     // Then the wide-leap step, voice 0 of "both" counting above.
-    return smooth_wide_leaps(melody, out, index.side(), ceiling);
+    // The melody notes at each note's start are the index's: the step moves pitches only.
+    if (melody.empty()) return smooth_wide_leaps(melody, out, index.side(), ceiling);
+    return smooth_wide_leaps_with(out, index.side(), ceiling,
+                                  [&](std::size_t v, std::size_t i) { return melodyAtNote[v][i]; });
 }
 
 }  // namespace
