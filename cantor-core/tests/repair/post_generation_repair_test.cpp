@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engine/base/engine_error.hpp"
+#include "engine/search/drop_voicings.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -703,6 +706,57 @@ TEST(RepairDriver, ParallelRepairNeedsScaleAndAForbiddingProfile) {
     // Without allowed pitch classes the parallel repair does not run.
     EXPECT_EQ(count_onset_parallel_perfects(post_generation_repair(mel, in, Side::Below, forbid, {}), mel),
               count_onset_parallel_perfects(in, mel));
+}
+
+// The driver keeps the side repair's onset index between its sweeps; the same loop written with
+// the plain passes, each side fix indexing afresh, must answer the same. Out-of-order notes are
+// sorted by the leap recovery inside the loop, which must not leave a stale index behind.
+TEST(RepairDriver, KeptSideIndexAnswersAsAFreshOne) {
+    auto shuffled = [](std::vector<Voice> vs) {
+        for (Voice& v : vs) std::reverse(v.notes.begin(), v.notes.end());
+        return vs;
+    };
+    auto sharedStarts = [](std::vector<Voice> vs) {
+        for (Voice& v : vs)
+            if (v.notes.size() > 1) v.notes[1].start = v.notes[0].start;
+        return vs;
+    };
+    const auto mel = melody({72, 74, 76, 72, 67, 69, 71, 72});
+    const auto base = voices({{60, 62, 76, 60, 55, 70, 59, 48}, {55, 57, 60, 79, 52, 53, 55, 43},
+                              {48, 50, 52, 48, 62, 45, 47, 60}});
+    struct Case {
+        std::vector<Voice> in;
+        Side side;
+        std::optional<double> above;
+    };
+    const std::vector<Case> cases{
+        {base, Side::Below, {}},          {base, Side::Above, {}},          {base, Side::Both, 1.0},
+        {shuffled(base), Side::Below, {}}, {shuffled(base), Side::Both, 2.0}, {sharedStarts(base), Side::Below, {}},
+        {sharedStarts(shuffled(base)), Side::Above, {}},
+    };
+    RepairSettings settings;
+    settings.styleProfile = profile_with(false);
+    RepairMoveRules rules;
+    rules.forbidParallels = true;
+    for (const Case& c : cases) {
+        settings.aboveVoiceCount = c.above;
+        auto sideFix = [&](const std::vector<Voice>& v) {
+            return repair_side_and_register(mel, v, c.side, c.above, kCMajor, 96.0);
+        };
+        std::vector<Voice> v = apply_drop_voicing(c.in, "close");
+        std::uint64_t c0 = count_onset_crossings(v), p0 = count_onset_parallel_perfects(v, mel);
+        for (int iteration = 0; iteration < 5 && (c0 != 0 || p0 != 0); ++iteration) {
+            v = repair_pair_spacing(sideFix(v), {});
+            v = sideFix(repair_parallel_perfects(mel, sideFix(v), kCMajor, c.side, {}, 96.0, rules));
+            v = sideFix(repair_leap_recovery(v, kCMajor, mel, {}, 96.0, rules));
+            v = sideFix(repair_pair_spacing(repair_parallel_perfects(mel, v, kCMajor, c.side, {}, 96.0, rules), {}));
+            const std::uint64_t c1 = count_onset_crossings(v), p1 = count_onset_parallel_perfects(v, mel);
+            if ((c1 == 0 && p1 == 0) || (!(c1 < c0) && !(p1 < p0))) break;
+            c0 = c1;
+            p0 = p1;
+        }
+        EXPECT_EQ(pitches(post_generation_repair(mel, c.in, c.side, settings, kCMajor)), pitches(v));
+    }
 }
 
 TEST(RepairDriver, ChordPassesRunOnlyWithAnEnabledContext) {

@@ -1,6 +1,7 @@
 #include "engine/repair/post_generation_repair.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -170,11 +171,14 @@ std::vector<Voice> repair_grid_overlaps(const std::vector<Note>& melody, const s
     return out;
 }
 
-std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                     Side side, double ceiling) {
+namespace {
+
+// The wide-leap step with the melody note sounding at note i of voice v given by melodyAt(v, i).
+template <typename MelodyAt>
+std::vector<Voice> smooth_wide_leaps_with(const std::vector<Voice>& voices, Side side, double ceiling,
+                                          MelodyAt melodyAt) {
     require_finite_ceiling(ceiling);
     std::vector<Voice> out = voices;
-    const SoundingNoteIndex melodyAt(melody);
     for (std::size_t v = 0; v < out.size(); ++v) {
         auto& notes = out[v].notes;
         const bool belowRule = side == Side::Below || (side == Side::Both && v != 0);
@@ -182,7 +186,7 @@ std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std:
             const double q = notes[i - 1].pitch;
             const double p = notes[i].pitch;
             if (!(std::fabs(p - q) > 12.0)) continue;
-            const Note* mel = melodyAt.at(notes[i].start);
+            const Note* mel = melodyAt(v, i);
             const double r = std::fmod(p, 12.0);
             if (r > ceiling) continue;
             double best = p;
@@ -199,6 +203,15 @@ std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std:
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<Voice> smooth_wide_leaps(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                     Side side, double ceiling) {
+    const SoundingNoteIndex melodyAt(melody);
+    return smooth_wide_leaps_with(voices, side, ceiling,
+                                  [&](std::size_t v, std::size_t i) { return melodyAt.at(voices[v].notes[i].start); });
 }
 
 std::vector<Voice> widen_semitone_pairs(const std::vector<Voice>& voices) {
@@ -1185,40 +1198,94 @@ void repair_voice_order(std::vector<Voice>& voices, const std::vector<std::size_
     restore_voice_order(voices, group, descending, ceiling, voice_order_index(voices, group));
 }
 
+namespace {
+
+// What the side and register repair looks up by onset: the two voice groups, their order tables
+// and the melody note sounding at each voice note's start. All of it follows from the voices'
+// starts alone, so it is built again only when a voice's starts differ bit for bit from the ones it
+// was built from: the repair driver's passes move pitches (and sort notes already in order), and
+// one index serves its every side fix.
+class SideRepairIndex {
+public:
+    SideRepairIndex(const std::vector<Note>& melody, Side side, double above) : melody_(melody), side_(side), above_(above) {}
+
+    Side side() const { return side_; }
+    bool belowVoice(std::size_t i) const {
+        return side_ == Side::Below || (side_ == Side::Both && static_cast<double>(i) >= above_);
+    }
+    bool aboveVoice(std::size_t i) const {
+        return side_ == Side::Above || (side_ == Side::Both && static_cast<double>(i) < above_);
+    }
+
+    void refresh(const std::vector<Voice>& voices) {
+        if (built_ && same_starts(voices)) return;
+        built_ = true;
+        starts_.assign(voices.size(), {});
+        for (std::size_t vi = 0; vi < voices.size(); ++vi) {
+            starts_[vi].reserve(voices[vi].notes.size());
+            for (const Note& n : voices[vi].notes) starts_[vi].push_back(n.start);
+        }
+        descendingGroup.clear();
+        ascendingGroup.clear();
+        for (std::size_t i = 0; i < voices.size(); ++i) {
+            if (belowVoice(i))
+                descendingGroup.push_back(i);
+            else if (side_ != Side::Below)
+                ascendingGroup.push_back(i);
+        }
+        descending = voice_order_index(voices, descendingGroup);
+        ascending = voice_order_index(voices, ascendingGroup);
+        melodyAtNote.assign(voices.size(), {});
+        if (melody_.empty()) return;
+        const SoundingNoteIndex melodyAt(melody_);
+        for (std::size_t vi = 0; vi < voices.size(); ++vi) {
+            melodyAtNote[vi].reserve(voices[vi].notes.size());
+            for (const Note& note : voices[vi].notes) melodyAtNote[vi].push_back(melodyAt.at(note.start));
+        }
+    }
+
+    std::vector<std::size_t> descendingGroup, ascendingGroup;
+    VoiceOrderIndex descending, ascending;
+    std::vector<std::vector<const Note*>> melodyAtNote;
+
+private:
+    bool same_starts(const std::vector<Voice>& voices) const {
+        if (voices.size() != starts_.size()) return false;
+        for (std::size_t vi = 0; vi < voices.size(); ++vi) {
+            const std::vector<Note>& notes = voices[vi].notes;
+            if (notes.size() != starts_[vi].size()) return false;
+            for (std::size_t k = 0; k < notes.size(); ++k) {
+                if (std::bit_cast<std::uint64_t>(notes[k].start) != std::bit_cast<std::uint64_t>(starts_[vi][k]))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    const std::vector<Note>& melody_;
+    Side side_;
+    double above_;
+    bool built_ = false;
+    std::vector<std::vector<double>> starts_;
+};
+
 std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                            Side side, std::optional<double> aboveCount,
                                             const std::optional<std::vector<double>>& allowedPitchClasses,
-                                            double ceiling) {
+                                            double ceiling, SideRepairIndex& index) {
     require_finite_ceiling(ceiling);
     if (voices.empty()) return {};
     std::vector<Voice> out = voices;
-    const double above = aboveCount.value_or(1.0);
+    index.refresh(out);
     const std::vector<double> allowed =
         allowedPitchClasses ? distinct_pitch_classes(*allowedPitchClasses) : std::vector<double>{};
     auto inRange = [&](double x) { return x >= kFloor && x <= ceiling; };
-    const bool sideBelow = side == Side::Below, sideAbove = side == Side::Above, sideBoth = side == Side::Both;
-    auto belowVoice = [&](std::size_t i) { return sideBelow || (sideBoth && static_cast<double>(i) >= above); };
-    auto aboveVoice = [&](std::size_t i) { return sideAbove || (sideBoth && static_cast<double>(i) < above); };
-    std::vector<std::size_t> descendingGroup, ascendingGroup;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (belowVoice(i))
-            descendingGroup.push_back(i);
-        else if (!sideBelow)
-            ascendingGroup.push_back(i);
-    }
-    // Only pitches move below, so the groups' onsets are indexed once for every sweep.
-    const VoiceOrderIndex descendingIndex = voice_order_index(out, descendingGroup);
-    const VoiceOrderIndex ascendingIndex = voice_order_index(out, ascendingGroup);
-
-    // The melody note sounding at each note's start, looked up once for every sweep.
-    std::vector<std::vector<const Note*>> melodyAtNote(out.size());
-    if (!melody.empty()) {
-        const SoundingNoteIndex melodyAt(melody);
-        for (std::size_t vi = 0; vi < out.size(); ++vi) {
-            melodyAtNote[vi].reserve(out[vi].notes.size());
-            for (const Note& note : out[vi].notes) melodyAtNote[vi].push_back(melodyAt.at(note.start));
-        }
-    }
+    auto belowVoice = [&](std::size_t i) { return index.belowVoice(i); };
+    auto aboveVoice = [&](std::size_t i) { return index.aboveVoice(i); };
+    const std::vector<std::size_t>& descendingGroup = index.descendingGroup;
+    const std::vector<std::size_t>& ascendingGroup = index.ascendingGroup;
+    const VoiceOrderIndex& descendingIndex = index.descending;
+    const VoiceOrderIndex& ascendingIndex = index.ascending;
+    const std::vector<std::vector<const Note*>>& melodyAtNote = index.melodyAtNote;
     auto sideFix = [&](std::size_t vi, Note& note, const Note* mel) {
         if (!mel) return;
         const double u = mel->pitch;
@@ -1252,13 +1319,12 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
         }
     };
 
+    // Every sweep's opening pitches, voice after voice, in one buffer.
+    std::vector<double> before;
     for (int iteration = 0; iteration < 5; ++iteration) {
-        std::vector<std::vector<double>> before;
-        for (const Voice& v : out) {
-            std::vector<double> ps;
-            for (const Note& n : v.notes) ps.push_back(n.pitch);
-            before.push_back(std::move(ps));
-        }
+        before.clear();
+        for (const Voice& v : out)
+            for (const Note& n : v.notes) before.push_back(n.pitch);
         if (!melody.empty()) {
             for (std::size_t vi = 0; vi < out.size(); ++vi)
                 for (std::size_t k = 0; k < out[vi].notes.size(); ++k) sideFix(vi, out[vi].notes[k], melodyAtNote[vi][k]);
@@ -1268,9 +1334,10 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
             restore_voice_order(out, ascendingGroup, false, ceiling, ascendingIndex);
         }
         bool same = true;
+        std::size_t at = 0;
         for (std::size_t vi = 0; vi < out.size() && same; ++vi)
-            for (std::size_t k = 0; k < out[vi].notes.size(); ++k)
-                if (out[vi].notes[k].pitch != before[vi][k]) {
+            for (const Note& n : out[vi].notes)
+                if (n.pitch != before[at++]) {
                     same = false;
                     break;
                 }
@@ -1278,7 +1345,20 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
     }
 
     // Then the wide-leap step, voice 0 of "both" counting above.
-    return smooth_wide_leaps(melody, out, side, ceiling);
+    // The melody notes at each note's start are the index's: the step moves pitches only.
+    if (melody.empty()) return smooth_wide_leaps(melody, out, index.side(), ceiling);
+    return smooth_wide_leaps_with(out, index.side(), ceiling,
+                                  [&](std::size_t v, std::size_t i) { return melodyAtNote[v][i]; });
+}
+
+}  // namespace
+
+std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                            Side side, std::optional<double> aboveCount,
+                                            const std::optional<std::vector<double>>& allowedPitchClasses,
+                                            double ceiling) {
+    SideRepairIndex index(melody, side, aboveCount.value_or(1.0));
+    return repair_side_and_register(melody, voices, allowedPitchClasses, ceiling, index);
 }
 
 // =============================================================================================
@@ -1553,8 +1633,9 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
     if (rules.forbidParallels && known) rules.chords = &table;
 
     std::vector<Voice> v = voices.size() >= 2 ? apply_drop_voicing(voices, spacingMode) : voices;
+    SideRepairIndex sideIndex(melody, side, above.value_or(1.0));
     auto sideFix = [&](const std::vector<Voice>& current) {
-        return repair_side_and_register(melody, current, side, above, allowedPitchClasses, ceiling);
+        return repair_side_and_register(melody, current, allowedPitchClasses, ceiling, sideIndex);
     };
     auto parallels = [&](const std::vector<Voice>& current) -> std::uint64_t {
         return parallelsAllowed ? 0 : count_onset_parallel_perfects(current, melody);
