@@ -192,18 +192,22 @@ double leap_penalty(double d) {
     return 0.0;
 }
 
-double pair_transition_cost(const PairCandidate& prev, const PairCandidate& cur) {
+namespace {
+
+// The transition with both candidates' interval classes to their melody notes already worked out.
+double transition_with_classes(const PairCandidate& prev, const PairCandidate& cur, const PairClasses& p,
+                               const PairClasses& c) {
     const double dx = std::fabs(cur.first_pitch - prev.first_pitch);
     const double dy = std::fabs(cur.second_pitch - prev.second_pitch);
     double cost = 0.82 * dx + 0.78 * dy + leap_penalty(dx) + leap_penalty(dy);
     if (dx >= 13.0 && dy >= 13.0) cost += 240.0;
     if (prev.first_above != cur.first_above) cost += 120.0;
     if (prev.second_above != cur.second_above) cost += 120.0;
-    const double pcx = interval_to(prev.first_pitch, prev.melody_pitch);
-    const double ccx = interval_to(cur.first_pitch, cur.melody_pitch);
-    const double pcy = interval_to(prev.second_pitch, prev.melody_pitch);
-    const double ccy = interval_to(cur.second_pitch, cur.melody_pitch);
-    auto perfect = [](double c) { return c == 0.0 || c == 7.0; };
+    const double pcx = p.first;
+    const double ccx = c.first;
+    const double pcy = p.second;
+    const double ccy = c.second;
+    auto perfect = [](double v) { return v == 0.0 || v == 7.0; };
     if (pcx == ccx) cost -= 8.0;
     if (pcy == ccy) cost -= 8.0;
     if (perfect(pcx) && perfect(ccx)) cost -= 12.0;
@@ -221,6 +225,16 @@ double pair_transition_cost(const PairCandidate& prev, const PairCandidate& cur)
         if (xd == -md && yd == -md) cost += 32.0;
     }
     return cost;
+}
+
+}  // namespace
+
+PairClasses pair_classes(const PairCandidate& c) {
+    return {interval_to(c.first_pitch, c.melody_pitch), interval_to(c.second_pitch, c.melody_pitch)};
+}
+
+double pair_transition_cost(const PairCandidate& prev, const PairCandidate& cur) {
+    return transition_with_classes(prev, cur, pair_classes(prev), pair_classes(cur));
 }
 
 double slot_motion_score(std::size_t i, const PairCandidate& c, const PairPath& path) {
@@ -382,6 +396,76 @@ bool power_above_soft_neighbour_order(const PairCandidate& a, const PairCandidat
     return ka == kb && a.cost < b.cost;
 }
 
+std::optional<LayeredPath> cheapest_pair_path(const std::vector<std::vector<PairCandidate>>& lists) {
+    // Every transition is at least this: its motion terms are never negative and its bonuses add up
+    // to at most 8 + 8 + 12 + 12 + 18 + 18 + 14. Rounding never falls with its operand, so a
+    // predecessor whose total plus this already exceeds the held best cannot win, nor tie.
+    constexpr double kTransitionFloor = -90.0;
+    const std::size_t n = lists.size();
+    if (n == 0) return std::nullopt;
+    std::vector<std::vector<double>> total(n);
+    std::vector<std::vector<std::uint64_t>> back(n);
+    std::vector<std::vector<PairClasses>> classes(n);
+    std::size_t widest = 0;
+    for (std::size_t r = 0; r < n; ++r) {
+        total[r].assign(lists[r].size(), kInf);
+        back[r].assign(lists[r].size(), kUnsetLink);
+        classes[r].reserve(lists[r].size());
+        for (const PairCandidate& c : lists[r]) classes[r].push_back(pair_classes(c));
+        widest = std::max(widest, lists[r].size());
+    }
+    for (std::size_t k = 0; k < lists[0].size(); ++k) total[0][k] = lists[0][k].cost;
+    // The finite predecessors, cheapest total first (equal totals by index), so the scan can stop.
+    std::vector<std::size_t> order;
+    order.reserve(widest);
+    for (std::size_t r = 1; r < n; ++r) {
+        const std::vector<double>& before = total[r - 1];
+        order.clear();
+        for (std::size_t j = 0; j < before.size(); ++j) {
+            if (std::isfinite(before[j])) order.push_back(j);
+        }
+        stable_sort_by(order, [&](std::size_t a, std::size_t b) { return before[a] < before[b]; });
+        for (std::size_t k = 0; k < lists[r].size(); ++k) {
+            const double own = lists[r][k].cost;
+            if (!std::isfinite(own)) continue;
+            // The lowest total, the earliest predecessor among equal ones, as a scan in index order.
+            double best = kInf;
+            std::uint64_t from = kUnsetLink;
+            for (std::size_t j : order) {
+                const double base = before[j] + own;
+                if (base + kTransitionFloor > best) break;
+                const double v = base + transition_with_classes(lists[r - 1][j], lists[r][k], classes[r - 1][j],
+                                                                classes[r][k]);
+                if (v < best || (from != kUnsetLink && v == best && j < from)) {
+                    best = v;
+                    from = j;
+                }
+            }
+            total[r][k] = best;
+            back[r][k] = from;
+        }
+    }
+    std::optional<std::size_t> end;
+    const std::vector<double>& last = total[n - 1];
+    for (std::size_t k = 0; k < last.size(); ++k) {
+        if (!std::isfinite(last[k])) continue;
+        if (!end || last[*end] - last[k] > 0.0) end = k;
+    }
+    if (!end) return std::nullopt;
+    LayeredPath path;
+    path.total = last[*end];
+    path.choice.assign(n, 0);
+    std::uint64_t k = *end;
+    for (std::size_t r = n; r-- > 0;) {
+        path.choice[r] = static_cast<std::size_t>(k);
+        if (r > 0) {
+            k = back[r][k];
+            if (k == kUnsetLink) return std::nullopt;
+        }
+    }
+    return path;
+}
+
 PairPath search_pair_path(const PowerAboveSlots& slots, const std::vector<double>& first,
                           const std::vector<double>& second, std::vector<PairCandidate>& current_pairs) {
     const CandidateSettings& settings = slots.settings;
@@ -416,13 +500,7 @@ PairPath search_pair_path(const PowerAboveSlots& slots, const std::vector<double
         sort_by_cost_and_cut(list, 64);
     }
 
-    std::vector<std::size_t> sizes;
-    for (const auto& list : lists) sizes.push_back(list.size());
-    // Ties keep the earliest predecessor and the earliest end.
-    const auto found = layered_best_path(
-        sizes, [&](std::size_t t, std::size_t k) { return lists[t][k].cost; },
-        [&](std::size_t t, std::size_t j, std::size_t k) { return pair_transition_cost(lists[t - 1][j], lists[t][k]); },
-        0.0, 0.0);
+    const auto found = cheapest_pair_path(lists);
 
     double present = current_pairs[0].cost;
     for (std::size_t t = 1; t < n; ++t) {

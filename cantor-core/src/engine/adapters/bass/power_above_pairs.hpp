@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/adapters/bass/power_layered_path.hpp"
+
 namespace cantor::engine {
 
 // Built once per run and shared by every call.
@@ -64,6 +66,13 @@ double pair_cost(const CandidateSettings& settings, double x, double y, double c
 double leap_penalty(double d);
 double pair_transition_cost(const PairCandidate& prev, const PairCandidate& cur);
 
+// A candidate's interval classes to its melody note, the part of a transition that depends on it alone.
+struct PairClasses {
+    double first = 0.0;
+    double second = 0.0;
+};
+PairClasses pair_classes(const PairCandidate& c);
+
 double slot_motion_score(std::size_t i, const PairCandidate& c, const PairPath& path);
 // +infinity as soon as one join moves a voice more than 12.
 double run_motion_cost(std::size_t i, const std::vector<PairCandidate>& run, const PairPath& path);
@@ -94,6 +103,12 @@ bool power_above_neighbour_reach_order(const PairCandidate& a, const PairCandida
                                        const PairPath& path);
 bool power_above_soft_neighbour_order(const PairCandidate& a, const PairCandidate& b, std::size_t h,
                                       const PairPath& path);
+
+// The cheapest path through per-slot pair lists, priced by each pair's cost and
+// `pair_transition_cost`: the same path and total as `layered_best_path` with no tie margin
+// (the earliest predecessor and the earliest end win ties), found without pricing the transitions
+// from predecessors that cannot win.
+std::optional<LayeredPath> cheapest_pair_path(const std::vector<std::vector<PairCandidate>>& lists);
 
 // The first path: the cheapest sequence of priced pairs, taken only when it saves at least 42 over
 // the voices' own pitches (`current_pairs`, filled here); otherwise a copy of them.
