@@ -71,14 +71,21 @@ double octave_fifth_candidate_score(double x, double melody_pitch, double curren
     return score;
 }
 
+namespace {
+
+bool octave_fifth_candidate_kept(double p, const CandidateSettings& settings, double melody_pitch,
+                                 bool scale_relaxed) {
+    if (!(settings.floor_pitch <= p && p <= settings.ceiling_pitch)) return false;
+    if (p == melody_pitch) return false;
+    if (!scale_relaxed && settings.scale_present && !in_list(settings.scale_pcs, pitch_class(p))) return false;
+    return allowed_class(settings, interval_to(p, melody_pitch));
+}
+
+}  // namespace
+
 void retain_octave_fifth_candidates(std::vector<double>& pitches, const CandidateSettings& settings,
                                     double melody_pitch, bool scale_relaxed) {
-    std::erase_if(pitches, [&](double p) {
-        if (!(settings.floor_pitch <= p && p <= settings.ceiling_pitch)) return true;
-        if (p == melody_pitch) return true;
-        if (!scale_relaxed && settings.scale_present && !in_list(settings.scale_pcs, pitch_class(p))) return true;
-        return !allowed_class(settings, interval_to(p, melody_pitch));
-    });
+    std::erase_if(pitches, [&](double p) { return !octave_fifth_candidate_kept(p, settings, melody_pitch, scale_relaxed); });
 }
 
 std::vector<double> octave_fifth_voice_candidates(const CandidateSettings& settings, double current_pitch,
@@ -88,28 +95,27 @@ std::vector<double> octave_fifth_voice_candidates(const CandidateSettings& setti
                                                   std::optional<double> next_pitch) {
     static constexpr double kOffsets[] = {-24, -19, -17, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                                           1,   2,   3,   4,   5,   7,   8,   9,   10, 12, 14, 17, 19, 24};
+    // Only the pitches the retain step keeps are gathered: it judges each pitch alone, so the first
+    // appearances of the kept ones come out in the same order, and the duplicate scans stay short.
     std::vector<double> list;
-    list.reserve(256);
-    list.push_back(current_pitch);
-    bool previous_appended = false;
-    if (previous_pitch && *previous_pitch != current_pitch) {
-        list.push_back(*previous_pitch);
-        previous_appended = true;
-    }
-    if (next_pitch && *next_pitch != current_pitch && !(previous_appended && *next_pitch == *previous_pitch)) {
-        list.push_back(*next_pitch);
-    }
+    list.reserve(64);
+    auto add = [&](double p) {
+        if (octave_fifth_candidate_kept(p, settings, melody_pitch, scale_relaxed)) add_unique(list, p);
+    };
+    add(current_pitch);
+    if (previous_pitch) add(*previous_pitch);
+    if (next_pitch) add(*next_pitch);
     for (double offset : kOffsets) {
-        add_unique(list, current_pitch + offset);
-        if (previous_pitch) add_unique(list, *previous_pitch + offset);
-        if (next_pitch) add_unique(list, *next_pitch + offset);
+        add(current_pitch + offset);
+        if (previous_pitch) add(*previous_pitch + offset);
+        if (next_pitch) add(*next_pitch + offset);
     }
     std::vector<double> anchors{melody_pitch + 7.0, melody_pitch + 12.0, melody_pitch + 19.0, melody_pitch + 24.0,
                                 settings.ceiling_pitch, settings.ceiling_pitch - 1.0, settings.ceiling_pitch - 2.0};
     if (shape_count < 2.0) {
         for (double o : {7.0, 12.0, 19.0, 24.0}) anchors.push_back(melody_pitch - o);
     }
-    for (double a : anchors) add_unique(list, a);
+    for (double a : anchors) add(a);
     anchors.push_back(current_pitch);
     anchors.push_back(melody_pitch);
     if (previous_pitch) anchors.push_back(*previous_pitch);
@@ -118,10 +124,9 @@ std::vector<double> octave_fifth_voice_candidates(const CandidateSettings& setti
         const double k = std::floor(r / 12.0);
         for (double q : chord_pcs) {
             const double v = pitch_class(q);
-            for (double o = -2.0; o <= 2.0; o += 1.0) add_unique(list, (k + o) * 12.0 + v);
+            for (double o = -2.0; o <= 2.0; o += 1.0) add((k + o) * 12.0 + v);
         }
     }
-    retain_octave_fifth_candidates(list, settings, melody_pitch, scale_relaxed);
     stable_order_by_cost(list, [&](double p) {
         return octave_fifth_candidate_score(p, melody_pitch, current_pitch, shape_count, settings, scale_relaxed,
                                             chord_pcs);
