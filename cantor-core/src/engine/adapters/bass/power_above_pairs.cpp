@@ -22,7 +22,7 @@ void add_unique(std::vector<double>& list, double p) {
 
 bool in_list(const std::vector<double>& list, double p) { return contains_value(list, p); }
 
-double interval_to(double p, double m) { return std::fmod(std::fabs(p - m), 12.0); }
+double interval_to(double p, double m) { return fmod12(std::fabs(p - m)); }
 
 bool allowed_class(const CandidateSettings& settings, double c) {
     return c == settings.allowed_classes[0] || c == settings.allowed_classes[1];
@@ -59,7 +59,7 @@ double octave_fifth_candidate_score(double x, double melody_pitch, double curren
                                     const CandidateSettings& settings, bool /*scale_relaxed*/,
                                     const std::vector<double>& chord_pcs) {
     const double d = std::fabs(x - melody_pitch);
-    const double c = std::fmod(d, 12.0);
+    const double c = fmod12(d);
     double score = 0.0;
     if (c == 0.0) score += 24.0;
     score += std::fabs(x - current_pitch);
