@@ -77,8 +77,9 @@ bool octave_fifth_candidate_kept(double p, const CandidateSettings& settings, do
                                  bool scale_relaxed) {
     if (!(settings.floor_pitch <= p && p <= settings.ceiling_pitch)) return false;
     if (p == melody_pitch) return false;
-    if (!scale_relaxed && settings.scale_present && !in_list(settings.scale_pcs, pitch_class(p))) return false;
-    return allowed_class(settings, interval_to(p, melody_pitch));
+    // The interval test turns most pitches away and is the cheaper one, so it goes first.
+    if (!allowed_class(settings, interval_to(p, melody_pitch))) return false;
+    return scale_relaxed || !settings.scale_present || in_list(settings.scale_pcs, pitch_class(p));
 }
 
 }  // namespace
