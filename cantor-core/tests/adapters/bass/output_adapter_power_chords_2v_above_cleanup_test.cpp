@@ -134,6 +134,9 @@ TEST(PowerAbovePairPath, FastSearchMatchesThePlainOne) {
         {"one candidate a slot", {{pair(67, 79, 60, 3)}, {pair(69, 81, 62, 1)}, {pair(71, 83, 64, 2)}}},
         {"equal totals keep the earliest predecessor and end",
          {{pair(67, 79, 60), pair(67, 79, 60), pair(72, 84, 60)}, {pair(67, 79, 60), pair(67, 79, 60)}}},
+        // Both reach -30: the cheaper predecessor is scanned first, yet the earlier index wins.
+        {"an equal total through a cheaper later predecessor",
+         {{pair(67, 79, 60, 10), pair(72, 84, 60, -14)}, {pair(67, 79, 60)}}},
         {"NaN costs are passed over",
          {{pair(67, 79, 60, nan), pair(72, 84, 60, 4)}, {pair(67, 79, 60, nan), pair(74, 86, 62, 2)}}},
         {"a NaN pitch never wins",
