@@ -411,26 +411,34 @@ std::optional<LayeredPath> cheapest_pair_path(const std::vector<std::vector<Pair
     if (n == 0) return std::nullopt;
     std::vector<std::vector<double>> total(n);
     std::vector<std::vector<std::uint64_t>> back(n);
-    std::vector<std::vector<PairClasses>> classes(n);
     std::size_t widest = 0;
     for (std::size_t r = 0; r < n; ++r) {
         total[r].assign(lists[r].size(), kInf);
         back[r].assign(lists[r].size(), kUnsetLink);
-        classes[r].reserve(lists[r].size());
-        for (const PairCandidate& c : lists[r]) classes[r].push_back(pair_classes(c));
         widest = std::max(widest, lists[r].size());
     }
+    // The interval classes of the layer before and of this one.
+    std::vector<PairClasses> before_classes;
+    std::vector<PairClasses> classes;
+    before_classes.reserve(widest);
+    classes.reserve(widest);
+    for (const PairCandidate& c : lists[0]) classes.push_back(pair_classes(c));
     for (std::size_t k = 0; k < lists[0].size(); ++k) total[0][k] = lists[0][k].cost;
     // The finite predecessors, cheapest total first (equal totals by index), so the scan can stop.
     std::vector<std::size_t> order;
     order.reserve(widest);
     for (std::size_t r = 1; r < n; ++r) {
         const std::vector<double>& before = total[r - 1];
+        std::swap(before_classes, classes);
+        classes.clear();
+        for (const PairCandidate& c : lists[r]) classes.push_back(pair_classes(c));
         order.clear();
         for (std::size_t j = 0; j < before.size(); ++j) {
-            if (std::isfinite(before[j])) order.push_back(j);
+            if (!std::isfinite(before[j])) continue;
+            const auto at = std::upper_bound(order.begin(), order.end(), before[j],
+                                             [&](double t, std::size_t held) { return t < before[held]; });
+            order.insert(at, j);
         }
-        stable_sort_by(order, [&](std::size_t a, std::size_t b) { return before[a] < before[b]; });
         for (std::size_t k = 0; k < lists[r].size(); ++k) {
             const double own = lists[r][k].cost;
             if (!std::isfinite(own)) continue;
@@ -440,8 +448,8 @@ std::optional<LayeredPath> cheapest_pair_path(const std::vector<std::vector<Pair
             for (std::size_t j : order) {
                 const double base = before[j] + own;
                 if (base + kTransitionFloor > best) break;
-                const double v = base + transition_with_classes(lists[r - 1][j], lists[r][k], classes[r - 1][j],
-                                                                classes[r][k]);
+                const double v = base + transition_with_classes(lists[r - 1][j], lists[r][k], before_classes[j],
+                                                                classes[k]);
                 if (v < best || (from != kUnsetLink && v == best && j < from)) {
                     best = v;
                     from = j;
