@@ -1,6 +1,7 @@
 #include "engine/adapters/bass/power_above_pairs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -121,8 +122,15 @@ std::vector<double> octave_fifth_voice_candidates(const CandidateSettings& setti
     anchors.push_back(melody_pitch);
     if (previous_pitch) anchors.push_back(*previous_pitch);
     if (next_pitch) anchors.push_back(*next_pitch);
+    // An anchor in an octave offered before offers the same pitches again, which changes nothing.
+    std::array<double, 15> octaves_seen{};
+    std::size_t octaves = 0;
     for (double r : anchors) {
         const double k = std::floor(r / 12.0);
+        if (std::find(octaves_seen.begin(), octaves_seen.begin() + octaves, k) != octaves_seen.begin() + octaves) {
+            continue;
+        }
+        octaves_seen[octaves++] = k;
         for (double q : chord_pcs) {
             const double v = pitch_class(q);
             for (double o = -2.0; o <= 2.0; o += 1.0) add((k + o) * 12.0 + v);
