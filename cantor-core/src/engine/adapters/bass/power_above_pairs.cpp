@@ -467,25 +467,7 @@ std::optional<LayeredPath> cheapest_pair_path(const std::vector<std::vector<Pair
             back[r][k] = from;
         }
     }
-    std::optional<std::size_t> end;
-    const std::vector<double>& last = total[n - 1];
-    for (std::size_t k = 0; k < last.size(); ++k) {
-        if (!std::isfinite(last[k])) continue;
-        if (!end || last[*end] - last[k] > 0.0) end = k;
-    }
-    if (!end) return std::nullopt;
-    LayeredPath path;
-    path.total = last[*end];
-    path.choice.assign(n, 0);
-    std::uint64_t k = *end;
-    for (std::size_t r = n; r-- > 0;) {
-        path.choice[r] = static_cast<std::size_t>(k);
-        if (r > 0) {
-            k = back[r][k];
-            if (k == kUnsetLink) return std::nullopt;
-        }
-    }
-    return path;
+    return layered_path_end(total, back, 0.0);
 }
 
 PairPath search_pair_path(const PowerAboveSlots& slots, const std::vector<double>& first,
