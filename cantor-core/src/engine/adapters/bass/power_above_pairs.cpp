@@ -74,6 +74,7 @@ double octave_fifth_candidate_score(double x, double melody_pitch, double curren
 
 namespace {
 
+// Out of range, on the melody, no fifth or octave of it, or off the scale (unless relaxed): dropped.
 bool octave_fifth_candidate_kept(double p, const CandidateSettings& settings, double melody_pitch,
                                  bool scale_relaxed) {
     if (!(settings.floor_pitch <= p && p <= settings.ceiling_pitch)) return false;
@@ -84,11 +85,6 @@ bool octave_fifth_candidate_kept(double p, const CandidateSettings& settings, do
 }
 
 }  // namespace
-
-void retain_octave_fifth_candidates(std::vector<double>& pitches, const CandidateSettings& settings,
-                                    double melody_pitch, bool scale_relaxed) {
-    std::erase_if(pitches, [&](double p) { return !octave_fifth_candidate_kept(p, settings, melody_pitch, scale_relaxed); });
-}
 
 std::vector<double> octave_fifth_voice_candidates(const CandidateSettings& settings, double current_pitch,
                                                   double melody_pitch, const std::vector<double>& chord_pcs,

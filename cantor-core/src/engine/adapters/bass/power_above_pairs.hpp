@@ -47,11 +47,6 @@ double octave_fifth_candidate_score(double x, double melody_pitch, double curren
                                     const CandidateSettings& settings, bool scale_relaxed,
                                     const std::vector<double>& chord_pcs);
 
-// Removes, in place, pitches out of range, on the melody, off the scale (unless relaxed) or not a
-// fifth or octave of the melody.
-void retain_octave_fifth_candidates(std::vector<double>& pitches, const CandidateSettings& settings,
-                                    double melody_pitch, bool scale_relaxed);
-
 // At most 20 pitches, best score first (equal scores keep generation order).
 std::vector<double> octave_fifth_voice_candidates(const CandidateSettings& settings, double current_pitch,
                                                   double melody_pitch, const std::vector<double>& chord_pcs,
