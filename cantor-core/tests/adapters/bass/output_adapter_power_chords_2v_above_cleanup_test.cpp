@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "engine/adapters/bass/power_above_pairs.hpp"
 #include "support/adapter_context.hpp"
@@ -100,6 +104,65 @@ TEST(PowerAboveWindow, OctaveBetweenFifthsIsCountedOnce) {
     EXPECT_EQ(s.patterns, 1.0);
     EXPECT_EQ(s.leap_sum, 20.0);
     EXPECT_EQ(s.big_leaps, 0.0);
+}
+
+// The plain search the fast one must match: every predecessor priced, in index order.
+std::optional<LayeredPath> plain_pair_path(const std::vector<std::vector<PairCandidate>>& lists) {
+    std::vector<std::size_t> sizes;
+    for (const auto& list : lists) sizes.push_back(list.size());
+    return layered_best_path(
+        sizes, [&](std::size_t t, std::size_t k) { return lists[t][k].cost; },
+        [&](std::size_t t, std::size_t j, std::size_t k) { return pair_transition_cost(lists[t - 1][j], lists[t][k]); },
+        0.0, 0.0);
+}
+
+void expect_same_path(const std::vector<std::vector<PairCandidate>>& lists, const std::string& name) {
+    const auto plain = plain_pair_path(lists);
+    const auto fast = cheapest_pair_path(lists);
+    ASSERT_EQ(fast.has_value(), plain.has_value()) << name;
+    if (!plain) return;
+    EXPECT_EQ(fast->choice, plain->choice) << name;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(fast->total), std::bit_cast<std::uint64_t>(plain->total)) << name;
+}
+
+TEST(PowerAbovePairPath, FastSearchMatchesThePlainOne) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case { const char* name; std::vector<std::vector<PairCandidate>> lists; };
+    const std::vector<Case> cases{
+        {"no slots", {}},
+        {"an empty slot", {{pair(67, 79, 60)}, {}, {pair(67, 79, 60)}}},
+        {"one candidate a slot", {{pair(67, 79, 60, 3)}, {pair(69, 81, 62, 1)}, {pair(71, 83, 64, 2)}}},
+        {"equal totals keep the earliest predecessor and end",
+         {{pair(67, 79, 60), pair(67, 79, 60), pair(72, 84, 60)}, {pair(67, 79, 60), pair(67, 79, 60)}}},
+        // Both reach -30: the cheaper predecessor is scanned first, yet the earlier index wins.
+        {"an equal total through a cheaper later predecessor",
+         {{pair(67, 79, 60, 10), pair(72, 84, 60, -14)}, {pair(67, 79, 60)}}},
+        {"NaN costs are passed over",
+         {{pair(67, 79, 60, nan), pair(72, 84, 60, 4)}, {pair(67, 79, 60, nan), pair(74, 86, 62, 2)}}},
+        {"a NaN pitch never wins",
+         {{pair(nan, 79, 60, -500), pair(72, 84, 60, 4)}, {pair(74, 86, 62, 2), pair(nan, 86, 62, -500)}}},
+        {"every cost NaN", {{pair(67, 79, 60, nan)}, {pair(67, 79, 60, nan)}}},
+        {"infinite costs", {{pair(67, 79, 60, kInf), pair(72, 84, 60, 1)}, {pair(74, 86, 62, kInf)}}},
+    };
+    for (const Case& c : cases) expect_same_path(c.lists, c.name);
+
+    // Long lists of fifths and octaves over a moving melody, with costs far apart and tied.
+    std::mt19937 random(50);
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<std::vector<PairCandidate>> lists(12);
+        for (auto& list : lists) {
+            const double m = 55.0 + static_cast<double>(random() % 14);
+            const std::size_t size = 1 + random() % 64;
+            for (std::size_t k = 0; k < size; ++k) {
+                const double x = m + static_cast<double>(random() % 40) - 12.0;
+                const double y = x + static_cast<double>(random() % 24);
+                const double cost = trial % 2 ? static_cast<double>(random() % 8) * 0.1
+                                              : static_cast<double>(random() % 3000) - 200.0;
+                list.push_back(pair(x, y, m, cost));
+            }
+        }
+        expect_same_path(lists, "random trial " + std::to_string(trial));
+    }
 }
 
 AdapterContext above_context(const std::string& style, const std::string& side, const std::vector<Note>& melody) {

@@ -1,6 +1,7 @@
 #include "engine/adapters/bass/power_above_pairs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -22,7 +23,7 @@ void add_unique(std::vector<double>& list, double p) {
 
 bool in_list(const std::vector<double>& list, double p) { return contains_value(list, p); }
 
-double interval_to(double p, double m) { return std::fmod(std::fabs(p - m), 12.0); }
+double interval_to(double p, double m) { return fmod12(std::fabs(p - m)); }
 
 bool allowed_class(const CandidateSettings& settings, double c) {
     return c == settings.allowed_classes[0] || c == settings.allowed_classes[1];
@@ -59,7 +60,7 @@ double octave_fifth_candidate_score(double x, double melody_pitch, double curren
                                     const CandidateSettings& settings, bool /*scale_relaxed*/,
                                     const std::vector<double>& chord_pcs) {
     const double d = std::fabs(x - melody_pitch);
-    const double c = std::fmod(d, 12.0);
+    const double c = fmod12(d);
     double score = 0.0;
     if (c == 0.0) score += 24.0;
     score += std::fabs(x - current_pitch);
@@ -71,15 +72,19 @@ double octave_fifth_candidate_score(double x, double melody_pitch, double curren
     return score;
 }
 
-void retain_octave_fifth_candidates(std::vector<double>& pitches, const CandidateSettings& settings,
-                                    double melody_pitch, bool scale_relaxed) {
-    std::erase_if(pitches, [&](double p) {
-        if (!(settings.floor_pitch <= p && p <= settings.ceiling_pitch)) return true;
-        if (p == melody_pitch) return true;
-        if (!scale_relaxed && settings.scale_present && !in_list(settings.scale_pcs, pitch_class(p))) return true;
-        return !allowed_class(settings, interval_to(p, melody_pitch));
-    });
+namespace {
+
+// Out of range, on the melody, no fifth or octave of it, or off the scale (unless relaxed): dropped.
+bool octave_fifth_candidate_kept(double p, const CandidateSettings& settings, double melody_pitch,
+                                 bool scale_relaxed) {
+    if (!(settings.floor_pitch <= p && p <= settings.ceiling_pitch)) return false;
+    if (p == melody_pitch) return false;
+    // The interval test turns most pitches away and is the cheaper one, so it goes first.
+    if (!allowed_class(settings, interval_to(p, melody_pitch))) return false;
+    return scale_relaxed || !settings.scale_present || in_list(settings.scale_pcs, pitch_class(p));
 }
+
+}  // namespace
 
 std::vector<double> octave_fifth_voice_candidates(const CandidateSettings& settings, double current_pitch,
                                                   double melody_pitch, const std::vector<double>& chord_pcs,
@@ -88,40 +93,45 @@ std::vector<double> octave_fifth_voice_candidates(const CandidateSettings& setti
                                                   std::optional<double> next_pitch) {
     static constexpr double kOffsets[] = {-24, -19, -17, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                                           1,   2,   3,   4,   5,   7,   8,   9,   10, 12, 14, 17, 19, 24};
+    // Only the pitches the retain step keeps are gathered: it judges each pitch alone, so the first
+    // appearances of the kept ones come out in the same order, and the duplicate scans stay short.
     std::vector<double> list;
-    list.reserve(256);
-    list.push_back(current_pitch);
-    bool previous_appended = false;
-    if (previous_pitch && *previous_pitch != current_pitch) {
-        list.push_back(*previous_pitch);
-        previous_appended = true;
-    }
-    if (next_pitch && *next_pitch != current_pitch && !(previous_appended && *next_pitch == *previous_pitch)) {
-        list.push_back(*next_pitch);
-    }
+    list.reserve(64);
+    auto add = [&](double p) {
+        if (octave_fifth_candidate_kept(p, settings, melody_pitch, scale_relaxed)) add_unique(list, p);
+    };
+    add(current_pitch);
+    if (previous_pitch) add(*previous_pitch);
+    if (next_pitch) add(*next_pitch);
     for (double offset : kOffsets) {
-        add_unique(list, current_pitch + offset);
-        if (previous_pitch) add_unique(list, *previous_pitch + offset);
-        if (next_pitch) add_unique(list, *next_pitch + offset);
+        add(current_pitch + offset);
+        if (previous_pitch) add(*previous_pitch + offset);
+        if (next_pitch) add(*next_pitch + offset);
     }
     std::vector<double> anchors{melody_pitch + 7.0, melody_pitch + 12.0, melody_pitch + 19.0, melody_pitch + 24.0,
                                 settings.ceiling_pitch, settings.ceiling_pitch - 1.0, settings.ceiling_pitch - 2.0};
     if (shape_count < 2.0) {
         for (double o : {7.0, 12.0, 19.0, 24.0}) anchors.push_back(melody_pitch - o);
     }
-    for (double a : anchors) add_unique(list, a);
+    for (double a : anchors) add(a);
     anchors.push_back(current_pitch);
     anchors.push_back(melody_pitch);
     if (previous_pitch) anchors.push_back(*previous_pitch);
     if (next_pitch) anchors.push_back(*next_pitch);
+    // An anchor in an octave offered before offers the same pitches again, which changes nothing.
+    std::array<double, 15> octaves_seen{};
+    std::size_t octaves = 0;
     for (double r : anchors) {
         const double k = std::floor(r / 12.0);
+        if (std::find(octaves_seen.begin(), octaves_seen.begin() + octaves, k) != octaves_seen.begin() + octaves) {
+            continue;
+        }
+        octaves_seen[octaves++] = k;
         for (double q : chord_pcs) {
             const double v = pitch_class(q);
-            for (double o = -2.0; o <= 2.0; o += 1.0) add_unique(list, (k + o) * 12.0 + v);
+            for (double o = -2.0; o <= 2.0; o += 1.0) add((k + o) * 12.0 + v);
         }
     }
-    retain_octave_fifth_candidates(list, settings, melody_pitch, scale_relaxed);
     stable_order_by_cost(list, [&](double p) {
         return octave_fifth_candidate_score(p, melody_pitch, current_pitch, shape_count, settings, scale_relaxed,
                                             chord_pcs);
@@ -192,18 +202,22 @@ double leap_penalty(double d) {
     return 0.0;
 }
 
-double pair_transition_cost(const PairCandidate& prev, const PairCandidate& cur) {
+namespace {
+
+// The transition with both candidates' interval classes to their melody notes already worked out.
+double transition_with_classes(const PairCandidate& prev, const PairCandidate& cur, const PairClasses& p,
+                               const PairClasses& c) {
     const double dx = std::fabs(cur.first_pitch - prev.first_pitch);
     const double dy = std::fabs(cur.second_pitch - prev.second_pitch);
     double cost = 0.82 * dx + 0.78 * dy + leap_penalty(dx) + leap_penalty(dy);
     if (dx >= 13.0 && dy >= 13.0) cost += 240.0;
     if (prev.first_above != cur.first_above) cost += 120.0;
     if (prev.second_above != cur.second_above) cost += 120.0;
-    const double pcx = interval_to(prev.first_pitch, prev.melody_pitch);
-    const double ccx = interval_to(cur.first_pitch, cur.melody_pitch);
-    const double pcy = interval_to(prev.second_pitch, prev.melody_pitch);
-    const double ccy = interval_to(cur.second_pitch, cur.melody_pitch);
-    auto perfect = [](double c) { return c == 0.0 || c == 7.0; };
+    const double pcx = p.first;
+    const double ccx = c.first;
+    const double pcy = p.second;
+    const double ccy = c.second;
+    auto perfect = [](double v) { return v == 0.0 || v == 7.0; };
     if (pcx == ccx) cost -= 8.0;
     if (pcy == ccy) cost -= 8.0;
     if (perfect(pcx) && perfect(ccx)) cost -= 12.0;
@@ -221,6 +235,16 @@ double pair_transition_cost(const PairCandidate& prev, const PairCandidate& cur)
         if (xd == -md && yd == -md) cost += 32.0;
     }
     return cost;
+}
+
+}  // namespace
+
+PairClasses pair_classes(const PairCandidate& c) {
+    return {interval_to(c.first_pitch, c.melody_pitch), interval_to(c.second_pitch, c.melody_pitch)};
+}
+
+double pair_transition_cost(const PairCandidate& prev, const PairCandidate& cur) {
+    return transition_with_classes(prev, cur, pair_classes(prev), pair_classes(cur));
 }
 
 double slot_motion_score(std::size_t i, const PairCandidate& c, const PairPath& path) {
@@ -382,6 +406,66 @@ bool power_above_soft_neighbour_order(const PairCandidate& a, const PairCandidat
     return ka == kb && a.cost < b.cost;
 }
 
+std::optional<LayeredPath> cheapest_pair_path(const std::vector<std::vector<PairCandidate>>& lists) {
+    // Every transition is at least this: its motion terms are never negative and its bonuses add up
+    // to at most 8 + 8 + 12 + 12 + 18 + 18 + 14. Rounding never falls with its operand, so a
+    // predecessor whose total plus this already exceeds the held best cannot win, nor tie.
+    constexpr double kTransitionFloor = -90.0;
+    const std::size_t n = lists.size();
+    if (n == 0) return std::nullopt;
+    std::vector<std::vector<double>> total(n);
+    std::vector<std::vector<std::uint64_t>> back(n);
+    std::size_t widest = 0;
+    for (std::size_t r = 0; r < n; ++r) {
+        total[r].assign(lists[r].size(), kInf);
+        back[r].assign(lists[r].size(), kUnsetLink);
+        widest = std::max(widest, lists[r].size());
+    }
+    // The interval classes of the layer before and of this one.
+    std::vector<PairClasses> before_classes;
+    std::vector<PairClasses> classes;
+    before_classes.reserve(widest);
+    classes.reserve(widest);
+    for (const PairCandidate& c : lists[0]) classes.push_back(pair_classes(c));
+    for (std::size_t k = 0; k < lists[0].size(); ++k) total[0][k] = lists[0][k].cost;
+    // The finite predecessors, cheapest total first (equal totals by index), so the scan can stop.
+    std::vector<std::size_t> order;
+    order.reserve(widest);
+    for (std::size_t r = 1; r < n; ++r) {
+        const std::vector<double>& before = total[r - 1];
+        std::swap(before_classes, classes);
+        classes.clear();
+        for (const PairCandidate& c : lists[r]) classes.push_back(pair_classes(c));
+        order.clear();
+        for (std::size_t j = 0; j < before.size(); ++j) {
+            if (!std::isfinite(before[j])) continue;
+            const auto at = std::upper_bound(order.begin(), order.end(), before[j],
+                                             [&](double t, std::size_t held) { return t < before[held]; });
+            order.insert(at, j);
+        }
+        for (std::size_t k = 0; k < lists[r].size(); ++k) {
+            const double own = lists[r][k].cost;
+            if (!std::isfinite(own)) continue;
+            // The lowest total, the earliest predecessor among equal ones, as a scan in index order.
+            double best = kInf;
+            std::uint64_t from = kUnsetLink;
+            for (std::size_t j : order) {
+                const double base = before[j] + own;
+                if (base + kTransitionFloor > best) break;
+                const double v = base + transition_with_classes(lists[r - 1][j], lists[r][k], before_classes[j],
+                                                                classes[k]);
+                if (v < best || (from != kUnsetLink && v == best && j < from)) {
+                    best = v;
+                    from = j;
+                }
+            }
+            total[r][k] = best;
+            back[r][k] = from;
+        }
+    }
+    return layered_path_end(total, back, 0.0);
+}
+
 PairPath search_pair_path(const PowerAboveSlots& slots, const std::vector<double>& first,
                           const std::vector<double>& second, std::vector<PairCandidate>& current_pairs) {
     const CandidateSettings& settings = slots.settings;
@@ -416,13 +500,7 @@ PairPath search_pair_path(const PowerAboveSlots& slots, const std::vector<double
         sort_by_cost_and_cut(list, 64);
     }
 
-    std::vector<std::size_t> sizes;
-    for (const auto& list : lists) sizes.push_back(list.size());
-    // Ties keep the earliest predecessor and the earliest end.
-    const auto found = layered_best_path(
-        sizes, [&](std::size_t t, std::size_t k) { return lists[t][k].cost; },
-        [&](std::size_t t, std::size_t j, std::size_t k) { return pair_transition_cost(lists[t - 1][j], lists[t][k]); },
-        0.0, 0.0);
+    const auto found = cheapest_pair_path(lists);
 
     double present = current_pairs[0].cost;
     for (std::size_t t = 1; t < n; ++t) {

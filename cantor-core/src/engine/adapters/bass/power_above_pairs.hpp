@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/adapters/bass/power_layered_path.hpp"
+
 namespace cantor::engine {
 
 // Built once per run and shared by every call.
@@ -45,11 +47,6 @@ double octave_fifth_candidate_score(double x, double melody_pitch, double curren
                                     const CandidateSettings& settings, bool scale_relaxed,
                                     const std::vector<double>& chord_pcs);
 
-// Removes, in place, pitches out of range, on the melody, off the scale (unless relaxed) or not a
-// fifth or octave of the melody.
-void retain_octave_fifth_candidates(std::vector<double>& pitches, const CandidateSettings& settings,
-                                    double melody_pitch, bool scale_relaxed);
-
 // At most 20 pitches, best score first (equal scores keep generation order).
 std::vector<double> octave_fifth_voice_candidates(const CandidateSettings& settings, double current_pitch,
                                                   double melody_pitch, const std::vector<double>& chord_pcs,
@@ -63,6 +60,13 @@ double pair_cost(const CandidateSettings& settings, double x, double y, double c
 
 double leap_penalty(double d);
 double pair_transition_cost(const PairCandidate& prev, const PairCandidate& cur);
+
+// A candidate's interval classes to its melody note, the part of a transition that depends on it alone.
+struct PairClasses {
+    double first = 0.0;
+    double second = 0.0;
+};
+PairClasses pair_classes(const PairCandidate& c);
 
 double slot_motion_score(std::size_t i, const PairCandidate& c, const PairPath& path);
 // +infinity as soon as one join moves a voice more than 12.
@@ -94,6 +98,12 @@ bool power_above_neighbour_reach_order(const PairCandidate& a, const PairCandida
                                        const PairPath& path);
 bool power_above_soft_neighbour_order(const PairCandidate& a, const PairCandidate& b, std::size_t h,
                                       const PairPath& path);
+
+// The cheapest path through per-slot pair lists, priced by each pair's cost and
+// `pair_transition_cost`: the same path and total as `layered_best_path` with no tie margin
+// (the earliest predecessor and the earliest end win ties), found without pricing the transitions
+// from predecessors that cannot win.
+std::optional<LayeredPath> cheapest_pair_path(const std::vector<std::vector<PairCandidate>>& lists);
 
 // The first path: the cheapest sequence of priced pairs, taken only when it saves at least 42 over
 // the voices' own pitches (`current_pairs`, filled here); otherwise a copy of them.

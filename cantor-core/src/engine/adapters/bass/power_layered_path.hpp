@@ -16,6 +16,34 @@ struct LayeredPath {
     double total = 0.0;
 };
 
+// The path to the finite end total that is lowest (an earlier end gives way only to one lower by
+// more than `end_tie`), traced back through `back`; nothing when no end is finite or the trace
+// breaks. `total` and `back` hold one row per layer, at least one layer.
+inline std::optional<LayeredPath> layered_path_end(const std::vector<std::vector<double>>& total,
+                                                   const std::vector<std::vector<std::uint64_t>>& back,
+                                                   double end_tie) {
+    const std::size_t n = total.size();
+    const std::vector<double>& last = total[n - 1];
+    std::optional<std::size_t> end;
+    for (std::size_t k = 0; k < last.size(); ++k) {
+        if (!std::isfinite(last[k])) continue;
+        if (!end || last[*end] - last[k] > end_tie) end = k;
+    }
+    if (!end) return std::nullopt;
+    LayeredPath path;
+    path.total = last[*end];
+    path.choice.assign(n, 0);
+    std::uint64_t k = *end;
+    for (std::size_t r = n; r-- > 0;) {
+        path.choice[r] = static_cast<std::size_t>(k);
+        if (r > 0) {
+            k = back[r][k];
+            if (k == kUnsetLink) return std::nullopt;
+        }
+    }
+    return path;
+}
+
 // node(layer, k): the candidate's own price (a non-finite price bars it); transition(layer, j, k):
 // the move from candidate j of the layer before. A held total gives way only to one lower by more
 // than `tie` (0: strictly lower), so the earliest predecessor wins ties; the end is the finite
@@ -48,24 +76,7 @@ std::optional<LayeredPath> layered_best_path(const std::vector<std::size_t>& siz
             }
         }
     }
-    std::optional<std::size_t> end;
-    for (std::size_t k = 0; k < sizes[n - 1]; ++k) {
-        if (!std::isfinite(total[n - 1][k])) continue;
-        if (!end || total[n - 1][*end] - total[n - 1][k] > end_tie) end = k;
-    }
-    if (!end) return std::nullopt;
-    LayeredPath path;
-    path.total = total[n - 1][*end];
-    path.choice.assign(n, 0);
-    std::uint64_t k = *end;
-    for (std::size_t r = n; r-- > 0;) {
-        path.choice[r] = static_cast<std::size_t>(k);
-        if (r > 0) {
-            k = back[r][k];
-            if (k == kUnsetLink) return std::nullopt;
-        }
-    }
-    return path;
+    return layered_path_end(total, back, end_tie);
 }
 
 }  // namespace cantor::engine
