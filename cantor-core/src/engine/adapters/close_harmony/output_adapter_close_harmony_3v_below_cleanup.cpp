@@ -85,66 +85,92 @@ double stack_motion_cost(const Stack& from, const Stack& to) {
     return total;
 }
 
+namespace {
+
+// One voice's terms of below_stack_cost, added to `cost` in its order.
+void add_voice_terms(double& cost, std::size_t k, double x, double m, double reference, const BelowScoring& s,
+                     const std::vector<double>& chord, double outside_chord, double floor) {
+    const double d = m - x, a = std::fabs(d), i = fmod12(a);
+    cost += (k == 2 ? 10.0 : 24.0) * fit(d, kTargets[k]) + 1.3 * std::fabs(x - reference);
+    if (s.scale_known && !contains_value(s.scale_pitch_classes, pitch_class(x))) cost += 1200.0;
+    if (!chord.empty() && !in_chord(chord, x)) cost += outside_chord;
+    if (!(x < m)) cost += 2000.0;
+    if (x < floor) cost += 1000.0;
+    if (i == 1.0 || i == 11.0) cost += 1400.0;
+    if (k == 0) {
+        if (d < 3.0) cost += 1400.0;
+        if (harsh_ic(i)) cost += a <= 8.0 ? 1100.0 : 240.0;
+        if (a <= 6.0 && seconds_ic(i)) cost += 260.0;
+        if (d > 8.0) cost += (d - 8.0) * 28.0;
+        if (3.0 <= d && d <= 6.0) cost -= 40.0;
+    } else if (k == 1) {
+        if (d < 6.0) cost += 800.0;
+        if (harsh_ic(i)) cost += a <= 8.0 ? 760.0 : (a <= 12.0 ? 620.0 : 220.0);
+        if (a <= 6.0 && seconds_ic(i)) cost += 140.0;
+        if (d > 12.0) cost += (d - 12.0) * 12.0;
+        if (7.0 <= d && d <= 10.0) cost -= 24.0;
+    } else {
+        if (d < 10.0) cost += 260.0;
+        if (harsh_ic(i)) cost += a <= 8.0 ? 180.0 : (a <= 26.0 ? 460.0 : 120.0);
+        if (x < 28.0) cost += (28.0 - x) * 8.0;
+        if (d > 15.0) cost += (d - 15.0) * 10.0;
+    }
+}
+
+// The terms any two voices of the stack add.
+void add_any_pair_terms(double& cost, double upper, double lower) {
+    const double sp = upper - lower, a = std::fabs(sp), i = fmod12(a);
+    if (!(lower < upper)) cost += 2000.0;
+    if (sp == 0.0) cost += 1600.0;
+    if (a <= 8.0 && harsh_ic(i)) cost += 760.0;
+    if (8.0 < a && a <= 10.0 && harsh_ic(i)) cost += 340.0;
+    if (a <= 8.0 && (i == 2.0 || i == 10.0)) cost += 200.0;
+}
+
+// The top and middle voices' own spacing terms.
+void add_upper_pair_terms(double& cost, double c0, double c1) {
+    const double s01 = c0 - c1, i01 = fmod12(std::fabs(s01));
+    if (s01 <= 1.0) cost += 1600.0;
+    if (s01 <= 2.0) cost += 600.0;
+    if (std::max(c0, c1) <= 60.0) {
+        if (std::min(c0, c1) <= 52.0 && s01 <= 3.0) cost += 1400.0;
+        if (s01 <= 4.0) cost += 620.0;
+        if (s01 <= 5.0 && seconds_ic(i01)) cost += 220.0;
+        if (5.0 <= s01 && s01 <= 7.0) cost -= 90.0;
+    }
+}
+
+bool upper_pair_doubled(double c0, double c1) {
+    return std::max(c0, c1) <= 60.0 && c0 - c1 <= 12.0 && pitch_class(c0) == pitch_class(c1);
+}
+
+// The middle and bottom voices' own spacing terms.
+void add_lower_pair_terms(double& cost, double c1, double c2) {
+    const double s12 = c1 - c2, i12 = fmod12(std::fabs(s12));
+    if (s12 <= 2.0) cost += 700.0;
+    if (s12 <= 3.0 && std::min(c1, c2) <= 52.0 && std::max(c1, c2) <= 60.0) cost += 900.0;
+    if (std::max(c1, c2) <= 58.0) {
+        if (s12 <= 4.0) cost += 360.0;
+        if (s12 <= 5.0 && harsh_ic(i12)) cost += 200.0;
+        if (5.0 <= s12 && s12 <= 9.0) cost -= 48.0;
+        if (s12 <= 12.0 && pitch_class(c1) == pitch_class(c2)) cost += 140.0;
+    }
+}
+
+}  // namespace
+
 double below_stack_cost(const BelowScoring& s, const Stack& c, const Stack& r, double m,
                         const std::vector<double>& chord) {
     double cost = missing_third(c, m, chord) ? 1500.0 : 0.0;
     // Under a raised leading tone a tone outside the planned dominant makes it another chord.
     const double outside_chord =
         s.minor_tonic && holds_raised_leading_tone(m, *s.minor_tonic, true, chord) ? 1200.0 : 8.0;
-    for (std::size_t k = 0; k < 3; ++k) {
-        const double d = m - c[k], a = std::fabs(d), i = fmod12(a);
-        cost += (k == 2 ? 10.0 : 24.0) * fit(d, kTargets[k]) + 1.3 * std::fabs(c[k] - r[k]);
-        if (s.scale_known && !contains_value(s.scale_pitch_classes, pitch_class(c[k]))) cost += 1200.0;
-        if (!chord.empty() && !in_chord(chord, c[k])) cost += outside_chord;
-        if (!(c[k] < m)) cost += 2000.0;
-        if (c[k] < floor_of(s, k, m)) cost += 1000.0;
-        if (i == 1.0 || i == 11.0) cost += 1400.0;
-        if (k == 0) {
-            if (d < 3.0) cost += 1400.0;
-            if (harsh_ic(i)) cost += a <= 8.0 ? 1100.0 : 240.0;
-            if (a <= 6.0 && seconds_ic(i)) cost += 260.0;
-            if (d > 8.0) cost += (d - 8.0) * 28.0;
-            if (3.0 <= d && d <= 6.0) cost -= 40.0;
-        } else if (k == 1) {
-            if (d < 6.0) cost += 800.0;
-            if (harsh_ic(i)) cost += a <= 8.0 ? 760.0 : (a <= 12.0 ? 620.0 : 220.0);
-            if (a <= 6.0 && seconds_ic(i)) cost += 140.0;
-            if (d > 12.0) cost += (d - 12.0) * 12.0;
-            if (7.0 <= d && d <= 10.0) cost -= 24.0;
-        } else {
-            if (d < 10.0) cost += 260.0;
-            if (harsh_ic(i)) cost += a <= 8.0 ? 180.0 : (a <= 26.0 ? 460.0 : 120.0);
-            if (c[2] < 28.0) cost += (28.0 - c[2]) * 8.0;
-            if (d > 15.0) cost += (d - 15.0) * 10.0;
-        }
-    }
+    for (std::size_t k = 0; k < 3; ++k) add_voice_terms(cost, k, c[k], m, r[k], s, chord, outside_chord, floor_of(s, k, m));
     const std::pair<std::size_t, std::size_t> pairs[3] = {{0, 1}, {0, 2}, {1, 2}};
-    for (const auto& [u, l] : pairs) {
-        const double sp = c[u] - c[l], a = std::fabs(sp), i = fmod12(a);
-        if (!(c[l] < c[u])) cost += 2000.0;
-        if (sp == 0.0) cost += 1600.0;
-        if (a <= 8.0 && harsh_ic(i)) cost += 760.0;
-        if (8.0 < a && a <= 10.0 && harsh_ic(i)) cost += 340.0;
-        if (a <= 8.0 && (i == 2.0 || i == 10.0)) cost += 200.0;
-    }
-    const double s01 = c[0] - c[1], s12 = c[1] - c[2], i01 = fmod12(std::fabs(s01)), i12 = fmod12(std::fabs(s12));
-    if (s01 <= 1.0) cost += 1600.0;
-    if (s01 <= 2.0) cost += 600.0;
-    if (std::max(c[0], c[1]) <= 60.0) {
-        if (std::min(c[0], c[1]) <= 52.0 && s01 <= 3.0) cost += 1400.0;
-        if (s01 <= 4.0) cost += 620.0;
-        if (s01 <= 5.0 && seconds_ic(i01)) cost += 220.0;
-        if (5.0 <= s01 && s01 <= 7.0) cost -= 90.0;
-    }
-    if (s12 <= 2.0) cost += 700.0;
-    if (s12 <= 3.0 && std::min(c[1], c[2]) <= 52.0 && std::max(c[1], c[2]) <= 60.0) cost += 900.0;
-    if (std::max(c[1], c[2]) <= 58.0) {
-        if (s12 <= 4.0) cost += 360.0;
-        if (s12 <= 5.0 && harsh_ic(i12)) cost += 200.0;
-        if (5.0 <= s12 && s12 <= 9.0) cost -= 48.0;
-        if (s12 <= 12.0 && pitch_class(c[1]) == pitch_class(c[2])) cost += 140.0;
-    }
-    if (std::max(c[0], c[1]) <= 60.0 && s01 <= 12.0 && pitch_class(c[0]) == pitch_class(c[1])) cost += 260.0;
+    for (const auto& [u, l] : pairs) add_any_pair_terms(cost, c[u], c[l]);
+    add_upper_pair_terms(cost, c[0], c[1]);
+    add_lower_pair_terms(cost, c[1], c[2]);
+    if (upper_pair_doubled(c[0], c[1])) cost += 260.0;
     return cost;
 }
 
@@ -185,13 +211,8 @@ namespace {
 
 // The terms of a neighbouring pair and of any pair, as below_stack_cost adds them.
 double any_pair_part(double upper, double lower) {
-    const double sp = upper - lower, a = std::fabs(sp), i = fmod12(a);
     double cost = 0.0;
-    if (!(lower < upper)) cost += 2000.0;
-    if (sp == 0.0) cost += 1600.0;
-    if (a <= 8.0 && harsh_ic(i)) cost += 760.0;
-    if (8.0 < a && a <= 10.0 && harsh_ic(i)) cost += 340.0;
-    if (a <= 8.0 && (i == 2.0 || i == 10.0)) cost += 200.0;
+    add_any_pair_terms(cost, upper, lower);
     return cost;
 }
 
@@ -204,63 +225,23 @@ BelowParts::BelowParts(const BelowScoring& s, const Stack& r, double m, const st
 }
 
 double BelowParts::voice(std::size_t k, double x) const {
-    const double m = melody_, d = m - x, a = std::fabs(d), i = fmod12(a);
-    double cost = (k == 2 ? 10.0 : 24.0) * fit(d, kTargets[k]) + 1.3 * std::fabs(x - reference_[k]);
-    if (scoring_.scale_known && !contains_value(scoring_.scale_pitch_classes, pitch_class(x))) cost += 1200.0;
-    if (!chord_.empty() && !in_chord(chord_, x)) cost += outside_chord_;
-    if (!(x < m)) cost += 2000.0;
-    if (x < floor_[k]) cost += 1000.0;
-    if (i == 1.0 || i == 11.0) cost += 1400.0;
-    if (k == 0) {
-        if (d < 3.0) cost += 1400.0;
-        if (harsh_ic(i)) cost += a <= 8.0 ? 1100.0 : 240.0;
-        if (a <= 6.0 && seconds_ic(i)) cost += 260.0;
-        if (d > 8.0) cost += (d - 8.0) * 28.0;
-        if (3.0 <= d && d <= 6.0) cost -= 40.0;
-    } else if (k == 1) {
-        if (d < 6.0) cost += 800.0;
-        if (harsh_ic(i)) cost += a <= 8.0 ? 760.0 : (a <= 12.0 ? 620.0 : 220.0);
-        if (a <= 6.0 && seconds_ic(i)) cost += 140.0;
-        if (d > 12.0) cost += (d - 12.0) * 12.0;
-        if (7.0 <= d && d <= 10.0) cost -= 24.0;
-    } else {
-        if (d < 10.0) cost += 260.0;
-        if (harsh_ic(i)) cost += a <= 8.0 ? 180.0 : (a <= 26.0 ? 460.0 : 120.0);
-        if (x < 28.0) cost += (28.0 - x) * 8.0;
-        if (d > 15.0) cost += (d - 15.0) * 10.0;
-    }
+    double cost = 0.0;
+    add_voice_terms(cost, k, x, melody_, reference_[k], scoring_, chord_, outside_chord_, floor_[k]);
     return cost;
 }
 
 double BelowParts::upper(double c0, double c1) const {
-    const double s01 = c0 - c1, i01 = fmod12(std::fabs(s01));
     double cost = any_pair_part(c0, c1);
-    if (s01 <= 1.0) cost += 1600.0;
-    if (s01 <= 2.0) cost += 600.0;
-    if (std::max(c0, c1) <= 60.0) {
-        if (std::min(c0, c1) <= 52.0 && s01 <= 3.0) cost += 1400.0;
-        if (s01 <= 4.0) cost += 620.0;
-        if (s01 <= 5.0 && seconds_ic(i01)) cost += 220.0;
-        if (5.0 <= s01 && s01 <= 7.0) cost -= 90.0;
-    }
-    if (std::max(c0, c1) <= 60.0 && s01 <= 12.0 && pitch_class(c0) == pitch_class(c1)) cost += 260.0;
+    add_upper_pair_terms(cost, c0, c1);
+    if (upper_pair_doubled(c0, c1)) cost += 260.0;
     return cost;
 }
 
 double BelowParts::lower(double c1, double c2) const {
-    const double s12 = c1 - c2, i12 = fmod12(std::fabs(s12));
     double cost = any_pair_part(c1, c2);
-    if (s12 <= 2.0) cost += 700.0;
-    if (s12 <= 3.0 && std::min(c1, c2) <= 52.0 && std::max(c1, c2) <= 60.0) cost += 900.0;
-    if (std::max(c1, c2) <= 58.0) {
-        if (s12 <= 4.0) cost += 360.0;
-        if (s12 <= 5.0 && harsh_ic(i12)) cost += 200.0;
-        if (5.0 <= s12 && s12 <= 9.0) cost -= 48.0;
-        if (s12 <= 12.0 && pitch_class(c1) == pitch_class(c2)) cost += 140.0;
-    }
+    add_lower_pair_terms(cost, c1, c2);
     return cost;
 }
-
 double BelowParts::rest(const Stack& c) const {
     return (missing_third(c, melody_, chord_) ? 1500.0 : 0.0) + any_pair_part(c[0], c[2]);
 }
