@@ -229,6 +229,57 @@ const LeapCurve& quartal_3v_motion_weights() {
     return curve;
 }
 
+namespace {
+
+// The blocks of terms the whole cost and the parts table both add, each in its order.
+void add_top_terms(double& cost, double a0) {
+    if (one_or_six(a0)) cost += 640.0;
+    if (one_or_two(a0)) cost += 220.0;
+    if (a0 <= 3.0) cost += 180.0;
+    if (a0 < 3.0) cost += 1000.0;
+}
+
+void add_middle_terms(double& cost, double a1) {
+    if (one_or_six(a1)) cost += 1000.0;
+    if (one_or_two(a1)) cost += 220.0;
+    if (a1 == 12.0) cost += 80.0;
+    if (a1 < 4.0) cost += 900.0;
+}
+
+void add_bottom_terms(double& cost, double a2) {
+    if (one_or_six(a2)) cost += 760.0;
+    if (one_or_two(a2)) cost += 140.0;
+    if (a2 == 12.0) cost += 110.0;
+    if (a2 == 17.0 || a2 == 19.0) cost -= 24.0;
+    if (a2 < 7.0) cost += 220.0;
+}
+
+void add_upper_pair_terms(double& cost, double u) {
+    if (one_or_six(u)) cost += 520.0;
+    if (one_or_two(u)) cost += 180.0;
+}
+
+void add_lower_pair_terms(double& cost, double l, double a1, bool low_pair) {
+    if (one_or_six(l)) cost += low_pair ? 820.0 : 430.0;
+    if (one_or_two(l)) cost += low_pair ? 320.0 : 130.0;
+    if (low_pair && l <= 3.0) cost += 1000.0;
+    if (low_pair && l <= 4.0) cost += 420.0;
+    if (l <= 3.0 && a1 >= 11.0) cost += 780.0;
+    else if (a1 >= 10.0 && l <= 4.0) cost += 260.0;
+}
+
+// The bottom voice's degree: a root or fifth under the stack is preferred.
+void add_bottom_degree_terms(double& cost, const QuartalStackChord& chord, double p2, bool t2, bool strong, double a2) {
+    if (chord.root && p2 == *chord.root) cost -= strong ? 72.0 : 48.0;
+    else if (chord.fifth && p2 == *chord.fifth) cost -= strong ? 44.0 : 28.0;
+    else if (t2) cost -= strong ? 18.0 : 10.0;
+    if (!t2 && a2 >= 17.0) cost += 140.0;
+    if (a2 == 12.0) cost += 80.0;
+    else if ((a2 == 17.0 || a2 == 19.0) && t2) cost -= 24.0;
+}
+
+}  // namespace
+
 double quartal_3v_both_voicing_cost(const QuartalScaleFilter& scale, const QuartalStack& c, const QuartalStack& r,
                                     double m, const QuartalStackChord& chord, double t) {
     if (!(c[0] > m && c[1] < m && c[2] < m && c[2] < c[1])) return kInf;
@@ -251,33 +302,12 @@ double quartal_3v_both_voicing_cost(const QuartalScaleFilter& scale, const Quart
     if (!contains_value(tones, p1)) cost += 42.0;
     if (!t2) cost += strong ? 260.0 : 180.0;
     if (scale.on && (!allowed(scale, c[0]) || !allowed(scale, c[1]) || !allowed(scale, c[2]))) cost += 1500.0;
-    if (one_or_six(a0)) cost += 640.0;
-    if (one_or_two(a0)) cost += 220.0;
-    if (a0 <= 3.0) cost += 180.0;
-    if (a0 < 3.0) cost += 1000.0;
-    if (one_or_six(a1)) cost += 1000.0;
-    if (one_or_two(a1)) cost += 220.0;
-    if (a1 == 12.0) cost += 80.0;
-    if (a1 < 4.0) cost += 900.0;
-    if (one_or_six(a2)) cost += 760.0;
-    if (one_or_two(a2)) cost += 140.0;
-    if (a2 == 12.0) cost += 110.0;
-    if (a2 == 17.0 || a2 == 19.0) cost -= 24.0;
-    if (a2 < 7.0) cost += 220.0;
-    if (one_or_six(u)) cost += 520.0;
-    if (one_or_two(u)) cost += 180.0;
-    if (one_or_six(l)) cost += low_pair ? 820.0 : 430.0;
-    if (one_or_two(l)) cost += low_pair ? 320.0 : 130.0;
-    if (low_pair && l <= 3.0) cost += 1000.0;
-    if (low_pair && l <= 4.0) cost += 420.0;
-    if (l <= 3.0 && a1 >= 11.0) cost += 780.0;
-    else if (a1 >= 10.0 && l <= 4.0) cost += 260.0;
-    if (chord.root && p2 == *chord.root) cost -= strong ? 72.0 : 48.0;
-    else if (chord.fifth && p2 == *chord.fifth) cost -= strong ? 44.0 : 28.0;
-    else if (t2) cost -= strong ? 18.0 : 10.0;
-    if (!t2 && a2 >= 17.0) cost += 140.0;
-    if (a2 == 12.0) cost += 80.0;
-    else if ((a2 == 17.0 || a2 == 19.0) && t2) cost -= 24.0;
+    add_top_terms(cost, a0);
+    add_middle_terms(cost, a1);
+    add_bottom_terms(cost, a2);
+    add_upper_pair_terms(cost, u);
+    add_lower_pair_terms(cost, l, a1, low_pair);
+    add_bottom_degree_terms(cost, chord, p2, t2, strong, a2);
     return cost;
 }
 
@@ -320,45 +350,29 @@ double QuartalStackParts::voice(std::size_t v, double x) const {
         const double a0 = x - m;
         double cost = std::abs(x - reference_[0]) + 12.0 * nearest_distance(a0, {4, 5, 7, 9, 12});
         if (!contains_value(tones, pc)) cost += 36.0;
-        if (one_or_six(a0)) cost += 640.0;
-        if (one_or_two(a0)) cost += 220.0;
-        if (a0 <= 3.0) cost += 180.0;
-        if (a0 < 3.0) cost += 1000.0;
+        add_top_terms(cost, a0);
         return cost;
     }
     if (v == 1) {
         const double a1 = m - x;
         double cost = 1.25 * std::abs(x - reference_[1]) + 16.0 * nearest_distance(a1, {4, 5, 7, 9, 12});
         if (!contains_value(tones, pc)) cost += 42.0;
-        if (one_or_six(a1)) cost += 1000.0;
-        if (one_or_two(a1)) cost += 220.0;
-        if (a1 == 12.0) cost += 80.0;
-        if (a1 < 4.0) cost += 900.0;
+        add_middle_terms(cost, a1);
         return cost;
     }
     const double a2 = m - x;
     const bool t2 = contains_value(tones, pc);
     double cost = 1.15 * std::abs(x - reference_[2]) + 8.0 * nearest_distance(a2, {8, 9, 12, 14, 17});
     if (!t2) cost += strong ? 260.0 : 180.0;
-    if (one_or_six(a2)) cost += 760.0;
-    if (one_or_two(a2)) cost += 140.0;
-    if (a2 == 12.0) cost += 110.0;
-    if (a2 == 17.0 || a2 == 19.0) cost -= 24.0;
-    if (a2 < 7.0) cost += 220.0;
-    if (chord_.root && pc == *chord_.root) cost -= strong ? 72.0 : 48.0;
-    else if (chord_.fifth && pc == *chord_.fifth) cost -= strong ? 44.0 : 28.0;
-    else if (t2) cost -= strong ? 18.0 : 10.0;
-    if (!t2 && a2 >= 17.0) cost += 140.0;
-    if (a2 == 12.0) cost += 80.0;
-    else if ((a2 == 17.0 || a2 == 19.0) && t2) cost -= 24.0;
+    add_bottom_terms(cost, a2);
+    add_bottom_degree_terms(cost, chord_, pc, t2, strong, a2);
     return cost;
 }
 
 double QuartalStackParts::upper(double top, double middle) const {
     const double u = top - middle;
     double cost = 8.0 * nearest_distance(u, {6, 7, 9, 12});
-    if (one_or_six(u)) cost += 520.0;
-    if (one_or_two(u)) cost += 180.0;
+    add_upper_pair_terms(cost, u);
     return cost;
 }
 
@@ -366,12 +380,7 @@ double QuartalStackParts::lower(double middle, double bottom) const {
     const double l = middle - bottom, a1 = melody_ - middle;
     const bool low_pair = bottom <= 52.0 && middle <= 60.0;
     double cost = 14.0 * nearest_distance(l, {5, 7, 9, 12});
-    if (one_or_six(l)) cost += low_pair ? 820.0 : 430.0;
-    if (one_or_two(l)) cost += low_pair ? 320.0 : 130.0;
-    if (low_pair && l <= 3.0) cost += 1000.0;
-    if (low_pair && l <= 4.0) cost += 420.0;
-    if (l <= 3.0 && a1 >= 11.0) cost += 780.0;
-    else if (a1 >= 10.0 && l <= 4.0) cost += 260.0;
+    add_lower_pair_terms(cost, l, a1, low_pair);
     return cost;
 }
 
