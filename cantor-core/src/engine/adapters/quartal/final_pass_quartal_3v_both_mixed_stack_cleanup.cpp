@@ -154,6 +154,36 @@ void add_voice_terms(double& cost, std::size_t v, double x, double reference, do
     }
 }
 
+// The top and middle voices' interval terms.
+void add_upper_pair_terms(double& cost, double top, double middle) {
+    const double u = top - middle;
+    if (one_or_six(u)) cost += 620.0;
+    if (one_or_two(u)) cost += 180.0;
+    if (u >= 6.0) {
+        const double ru = std::fmod(u, 12.0);
+        if (ru == 4.0 || ru == 5.0 || ru == 7.0 || ru == 8.0) cost -= 12.0;
+    }
+}
+
+// The middle and bottom voices' interval terms, closer set low in the register.
+void add_lower_pair_terms(double& cost, double middle, double bottom) {
+    const double l = middle - bottom;
+    const bool low_pair = bottom <= 52.0 && middle <= 60.0;
+    if (one_or_six(l)) cost += low_pair ? 900.0 : 520.0;
+    if (one_or_two(l)) cost += low_pair ? 280.0 : 120.0;
+    if (low_pair) {
+        if (l <= 1.0) cost += 1300.0;
+        if (l <= 2.0) cost += 900.0;
+        if (l <= 3.0) cost += 650.0;
+        if (l <= 4.0) cost += 220.0;
+        if (l <= 12.0 && pitch_class(middle) == pitch_class(bottom)) cost += 180.0;
+        if (l >= 5.0) {
+            const double rl = std::fmod(l, 12.0);
+            if (rl == 5.0 || rl == 7.0) cost -= 140.0;
+        }
+    }
+}
+
 }  // namespace
 
 double mixed_stack_voicing_cost(const MixedStackPitchTest& t, const MixedVoicing& c, const MixedVoicing& r, double m,
@@ -167,23 +197,8 @@ double mixed_stack_voicing_cost(const MixedStackPitchTest& t, const MixedVoicing
     for (std::size_t v = 0; v < 3; ++v) {
         add_voice_terms(cost, v, c[v], r[v], m, mixed_stack_voice_floor(t, v, m), t, chord);
     }
-    const double u = c[0] - c[1], l = c[1] - c[2];
-    const bool low_pair = c[2] <= 52.0 && c[1] <= 60.0;
-    if (one_or_six(u)) cost += 620.0;
-    if (one_or_two(u)) cost += 180.0;
-    const double ru = std::fmod(u, 12.0);
-    if (u >= 6.0 && (ru == 4.0 || ru == 5.0 || ru == 7.0 || ru == 8.0)) cost -= 12.0;
-    if (one_or_six(l)) cost += low_pair ? 900.0 : 520.0;
-    if (one_or_two(l)) cost += low_pair ? 280.0 : 120.0;
-    if (low_pair) {
-        if (l <= 1.0) cost += 1300.0;
-        if (l <= 2.0) cost += 900.0;
-        if (l <= 3.0) cost += 650.0;
-        if (l <= 4.0) cost += 220.0;
-        if (l <= 12.0 && p1 == p2) cost += 180.0;
-        const double rl = std::fmod(l, 12.0);
-        if (l >= 5.0 && (rl == 5.0 || rl == 7.0)) cost -= 140.0;
-    }
+    add_upper_pair_terms(cost, c[0], c[1]);
+    add_lower_pair_terms(cost, c[1], c[2]);
     return cost;
 }
 
@@ -233,34 +248,14 @@ double MixedStackParts::voice(std::size_t v, double x) const {
 }
 
 double MixedStackParts::upper(double top, double middle) const {
-    const double u = top - middle;
     double cost = 0.0;
-    if (one_or_six(u)) cost += 620.0;
-    if (one_or_two(u)) cost += 180.0;
-    if (u >= 6.0) {
-        const double ru = std::fmod(u, 12.0);
-        if (ru == 4.0 || ru == 5.0 || ru == 7.0 || ru == 8.0) cost -= 12.0;
-    }
+    add_upper_pair_terms(cost, top, middle);
     return cost;
 }
 
 double MixedStackParts::lower(double middle, double bottom) const {
-    const double l = middle - bottom;
-    const bool low_pair = bottom <= 52.0 && middle <= 60.0;
     double cost = 0.0;
-    if (one_or_six(l)) cost += low_pair ? 900.0 : 520.0;
-    if (one_or_two(l)) cost += low_pair ? 280.0 : 120.0;
-    if (low_pair) {
-        if (l <= 1.0) cost += 1300.0;
-        if (l <= 2.0) cost += 900.0;
-        if (l <= 3.0) cost += 650.0;
-        if (l <= 4.0) cost += 220.0;
-        if (l <= 12.0 && pitch_class(middle) == pitch_class(bottom)) cost += 180.0;
-        if (l >= 5.0) {
-            const double rl = std::fmod(l, 12.0);
-            if (rl == 5.0 || rl == 7.0) cost -= 140.0;
-        }
-    }
+    add_lower_pair_terms(cost, middle, bottom);
     return cost;
 }
 
