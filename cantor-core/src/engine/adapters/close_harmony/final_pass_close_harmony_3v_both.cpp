@@ -103,25 +103,33 @@ void write_voicing(std::vector<Voice>& voices, std::size_t i, const CloseVoicing
     for (std::size_t k = 0; k < 3; ++k) voices[k].notes[i].pitch = v[k];
 }
 
-// Best ordered triple by `cost`, scanning in list order; the first of equal costs stays.
-template <typename Cost>
-std::pair<CloseVoicing, double> best_ordered_triple(const std::vector<double> (&lists)[3], double m,
-                                                    CloseVoicing best, double best_cost, Cost&& cost) {
+// Each voicing of the lists with the top above the melody and the lower two below it in order,
+// in list order.
+template <typename Lists, typename Visit>
+void for_each_ordered_triple(const Lists& lists, double m, Visit&& visit) {
     for (double a : lists[kTop]) {
         if (!(a > m)) continue;
         for (double b : lists[kMiddle]) {
             if (!(b < m)) continue;
             for (double c : lists[kLowest]) {
                 if (!(c < m && c < b)) continue;
-                const CloseVoicing v{a, b, c};
-                const double value = cost(v);
-                if (value + kTie < best_cost) {
-                    best = v;
-                    best_cost = value;
-                }
+                visit(CloseVoicing{a, b, c});
             }
         }
     }
+}
+
+// Best ordered triple by `cost`, scanning in list order; the first of equal costs stays.
+template <typename Cost>
+std::pair<CloseVoicing, double> best_ordered_triple(const std::vector<double> (&lists)[3], double m,
+                                                    CloseVoicing best, double best_cost, Cost&& cost) {
+    for_each_ordered_triple(lists, m, [&](const CloseVoicing& v) {
+        const double value = cost(v);
+        if (value + kTie < best_cost) {
+            best = v;
+            best_cost = value;
+        }
+    });
     return {best, best_cost};
 }
 
@@ -538,18 +546,10 @@ std::vector<CloseVoicing> close_both_ranked_voicings(const std::array<std::vecto
     if (bounded) {
         kept = cheap_stacks(CloseBothParts(scoring, current, m, chord, root, slot_start), lists, m, kSequenceKeep, cost);
     } else {
-        for (double a : lists[kTop]) {
-            if (!(a > m)) continue;
-            for (double b : lists[kMiddle]) {
-                if (!(b < m)) continue;
-                for (double c : lists[kLowest]) {
-                    if (!(c < m && c < b)) continue;
-                    const CloseVoicing v{a, b, c};
-                    const double value = cost(v);
-                    if (std::isfinite(value)) kept.emplace_back(v, value);
-                }
-            }
-        }
+        for_each_ordered_triple(lists, m, [&](const CloseVoicing& v) {
+            const double value = cost(v);
+            if (std::isfinite(value)) kept.emplace_back(v, value);
+        });
     }
     // A NaN pitch in the current voicing is never found and simply scores as infinite.
     const bool current_listed = current[kTop] > m && current[kMiddle] < m && current[kLowest] < m &&
