@@ -7,7 +7,7 @@ import { launchChromium } from "../tests/browser/harness.mjs";
 import { startHarness } from "../tests/browser/vite-harness.mjs";
 
 const counts = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [5000, 10000];
-const harness = await startHarness();
+const harness = await startHarness({ isolated: true });
 const browser = await launchChromium();
 
 async function bench(count) {
@@ -123,11 +123,12 @@ async function bench(count) {
     const out = await run(scenario, frames);
     const s = stats(out.times);
     const w = stats(out.work);
-    // The page's clock reads in steps of a tenth of a millisecond, so a frame on time reads
-    // 16.7 or 16.8 ms; a late frame is one that took more than one and a half display frames.
+    // The page is cross-origin isolated, so its clock reads to microseconds (a tenth of a
+    // millisecond otherwise) and a frame on time reads 16.67 ms; a late frame is one that took
+    // more than one and a half display frames.
     const late = out.times.filter((t) => t > 25).length;
     console.log(
-      `${scenario.padEnd(16)} frame median ${s.median.toFixed(1)} ms  p95 ${s.p95.toFixed(1)} ms  max ${s.max.toFixed(1)} ms  late ${late}/${out.times.length}` +
+      `${scenario.padEnd(16)} frame median ${s.median.toFixed(2)} ms  p95 ${s.p95.toFixed(2)} ms  max ${s.max.toFixed(2)} ms  late ${late}/${out.times.length}` +
         `   | script per frame median ${w.median.toFixed(2)} ms  p95 ${w.p95.toFixed(2)} ms` +
         (out.selected ? `   (${out.selected} notes selected)` : ""),
     );
