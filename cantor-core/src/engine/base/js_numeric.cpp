@@ -76,6 +76,7 @@ std::string short_number_text(double x) {
 }
 
 long long round_saturating(double x) {
+    if (x > -4503599627370496.0 && x < 4503599627370496.0) return llround_finite(x);
     if (std::isnan(x)) return 0;
     const double r = std::round(x);
     if (r >= 9223372036854775807.0) return std::numeric_limits<long long>::max();

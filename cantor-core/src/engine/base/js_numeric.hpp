@@ -1,6 +1,7 @@
 // JavaScript-like numeric helpers: the rounding, min/max, ToUint32 and number-text rules that
 // engine results depend on bit for bit. Every engine module calls these instead of writing its own.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,6 +28,20 @@ std::uint32_t to_uint32(double x);
 // A float index as a count: NaN and negative values give 0, fractions truncate toward zero and
 // 2^64 or more gives the largest count.
 std::size_t saturating_index(double x);
+
+// std::llround for a finite x: below 2^52 the truncation and the remainder it leaves are exact, so
+// the halves-away rule needs no library call (the repairs and the guard round every pitch they
+// compare); larger magnitudes take the library's.
+inline long long llround_finite(double x) {
+    if (x > -4503599627370496.0 && x < 4503599627370496.0) {
+        long long n = static_cast<long long>(x);
+        const double rest = x - static_cast<double>(n);
+        if (rest >= 0.5) ++n;
+        else if (rest <= -0.5) --n;
+        return n;
+    }
+    return std::llround(x);
+}
 
 // std::round into a long long that saturates at the type's ends; NaN gives 0.
 long long round_saturating(double x);

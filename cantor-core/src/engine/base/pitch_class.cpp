@@ -37,11 +37,6 @@ std::vector<double> distinct_pitch_classes(std::span<const double> pitches) {
     return out;
 }
 
-int integer_pitch_class(double x) {
-    const long long n = round_saturating(x);
-    return static_cast<int>(((n % 12) + 12) % 12);
-}
-
 bool interval_remainder_in(double d, std::initializer_list<double> remainders) {
     const double r = std::fmod(d, 12.0);
     for (double v : remainders) {

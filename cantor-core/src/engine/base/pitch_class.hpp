@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/base/js_numeric.hpp"
+
 namespace cantor::engine {
 
 // x fmod 12 (the sign of the dividend, -0 kept), exactly as std::fmod, with an integer path for
@@ -45,7 +47,10 @@ inline double pitch_class(double p) {
 // The key class of a pitch: its nearest whole number (halves away from zero, NaN as 0, beyond the
 // 64-bit range saturating) reduced into 0..11. The in-key and final-chord passes use it; the other
 // passes use the floating pitch class.
-int integer_pitch_class(double x);
+inline int integer_pitch_class(double x) {
+    const long long n = x > -4503599627370496.0 && x < 4503599627370496.0 ? llround_finite(x) : round_saturating(x);
+    return static_cast<int>(((n % 12) + 12) % 12);
+}
 
 // Interval class of a distance in semitones: min(r, 12 - r) with r = |d| fmod 12, so 0..6;
 // the sign of d does not matter (-3 and 9 both give 3). NaN stays NaN.

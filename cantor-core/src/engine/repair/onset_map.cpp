@@ -46,6 +46,10 @@ void set_onset_pitch(OnsetPitchMap& map, double onset, double pitch) {
     map.find_or_add(onset, added).pitch = pitch;
 }
 
+namespace {
+constexpr std::size_t kMergedRuns = 16;
+}  // namespace
+
 std::vector<double> sorted_distinct_onsets(std::vector<double> values) {
     // A stable sort keeps equal values (0 and -0 among them) in input order, so the first of each
     // run is the first occurrence, which the distinct list keeps. NaN equals nothing: every NaN is
@@ -53,7 +57,20 @@ std::vector<double> sorted_distinct_onsets(std::vector<double> values) {
     std::vector<double> numbers, nans;
     numbers.reserve(values.size());
     for (double v : values) (std::isnan(v) ? nans : numbers).push_back(v);
-    std::stable_sort(numbers.begin(), numbers.end(), [](double a, double b) { return a < b; });
+    // The values are mostly a few voices' starts one after another, each voice in time order: a stable
+    // merge of those runs is the stable sort, for much less.
+    std::vector<std::size_t> runs;
+    for (std::size_t i = 1; i < numbers.size() && runs.size() <= kMergedRuns; ++i) {
+        if (numbers[i] < numbers[i - 1]) runs.push_back(i);
+    }
+    if (runs.size() <= kMergedRuns) {
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const auto end = r + 1 < runs.size() ? numbers.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]) : numbers.end();
+            std::inplace_merge(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(runs[r]), end);
+        }
+    } else {
+        std::stable_sort(numbers.begin(), numbers.end(), [](double a, double b) { return a < b; });
+    }
     std::vector<double> distinct;
     distinct.reserve(numbers.size() + nans.size());
     for (double v : numbers) {

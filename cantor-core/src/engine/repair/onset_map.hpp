@@ -39,13 +39,14 @@ public:
     void reserve(std::size_t n) {
         entries_.reserve(n);
         sorted_.reserve(n);
+        sortedOnsets_.reserve(n);
     }
 
     // The entry at exactly `onset`, or null.
     const Entry* find(double onset) const {
         if (std::isnan(onset)) return nullptr;
-        const auto it = lower(onset);
-        return it != sorted_.end() && entries_[*it].onset == onset ? &entries_[*it] : nullptr;
+        const std::size_t at = lower(onset);
+        return at < sortedOnsets_.size() && sortedOnsets_[at] == onset ? &entries_[sorted_[at]] : nullptr;
     }
 
     // The place of the entry at exactly `onset` among the entries, or none. An entry keeps its
@@ -61,9 +62,18 @@ public:
     Entry& find_or_add(double onset, bool& added) {
         added = false;
         if (!std::isnan(onset)) {
-            const auto it = lower(onset);
-            if (it != sorted_.end() && entries_[*it].onset == onset) return entries_[*it];
-            sorted_.insert(it, entries_.size());
+            // Notes mostly come in time order, so a new onset mostly goes last.
+            const std::size_t at = sortedOnsets_.empty() || sortedOnsets_.back() < onset ? sortedOnsets_.size()
+                                                                                         : lower(onset);
+            if (at == sortedOnsets_.size()) {
+                sorted_.push_back(entries_.size());
+                sortedOnsets_.push_back(onset);
+            } else if (sortedOnsets_[at] == onset) {
+                return entries_[sorted_[at]];
+            } else {
+                sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(at), entries_.size());
+                sortedOnsets_.insert(sortedOnsets_.begin() + static_cast<std::ptrdiff_t>(at), onset);
+            }
         }
         added = true;
         Entry& entry = entries_.emplace_back();
@@ -72,13 +82,14 @@ public:
     }
 
 private:
-    std::vector<std::size_t>::const_iterator lower(double onset) const {
-        return std::lower_bound(sorted_.begin(), sorted_.end(), onset,
-                                [&](std::size_t i, double t) { return entries_[i].onset < t; });
+    std::size_t lower(double onset) const {
+        return static_cast<std::size_t>(std::lower_bound(sortedOnsets_.begin(), sortedOnsets_.end(), onset) -
+                                        sortedOnsets_.begin());
     }
 
     std::vector<Entry> entries_;
     std::vector<std::size_t> sorted_;  // entry positions by ascending onset, NaN onsets left out
+    std::vector<double> sortedOnsets_;  // their onsets, side by side for the searches
 };
 
 using OnsetPitchMap = OnsetIndex<OnsetPitch>;

@@ -22,7 +22,7 @@ namespace {
 constexpr double kFloor = 24.0;
 
 // |a - b| mod 12 as a floating-point remainder.
-double distance_mod12(double a, double b) { return std::fmod(std::fabs(a - b), 12.0); }
+double distance_mod12(double a, double b) { return fmod12(std::fabs(a - b)); }
 
 // Semitone family: a minor second or a major seventh in any octave.
 bool semitone_family(double a, double b) {
@@ -82,6 +82,38 @@ void copy_back_from_stack(std::vector<Voice>& voices, const std::vector<Voice>& 
 }
 
 double grid_snap(double start) { return std::floor(2.0 * start + 0.5) / 2.0; }
+
+// The voices' note starts as some index was built from them, to tell when it must be built again:
+// the repair driver's passes move pitches, so most of its indexes outlive many passes.
+class StartsSnapshot {
+public:
+    // Whether the voices start their notes bit for bit where they did at the last take.
+    bool matches(const std::vector<Voice>& voices) const {
+        if (!taken_ || voices.size() != starts_.size()) return false;
+        for (std::size_t vi = 0; vi < voices.size(); ++vi) {
+            const std::vector<Note>& notes = voices[vi].notes;
+            if (notes.size() != starts_[vi].size()) return false;
+            for (std::size_t k = 0; k < notes.size(); ++k) {
+                if (std::bit_cast<std::uint64_t>(notes[k].start) != std::bit_cast<std::uint64_t>(starts_[vi][k]))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    void take(const std::vector<Voice>& voices) {
+        taken_ = true;
+        starts_.assign(voices.size(), {});
+        for (std::size_t vi = 0; vi < voices.size(); ++vi) {
+            starts_[vi].reserve(voices[vi].notes.size());
+            for (const Note& n : voices[vi].notes) starts_[vi].push_back(n.start);
+        }
+    }
+
+private:
+    bool taken_ = false;
+    std::vector<std::vector<double>> starts_;
+};
 
 }  // namespace
 
@@ -619,13 +651,6 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
 // =============================================================================================
 // Onset-paired counts and repairs
 
-std::vector<OnsetPitchMap> voice_onset_pitch_maps(const std::vector<Voice>& voices) {
-    std::vector<OnsetPitchMap> maps;
-    maps.reserve(voices.size());
-    for (const Voice& v : voices) maps.push_back(onset_pitch_map(v.notes));
-    return maps;
-}
-
 std::vector<NoteStartIndex> voice_note_start_indexes(const std::vector<Voice>& voices) {
     std::vector<NoteStartIndex> indexes;
     indexes.reserve(voices.size());
@@ -714,12 +739,79 @@ std::uint64_t count_parallel_steps(const OnsetPitchTable& table, std::size_t a, 
     return count;
 }
 
-std::vector<double> onsets_of_maps(const std::vector<OnsetPitchMap>& maps) {
-    std::vector<double> all;
-    for (const OnsetPitchMap& m : maps)
-        for (const OnsetPitch& e : m) all.push_back(e.onset);
-    return sorted_distinct_onsets(std::move(all));
-}
+// What the onset-paired repairs look up by onset, all of it following from the voices' starts (and
+// the melody, which does not change): each voice's onset map (an entry an onset, the last note there),
+// the voices' distinct onsets in ascending order, each voice's entry and first note at each of them,
+// and the melody's pitch there. The repair driver's passes move pitches, so one layout serves them
+// all until a voice's starts change.
+class OnsetLayout {
+public:
+    static constexpr std::size_t kNoEntry = std::numeric_limits<std::size_t>::max();
+
+    explicit OnsetLayout(const std::vector<Note>* melody) : melody_(melody) {}
+
+    void refresh(const std::vector<Voice>& voices) {
+        if (starts_.matches(voices)) return;
+        starts_.take(voices);
+        maps_.clear();
+        for (const Voice& v : voices) maps_.push_back(onset_note_map(v.notes));
+        pairs_.assign(voices.size() * voices.size(), std::nullopt);
+        if (melody_) build_rows(voices);
+    }
+
+    // The distinct onsets, a row each.
+    const std::vector<double>& onsets() const { return onsets_; }
+    // Voice v's entry at row i (kNoEntry where it starts no note) and its first note there.
+    std::size_t entry(std::size_t v, std::size_t i) const { return entryAt_[v][i]; }
+    std::size_t first_note(std::size_t v, std::size_t i) const { return firstNote_[v][i]; }
+    const OnsetNoteMap& map(std::size_t v) const { return maps_[v]; }
+    const std::optional<double>& melody_at(std::size_t i) const { return melodyAt_[i]; }
+
+    // The note pairs of voices a < b at the onsets both start a note: a's entries in their order, each
+    // with the last note of either voice there.
+    const std::vector<std::pair<std::size_t, std::size_t>>& pairs(std::size_t a, std::size_t b) {
+        std::optional<std::vector<std::pair<std::size_t, std::size_t>>>& found = pairs_[a * maps_.size() + b];
+        if (!found) {
+            found.emplace();
+            for (const OnsetNote& e : maps_[a]) {
+                if (const auto ib = onset_note_at(maps_[b], e.onset)) found->emplace_back(e.noteIndex, *ib);
+            }
+        }
+        return *found;
+    }
+
+private:
+    void build_rows(const std::vector<Voice>& voices) {
+        std::vector<double> all;
+        for (const OnsetNoteMap& m : maps_)
+            for (const OnsetNote& e : m) all.push_back(e.onset);
+        onsets_ = sorted_distinct_onsets(std::move(all));
+        entryAt_.assign(voices.size(), std::vector<std::size_t>(onsets_.size(), kNoEntry));
+        firstNote_.assign(voices.size(), std::vector<std::size_t>(onsets_.size(), 0));
+        for (std::size_t v = 0; v < voices.size(); ++v) {
+            const OnsetNoteMap firsts = onset_first_note_map(voices[v].notes);
+            for (std::size_t i = 0; i < onsets_.size(); ++i) {
+                const auto entry = maps_[v].position(onsets_[i]);
+                if (!entry) continue;
+                entryAt_[v][i] = *entry;
+                const auto first = onset_note_at(firsts, onsets_[i]);
+                if (!first) invariant_failed("onset map entry without a note");
+                firstNote_[v][i] = *first;
+            }
+        }
+        const OnsetPitchMap melodyMap = onset_pitch_map(*melody_);
+        melodyAt_.assign(onsets_.size(), std::nullopt);
+        for (std::size_t i = 0; i < onsets_.size(); ++i) melodyAt_[i] = onset_pitch_at(melodyMap, onsets_[i]);
+    }
+
+    const std::vector<Note>* melody_;
+    StartsSnapshot starts_;
+    std::vector<OnsetNoteMap> maps_;
+    std::vector<std::optional<std::vector<std::pair<std::size_t, std::size_t>>>> pairs_;
+    std::vector<double> onsets_;
+    std::vector<std::vector<std::size_t>> entryAt_, firstNote_;
+    std::vector<std::optional<double>> melodyAt_;
+};
 
 }  // namespace
 
@@ -771,20 +863,19 @@ std::uint64_t count_onset_crossings(const std::vector<Voice>& voices) {
     return total;
 }
 
-std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices,
-                                       const std::optional<PairSpacingLimits>& limits) {
+namespace {
+
+std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices, const std::optional<PairSpacingLimits>& limits,
+                                       OnsetLayout& layout) {
     if (voices.size() < 2) return voices;
     const double minimum = limits && limits->minimum ? *limits->minimum : 2.0;
     const double maximum = limits && limits->maximum ? *limits->maximum : 24.0;
     std::vector<Voice> out = voices;
-    const std::vector<OnsetNoteMap> maps = voice_onset_note_maps(out);
+    layout.refresh(out);
     for (std::size_t a = 0; a < out.size(); ++a) {
         for (std::size_t b = a + 1; b < out.size(); ++b) {
             // Only pitches move: the note pairs at the shared onsets are looked up once, not per pass.
-            std::vector<std::pair<std::size_t, std::size_t>> pairs;
-            for (const OnsetNote& e : maps[a]) {
-                if (const auto ib = onset_note_at(maps[b], e.onset)) pairs.emplace_back(e.noteIndex, *ib);
-            }
+            const std::vector<std::pair<std::size_t, std::size_t>>& pairs = layout.pairs(a, b);
             if (pairs.empty()) continue;
             for (std::size_t pass = 0; pass < out.size(); ++pass) {
                 bool changed = false;
@@ -807,6 +898,14 @@ std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices,
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices,
+                                       const std::optional<PairSpacingLimits>& limits) {
+    OnsetLayout layout(nullptr);
+    return repair_pair_spacing(voices, limits, layout);
 }
 
 std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const std::vector<Voice>& voices,
@@ -882,10 +981,12 @@ std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const
     return out;
 }
 
+namespace {
+
 std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                             const std::vector<double>& allowedPitchClasses, Side side,
                                             const std::optional<std::vector<double>>& preferredIntervalClasses,
-                                            double ceiling, const RepairMoveRules& rules) {
+                                            double ceiling, const RepairMoveRules& rules, OnsetLayout& layout) {
     if (voices.empty()) return {};
     std::vector<Voice> out = voices;
     if (allowedPitchClasses.empty()) return out;
@@ -926,46 +1027,31 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
     static constexpr double kUpFirst[] = {1, 2, -1, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 12};
     static constexpr double kDownFirst[] = {-1, -2, 1, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -12};
 
-    std::vector<OnsetPitchMap> maps = voice_onset_pitch_maps(out);
-    const OnsetPitchMap melodyMap = onset_pitch_map(melody);
-    const std::vector<double> onsets = onsets_of_maps(maps);
+    // Pitches move, onsets do not: the layout finds each voice's entry and first note at each onset,
+    // and the melody's pitch there, once for all the driver's passes. Each entry's pitch is the one
+    // of the last note at its onset until a move below sets it.
+    layout.refresh(out);
+    const std::vector<double>& onsets = layout.onsets();
+    std::vector<std::vector<double>> entryPitch(out.size());
+    for (std::size_t v = 0; v < out.size(); ++v) {
+        for (const OnsetNote& e : layout.map(v)) entryPitch[v].push_back(out[v].notes[e.noteIndex].pitch);
+    }
     auto treatedBelow = [&](std::size_t v) { return side == Side::Below || (side == Side::Both && v != 0); };
     auto allowed = [&](double c) { return contains(allowedPitchClasses, pitch_class(c)); };
-    // Pitches move, onsets do not: the first note at each onset is indexed once.
-    std::vector<OnsetNoteMap> firstNotes;
-    firstNotes.reserve(out.size());
-    for (const Voice& v : out) firstNotes.push_back(onset_first_note_map(v.notes));
-    auto firstNoteAt = [&](std::size_t v, double t) -> std::size_t {
-        if (const auto k = onset_note_at(firstNotes[v], t)) return *k;
-        invariant_failed("onset map entry without a note");
-    };
-    // Each voice's map entry and first note at each onset, and the melody's pitch there: below,
-    // pitches change and the onsets do not, so they are found once.
-    constexpr std::size_t kNoEntry = std::numeric_limits<std::size_t>::max();
-    std::vector<std::vector<std::size_t>> entryAt(out.size(), std::vector<std::size_t>(onsets.size(), kNoEntry));
-    std::vector<std::vector<std::size_t>> noteAt(out.size(), std::vector<std::size_t>(onsets.size(), 0));
-    for (std::size_t v = 0; v < out.size(); ++v) {
-        for (std::size_t i = 0; i < onsets.size(); ++i) {
-            if (const auto entry = maps[v].position(onsets[i])) {
-                entryAt[v][i] = *entry;
-                noteAt[v][i] = firstNoteAt(v, onsets[i]);
-            }
-        }
-    }
-    std::vector<std::optional<double>> melodyAt(onsets.size());
-    for (std::size_t i = 0; i < onsets.size(); ++i) melodyAt[i] = onset_pitch_at(melodyMap, onsets[i]);
     auto pitchAt = [&](std::size_t v, std::size_t i) -> std::optional<double> {
-        if (entryAt[v][i] == kNoEntry) return std::nullopt;
-        return maps[v][entryAt[v][i]].pitch;
+        const std::size_t entry = layout.entry(v, i);
+        if (entry == OnsetLayout::kNoEntry) return std::nullopt;
+        return entryPitch[v][entry];
     };
+    auto setPitchAt = [&](std::size_t v, std::size_t i, double pitch) { entryPitch[v][layout.entry(v, i)] = pitch; };
     auto isParallel = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t k) {
         return is_parallel_perfect_as_written(a[k - 1], b[k - 1], a[k], b[k]);
     };
     // Voice order: voice 0 is expected highest.
-    auto orderHolds = [&](std::size_t v, double c, double onset) {
+    auto orderHolds = [&](std::size_t v, double c, std::size_t row) {
         for (std::size_t w = 0; w < out.size(); ++w) {
             if (w == v) continue;
-            const auto q = onset_pitch_at(maps[w], onset);
+            const auto q = pitchAt(w, row);
             if (!q) continue;
             if (w < v && !(c < *q)) return false;
             if (w > v && !(c > *q)) return false;
@@ -979,14 +1065,15 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
     // Stage 1: each voice against the melody.
     for (std::size_t v = 0; v < out.size(); ++v) {
         std::vector<double> vp, mp;
-        std::vector<std::size_t> idx;
+        std::vector<std::size_t> idx, rows;
         for (std::size_t i = 0; i < onsets.size(); ++i) {
             const auto p = pitchAt(v, i);
-            const auto& m = melodyAt[i];
+            const auto& m = layout.melody_at(i);
             if (!p || !m) continue;
             vp.push_back(*p);
             mp.push_back(*m);
-            idx.push_back(noteAt[v][i]);
+            idx.push_back(layout.first_note(v, i));
+            rows.push_back(i);
         }
         std::vector<std::size_t> positions;
         for (std::size_t k = 1; k < vp.size(); ++k)
@@ -1010,12 +1097,12 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
                 [&](double c) {
                     if (below ? !(c < u) : !(c > u)) return false;
                     if (std::fabs(c - u) < 2.0) return false;
-                    return orderHolds(v, c, note.start);
+                    return orderHolds(v, c, rows[k]);
                 },
                 [&](double c) { return preferred(c, u); });
             if (!pick) continue;
             note.pitch = *pick;
-            set_onset_pitch(maps[v], note.start, *pick);
+            setPitchAt(v, rows[k], *pick);
         }
     }
 
@@ -1031,8 +1118,8 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
                 tp.push_back(*a);
                 wp.push_back(*b);
                 rows.push_back(i);
-                ti.push_back(noteAt[t][i]);
-                wi.push_back(noteAt[w][i]);
+                ti.push_back(layout.first_note(t, i));
+                wi.push_back(layout.first_note(w, i));
             }
             std::vector<std::size_t> positions;
             for (std::size_t k = 1; k < tp.size(); ++k)
@@ -1046,7 +1133,7 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
                 const double O = movingIsT ? curT : curW;
                 const double P = movingIsT ? curW : curT;
                 const double h = distance_mod12(O, P);
-                const auto& m = melodyAt[rows[k]];
+                const auto& m = layout.melody_at(rows[k]);
                 std::vector<double> candidates;
                 for (double d : kDownFirst) {
                     const double c = O + d;
@@ -1060,16 +1147,27 @@ std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, con
                     [&](double c) {
                         if (!(c > P + 2.0)) return false;
                         if (m && (treatedBelow(moving) ? !(c < *m) : !(c > *m))) return false;
-                        return orderHolds(moving, c, onsets[rows[k]]);
+                        return orderHolds(moving, c, rows[k]);
                     },
                     [&](double c) { return m && preferred(c, *m); });
                 if (!pick) continue;
                 note.pitch = *pick;
-                set_onset_pitch(maps[moving], note.start, *pick);
+                setPitchAt(moving, rows[k], *pick);
             }
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                            const std::vector<double>& allowedPitchClasses, Side side,
+                                            const std::optional<std::vector<double>>& preferredIntervalClasses,
+                                            double ceiling, const RepairMoveRules& rules) {
+    OnsetLayout layout(&melody);
+    return repair_parallel_perfects(melody, voices, allowedPitchClasses, side, preferredIntervalClasses, ceiling, rules,
+                                    layout);
 }
 
 // =============================================================================================
@@ -1218,13 +1316,8 @@ public:
     }
 
     void refresh(const std::vector<Voice>& voices) {
-        if (built_ && same_starts(voices)) return;
-        built_ = true;
-        starts_.assign(voices.size(), {});
-        for (std::size_t vi = 0; vi < voices.size(); ++vi) {
-            starts_[vi].reserve(voices[vi].notes.size());
-            for (const Note& n : voices[vi].notes) starts_[vi].push_back(n.start);
-        }
+        if (starts_.matches(voices)) return;
+        starts_.take(voices);
         descendingGroup.clear();
         ascendingGroup.clear();
         for (std::size_t i = 0; i < voices.size(); ++i) {
@@ -1249,24 +1342,10 @@ public:
     std::vector<std::vector<const Note*>> melodyAtNote;
 
 private:
-    bool same_starts(const std::vector<Voice>& voices) const {
-        if (voices.size() != starts_.size()) return false;
-        for (std::size_t vi = 0; vi < voices.size(); ++vi) {
-            const std::vector<Note>& notes = voices[vi].notes;
-            if (notes.size() != starts_[vi].size()) return false;
-            for (std::size_t k = 0; k < notes.size(); ++k) {
-                if (std::bit_cast<std::uint64_t>(notes[k].start) != std::bit_cast<std::uint64_t>(starts_[vi][k]))
-                    return false;
-            }
-        }
-        return true;
-    }
-
     const std::vector<Note>& melody_;
     Side side_;
     double above_;
-    bool built_ = false;
-    std::vector<std::vector<double>> starts_;
+    StartsSnapshot starts_;
 };
 
 std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, const std::vector<Voice>& voices,
@@ -1634,6 +1713,7 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
 
     std::vector<Voice> v = voices.size() >= 2 ? apply_drop_voicing(voices, spacingMode) : voices;
     SideRepairIndex sideIndex(melody, side, above.value_or(1.0));
+    OnsetLayout layout(&melody);
     auto sideFix = [&](const std::vector<Voice>& current) {
         return repair_side_and_register(melody, current, allowedPitchClasses, ceiling, sideIndex);
     };
@@ -1647,15 +1727,15 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
     for (int iteration = 0; iteration < 5; ++iteration) {
         if (c0 == 0 && p0 == 0) break;
         v = sideFix(v);
-        v = repair_pair_spacing(v, settings.pairSpacingLimits);
+        v = repair_pair_spacing(v, settings.pairSpacingLimits, layout);
         if (overlapRepair && !v.empty()) v = repair_voice_overlaps(melody, v, side, ceiling);
         v = sideFix(v);
-        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling, rules);
+        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling, rules, layout);
         v = sideFix(v);
         v = repair_leap_recovery(v, allowedPitchClasses, melody, preferred, ceiling, rules);
         v = sideFix(v);
-        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling, rules);
-        v = repair_pair_spacing(v, settings.pairSpacingLimits);
+        if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling, rules, layout);
+        v = repair_pair_spacing(v, settings.pairSpacingLimits, layout);
         v = sideFix(v);
         const std::uint64_t c1 = count_onset_crossings(v);
         const std::uint64_t p1 = parallels(v);

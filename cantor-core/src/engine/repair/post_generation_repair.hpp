@@ -210,7 +210,6 @@ std::vector<Voice> repair_chord_tones_and_clashes(const std::vector<Note>& melod
 // ---------------------------------------------------------------------------------------------
 // Onset-paired counts and repairs.
 
-std::vector<OnsetPitchMap> voice_onset_pitch_maps(const std::vector<Voice>& voices);
 std::vector<OnsetNoteMap> voice_onset_note_maps(const std::vector<Voice>& voices);
 // An index of each voice's note starts; it reads the notes, which must outlive it and keep their starts.
 std::vector<NoteStartIndex> voice_note_start_indexes(const std::vector<Voice>& voices);

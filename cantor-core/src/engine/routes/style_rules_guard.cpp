@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
+#include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
@@ -282,7 +283,7 @@ private:
         return std::span<const long long>(m.data() + row_of(event) * parts_, parts_);
     }
 
-    static long long semitone_of(double pitch) { return std::isfinite(pitch) ? std::llround(pitch) : kRest; }
+    static long long semitone_of(double pitch) { return std::isfinite(pitch) ? llround_finite(pitch) : kRest; }
 
     // Loads the events from `from` to `to` (and the one before) as they sound now.
     void load_window(std::size_t from, std::size_t to) {

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/js_numeric.hpp"
+
 namespace cantor::engine {
 
 ParallelPerfect parallel_perfect(double a0, double b0, double a1, double b1) {
     if (!std::isfinite(a0) || !std::isfinite(b0) || !std::isfinite(a1) || !std::isfinite(b1)) {
         return ParallelPerfect::none;
     }
-    return parallel_perfect_semitones(std::llround(a0), std::llround(b0), std::llround(a1), std::llround(b1));
+    return parallel_perfect_semitones(llround_finite(a0), llround_finite(b0), llround_finite(a1), llround_finite(b1));
 }
 
 int parallel_perfects_between(std::span<const double> before, std::span<const double> after) {

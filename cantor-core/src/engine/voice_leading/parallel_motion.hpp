@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/base/pitch_class.hpp"
 #include "engine/voice_leading/sounding_grid.hpp"
 
 namespace cantor::engine {
@@ -64,8 +65,8 @@ inline ParallelPerfect parallel_perfect_as_written(double a0, double b0, double 
     const double move_a = a1 - a0, move_b = b1 - b0;
     // Most pairs stop at the motion, before any interval is worked out.
     if (move_a == 0.0 || move_b == 0.0 || (move_a > 0.0) != (move_b > 0.0)) return ParallelPerfect::none;
-    const ParallelPerfect kind = parallel_perfect_of_classes(move_a, move_b, std::fmod(std::fabs(a0 - b0), 12.0),
-                                                             std::fmod(std::fabs(a1 - b1), 12.0));
+    const ParallelPerfect kind = parallel_perfect_of_classes(move_a, move_b, fmod12(std::fabs(a0 - b0)),
+                                                             fmod12(std::fabs(a1 - b1)));
     if (kind == ParallelPerfect::octaves && unisons == Unisons::ignore && (a0 == b0 || a1 == b1)) {
         return ParallelPerfect::none;
     }
