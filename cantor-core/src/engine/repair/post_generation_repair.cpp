@@ -700,6 +700,7 @@ struct OnsetPitchTable {
     std::vector<double> pitch;
     std::vector<char> starts;  // whether the part has a note starting at that onset
 
+    OnsetPitchTable() = default;
     OnsetPitchTable(const std::vector<const std::vector<Note>*>& parts, const std::vector<Voice>& voices)
         : width(parts.size()) {
         std::vector<double> all;
@@ -813,31 +814,50 @@ private:
     std::vector<std::optional<double>> melodyAt_;
 };
 
-}  // namespace
-
-std::uint64_t count_onset_parallel_perfects(const std::vector<Voice>& voices, const std::vector<Note>& melody) {
-    if (voices.empty()) return 0;
-    // Column 0 the melody, column v + 1 voice v.
-    std::vector<const std::vector<Note>*> parts = {&melody};
-    for (const Voice& v : voices) parts.push_back(&v.notes);
-    const OnsetPitchTable table(parts, voices);
-    std::uint64_t total = 0;
-    if (!melody.empty()) {
-        for (std::size_t v = 1; v < parts.size(); ++v) total += count_parallel_steps(table, 0, v);
+// The onset pitch table of the voices (the melody in column 0 first when `withMelody`) read from a
+// layout of their starts: the same table as from the notes, without looking every start up again.
+OnsetPitchTable onset_pitch_table(OnsetLayout& layout, const std::vector<Voice>& voices, bool withMelody) {
+    layout.refresh(voices);
+    OnsetPitchTable table;
+    const std::size_t first = withMelody ? 1 : 0;
+    table.width = voices.size() + first;
+    const std::size_t rows = layout.onsets().size();
+    table.pitch.assign(rows * table.width, 0.0);
+    table.starts.assign(rows * table.width, 0);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::size_t at = i * table.width;
+        if (withMelody && layout.melody_at(i)) {
+            table.pitch[at] = *layout.melody_at(i);
+            table.starts[at] = 1;
+        }
+        for (std::size_t v = 0; v < voices.size(); ++v) {
+            const std::size_t entry = layout.entry(v, i);
+            if (entry == OnsetLayout::kNoEntry) continue;
+            table.pitch[at + first + v] = voices[v].notes[layout.map(v)[entry].noteIndex].pitch;
+            table.starts[at + first + v] = 1;
+        }
     }
-    for (std::size_t a = 1; a < parts.size(); ++a) {
-        for (std::size_t b = a + 1; b < parts.size(); ++b) total += count_parallel_steps(table, a, b);
+    return table;
+}
+
+// The parallel steps of every two parts of the table (column 0 the melody when `withMelody`).
+std::uint64_t parallel_perfects_in(const OnsetPitchTable& table, bool withMelody) {
+    std::uint64_t total = 0;
+    const std::size_t first = withMelody ? 1 : 0;
+    if (withMelody) {
+        for (std::size_t v = 1; v < table.width; ++v) total += count_parallel_steps(table, 0, v);
+    }
+    for (std::size_t a = first; a < table.width; ++a) {
+        for (std::size_t b = a + 1; b < table.width; ++b) total += count_parallel_steps(table, a, b);
     }
     return total;
 }
 
-std::uint64_t count_onset_crossings(const std::vector<Voice>& voices) {
+// The crossings of every two parts of the table.
+std::uint64_t crossings_in(const OnsetPitchTable& table) {
     std::uint64_t total = 0;
-    std::vector<const std::vector<Note>*> parts;
-    for (const Voice& v : voices) parts.push_back(&v.notes);
-    const OnsetPitchTable table(parts, voices);
-    for (std::size_t i = 0; i < voices.size(); ++i) {
-        for (std::size_t j = i + 1; j < voices.size(); ++j) {
+    for (std::size_t i = 0; i < table.width; ++i) {
+        for (std::size_t j = i + 1; j < table.width; ++j) {
             // The pair's first shared onset sets the order its later shared onsets keep.
             bool first = true, unison = false;
             double u = 0.0, v = 0.0;
@@ -861,6 +881,22 @@ std::uint64_t count_onset_crossings(const std::vector<Voice>& voices) {
         }
     }
     return total;
+}
+
+}  // namespace
+
+std::uint64_t count_onset_parallel_perfects(const std::vector<Voice>& voices, const std::vector<Note>& melody) {
+    if (voices.empty()) return 0;
+    // Column 0 the melody, column v + 1 voice v.
+    std::vector<const std::vector<Note>*> parts = {&melody};
+    for (const Voice& v : voices) parts.push_back(&v.notes);
+    return parallel_perfects_in(OnsetPitchTable(parts, voices), true);
+}
+
+std::uint64_t count_onset_crossings(const std::vector<Voice>& voices) {
+    std::vector<const std::vector<Note>*> parts;
+    for (const Voice& v : voices) parts.push_back(&v.notes);
+    return crossings_in(OnsetPitchTable(parts, voices));
 }
 
 namespace {
@@ -1718,11 +1754,12 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
         return repair_side_and_register(melody, current, allowedPitchClasses, ceiling, sideIndex);
     };
     auto parallels = [&](const std::vector<Voice>& current) -> std::uint64_t {
-        return parallelsAllowed ? 0 : count_onset_parallel_perfects(current, melody);
+        return parallelsAllowed || current.empty() ? 0 : parallel_perfects_in(onset_pitch_table(layout, current, true), true);
     };
 
     // An iteration's closing counts are the next one's opening counts: the voices do not change between.
-    std::uint64_t c0 = count_onset_crossings(v);
+    auto crossings = [&](const std::vector<Voice>& current) { return crossings_in(onset_pitch_table(layout, current, false)); };
+    std::uint64_t c0 = crossings(v);
     std::uint64_t p0 = parallels(v);
     for (int iteration = 0; iteration < 5; ++iteration) {
         if (c0 == 0 && p0 == 0) break;
@@ -1737,7 +1774,7 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
         if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling, rules, layout);
         v = repair_pair_spacing(v, settings.pairSpacingLimits, layout);
         v = sideFix(v);
-        const std::uint64_t c1 = count_onset_crossings(v);
+        const std::uint64_t c1 = crossings(v);
         const std::uint64_t p1 = parallels(v);
         if (c1 == 0 && p1 == 0) break;
         // An iteration must strictly lower at least one of the two counts.
