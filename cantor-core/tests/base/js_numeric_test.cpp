@@ -111,6 +111,14 @@ TEST(JsNumeric, RoundSaturatingTakesHalvesAwayFromZeroAndClampsAtTheEnds) {
     for (const auto& [x, expected] : cases) EXPECT_EQ(round_saturating(x), expected) << x;
 }
 
+TEST(JsNumeric, LlroundFiniteIsTheLibrarysLlround) {
+    const double below52 = std::nextafter(4503599627370496.0, 0.0);
+    const double cases[] = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                            std::nextafter(0.5, 1.0), 59.5, 60.49, -60.5, 1e15 + 0.5, -1e15 - 0.5, below52, -below52,
+                            4503599627370496.0, -4503599627370496.0, 9e18, -9e18, 1e-300, 2147483648.5};
+    for (double x : cases) EXPECT_EQ(llround_finite(x), std::llround(x)) << x;
+}
+
 TEST(JsNumeric, ShortestNumberTextIsPlainDecimal) {
     struct Case {
         double in;

@@ -74,6 +74,8 @@ const std::vector<std::vector<double>>& start_lists() {
         {kNaN, 1, kNaN, 0.5, 1},
         {2.5, 2.25, 2.5, -1, -std::numeric_limits<double>::infinity(), 2.25},
         {1e9, 1, 1e9 + 1, 1},
+        // Voices' starts one after another, each voice in order, equal starts across voices.
+        {0.0, 1, 2, 4, -0.0, 1, 3, 0.0, 2, 2, 4.5, kNaN, 1, 4},
     };
     return lists;
 }
