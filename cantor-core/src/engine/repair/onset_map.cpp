@@ -64,9 +64,9 @@ std::vector<double> sorted_distinct_onsets(std::vector<double> values) {
         if (numbers[i] < numbers[i - 1]) runs.push_back(i);
     }
     if (runs.size() <= kMergedRuns) {
+        auto at = [&](std::size_t i) { return numbers.begin() + static_cast<std::ptrdiff_t>(i); };
         for (std::size_t r = 0; r < runs.size(); ++r) {
-            const auto end = r + 1 < runs.size() ? numbers.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]) : numbers.end();
-            std::inplace_merge(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(runs[r]), end);
+            std::inplace_merge(numbers.begin(), at(runs[r]), r + 1 < runs.size() ? at(runs[r + 1]) : numbers.end());
         }
     } else {
         std::stable_sort(numbers.begin(), numbers.end(), [](double a, double b) { return a < b; });

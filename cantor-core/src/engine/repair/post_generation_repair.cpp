@@ -1754,11 +1754,14 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
         return repair_side_and_register(melody, current, allowedPitchClasses, ceiling, sideIndex);
     };
     auto parallels = [&](const std::vector<Voice>& current) -> std::uint64_t {
-        return parallelsAllowed || current.empty() ? 0 : parallel_perfects_in(onset_pitch_table(layout, current, true), true);
+        if (parallelsAllowed || current.empty()) return 0;
+        return parallel_perfects_in(onset_pitch_table(layout, current, true), true);
     };
 
     // An iteration's closing counts are the next one's opening counts: the voices do not change between.
-    auto crossings = [&](const std::vector<Voice>& current) { return crossings_in(onset_pitch_table(layout, current, false)); };
+    auto crossings = [&](const std::vector<Voice>& current) {
+        return crossings_in(onset_pitch_table(layout, current, false));
+    };
     std::uint64_t c0 = crossings(v);
     std::uint64_t p0 = parallels(v);
     for (int iteration = 0; iteration < 5; ++iteration) {
