@@ -118,10 +118,12 @@ TEST(DeviceTest, SupervisorRebuildsAfterTheServerComesBack) {
     EXPECT_TRUE(a.events().empty());
     ASSERT_TRUE(jack.start()) << jack.log();
     std::vector<FakeShell::Event> seen;
+    // Each rebuild opens a stream and loads the SoundFont again: on a machine busy with the rest of the
+    // suite the one after the server's return has taken more than 8 s.
     ASSERT_TRUE(wait_until([&] {
         for (auto& e : a.events()) seen.push_back(e);
         return !seen.empty();
-    }, 8000ms));
+    }, 30000ms));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].name, "audio-engine-rebuilt");
     const Json payload = Json::parse(seen[0].payload);
