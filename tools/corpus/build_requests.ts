@@ -80,9 +80,18 @@ function panelPlacements(style: string, voices: number, notes: MelodyNote[]): Pl
   return placementChoices(voices);
 }
 
-// The configurations the voice-leading measurements name, beyond each style's default voice count.
+// The configurations the voice-leading measurements name, beyond each style's default voice count,
+// and one or two of every other style, whose endings the engine's corpus test checks.
 export const NAMED: readonly Configuration[] = [
   { style: "add-richness", voices: 1, placement: "below" },
+  { style: "counterpoint", voices: 1, placement: "above" },
+  { style: "counterpoint", voices: 1, placement: "below" },
+  { style: "pedal-bass", voices: 1, placement: "below" },
+  { style: "open-harmony-3rds", voices: 2, placement: "above" },
+  { style: "open-harmony-3rds", voices: 2, placement: "below" },
+  ...(["quartal-voicings", "simple-harmony-3rds", "simple-harmony-6ths", "simple-harmony-octaves-fifths"] as const).map(
+    (style) => ({ style, voices: 1, placement: "below" as const }),
+  ),
   { style: "four-part-satb", voices: 3, placement: "below" },
   { style: "basic-triads", voices: 2, placement: "both" },
   { style: "basic-triads", voices: 3, placement: "below" },

@@ -116,6 +116,48 @@ TEST(CounterLineFinishing, FillReadsEachGapsSideFromThePlacements) {
     EXPECT_EQ(fill_counter_gaps(notes, melody, kCMajor, Side::Below, 36, 84, std::nullopt), notes);
 }
 
+TEST(CounterLineFinishing, AFinalTonicBringsTheLastCounterNoteOntoTheTonicTriad) {
+    const std::vector<double> g_major{7, 9, 11, 0, 2, 4, 6};
+    const std::vector<double> e_minor{4, 6, 7, 9, 11, 0, 2};
+    const std::vector<Note> ends_on_g{n(71, 0, 2), n(69, 2, 1), n(67, 3, 2)};
+    struct Case {
+        const char* name;
+        std::vector<Note> line;
+        std::vector<Note> melody;
+        double tonic;
+        std::vector<double> scale;
+        double low, high;
+        std::vector<Note> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a third under the tonic moves to the sixth below", {n(62, 0, 3), n(64, 3, 2)}, ends_on_g, 7, g_major, 40, 80,
+         {n(62, 0, 3), n(59, 3, 2)}},
+        {"a note held into the last melody note is split there", {n(62, 0, 2), n(64, 2, 3)}, ends_on_g, 7, g_major, 40,
+         80, {n(62, 0, 2), n(64, 2, 1), n(59, 3, 2)}},
+        {"the sixth and an octave when it lies nearer", {n(50, 0, 3), n(52, 3, 2)}, ends_on_g, 7, g_major, 40, 80,
+         {n(50, 0, 3), n(47, 3, 2)}},
+        {"the fifth of the tonic stays", {n(64, 0, 3), n(62, 3, 2)}, ends_on_g, 7, g_major, 40, 80,
+         {n(64, 0, 3), n(62, 3, 2)}},
+        {"a melody ending off the tonic leaves the line", {n(62, 0, 3), n(64, 3, 2)},
+         {n(71, 0, 2), n(67, 2, 1), n(69, 3, 2)}, 7, g_major, 40, 80, {n(62, 0, 3), n(64, 3, 2)}},
+        {"a last note crossed above the melody stays", {n(62, 0, 3), n(72, 3, 2)}, ends_on_g, 7, g_major, 40, 80,
+         {n(62, 0, 3), n(72, 3, 2)}},
+        {"no third in range takes the octave below", {n(57, 0, 3), n(57, 3, 2)}, ends_on_g, 7, g_major, 55, 58,
+         {n(57, 0, 3), n(55, 3, 2)}},
+        {"neither third nor octave in range takes the fifth", {n(64, 0, 3), n(64, 3, 2)}, ends_on_g, 7, g_major, 60, 66,
+         {n(64, 0, 3), n(62, 3, 2)}},
+        {"nothing of the triad in range leaves the note", {n(64, 0, 3), n(64, 3, 2)}, ends_on_g, 7, g_major, 63, 66,
+         {n(64, 0, 3), n(64, 3, 2)}},
+        {"a minor key takes the minor third", {n(59, 0, 3), n(60, 3, 2)}, {n(67, 0, 3), n(64, 3, 2)}, 4, e_minor, 40,
+         80, {n(59, 0, 3), n(55, 3, 2)}},
+        {"the last of equal starts is the melody's last note", {n(64, 3, 2)}, {n(67, 0, 3), n(71, 3, 2), n(67, 3, 2)}, 7,
+         g_major, 40, 80, {n(59, 3, 2)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(end_counter_line_on_tonic(c.line, c.melody, c.tonic, c.scale, c.low, c.high), c.expected) << c.name;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -1,5 +1,6 @@
-# generate_full's late-pass gates, one process per engine switch (switches are read once per
-# process). The baseline entry, with no switch set, writes the answers the others compare with.
+# generate_full's late-pass gates and the skeleton's ending switch, one process per engine switch
+# (switches are read once per process). The baseline entry, with no switch set, writes the answers
+# the others compare with.
 add_executable(generate-full-gate-tests
   ${CMAKE_CURRENT_LIST_DIR}/generate_full_gates/generate_full_gates_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/generation_requests.cpp)
@@ -48,11 +49,12 @@ endfunction()
 
 foreach(switch CW_NO_MELODY_TRANSPARENCY CW_NO_CONTOUR_REVOICE CW_NO_CROWDING CW_NO_CROWDING_LONE_SKIP
                CW_NO_CHORD_COVERAGE CW_NO_ROOT_BASS CW_PEAK_YIELD CW_NO_BASS_GUARD CW_NO_LIL_RESPREAD
-               CW_NO_INTERVAL_ENDING_HOME CW_NO_FINAL_NOTE_CHORD CW_NO_LEGATO_REPEAT_TRIM)
+               CW_NO_INTERVAL_ENDING_HOME CW_NO_FINAL_NOTE_CHORD CW_NO_LEGATO_REPEAT_TRIM CW_NO_ENDING_RESOLVE)
   lumivox_gate_process(${switch} "${switch}=1")
 endforeach()
 # Only exactly "1" sets a switch: with near misses nothing may change anywhere.
 lumivox_gate_process(near_miss_values
   "CW_NO_MELODY_TRANSPARENCY=true" "CW_NO_CONTOUR_REVOICE= 1" "CW_NO_CROWDING=01" "CW_NO_CROWDING_LONE_SKIP=yes"
   "CW_NO_CHORD_COVERAGE=1.0" "CW_NO_ROOT_BASS=on" "CW_PEAK_YIELD=true" "CW_NO_BASS_GUARD=1 "
-  "CW_NO_LIL_RESPREAD=TRUE" "CW_NO_INTERVAL_ENDING_HOME=2" "CW_NO_FINAL_NOTE_CHORD=" "CW_NO_LEGATO_REPEAT_TRIM=-1")
+  "CW_NO_LIL_RESPREAD=TRUE" "CW_NO_INTERVAL_ENDING_HOME=2" "CW_NO_FINAL_NOTE_CHORD=" "CW_NO_LEGATO_REPEAT_TRIM=-1"
+  "CW_NO_ENDING_RESOLVE=yes")

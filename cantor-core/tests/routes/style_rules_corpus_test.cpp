@@ -1,6 +1,6 @@
 // The melody corpus's recorded requests (tests/fixtures/melody_corpus/requests, the requests the UI sends),
 // replayed through generate_full: each answer keeps the rules the style-rules guard enforces, or breaks
-// them only where this table says so.
+// them only where this table says so, and a tune ending on the tonic ends on the tonic chord.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,23 +47,36 @@ struct CorpusConfig {
 void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 
 // The tunes listed may end a phrase on a 6/4 over a voice; none is: where nothing smoother clears one,
-// the guard pays a wide leap or a hollow chord for it.
+// the guard pays a wide leap or a hollow chord for it. A tune ending on the tonic ends on the tonic chord
+// with its root lowest, so with two voices and the melody on the tonic that last chord is hollow (the
+// root doubled, the fifth left out); "Good King Wenceslas" and "Sakura", whose plans ended on IV before,
+// add theirs.
 const std::vector<CorpusConfig> kConfigs = {
-    {"add-richness/1v_below", 0, {}, {}, 0, 12.36, 0, 0.63},
-    {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 5.81},
+    // Its plan for "Silent Night" now ends on I, whose third the voice keeps over the melody's fall.
+    {"add-richness/1v_below", 0, {}, {}, 0, 12.36, 0, 0.68},
+    {"counterpoint/1v_above", 0, {}, {}, 0, 0.80, 0},
+    {"counterpoint/1v_below", 0, {}, {}, 0, 0, 0, 0.11},
+    {"open-harmony-3rds/2v_above", 0, {}, {}, 0.27, 1.89, 100},
+    {"open-harmony-3rds/2v_below", 0, {}, {}, 0, 1.92, 100},
+    {"pedal-bass/1v_below", 0, {}, {}, 0, 0, 0},
+    {"quartal-voicings/1v_below", 0, {}, {}, 0, 0.27, 0},
+    {"simple-harmony-3rds/1v_below", 0, {}, {}, 0, 1.76, 0},
+    {"simple-harmony-6ths/1v_below", 0, {}, {}, 0, 1.71, 0},
+    {"simple-harmony-octaves-fifths/1v_below", 0, {}, {}, 0, 2.08, 0},
+    {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 5.91},
     {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66, 0},
     {"basic-triads/3v_both", 0.5, {}, {}, 43.17, 5.86, 0.11},
     {"close-harmony/2v_above", 0.5, {}, {}, 0, 0.59, 6.76},
-    {"close-harmony/2v_below", 0.5, {}, {}, 0, 0.75, 3.52},
-    {"close-harmony/2v_both", 0.5, {}, {}, 0.32, 2.05, 19.32},
+    {"close-harmony/2v_below", 0.5, {}, {}, 0, 0.75, 3.62},
+    {"close-harmony/2v_both", 0.5, {}, {}, 0.32, 2.05, 19.38},
     {"close-harmony/3v_above", 0.5, {}, {}, 0, 2.68, 0},
     {"close-harmony/3v_below", 0.5, {}, {}, 0, 2.40, 0},
     {"close-harmony/3v_both", 0.5, {}, {}, 0.96, 4.19, 0.22},
     {"four-part-satb/3v_below", 0.5, {}, {}, 0, 2.11, 0},
     {"gospel-voicings/2v_above", 0.5, {}, {}, 0, 0.79, 0.43},
     {"smooth-pop-chords/2v_above", 0.5, {}, {}, 0, 3.30, 9.58},
-    {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25, 3.57},
-    {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66, 14.00},
+    {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25, 3.68},
+    {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66, 14.11},
     {"smooth-pop-chords/3v_above", 0.5, {}, {}, 0, 2.29, 0.80},
     {"smooth-pop-chords/3v_below", 0.5, {}, {}, 0, 8.18, 0.32},
     {"smooth-pop-chords/3v_both", 0.5, {}, {}, 1.97, 6.48, 0.54},
@@ -78,6 +91,40 @@ std::string text_of(const std::filesystem::path& path) {
 
 bool listed(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A tune whose melody ends on the tonic ends on the tonic chord: the plan's chord under the last melody note
+// is rooted on the tonic (the drone keeps its own plan), and where an added voice may sound lowest at the
+// end, as a counter line, a drone or an open third below may, the lowest note there is a tone of that
+// triad; the drone sounds the tonic itself.
+void expect_the_tonic_chord_at_a_tonic_ending(const PlanPipelineRequest& request, const GenerateFullResponse& answer,
+                                              const std::string& tune) {
+    const OracleInput& in = request.input;
+    if (in.melodyNotes.empty()) return;
+    const Note& last = in.melodyNotes.back();
+    const int tonic = integer_pitch_class(in.tonic);
+    if (integer_pitch_class(last.pitch) != tonic) return;
+    const StyleId style = parse_style_id(in.preset);
+    const auto& roots = answer.output.chordRoots;
+    if (style != StyleId::PedalBass) {
+        ASSERT_TRUE(roots && !roots->empty()) << tune;
+        EXPECT_EQ(integer_pitch_class(roots->back()), tonic) << tune << ": the plan ends off the tonic chord";
+    }
+    if (!style_in(style, {StyleId::Counterpoint, StyleId::PedalBass, StyleId::OpenHarmony3rds})) return;
+    double lowest = last.pitch;
+    for (const Voice& voice : answer.output.voices) {
+        for (const Note& note : voice.notes) {
+            if (note.start <= last.start + 1e-6 && last.start < note.start + note.duration)
+                lowest = std::min(lowest, note.pitch);
+        }
+    }
+    const int degree = integer_pitch_class(lowest - in.tonic);
+    if (style == StyleId::PedalBass) {
+        EXPECT_EQ(degree, 0) << tune << ": the drone ends " << degree << " semitones over the tonic";
+    } else {
+        EXPECT_TRUE(degree == 0 || degree == (in.isMinor ? 3 : 4) || degree == 7)
+            << tune << ": the lowest note at the end lies " << degree << " semitones over the tonic";
+    }
 }
 
 class StyleRulesCorpus : public ::testing::TestWithParam<CorpusConfig> {};
@@ -145,6 +192,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
                 return i.code == "planned_vs_sounding_mismatch";
             })) << tune << ": the leading tone's chord heard as another at beat " << a.position;
         }
+        expect_the_tonic_chord_at_a_tonic_ending(*request, *answer, tune);
         if (!chord_style || event_count(grid) == 0) continue;
 
         std::vector<double> pitches(grid.parts.size());

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/skeleton/harmonic_skeleton.hpp"
+#include "engine/skeleton/skeleton_planner.hpp"
 #include "support/generation_requests.hpp"
 
 namespace cantor::engine {
@@ -56,6 +62,95 @@ TEST(Tier1Report, DiagnosticsKeys) {
     EXPECT_EQ(report.plannerDiagnostics.dump(),
               R"({"cadenceCount":1.0,"phraseCount":2.0,"skeletonChordCount":8.0,"tensionPointCount":16.0,)"
               R"("usedMelodyAlignedSkeleton":false,"usedNeuralProposals":false})");
+}
+
+std::vector<std::string> chords_of(const HarmonicSkeleton& skeleton) {
+    std::vector<std::string> out;
+    for (const ChordState& s : skeleton.skeleton) out.push_back(s.chord);
+    return out;
+}
+
+// The chord under the last melody note: the last state starting by its onset.
+std::string chord_under_last_note(const HarmonicSkeleton& skeleton, const std::vector<Note>& melody) {
+    std::string chord;
+    for (const ChordState& s : skeleton.skeleton) {
+        if (s.position <= melody.back().start + 1e-6) chord = s.chord;
+    }
+    return chord;
+}
+
+// A tune ending on C whose melody-aligned plan puts IV under that last C.
+PlanPipelineRequest plagal_tune(const std::string& style) {
+    return testing::style_request(style, 2, {60, 62, 64, 65, 67, 69, 67, 65, 64, 62, 64, 65, 69, 67, 65, 72}, "below");
+}
+
+PlanSkeletonRequest skeleton_request_for(const PlanPipelineRequest& request, bool final_note_chord) {
+    PlanSkeletonRequest plan;
+    plan.melodyNotes = request.input.melodyNotes;
+    plan.phrases = request.phrases;
+    plan.scalePitchClasses = request.input.scalePitchClasses;
+    plan.skeletonMode = request.input.skeletonMode;
+    SkeletonGenerationConfig config;
+    config.finalNoteChord = final_note_chord;
+    config.metricalOnsetGuard = final_note_chord;  // both only for basic-triads here
+    config.phrases = request.phrases;
+    plan.melodyAlignedConfig = config;
+    return plan;
+}
+
+TEST(Tier1Ending, TheMelodyAlignedPlansIVUnderTheFinalTonicBecomesI) {
+    const PlanPipelineRequest triads = plagal_tune("basic-triads");
+    const auto planned = plan_skeleton_worker(skeleton_request_for(triads, true));
+    ASSERT_TRUE(planned) << planned.error();
+    // The plan-skeleton entry answers the planner's own ending.
+    ASSERT_EQ(chord_under_last_note(planned->harmonicSkeleton, triads.input.melodyNotes), "IV");
+
+    const auto tier1 = tier1_orchestrator(triads.input, {}, triads.phrases, triads.phraseDetection, false);
+    ASSERT_TRUE(tier1) << tier1.error();
+    EXPECT_EQ(chord_under_last_note(tier1->skeleton, triads.input.melodyNotes), "I");
+    const ChordState& last = tier1->skeleton.skeleton.back();
+    EXPECT_EQ(last.function, "tonic");
+    EXPECT_EQ(last.melodyChordTone, "root");
+
+    // The drone keeps the planner's chords whatever they are.
+    const PlanPipelineRequest pedal = plagal_tune("pedal-bass");
+    const auto pedal_plan = plan_skeleton_worker(skeleton_request_for(pedal, false));
+    ASSERT_TRUE(pedal_plan) << pedal_plan.error();
+    const auto pedal_tier1 = tier1_orchestrator(pedal.input, {}, pedal.phrases, pedal.phraseDetection, false);
+    ASSERT_TRUE(pedal_tier1) << pedal_tier1.error();
+    EXPECT_NE(chord_under_last_note(pedal_plan->harmonicSkeleton, pedal.input.melodyNotes), "I");
+    EXPECT_EQ(chords_of(pedal_tier1->skeleton), chords_of(pedal_plan->harmonicSkeleton));
+}
+
+TEST(Tier1Ending, TheGridPlansVUnderTheFinalTonicBecomesIWithTheDominantBefore) {
+    // "Kesh Jig" as the UI sends it for a grid-planned style: the planner puts V under its last G.
+    const std::filesystem::path file = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_corpus" / "requests" /
+                                       "add-richness" / "1v_below" / "kesh-jig.json";
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto request = read_plan_pipeline_request_text(text.str());
+    ASSERT_TRUE(request) << request.error();
+    ASSERT_NE(request->input.skeletonMode, "melody-aligned");
+    const std::vector<Note>& melody = request->input.melodyNotes;
+
+    const auto tier1 = tier1_orchestrator(request->input, {}, request->phrases, request->phraseDetection, false);
+    ASSERT_TRUE(tier1) << tier1.error();
+    const auto planned = plan_phrase_sequence_skeleton(melody, request->phrases, tier1->analysis,
+                                                       request->input.scalePitchClasses,
+                                                       SkeletonGenerationConfig{.density = "normal",
+                                                                                .plannerMode = "greedy-local-fill"});
+    ASSERT_TRUE(planned) << planned.error();
+    ASSERT_EQ(chord_under_last_note(*planned, melody), "V");
+    EXPECT_EQ(chord_under_last_note(tier1->skeleton, melody), "I");
+    // The approach note F# is a tone of V, so the chord before the final one becomes the dominant.
+    std::size_t final_state = 0;
+    for (std::size_t i = 0; i < tier1->skeleton.skeleton.size(); ++i) {
+        if (tier1->skeleton.skeleton[i].position <= melody.back().start + 1e-6) final_state = i;
+    }
+    ASSERT_GT(final_state, 0u);
+    EXPECT_EQ(tier1->skeleton.skeleton[final_state - 1].chord, "V");
+    EXPECT_NE(planned->skeleton[final_state - 1].chord, "V");
 }
 
 }  // namespace

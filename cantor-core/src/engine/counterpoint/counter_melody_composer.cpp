@@ -14,6 +14,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/search/pitch_scan.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/theory/tonic_ending.hpp"
 
 namespace cantor::engine {
 
@@ -269,7 +270,11 @@ std::vector<Note> compose_counter_melody(const CounterMelodyRequest& request) {
 
     const std::vector<Note> notes = counter_notes_from_events(events, pitches);
     const std::vector<Note> trimmed = trim_counter_clashes(notes, used, request.side, melody, request.beats_per_bar);
-    return fill_counter_gaps(trimmed, melody, request.scale, request.side, request.low, request.high, used);
+    // The composer keeps the line off the melody's class, so over a final tonic it often lands a
+    // third under it, heard as another chord than the tonic the plan ends on.
+    return end_counter_line_on_tonic(
+        fill_counter_gaps(trimmed, melody, request.scale, request.side, request.low, request.high, used), melody,
+        request.tonic, request.scale, request.low, request.high);
 }
 
 std::vector<Note> compose_counter_melody(const std::vector<Voice>&, std::size_t, const AdapterContext& context) {
@@ -356,6 +361,39 @@ std::vector<Note> fill_counter_gaps(std::span<const Note> notes, std::span<const
         if (best) out.push_back(Note{*best, gap_start, gap, note.velocity, std::nullopt});
     }
     return out;
+}
+
+std::vector<Note> end_counter_line_on_tonic(std::vector<Note> notes, std::span<const Note> melody, double tonic,
+                                            std::span<const double> scale, double low, double high) {
+    if (!melody_ends_on_tonic(melody, tonic)) return notes;
+    const Note& last = *last_melody_note(melody);
+    const double m = last.pitch;
+    const std::optional<std::size_t> sounding = line_note_at_ending(notes, last.start);
+    if (!sounding || !(notes[*sounding].pitch < m)) return notes;
+    const double current = notes[*sounding].pitch;
+    const TonicTriad triad = tonic_triad(tonic, scale);
+    if (triad.holds(current)) return notes;
+
+    // The third is the line's home: an imperfect consonance with the melody, as everywhere else in
+    // the line; the octave (otherwise kept off) and the fifth only when no third fits the range.
+    std::optional<double> chosen;
+    for (double wanted : {triad.third, triad.root, triad.fifth}) {
+        double best_distance = 0.0;
+        for (double k = 1.0; k <= 48.0; k += 1.0) {  // downward, so the lower of two equally near wins
+            const double q = m - k;
+            if (q < low || q > high || pitch_class(q) != wanted) continue;
+            const double distance = std::fabs(q - current);
+            if (!chosen || distance <= best_distance) {
+                chosen = q;
+                best_distance = distance;
+            }
+        }
+        if (chosen) break;
+    }
+    if (!chosen) return notes;
+
+    sound_from(notes, *sounding, last.start, *chosen);
+    return notes;
 }
 
 }  // namespace cantor::engine

@@ -161,6 +161,10 @@ Result<Tier1Result> tier1_orchestrator(const OracleInput& input, const SkeletonS
         config.melodyLowest = melody_lowest;
         result.skeleton = plan_melody_aligned_skeleton(melody, input.scalePitchClasses, config);
     }
+    // The ending is settled here, once for either planner, so everything derived later hears the
+    // tonic under a final tonic note; the plan-skeleton entry keeps the planner's own ending.
+    resolve_skeleton_ending(result.skeleton.skeleton, melody, input.scalePitchClasses, result.analysis.isMinor,
+                            input.styleId == StyleId::PedalBass, settings.useExtensions.value_or(false));
 
     if (!phrases.empty()) {
         result.tensionCurve = phrase_tension_curve(melody, phrases, input.style);

@@ -1,7 +1,7 @@
 // Tier 1 of the generation pipeline: key and cadence analysis, the choice and run of a skeleton
-// planner, chord-state annotation, and the melody facts later stages read (tension curve, register
-// segments, chromatic ratio, range statistics), with the report that reaches the run metadata.
-// plan_pipeline calls tier1_orchestrator once per request.
+// planner, the ending settled under a final tonic, and the melody facts later stages read (tension
+// curve, register segments, chromatic ratio, range statistics), with the report that reaches the run
+// metadata. plan_pipeline calls tier1_orchestrator once per request.
 #pragma once
 #include <optional>
 #include <string>

@@ -7,6 +7,7 @@
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/engine_switches.hpp"
+#include "engine/theory/tonic_ending.hpp"
 #include "engine/records/generation_request_check.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -98,12 +99,8 @@ void resolve_skeleton_ending(std::vector<ChordState>& skeleton, const std::vecto
     const double t = scale_pitch_classes.empty() ? 0.0 : scale_pitch_classes.front();
     const double tonic_pc = pitch_class(t);
 
-    size_t last = 0;
-    for (size_t i = 1; i < melody.size(); ++i) {
-        if (melody[i].start >= melody[last].start) last = i;
-    }
-    const Note& last_note = melody[last];
-    if (pitch_class(last_note.pitch) != tonic_pc) return;
+    if (!melody_ends_on_tonic(melody, t)) return;
+    const Note& last_note = *last_melody_note(melody);
 
     std::optional<size_t> final_index;
     for (size_t i = 0; i < skeleton.size(); ++i) {

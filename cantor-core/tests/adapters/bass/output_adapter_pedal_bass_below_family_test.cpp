@@ -89,6 +89,44 @@ TEST(PedalBassBelow, AMelodyUnderEveryPedalPitchLeavesTheLineAlone) {
     EXPECT_EQ(voices, before);
 }
 
+// The bass notes sounding when the last melody note starts.
+std::vector<double> pedal_under_last_note(const std::vector<Note>& bass, double t) {
+    std::vector<double> out;
+    for (const Note& b : bass) {
+        if (b.start <= t && t < b.start + b.duration) out.push_back(b.pitch);
+    }
+    return out;
+}
+
+TEST(PedalBassBelow, AFinalTonicBringsTheDroneHome) {
+    struct Case {
+        const char* name;
+        std::vector<double> melody;  // one beat each
+        std::vector<SlotLabel> labels;
+        std::vector<double> bass;
+        double before_last;  // the pedal half a beat before the last melody note
+        double under_last;   // and under it
+    };
+    const std::vector<Case> cases = {
+        // G2 held under a dominant plan: C3 lies nearer than C2 and still under the melody.
+        {"a dominant pedal moves to the tonic nearest it", {62, 67, 71, 67, 62, 72}, {{"V", 0.0}},
+         {43, 43, 43, 43, 43, 43}, 43, 48},
+        {"a tonic pedal is held on", {64, 67, 72, 67, 64, 72}, {{"I", 0.0}}, {36, 36, 36, 36, 36, 36}, 48, 48},
+        {"a melody ending on the fifth keeps the dominant pedal", {62, 67, 71, 67, 62, 67}, {{"V", 0.0}},
+         {43, 43, 43, 43, 43, 43}, 43, 43},
+    };
+    for (const Case& c : cases) {
+        PedalRun run(c.melody);
+        run.labels = c.labels;
+        run.context.labels = c.labels;
+        auto voices = voices_at({c.bass});
+        output_adapter_pedal_bass_below_family(voices, 1, run.context);
+        const double t = run.melody.back().start;
+        EXPECT_EQ(pedal_under_last_note(voices[0].notes, t - 0.5), std::vector<double>{c.before_last}) << c.name;
+        EXPECT_EQ(pedal_under_last_note(voices[0].notes, t), std::vector<double>{c.under_last}) << c.name;
+    }
+}
+
 TEST(PedalBassBelow, GatesLeaveTheVoiceAlone) {
     PedalRun run({64, 65});
     const auto before = voices_at({{50, 53}});

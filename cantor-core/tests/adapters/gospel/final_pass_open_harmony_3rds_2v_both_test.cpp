@@ -136,6 +136,48 @@ TEST(OpenThirdsPass, RepairsSlotsToTheModeShape) {
     }
 }
 
+TEST(OpenThirdsPass, InvertedEndsASixthUnderAFinalTonic) {
+    const std::vector<double> d_minor{2, 4, 5, 7, 9, 10, 0};
+    const std::vector<double> c_major{0, 2, 4, 5, 7, 9, 11};
+    struct Case {
+        const char* name;
+        std::string mode;
+        std::vector<double> melody;
+        std::vector<std::vector<double>> voices;  // upper, lower: already in the mode's shape
+        std::optional<double> tonic;
+        std::vector<double> scale;
+        OpenThirdsPair last;  // the pair under the last melody note afterwards
+    };
+    const std::vector<Case> cases = {
+        {"D-D-Bb in D minor ends D-D-F", "inverted", {65, 64, 62}, {{77, 76, 74}, {62, 60, 58}}, 2, d_minor, {74, 53}},
+        {"in a major key the lower voice takes the major third", "inverted", {76, 74, 72},
+         {{88, 86, 84}, {72, 71, 69}}, 0, c_major, {84, 64}},
+        {"without a tonic the scale's first entry stands in", "inverted", {65, 64, 62}, {{77, 76, 74}, {62, 60, 58}},
+         std::nullopt, d_minor, {74, 53}},
+        {"a melody ending off the tonic keeps the third below", "inverted", {65, 62, 64}, {{77, 74, 76}, {62, 58, 60}},
+         2, d_minor, {76, 60}},
+        {"the standard orientation keeps its octave below", "standard", {65, 64, 62}, {{69, 67, 65}, {53, 52, 50}}, 2,
+         d_minor, {65, 50}},
+    };
+    for (const Case& c : cases) {
+        PassRun run(c.melody, c.mode);
+        run.context.tonic = c.tonic;
+        run.context.scale = &c.scale;
+        std::vector<Voice> voices = voices_at(c.voices);
+        final_pass_open_harmony_3rds_2v_both(voices, 2, run.context);
+        const std::size_t last = c.melody.size() - 1;
+        EXPECT_EQ((OpenThirdsPair{voices[0].notes[last].pitch, voices[1].notes[last].pitch}), c.last) << c.name;
+        // The chain calls the pass again later: its repair must not take the ending back.
+        const std::vector<Voice> once = voices;
+        final_pass_open_harmony_3rds_2v_both(voices, 2, run.context);
+        EXPECT_EQ(voices, once) << c.name;
+        for (std::size_t i = 0; i < last; ++i) {
+            EXPECT_EQ(voices[0].notes[i].pitch, c.voices[0][i]) << c.name << " upper at " << i;
+            EXPECT_EQ(voices[1].notes[i].pitch, c.voices[1][i]) << c.name << " lower at " << i;
+        }
+    }
+}
+
 TEST(OpenThirdsPass, LeavesWhatItHasNoReasonToTouch) {
     PassRun empty({});
     std::vector<Voice> voices = voices_at({{70, 71}, {40, 41}});

@@ -1,9 +1,9 @@
-// Which late passes of generate_full run, seen from outside: every switch runs in a process of its
-// own (see generate_full_gates.cmake), because switches are read once per process. A baseline
-// process with no switch set writes its answers first; a switched process generates the same
-// requests and compares. Where the pass's gate holds the switch must change some note; where the
-// gate is closed (style, voice count, placement, empty melody, no final chord plan) the answer
-// must stay the same, byte for byte.
+// Which late passes of generate_full run, and whether tier 1 settles the skeleton's ending, seen
+// from outside: every switch runs in a process of its own (see generate_full_gates.cmake), because
+// switches are read once per process. A baseline process with no switch set writes its answers
+// first; a switched process generates the same requests and compares. Where the pass's gate holds
+// the switch must change some note; where the gate is closed (style, voice count, placement, empty
+// melody, no final chord plan) the answer must stay the same, byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/routes/generate_full.hpp"
+#include "engine/routes/tier1_orchestrator.hpp"
 #include "engine/records/generation_results.hpp"
 #include "engine/records/record_json.hpp"
 #include "support/generation_requests.hpp"
@@ -61,6 +62,8 @@ std::vector<double> lowest() {
 }
 // Ends on a tone the held last chord lacks, so the planner keeps a final chord plan.
 std::vector<double> open_ending() { return {77, 72, 62, 69, 62, 71, 64, 60, 67, 71, 71, 62}; }
+// Ends on C, which the melody-aligned planner harmonises with IV.
+std::vector<double> plagal_ending() { return {60, 62, 64, 65, 67, 69, 67, 65, 64, 62, 64, 65, 69, 67, 65, 72}; }
 
 const std::vector<GateRequest>& gate_requests() {
     static const std::vector<GateRequest> requests = {
@@ -98,6 +101,8 @@ const std::vector<GateRequest>& gate_requests() {
         {"sixths_1_both", "simple-harmony-6ths", 1, "both", sample()},
         {"fifths_1_below", "simple-harmony-octaves-fifths", 1, "below", sample()},
         {"open_thirds_1_below", "open-harmony-3rds", 1, "below", sample()},
+        {"triads_plagal_ending", "basic-triads", 2, "below", plagal_ending()},
+        {"pedal_plagal_ending", "pedal-bass", 1, "below", plagal_ending()},
     };
     return requests;
 }
@@ -145,6 +150,9 @@ const std::vector<GateRow>& gate_rows() {
         {"CW_NO_LEGATO_REPEAT_TRIM", runs, {"pedal_2_below_legato"}},
         {"CW_NO_FINAL_NOTE_CHORD", skipped,
          {"triads_busy_ending", "triads_held_ending_phrase_planner", "pedal_held_ending", "triads_empty"}},
+        // The tier-1 stage settles the skeleton's ending under a final tonic, except under the drone.
+        {"CW_NO_ENDING_RESOLVE", runs, {"triads_plagal_ending"}},
+        {"CW_NO_ENDING_RESOLVE", skipped, {"pedal_plagal_ending"}},
     };
     return rows;
 }
@@ -231,6 +239,21 @@ TEST(GateSwitch, ChangesExactlyTheRequestsWhoseGateHolds) {
             }
         }
     }
+}
+
+// In every switched process: the chord under the final C is the planner's IV only where the ending
+// switch is exactly "1"; everywhere else the tier-1 stage has made it I.
+TEST(GateSwitch, TheEndingSwitchKeepsThePlannersChordUnderTheFinalTonic) {
+    const char* value = std::getenv("CW_NO_ENDING_RESOLVE");
+    const bool off = value && std::string(value) == "1";
+    const PlanPipelineRequest request = build(find_request("triads_plagal_ending"));
+    const auto tier1 = tier1_orchestrator(request.input, {}, request.phrases, request.phraseDetection, false);
+    ASSERT_TRUE(tier1) << tier1.error();
+    std::string last;
+    for (const ChordState& s : tier1->skeleton.skeleton) {
+        if (s.position <= request.input.melodyNotes.back().start + 1e-6) last = s.chord;
+    }
+    EXPECT_EQ(last, off ? "IV" : "I");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/base/stable_sort.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/chord_at_time.hpp"
+#include "engine/theory/tonic_ending.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -404,6 +405,23 @@ void pedal_smooth(std::vector<Note>& bass, const PedalScene& scene) {
     }
 }
 
+// The searches weigh the fifth like the tonic, so a pedal held on the dominant would end the tune
+// with the tonic over its fifth, a 6/4 that never resolves: under a final tonic the pedal moves
+// home to the tonic nearest it. A note held into the last melody note is split at that onset.
+void pedal_come_home(std::vector<Note>& bass, const PedalScene& scene) {
+    if (!melody_ends_on_tonic(scene.melody, scene.p)) return;
+    const Note& last = *last_melody_note(scene.melody);
+    const std::optional<std::size_t> sounding = line_note_at_ending(bass, last.start);
+    if (!sounding || pitch_class(bass[*sounding].pitch) == scene.p) return;
+    const double current = bass[*sounding].pitch;
+    std::optional<double> home;
+    for (double v : pedal_octave_copies(scene.floor, kPedalCeiling, scene.p, last.pitch)) {
+        if (!home || std::fabs(v - current) < std::fabs(*home - current)) home = v;
+    }
+    if (!home) return;
+    sound_from(bass, *sounding, last.start, *home);
+}
+
 }  // namespace
 
 std::vector<double> pedal_octave_copies(double floor, double ceiling, double x, double limit) {
@@ -500,6 +518,7 @@ void output_adapter_pedal_bass_below_family(std::vector<Voice>& voices, std::siz
     if (!bass.empty()) pedal_retime(bass, scene);
     if (bass.size() > 1) pedal_merge(bass, scene);
     if (bass.size() > 2) pedal_smooth(bass, scene);
+    pedal_come_home(bass, scene);
 }
 
 }  // namespace cantor::engine

@@ -9,6 +9,7 @@
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/theory/tonic_ending.hpp"
 
 namespace cantor::engine {
 
@@ -285,6 +286,27 @@ void smooth_path(std::vector<Voice>& voices, const OpenThirdsContext& ctx, const
     }
 }
 
+// Inverted, a third under a final tonic sounds the submediant lowest (D-D-Bb in D minor is heard
+// as B-flat major): the lower voice ends a sixth under the melody instead, on the tonic triad's
+// third, as the thirds below come home; the octave above stays. Only a note struck with the last
+// melody note moves, so the two voices keep their slots.
+void open_thirds_ending_home(std::vector<Voice>& voices, const OpenThirdsContext& ctx, const AdapterContext& context) {
+    if (!ctx.inverted) return;
+    std::optional<double> tonic = context.tonic;
+    if (!tonic && context.scale && !context.scale->empty()) tonic = context.scale->front();
+    if (!tonic || !melody_ends_on_tonic(*context.melody, *tonic)) return;
+    const Note& last = *last_melody_note(*context.melody);
+    std::vector<Note>& lower = voices[1].notes;
+    const std::optional<std::size_t> k = line_note_at_ending(lower, last.start);
+    if (!k || std::fabs(lower[*k].start - last.start) > kTie || !(lower[*k].pitch < last.pitch)) return;
+    const std::span<const double> scale =
+        context.scale ? std::span<const double>(*context.scale) : std::span<const double>();
+    const TonicTriad triad = tonic_triad(*tonic, scale);
+    const double sixth = last.pitch - pitch_class(last.pitch - triad.third);
+    if (sixth < voice_register(ctx, false, last.pitch).floor) return;
+    lower[*k].pitch = sixth;
+}
+
 }  // namespace
 
 OpenThirdsContext open_thirds_context(std::optional<std::string_view> mode_text,
@@ -475,6 +497,7 @@ void final_pass_open_harmony_3rds_2v_both(std::vector<Voice>& voices, std::size_
     const std::size_t n = std::min(voices[0].notes.size(), voices[1].notes.size());
     repair_slots(voices, ctx, *context.melody, n);
     smooth_path(voices, ctx, *context.melody, n);
+    open_thirds_ending_home(voices, ctx, context);
 }
 
 }  // namespace cantor::engine
