@@ -123,6 +123,17 @@ const std::vector<RefusalCase>& refusal_cases() {
          "meter is \"4/0\"; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\""},
         {"meter of letters", [](auto& r) { r.input.meter = "a/b"; },
          "meter is \"a/b\"; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\""},
+        {"meter whose top lies past the largest float", [](auto& r) { r.input.meter = std::string(310, '1') + "/4"; },
+         "meter is \"" + std::string(40, '1') + "...\"; each of its numbers must be at most 1.7976931348623157e+308"},
+        {"meter whose bottom lies past the largest float", [](auto& r) { r.input.meter = "3/" + std::string(309, '9'); },
+         "meter is \"3/" + std::string(38, '9') + "...\"; each of its numbers must be at most 1.7976931348623157e+308"},
+        {"meter just past the largest float",
+         [](auto& r) { r.input.meter = "17976931348623159" + std::string(292, '0') + "/4"; },
+         "meter is \"17976931348623159" + std::string(23, '0') +
+             "...\"; each of its numbers must be at most 1.7976931348623157e+308"},
+        {"meter of zero over a huge number", [](auto& r) { r.input.meter = "0/" + std::string(400, '9'); },
+         "meter is \"0/" + std::string(38, '9') +
+             "...\"; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\""},
         {"tempo 0", [](auto& r) { r.input.tempo = 0; }, "tempo is 0; it must be a number of beats per minute above 0"},
         {"negative tempo", [](auto& r) { r.input.tempo = -1; },
          "tempo is -1; it must be a number of beats per minute above 0"},
@@ -224,8 +235,10 @@ TEST(GenerationRequestCheck, RequestsAtTheLimitsAreAccepted) {
         {"tonic not first", [](auto& r) { r.input.tonic = 7; }, ""},
         {"the widest beam", [](auto& r) { profile(r).beamWidth = 64; }, ""},
         {"a velocity above full scale", [](auto& r) { r.input.melodyNotes[0].velocity = 1.5; }, ""},
-        {"voice count above the limit is left to the pipeline's own sentence",
-         [](auto& r) { r.input.voiceCount = 7; }, ""},
+        {"voice count above the limit is left to the pipeline", [](auto& r) { r.input.voiceCount = 7; }, ""},
+        {"meter numbers that round to the largest float",
+         [](auto& r) { r.input.meter = "17976931348623158" + std::string(292, '0') + "/" + std::string(308, '9'); },
+         ""},
         {"what the interface sends for pace, mode and meter",
          [](auto& r) {
              r.input.skeletonMode = "rhythmic";
@@ -317,6 +330,13 @@ TEST(GenerationRequestCheck, SkeletonRequestsKeepTheSameBounds) {
         {"meter over zero in the settings", [](auto& r) { r.skeletonConfig.meter = "4/0"; },
          "skeletonConfig.meter is \"4/0\"; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or "
          "\"6/8\""},
+        {"aligned meter past the largest float, which the planner reads",
+         [](auto& r) { r.melodyAlignedConfig->meter = std::string(310, '7') + "/4"; },
+         "melodyAlignedConfig.meter is \"" + std::string(40, '7') +
+             "...\"; each of its numbers must be at most 1.7976931348623157e+308"},
+        {"settings meter past the largest float", [](auto& r) { r.skeletonConfig.meter = "4/" + std::string(320, '5'); },
+         "skeletonConfig.meter is \"4/" + std::string(38, '5') +
+             "...\"; each of its numbers must be at most 1.7976931348623157e+308"},
         {"unknown pace in the aligned settings", [](auto& r) { r.melodyAlignedConfig->harmonicPace = "lively"; },
          "melodyAlignedConfig.harmonicPace is \"lively\"; it must be \"busy\", \"moderate\" or \"held\""},
         {"aligned phrase far away",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -47,9 +48,18 @@ Refusal choice_refusal(std::string_view field, const std::optional<std::string>&
 }
 
 Refusal meter_refusal(std::string_view field, const std::optional<std::string>& meter) {
-    if (!meter || meter_text_beats(*meter)) return std::nullopt;
-    return std::string(field) + " is " + refusal_quote(*meter) +
-           "; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\"";
+    if (!meter) return std::nullopt;
+    if (!meter_text_beats(*meter)) {
+        return std::string(field) + " is " + refusal_quote(*meter) +
+               "; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\"";
+    }
+    // A number past the largest float would give a bar of infinite or no length.
+    const MeterNumbers numbers = *meter_text_numbers(*meter);
+    if (std::isinf(numbers.top) || std::isinf(numbers.bottom)) {
+        return std::string(field) + " is " + refusal_quote(*meter) + "; each of its numbers must be at most " +
+               short_number_text(std::numeric_limits<double>::max());
+    }
+    return std::nullopt;
 }
 
 bool is_whole(double value) { return std::isfinite(value) && value == std::trunc(value); }
