@@ -276,21 +276,6 @@ Refusal skeleton_config_refusal(const std::string& who, const SkeletonGeneration
 
 }  // namespace
 
-std::string refusal_quote(std::string_view text) {
-    constexpr std::size_t kShown = 40;
-    const bool cut = text.size() > kShown;
-    if (cut) {
-        std::size_t end = kShown;
-        // Never split a UTF-8 sequence.
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-        text = text.substr(0, end);
-    }
-    std::string out;
-    append_json_string(out, text);
-    if (cut) out.insert(out.size() - 1, "...");
-    return out;
-}
-
 std::optional<std::string> generation_request_refusal(const PlanPipelineRequest& request) {
     const OracleInput& input = request.input;
     if (auto refusal = melody_refusal(input.melodyNotes)) return refusal;

@@ -47,9 +47,6 @@ Result<T> checked_read(Result<T> read, std::optional<std::string> (*refusal)(con
     return read;
 }
 
-// A text of the request as a refusal quotes it: in JSON quotes, cut after 40 bytes.
-std::string refusal_quote(std::string_view text);
-
 // Rotates the scale so that its first entry is the tonic (every stage reads the first entry as the
 // tonic). A scale that already starts on it, or holds no tonic, is left as it is.
 void put_tonic_first(OracleInput& input);
