@@ -188,6 +188,30 @@ TEST(GenerationRequestCheck, OutOfBoundsFieldsAreRefusedByNameAndValueOnEveryPat
     }
 }
 
+// The reader lets a voice count above the most through, so that an empty melody still answers; every
+// generation entry then refuses it with the reader's sentence for a count below 1.
+TEST(GenerationRequestCheck, VoiceCountsAboveTheMostAreRefusedInTheSameWords) {
+    struct Case {
+        double count;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {7, "voiceCount is 7; it must be a whole number of added voices from 1 to 6"},
+        {64, "voiceCount is 64; it must be a whole number of added voices from 1 to 6"},
+        {1e308, "voiceCount is 1e+308; it must be a whole number of added voices from 1 to 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        PlanPipelineRequest request = basic_request();
+        request.input.voiceCount = c.count;
+        EXPECT_TRUE(read_plan_pipeline_request_text(to_json_text(request)).ok());
+        EXPECT_EQ(plan_pipeline(request).error(), c.refusal);
+        EXPECT_EQ(plan_pipeline_full(request).error(), c.refusal);
+        EXPECT_EQ(generate_full(request).error(), c.refusal);
+        EXPECT_EQ(sonority_report_worker(request).error(), c.refusal);
+    }
+}
+
 // JSON cannot carry these, but a request built in memory can.
 TEST(GenerationRequestCheck, NonFiniteNumbersBuiltInMemoryAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -276,6 +276,11 @@ Refusal skeleton_config_refusal(const std::string& who, const SkeletonGeneration
 
 }  // namespace
 
+std::string voice_count_refusal(double voice_count) {
+    return "voiceCount is " + short_number_text(voice_count) + "; it must be a whole number of added voices from 1 to " +
+           short_number_text(kMaxVoiceCount);
+}
+
 std::optional<std::string> generation_request_refusal(const PlanPipelineRequest& request) {
     const OracleInput& input = request.input;
     if (auto refusal = melody_refusal(input.melodyNotes)) return refusal;
@@ -295,10 +300,9 @@ std::optional<std::string> generation_request_refusal(const PlanPipelineRequest&
             return "melodyPitches[" + std::to_string(i) + "] is " + short_number_text(pitch) + "; " + pitch_rule();
         }
     }
-    // Above the most the pipeline refuses with its own sentence (an empty melody answers first).
+    // Above the most the pipeline refuses (an empty melody answers first).
     if (!(input.voiceCount >= 1) || input.voiceCount != std::trunc(input.voiceCount)) {
-        return "voiceCount is " + short_number_text(input.voiceCount) +
-               "; it must be a whole number of added voices from 1 to " + short_number_text(kMaxVoiceCount);
+        return voice_count_refusal(input.voiceCount);
     }
     if (auto refusal = scale_refusal(input.scalePitchClasses)) return refusal;
     if (auto refusal = pitch_class_refusal("tonic", input.tonic)) return refusal;
