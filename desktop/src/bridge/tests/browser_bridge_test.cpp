@@ -455,6 +455,23 @@ TEST(BridgeRequests, LengthsMustBeOneNumber) {
     expect_page_answers(b.address, "after conflicting lengths");
 }
 
+// Two commands sent in one write: the second, already read ahead with the first, is answered as
+// soon as the first is, not when the connection's wait runs out.
+TEST(BridgeRequests, PipelinedCommandsAreAnsweredInTurn) {
+    InProcessBridge b;
+    const std::string body = R"({"command":"cantor_core_info","args":{}})";
+    Connection conn(b.address.port);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(conn.send_text(post_text(b.address, body) + post_text(b.address, body, "Connection: close\r\n")));
+    EXPECT_TRUE(conn.read_to_close(8000ms));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    const std::string answer = R"({"ok":true,"value":{"crate":"cantor-core","protocol":1,"version":"0.3.0"}})";
+    const std::string& got = conn.received();
+    EXPECT_NE(got.find(answer), std::string::npos);
+    EXPECT_NE(got.find(answer), got.rfind(answer)) << "one answer for two commands: " << got;
+    EXPECT_LT(took, 3000ms) << "the second command waited for the connection's deadline";
+}
+
 TEST(RequestGate, HandsOverARequestOnceItIsWholeOrRefusedFromItsHead) {
     const GateLimits limits{.max_head_bytes = 64, .small_body_bytes = 8, .max_body_bytes = 100};
     const HeadCheck refused = [](const httplib::Request& head) { return head.path == "/refused"; };
