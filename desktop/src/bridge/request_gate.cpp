@@ -238,12 +238,17 @@ void RequestGate::poll_loop() {
     // otherwise wait on each other for ever.
     const std::size_t own = limits_.max_head_bytes + limits_.small_body_bytes;
     for (;;) {
+        const std::size_t known = waiting.size();
         {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
             for (auto& w : incoming_) waiting.push_back(std::move(w));
             incoming_.clear();
         }
+        // A request already whole in what a finished one left read ahead (pipelined) is served
+        // without waiting for the poll.
+        bool ready = false;
+        for (std::size_t i = known; i < waiting.size(); ++i) ready = assess(waiting[i]) != HeadState::Incomplete || ready;
         if (waiting.size() > limits_.max_waiting) {
             std::size_t drop = waiting.size() - limits_.max_waiting;
             for (std::size_t i = 0; i < drop; ++i) end_connection(waiting[i].fd);
@@ -273,10 +278,8 @@ void RequestGate::poll_loop() {
             return w.since + (w.verdict.wanted ? limits_.body : limits_.head);
         };
         auto next = Clock::now() + std::chrono::seconds(60);
-        bool ready = false;  // a request already whole in what was read ahead (pipelined) is served at once
         fds.assign(1, pollfd{wake_fd_, POLLIN, 0});
-        for (auto& w : waiting) {
-            ready = ready || assess(w) != HeadState::Incomplete;
+        for (const auto& w : waiting) {
             fds.push_back({w.fd, static_cast<short>(room(w) > 0 ? POLLIN : 0), 0});
             next = std::min(next, deadline_of(w));
         }
