@@ -123,6 +123,17 @@ const std::vector<RefusalCase>& refusal_cases() {
          "meter is \"4/0\"; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\""},
         {"meter of letters", [](auto& r) { r.input.meter = "a/b"; },
          "meter is \"a/b\"; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\""},
+        {"meter whose top lies past the largest float", [](auto& r) { r.input.meter = std::string(310, '1') + "/4"; },
+         "meter is \"" + std::string(40, '1') + "...\"; each of its numbers must be at most 1.7976931348623157e+308"},
+        {"meter whose bottom lies past the largest float", [](auto& r) { r.input.meter = "3/" + std::string(309, '9'); },
+         "meter is \"3/" + std::string(38, '9') + "...\"; each of its numbers must be at most 1.7976931348623157e+308"},
+        {"meter just past the largest float",
+         [](auto& r) { r.input.meter = "17976931348623159" + std::string(292, '0') + "/4"; },
+         "meter is \"17976931348623159" + std::string(23, '0') +
+             "...\"; each of its numbers must be at most 1.7976931348623157e+308"},
+        {"meter of zero over a huge number", [](auto& r) { r.input.meter = "0/" + std::string(400, '9'); },
+         "meter is \"0/" + std::string(38, '9') +
+             "...\"; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\""},
         {"tempo 0", [](auto& r) { r.input.tempo = 0; }, "tempo is 0; it must be a number of beats per minute above 0"},
         {"negative tempo", [](auto& r) { r.input.tempo = -1; },
          "tempo is -1; it must be a number of beats per minute above 0"},
@@ -177,6 +188,30 @@ TEST(GenerationRequestCheck, OutOfBoundsFieldsAreRefusedByNameAndValueOnEveryPat
     }
 }
 
+// The reader lets a voice count above the most through, so that an empty melody still answers; every
+// generation entry then refuses it with the reader's sentence for a count below 1.
+TEST(GenerationRequestCheck, VoiceCountsAboveTheMostAreRefusedInTheSameWords) {
+    struct Case {
+        double count;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {7, "voiceCount is 7; it must be a whole number of added voices from 1 to 6"},
+        {64, "voiceCount is 64; it must be a whole number of added voices from 1 to 6"},
+        {1e308, "voiceCount is 1e+308; it must be a whole number of added voices from 1 to 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        PlanPipelineRequest request = basic_request();
+        request.input.voiceCount = c.count;
+        EXPECT_TRUE(read_plan_pipeline_request_text(to_json_text(request)).ok());
+        EXPECT_EQ(plan_pipeline(request).error(), c.refusal);
+        EXPECT_EQ(plan_pipeline_full(request).error(), c.refusal);
+        EXPECT_EQ(generate_full(request).error(), c.refusal);
+        EXPECT_EQ(sonority_report_worker(request).error(), c.refusal);
+    }
+}
+
 // JSON cannot carry these, but a request built in memory can.
 TEST(GenerationRequestCheck, NonFiniteNumbersBuiltInMemoryAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -224,8 +259,10 @@ TEST(GenerationRequestCheck, RequestsAtTheLimitsAreAccepted) {
         {"tonic not first", [](auto& r) { r.input.tonic = 7; }, ""},
         {"the widest beam", [](auto& r) { profile(r).beamWidth = 64; }, ""},
         {"a velocity above full scale", [](auto& r) { r.input.melodyNotes[0].velocity = 1.5; }, ""},
-        {"voice count above the limit is left to the pipeline's own sentence",
-         [](auto& r) { r.input.voiceCount = 7; }, ""},
+        {"voice count above the limit is left to the pipeline", [](auto& r) { r.input.voiceCount = 7; }, ""},
+        {"meter numbers that round to the largest float",
+         [](auto& r) { r.input.meter = "17976931348623158" + std::string(292, '0') + "/" + std::string(308, '9'); },
+         ""},
         {"what the interface sends for pace, mode and meter",
          [](auto& r) {
              r.input.skeletonMode = "rhythmic";
@@ -317,6 +354,13 @@ TEST(GenerationRequestCheck, SkeletonRequestsKeepTheSameBounds) {
         {"meter over zero in the settings", [](auto& r) { r.skeletonConfig.meter = "4/0"; },
          "skeletonConfig.meter is \"4/0\"; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or "
          "\"6/8\""},
+        {"aligned meter past the largest float, which the planner reads",
+         [](auto& r) { r.melodyAlignedConfig->meter = std::string(310, '7') + "/4"; },
+         "melodyAlignedConfig.meter is \"" + std::string(40, '7') +
+             "...\"; each of its numbers must be at most 1.7976931348623157e+308"},
+        {"settings meter past the largest float", [](auto& r) { r.skeletonConfig.meter = "4/" + std::string(320, '5'); },
+         "skeletonConfig.meter is \"4/" + std::string(38, '5') +
+             "...\"; each of its numbers must be at most 1.7976931348623157e+308"},
         {"unknown pace in the aligned settings", [](auto& r) { r.melodyAlignedConfig->harmonicPace = "lively"; },
          "melodyAlignedConfig.harmonicPace is \"lively\"; it must be \"busy\", \"moderate\" or \"held\""},
         {"aligned phrase far away",

@@ -260,9 +260,10 @@ TEST(JsonText, NestingIsLimitedOnBothPaths) {
 TEST(RecordRules, FoundPartNamesWhatTheJsonHeld) {
     struct Case {
         const char* field;  // "id" wants a string, "velocity" a float
-        const char* value;
-        const char* found;
+        std::string value;
+        std::string found;
     };
+    const std::string forty(40, 'a');
     const Case cases[] = {
         {"velocity", "true", "boolean `true`"},
         {"velocity", "false", "boolean `false`"},
@@ -273,14 +274,21 @@ TEST(RecordRules, FoundPartNamesWhatTheJsonHeld) {
         {"velocity", R"("a\"b")", R"(string "a\"b")"},
         {"velocity", "[1]", "sequence"},
         {"velocity", "{}", "map"},
+        // A long text is quoted up to its 40th byte, so that the refusal does not grow with it.
+        {"velocity", "\"" + forty + "\"", "string \"" + forty + "\""},
+        {"velocity", "\"" + forty + "b\"", "string \"" + forty + "...\""},
+        {"velocity", "\"" + std::string(1000000, 'x') + "\"", "string \"" + std::string(40, 'x') + "...\""},
+        {"velocity", "\"" + std::string(39, 'a') + "\u00e9\"", "string \"" + std::string(39, 'a') + "...\""},
+        {"velocity", "\"" + std::string(38, 'a') + "\\n\\t\"", "string \"" + std::string(38, 'a') + "\\n\\t\""},
     };
     for (const auto& c : cases) {
         const std::string text =
             std::string(R"({"pitch":60,"start":0,"duration":1,")") + c.field + "\":" + c.value + "}";
         const std::string expected = std::string(c.field) == "id" ? "a string" : "f64";
         const std::string error = std::string("error: invalid type: ") + c.found + ", expected " + expected;
-        EXPECT_EQ(via_value<Note>(text), error) << c.value;
-        EXPECT_EQ(via_text<Note>(text).substr(0, error.size() + 4), error + " at ") << c.value;
+        const std::string shown = c.value.substr(0, 60);
+        EXPECT_EQ(via_value<Note>(text), error) << shown;
+        EXPECT_EQ(via_text<Note>(text).substr(0, error.size() + 4), error + " at ") << shown;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/record_test_support.hpp"
 
 namespace cantor::engine {
@@ -100,6 +102,10 @@ TEST(SkeletonSettings, MeterGivesBeatsPerBar) {
     const Case cases[] = {
         {"6/8", 3}, {"3/4", 3}, {"12/8", 6}, {" 6 / 8 ", 3}, {"2/2", 4}, {"5/4", 5}, {"4", 4}, {"x/4", 4},
         {"4/0", 4}, {"0/4", 4}, {"", 4}, {"/4", 4}, {"4/", 4}, {"3/4/4", 4}, {"+3/4", 4}, {std::nullopt, 4},
+        // Long numbers read as their nearest float, not digit by digit; past the largest, as infinity
+        // (the request check refuses those before a planner reads them).
+        {"92030920993190389/4", 92030920993190384.0}, {"0004/00008", 2},
+        {std::string(310, '1') + "/4", std::numeric_limits<double>::infinity()}, {"4/" + std::string(310, '1'), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(meter_beats_per_bar(c.meter), c.beats) << c.meter.value_or("(absent)");
 }

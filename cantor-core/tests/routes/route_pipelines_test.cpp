@@ -316,8 +316,11 @@ TEST(PlanPipeline, RefusedRequests) {
     PlanPipelineRequest neural = style_request("basic-triads", 2, testing::sample_melody_pitches());
     neural.input.styleProfile.voiceLeading.neuralVoicingEnabled = true;
     PlanPipelineRequest huge = style_request("basic-triads", 1e308, testing::sample_melody_pitches());
+    PlanPipelineRequest seven = style_request("basic-triads", 7, testing::sample_melody_pitches());
     const std::vector<Case> cases = {
-        {"voice count far above the limit", huge, "plan_pipeline: voiceCount 1e+308 is more than 6 added voices"},
+        {"voice count far above the limit", huge,
+         "voiceCount is 1e+308; it must be a whole number of added voices from 1 to 6"},
+        {"one voice above the limit", seven, "voiceCount is 7; it must be a whole number of added voices from 1 to 6"},
         {"unseeded", unseeded,
          "the request has no seed; add \"seed\" with any whole number: the same seed gives the same arrangement again"},
         {"neural voicing", neural,

@@ -76,10 +76,10 @@ public:
 // its request threads serve only requests that are there to be read.
 class GatedServer : public httplib::Server {
 public:
-    GatedServer()
+    explicit GatedServer(HeadCheck refused_from_head)
         : gate_([this](httplib::Stream& stream, bool close_connection, bool& connection_closed) {
               return process_request(stream, close_connection, connection_closed, nullptr);
-          }, {.max_body_bytes = kMaxRequestBodyBytes}) {
+          }, {.max_body_bytes = kMaxRequestBodyBytes}, std::move(refused_from_head)) {
         new_task_queue = [] { return new HandOverQueue; };
     }
     ~GatedServer() override { gate_.stop(); }
@@ -93,25 +93,45 @@ private:
     RequestGate gate_;
 };
 
-// The one length a request gives, or nothing when it gives none; false when it gives one that
-// is not a number or two that differ (a proxy and the bridge could read different bodies).
-bool request_length(const httplib::Request& req, std::optional<unsigned long long>& length, bool& too_large) {
-    too_large = false;
-    const std::size_t count = req.get_header_value_count("Content-Length");
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string text = req.get_header_value("Content-Length", i);
-        unsigned long long bytes = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
-        if (ec == std::errc::result_out_of_range && end == text.data() + text.size()) {
-            too_large = true;
-            continue;
-        }
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
-        if (length && *length != bytes) return false;
-        length = bytes;
+// What the bridge answers from a request's head alone, before any of its body is read.
+struct HeadRefusal {
+    int status;
+    std::string body;
+    const char* type;
+};
+
+// The refusal of a request the bridge will not read on (stopping; a wrong host; a path outside
+// the token; a method no route takes; a command not from the page; a body of unknown, unreadable
+// or excessive length), or nothing. `base` is "/" and the token.
+std::optional<HeadRefusal> head_refusal(const httplib::Request& req, const std::string& base, int port, bool stopping) {
+    const std::string here = "127.0.0.1:" + std::to_string(port), named = "localhost:" + std::to_string(port);
+    if (stopping) return HeadRefusal{503, error_body(kBridgeStoppedText), "application/json"};
+    const std::string host = req.get_header_value("Host");
+    if (host != here && host != named) return HeadRefusal{421, "wrong host", "text/plain"};
+    if (req.path != base && req.path.rfind(base + "/", 0) != 0) return HeadRefusal{404, "not found", "text/plain"};
+    // Commands are the only requests with a body.
+    const bool command = req.method == "POST";
+    if (command ? req.path != base + "/invoke" : req.method != "GET" && req.method != "HEAD") {
+        return HeadRefusal{404, "not found", "text/plain"};
     }
-    if (length && *length > kMaxRequestBodyBytes) too_large = true;
-    return true;
+    const std::string origin = req.get_header_value("Origin");
+    if (command && origin != "http://" + here && origin != "http://" + named) {
+        return HeadRefusal{403, R"({"ok":false,"error":"command refused: not from the application's page"})",
+                           "application/json"};
+    }
+    // The page always gives the length; a chunked body could only be measured by reading it.
+    const std::string no_length = error_body("the request must give its length");
+    if (req.has_header("Transfer-Encoding")) return HeadRefusal{411, no_length, "application/json"};
+    std::optional<unsigned long long> length;
+    if (!announced_body_length(req, length)) {
+        return HeadRefusal{400, error_body("the request must give one length, as a number"), "application/json"};
+    }
+    if (length && *length > kMaxRequestBodyBytes) {
+        return HeadRefusal{413, error_body("the request is larger than " + std::to_string(kMaxRequestBodyBytes >> 20) + " MiB"),
+                           "application/json"};
+    }
+    if (command && !length) return HeadRefusal{411, no_length, "application/json"};
+    return std::nullopt;
 }
 
 // True when something listens on 127.0.0.1:`port`: a socket of our own cannot be bound there.
@@ -296,7 +316,9 @@ BrowserBridge::~BrowserBridge() { stop(); }
 cantor::engine::Result<std::string> BrowserBridge::start(int port) {
     // A request holds a thread while it is served: generations for as long as they run, event
     // streams up to kMaxEventStreams. Connections wait for their request without one.
-    server_ = std::make_unique<GatedServer>();
+    const std::string base = "/" + token_;
+    server_ = std::make_unique<GatedServer>(
+        [this, base](const httplib::Request& head) { return head_refusal(head, base, port_, stopping_).has_value(); });
     auto& svr = *server_;
     svr.set_payload_max_length(kMaxRequestBodyBytes);
     // SO_REUSEADDR alone: with SO_REUSEPORT a second bridge would share the port.
@@ -304,58 +326,17 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    const std::string base = "/" + token_;
 
-    auto host_ok = [this](const httplib::Request& req) {
-        std::string host = req.get_header_value("Host");
-        return host == "127.0.0.1:" + std::to_string(port_) || host == "localhost:" + std::to_string(port_);
-    };
-    auto origin_ok = [this](const httplib::Request& req) {
-        std::string origin = req.get_header_value("Origin");
-        return origin == "http://127.0.0.1:" + std::to_string(port_) ||
-               origin == "http://localhost:" + std::to_string(port_);
-    };
-
-    svr.set_pre_routing_handler([this, host_ok, base](const httplib::Request& req, httplib::Response& res) {
-        // Every refusal here comes before the body is read.
-        if (stopping_) {
-            refuse_and_close(res, 503, error_body(kBridgeStoppedText), "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (!host_ok(req)) {
-            refuse_and_close(res, 421, "wrong host", "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.path != base && req.path.rfind(base + "/", 0) != 0) {
-            refuse_and_close(res, 404, "not found", "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // The page always gives the length; a chunked body could only be measured by reading it.
-        if (req.has_header("Transfer-Encoding")) {
-            refuse_and_close(res, 411, error_body("the request must give its length"), "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        std::optional<unsigned long long> length;
-        bool too_large = false;
-        if (!request_length(req, length, too_large)) {
-            refuse_and_close(res, 400, error_body("the request must give one length, as a number"), "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (too_large) {
-            refuse_and_close(res, 413, error_body("the request is larger than " + std::to_string(kMaxRequestBodyBytes >> 20) + " MiB"),
-                             "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+    // A request refused from its head reaches a thread as soon as its head is in (the gate asks the
+    // same function) and is answered here, its body unread.
+    svr.set_pre_routing_handler([this, base](const httplib::Request& req, httplib::Response& res) {
+        auto refusal = head_refusal(req, base, port_, stopping_);
+        if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+        refuse_and_close(res, refusal->status, std::move(refusal->body), refusal->type);
+        return httplib::Server::HandlerResponse::Handled;
     });
 
-    svr.Post(base + "/invoke", [this, origin_ok](const httplib::Request& req, httplib::Response& res) {
-        if (!origin_ok(req)) {
-            res.status = 403;
-            res.set_content(R"({"ok":false,"error":"command refused: not from the application's page"})",
-                            "application/json");
-            return;
-        }
+    svr.Post(base + "/invoke", [this](const httplib::Request& req, httplib::Response& res) {
         // The engine's reader stops at its depth limit while it reads: copying or writing a JSON
         // value recurses, and a deep one would also take far more memory than its text.
         auto parsed = cantor::engine::parse_json_value(req.body);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -47,9 +48,18 @@ Refusal choice_refusal(std::string_view field, const std::optional<std::string>&
 }
 
 Refusal meter_refusal(std::string_view field, const std::optional<std::string>& meter) {
-    if (!meter || meter_text_beats(*meter)) return std::nullopt;
-    return std::string(field) + " is " + refusal_quote(*meter) +
-           "; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\"";
+    if (!meter) return std::nullopt;
+    if (!meter_text_beats(*meter)) {
+        return std::string(field) + " is " + refusal_quote(*meter) +
+               "; it must be two whole numbers above 0 joined by a slash, such as \"4/4\" or \"6/8\"";
+    }
+    // A number past the largest float would give a bar of infinite or no length.
+    const MeterNumbers numbers = *meter_text_numbers(*meter);
+    if (std::isinf(numbers.top) || std::isinf(numbers.bottom)) {
+        return std::string(field) + " is " + refusal_quote(*meter) + "; each of its numbers must be at most " +
+               short_number_text(std::numeric_limits<double>::max());
+    }
+    return std::nullopt;
 }
 
 bool is_whole(double value) { return std::isfinite(value) && value == std::trunc(value); }
@@ -266,19 +276,9 @@ Refusal skeleton_config_refusal(const std::string& who, const SkeletonGeneration
 
 }  // namespace
 
-std::string refusal_quote(std::string_view text) {
-    constexpr std::size_t kShown = 40;
-    const bool cut = text.size() > kShown;
-    if (cut) {
-        std::size_t end = kShown;
-        // Never split a UTF-8 sequence.
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-        text = text.substr(0, end);
-    }
-    std::string out;
-    append_json_string(out, text);
-    if (cut) out.insert(out.size() - 1, "...");
-    return out;
+std::string voice_count_refusal(double voice_count) {
+    return "voiceCount is " + short_number_text(voice_count) + "; it must be a whole number of added voices from 1 to " +
+           short_number_text(kMaxVoiceCount);
 }
 
 std::optional<std::string> generation_request_refusal(const PlanPipelineRequest& request) {
@@ -300,10 +300,9 @@ std::optional<std::string> generation_request_refusal(const PlanPipelineRequest&
             return "melodyPitches[" + std::to_string(i) + "] is " + short_number_text(pitch) + "; " + pitch_rule();
         }
     }
-    // Above the most the pipeline refuses with its own sentence (an empty melody answers first).
+    // Above the most the pipeline refuses (an empty melody answers first).
     if (!(input.voiceCount >= 1) || input.voiceCount != std::trunc(input.voiceCount)) {
-        return "voiceCount is " + short_number_text(input.voiceCount) +
-               "; it must be a whole number of added voices from 1 to " + short_number_text(kMaxVoiceCount);
+        return voice_count_refusal(input.voiceCount);
     }
     if (auto refusal = scale_refusal(input.scalePitchClasses)) return refusal;
     if (auto refusal = pitch_class_refusal("tonic", input.tonic)) return refusal;

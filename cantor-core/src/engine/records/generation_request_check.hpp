@@ -39,6 +39,9 @@ std::optional<std::string> skeleton_request_refusal(const PlanSkeletonRequest& r
 // The same for suggest_chord_alternatives: the style id and the tonic.
 std::optional<std::string> chord_alternative_refusal(const PresetChordAlternativeInput& input);
 
+// The sentence refusing a voice count that is not a whole number from 1 to kMaxVoiceCount.
+std::string voice_count_refusal(double voice_count);
+
 // The read record, or the sentence of the first bound it breaks.
 template <class T>
 Result<T> checked_read(Result<T> read, std::optional<std::string> (*refusal)(const T&)) {
@@ -46,9 +49,6 @@ Result<T> checked_read(Result<T> read, std::optional<std::string> (*refusal)(con
     if (auto sentence = refusal(*read)) return error_text(std::move(*sentence));
     return read;
 }
-
-// A text of the request as a refusal quotes it: in JSON quotes, cut after 40 bytes.
-std::string refusal_quote(std::string_view text);
 
 // Rotates the scale so that its first entry is the tonic (every stage reads the first entry as the
 // tonic). A scale that already starts on it, or holds no tonic, is left as it is.

@@ -86,6 +86,21 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+std::string refusal_quote(std::string_view text) {
+    constexpr std::size_t kShown = 40;
+    const bool cut = text.size() > kShown;
+    if (cut) {
+        std::size_t end = kShown;
+        // Never split a UTF-8 sequence.
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        text = text.substr(0, end);
+    }
+    std::string out;
+    append_json_string(out, text);
+    if (cut) out.insert(out.size() - 1, "...");
+    return out;
+}
+
 void append_json(std::string& out, const Json& value) {
     switch (value.type()) {
         case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
@@ -196,19 +211,13 @@ std::string struct_length_expected(std::string_view name, std::size_t fields) {
 
 namespace {
 
-std::string quoted_text(std::string_view text) {
-    std::string out;
-    append_json_string(out, text);
-    return out;
-}
-
 std::string describe_value(const Json& value) {
     switch (value.type()) {
         case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
         case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
         case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
         case Json::value_t::number_float: return "floating point `" + format_f64(value.get<double>()) + "`";
-        case Json::value_t::string: return "string " + quoted_text(value.get_ref<const std::string&>());
+        case Json::value_t::string: return "string " + refusal_quote(value.get_ref<const std::string&>());
         case Json::value_t::array: return "sequence";
         case Json::value_t::object: return "map";
         default: return "null";
@@ -608,7 +617,7 @@ std::string TextSource::describe_found() {
             if (n.kind == Number::negative_int) return "integer `" + std::to_string(n.i) + "`";
             return "floating point `" + format_f64(n.f) + "`";
         }
-        case Kind::string: return "string " + quoted_text(parse_string());
+        case Kind::string: return "string " + refusal_quote(parse_string());
         case Kind::array: return "sequence";
         case Kind::object: return "map";
     }

@@ -43,6 +43,10 @@ void append_f64(std::string& out, double value);
 // \u00XX (lowercase hex), everything else (including "/" and non-ASCII) unchanged.
 void append_json_string(std::string& out, std::string_view text);
 
+// A text of the request as a refusal quotes it: as a JSON string, cut after 40 bytes (never inside
+// a UTF-8 sequence) with "..." before the closing quote, so that no answer grows with its input.
+std::string refusal_quote(std::string_view text);
+
 // Appends a JSON value compactly, objects in key order, floats by format_f64.
 void append_json(std::string& out, const Json& value);
 std::string json_to_text(const Json& value);

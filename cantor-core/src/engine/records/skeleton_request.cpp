@@ -1,5 +1,9 @@
 #include "engine/records/skeleton_request.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
 #include "engine/records/generation_request_check.hpp"
 
 namespace cantor::engine {
@@ -27,27 +31,33 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// A non-empty run of decimal digits; absurdly long runs saturate rather than overflow.
+// A non-empty run of decimal digits as the nearest float; past the largest float, infinity.
 std::optional<double> digits_value(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
     }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
     return value;
 }
 
 }  // namespace
 
-std::optional<double> meter_text_beats(std::string_view meter) {
+std::optional<MeterNumbers> meter_text_numbers(std::string_view meter) {
     const std::string_view whole = trimmed(meter);
     const auto slash = whole.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
     const auto top = digits_value(trimmed(whole.substr(0, slash)));
     const auto bottom = digits_value(trimmed(whole.substr(slash + 1)));
-    if (!top || !bottom || *top == 0 || *bottom == 0) return std::nullopt;
-    return *top * 4 / *bottom;
+    if (!top || !bottom) return std::nullopt;
+    return MeterNumbers{*top, *bottom};
+}
+
+std::optional<double> meter_text_beats(std::string_view meter) {
+    const auto numbers = meter_text_numbers(meter);
+    if (!numbers || numbers->top == 0 || numbers->bottom == 0) return std::nullopt;
+    return numbers->top * 4 / numbers->bottom;
 }
 
 double meter_beats_per_bar(const std::optional<std::string>& meter) {

@@ -66,9 +66,18 @@ Result<PlanSkeletonRequest> checked_skeleton_request(Result<PlanSkeletonRequest>
 Result<SkeletonGenerationConfig> read_skeleton_generation_config(const Json& value);
 Result<NeuralSkeletonConfig> read_neural_skeleton_config(const Json& value);
 
-// Beats in a bar of a meter text ("N/D", split at the first slash, white space around the whole
-// and each part ignored, both parts non-empty digit runs, neither zero): N * 4 / D; nothing for
-// any other text.
+// The two numbers of a meter text "N/D" (split at the first slash, white space around the whole
+// and each part ignored, both parts non-empty digit runs), each read as the nearest float, or as
+// infinity when it lies past the largest; nothing for any other text.
+struct MeterNumbers {
+    double top = 0;
+    double bottom = 0;
+};
+std::optional<MeterNumbers> meter_text_numbers(std::string_view meter);
+
+// Beats in a bar of a meter text, N * 4 / D by meter_text_numbers; nothing for any other text or
+// a part equal to zero. The request check refuses a part past the largest float before any
+// planner reads the meter.
 std::optional<double> meter_text_beats(std::string_view meter);
 
 // Beats in a bar of `meter` by meter_text_beats; 4 when it is absent or not a meter.

@@ -608,8 +608,7 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
                           "arrangement again");
     }
     if (input.voiceCount > kMaxVoiceCount) {
-        return error_text("plan_pipeline: voiceCount " + short_number_text(input.voiceCount) + " is more than " +
-                          short_number_text(kMaxVoiceCount) + " added voices");
+        return error_text(voice_count_refusal(request.input.voiceCount));
     }
 
     const SkeletonSettings settings = resolve_skeleton_settings(input);

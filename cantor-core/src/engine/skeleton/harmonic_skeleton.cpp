@@ -8,7 +8,7 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/theory/tonic_ending.hpp"
-#include "engine/records/generation_request_check.hpp"
+#include "engine/records/record_json.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/skeleton_planner.hpp"

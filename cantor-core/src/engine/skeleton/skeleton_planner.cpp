@@ -1,7 +1,6 @@
 #include "engine/skeleton/skeleton_planner.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -874,26 +873,7 @@ double chord_hold_rule(const PlanningSlot* previous_slot, const PlanningSlot& sl
     return (1.0 - w) * cw_pt_hold_weight();
 }
 
-double meter_bar_length(std::string_view meter) {
-    auto trim = [](std::string_view s) {
-        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-        return s;
-    };
-    auto digits = [](std::string_view s) {
-        return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-    };
-    const std::string_view text = trim(meter);
-    const size_t slash = text.find('/');
-    if (slash == std::string_view::npos) return 4.0;
-    const std::string_view a = trim(text.substr(0, slash));
-    const std::string_view b = trim(text.substr(slash + 1));
-    if (!digits(a) || !digits(b)) return 4.0;
-    const double num = std::stod(std::string(a));
-    const double den = std::stod(std::string(b));
-    if (num == 0.0 || den == 0.0) return 4.0;
-    return num * 4.0 / den;
-}
+double meter_bar_length(std::string_view meter) { return meter_text_beats(meter).value_or(4.0); }
 
 // ---- Phrase-sequence planner -------------------------------------------------------------------
 

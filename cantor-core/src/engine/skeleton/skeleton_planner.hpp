@@ -261,7 +261,7 @@ double chord_hold_rule(const PlanningSlot* previous_slot, const PlanningSlot& sl
                        const std::optional<std::string>& previous, std::string_view numeral, double tonic,
                        double bar_length, const std::vector<double>& scale);
 
-// Beats per bar of a meter text "a/b" (a x 4 / b), 4 when it does not read so.
+// Beats per bar of a meter text "a/b" (a x 4 / b, by meter_text_beats), 4 when it does not read so.
 double meter_bar_length(std::string_view meter);
 
 // ---- Phrase-sequence planner -------------------------------------------------------------------

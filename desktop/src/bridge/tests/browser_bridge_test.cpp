@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -341,9 +342,16 @@ TEST(BridgeRequests, DeepNestingIsRefusedWithTheReadersError) {
     expect_page_answers(b.address, "after deep nesting");
 }
 
-TEST(BridgeRequests, AnOversizedBodyIsRefusedUnread) {
+TEST(BridgeRequests, RequestsRefusedFromTheHeadAreAnsweredUnread) {
     InProcessBridge b;
     const std::string host = "127.0.0.1:" + std::to_string(b.address.port);
+    // A request line and Host for the bridge's token, then `headers`, announcing a body never sent.
+    auto head = [&](const std::string& line, const std::string& headers) {
+        return line + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers + "\r\n";
+    };
+    const std::string invoke = "POST /" + b.address.token + "/invoke";
+    const std::string page_origin = "Origin: http://" + host + "\r\n";
+    const std::string refused_command = R"({"ok":false,"error":"command refused: not from the application's page"})";
     struct Case {
         const char* name;
         std::string head;  // sent without any body
@@ -358,6 +366,15 @@ TEST(BridgeRequests, AnOversizedBodyIsRefusedUnread) {
          R"({"error":"the request must give its length","ok":false})"},
         {"a large body for a wrong token",
          "POST /0123456789abcdef0123456789abcdef/invoke HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 104857600\r\n\r\n",
+         "HTTP/1.1 404", "not found"},
+        {"a command without an Origin", head(invoke, "Content-Length: 1000\r\n"), "HTTP/1.1 403", refused_command},
+        {"a command from another site", head(invoke, "Origin: http://example.com\r\nContent-Length: 1000\r\n"),
+         "HTTP/1.1 403", refused_command},
+        {"a command without a length", head(invoke, page_origin), "HTTP/1.1 411",
+         R"({"error":"the request must give its length","ok":false})"},
+        {"a PUT to the command path", head("PUT /" + b.address.token + "/invoke", page_origin + "Content-Length: 1000\r\n"),
+         "HTTP/1.1 404", "not found"},
+        {"a POST to the page", head("POST /" + b.address.token + "/", page_origin + "Content-Length: 1000\r\n"),
          "HTTP/1.1 404", "not found"},
     };
     for (const auto& c : cases) {
@@ -438,8 +455,26 @@ TEST(BridgeRequests, LengthsMustBeOneNumber) {
     expect_page_answers(b.address, "after conflicting lengths");
 }
 
-TEST(RequestGate, HandsOverARequestOnceItsHeadAndEarlyBodyHaveCome) {
-    const GateLimits limits{.max_head_bytes = 64, .early_body_bytes = 8, .max_body_bytes = 100};
+// Two commands sent in one write: the second, already read ahead with the first, is answered as
+// soon as the first is, not when the connection's wait runs out.
+TEST(BridgeRequests, PipelinedCommandsAreAnsweredInTurn) {
+    InProcessBridge b;
+    const std::string body = R"({"command":"cantor_core_info","args":{}})";
+    Connection conn(b.address.port);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(conn.send_text(post_text(b.address, body) + post_text(b.address, body, "Connection: close\r\n")));
+    EXPECT_TRUE(conn.read_to_close(8000ms));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    const std::string answer = R"({"ok":true,"value":{"crate":"cantor-core","protocol":1,"version":"0.3.0"}})";
+    const std::string& got = conn.received();
+    EXPECT_NE(got.find(answer), std::string::npos);
+    EXPECT_NE(got.find(answer), got.rfind(answer)) << "one answer for two commands: " << got;
+    EXPECT_LT(took, 3000ms) << "the second command waited for the connection's deadline";
+}
+
+TEST(RequestGate, HandsOverARequestOnceItIsWholeOrRefusedFromItsHead) {
+    const GateLimits limits{.max_head_bytes = 64, .small_body_bytes = 8, .max_body_bytes = 100};
+    const HeadCheck refused = [](const httplib::Request& head) { return head.path == "/refused"; };
     using S = RequestGate::HeadState;
     struct Case {
         const char* name;
@@ -448,16 +483,104 @@ TEST(RequestGate, HandsOverARequestOnceItsHeadAndEarlyBodyHaveCome) {
     } cases[] = {
         {"nothing yet", "", S::Incomplete},
         {"half a head", "GET / HTTP/1.1\r\nHost: x", S::Incomplete},
-        {"a head without a body", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", S::Ready},
+        {"a head without a body", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", S::Whole},
         {"a head waiting for its short body", "POST / HTTP/1.1\r\ncontent-length: 4\r\n\r\nab", S::Incomplete},
-        {"the short body come", "POST / HTTP/1.1\r\ncontent-length: 4\r\n\r\nabcd", S::Ready},
-        {"a long body's early part come", "POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\n12345678", S::Ready},
-        {"a long body's early part still missing", "POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\n1234", S::Incomplete},
-        {"a body above the cap, to be refused unread", "POST / HTTP/1.1\r\nContent-Length: 101\r\n\r\n", S::Ready},
-        {"a length beyond any number", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", S::Ready},
+        {"the short body come", "POST / HTTP/1.1\r\ncontent-length: 4\r\n\r\nabcd", S::Whole},
+        {"a long body's first part come", "POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\n12345678", S::Incomplete},
+        {"a long body come whole", "POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\n" + std::string(50, 'b'), S::Whole},
+        {"a refused head, its body not awaited", "POST /refused HTTP/1.1\r\nContent-Length: 50\r\n\r\n", S::AtOnce},
+        {"a refused path as the server decodes it", "POST /%72efused?x=1 HTTP/1.1\r\nContent-Length: 9\r\n\r\n", S::AtOnce},
+        {"a body above the cap, to be refused unread", "POST / HTTP/1.1\r\nContent-Length: 101\r\n\r\n", S::AtOnce},
+        {"a length beyond any number", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", S::AtOnce},
+        {"two lengths that differ", "POST / HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\n", S::AtOnce},
+        {"a length that is not a number", "POST / HTTP/1.1\r\nContent-Length: 4x\r\n\r\n", S::AtOnce},
+        {"a chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", S::AtOnce},
         {"a head longer than the cap", "GET / HTTP/1.1\r\nX: " + std::string(64, 'a'), S::TooLarge},
     };
-    for (const auto& c : cases) EXPECT_EQ(RequestGate::head_state(c.received, limits), c.state) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(RequestGate::read_head(c.received, limits, refused).state, c.state) << c.name;
+}
+
+// A gate on socket pairs, with short deadlines and a small allowance for long bodies; each request
+// it serves is recorded whole as the request thread could read it, without waiting.
+struct GateOnPairs {
+    std::mutex mutex;
+    std::vector<std::string> served;
+    RequestGate gate;
+    explicit GateOnPairs(GateLimits limits)
+        : gate([this](httplib::Stream& stream, bool, bool&) {
+                   std::string text;
+                   char buf[4096];
+                   for (ssize_t n; (n = stream.read(buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+                   std::lock_guard lock(mutex);
+                   served.push_back(text);
+                   return false;
+               },
+               limits, [](const httplib::Request& head) { return head.path == "/refused"; }) {}
+    // The client's end of a new connection.
+    int connect() {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+        gate.admit(pair[1]);
+        return pair[0];
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard lock(mutex);
+        return served;
+    }
+};
+
+void send_all(int fd, const std::string& text) { ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size())); }
+
+bool closed_by_peer(int fd, std::chrono::milliseconds limit) {
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    return poll(&p, 1, static_cast<int>(limit.count())) > 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST(RequestGate, SlowBodiesWaitWithoutAThreadAndWithinTheirAllowance) {
+    GateOnPairs g({.max_head_bytes = 64, .small_body_bytes = 8, .shared_body_bytes = 16, .head = 2000ms, .body = 600ms});
+    const std::string head = "POST /x HTTP/1.1\r\nContent-Length: 20\r\n\r\n";  // 41 bytes
+    const std::string body = "0123456789abcdefghij";
+
+    // A body sent in two parts is served once the second has come, whole.
+    int trickled = g.connect();
+    send_all(trickled, head + body.substr(0, 5));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(g.taken().empty()) << "served before its body had come";
+    send_all(trickled, body.substr(5));
+    EXPECT_TRUE(wait_until([&] { return g.taken().size() == 1; }, 2000ms));
+    EXPECT_EQ(g.taken().at(0), head + body);
+
+    // A refused head is served at once; its body is neither awaited nor read.
+    int refused = g.connect();
+    send_all(refused, "POST /refused HTTP/1.1\r\nContent-Length: 20\r\n\r\n");
+    EXPECT_TRUE(wait_until([&] { return g.taken().size() == 2; }, 2000ms));
+    EXPECT_EQ(g.taken().at(1), "POST /refused HTTP/1.1\r\nContent-Length: 20\r\n\r\n");
+
+    // Two requests that each need 11 bytes more than the 72 a connection holds on its own: the first
+    // takes 11 of the 16 shared bytes and stalls one byte short, so the second waits with what it
+    // holds on its own until the first comes whole and gives its share back.
+    const std::string long_head = "POST /x HTTP/1.1\r\nContent-Length: 42\r\n\r\n";  // 41 + 42 = 83 bytes
+    const std::string long_body(42, 'y');
+    int first = g.connect(), second = g.connect();
+    send_all(first, long_head + long_body.substr(0, 41));
+    std::this_thread::sleep_for(100ms);
+    send_all(second, long_head + long_body);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(g.taken().size(), 2u) << "the shared allowance was passed";
+    send_all(first, long_body.substr(41));
+    EXPECT_TRUE(wait_until([&] { return g.taken().size() == 4; }, 2000ms));
+    const auto served = g.taken();
+    ASSERT_EQ(served.size(), 4u);
+    EXPECT_EQ(served[2], long_head + long_body);
+    EXPECT_EQ(served[3], long_head + long_body);
+
+    // A body that never comes whole is dropped at its deadline, unserved.
+    int stalled = g.connect();
+    send_all(stalled, head + body.substr(0, 19));
+    EXPECT_TRUE(closed_by_peer(stalled, 3000ms)) << "a stalled body was kept";
+    EXPECT_EQ(g.taken().size(), 4u);
+    for (int fd : {trickled, refused, first, second, stalled}) close(fd);
 }
 
 // 70 clients that each send one byte of a request head every 1.5 s: more than there are request
@@ -498,6 +621,72 @@ TEST(BridgeRequests, SeventyTricklingClientsLeaveThePageAnswering) {
     trickle.join();
     EXPECT_EQ(closed, 70);
     expect_page_answers(b.address, "after the trickle");
+}
+
+// 70 clients that hold the token each send a command's head and the first half of its long body,
+// then one byte of the rest every 200 ms: more than there are request threads. Half give the page's
+// Origin and are refused from the head at once; the others wait for their bodies holding no request
+// thread, so the page and other commands answer while they trickle, and a body that does come
+// whole is answered as the command it is.
+TEST(BridgeRequests, SeventySlowBodiesLeaveThePageAnswering) {
+    InProcessBridge b;
+    const std::string command = R"({"command":"cantor_core_info","args":{}})";
+    const std::string body = command + std::string(200000 - command.size(), ' ');  // trailing white space
+    const std::size_t early = body.size() / 2;
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    const std::string without_origin = "POST /" + b.address.token + "/invoke HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                       std::to_string(b.address.port) + "\r\n" + length + "\r\n";
+    std::vector<Connection> slow;
+    for (int i = 0; i < 70; ++i) {
+        slow.emplace_back(b.address.port);
+        ASSERT_TRUE(slow.back().connected()) << i;
+        const std::string head = i % 2 == 0 ? post_head(b.address, length) : without_origin;
+        ASSERT_TRUE(slow.back().send_text(head + body.substr(0, early))) << i;
+    }
+    std::atomic<int> rounds{0};
+    std::atomic<bool> quit{false};
+    const int kRounds = 30;  // 6 s of trickling
+    std::thread trickle([&] {
+        for (int round = 0; round < kRounds && !quit; ++round) {
+            for (std::size_t i = 0; i < slow.size(); i += 2) slow[i].send_text(" ");
+            rounds = round + 1;
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    wait_until([&] { return rounds >= 3; }, 5000ms);
+
+    // Commands on fresh connections, one after another, each timed.
+    httplib::Client client("127.0.0.1", b.address.port);
+    client.set_read_timeout(10, 0);
+    httplib::Headers origin{{"Origin", "http://127.0.0.1:" + std::to_string(b.address.port)}};
+    long long slowest = 0;
+    for (int k = 0; k < 10; ++k) {
+        const auto sent = std::chrono::steady_clock::now();
+        auto info = client.Post("/" + b.address.token + "/invoke", origin, command, "application/json");
+        slowest = std::max<long long>(slowest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                   std::chrono::steady_clock::now() - sent).count());
+        ASSERT_TRUE(info) << "command " << k << " did not answer";
+        EXPECT_EQ(info->body, R"({"ok":true,"value":{"crate":"cantor-core","protocol":1,"version":"0.3.0"}})");
+    }
+    expect_page_answers(b.address, "while 70 slow bodies trickle");
+    const int during = rounds;
+    std::printf("the slowest of 10 commands answered in %.1f ms while 70 slow bodies trickled (round %d of %d)\n",
+                static_cast<double>(slowest) / 1000.0, during, kRounds);
+    EXPECT_LT(during, kRounds) << "the answers came only after the trickle ended";
+
+    // Without the page's Origin: refused before the body, and the connection closed.
+    for (std::size_t i = 1; i < slow.size(); i += 2) {
+        EXPECT_TRUE(slow[i].read_to_close(2000ms)) << i;
+        EXPECT_EQ(slow[i].received().rfind("HTTP/1.1 403", 0), 0u) << i << ": " << slow[i].received().substr(0, 80);
+        EXPECT_EQ(body_of(slow[i].received()), R"({"ok":false,"error":"command refused: not from the application's page"})");
+    }
+    quit = true;
+    trickle.join();
+    // A slow body that comes whole is answered.
+    Connection& last = slow.front();
+    ASSERT_TRUE(last.send_text(body.substr(early + static_cast<std::size_t>(rounds.load()))));
+    last.read_until("}}");
+    EXPECT_EQ(body_of(last.received()), R"({"ok":true,"value":{"crate":"cantor-core","protocol":1,"version":"0.3.0"}})");
 }
 
 }  // namespace
