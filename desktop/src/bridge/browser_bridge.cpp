@@ -352,7 +352,8 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
         }
         std::string command = msg["command"];
         if (!table_->contains(command)) {
-            res.set_content(Json{{"ok", false}, {"error", "command " + command + " not found"}}.dump(),
+            // Quoted and cut, so that the answer to an unknown name never grows with it.
+            res.set_content(Json{{"ok", false}, {"error", "command " + cantor::engine::refusal_quote(command) + " not found"}}.dump(),
                             "application/json");
             return;
         }

@@ -342,6 +342,26 @@ TEST(BridgeRequests, DeepNestingIsRefusedWithTheReadersError) {
     expect_page_answers(b.address, "after deep nesting");
 }
 
+TEST(BridgeRequests, AnUnknownCommandIsQuotedCut) {
+    InProcessBridge b;
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string answer;
+    } cases[] = {
+        {"short name", "no_such", R"({"error":"command \"no_such\" not found","ok":false})"},
+        {"a million bytes", std::string(1000000, 'x'),
+         R"({"error":"command \")" + std::string(40, 'x') + R"(...\" not found","ok":false})"},
+    };
+    for (const auto& c : cases) {
+        Connection conn(b.address.port);
+        ASSERT_TRUE(conn.send_text(post_text(b.address, R"({"command":")" + c.command + R"(","args":{}})",
+                                             "Connection: close\r\n"))) << c.name;
+        conn.read_to_close();
+        EXPECT_EQ(body_of(conn.received()), c.answer) << c.name;
+    }
+}
+
 TEST(BridgeRequests, RequestsRefusedFromTheHeadAreAnsweredUnread) {
     InProcessBridge b;
     const std::string host = "127.0.0.1:" + std::to_string(b.address.port);
