@@ -102,7 +102,7 @@ function Workspace() {
         onProjectDrop={(file) => void actions.openDroppedProject(file)}
       >
         <div className="app-shell app-text-base" data-testid="app-shell">
-          <WorkspaceHeader menuActions={menuActions} importRef={importRef} recent={recent} onShowTutorial={tutorial.startTutorial} />
+          <WorkspaceHeader menuActions={menuActions} importRef={importRef} recent={recent} onShowTutorial={tutorial.startTutorial} onResetTutorial={tutorial.resetTutorial} />
           <WorkspaceDialogs updates={updates} />
           <EditorArea />
           <AutomationReadouts />

@@ -23,9 +23,10 @@ export interface WorkspaceHeaderProps {
   importRef: React.RefObject<FileControlsHandle>;
   recent: RecentProject[];
   onShowTutorial(): void;
+  onResetTutorial(): void;
 }
 
-export function WorkspaceHeader({ menuActions, importRef, recent, onShowTutorial }: WorkspaceHeaderProps) {
+export function WorkspaceHeader({ menuActions, importRef, recent, onShowTutorial, onResetTutorial }: WorkspaceHeaderProps) {
   const project = useProjectStore((s) => s.project);
   const app = useAppStore();
   const mac = nativeMenuMode();
@@ -69,7 +70,7 @@ export function WorkspaceHeader({ menuActions, importRef, recent, onShowTutorial
       >
         {app.scoreShown ? <Grid3x3 size={16} aria-hidden="true" /> : <Music size={16} aria-hidden="true" />}
       </button>
-      <HelpLayer onStatus={(t) => appState().showStatus(t)} onShowTutorial={onShowTutorial} onShowAbout={menuActions.openAbout} />
+      <HelpLayer onStatus={(t) => appState().showStatus(t)} onShowTutorial={onShowTutorial} onResetTutorial={onResetTutorial} onShowAbout={menuActions.openAbout} />
       <div className="app-header-middle">
         <StatusLine />
       </div>

@@ -1,6 +1,7 @@
 // The one frame of every dialog: focus trapped and given back, Escape closing only the topmost.
-import { useEffect, useRef, type ReactNode, type RefObject } from "react";
+import { useEffect, useRef, type CSSProperties, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
+import { FLOATING_SURFACE } from "./floatingSurface";
 import { focusReturnTarget, isTopModal, pushModal, rememberedFocus, removeModal } from "./modalStack";
 import { usePresence } from "./usePresence";
 import { trapTab } from "./focusTrap";
@@ -67,7 +68,9 @@ export function Modal(props: ModalProps) {
   return createPortal(
     <div
       className={["modal-shell flex items-center justify-center", frameless ? "" : "p-4", props.containerClassName ?? ""].filter(Boolean).join(" ")}
-      style={{ position: "fixed", inset: 0, overflowY: "auto", zIndex: props.zIndex ?? "var(--z-modal)" }}
+      // The stacking level goes through a custom property so a page-wide layer's own rule can lift the frame above it.
+      style={{ position: "fixed", inset: 0, overflowY: "auto", "--modal-z": props.zIndex ?? "var(--z-modal)" } as CSSProperties}
+      {...FLOATING_SURFACE}
       data-closing={isClosing ? "true" : undefined}
       aria-hidden={isClosing ? true : undefined}
     >

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { usePopoverDismiss } from "./usePopoverDismiss";
 import { createPortal } from "react-dom";
+import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
 import { describeRoll, rollRandomHarmony, type RollRecord } from "./randomRoll";
 
 const LONG_PRESS_MS = 500;
@@ -97,7 +98,7 @@ export function DiceButton({ includeAdvancedShaping, onApply, helpMode }: { incl
       {open &&
         listStyle &&
         createPortal(
-          <div className="gp-rolls" role="menu" aria-label="Recent rolls" ref={list} style={listStyle} data-testid="recent-rolls">
+          <div className="gp-rolls" role="menu" aria-label="Recent rolls" ref={list} style={listStyle} data-testid="recent-rolls" {...FLOATING_SURFACE}>
             <div className="gp-rolls-title">Recent rolls</div>
             {recent.length === 0 ? (
               <div className="gp-note">No recent rolls yet</div>

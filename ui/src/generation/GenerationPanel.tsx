@@ -5,6 +5,7 @@ import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "reac
 import { createPortal } from "react-dom";
 import { AnimatePresence, motion } from "framer-motion";
 import { publishAppEvent } from "../app/appEvents";
+import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import { KeyScaleSection } from "../key/KeyScaleSection";
@@ -90,7 +91,7 @@ function StylePicker({ anchor, current, onPick, onClose }: { anchor: HTMLElement
     ? { right: window.innerWidth - b.right, bottom: window.innerHeight - b.top + 10 }
     : { right: window.innerWidth - b.right, top: b.bottom + 10 };
   return createPortal(
-    <div className="gp-picker" ref={ref} style={style} role="dialog" aria-label="Harmony presets" data-testid="preset-picker">
+    <div className="gp-picker" ref={ref} style={style} role="dialog" aria-label="Harmony presets" data-testid="preset-picker" {...FLOATING_SURFACE}>
       {CATEGORY_ORDER.map(({ category }) => (
         <div className="gp-picker-col" key={category}>
           <div className="gp-picker-head">

@@ -26,12 +26,14 @@ const PRESETS = Object.entries(profiles as Record<string, { name?: string }>)
 export interface HelpLayerProps {
   onStatus: (text: string) => void;
   onShowTutorial?: () => void;
+  // Forgets that the tour was finished or turned down, so it is offered again.
+  onResetTutorial?: () => void;
   onShowAbout?: () => void;
 }
 
 // The dialogs open from the frame's store, so the File menu, the native menus and the frame's
 // keys open the same ones; the help switches are the frame's too.
-export function HelpLayer({ onStatus, onShowTutorial, onShowAbout }: HelpLayerProps) {
+export function HelpLayer({ onStatus, onShowTutorial, onResetTutorial, onShowAbout }: HelpLayerProps) {
   const helpMode = useAppStore((s) => s.tooltips);
   const contextual = useAppStore((s) => s.contextualHelp);
   const center = useAppStore((s) => s.helpArticle);
@@ -61,13 +63,20 @@ export function HelpLayer({ onStatus, onShowTutorial, onShowAbout }: HelpLayerPr
         onToggleHelpMode={() => setHelpMode(!helpMode)}
         contextualHelpEnabled={contextual}
         onToggleContextualHelp={() => setContextual(!contextual)}
-        onShowTutorialAgain={onShowTutorial}
+        onShowTutorialAgain={
+          onShowTutorial &&
+          (() => {
+            onResetTutorial?.();
+            onShowTutorial();
+          })
+        }
         updateConsent={consent === "granted" || consent === "declined" ? consent : null}
         onUpdateConsentChange={(c) => useUpdateConsent.getState().setConsent(c)}
         onResetAllPreferences={() => {
           settings.resetToDefaults();
           setHelpMode(true);
           setContextual(false);
+          onResetTutorial?.();
         }}
         presets={PRESETS}
         instruments={INSTRUMENT_CHOICES}

@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { getHelpArticle, HELP_SECTIONS, writtenArticles } from "./articles";
+import { useAppStore } from "../app/appStore";
 import { HelpCenter } from "./HelpCenter";
+import { HelpLayer } from "./HelpLayer";
 import { ContextualHelpButton, HelpMenu } from "./HelpMenu";
 import { highlightParts, searchHelp, snippetOf } from "./search";
 import { placeBubble, TooltipBubble } from "./TooltipBubble";
@@ -112,5 +114,21 @@ describe("help menu, buttons and tooltips", () => {
     act(() => void vi.advanceTimersByTime(400));
     expect(screen.getByTestId("tooltip-bubble").textContent).toBe('Mute "<img src=x onerror=alert(1)>"');
     expect(document.querySelector("img")).toBeNull();
+  });
+});
+
+describe("the settings' tour choices", () => {
+  // Each path through the settings that must forget the finished or turned-down tour before anything else.
+  const paths: { name: string; click: string[]; shown: boolean }[] = [
+    { name: "Reset to Defaults, then Reset", click: ["settings-reset-defaults", "settings-reset-confirm"], shown: false },
+    { name: "Show it again", click: ["settings-show-tour"], shown: true },
+  ];
+  it.each(paths)("$name resets the tour", ({ click, shown }) => {
+    const calls: string[] = [];
+    useAppStore.setState({ settingsOpen: true, tooltips: false });
+    render(<HelpLayer onStatus={() => {}} onShowTutorial={() => calls.push("show")} onResetTutorial={() => calls.push("reset")} />);
+    for (const id of click) fireEvent.click(screen.getByTestId(id));
+    expect(calls).toEqual(shown ? ["reset", "show"] : ["reset"]);
+    if (!shown) expect(useAppStore.getState().tooltips).toBe(true);
   });
 });

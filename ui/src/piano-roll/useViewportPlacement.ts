@@ -35,10 +35,14 @@ export function useViewportPlacement(core: RollCore, state: RollSlice): void {
   }, [core, settings]);
 
   // Measure the grid box; the first measurement of this mount that has room places the view.
+  // When the box moves on the page (a notice above the view comes or goes, as the first note
+  // drawn after Clear All dismisses its notice), the rows keep their place on the screen, so the
+  // next click lands on the row the pen was over.
   const placed = useRef(false);
   useLayoutEffect(() => {
     const box = core.els.box.current;
     if (!box) return;
+    let top: number | null = null;
     const measure = () => {
       const r = box.getBoundingClientRect();
       v.width = Math.max(1, Math.floor(r.width));
@@ -46,7 +50,11 @@ export function useViewportPlacement(core: RollCore, state: RollSlice): void {
       if (!placed.current && r.height > 100) {
         placed.current = true;
         resetView(core);
+      } else if (placed.current && top !== null && Math.abs(r.top - top) >= 0.5) {
+        v.scrollTop += r.top - top;
+        core.clampScroll();
       }
+      top = r.top;
       core.draw();
     };
     measure();
@@ -58,6 +66,9 @@ export function useViewportPlacement(core: RollCore, state: RollSlice): void {
     }, 500);
     const ro = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
     ro?.observe(box);
+    // The box keeps its size while things above it change theirs: the area it sits in tells.
+    const area = core.els.container.current?.parentElement;
+    if (area) ro?.observe(area);
     window.addEventListener("resize", measure);
     return () => {
       clearTimeout(timer);

@@ -3,6 +3,7 @@ import { driver, type Driver, type PopoverDOM } from "driver.js";
 import "driver.js/dist/driver.css";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { subscribeAppEvents } from "../app/appEvents";
+import { FLOATING_SURFACE_ATTRIBUTE, FLOATING_SURFACE_SELECTOR } from "../dialogs/floatingSurface";
 import { enterStep, handleEvent, LISTEN_STALL_MS, listeningStalled, nextOffered, statusText, type StepState } from "./machine";
 import { barCountWords, TUTORIAL_MELODY, tutorialSteps, type TutorialStep } from "./steps";
 import { tutorialStore } from "./store";
@@ -117,15 +118,19 @@ function drawFocusRing(step: TutorialStep) {
   const ring = document.createElement("div");
   ring.className = `cw-tutorial-focus-ring${step.index === 6 || step.index === 7 ? " cw-tutorial-focus-ring--adjust" : ""}`;
   ring.setAttribute("aria-hidden", "true");
-  const place = () => {
+  document.body.appendChild(ring);
+  follow(ring, () => {
     const r = target.getBoundingClientRect();
     Object.assign(ring.style, { left: `${r.left - 10}px`, top: `${r.top - 10}px`, width: `${r.width + 20}px`, height: `${r.height + 20}px` });
-  };
+  });
+}
+
+// Places a cue now and again on every resize and scroll, until it leaves the page.
+function follow(cue: HTMLElement, place: () => void) {
   place();
-  document.body.appendChild(ring);
-  const follow = () => (ring.isConnected ? place() : (window.removeEventListener("resize", follow), window.removeEventListener("scroll", follow, true)));
-  window.addEventListener("resize", follow);
-  window.addEventListener("scroll", follow, true);
+  const again = () => (cue.isConnected ? place() : (window.removeEventListener("resize", again), window.removeEventListener("scroll", again, true)));
+  window.addEventListener("resize", again);
+  window.addEventListener("scroll", again, true);
 }
 
 const reducedMotion = () => typeof window !== "undefined" && !!window.matchMedia?.("(prefers-reduced-motion: reduce)").matches;
@@ -214,6 +219,8 @@ export function TutorialProvider(props: TutorialProviderProps) {
     const prompt = document.createElement("div");
     prompt.className = "cw-tutorial-listening";
     prompt.setAttribute("role", "status");
+    // Its skip button is clicked above the dimming, like the menus a step opens.
+    prompt.setAttribute(FLOATING_SURFACE_ATTRIBUTE, "");
     prompt.innerHTML = '<span class="cw-tutorial-listening__dot"></span><span class="cw-tutorial-listening__label"></span><button type="button">Skip to next step</button>';
     prompt.querySelector(".cw-tutorial-listening__label")!.textContent = step.listeningLabel ?? "";
     prompt.querySelector("button")!.addEventListener("click", () => {
@@ -222,6 +229,10 @@ export function TutorialProvider(props: TutorialProviderProps) {
       advance();
     });
     document.body.appendChild(prompt);
+    follow(prompt, () => {
+      const ws = document.querySelector("[data-tutorial=piano-roll-workspace]")?.getBoundingClientRect();
+      if (ws) Object.assign(prompt.style, { left: `${ws.left + ws.width / 2}px`, top: `${ws.top + 44}px` });
+    });
   };
 
   const renderCard = useCallback(
@@ -289,6 +300,8 @@ export function TutorialProvider(props: TutorialProviderProps) {
       stageRadius: 8,
       allowKeyboardControl: true,
       overlayClickBehavior: "none",
+      // The pickers, menus and dialogs a step opens stand above the dimming and take the pointer.
+      allowedElements: FLOATING_SURFACE_SELECTOR,
       showProgress: true,
       nextBtnText: "Next",
       prevBtnText: "Back",

@@ -81,4 +81,21 @@ describe("tour store", () => {
     tutorialStore.reset();
     expect(shouldOfferTutorial()).toBe(false);
   });
+
+  // What the next start reads back after a reset, by how the last tour ended.
+  const ends: { name: string; end: () => void; offered: boolean }[] = [
+    { name: "a finished tour", end: () => tutorialStore.setCompleted(true), offered: true },
+    { name: "a tour turned down twice", end: () => (tutorialStore.recordDismissal(), tutorialStore.recordDismissal()), offered: true },
+    { name: "a finished tour turned down twice before", end: () => (tutorialStore.recordDismissal(), tutorialStore.recordDismissal(), tutorialStore.setCompleted(true)), offered: true },
+    { name: "an opt-out", end: () => (tutorialStore.setOptedOut(true), tutorialStore.recordDismissal()), offered: false },
+  ];
+  it.each(ends)("after a reset, $name is offered again at the next start: $offered", ({ end, offered }) => {
+    end();
+    tutorialStore.setCurrentStep(7);
+    expect(shouldOfferTutorial()).toBe(false);
+    tutorialStore.reset();
+    tutorialStore.reload();
+    expect(shouldOfferTutorial()).toBe(offered);
+    expect(tutorialStore.get()).toMatchObject({ hasCompletedTutorial: false, dismissCount: 0, currentStep: 0 });
+  });
 });

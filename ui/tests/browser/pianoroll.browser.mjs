@@ -1,7 +1,14 @@
 // The piano roll in Chromium: enter notes with the mouse, move one, undo the move, resize, and
-// delete with a double-click. Usage: node pianoroll.browser.mjs
-import { launchChromium } from "./harness.mjs";
+// delete with a double-click; and, on the real page at 1024, 1280 and 1920 wide, notes drawn with
+// clicks into an empty song land on the rows aimed at while the notices above the view come and
+// go (screenshots to OUTDIR). Usage: node pianoroll.browser.mjs [BRIDGE [OUTDIR]]
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launchChromium, startBridge } from "./harness.mjs";
 import { startHarness } from "./vite-harness.mjs";
+
+const [bridgeBinary, shotsDir] = process.argv.slice(2);
 
 const failures = [];
 function check(ok, what) {
@@ -186,11 +193,80 @@ try {
   );
 
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
+
+  if (bridgeBinary) await drawIntoEmptySongs();
 } catch (error) {
   check(false, `the run failed: ${error.stack ?? error}`);
 } finally {
   await browser.close();
   await harness.close();
+}
+
+// A musician aims at rows as the view shows them, then clicks: the notes must sound the pitches aimed
+// at, though the first note dismisses Clear All's notice and the fourth the Generate hint, each of
+// which sits above the view.
+async function drawIntoEmptySongs() {
+  const outDir = shotsDir ?? join(tmpdir(), "lumivox-screenshots", "pianoroll");
+  mkdirSync(outDir, { recursive: true });
+  const { child, address } = await startBridge(bridgeBinary);
+  try {
+    for (const [width, height] of [[1024, 768], [1280, 800], [1920, 1080]]) {
+      const tag = `${width}x${height}`;
+      const context = await browser.newContext({ viewport: { width, height } });
+      await context.addInitScript(() => (window.__CW_TEST__ = true));
+      const page = await context.newPage();
+      const errors = [];
+      page.on("pageerror", (e) => errors.push(String(e)));
+      page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+      await page.goto(address);
+      const grid = page.getByTestId("piano-roll-grid");
+      await grid.waitFor({ timeout: 30000 });
+      await page.addStyleTag({ content: ".test-harmony-output { display: none !important; }" });
+      await page.waitForTimeout(800);
+      const pitches = () => page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch));
+      // Screen points of [beat, pitch] pairs, in the view as it stands now.
+      const aim = async (targets) => {
+        const view = await grid.evaluate((c) => ({ ...c.dataset }));
+        const box = await grid.boundingBox();
+        const row = Number(view.rowHeight);
+        return targets.map(([beat, pitch]) => ({
+          x: box.x + beat * Number(view.pixelsPerBeat) - Number(view.scrollLeft) + 6,
+          y: box.y + (108 - pitch) * row - Number(view.scrollTop) + row / 2,
+        }));
+      };
+      const clickAll = async (points) => {
+        for (const p of points) {
+          await page.mouse.click(p.x, p.y);
+          await page.waitForTimeout(400);
+        }
+      };
+
+      await clickAll(await aim([[0, 62], [1, 65]]));
+      await page.getByRole("button", { name: "Clear All" }).click();
+      await page.getByTestId("clear-undo-notice").waitFor({ timeout: 5000 });
+      await page.waitForTimeout(300);
+      check((await pitches()).length === 0, `${tag}: Clear All leaves an empty song`);
+      await clickAll(await aim([[1, 60], [2, 64], [3, 67]]));
+      const drawn = await pitches();
+      check(JSON.stringify(drawn) === "[60,64,67]", `${tag}: three clicks into the emptied song draw the pitches aimed at (${drawn})`);
+      await page.screenshot({ path: join(outDir, `empty-song-${width}-three-notes.png`) });
+
+      await page.getByTestId("generate").click();
+      await page.getByTestId("generate-nudge").waitFor({ timeout: 5000 });
+      await page.waitForTimeout(300);
+      await clickAll(await aim([[4, 62], [5, 65]]));
+      const more = await pitches();
+      check(
+        JSON.stringify(more) === "[60,64,67,62,65]" && (await page.getByTestId("generate-nudge").count()) === 0,
+        `${tag}: the fourth note takes the Generate hint away and the fifth still lands where aimed (${more})`,
+      );
+      await page.screenshot({ path: join(outDir, `empty-song-${width}-five-notes.png`) });
+      check(errors.length === 0, `${tag}: no page errors (${errors.join(" | ").slice(0, 300)})`);
+      await context.close();
+    }
+  } finally {
+    child.kill("SIGTERM");
+  }
 }
 console.log(failures.length ? `${failures.length} failed` : "all passed");
 process.exit(failures.length ? 1 : 0);

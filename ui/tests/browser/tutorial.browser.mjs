@@ -1,16 +1,131 @@
 // The guided tour on the real page: the welcome gate, the tour melody in the score, a real
-// generation answering the Generate step, and finishing with the demo kept.
-// Usage: node tutorial.browser.mjs BRIDGE SOURCE_DIR
+// generation answering the Generate step, and finishing with the demo kept; the whole tour
+// followed with mouse clicks alone on a fresh profile at 1024, 1280 and 1920 wide (screenshots of
+// its cards, the style picker and the export dialog over the tour's dimming go to OUTDIR); and
+// the settings' reset and "Show it again" offering a finished or twice-declined tour again.
+// Usage: node tutorial.browser.mjs BRIDGE SOURCE_DIR [OUTDIR]
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { checker, launchChromium, openApp, startBridge } from "./harness.mjs";
 
-const [bridgeBinary] = process.argv.slice(2);
+const [bridgeBinary, , shotsDir] = process.argv.slice(2);
+const outDir = shotsDir ?? join(tmpdir(), "lumivox-screenshots", "tutorial");
+mkdirSync(outDir, { recursive: true });
 const { check, finish } = checker();
 const { child, address } = await startBridge(bridgeBinary);
 let browser;
 
 const cardTitle = (page) => page.locator(".driver-popover.cw-tutorial .driver-popover-title").textContent();
-async function waitForTitle(page, title) {
-  await page.waitForFunction((t) => document.querySelector(".driver-popover.cw-tutorial .driver-popover-title")?.textContent === t, title, { timeout: 30000 });
+async function waitForTitle(page, title, timeout = 30000) {
+  await page.waitForFunction((t) => document.querySelector(".driver-popover.cw-tutorial .driver-popover-title")?.textContent === t, title, { timeout });
+}
+
+// A press of the mouse at the middle of a control, as a musician makes it: answers whether the
+// control (and not the tour's dimming or anything else) is what lies under the pointer there.
+async function clickOn(page, target) {
+  await target.waitFor({ state: "visible", timeout: 10000 });
+  const box = await target.boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  const hit = await target.evaluate((el, [px, py]) => {
+    const under = document.elementFromPoint(px, py);
+    return under === el || el.contains(under);
+  }, [x, y]);
+  await page.mouse.click(x, y);
+  return hit;
+}
+
+const storedTour = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("lumivox-tutorial") ?? "{}").state ?? {});
+
+// The whole tour with the mouse alone, from the welcome gate a fresh profile is offered to the last
+// card's "Start creating". Answers the page, left open on the emptied melody.
+async function followTourByMouse(width, height) {
+  const tag = `${width}x${height}`;
+  const context = await browser.newContext({ viewport: { width, height } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+  page.on("pageerror", (e) => errors.push(String(e)));
+  const shot = (name) => page.screenshot({ path: join(outDir, `tour-${width}-${name}.png`) });
+  const missed = [];
+  const click = async (target, what) => (await clickOn(page, target)) || missed.push(what);
+  const card = page.locator(".driver-popover.cw-tutorial");
+  const next = () => click(card.locator(".driver-popover-next-btn"), "Next");
+  const play = () => click(page.locator("[data-tutorial=playback-play-button]"), "Play");
+  const pickStyle = async (id, name) => {
+    await click(page.locator("[data-tutorial=preset-selector]"), "the style button");
+    await page.getByTestId("preset-picker").waitFor({ timeout: 5000 });
+    await page.waitForTimeout(200);
+    await shot(`picker-${id}`);
+    await click(page.getByTestId(`preset-${id}`), name);
+  };
+  const reached = async (title, timeout) => {
+    try {
+      await waitForTitle(page, title, timeout);
+    } catch {
+      await shot("stuck");
+      const shown = await card.locator(".driver-popover-title").textContent().catch(() => null);
+      throw new Error(`${tag}: the tour did not reach "${title}" by the mouse; it shows "${shown}" (clicks that missed: ${missed.join(", ") || "none"})`);
+    }
+    await page.waitForTimeout(450);
+  };
+
+  await page.goto(address);
+  await page.getByTestId("welcome-gate").waitFor({ timeout: 30000 });
+  await click(page.getByTestId("welcome-start"), "Start Tour");
+  await reached("Start with the melody.");
+  await shot("0-melody");
+  await next();
+  await reached("Hear the melody by itself.");
+  await play();
+  // The melody plays to its end (six bars at 128 BPM) and the tour moves on by itself.
+  await reached("Choose a simple harmony style.", 40000);
+  await shot("2-simple-style");
+  await pickStyle("simple-harmony-6ths", "Sixths");
+  await reached("Generate.");
+  await click(page.locator("[data-tutorial=generate-button]"), "Generate");
+  await reached("Click Play to hear your harmony.", 120000);
+  await play();
+  await click(page.locator(".cw-tutorial-listening button"), "Skip to next step");
+  await reached("Let's make it fuller.");
+  await pickStyle("basic-triads", "Full");
+  await reached("Choose three voices.");
+  await shot("6-voices");
+  await click(page.getByTestId("voices-3"), "3 voices");
+  await reached("Choose where they sit.");
+  await click(page.getByTestId("placement-above"), "Above");
+  await reached("Generate again.");
+  await click(page.locator("[data-tutorial=generate-button]"), "Generate");
+  await reached("Listen to the difference.", 120000);
+  await play();
+  await page.locator(".cw-tutorial-listening").waitFor({ timeout: 5000 });
+  await shot("9-listening");
+  await click(page.locator(".cw-tutorial-listening button"), "Skip to next step");
+  await reached("Export your harmony.");
+  // Export opens its dialog above the dimming, and the dialog takes the pointer.
+  await click(page.locator("[data-tutorial=export-button]"), "Export");
+  const dialog = page.getByTestId("export-dialog");
+  await dialog.waitFor({ timeout: 5000 });
+  await page.waitForTimeout(250);
+  await shot("10-export-dialog");
+  await click(page.getByTestId("export-kind-score"), "the dialog's Score choice");
+  await click(page.getByTestId("export-cancel"), "the dialog's Cancel");
+  await dialog.waitFor({ state: "detached", timeout: 5000 });
+  await next();
+  await reached("Or drag it into your DAW.");
+  await next();
+  await reached("You just created your first harmony.");
+  await shot("12-finish");
+  await next();
+  await page.waitForFunction(() => !document.querySelector(".driver-popover"), null, { timeout: 10000 });
+
+  check(missed.length === 0, `${tag}: every click of the tour lands on its control (missed: ${missed.join(", ")})`);
+  const left = await page.getByTestId("note-count").textContent();
+  const stored = await storedTour(page);
+  check(stored.hasCompletedTutorial === true && left === "0 notes", `${tag}: the tour is followed to its last card with the mouse, and Start creating leaves an empty song (${left})`);
+  check(errors.length === 0, `${tag}: no console errors (${errors.join(" | ").slice(0, 300)})`);
+  return { context, page };
 }
 
 try {
@@ -89,6 +204,48 @@ try {
   const kept = await page.locator("[data-tutorial=piano-roll-workspace] [data-lv-ref]").count();
   check(kept === drawn, `Keep this demo keeps the harmony (${kept} notes)`);
   check(errors.length === 0, `no console errors (${errors.join(" | ").slice(0, 400)})`);
+
+  let last;
+  for (const [width, height] of [[1024, 768], [1280, 800], [1920, 1080]]) {
+    if (last) await last.context.close();
+    last = await followTourByMouse(width, height);
+  }
+
+  // A finished tour is not offered again, until the settings are reset to their defaults.
+  {
+    const { page } = last;
+    const offeredOnReload = async () => {
+      await page.reload();
+      await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+      return page.getByTestId("welcome-gate").waitFor({ timeout: 5000 }).then(() => true, () => false);
+    };
+    // The autosave keeps the emptied song five seconds after the change; a start brings that copy back.
+    await page.waitForTimeout(5600);
+    check(!(await offeredOnReload()), "a finished tour is not offered at the next start");
+    const openSettings = async () => {
+      await page.getByTestId("file-menu-button").click();
+      await page.getByRole("menuitem", { name: /^Settings/ }).click();
+      await page.getByTestId("settings-dialog").waitFor({ timeout: 5000 });
+    };
+    await openSettings();
+    await page.getByTestId("settings-reset-defaults").click();
+    await page.getByTestId("settings-reset-confirm").click();
+    check((await storedTour(page)).hasCompletedTutorial === false, "Reset to Defaults resets the tour");
+    await page.getByTestId("settings-dialog").getByRole("button", { name: "Close" }).click();
+    check(await offeredOnReload(), "after the settings' reset the finished tour is offered at the next start");
+
+    // Declined twice, it is not offered; Show it again resets it before it starts.
+    await page.getByTestId("welcome-skip").click();
+    check(await offeredOnReload(), "a tour declined once is offered again");
+    await page.getByTestId("welcome-skip").click();
+    check(!(await offeredOnReload()), "a tour declined twice is not offered");
+    await openSettings();
+    await page.getByTestId("settings-show-tour").click();
+    await page.getByTestId("welcome-gate").waitFor({ timeout: 5000 });
+    check((await storedTour(page)).dismissCount === 0, "Show it again resets the tour and opens its welcome");
+    await page.getByTestId("welcome-skip").click();
+    check(await offeredOnReload(), "declined once after Show it again, the tour is offered at the next start");
+  }
 } catch (error) {
   check(false, `the tour flow failed: ${error.stack ?? error}`);
 } finally {
