@@ -1,19 +1,11 @@
 import { describe, expect, it } from "vitest";
-import type { Note, Project, Track } from "../playback/projectTypes";
+import type { Project, Track } from "../playback/projectTypes";
+import { testNote, testProject, testTrack } from "../project/testProject";
 import { hasHarmony, liveArrangementText } from "./liveArrangement";
 
-const note = (pitch: number, start: number, duration: number): Note => ({ pitch, start, duration, velocity: 0.8 });
-const track = (id: string, type: Track["type"], notes: Note[], extra: Partial<Track> = {}): Track => ({
-  id,
-  type,
-  name: id,
-  notes,
-  muted: false,
-  solo: false,
-  instrument: "piano",
-  ...extra,
-});
-const project = (tracks: Track[], tempo = 120): Project => ({ tempo, timeSignature: [4, 4], key: null, scale: null, tracks });
+const note = (pitch: number, start: number, duration: number) => testNote(pitch, start, duration, 0.8);
+const track = testTrack;
+const project = (tracks: Track[], tempo = 120): Project => testProject(tracks, { tempo });
 
 interface LiveNote {
   startBeats: number;

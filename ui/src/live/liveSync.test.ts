@@ -1,19 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Note, Project, Track } from "../playback/projectTypes";
+import type { Project, Track } from "../playback/projectTypes";
+import { testNote, testProject, testTrack } from "../project/testProject";
 import { LIVE_SETTLE_MS, startLiveSync } from "./liveSync";
 
-const note = (pitch: number, start: number): Note => ({ pitch, start, duration: 1, velocity: 0.8 });
-const track = (id: string, type: Track["type"], notes: Note[], extra: Partial<Track> = {}): Track => ({
-  id,
-  type,
-  name: id,
-  notes,
-  muted: false,
-  solo: false,
-  instrument: "piano",
-  ...extra,
-});
-const withTracks = (tracks: Track[]): Project => ({ tempo: 120, timeSignature: [4, 4], key: null, scale: null, tracks });
+const note = (pitch: number, start: number) => testNote(pitch, start, 1, 0.8);
+const track = testTrack;
+const withTracks = (tracks: Track[]): Project => testProject(tracks);
 const melodyOnly = withTracks([track("m", "melody", [note(60, 0)])]);
 const generated = withTracks([track("m", "melody", [note(60, 0)]), track("h", "harmony", [note(55, 0)])]);
 
