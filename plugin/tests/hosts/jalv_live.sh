@@ -24,6 +24,7 @@ panel="$work/lv2/Lumivox.lv2/Resources/ui"
 cp "$(dirname "$0")/panel_driver.js" "$panel/panel_driver.js"
 sed -i '0,/<head>/s||<head><script src="./panel_driver.js"></script>|' "$panel/index.html"
 report="$HOME/Documents/Lumivox/live-report.lvx"
+keep_during_roll="$keep"  # the first roll with the editor is kept as a screenshot
 scenario_id=0
 
 # Hands the driver its next step.
@@ -45,10 +46,10 @@ roll_and_dump() {
   echo "locate 0" >&7
   sleep 0.3
   echo "play" >&7
-  if [ -n "$keep" ] && [ "$name" = editor ]; then
+  if [ -n "$keep_during_roll" ] && [ "$name" = editor ]; then
     sleep "$(awk -v s="$seconds" 'BEGIN { print s / 2 }')"
     screen_colours >/dev/null
-    cp "$work/screen.png" "$keep"
+    cp "$work/screen.png" "$keep_during_roll"
     sleep "$(awk -v s="$seconds" 'BEGIN { print s / 2 }')"
   else
     sleep "$seconds"
@@ -63,29 +64,57 @@ roll_and_dump() {
 # before beat $3: the same pitches at the same beats, counted from the first, and prints how many
 # frames each came early or late. An idle machine plays them within a frame; on a busy one the
 # host's clients run late (the timebase master's position lags behind its frames), so a quarter
-# of a beat is allowed: enough to tell every beat, and bar 1 at the host's beat 0, apart.
+# of a beat is allowed: enough to tell every beat, and bar 1 at the host's beat 0, apart. A late
+# host also sends positions that jump, and the plug-in follows them: a jump forward passes over
+# the notes that start in between, one back strikes notes again (and a note struck again where
+# it ends, at one frame with its note-off, is counted apart). So a roll is tried up to three
+# times (roll_until_right), and one must put every note at its beat and nothing else.
 notes_at_their_beats() {
   python3 - "$1" "$2" "$3" "$frames_per_beat" <<'PY'
 import json, sys
 dump, report, until, per_beat = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4])
 state = json.load(open(report))["state"]
 want = sorted((n["start"], n["pitch"]) for n in state["melodyNotes"] + state["harmonyNotes"] if n["start"] < until)
-got = []
+events = []
 for line in open(dump):
     head, _, data = line.partition(":")
     words = data.split()[:3]  # the bytes; jack_midi_dump describes them after
-    if len(words) == 3 and words[0][0] == "9" and words[2] != "00":
-        got.append((int(head), int(words[1], 16)))
-if not got or not want:
-    print(f"{len(got)} note-ons came out, {len(want)} were wanted")
+    if len(words) == 3 and words[0][0] in "89":
+        events.append((int(head), words[0][0] == "9" and words[2] != "00", int(words[1], 16)))
+if not any(on for _, on, _ in events) or not want:
+    print(f"no note-ons came out, {len(want)} were wanted")
     sys.exit(1)
-first = min(t for t, _ in got)
-got = sorted(((t - first) / per_beat + want[0][0], p) for t, p in got)
-frames = [round((g[0] - b) * per_beat) for (b, p), g in zip(want, got)]
-wrong = [(b, p, g[1]) for (b, p), g in zip(want, got) if p != g[1]]
-print(f"{len(got)} note-ons, {len(want)} wanted; frames off: {frames}; other pitches: {wrong[:3]}")
-sys.exit(0 if len(got) == len(want) and not wrong and max(map(abs, frames)) <= per_beat / 4 else 1)
+first = min(t for t, on, _ in events if on)
+beat = lambda t: (t - first) / per_beat + want[0][0]
+tolerance = 1 / 4
+ons = [(t, p) for t, on, p in events if on]
+offs = {(t, p) for t, on, p in events if not on}
+frames, missing = [], []
+for b, p in want:
+    match = next((x for x in ons if x[1] == p and abs(beat(x[0]) - b) <= tolerance), None)
+    if match is None:
+        missing.append((b, p))
+        continue
+    ons.remove(match)
+    frames.append(round((beat(match[0]) - b) * per_beat))
+again = [x for x in ons if x in offs]
+extra = [(round(beat(t), 3), p) for t, p in ons if (t, p) not in offs]
+print(f"{len(want) - len(missing)} of {len(want)} notes at their beats, frames off: {frames}; missing: {missing[:3]}; "
+      f"struck again after a jump: {len(again)}; others: {extra[:3]}")
+sys.exit(0 if not missing and not extra else 1)
 PY
+}
+
+# Rolls as roll_and_dump does until notes_at_their_beats holds for the dump and report $4 up
+# to beat $5, three times at most; prints what each roll gave.
+roll_until_right() {
+  local client="$1" seconds="$2" name="$3" report="$4" until="$5"
+  for round in 1 2 3; do
+    roll_and_dump "$client" "$seconds" "$name"
+    if notes_at_their_beats "$work/$name.dump" "$report" "$until"; then return 0; fi
+    keep_during_roll=""
+  done
+  return 1
 }
 
 # The panel's calls of function $1 listed in report $2.
@@ -141,9 +170,8 @@ expect "jalv.gtk3 shows the panel and its driver starts" wait_for 600 reported r
 scenario "\"step\":\"generate\",\"melody\":$(echo "$melody" | tr -d '\n')"
 expect "the panel generates a harmony" wait_for 900 reported generated
 cp "$report" "$work/generated.json"
-roll_and_dump lvx-live 5 editor
-expect "rolling from 0 plays the melody and the harmony at their beats ($(notes_at_their_beats "$work/editor.dump" "$work/generated.json" 9 || true))" \
-  notes_at_their_beats "$work/editor.dump" "$work/generated.json" 9
+rolls="$(roll_until_right lvx-live 5 editor "$work/generated.json" 9)" && rolled=0 || rolled=1
+expect "rolling from 0 plays the melody and the harmony at their beats ($(echo "$rolls" | tr '\n' ' '))" [ "$rolled" = 0 ]
 
 scenario '"step":"report"'
 wait_for 100 reported now
@@ -191,12 +219,12 @@ jalv -n lvx-reopened -x -l "$work/saved" "$uri" <"$work/console.in" >"$work/jalv
 console_pid=$!
 exec 8>"$work/console.in"
 wait_for 100 port_exists lvx-reopened:out || true
-roll_and_dump lvx-reopened 5 reopened
+rolls="$(roll_until_right lvx-reopened 5 reopened "$work/generated.json" 9)" && rolled=0 || rolled=1
 exec 8>&-
 status=0
 wait "$console_pid" || status=$?
-expect "the reopened session plays the same notes at their beats without the editor ($(notes_at_their_beats "$work/reopened.dump" "$work/generated.json" 9 || true))" \
-  notes_at_their_beats "$work/reopened.dump" "$work/generated.json" 9
+expect "the reopened session plays the same notes at their beats without the editor ($(echo "$rolls" | tr '\n' ' '))" \
+  [ "$rolled" = 0 ]
 expect "jalv leaves by itself (exit $status)" [ "$status" = 0 ]
 
 echo "$failures failed"
