@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <juce_core/juce_core.h>
 
@@ -86,6 +87,15 @@ double number(const juce::var& object, const char* key, double fallback) {
     if (!has(object, key)) return fallback;
     const double value = static_cast<double>(object[key]);
     return std::isfinite(value) ? value : fallback;
+}
+
+// A member that is missing reads as 0; one that is there must be a finite JSON number.
+std::optional<double> finite_number_member(const juce::var& object, const char* key) {
+    if (!has(object, key)) return 0.0;
+    const juce::var& value = object[key];
+    if (!value.isInt() && !value.isInt64() && !value.isDouble()) return std::nullopt;
+    const double d = static_cast<double>(value);
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
 bool flag(const juce::var& object, const char* key, bool fallback) {
@@ -180,21 +190,30 @@ LiveArrangement read_live_arrangement(const std::string& text) {
         live.events.reserve(static_cast<std::size_t>(list->size()) * 2);
         for (const juce::var& n : *list) {
             if (!n.isObject()) continue;
-            // Missing times read as 0; a note that starts or ends off the engine's timeline (a time
-            // that is not finite, or one like 1e308 whose end overflows) has no place on it.
-            const double start = has(n, "startBeats") ? static_cast<double>(n["startBeats"]) : 0.0;
-            const double duration = has(n, "durationBeats") ? static_cast<double>(n["durationBeats"]) : 0.0;
-            const double end = start + std::max(duration, 0.01);
-            if (!on_engine_timeline(start) || !std::isfinite(duration) || !on_engine_timeline(end)) {
-                ++live.notes_left_out;
+            // Missing members read as 0. A pitch, start or velocity that is there but no finite
+            // number (a text, an object) would otherwise read as 0 and sound as note 0.
+            const auto start = finite_number_member(n, "startBeats");
+            const auto pitch = finite_number_member(n, "pitch");
+            const auto velocity = finite_number_member(n, "velocity");
+            if (!start || !pitch || !velocity) {
+                ++live.notes_not_numbers;
                 continue;
             }
-            const std::int32_t pitch = std::clamp(integer(n, "pitch", 0), 0, 127);
-            const float velocity = static_cast<float>(std::clamp(number(n, "velocity", 0.0), 0.0, 1.0));
+            // A note that starts or ends off the engine's timeline (a time like 1e308 whose end
+            // overflows) has no place on it.
+            const double duration = has(n, "durationBeats") ? static_cast<double>(n["durationBeats"]) : 0.0;
+            const double end = *start + std::max(duration, 0.01);
+            if (!on_engine_timeline(*start) || !std::isfinite(duration) || !on_engine_timeline(end)) {
+                ++live.notes_off_timeline;
+                continue;
+            }
+            // Clamped on the number itself, so 1e300 is the top note and 2^32 + 60 no note 60.
+            const auto key = static_cast<std::int32_t>(std::clamp(std::trunc(*pitch), 0.0, 127.0));
+            const auto level = static_cast<float>(std::clamp(*velocity, 0.0, 1.0));
             const std::int32_t voice = integer(n, "voice", 0);
             const std::int32_t channel = live.per_part_channels ? (voice & 15) + 1 : 1;
-            live.events.push_back({start, true, pitch, velocity, voice, channel});
-            live.events.push_back({end, false, pitch, velocity, voice, channel});
+            live.events.push_back({*start, true, key, level, voice, channel});
+            live.events.push_back({end, false, key, level, voice, channel});
         }
     }
     std::stable_sort(live.events.begin(), live.events.end(), [](const LiveEvent& a, const LiveEvent& b) {

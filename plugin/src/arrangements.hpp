@@ -1,9 +1,9 @@
 // The two note lists the panel hands the processor as JSON: a preview played from the plug-in's
 // own sample clock, and a live arrangement sent to the MIDI output in step with the host (also
 // restored from the host's saved state). Reading never fails: every value is defaulted or clamped;
-// a live note whose times are not finite or lie beyond the engine's timeline is left out, and a
-// text nested deeper than the engine's JSON reader takes (or with an exponent no number has) is
-// read as no arrangement at all.
+// a live note whose pitch, start or velocity is no finite number, or whose times lie beyond the
+// engine's timeline, is left out, and a text nested deeper than the engine's JSON reader takes
+// (or with an exponent no number has) is read as no arrangement at all.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -52,9 +52,11 @@ struct PreviewArrangement {
 struct LiveArrangement {
     std::vector<LiveEvent> events;  // sorted by beat, note-offs first at equal beats
     bool per_part_channels = false;
-    // What was not read: a text that is no JSON object (or nests too deep), and notes left out.
+    // What was not read: a text that is no JSON object (or nests too deep), and the notes left
+    // out: those whose pitch, start or velocity is no finite number, and those off the timeline.
     bool unreadable = false;
-    std::size_t notes_left_out = 0;
+    std::size_t notes_not_numbers = 0;
+    std::size_t notes_off_timeline = 0;
 };
 
 // Reads a preview at `sample_rate` (above 0).

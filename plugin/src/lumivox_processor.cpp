@@ -144,10 +144,16 @@ std::string restore_notice(bool mended, bool refused, const LiveArrangement* liv
     if (mended) add("The host handed back a damaged saved state; what it still held was restored.");
     if (live != nullptr && live->unreadable) {
         add("The saved live arrangement could not be read, so none was restored.");
-    } else if (live != nullptr && live->notes_left_out > 0) {
-        const std::size_t n = live->notes_left_out;
-        add(std::to_string(n) + (n == 1 ? " note" : " notes") + " of the saved live arrangement lay beyond the timeline and " +
-            (n == 1 ? "was" : "were") + " left out.");
+    } else if (live != nullptr) {
+        const auto count = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " note" : " notes"); };
+        const auto verb = [](std::size_t n) { return n == 1 ? std::string("was") : std::string("were"); };
+        if (const std::size_t n = live->notes_not_numbers; n > 0) {
+            add(count(n) + " of the saved live arrangement had a pitch, start or velocity that is not a number and " +
+                verb(n) + " left out.");
+        }
+        if (const std::size_t n = live->notes_off_timeline; n > 0) {
+            add(count(n) + " of the saved live arrangement lay beyond the timeline and " + verb(n) + " left out.");
+        }
     }
     return notice;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "arrangements.hpp"
@@ -111,8 +112,52 @@ TEST(LiveArrangement, NotesOffTheEnginesTimelineAreLeftOutAndCounted) {
         const LiveArrangement live =
             read_live_arrangement(R"({"notes":[)" + c.note + R"(,{"startBeats":0,"durationBeats":1,"pitch":62}]})");
         EXPECT_EQ(live.events.size(), c.kept ? 4u : 2u) << c.name;
-        EXPECT_EQ(live.notes_left_out, c.kept ? 0u : 1u) << c.name;
+        EXPECT_EQ(live.notes_off_timeline, c.kept ? 0u : 1u) << c.name;
+        EXPECT_EQ(live.notes_not_numbers, 0u) << c.name;
         EXPECT_FALSE(live.unreadable) << c.name;
+    }
+}
+
+// A member that is there but no number would read as 0 and sound as note 0; finite numbers are
+// clamped on their value.
+TEST(LiveArrangement, NotesWhosePitchStartOrVelocityIsNoNumberAreLeftOut) {
+    struct Case {
+        const char* name;
+        std::string members;
+        bool kept;
+        int pitch;
+        float velocity;
+    };
+    const Case cases[] = {
+        {"a pitch as a note name", R"("startBeats":0,"pitch":"C4","velocity":0.5)", false, 0, 0},
+        {"a start as a text", R"("startBeats":"x","pitch":64,"velocity":0.5)", false, 0, 0},
+        {"a velocity as an object", R"("startBeats":0,"pitch":64,"velocity":{})", false, 0, 0},
+        {"a pitch as a boolean", R"("startBeats":0,"pitch":true,"velocity":0.5)", false, 0, 0},
+        {"a pitch as null", R"("startBeats":0,"pitch":null,"velocity":0.5)", false, 0, 0},
+        {"a pitch as an array", R"("startBeats":0,"pitch":[64],"velocity":0.5)", false, 0, 0},
+        {"a start beyond any number", R"("startBeats":1e999,"pitch":64,"velocity":0.5)", false, 0, 0},
+        {"a velocity beyond any number", R"("startBeats":0,"pitch":64,"velocity":-1e999)", false, 0, 0},
+        {"a pitch of 1e300 is the top note", R"("startBeats":0,"pitch":1e300,"velocity":0.5)", true, 127, 0.5f},
+        {"a pitch of -1e300 is the bottom note", R"("startBeats":0,"pitch":-1e300,"velocity":0.5)", true, 0, 0.5f},
+        {"a pitch past 32 bits does not wrap", R"("startBeats":0,"pitch":4294967356,"velocity":0.5)", true, 127, 0.5f},
+        {"a fractional pitch is truncated", R"("startBeats":0,"pitch":64.9,"velocity":2)", true, 64, 1.0f},
+        {"missing pitch and velocity read as 0", R"("startBeats":0)", true, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const LiveArrangement live = read_live_arrangement(
+            R"({"notes":[{)" + c.members + R"(,"durationBeats":1},{"startBeats":0,"durationBeats":1,"pitch":62,"velocity":1}]})");
+        EXPECT_EQ(live.notes_not_numbers, c.kept ? 0u : 1u) << c.name;
+        EXPECT_EQ(live.notes_off_timeline, 0u) << c.name;
+        ASSERT_EQ(live.events.size(), c.kept ? 4u : 2u) << c.name;
+        if (!c.kept) {
+            EXPECT_EQ(live.events[0].pitch, 62) << c.name << ": only the sound note sounds";
+            continue;
+        }
+        const auto own = std::find_if(live.events.begin(), live.events.end(),
+                                      [](const LiveEvent& e) { return e.is_on && e.pitch != 62; });
+        ASSERT_NE(own, live.events.end()) << c.name;
+        EXPECT_EQ(own->pitch, c.pitch) << c.name;
+        EXPECT_FLOAT_EQ(own->velocity, c.velocity) << c.name;
     }
 }
 

@@ -364,6 +364,14 @@ TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
         {"a sound record", record(R"({"notes":[]})"), kWhole, HostContainer::sound, "", true},
         {"notes off the timeline", record(two_notes), kWhole, HostContainer::sound,
          "2 notes of the saved live arrangement lay beyond the timeline and were left out.", true},
+        {"notes whose pitch, start or velocity is no number, beside one off the timeline",
+         record(R"({"notes":[{"startBeats":"x","durationBeats":1,"pitch":"C4","velocity":{}},)"
+                R"({"startBeats":0,"durationBeats":1,"pitch":{},"velocity":1},)"
+                R"({"startBeats":1e308,"durationBeats":1e308,"pitch":60}]})"),
+         kWhole, HostContainer::sound,
+         "2 notes of the saved live arrangement had a pitch, start or velocity that is not a number and were left "
+         "out. 1 note of the saved live arrangement lay beyond the timeline and was left out.",
+         true},
         {"a live text nested 50,000 levels", record(std::string(50000, '[') + std::string(50000, ']')), kWhole,
          HostContainer::sound, "The saved live arrangement could not be read, so none was restored.", true},
         {"a mended LV2 state string", record(""), kWhole, HostContainer::mended,
@@ -386,6 +394,23 @@ TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
         EXPECT_EQ(p.editor_width.load(), c.restored ? 1500 : 1240) << c.name;
         EXPECT_EQ(take_host_container_note(), HostContainer::sound) << c.name;
     }
+}
+
+// A saved live arrangement with damaged notes plays only what it holds as numbers, never note 0
+// for a value that is not one.
+TEST(Processor, ARestoredLiveArrangementPlaysNoNoteForValuesThatAreNotNumbers) {
+    const std::string live = R"({"notes":[{"startBeats":"x","durationBeats":1,"pitch":"C4","velocity":{}},)"
+                             R"({"startBeats":0,"durationBeats":0.01,"pitch":1e300,"velocity":1},)"
+                             R"({"startBeats":0,"durationBeats":0.01,"pitch":62,"velocity":1}]})";
+    const std::string record = write_host_state("{}", EditorSize{1240, 740}, live);
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->setStateInformation(record.data(), static_cast<int>(record.size()));
+    run_block(*p, 512);  // the install's stop request
+    head.set(true, 0.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 90 7f 7f; @0: 90 3e 7f; @327: 80 7f 00; @327: 80 3e 00; ");
+    p->setPlayHead(nullptr);
 }
 
 // Hosts on LV2's time extension send the position only when it changes (jalv): a live arrangement

@@ -34,7 +34,7 @@ using lumivox::plugin::EditorSize;
 using lumivox::plugin::HostContainer;
 
 struct Counts {
-    long refused = 0, with_size = 0, with_live = 0, live_events = 0, notes_left_out = 0, mended = 0;
+    long refused = 0, with_size = 0, with_live = 0, live_events = 0, notes_not_numbers = 0, notes_off_timeline = 0, mended = 0;
     long vst3_mended = 0, vst3_refused = 0;
 };
 
@@ -58,9 +58,13 @@ void restore_record(const std::string& bytes, long long size, Counts& counts) {
         ++counts.with_live;
         const auto live = lumivox::plugin::read_live_arrangement(state->live_arrangement);
         counts.live_events += static_cast<long>(live.events.size());
-        counts.notes_left_out += static_cast<long>(live.notes_left_out);
+        counts.notes_not_numbers += static_cast<long>(live.notes_not_numbers);
+        counts.notes_off_timeline += static_cast<long>(live.notes_off_timeline);
         for (const auto& e : live.events) {
             if (!(std::fabs(e.beat) <= cantor::engine::kMaxMelodyEndBeats)) fault("a live event off the timeline");
+            if (e.pitch < 0 || e.pitch > 127 || !(e.velocity >= 0.0f && e.velocity <= 1.0f)) {
+                fault("a live event no MIDI note has");
+            }
         }
     }
     (void)lumivox::plugin::read_preview_arrangement(state->panel_state, 48000.0);
@@ -154,12 +158,13 @@ std::vector<Seed> seed_inputs() {
 }
 
 // Damage as it comes: flipped and special bytes, cuts, copies, a length prefix or a VST3 trailer's
-// size made negative or huge, deep nesting and times no timeline holds.
+// size made negative or huge, deep nesting, times no timeline holds and members that are no numbers.
 std::string mutate(std::string bytes, std::mt19937_64& random) {
     static const char special[] = {0, '\xFF', '\x80', '\xC3', '\xF0', '"', '\\', '{', '}', '[', ']', ':', ',', '-',
                                    'e', '9', '.', 'n', 't'};
     static const char* const words[] = {"1e999", "1e308", "-1e308", "-5", "-2147483648", "99999999999", "4294967296",
-                                        "NaN", "\"startBeats\":1e308,\"durationBeats\":1e308,"};
+                                        "NaN", "\"startBeats\":1e308,\"durationBeats\":1e308,", "\"C4\"", "{}",
+                                        "1e300", "\"pitch\":\"x\",", "\"velocity\":{},", "true", "null"};
     const int edits = 1 + static_cast<int>(random() % 6);
     for (int e = 0; e < edits; ++e) {
         const std::size_t at = bytes.empty() ? 0 : random() % bytes.size();
@@ -205,9 +210,11 @@ std::string mutate(std::string bytes, std::mt19937_64& random) {
 }
 
 void print(const char* what, long inputs, const Counts& c) {
-    std::printf("%ld %s: %ld refused, %ld with a size, %ld with a live arrangement (%ld events, %ld notes left out), "
-                "%ld state strings mended, %ld VST3 states mended and %ld refused\n",
-                inputs, what, c.refused, c.with_size, c.with_live, c.live_events, c.notes_left_out, c.mended,
+    std::printf("%ld %s: %ld refused, %ld with a size, %ld with a live arrangement (%ld events; notes left out: %ld "
+                "without numbers, %ld off the timeline), %ld state strings mended, %ld VST3 states mended and %ld "
+                "refused\n",
+                inputs, what, c.refused, c.with_size, c.with_live, c.live_events, c.notes_not_numbers,
+                c.notes_off_timeline, c.mended,
                 c.vst3_mended, c.vst3_refused);
 }
 

@@ -13,13 +13,7 @@ uri="$3"
 
 start_jack
 
-# A timebase master, so that jalv has a musical position to send: 120 beats a minute.
-mkfifo "$work/transport"
-jack_transport <"$work/transport" >"$work/transport.log" 2>&1 &
-clients+=($!)
-exec 7>"$work/transport"
-echo "master" >&7
-echo "tempo 120" >&7
+start_transport_master
 
 four_notes='{"perPartChannels":false,"notes":[{"startBeats":0,"durationBeats":0.5,"pitch":60,"velocity":0.8},
 {"startBeats":1,"durationBeats":0.5,"pitch":64,"velocity":0.8},{"startBeats":2,"durationBeats":0.5,"pitch":67,"velocity":0.8},

@@ -62,6 +62,17 @@ start_jack() {
 
 port_exists() { jack_lsp | grep -qx "$1"; }
 
+# A timebase master at 120 beats a minute, so that a host has a musical position to send; the
+# test writes jack_transport's commands ("locate 0", "play", "stop") to descriptor 7.
+start_transport_master() {
+  mkfifo "$work/transport"
+  jack_transport <"$work/transport" >"$work/transport.log" 2>&1 &
+  clients+=($!)
+  exec 7>"$work/transport"
+  echo "master" >&7
+  echo "tempo 120" >&7
+}
+
 # The distinct colours of the screen (ImageMagick's import and identify), or 0.
 screen_colours() {
   import -window root "$work/screen.png" 2>/dev/null && identify -format %k "$work/screen.png" 2>/dev/null || echo 0

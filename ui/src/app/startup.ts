@@ -8,7 +8,9 @@ import { installFocusMemory } from "../dialogs/modalStack";
 import { answerInPage } from "../files/pageDialogs";
 import { dispatchMenuCommand, type MenuActions } from "../files/menuCommands";
 import { generateHooks } from "../generation/generateActions";
-import { projectState, useProjectStore } from "../project/projectStore";
+import { startLiveSync } from "../live/liveSync";
+import { isEditGestureOpen, subscribeEditGesture } from "../project/editGesture";
+import { projectState, subscribeProjectFields, useProjectStore } from "../project/projectStore";
 import { sanitizeProject } from "../project/sanitize";
 import { readContextualHelpOn, readTooltipsOn } from "../settings/helpPrefs";
 import { settings } from "../settings/settingsStore";
@@ -45,6 +47,18 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
   const cleanups: (() => void)[] = [];
   // 1, 2. The window's guards.
   cleanups.push(guardReturnPress(), guardContextMenu());
+  // In a host's plug-in window the harmony on screen plays on the plug-in's MIDI output with the host.
+  if (inPluginPanel()) {
+    cleanups.push(
+      startLiveSync({
+        call: callPluginFunction,
+        project: () => projectState().project,
+        subscribeProject: (listener) => subscribeProjectFields(["project"], listener),
+        gestureOpen: isEditGestureOpen,
+        subscribeGesture: subscribeEditGesture,
+      }),
+    );
+  }
   // 5. Updates: record the launch and decide.
   decideUpdates(offerUpdate);
   // 6. History, document state, opened files, media keys; the page's own dialogs where the

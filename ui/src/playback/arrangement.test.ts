@@ -1,28 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { buildArrangementPayload, songLengthBeats } from "./arrangement";
-import type { Note, Project, Track } from "./projectTypes";
+import { testNote, testProject, testTrack } from "../project/testProject";
 
 const lead = { coneEnabled: true, atten: 0.85 };
-const note = (pitch: number, start: number, duration: number, velocity?: number): Note =>
-  ({ pitch, start, duration, velocity }) as Note;
-const track = (id: string, type: Track["type"], notes: Note[], extra: Partial<Track> = {}): Track => ({
-  id,
-  type,
-  name: id,
-  notes,
-  muted: false,
-  solo: false,
-  instrument: "piano",
-  ...extra,
-});
-const project = (tracks: Track[], extra: Partial<Project> = {}): Project => ({
-  tempo: 120,
-  timeSignature: [4, 4],
-  key: null,
-  scale: null,
-  tracks,
-  ...extra,
-});
+const note = testNote;
+const track = testTrack;
+const project = testProject;
 
 describe("songLengthBeats", () => {
   it.each([

@@ -28,6 +28,8 @@ export interface ArrangementOptions {
   clickSwitchable?: boolean;
   loopRangeBeats?: LoopRange;
   melodyLead?: MelodyLeadFlags;
+  // Doubled instruments' copies on channels of their own; off where every channel is one.
+  doubling?: boolean;
 }
 
 
@@ -127,6 +129,7 @@ export function buildArrangementPayload(project: Project, options: ArrangementOp
   const copyOf = new Map<Track, number>();
   const doubledFirst = new Map<number, Track>();
   for (const a of assignments) {
+    if (options.doubling === false) break;
     if (DOUBLED.has(a.track.instrument) && !doubledFirst.has(a.channel)) doubledFirst.set(a.channel, a.track);
   }
   let search = 2;

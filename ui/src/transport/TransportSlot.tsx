@@ -1,17 +1,21 @@
 // The transport bar as the workspace shows it: settings and project from their stores, the
-// recorder on the chosen MIDI keyboard, and the take committed into the melody as one step.
+// recorder on the chosen MIDI keyboard (inside the plug-in, on the host's MIDI), and the take
+// committed into the melody as one step. Inside the plug-in the playhead also follows the host.
 import { useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { playheadSeconds, setPlayheadSeconds, subscribePlayhead } from "../app/playhead";
 import { publishAppEvent } from "../app/appEvents";
-import { inDesktopShell } from "../bridge/shell";
+import { callPluginFunction, inDesktopShell, inPluginPanel, listenPlugin } from "../bridge/shell";
+import { withCaptureSuspended } from "../app/history";
+import { hostPlayheadSeconds, readHostTransport } from "../live/hostTransport";
 import { editGestures } from "../piano-roll/storeApi";
 import { meterOf, tempoOf, type Note } from "../playback/projectTypes";
 import { setPendingUndoLabel } from "../project/editGesture";
 import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
 import { RecordOptionsPopover } from "../recording/RecordOptionsPopover";
 import { mergeTake, snapTakeStarts, takeSnapBeats } from "../recording/takeBuilder";
-import { useTakeRecorder } from "../recording/useTakeRecorder";
+import { useHostCapture } from "../recording/useHostCapture";
+import { useTakeRecorder, type BeatRange } from "../recording/useTakeRecorder";
 import { useSettingsStore } from "../settings/settingsStore";
 import { TransportBar, type TransportControls } from "./TransportBar";
 
@@ -66,8 +70,31 @@ export function TransportSlot(props: TransportSlotProps) {
     st.setNotes(melodyTrackId(st.project.tracks), notes);
   };
 
+  // A take replaces the melody where it was played and clears the harmony made for the old one.
+  const commitTake = (notes: Note[], range: BeatRange) => {
+    const st = projectState();
+    if (!notes.length) {
+      setMelody(base.current);
+      return;
+    }
+    setPendingUndoLabel("Recording");
+    const melodyId = melodyTrackId(st.project.tracks);
+    st.setTracks(
+      st.project.tracks
+        .filter((t) => t.type !== "harmony")
+        .map((t) => {
+          if (t.id !== melodyId) return t;
+          const { chordTimeline: _c, ...rest } = t;
+          return { ...rest, notes: mergeTake(base.current, notes, range.startBeat) };
+        }),
+    );
+    st.setKeyConfidence(null);
+    setShowSnap(true);
+  };
+
+  const inPlugin = inPluginPanel();
   const recorder = useTakeRecorder({
-    deviceId: inDesktopShell() ? s.midiInputDeviceId : null,
+    deviceId: inDesktopShell() && !inPlugin ? s.midiInputDeviceId : null,
     tempoBpm: tempo,
     beatsPerBar: meter.numerator,
     quartersPerBeat: meter.beatUnit,
@@ -81,26 +108,7 @@ export function TransportSlot(props: TransportSlotProps) {
     // A take holds an edit gesture open, so the live notes make no history of their own and
     // the committed take is one step.
     onLiveNotes: (notes, range) => setMelody(mergeTake(base.current, notes, range.startBeat)),
-    onCommitTake: (notes, range) => {
-      const st = projectState();
-      if (!notes.length) {
-        setMelody(base.current);
-        return;
-      }
-      setPendingUndoLabel("Recording");
-      const melodyId = melodyTrackId(st.project.tracks);
-      st.setTracks(
-        st.project.tracks
-          .filter((t) => t.type !== "harmony")
-          .map((t) => {
-            if (t.id !== melodyId) return t;
-            const { chordTimeline: _c, ...rest } = t;
-            return { ...rest, notes: mergeTake(base.current, notes, range.startBeat) };
-          }),
-      );
-      st.setKeyConfidence(null);
-      setShowSnap(true);
-    },
+    onCommitTake: commitTake,
     onMonoOverlap: () => {
       setOverlapHint(true);
       if (hintTimer.current) clearTimeout(hintTimer.current);
@@ -108,6 +116,32 @@ export function TransportSlot(props: TransportSlotProps) {
     },
     onDeviceLost: () => props.onError("The MIDI keyboard was disconnected, so recording stopped. The notes played so far are kept."),
   });
+
+  // The host's take arrives whole when recording stops, so it needs no gesture: one step.
+  const hostCapture = useHostCapture({
+    enabled: inPlugin,
+    recordVelocityFromKeyboard: s.recordVelocityFromKeyboard,
+    call: callPluginFunction,
+    listen: listenPlugin,
+    onCommitTake: (notes, range) => withCaptureSuspended(() => commitTake(notes, range)),
+    onError: (text) => props.onError(text),
+  });
+  const isRecording = inPlugin ? hostCapture.isRecording : recorder.isRecording;
+  const stopRecording = inPlugin ? hostCapture.stop : recorder.stopRecording;
+
+  // The host's position moves the playhead while the panel's own playback is not running.
+  const panelPlaying = useRef(false);
+  useEffect(() => {
+    if (!inPlugin) return;
+    return listenPlugin("cwHostTransport", (payload) => {
+      const t = readHostTransport(payload);
+      if (t && !panelPlaying.current) setPlayheadSeconds(hostPlayheadSeconds(t, tempoOf(projectState().project)));
+    });
+  }, [inPlugin]);
+  const onPlayStateChange = (playing: boolean, startSeconds?: number) => {
+    panelPlaying.current = playing;
+    props.onPlayStateChange?.(playing, startSeconds);
+  };
 
   const holding = useRef(false);
   useEffect(() => {
@@ -124,17 +158,18 @@ export function TransportSlot(props: TransportSlotProps) {
 
   useEffect(() => {
     props.onRegisterRecording({
-      active: recorder.isRecording,
-      stop: recorder.stopRecording,
+      active: isRecording,
+      stop: () => void stopRecording(),
     });
-  }, [recorder.isRecording, recorder.stopRecording, props]);
+  }, [isRecording, stopRecording, props]);
 
   const toggleRecord = () => {
-    if (recorder.isRecording) return recorder.stopRecording();
+    if (isRecording) return void stopRecording();
     setShowSnap(false);
     const st = projectState();
     base.current = st.project.tracks.find((t) => t.id === melodyTrackId(st.project.tracks))?.notes ?? [];
     controls.current?.stop();
+    if (inPlugin) return void hostCapture.start();
     if (!holding.current) {
       holding.current = true;
       editGestures.beginEditGesture();
@@ -160,13 +195,13 @@ export function TransportSlot(props: TransportSlotProps) {
         playheadSeconds={playhead}
         hasNotes={project.tracks.some((t) => t.notes.length > 0)}
         helpModeEnabled={props.helpModeEnabled}
-        isRecording={recorder.isRecording}
-        canRecord={inDesktopShell() && !!s.midiInputDeviceId}
+        isRecording={isRecording}
+        canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId)}
         showMonoOverlapHint={overlapHint}
         showSnap={showSnap}
         onSnapRecording={snapRecording}
         onPositionChange={setPlayheadSeconds}
-        onPlayStateChange={props.onPlayStateChange}
+        onPlayStateChange={onPlayStateChange}
         onStatusChange={props.onStatus}
         onError={props.onError}
         onRegisterControls={(c) => {

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# The harmony and the host in Debian's jalv.gtk3 with the editor, on a display without a GPU (run
+# it under xvfb-run), with jack_transport as timebase master at 120 beats a minute. The panel is
+# driven through its own page (panel_driver.js, put before the panel's scripts in a copy of the
+# bundle): a melody is set and generated, and rolling the transport from 0 must put every note of
+# the melody and the harmony on jalv's MIDI output at its beat, bar 1 at beat 0. jalv.gtk3's
+# state is saved through its menu, Record is clicked and a phrase with a chord comes in while the
+# transport rolls: when the transport stops, the phrase is the panel's melody, one line with the
+# chord's top note. The saved state, reopened in the console jalv without the editor, plays the
+# same notes at the same beats.
+# Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_live.sh LV2_FOLDER URI [SCREENSHOT]
+. "$(dirname "$0")/support.sh"
+uri="$2"
+keep="${3:-}"
+frames_per_beat=24000  # 48 kHz at 120 beats a minute
+
+start_jack
+start_transport_master
+
+mkdir "$work/lv2"
+cp -r "$1/Lumivox.lv2" "$work/lv2/"
+export LV2_PATH="$work/lv2"
+panel="$work/lv2/Lumivox.lv2/Resources/ui"
+cp "$(dirname "$0")/panel_driver.js" "$panel/panel_driver.js"
+sed -i '0,/<head>/s||<head><script src="./panel_driver.js"></script>|' "$panel/index.html"
+report="$HOME/Documents/Lumivox/live-report.lvx"
+keep_during_roll="$keep"  # the first roll with the editor is kept as a screenshot
+scenario_id=0
+
+# Hands the driver its next step.
+scenario() {
+  scenario_id=$((scenario_id + 1))
+  printf '{"id":%d,%s}\n' "$scenario_id" "$1" >"$panel/live-scenario.json.tmp"
+  mv "$panel/live-scenario.json.tmp" "$panel/live-scenario.json"
+}
+reported() { grep -q "\"step\":\"$1\"" "$report" 2>/dev/null; }
+
+# Rolls the transport from 0 for $2 seconds while jack_midi_dump records jalv client $1's output
+# into $work/$3.dump.
+roll_and_dump() {
+  local client="$1" seconds="$2" name="$3"
+  jack_midi_dump -a "lvx-dump-$name" >"$work/$name.dump" 2>&1 &
+  local dump_pid=$!
+  wait_for 100 port_exists "lvx-dump-$name:input" || true
+  wait_for 50 jack_connect "$client:out" "lvx-dump-$name:input" || true
+  echo "locate 0" >&7
+  sleep 0.3
+  echo "play" >&7
+  if [ -n "$keep_during_roll" ] && [ "$name" = editor ]; then
+    sleep "$(awk -v s="$seconds" 'BEGIN { print s / 2 }')"
+    screen_colours >/dev/null
+    cp "$work/screen.png" "$keep_during_roll"
+    sleep "$(awk -v s="$seconds" 'BEGIN { print s / 2 }')"
+  else
+    sleep "$seconds"
+  fi
+  echo "stop" >&7
+  sleep 0.5
+  kill "$dump_pid" 2>/dev/null || true
+  wait "$dump_pid" 2>/dev/null || true
+}
+
+# Compares the note-ons of dump $1 with the melody and harmony notes of report $2 that start
+# before beat $3: the same pitches at the same beats, counted from the first, and prints how many
+# frames each came early or late. An idle machine plays them within a frame; on a busy one the
+# host's clients run late (the timebase master's position lags behind its frames), so a quarter
+# of a beat is allowed: enough to tell every beat, and bar 1 at the host's beat 0, apart. A late
+# host also sends positions that jump, and the plug-in follows them: a jump forward passes over
+# the notes that start in between, one back strikes notes again (and a note struck again where
+# it ends, at one frame with its note-off, is counted apart). So a roll is tried up to three
+# times (roll_until_right), and one must put every note at its beat and nothing else.
+notes_at_their_beats() {
+  python3 - "$1" "$2" "$3" "$frames_per_beat" <<'PY'
+import json, sys
+dump, report, until, per_beat = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4])
+state = json.load(open(report))["state"]
+want = sorted((n["start"], n["pitch"]) for n in state["melodyNotes"] + state["harmonyNotes"] if n["start"] < until)
+events = []
+for line in open(dump):
+    head, _, data = line.partition(":")
+    words = data.split()[:3]  # the bytes; jack_midi_dump describes them after
+    if len(words) == 3 and words[0][0] in "89":
+        events.append((int(head), words[0][0] == "9" and words[2] != "00", int(words[1], 16)))
+if not any(on for _, on, _ in events) or not want:
+    print(f"no note-ons came out, {len(want)} were wanted")
+    sys.exit(1)
+first = min(t for t, on, _ in events if on)
+beat = lambda t: (t - first) / per_beat + want[0][0]
+tolerance = 1 / 4
+ons = [(t, p) for t, on, p in events if on]
+offs = {(t, p) for t, on, p in events if not on}
+frames, missing = [], []
+for b, p in want:
+    match = next((x for x in ons if x[1] == p and abs(beat(x[0]) - b) <= tolerance), None)
+    if match is None:
+        missing.append((b, p))
+        continue
+    ons.remove(match)
+    frames.append(round((beat(match[0]) - b) * per_beat))
+again = [x for x in ons if x in offs]
+extra = [(round(beat(t), 3), p) for t, p in ons if (t, p) not in offs]
+print(f"{len(want) - len(missing)} of {len(want)} notes at their beats, frames off: {frames}; missing: {missing[:3]}; "
+      f"struck again after a jump: {len(again)}; others: {extra[:3]}")
+sys.exit(0 if not missing and not extra else 1)
+PY
+}
+
+# Rolls as roll_and_dump does until notes_at_their_beats holds for the dump and report $4 up
+# to beat $5, three times at most; prints what each roll gave.
+roll_until_right() {
+  local client="$1" seconds="$2" name="$3" report="$4" until="$5"
+  for round in 1 2 3; do
+    roll_and_dump "$client" "$seconds" "$name"
+    if notes_at_their_beats "$work/$name.dump" "$report" "$until"; then return 0; fi
+    keep_during_roll=""
+  done
+  return 1
+}
+
+# The panel's calls of function $1 listed in report $2.
+calls_of() { python3 -c 'import json,sys; print(sum(c["name"] == sys.argv[1] for c in json.load(open(sys.argv[2]))["liveCalls"]))' "$1" "$2"; }
+
+# The pitches of the melody in the report.
+melody_pitches() { python3 -c 'import json,sys; print(" ".join(str(n["pitch"]) for n in json.load(open(sys.argv[1]))["state"]["melodyNotes"]))' "$report"; }
+
+# jalv.gtk3's File > Save into folder $work/$1, through its menu (its Ctrl+S does not reach jalv
+# while the editor holds the focus); the dialog opens on jalv's working folder, where the folder
+# is named. A busy machine can be slow to open the menu or the dialog, so whatever opened is
+# closed and it is tried again, three times at most.
+save_jalv_gtk_state() {
+  local name="$1" window dialog
+  window="$(xdotool search --name '^Lumivox$' | head -n 1)"
+  [ -n "$window" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  for _ in 1 2 3; do
+    xdotool mousemove "$((X + 20))" "$((Y + 10))"  # File
+    sleep 0.5
+    xdotool click 1
+    sleep 2
+    xdotool key Down  # its first item, Save
+    sleep 0.5
+    xdotool key Return
+    sleep 1
+    if wait_for 100 xdotool search --name '^Save State$'; then
+      sleep 1
+      dialog="$(xdotool search --name '^Save State$' | head -n 1)"
+      xdotool windowfocus --sync "$dialog"
+      sleep 0.5
+      xdotool type "$name"
+      sleep 1
+      xdotool key Return
+      wait_for 100 test -f "$work/$name/state.ttl" && return 0
+    fi
+    xdotool key Escape
+    sleep 1
+  done
+  return 1
+}
+
+melody='[{"pitch":60,"start":0,"duration":1,"velocity":0.8},{"pitch":64,"start":1,"duration":1,"velocity":0.8},
+{"pitch":67,"start":2,"duration":1,"velocity":0.8},{"pitch":65,"start":3,"duration":1,"velocity":0.8},
+{"pitch":64,"start":4,"duration":1,"velocity":0.8},{"pitch":62,"start":5,"duration":1,"velocity":0.8},
+{"pitch":59,"start":6,"duration":1,"velocity":0.8},{"pitch":60,"start":7,"duration":1,"velocity":0.8}]'
+
+(cd "$work" && exec jalv.gtk3 --jack-name lvx-live -x "$uri") >"$work/jalv-gtk.log" 2>&1 &
+gtk_pid=$!
+started+=("$gtk_pid")
+expect "jalv.gtk3 shows the panel and its driver starts" wait_for 600 reported ready
+
+scenario "\"step\":\"generate\",\"melody\":$(echo "$melody" | tr -d '\n')"
+expect "the panel generates a harmony" wait_for 900 reported generated
+cp "$report" "$work/generated.json"
+rolls="$(roll_until_right lvx-live 5 editor "$work/generated.json" 9)" && rolled=0 || rolled=1
+expect "rolling from 0 plays the melody and the harmony at their beats ($(echo "$rolls" | tr '\n' ' '))" [ "$rolled" = 0 ]
+
+scenario '"step":"report"'
+wait_for 100 reported now
+cp "$report" "$work/after-roll.json"
+installs="$(calls_of cwLiveStart "$work/generated.json") $(calls_of cwLiveStart "$work/after-roll.json")"
+expect "the panel installed its arrangement once after the Generate and not again while the host rolled ($installs)" \
+  [ "$installs" = "1 1" ]
+if ! save_jalv_gtk_state saved && [ -n "$keep" ]; then
+  screen_colours >/dev/null
+  cp "$work/screen.png" "${keep%.png}-save-failed.png"
+fi
+expect "jalv.gtk3 saves its state through its menu" test -f "$work/saved/state.ttl"
+
+# Record: a chord of C4 and E4, then G4, every beat, into jalv while the transport rolls over
+# the whole melody.
+scenario '"step":"record"'
+expect "Record arms the capture" wait_for 100 reported armed
+echo "locate 0" >&7
+echo "play" >&7
+jack_midiseq lvx-phrase 24000 0 60 9000 0 64 9000 12000 67 9000 >/dev/null 2>&1 &
+phrase_pid=$!
+wait_for 50 port_exists lvx-phrase:out || true
+jack_connect lvx-phrase:out lvx-live:in || true
+sleep 5
+kill "$phrase_pid" 2>/dev/null || true
+wait "$phrase_pid" 2>/dev/null || true
+sleep 0.3
+echo "stop" >&7
+expect "the host's stop ends the take and the phrase becomes the melody" wait_for 100 reported recorded
+take="$(melody_pitches)"
+expect "the take is one line with the chord's top note ($take)" python3 -c '
+import sys
+p = sys.argv[1].split()
+sys.exit(0 if len(p) >= 12 and set(p) == {"64", "67"} else 1)' "$take"
+expect "no X error in jalv.gtk3" no_x_error "$work/jalv-gtk.log"
+# A dialog left open by a failed save holds jalv.gtk3 in it: it is ended outright after 10 s.
+kill "$gtk_pid" 2>/dev/null || true
+wait_for 100 bash -c '! kill -0 "$1" 2>/dev/null' _ "$gtk_pid" || kill -KILL "$gtk_pid" 2>/dev/null || true
+stop_started
+
+# The saved session, reopened without the editor.
+[ -f "$work/saved/state.ttl" ] || { echo "$failures failed (no saved session to reopen)"; exit 1; }
+mkfifo "$work/console.in"
+jalv -n lvx-reopened -x -l "$work/saved" "$uri" <"$work/console.in" >"$work/jalv.log" 2>&1 &
+console_pid=$!
+exec 8>"$work/console.in"
+wait_for 100 port_exists lvx-reopened:out || true
+rolls="$(roll_until_right lvx-reopened 5 reopened "$work/generated.json" 9)" && rolled=0 || rolled=1
+exec 8>&-
+status=0
+wait "$console_pid" || status=$?
+expect "the reopened session plays the same notes at their beats without the editor ($(echo "$rolls" | tr '\n' ' '))" \
+  [ "$rolled" = 0 ]
+expect "jalv leaves by itself (exit $status)" [ "$status" = 0 ]
+
+echo "$failures failed"
+[ "$failures" = 0 ]

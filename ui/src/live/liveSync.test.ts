@@ -1,0 +1,96 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Project, Track } from "../playback/projectTypes";
+import { testNote, testProject, testTrack } from "../project/testProject";
+import { LIVE_SETTLE_MS, startLiveSync } from "./liveSync";
+
+const note = (pitch: number, start: number) => testNote(pitch, start, 1, 0.8);
+const track = testTrack;
+const withTracks = (tracks: Track[]): Project => testProject(tracks);
+const melodyOnly = withTracks([track("m", "melody", [note(60, 0)])]);
+const generated = withTracks([track("m", "melody", [note(60, 0)]), track("h", "harmony", [note(55, 0)])]);
+
+// A project store, an edit gesture and the native calls the sync makes.
+function setup(start: Project) {
+  let project = start;
+  let gesture = false;
+  const projectListeners = new Set<() => void>();
+  const gestureListeners = new Set<() => void>();
+  const calls: string[] = [];
+  const stop = startLiveSync({
+    call: async (name, ...params) => {
+      calls.push(params.length ? `${name} ${(JSON.parse(String(params[0])) as { notes: unknown[] }).notes.length}` : name);
+      return true;
+    },
+    project: () => project,
+    subscribeProject: (l) => (projectListeners.add(l), () => projectListeners.delete(l)),
+    gestureOpen: () => gesture,
+    subscribeGesture: (l) => (gestureListeners.add(l), () => gestureListeners.delete(l)),
+  });
+  return {
+    calls,
+    stop,
+    set(next: Project) {
+      project = next;
+      projectListeners.forEach((l) => l());
+    },
+    gesture(open: boolean) {
+      gesture = open;
+      gestureListeners.forEach((l) => l());
+    },
+    settle: () => vi.advanceTimersByTime(LIVE_SETTLE_MS),
+  };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe("the live arrangement follows the panel", () => {
+  it("a Generate installs it once the changes settle, and edits in a burst install it once", () => {
+    const s = setup(melodyOnly);
+    s.settle();
+    expect(s.calls).toEqual([]); // a melody alone sends nothing, and takes no restored arrangement away
+    s.set(generated);
+    s.set(withTracks([...generated.tracks, track("h2", "harmony", [note(52, 0)])]));
+    vi.advanceTimersByTime(LIVE_SETTLE_MS - 1);
+    expect(s.calls).toEqual([]);
+    s.settle();
+    expect(s.calls).toEqual(["cwLiveStart 3"]);
+  });
+
+  it.each([
+    ["a renamed track changes nothing that sounds", (t: Track[]) => t.map((x) => ({ ...x, name: "renamed" })), []],
+    ["a muted melody installs again", (t: Track[]) => t.map((x) => (x.type === "melody" ? { ...x, muted: true } : x)), ["cwLiveStart 1"]],
+    ["a soloed harmony installs again", (t: Track[]) => t.map((x) => (x.type === "harmony" ? { ...x, solo: true } : x)), ["cwLiveStart 1"]],
+    ["a moved note installs again", (t: Track[]) => t.map((x) => (x.type === "melody" ? { ...x, notes: [note(60, 1)] } : x)), ["cwLiveStart 2"]],
+    ["a cleared harmony takes it away", (t: Track[]) => t.filter((x) => x.type === "melody"), ["cwLiveStop"]],
+  ] as const)("%s", (_name, change, want) => {
+    const s = setup(generated);
+    s.settle();
+    expect(s.calls).toEqual(["cwLiveStart 2"]);
+    s.set(withTracks(change(generated.tracks)));
+    s.settle();
+    expect(s.calls.slice(1)).toEqual(want);
+  });
+
+  it("a drag sends nothing until it ends, then sends what it left", () => {
+    const s = setup(generated);
+    s.settle();
+    s.gesture(true);
+    for (let beat = 1; beat <= 5; beat++) {
+      s.set(withTracks(generated.tracks.map((x) => (x.type === "melody" ? { ...x, notes: [note(60, beat)] } : x))));
+      s.settle();
+    }
+    expect(s.calls).toEqual(["cwLiveStart 2"]);
+    s.gesture(false);
+    s.settle();
+    expect(s.calls).toEqual(["cwLiveStart 2", "cwLiveStart 2"]);
+  });
+
+  it("after it stops, nothing more is sent", () => {
+    const s = setup(melodyOnly);
+    s.set(generated);
+    s.stop();
+    s.settle();
+    expect(s.calls).toEqual([]);
+  });
+});

@@ -1,0 +1,51 @@
+// Inside the plug-in: keeps the plug-in's live arrangement what the panel shows. After a change
+// that alters what would sound (a Generate, notes, chords, mute, solo, instruments), once the
+// changes have settled and no drag is open, the arrangement is installed again (cwLiveStart);
+// when the harmony is cleared it is taken away (cwLiveStop). Nothing is sent for a change that
+// leaves the arrangement as it was, and an arrangement the host restored stays until the panel
+// has one of its own.
+import type { Project } from "../playback/projectTypes";
+import { liveArrangementText } from "./liveArrangement";
+
+export interface LiveSyncDeps {
+  call(name: string, ...params: unknown[]): Promise<unknown>;
+  project(): Project;
+  subscribeProject(listener: () => void): () => void;
+  gestureOpen(): boolean;
+  subscribeGesture(listener: () => void): () => void;
+  // How long changes must rest before the arrangement is sent again.
+  settleMs?: number;
+}
+
+export const LIVE_SETTLE_MS = 250;
+
+export function startLiveSync(deps: LiveSyncDeps): () => void {
+  const settleMs = deps.settleMs ?? LIVE_SETTLE_MS;
+  // What the plug-in holds from this panel: undefined before the panel sent anything.
+  let sent: string | null | undefined;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+
+  const send = () => {
+    timer = undefined;
+    if (deps.gestureOpen()) return; // the gesture's end sends
+    const text = liveArrangementText(deps.project());
+    if (text === sent || (text === null && sent === undefined)) return;
+    sent = text;
+    void (text === null ? deps.call("cwLiveStop") : deps.call("cwLiveStart", text)).catch(() => {});
+  };
+  const schedule = () => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = setTimeout(send, settleMs);
+  };
+
+  const unsubscribeProject = deps.subscribeProject(schedule);
+  const unsubscribeGesture = deps.subscribeGesture(() => {
+    if (!deps.gestureOpen()) schedule();
+  });
+  schedule();
+  return () => {
+    if (timer !== undefined) clearTimeout(timer);
+    unsubscribeProject();
+    unsubscribeGesture();
+  };
+}

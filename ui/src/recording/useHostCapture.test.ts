@@ -1,0 +1,90 @@
+import { act, renderHook } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import type { Note } from "../playback/projectTypes";
+import type { BeatRange } from "./useTakeRecorder";
+import { useHostCapture } from "./useHostCapture";
+
+const captured = JSON.stringify({
+  bpm: 120,
+  timeSigNum: 4,
+  timeSigDen: 4,
+  originBeat: 4,
+  notes: [
+    { pitch: 60, startBeats: 0, durationBeats: 1, velocity: 0.8 },
+    { pitch: 64, startBeats: 1, durationBeats: 1, velocity: 0.8 },
+  ],
+});
+
+function setup(phrase = captured) {
+  const calls: string[] = [];
+  const commits: { notes: Note[]; range: BeatRange }[] = [];
+  const listeners = new Set<(p: unknown) => void>();
+  const hook = renderHook(() =>
+    useHostCapture({
+      enabled: true,
+      recordVelocityFromKeyboard: false,
+      call: async (name, ...params) => {
+        calls.push([name, ...params].join(" "));
+        return name === "cwGetCapturedPhrase" ? phrase : true;
+      },
+      listen: (_event, handler) => {
+        listeners.add(handler);
+        return () => listeners.delete(handler);
+      },
+      onCommitTake: (notes, range) => commits.push({ notes, range }),
+      onError: () => {},
+    }),
+  );
+  const host = async (playing: boolean, beats: number) => {
+    await act(async () => listeners.forEach((l) => l({ playing, beats })));
+  };
+  return { hook, calls, commits, host };
+}
+
+describe("Record inside the plug-in", () => {
+  it("arms the capture; the host stopping after it rolled takes the phrase in as one take", async () => {
+    const s = setup();
+    await act(() => s.hook.result.current.start());
+    expect(s.hook.result.current.isRecording).toBe(true);
+    expect(s.calls).toEqual(["cwSetArmed true"]);
+    await s.host(false, 0); // the host has not rolled yet: recording goes on
+    expect(s.hook.result.current.isRecording).toBe(true);
+    await s.host(true, 2);
+    await s.host(true, 5);
+    await s.host(false, 7);
+    expect(s.hook.result.current.isRecording).toBe(false);
+    expect(s.calls).toEqual(["cwSetArmed true", "cwSetArmed false", "cwGetCapturedPhrase"]);
+    expect(s.commits).toHaveLength(1);
+    expect(s.commits[0].range).toEqual({ startBeat: 2, endBeat: 6 });
+    expect(s.commits[0].notes.map((n) => [n.pitch, n.start])).toEqual([
+      [60, 4],
+      [64, 5],
+    ]);
+  });
+
+  it("stopped by the user before the host rolled, the take starts at its first note", async () => {
+    const s = setup();
+    await act(() => s.hook.result.current.start());
+    await act(() => s.hook.result.current.stop());
+    expect(s.commits[0].range.startBeat).toBe(4);
+    // A second stop, or the host stopping now, takes nothing more.
+    await act(() => s.hook.result.current.stop());
+    await s.host(true, 0);
+    await s.host(false, 1);
+    expect(s.commits).toHaveLength(1);
+  });
+
+  it("a phrase without notes commits an empty take", async () => {
+    const s = setup(JSON.stringify({ bpm: 120, originBeat: 0, notes: [] }));
+    await act(() => s.hook.result.current.start());
+    await act(() => s.hook.result.current.stop());
+    expect(s.commits).toEqual([{ notes: [], range: { startBeat: 0, endBeat: 0 } }]);
+  });
+
+  it("a panel that closes while armed switches the capture off", async () => {
+    const s = setup();
+    await act(() => s.hook.result.current.start());
+    s.hook.unmount();
+    expect(s.calls).toEqual(["cwSetArmed true", "cwSetArmed false"]);
+  });
+});

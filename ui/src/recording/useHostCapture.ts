@@ -1,0 +1,76 @@
+// Record inside the plug-in: the host's MIDI input is the keyboard. Record arms the plug-in's
+// capture (cwSetArmed); when recording stops, by the user or because the host stopped rolling,
+// the captured phrase (cwGetCapturedPhrase) becomes a take, committed as the desktop commits one.
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { Note } from "../playback/projectTypes";
+import { readHostTransport } from "../live/hostTransport";
+import { takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
+import type { BeatRange } from "./useTakeRecorder";
+
+export interface HostCaptureOptions {
+  enabled: boolean;
+  recordVelocityFromKeyboard: boolean;
+  call(name: string, ...params: unknown[]): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  onCommitTake(notes: Note[], range: BeatRange): void;
+  onError(text: string): void;
+}
+
+export function useHostCapture(options: HostCaptureOptions) {
+  const o = useRef(options);
+  o.current = options;
+  const [isRecording, setRecording] = useState(false);
+  const r = useRef({ armed: false, rolledFrom: undefined as number | undefined, rolling: false });
+
+  const stop = useCallback(async () => {
+    const s = r.current;
+    if (!s.armed) return;
+    s.armed = false;
+    setRecording(false);
+    const { call } = o.current;
+    try {
+      await call("cwSetArmed", false);
+      const notes = takeFromCapturedPhrase(await call("cwGetCapturedPhrase"), o.current.recordVelocityFromKeyboard);
+      const startBeat = takeStartBeat(notes, s.rolledFrom);
+      const endBeat = Math.max(startBeat, ...notes.map((n) => n.start + n.duration));
+      o.current.onCommitTake(notes, { startBeat, endBeat });
+    } catch {
+      o.current.onError("The notes played in the host could not be taken from the plug-in.");
+    }
+  }, []);
+
+  const start = useCallback(async () => {
+    const s = r.current;
+    if (s.armed || !o.current.enabled) return;
+    s.armed = true;
+    s.rolledFrom = undefined;
+    s.rolling = false;
+    setRecording(true);
+    await o.current.call("cwSetArmed", true).catch(() => {});
+  }, []);
+
+  // The transport reaches the panel while capture is armed: a host that stops after rolling ends
+  // the take.
+  useEffect(() => {
+    if (!options.enabled) return;
+    return o.current.listen("cwHostTransport", (payload) => {
+      const s = r.current;
+      const t = readHostTransport(payload);
+      if (!s.armed || !t) return;
+      if (t.playing) {
+        s.rolling = true;
+        s.rolledFrom ??= t.beats;
+      } else if (s.rolling) void stop();
+    });
+  }, [options.enabled, stop]);
+
+  // A panel that goes away while armed leaves the capture off.
+  useEffect(
+    () => () => {
+      if (r.current.armed) void o.current.call("cwSetArmed", false).catch(() => {});
+    },
+    [],
+  );
+
+  return { isRecording, start, stop };
+}
