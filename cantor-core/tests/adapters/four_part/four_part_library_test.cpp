@@ -53,6 +53,29 @@ TEST(FourPartVoicing, OverlapsAndParallels) {
     }
 }
 
+TEST(FourPartVoicing, MotionWorkedOutOnceCountsAlike) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<PartVoicing> voicings = {
+        satb(72, 64, 55, 48),   satb(74, 66, 57, 50),   satb(67, 60, 55, 48),   satb(69, 62, 57, 50),
+        satb(79, 60, 55, 36),   satb(62, 60, {}, {}),   satb(67, 64, {}, {}),   satb(64, 64, 57, 45),
+        satb(66, 66, 59, 47),   satb(72, {}, 60, 48),   satb(74, {}, 62, 50),   satb(72.5, 60.5, 55, 48),
+        satb(74.5, 62.5, 57, 50), satb(nan, 60, 53, 41), satb(nan, 62, 55, 43), satb({}, {}, {}, {}),
+        satb(60, 72, 48, 55),   satb(62, 74, 50, 57),   satb(-0.0, -12, 0, -7), satb(2, -10, 2, -5),
+    };
+    // Every ordered pair of the list: each count through the worked-out view equals the direct one.
+    for (std::size_t i = 0; i < voicings.size(); ++i) {
+        for (std::size_t j = 0; j < voicings.size(); ++j) {
+            const PartVoicingMotion a = part_voicing_motion(voicings[i]), b = part_voicing_motion(voicings[j]);
+            EXPECT_EQ(count_parallel_perfects(a, b), count_parallel_perfects(voicings[i], voicings[j])) << i << " -> " << j;
+            EXPECT_EQ(count_voice_overlaps(a, b), count_voice_overlaps(voicings[i], voicings[j])) << i << " -> " << j;
+        }
+    }
+    EXPECT_EQ(count_parallel_perfects(part_voicing_motion(voicings[0]), part_voicing_motion(voicings[1])), 2)
+        << "the outer octave and the lower fifth rise together";
+    EXPECT_EQ(count_parallel_perfects(part_voicing_motion(voicings[9]), part_voicing_motion(voicings[10])), 3)
+        << "three parts in octaves rise together";
+}
+
 TEST(FourPartVoicing, BuildAndMissingChordTones) {
     const PartVoicing v = build_part_voicing(1, 64, {0, 2, 3}, {{0, 72}, {1, 55}, {5, 30}, {2, 48}, {2, 43}});
     EXPECT_EQ(v, satb(72, 64, 55, 43)) << "beyond the role list is left out; the last pair of a part stays";

@@ -443,6 +443,22 @@ bool satb_slot_pair_revoice(SatbIntegrityState& state, std::size_t k, double mp,
     double best_t = t0, best_d = q0 + t0 + counts(p0) + counts(c0), best_w = score(p0, c0, q0, t0);
     const bool few_voices =
         state.voice_count() < 3 || state.is_alto_3v || state.is_tenor_2v_above || state.is_tenor_3v;
+    // Every earlier voicing is set against every later one: the later slot's own limits are judged
+    // once, and the motion counts read each voicing's intervals worked out once.
+    struct Later {
+        std::size_t index;
+        PartVoicingMotion motion;
+        bool needs_fewer_faults;  // one chord tone more missing, allowed only when the motion improves
+    };
+    std::vector<Later> later;
+    later.reserve(lc.size());
+    for (std::size_t j = 0; j < lc.size(); ++j) {
+        const AssignmentRecord& c = lc[j];
+        if (c.harsh > c0.harsh || c.spacing > c0.spacing || c.soprano_alto_perfect > c0.soprano_alto_perfect) continue;
+        const bool plain = !(c.missing > c0.missing + 0.0);
+        if (!plain && !(few_voices && !(c.missing > c0.missing + 1.0))) continue;
+        later.push_back({j, part_voicing_motion(c.voicing), !plain});
+    }
     for (std::size_t i = 0; i < lp.size(); ++i) {
         const AssignmentRecord& p = lp[i];
         if (p.missing > p0.missing || p.harsh > p0.harsh || p.spacing > p0.spacing ||
@@ -450,13 +466,12 @@ bool satb_slot_pair_revoice(SatbIntegrityState& state, std::size_t k, double mp,
             continue;
         const double q = motion(vpp, p.voicing);
         if (q > q0) continue;
-        for (std::size_t j = 0; j < lc.size(); ++j) {
+        const PartVoicingMotion pm = part_voicing_motion(p.voicing);
+        for (const Later& l : later) {
+            const std::size_t j = l.index;
             const AssignmentRecord& c = lc[j];
-            const double t = motion(p.voicing, c.voicing);
-            const double missing_limit = c0.missing + (t < t0 && few_voices ? 1.0 : 0.0);
-            if (c.harsh > c0.harsh || c.spacing > c0.spacing || c.soprano_alto_perfect > c0.soprano_alto_perfect ||
-                c.missing > missing_limit)
-                continue;
+            const double t = count_parallel_perfects(pm, l.motion) + count_voice_overlaps(pm, l.motion);
+            if (l.needs_fewer_faults && !(t < t0)) continue;
             const double d = q + t + counts(p) + counts(c), w = score(p, c, q, t);
             if (t < best_t || (t == best_t && (d < best_d || (d == best_d && w < best_w)))) {
                 best_p = i, best_c = j, best_t = t, best_d = d, best_w = w;
