@@ -76,6 +76,33 @@ TEST(FourPartVoicing, MotionWorkedOutOnceCountsAlike) {
         << "three parts in octaves rise together";
 }
 
+TEST(FourPartVoicing, ChordToneNeedsCountAsEachVoicingAlone) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<List> chords = {{0, 4, 7}, {2, 6, 9}, {7, 11, 2, 5}, {0, 4, 7, 0}, {4, 16, -8}, {0.5, 4, 7}, {nan, 4}};
+    const std::vector<PartVoicing> voicings = {
+        satb(72, 64, 55, 48), satb(67, 62, 50, 43), satb(72, 64, 60, 48), satb(70, {}, 58, 46),
+        satb({}, {}, {}, {}), satb(66, 61, 54, 42), satb(72.5, 64, 55, 48), satb(nan, 64, 55, 43),
+    };
+    const std::vector<double> melodies = {64, 67, 70, 61, 66};
+    const std::vector<std::optional<double>> thirds = {std::nullopt, 4.0, 6.0};
+    for (const List& chord : chords) {
+        for (double m : melodies) {
+            for (const std::optional<double>& third : thirds) {
+                for (const bool third_rule : {false, true}) {
+                    for (const bool semitone_rule : {false, true}) {
+                        const ChordToneNeeds needs(chord, m, third, third_rule, semitone_rule);
+                        for (std::size_t i = 0; i < voicings.size(); ++i) {
+                            EXPECT_EQ(needs.missing(voicings[i]),
+                                      count_missing_chord_tones(voicings[i], chord, m, third, third_rule, semitone_rule))
+                                << "voicing " << i << ", melody " << m << ", rules " << third_rule << semitone_rule;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(FourPartVoicing, BuildAndMissingChordTones) {
     const PartVoicing v = build_part_voicing(1, 64, {0, 2, 3}, {{0, 72}, {1, 55}, {5, 30}, {2, 48}, {2, 43}});
     EXPECT_EQ(v, satb(72, 64, 55, 43)) << "beyond the role list is left out; the last pair of a part stays";

@@ -191,6 +191,29 @@ double count_missing_chord_tones(const PartVoicing& voicing, std::span<const dou
     return missing;
 }
 
+ChordToneNeeds::ChordToneNeeds(std::span<const double> chord_pcs, double melody_pitch, std::optional<double> third,
+                               bool third_rule, bool semitone_rule) {
+    classes_.reserve(chord_pcs.size());
+    for (double pc : chord_pcs) {
+        if (is_needed_chord_tone(pc, chord_pcs, {}, melody_pitch, third, third_rule, semitone_rule))
+            classes_.push_back(pitch_class(pc));
+    }
+}
+
+double ChordToneNeeds::missing(const PartVoicing& voicing) const {
+    std::array<double, 4> classes;
+    std::size_t count = 0;
+    for (const auto& p : voicing.parts) {
+        if (p) classes[count++] = pitch_class(*p);
+    }
+    const std::span<const double> sounding(classes.data(), count);
+    double missing = 0.0;
+    for (double c : classes_) {
+        if (!contains_value(sounding, c)) missing += 1.0;
+    }
+    return missing;
+}
+
 bool has_order_breach(const PartVoicing& v) {
     for (std::uint8_t r = 0; r < 3; ++r) {
         if (v.parts[r] && v.parts[r + 1] && !(*v.parts[r] > *v.parts[r + 1])) return true;

@@ -96,6 +96,19 @@ std::vector<double> missing_chord_pitch_classes(std::span<const double> chord_pc
 double count_missing_chord_tones(const PartVoicing& voicing, std::span<const double> chord_pcs, double melody_pitch,
                                  std::optional<double> third, bool third_rule, bool semitone_rule);
 
+// count_missing_chord_tones for many voicings of one slot: which chord entries the melody rules
+// leave needed is worked out once (is_needed_chord_tone with nothing sounding); a voicing then
+// misses each of those whose class none of its parts sounds. The same count.
+class ChordToneNeeds {
+public:
+    ChordToneNeeds(std::span<const double> chord_pcs, double melody_pitch, std::optional<double> third,
+                   bool third_rule, bool semitone_rule);
+    double missing(const PartVoicing& voicing) const;
+
+private:
+    std::vector<double> classes_;  // the needed entries' classes, in chord order with repeats
+};
+
 // Voicing faults: an adjacent present pair with the lower part at or above the upper.
 bool has_order_breach(const PartVoicing& v);
 
