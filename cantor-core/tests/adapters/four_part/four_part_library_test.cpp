@@ -580,6 +580,59 @@ TEST(FourPartSlotSearch, RememberedSearchAnswersAsAFreshOne) {
     EXPECT_GE(changed, 5u) << "the steps change the answer";
 }
 
+TEST(FourPartSlotSearch, RememberedSearchesServeOtherSlotsOnlyForTheSameInput) {
+    // The piece repeats every three slots, so slots 1 and 4 read the same pitches, neighbours,
+    // melody and chord; slots 2 and 5 differ in one neighbour only (the top voice's next note).
+    // Whatever an earlier slot's search left behind, each answer must be the plain search's.
+    const List chords[] = {{0, 4, 7}, {2, 5, 9}, {7, 11, 2}};
+    Piece p("alto", 1.0, {{72, 74, 76, 72, 74, 76, 79}, {55, 57, 55, 55, 57, 55, 55}, {48, 43, 43, 48, 43, 43, 48}},
+            {64, 65, 67, 64, 65, 67, 64},
+            {chords[0], chords[1], chords[2], chords[0], chords[1], chords[2], chords[0]});
+    SatbIntegrityState& state = *p.state;
+    const auto search = [&](std::size_t slot, bool remembered) {
+        const std::vector<SlotMember> members = slot_members(state, slot);
+        const double m = (*state.melody)[slot].pitch;
+        return remembered ? remembered_best_slot_voicing_option(state, slot, m, chords[slot % 3], members, std::nullopt)
+                          : best_slot_voicing_option(state, m, chords[slot % 3], members, std::nullopt);
+    };
+    for (const std::size_t slot : {1, 4, 2, 5, 1, 5, 2, 4}) {
+        const auto plain = search(slot, false), remembered = search(slot, true);
+        ASSERT_TRUE(plain && remembered) << "slot " << slot;
+        EXPECT_EQ(remembered->assignment, plain->assignment) << "slot " << slot;
+        EXPECT_EQ(remembered->cost_sum, plain->cost_sum) << "slot " << slot;
+
+        const std::vector<SlotMember> members = slot_members(state, slot);
+        const double m = (*state.melody)[slot].pitch;
+        const std::vector<AssignmentRecord> all = slot_voicing_options(state, m, chords[slot % 3], members, std::nullopt);
+        const auto held = remembered_slot_voicing_options(state, m, chords[slot % 3], members, std::nullopt);
+        ASSERT_EQ(held->size(), all.size()) << "slot " << slot;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ((*held)[i].assignment, all[i].assignment) << "slot " << slot << ", option " << i;
+            EXPECT_EQ((*held)[i].cost_sum, all[i].cost_sum) << "slot " << slot << ", option " << i;
+        }
+    }
+    EXPECT_EQ(search(1, false)->cost_sum, search(4, false)->cost_sum) << "the same input";
+    EXPECT_NE(search(2, false)->cost_sum, search(5, false)->cost_sum) << "a neighbour changes the search";
+}
+
+TEST(FourPartSlotSearch, RecentSearchesKeepTheLatest) {
+    RecentSearches<int, 3> recent;
+    const auto key = [](std::uint64_t k) { return std::vector<std::uint64_t>{7, k}; };
+    recent.keep(key(1), 10);
+    recent.keep(key(2), 20);
+    recent.keep(key(3), 30);
+    ASSERT_NE(recent.find(key(1)), nullptr);
+    EXPECT_EQ(*recent.find(key(1)), 10) << "found again, the oldest becomes the latest";
+    recent.keep(key(4), 40);
+    EXPECT_EQ(recent.find(key(2)), nullptr) << "the one least recently met makes room";
+    for (const auto& [k, v] : std::vector<std::pair<std::uint64_t, int>>{{1, 10}, {3, 30}, {4, 40}}) {
+        ASSERT_NE(recent.find(key(k)), nullptr) << k;
+        EXPECT_EQ(*recent.find(key(k)), v) << k;
+    }
+    EXPECT_EQ(recent.find(std::vector<std::uint64_t>{7}), nullptr) << "a key's prefix is another key";
+    EXPECT_EQ(recent.keep(key(3), 33), 33) << "kept again under a key it holds";
+}
+
 TEST(FourPartSlotSearch, RepickStaysWithinTheSpan) {
     Slot f({67, 55, 48}, 60, {0, 4, 7, 9});
     const std::vector<SlotMember> members = slot_members(*f.state, 0);

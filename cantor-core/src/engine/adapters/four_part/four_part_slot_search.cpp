@@ -348,24 +348,27 @@ std::optional<AssignmentRecord> remembered_best_slot_voicing_option(SatbIntegrit
                                                                     double x, std::span<const double> chord_pcs,
                                                                     const std::vector<SlotMember>& members,
                                                                     std::optional<double> third) {
-    if (state.slot_voicing_memo.size() <= slot) state.slot_voicing_memo.resize(slot + 1);
-    // The key is built in the state's scratch: most calls find the memo valid and keep nothing.
+    if (state.slot_best_voicings.size() <= slot) state.slot_best_voicings.resize(slot + 1);
+    // The key is built in the state's scratch: most calls find it remembered and keep nothing.
     std::vector<std::uint64_t>& key = state.slot_voicing_key_scratch;
     slot_voicing_key(state, x, chord_pcs, members, third, key);
-    std::vector<SlotVoicingSearch>& searches = state.slot_voicing_memo[slot].searches;
-    for (std::size_t i = 0; i < searches.size(); ++i) {
-        if (searches[i].key != key) continue;
-        std::rotate(searches.begin(), searches.begin() + static_cast<std::ptrdiff_t>(i),
-                    searches.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        return searches.front().best;
-    }
-    // A new input takes the place of the one least recently met.
-    if (searches.size() < SlotVoicingMemo::kKept) searches.emplace_back();
-    std::rotate(searches.begin(), searches.end() - 1, searches.end());
-    SlotVoicingSearch& search = searches.front();
-    search.best = best_slot_voicing_option(state, x, chord_pcs, members, third);
-    search.key = key;
-    return search.best;
+    SlotBestVoicings& own = state.slot_best_voicings[slot];
+    if (const auto* best = own.find(key)) return *best;
+    if (const auto* best = state.recent_best_voicings.find(key)) return own.keep(key, *best);
+    const std::optional<AssignmentRecord> best = best_slot_voicing_option(state, x, chord_pcs, members, third);
+    state.recent_best_voicings.keep(key, best);
+    return own.keep(key, best);
+}
+
+std::shared_ptr<const std::vector<AssignmentRecord>> remembered_slot_voicing_options(
+    SatbIntegrityState& state, double x, std::span<const double> chord_pcs, const std::vector<SlotMember>& members,
+    std::optional<double> third) {
+    std::vector<std::uint64_t>& key = state.slot_voicing_key_scratch;
+    slot_voicing_key(state, x, chord_pcs, members, third, key);
+    if (const auto* options = state.recent_voicing_options.find(key)) return *options;
+    return state.recent_voicing_options.keep(
+        key, std::make_shared<const std::vector<AssignmentRecord>>(
+                 slot_voicing_options(state, x, chord_pcs, members, third)));
 }
 
 void sort_assignment_records(std::vector<AssignmentRecord>& records) { stable_sort_by(records, ranks_before); }
