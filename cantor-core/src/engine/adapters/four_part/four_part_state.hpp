@@ -43,35 +43,50 @@ struct SlotMemberIndex {
     std::uint64_t generation = 0;
 };
 
-// The last few results of a search, each under the bits of everything it read, the latest first.
-// A result found again, or kept, moves to the front; when full, a new one takes the place of the
-// one least recently met.
+// The last few results of a search, each under the bits of everything it read. A result found
+// again, or kept, counts as just met; when full, a new one takes the place of the one least
+// recently met. Entries stay where they are: a look-up compares a digest of the key first.
 template <class Result, std::size_t Kept>
 class RecentSearches {
 public:
     const Result* find(const std::vector<std::uint64_t>& key) {
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (entries_[i].key != key) continue;
-            std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
-                        entries_.begin() + static_cast<std::ptrdiff_t>(i + 1));
-            return &entries_.front().result;
+        const std::uint64_t digest = digest_of(key);
+        for (Entry& e : entries_) {
+            if (e.digest != digest || e.key != key) continue;
+            e.met = ++clock_;
+            return &e.result;
         }
         return nullptr;
     }
     const Result& keep(const std::vector<std::uint64_t>& key, Result result) {
-        if (entries_.size() < Kept) entries_.emplace_back();
-        std::rotate(entries_.begin(), entries_.end() - 1, entries_.end());
-        entries_.front().key = key;
-        entries_.front().result = std::move(result);
-        return entries_.front().result;
+        Entry* slot = nullptr;
+        if (entries_.size() < Kept) {
+            slot = &entries_.emplace_back();
+        } else {
+            slot = &*std::min_element(entries_.begin(), entries_.end(),
+                                      [](const Entry& a, const Entry& b) { return a.met < b.met; });
+        }
+        slot->digest = digest_of(key);
+        slot->met = ++clock_;
+        slot->key = key;
+        slot->result = std::move(result);
+        return slot->result;
     }
 
 private:
     struct Entry {
+        std::uint64_t digest = 0;
+        std::uint64_t met = 0;
         std::vector<std::uint64_t> key;
         Result result;
     };
+    static std::uint64_t digest_of(const std::vector<std::uint64_t>& key) {
+        std::uint64_t h = 14695981039346656037ull;
+        for (std::uint64_t word : key) h = (h ^ word) * 1099511628211ull;
+        return h;
+    }
     std::vector<Entry> entries_;
+    std::uint64_t clock_ = 0;
 };
 
 // What the slot searches remember. Each slot's last few best voicings: the clean-ups move a slot
