@@ -1,5 +1,5 @@
-// generate_full_answers [--list] [--only STYLE VOICES SIDE] [--lengths N,N,...] [--dump DIR]
-// generate_full_answers --request STYLE VOICES NOTES SIDE
+// generate_full_answers [--list] [--only STYLE VOICES SIDE] [--lengths N,N,...] [--shape SHAPE] [--dump DIR]
+// generate_full_answers [--shape SHAPE] --request STYLE VOICES NOTES SIDE
 // Answers the timing harness's requests (every style at 4 voices and at its largest voice count,
 // the walking request's own placement and "above", "below", "both") and prints one line a case:
 // "style voices notes side digest bytes", the digest a 64-bit FNV-1a of the answer's JSON text as
@@ -7,7 +7,8 @@
 // answered too. --list prints the "style voices side" groups, --only answers one of them (so
 // check_answers.sh can run them side by side); --dump also writes each answer's text into DIR.
 // --request prints one case's request as JSON, for timing a fresh `cantor-cli plan_generate_full`
-// against the harness's warm figure of the same case.
+// against the harness's warm figure of the same case. --shape (before --request) takes the melody of
+// another shape ("leaping", "chromatic", "held") instead of the walking one.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -54,11 +55,19 @@ int main(int argc, char** argv) {
     std::string onlySide;
     const char* dumpDir = nullptr;
     std::vector<std::size_t> lengths{32, 128, 256, 5000};
+    support::MelodyShape shape = support::MelodyShape::walking;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--list") == 0) list = true;
-        else if (std::strcmp(argv[i], "--request") == 0 && i + 4 < argc) {
-            PlanPipelineRequest request = support::walking_request(argv[i + 1], std::atof(argv[i + 2]),
-                                                                   std::strtoul(argv[i + 3], nullptr, 10));
+        else if (std::strcmp(argv[i], "--shape") == 0 && i + 1 < argc) {
+            const auto named = support::melody_shape_named(argv[++i]);
+            if (!named) {
+                std::fprintf(stderr, "unknown melody shape %s\n", argv[i]);
+                return 2;
+            }
+            shape = *named;
+        } else if (std::strcmp(argv[i], "--request") == 0 && i + 4 < argc) {
+            PlanPipelineRequest request = support::shaped_request(argv[i + 1], std::atof(argv[i + 2]),
+                                                                  std::strtoul(argv[i + 3], nullptr, 10), shape);
             if (std::strcmp(argv[i + 4], "walking") != 0) request.input.placement = argv[i + 4];
             std::printf("%s\n", to_json_text(request).c_str());
             return 0;
@@ -86,7 +95,7 @@ int main(int argc, char** argv) {
                 }
                 if (onlyStyle && (id != onlyStyle || voices != onlyVoices || onlySide != side)) continue;
                 for (std::size_t length : lengths) {
-                    PlanPipelineRequest request = support::walking_request(id, voices, length);
+                    PlanPipelineRequest request = support::shaped_request(id, voices, length, shape);
                     if (std::strcmp(side, "walking") != 0) {
                         request.input.placement = side;
                         identify_style(request.input);

@@ -1,5 +1,5 @@
-// generate_full_harness [--quick] [--reps N] [--list] [--length NOTES] [--side SIDE] [--cpu] [--only STYLE VOICES NOTES]
-//                       [--answer STYLE VOICES NOTES]
+// generate_full_harness [--quick] [--reps N] [--list] [--length NOTES] [--side SIDE] [--shape SHAPE] [--cpu]
+//                       [--only STYLE VOICES NOTES] [--answer STYLE VOICES NOTES]
 // Runs generate_full for every shipped style at 4 voices and at the style's largest voice count on
 // walking melodies of 16, 32, 64, 128 and 256 notes and prints, per case, the median and p95 wall
 // time and the route taken; at the end the process's peak resident memory. --quick runs 16- and
@@ -7,7 +7,9 @@
 // (1000, the most the engine takes, for the long-melody figures); --list prints the cases, one
 // "style voices notes" a line; --only runs one case (instructions.sh counts its instructions
 // under callgrind, a figure the machine's load does not change); --side places the voices "above",
-// "below" or "both" instead of the walking request's own placement; --answer prints one case's whole
+// "below" or "both" instead of the walking request's own placement; --shape takes the melody of
+// another shape ("leaping", "chromatic", "held"; see shaped_request) instead of the walking one, for
+// the long-melody figures over several shapes; --answer prints one case's whole
 // answer as cantor-cli prints it, past the request check's bounds (answers.sh compares them); --cpu
 // times each call in the process's CPU time instead of wall time (less noisy on a loaded machine,
 // and what a fresh cantor-cli's user + system time compares with).
@@ -38,6 +40,7 @@ double percentile(std::vector<double> values, double p) {
 }
 
 const char* g_side = nullptr;
+support::MelodyShape g_shape = support::MelodyShape::walking;
 bool g_cpu = false;
 
 // Milliseconds on the clock the run measures with.
@@ -51,7 +54,7 @@ double now_ms() {
 }
 
 void run_case(const std::string& id, double voices, std::size_t length, int reps) {
-    PlanPipelineRequest request = support::walking_request(id, voices, length);
+    PlanPipelineRequest request = support::shaped_request(id, voices, length, g_shape);
     if (g_side) {
         request.input.placement = g_side;
         identify_style(request.input);
@@ -76,7 +79,7 @@ void run_case(const std::string& id, double voices, std::size_t length, int reps
 }
 
 int print_answer(const std::string& id, double voices, std::size_t length) {
-    PlanPipelineRequest request = support::walking_request(id, voices, length);
+    PlanPipelineRequest request = support::shaped_request(id, voices, length, g_shape);
     if (g_side) {
         request.input.placement = g_side;
         identify_style(request.input);
@@ -109,6 +112,14 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cpu") == 0) g_cpu = true;
         else if (std::strcmp(argv[i], "--side") == 0 && i + 1 < argc) g_side = argv[++i];
+        else if (std::strcmp(argv[i], "--shape") == 0 && i + 1 < argc) {
+            const auto shape = support::melody_shape_named(argv[++i]);
+            if (!shape) {
+                std::fprintf(stderr, "unknown melody shape %s\n", argv[i]);
+                return 2;
+            }
+            g_shape = *shape;
+        }
         else if (std::strcmp(argv[i], "--length") == 0 && i + 1 < argc) {
             onlyLength = static_cast<std::size_t>(std::atol(argv[++i]));
         } else if ((std::strcmp(argv[i], "--only") == 0 || std::strcmp(argv[i], "--answer") == 0) && i + 3 < argc) {
@@ -120,6 +131,7 @@ int main(int argc, char** argv) {
     }
     if (quick) reps = std::min(reps, 3);
     if (answer) return print_answer(onlyStyle, onlyVoices, onlyNotes);
+    if (!list && g_shape != support::MelodyShape::walking) std::printf("melody: %s\n", support::melody_shape_name(g_shape));
     if (!list) std::printf("%-30s %6s %6s %-28s %12s %12s\n", "style", "voices", "notes", "route", "median ms", "p95 ms");
     if (onlyStyle) {
         run_case(onlyStyle, onlyVoices, onlyNotes, reps);

@@ -318,6 +318,18 @@ TEST(GenerationRequestCheck, EveryShippedStyleIsInsideTheBounds) {
     }
 }
 
+// The long-melody figures are measured on these shapes at the most notes: a shape the check
+// refuses would time its refusal.
+TEST(GenerationRequestCheck, TheMeasuredMelodyShapesAreInsideTheBoundsAtTheMostNotes) {
+    for (const testing::MelodyShape shape : testing::kMelodyShapes) {
+        SCOPED_TRACE(testing::melody_shape_name(shape));
+        const PlanPipelineRequest request = testing::shaped_request("four-part-satb", 3, kMaxMelodyNotes, shape);
+        EXPECT_EQ(request.input.melodyNotes.size(), kMaxMelodyNotes);
+        EXPECT_EQ(generation_request_refusal(request), std::nullopt);
+        EXPECT_EQ(testing::melody_shape_named(testing::melody_shape_name(shape)), shape);
+    }
+}
+
 PlanSkeletonRequest skeleton_request() {
     PlanSkeletonRequest r;
     r.melodyNotes = testing::melody_of(sample_melody_pitches());

@@ -78,6 +78,92 @@ PlanPipelineRequest walking_request(const std::string& styleId, double voices, s
     return style_request(styleId, voices, walking_melody_pitches(length), below ? "below" : "above", 20261221.0);
 }
 
+const char* melody_shape_name(MelodyShape shape) {
+    switch (shape) {
+        case MelodyShape::walking: return "walking";
+        case MelodyShape::leaping: return "leaping";
+        case MelodyShape::chromatic: return "chromatic";
+        case MelodyShape::held: return "held";
+    }
+    return "walking";
+}
+
+std::optional<MelodyShape> melody_shape_named(std::string_view name) {
+    for (MelodyShape shape : kMelodyShapes) {
+        if (name == melody_shape_name(shape)) return shape;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// C-major leaps of a third to an octave, up and down by turns (a leap that would leave the two
+// octaves below G5 goes the other way), drawn from a fixed seed.
+std::vector<double> leaping_melody_pitches(std::size_t length) {
+    static const double scale[7] = {0, 2, 4, 5, 7, 9, 11};
+    static const int leaps[5] = {2, 3, 4, 5, 7};  // degrees: a third, fourth, fifth, sixth, octave
+    std::vector<double> pitches;
+    std::uint32_t state = 54321u;
+    int degree = 7;
+    bool up = true;
+    for (std::size_t i = 0; i < length; ++i) {
+        pitches.push_back(48.0 + 12.0 * (degree / 7) + scale[degree % 7]);
+        state = state * 1664525u + 1013904223u;
+        const int leap = leaps[(state >> 24) % 5];
+        if (up && degree + leap > 18) up = false;
+        if (!up && degree - leap < 4) up = true;
+        degree += up ? leap : -leap;
+        up = !up;
+    }
+    return pitches;
+}
+
+// Up a fourth, down a semitone, again and again, folded into the two octaves from A3.
+std::vector<double> chromatic_melody_pitches(std::size_t length) {
+    std::vector<double> pitches;
+    int step = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        pitches.push_back(57.0 + static_cast<double>(step % 24));
+        step += i % 2 == 0 ? 5 : -1;
+    }
+    return pitches;
+}
+
+// The notes one after another with the given lengths in beats, taken in turn.
+std::vector<Note> melody_with_lengths(const std::vector<double>& pitches, const std::vector<double>& lengths) {
+    std::vector<Note> notes;
+    double start = 0.0;
+    for (std::size_t i = 0; i < pitches.size(); ++i) {
+        const double duration = lengths[i % lengths.size()];
+        notes.push_back(Note{pitches[i], start, duration, std::nullopt, std::nullopt});
+        start += duration;
+    }
+    return notes;
+}
+
+}  // namespace
+
+PlanPipelineRequest shaped_request(const std::string& styleId, double voices, std::size_t length, MelodyShape shape) {
+    PlanPipelineRequest request = walking_request(styleId, voices, length);
+    if (shape == MelodyShape::walking) return request;
+    OracleInput& input = request.input;
+    if (shape == MelodyShape::leaping) {
+        input.melodyPitches = leaping_melody_pitches(length);
+        input.melodyNotes = melody_of(input.melodyPitches);
+    } else if (shape == MelodyShape::chromatic) {
+        input.melodyPitches = chromatic_melody_pitches(length);
+        input.melodyNotes = melody_with_lengths(input.melodyPitches, {2.0});
+        request.phrases.clear();
+    } else {
+        // A whole note, two quarters and a half, over and over: two beats a note on average.
+        input.melodyNotes = melody_with_lengths(input.melodyPitches, {4.0, 1.0, 1.0, 2.0});
+        for (PhraseBoundary& phrase : request.phrases) {
+            phrase.position = input.melodyNotes[static_cast<std::size_t>(phrase.noteIndex)].start;
+        }
+    }
+    return request;
+}
+
 std::vector<double> sample_melody_pitches() { return {67, 69, 71, 72, 71, 69, 67, 64, 65, 67, 69, 67, 65, 64, 62, 60}; }
 
 PlanPipelineRequest style_request(const std::string& styleId, double voices, const std::vector<double>& pitches,

@@ -1,7 +1,9 @@
 // Generation requests for tests, built on the style profiles the user interface ships
 // (ui/src/data/style-profiles.json), so every test runs a real profile.
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/records/generation_request.hpp"
@@ -36,5 +38,20 @@ std::vector<double> walking_melody_pitches(std::size_t length);
 // The request the timing harness and the long golden answers use: the walking melody, voices
 // below the melody from two voices on (counterpoint always above), a fixed seed.
 PlanPipelineRequest walking_request(const std::string& styleId, double voices, std::size_t length);
+
+// The melody shapes the long-melody figures are measured on: the walking melody (mostly steps),
+// one that leaps a third to an octave at every note, one rising in fourths with chromatic steps
+// (two-beat notes, no phrases: the dearest shape for the four-part passes), and one of held notes
+// among short ones.
+enum class MelodyShape { walking, leaping, chromatic, held };
+inline constexpr MelodyShape kMelodyShapes[] = {MelodyShape::walking, MelodyShape::leaping, MelodyShape::chromatic,
+                                                MelodyShape::held};
+// "walking", "leaping", "chromatic" or "held".
+const char* melody_shape_name(MelodyShape shape);
+std::optional<MelodyShape> melody_shape_named(std::string_view name);
+
+// walking_request with the melody of the shape, `length` notes long; the walking shape gives
+// walking_request itself. Every shape ends by beat 2 * length.
+PlanPipelineRequest shaped_request(const std::string& styleId, double voices, std::size_t length, MelodyShape shape);
 
 }  // namespace cantor::engine::testing

@@ -53,6 +53,56 @@ TEST(FourPartVoicing, OverlapsAndParallels) {
     }
 }
 
+TEST(FourPartVoicing, MotionWorkedOutOnceCountsAlike) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<PartVoicing> voicings = {
+        satb(72, 64, 55, 48),   satb(74, 66, 57, 50),   satb(67, 60, 55, 48),   satb(69, 62, 57, 50),
+        satb(79, 60, 55, 36),   satb(62, 60, {}, {}),   satb(67, 64, {}, {}),   satb(64, 64, 57, 45),
+        satb(66, 66, 59, 47),   satb(72, {}, 60, 48),   satb(74, {}, 62, 50),   satb(72.5, 60.5, 55, 48),
+        satb(74.5, 62.5, 57, 50), satb(nan, 60, 53, 41), satb(nan, 62, 55, 43), satb({}, {}, {}, {}),
+        satb(60, 72, 48, 55),   satb(62, 74, 50, 57),   satb(-0.0, -12, 0, -7), satb(2, -10, 2, -5),
+    };
+    // Every ordered pair of the list: each count through the worked-out view equals the direct one.
+    for (std::size_t i = 0; i < voicings.size(); ++i) {
+        for (std::size_t j = 0; j < voicings.size(); ++j) {
+            const PartVoicingMotion a = part_voicing_motion(voicings[i]), b = part_voicing_motion(voicings[j]);
+            EXPECT_EQ(count_parallel_perfects(a, b), count_parallel_perfects(voicings[i], voicings[j])) << i << " -> " << j;
+            EXPECT_EQ(count_voice_overlaps(a, b), count_voice_overlaps(voicings[i], voicings[j])) << i << " -> " << j;
+        }
+    }
+    EXPECT_EQ(count_parallel_perfects(part_voicing_motion(voicings[0]), part_voicing_motion(voicings[1])), 2)
+        << "the outer octave and the lower fifth rise together";
+    EXPECT_EQ(count_parallel_perfects(part_voicing_motion(voicings[9]), part_voicing_motion(voicings[10])), 3)
+        << "three parts in octaves rise together";
+}
+
+TEST(FourPartVoicing, ChordToneNeedsCountAsEachVoicingAlone) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<List> chords = {{0, 4, 7}, {2, 6, 9}, {7, 11, 2, 5}, {0, 4, 7, 0}, {4, 16, -8}, {0.5, 4, 7}, {nan, 4}};
+    const std::vector<PartVoicing> voicings = {
+        satb(72, 64, 55, 48), satb(67, 62, 50, 43), satb(72, 64, 60, 48), satb(70, {}, 58, 46),
+        satb({}, {}, {}, {}), satb(66, 61, 54, 42), satb(72.5, 64, 55, 48), satb(nan, 64, 55, 43),
+    };
+    const std::vector<double> melodies = {64, 67, 70, 61, 66};
+    const std::vector<std::optional<double>> thirds = {std::nullopt, 4.0, 6.0};
+    for (const List& chord : chords) {
+        for (double m : melodies) {
+            for (const std::optional<double>& third : thirds) {
+                for (const bool third_rule : {false, true}) {
+                    for (const bool semitone_rule : {false, true}) {
+                        const ChordToneNeeds needs(chord, m, third, third_rule, semitone_rule);
+                        for (std::size_t i = 0; i < voicings.size(); ++i) {
+                            EXPECT_EQ(needs.missing(voicings[i]),
+                                      count_missing_chord_tones(voicings[i], chord, m, third, third_rule, semitone_rule))
+                                << "voicing " << i << ", melody " << m << ", rules " << third_rule << semitone_rule;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(FourPartVoicing, BuildAndMissingChordTones) {
     const PartVoicing v = build_part_voicing(1, 64, {0, 2, 3}, {{0, 72}, {1, 55}, {5, 30}, {2, 48}, {2, 43}});
     EXPECT_EQ(v, satb(72, 64, 55, 43)) << "beyond the role list is left out; the last pair of a part stays";
@@ -528,6 +578,59 @@ TEST(FourPartSlotSearch, RememberedSearchAnswersAsAFreshOne) {
         before = plain;
     }
     EXPECT_GE(changed, 5u) << "the steps change the answer";
+}
+
+TEST(FourPartSlotSearch, RememberedSearchesServeOtherSlotsOnlyForTheSameInput) {
+    // The piece repeats every three slots, so slots 1 and 4 read the same pitches, neighbours,
+    // melody and chord; slots 2 and 5 differ in one neighbour only (the top voice's next note).
+    // Whatever an earlier slot's search left behind, each answer must be the plain search's.
+    const List chords[] = {{0, 4, 7}, {2, 5, 9}, {7, 11, 2}};
+    Piece p("alto", 1.0, {{72, 74, 76, 72, 74, 76, 79}, {55, 57, 55, 55, 57, 55, 55}, {48, 43, 43, 48, 43, 43, 48}},
+            {64, 65, 67, 64, 65, 67, 64},
+            {chords[0], chords[1], chords[2], chords[0], chords[1], chords[2], chords[0]});
+    SatbIntegrityState& state = *p.state;
+    const auto search = [&](std::size_t slot, bool remembered) {
+        const std::vector<SlotMember> members = slot_members(state, slot);
+        const double m = (*state.melody)[slot].pitch;
+        return remembered ? remembered_best_slot_voicing_option(state, slot, m, chords[slot % 3], members, std::nullopt)
+                          : best_slot_voicing_option(state, m, chords[slot % 3], members, std::nullopt);
+    };
+    for (const std::size_t slot : {1, 4, 2, 5, 1, 5, 2, 4}) {
+        const auto plain = search(slot, false), remembered = search(slot, true);
+        ASSERT_TRUE(plain && remembered) << "slot " << slot;
+        EXPECT_EQ(remembered->assignment, plain->assignment) << "slot " << slot;
+        EXPECT_EQ(remembered->cost_sum, plain->cost_sum) << "slot " << slot;
+
+        const std::vector<SlotMember> members = slot_members(state, slot);
+        const double m = (*state.melody)[slot].pitch;
+        const std::vector<AssignmentRecord> all = slot_voicing_options(state, m, chords[slot % 3], members, std::nullopt);
+        const auto held = remembered_slot_voicing_options(state, m, chords[slot % 3], members, std::nullopt);
+        ASSERT_EQ(held->size(), all.size()) << "slot " << slot;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ((*held)[i].assignment, all[i].assignment) << "slot " << slot << ", option " << i;
+            EXPECT_EQ((*held)[i].cost_sum, all[i].cost_sum) << "slot " << slot << ", option " << i;
+        }
+    }
+    EXPECT_EQ(search(1, false)->cost_sum, search(4, false)->cost_sum) << "the same input";
+    EXPECT_NE(search(2, false)->cost_sum, search(5, false)->cost_sum) << "a neighbour changes the search";
+}
+
+TEST(FourPartSlotSearch, RecentSearchesKeepTheLatest) {
+    RecentSearches<int, 3> recent;
+    const auto key = [](std::uint64_t k) { return std::vector<std::uint64_t>{7, k}; };
+    recent.keep(key(1), 10);
+    recent.keep(key(2), 20);
+    recent.keep(key(3), 30);
+    ASSERT_NE(recent.find(key(1)), nullptr);
+    EXPECT_EQ(*recent.find(key(1)), 10) << "found again, the oldest becomes the latest";
+    recent.keep(key(4), 40);
+    EXPECT_EQ(recent.find(key(2)), nullptr) << "the one least recently met makes room";
+    for (const auto& [k, v] : std::vector<std::pair<std::uint64_t, int>>{{1, 10}, {3, 30}, {4, 40}}) {
+        ASSERT_NE(recent.find(key(k)), nullptr) << k;
+        EXPECT_EQ(*recent.find(key(k)), v) << k;
+    }
+    EXPECT_EQ(recent.find(std::vector<std::uint64_t>{7}), nullptr) << "a key's prefix is another key";
+    EXPECT_EQ(recent.keep(key(3), 33), 33) << "kept again under a key it holds";
 }
 
 TEST(FourPartSlotSearch, RepickStaysWithinTheSpan) {

@@ -430,33 +430,55 @@ bool satb_slot_pair_revoice(SatbIntegrityState& state, std::size_t k, double mp,
                400.0 * (p.spacing + c.spacing) + 450.0 * (p.soprano_alto_perfect + c.soprano_alto_perfect) +
                5000.0 * q + 4500.0 * t;
     };
+    // Each slot's current voicing, then its other enumerated ones, read in place from the memo's
+    // lists (held here while they are read).
     const auto options = [&](const AssignmentRecord& current, double m, std::span<const double> tones,
-                             const std::vector<SlotMember>& notes) {
-        std::vector<AssignmentRecord> list{current};
-        for (AssignmentRecord& r : slot_voicing_options(state, m, tones, notes, std::nullopt)) {
-            if (!same_assignment_key(r.assignment, current.assignment)) list.push_back(std::move(r));
+                             const std::vector<SlotMember>& notes,
+                             std::shared_ptr<const std::vector<AssignmentRecord>>& held) {
+        held = remembered_slot_voicing_options(state, m, tones, notes, std::nullopt);
+        std::vector<const AssignmentRecord*> list{&current};
+        list.reserve(held->size() + 1);
+        for (const AssignmentRecord& r : *held) {
+            if (!same_assignment_key(r.assignment, current.assignment)) list.push_back(&r);
         }
         return list;
     };
-    const std::vector<AssignmentRecord> lp = options(p0, mp, tp, np), lc = options(c0, mc, tc, nc);
+    std::shared_ptr<const std::vector<AssignmentRecord>> held_p, held_c;
+    const std::vector<const AssignmentRecord*> lp = options(p0, mp, tp, np, held_p),
+                                               lc = options(c0, mc, tc, nc, held_c);
     std::size_t best_p = 0, best_c = 0;
     double best_t = t0, best_d = q0 + t0 + counts(p0) + counts(c0), best_w = score(p0, c0, q0, t0);
     const bool few_voices =
         state.voice_count() < 3 || state.is_alto_3v || state.is_tenor_2v_above || state.is_tenor_3v;
+    // Every earlier voicing is set against every later one: the later slot's own limits are judged
+    // once, and the motion counts read each voicing's intervals worked out once.
+    struct Later {
+        std::size_t index;
+        PartVoicingMotion motion;
+        bool needs_fewer_faults;  // one chord tone more missing, allowed only when the motion improves
+    };
+    std::vector<Later> later;
+    later.reserve(lc.size());
+    for (std::size_t j = 0; j < lc.size(); ++j) {
+        const AssignmentRecord& c = *lc[j];
+        if (c.harsh > c0.harsh || c.spacing > c0.spacing || c.soprano_alto_perfect > c0.soprano_alto_perfect) continue;
+        const bool plain = !(c.missing > c0.missing + 0.0);
+        if (!plain && !(few_voices && !(c.missing > c0.missing + 1.0))) continue;
+        later.push_back({j, part_voicing_motion(c.voicing), !plain});
+    }
     for (std::size_t i = 0; i < lp.size(); ++i) {
-        const AssignmentRecord& p = lp[i];
+        const AssignmentRecord& p = *lp[i];
         if (p.missing > p0.missing || p.harsh > p0.harsh || p.spacing > p0.spacing ||
             p.soprano_alto_perfect > p0.soprano_alto_perfect)
             continue;
         const double q = motion(vpp, p.voicing);
         if (q > q0) continue;
-        for (std::size_t j = 0; j < lc.size(); ++j) {
-            const AssignmentRecord& c = lc[j];
-            const double t = motion(p.voicing, c.voicing);
-            const double missing_limit = c0.missing + (t < t0 && few_voices ? 1.0 : 0.0);
-            if (c.harsh > c0.harsh || c.spacing > c0.spacing || c.soprano_alto_perfect > c0.soprano_alto_perfect ||
-                c.missing > missing_limit)
-                continue;
+        const PartVoicingMotion pm = part_voicing_motion(p.voicing);
+        for (const Later& l : later) {
+            const std::size_t j = l.index;
+            const AssignmentRecord& c = *lc[j];
+            const double t = count_parallel_perfects(pm, l.motion) + count_voice_overlaps(pm, l.motion);
+            if (l.needs_fewer_faults && !(t < t0)) continue;
             const double d = q + t + counts(p) + counts(c), w = score(p, c, q, t);
             if (t < best_t || (t == best_t && (d < best_d || (d == best_d && w < best_w)))) {
                 best_p = i, best_c = j, best_t = t, best_d = d, best_w = w;
@@ -474,8 +496,8 @@ bool satb_slot_pair_revoice(SatbIntegrityState& state, std::size_t k, double mp,
             }
         }
     };
-    write(np, lp[best_p].assignment);
-    write(nc, lc[best_c].assignment);
+    write(np, lp[best_p]->assignment);
+    write(nc, lc[best_c]->assignment);
     return true;
 }
 

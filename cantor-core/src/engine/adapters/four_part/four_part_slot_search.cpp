@@ -89,6 +89,12 @@ double slot_missing_chord_tones(const SatbIntegrityState& state, const Assignmen
                                      state.is_tenor_or_soprano_3v);
 }
 
+// The same count for the many combinations of one search.
+ChordToneNeeds slot_chord_tone_needs(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
+                                     std::optional<double> third) {
+    return ChordToneNeeds(chord_pcs, x, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v);
+}
+
 // A record's scores without its assignment.
 AssignmentRecord slot_voicing_scores(const SatbIntegrityState& state, double x, std::span<const double> chord_pcs,
                                      const Assignment& assignment, double cost_sum, std::optional<double> third) {
@@ -190,7 +196,12 @@ void enumerate_slot_voicings(const SatbIntegrityState& state, std::size_t k, dou
                              const std::vector<SlotMember>& members, const CandidateLists& lists,
                              Assignment& assignment, double x, std::span<const double> chord_pcs,
                              std::optional<double> third, std::vector<AssignmentRecord>& results) {
-    auto keep = [&](const Assignment& a, double c) { results.push_back(score_slot_voicing(state, x, chord_pcs, a, c, third)); };
+    const ChordToneNeeds needs = slot_chord_tone_needs(state, x, chord_pcs, third);
+    auto keep = [&](const Assignment& a, double c) {
+        AssignmentRecord& r = results.emplace_back(slot_voicing_shape_scores(state, x, a, c));
+        r.missing = needs.missing(r.voicing);
+        r.assignment = a;
+    };
     each_slot_voicing(k, cost, members, lists, assignment, keep);
 }
 
@@ -247,6 +258,7 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
     if (members.empty()) return std::nullopt;
     const std::vector<SlotMember> sorted = by_voice(members);
     const CandidateLists lists = slot_candidate_lists(state, x, chord_pcs, sorted, third);
+    const ChordToneNeeds needs = slot_chord_tone_needs(state, x, chord_pcs, third);
     // The stable sort puts the first of the least records in front: a later record replaces the
     // kept one only when it ranks strictly before it.
     std::optional<AssignmentRecord> best;
@@ -256,7 +268,7 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
         // Against a kept record that misses nothing, a record that does not rank before it on the
         // other scores loses whatever it misses: no need to count.
         if (best && best->missing == 0.0 && !ranks_before(r, *best)) return;
-        r.missing = slot_missing_chord_tones(state, r, x, chord_pcs, third);
+        r.missing = needs.missing(r.voicing);
         if (best && !ranks_before(r, *best)) return;
         r.assignment = a;
         best = std::move(r);
@@ -283,7 +295,7 @@ std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityStat
         if (!best) return false;
         if (k + 1 >= placed_parts && k + 1 < sorted.size()) {
             AssignmentRecord r = slot_voicing_shape_scores(state, x, a, cost);
-            r.missing = slot_missing_chord_tones(state, r, x, chord_pcs, third);
+            r.missing = needs.missing(r.voicing);
             const auto counts = [](const AssignmentRecord& v) {
                 return std::tie(v.missing, v.harsh, v.spacing, v.soprano_alto_perfect);
             };
@@ -336,24 +348,27 @@ std::optional<AssignmentRecord> remembered_best_slot_voicing_option(SatbIntegrit
                                                                     double x, std::span<const double> chord_pcs,
                                                                     const std::vector<SlotMember>& members,
                                                                     std::optional<double> third) {
-    if (state.slot_voicing_memo.size() <= slot) state.slot_voicing_memo.resize(slot + 1);
-    // The key is built in the state's scratch: most calls find the memo valid and keep nothing.
+    if (state.slot_best_voicings.size() <= slot) state.slot_best_voicings.resize(slot + 1);
+    // The key is built in the state's scratch: most calls find it remembered and keep nothing.
     std::vector<std::uint64_t>& key = state.slot_voicing_key_scratch;
     slot_voicing_key(state, x, chord_pcs, members, third, key);
-    std::vector<SlotVoicingSearch>& searches = state.slot_voicing_memo[slot].searches;
-    for (std::size_t i = 0; i < searches.size(); ++i) {
-        if (searches[i].key != key) continue;
-        std::rotate(searches.begin(), searches.begin() + static_cast<std::ptrdiff_t>(i),
-                    searches.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        return searches.front().best;
-    }
-    // A new input takes the place of the one least recently met.
-    if (searches.size() < SlotVoicingMemo::kKept) searches.emplace_back();
-    std::rotate(searches.begin(), searches.end() - 1, searches.end());
-    SlotVoicingSearch& search = searches.front();
-    search.best = best_slot_voicing_option(state, x, chord_pcs, members, third);
-    search.key = key;
-    return search.best;
+    SlotBestVoicings& own = state.slot_best_voicings[slot];
+    if (const auto* best = own.find(key)) return *best;
+    if (const auto* best = state.recent_best_voicings.find(key)) return own.keep(key, *best);
+    const std::optional<AssignmentRecord> best = best_slot_voicing_option(state, x, chord_pcs, members, third);
+    state.recent_best_voicings.keep(key, best);
+    return own.keep(key, best);
+}
+
+std::shared_ptr<const std::vector<AssignmentRecord>> remembered_slot_voicing_options(
+    SatbIntegrityState& state, double x, std::span<const double> chord_pcs, const std::vector<SlotMember>& members,
+    std::optional<double> third) {
+    std::vector<std::uint64_t>& key = state.slot_voicing_key_scratch;
+    slot_voicing_key(state, x, chord_pcs, members, third, key);
+    if (const auto* options = state.recent_voicing_options.find(key)) return *options;
+    return state.recent_voicing_options.keep(
+        key, std::make_shared<const std::vector<AssignmentRecord>>(
+                 slot_voicing_options(state, x, chord_pcs, members, third)));
 }
 
 void sort_assignment_records(std::vector<AssignmentRecord>& records) { stable_sort_by(records, ranks_before); }

@@ -3,6 +3,7 @@
 // perfect interval under a soprano melody; and the re-pick of one voice alone.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -52,14 +53,20 @@ std::vector<AssignmentRecord> slot_voicing_options(const SatbIntegrityState& sta
                                                    const std::vector<SlotMember>& members,
                                                    std::optional<double> third);
 
+// slot_voicing_options, answered from the state's memo when everything it reads is as in one of
+// the last few searches; the list stays valid while the caller holds it.
+std::shared_ptr<const std::vector<AssignmentRecord>> remembered_slot_voicing_options(
+    SatbIntegrityState& state, double melody_pitch, std::span<const double> chord_pcs,
+    const std::vector<SlotMember>& members, std::optional<double> third);
+
 // The first record of slot_voicing_options, without building the others; nothing when it is empty.
 std::optional<AssignmentRecord> best_slot_voicing_option(const SatbIntegrityState& state, double melody_pitch,
                                                          std::span<const double> chord_pcs,
                                                          const std::vector<SlotMember>& members,
                                                          std::optional<double> third);
 
-// best_slot_voicing_option for slot `slot`, answered from the slot's memo when everything it reads
-// is as in one of the slot's last few searches.
+// best_slot_voicing_option for slot `slot`, answered from the state's memo when everything it reads
+// is as in one of the slot's last few searches or one of the latest searches of any slot.
 std::optional<AssignmentRecord> remembered_best_slot_voicing_option(SatbIntegrityState& state, std::size_t slot,
                                                                     double melody_pitch,
                                                                     std::span<const double> chord_pcs,

@@ -2,8 +2,10 @@
 // each added voice sings, the layout flags and the chain's settings it reads. Built by the pass's
 // entry and lent to every four-part operation; only the voices change during the call.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,17 +43,60 @@ struct SlotMemberIndex {
     std::uint64_t generation = 0;
 };
 
-// A slot's whole re-voicing search: the bits of everything it read, and what it found.
-struct SlotVoicingSearch {
-    std::vector<std::uint64_t> key;
-    std::optional<AssignmentRecord> best;
+// The last few results of a search, each under the bits of everything it read. A result found
+// again, or kept, counts as just met; when full, a new one takes the place of the one least
+// recently met. Entries stay where they are: a look-up compares a digest of the key first.
+template <class Result, std::size_t Kept>
+class RecentSearches {
+public:
+    const Result* find(const std::vector<std::uint64_t>& key) {
+        const std::uint64_t digest = digest_of(key);
+        for (Entry& e : entries_) {
+            if (e.digest != digest || e.key != key) continue;
+            e.met = ++clock_;
+            return &e.result;
+        }
+        return nullptr;
+    }
+    const Result& keep(const std::vector<std::uint64_t>& key, Result result) {
+        Entry* slot = nullptr;
+        if (entries_.size() < Kept) {
+            slot = &entries_.emplace_back();
+        } else {
+            slot = &*std::min_element(entries_.begin(), entries_.end(),
+                                      [](const Entry& a, const Entry& b) { return a.met < b.met; });
+        }
+        slot->digest = digest_of(key);
+        slot->met = ++clock_;
+        slot->key = key;
+        slot->result = std::move(result);
+        return slot->result;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t digest = 0;
+        std::uint64_t met = 0;
+        std::vector<std::uint64_t> key;
+        Result result;
+    };
+    static std::uint64_t digest_of(const std::vector<std::uint64_t>& key) {
+        std::uint64_t h = 14695981039346656037ull;
+        for (std::uint64_t word : key) h = (h ^ word) * 1099511628211ull;
+        return h;
+    }
+    std::vector<Entry> entries_;
+    std::uint64_t clock_ = 0;
 };
-// A slot's last few searches, the latest first: the clean-ups move a slot back and forth between
-// a few voicings, so an older input often comes back.
-struct SlotVoicingMemo {
-    static constexpr std::size_t kKept = 4;
-    std::vector<SlotVoicingSearch> searches;
-};
+
+// What the slot searches remember. Each slot's last few best voicings: the clean-ups move a slot
+// back and forth between a few voicings, so an older input often comes back. The latest best
+// voicings and whole option lists (every combination, best first) of any slot: a melody that
+// repeats itself asks for equal searches at other slots, and the pair re-voicing asks for the same
+// slots' lists again and again while the sweeps pass.
+using SlotBestVoicings = RecentSearches<std::optional<AssignmentRecord>, 4>;
+using RecentBestVoicings = RecentSearches<std::optional<AssignmentRecord>, 64>;
+using RecentVoicingOptions = RecentSearches<std::shared_ptr<const std::vector<AssignmentRecord>>, 16>;
 
 struct SatbIntegrityState {
     std::vector<Voice>* voices = nullptr;
@@ -84,7 +129,9 @@ struct SatbIntegrityState {
     std::uint8_t role_above_melody = kNoPart;
     std::uint8_t role_below_melody = kNoPart;
     SlotMemberIndex member_index;
-    std::vector<SlotVoicingMemo> slot_voicing_memo;  // by slot
+    std::vector<SlotBestVoicings> slot_best_voicings;  // by slot
+    RecentBestVoicings recent_best_voicings;
+    RecentVoicingOptions recent_voicing_options;
     std::vector<std::uint64_t> slot_voicing_key_scratch;  // the memo look-up's key, its room reused
 
     std::size_t voice_count() const { return voices->size(); }

@@ -1,5 +1,6 @@
 #include "engine/adapters/four_part/four_part_voicing.hpp"
 
+#include <bit>
 #include <cmath>
 
 #include "engine/base/pitch_class.hpp"
@@ -59,6 +60,55 @@ double count_parallel_perfects(const std::optional<PartVoicing>& previous, const
             if (parallel_perfect_motion(*previous->parts[a], *previous->parts[b], *current.parts[a], *current.parts[b]))
                 count += 1.0;
         }
+    }
+    return count;
+}
+
+namespace {
+
+// The part pairs in count_parallel_perfects' order.
+constexpr std::array<std::array<std::uint8_t, 2>, 6> kPartPairs{{{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}};
+
+}  // namespace
+
+PartVoicingMotion part_voicing_motion(const PartVoicing& v) {
+    PartVoicingMotion m;
+    for (std::uint8_t r = 0; r < 4; ++r) m.pitch[r] = v.parts[r].value_or(0.0);
+    for (std::uint8_t i = 0; i < kPartPairs.size(); ++i) {
+        const auto [a, b] = kPartPairs[i];
+        if (!v.parts[a] || !v.parts[b]) continue;
+        m.pair_class[i] = fmod12(std::fabs(*v.parts[a] - *v.parts[b]));
+        if (m.pair_class[i] == 0.0 || m.pair_class[i] == 7.0) m.perfect_pairs |= static_cast<std::uint8_t>(1u << i);
+    }
+    for (std::uint8_t r = 0; r < 3; ++r) {
+        if (v.parts[r] && v.parts[r + 1] && *v.parts[r] > *v.parts[r + 1]) m.ordered |= static_cast<std::uint8_t>(1u << r);
+    }
+    return m;
+}
+
+double count_parallel_perfects(const PartVoicingMotion& previous, const PartVoicingMotion& current) {
+    // Only a pair that stands perfect in both voicings can move in parallel perfects.
+    unsigned both = previous.perfect_pairs & current.perfect_pairs;
+    double count = 0.0;
+    while (both != 0) {
+        const int i = std::countr_zero(both);
+        both &= both - 1;
+        const auto [a, b] = kPartPairs[static_cast<std::size_t>(i)];
+        if (parallel_perfect_of_classes(current.pitch[a] - previous.pitch[a], current.pitch[b] - previous.pitch[b],
+                                        previous.pair_class[i], current.pair_class[i]) != ParallelPerfect::none)
+            count += 1.0;
+    }
+    return count;
+}
+
+double count_voice_overlaps(const PartVoicingMotion& previous, const PartVoicingMotion& current) {
+    unsigned both = previous.ordered & current.ordered;
+    double count = 0.0;
+    while (both != 0) {
+        const int r = std::countr_zero(both);
+        both &= both - 1;
+        const double pu = previous.pitch[r], pl = previous.pitch[r + 1], cu = current.pitch[r], cl = current.pitch[r + 1];
+        if (pu < cl || cu < pl) count += 1.0;
     }
     return count;
 }
@@ -137,6 +187,29 @@ double count_missing_chord_tones(const PartVoicing& voicing, std::span<const dou
     double missing = 0.0;
     for (double pc : chord_pcs) {
         if (is_needed_chord_tone(pc, chord_pcs, sounding, melody_pitch, third, third_rule, semitone_rule)) missing += 1.0;
+    }
+    return missing;
+}
+
+ChordToneNeeds::ChordToneNeeds(std::span<const double> chord_pcs, double melody_pitch, std::optional<double> third,
+                               bool third_rule, bool semitone_rule) {
+    classes_.reserve(chord_pcs.size());
+    for (double pc : chord_pcs) {
+        if (is_needed_chord_tone(pc, chord_pcs, {}, melody_pitch, third, third_rule, semitone_rule))
+            classes_.push_back(pitch_class(pc));
+    }
+}
+
+double ChordToneNeeds::missing(const PartVoicing& voicing) const {
+    std::array<double, 4> classes;
+    std::size_t count = 0;
+    for (const auto& p : voicing.parts) {
+        if (p) classes[count++] = pitch_class(*p);
+    }
+    const std::span<const double> sounding(classes.data(), count);
+    double missing = 0.0;
+    for (double c : classes_) {
+        if (!contains_value(sounding, c)) missing += 1.0;
     }
     return missing;
 }

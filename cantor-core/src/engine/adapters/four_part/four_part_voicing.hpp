@@ -50,6 +50,20 @@ double count_voice_overlaps(const std::optional<PartVoicing>& previous, const Pa
 // fifth to one (compound intervals included). 0 without a previous voicing.
 double count_parallel_perfects(const std::optional<PartVoicing>& previous, const PartVoicing& current);
 
+// A voicing with what the two counts above read of it worked out once: each pair's interval class
+// as written, which pairs stand a unison, octave or fifth apart, and which adjacent pairs are in
+// strict order. For the searches that count the motion between every two of many voicings.
+struct PartVoicingMotion {
+    std::array<double, 4> pitch{};  // 0 where the part is absent
+    std::array<double, 6> pair_class{};  // by part pair (0,1) (0,2) (0,3) (1,2) (1,3) (2,3)
+    std::uint8_t perfect_pairs = 0;  // bit i: pair i present with class 0 or 7
+    std::uint8_t ordered = 0;        // bit r: parts r and r + 1 present, the upper strictly higher
+};
+PartVoicingMotion part_voicing_motion(const PartVoicing& v);
+// count_parallel_perfects and count_voice_overlaps of the two voicings, the same numbers.
+double count_parallel_perfects(const PartVoicingMotion& previous, const PartVoicingMotion& current);
+double count_voice_overlaps(const PartVoicingMotion& previous, const PartVoicingMotion& current);
+
 // What a slot pitch test rejects: a class among the excluded ones; with the anchor flag, a semitone
 // from the anchor; with the second test, the anchor's harsh pair (a semitone, or with the tritone
 // flag the tritone pitch's class a tritone from an anchor outside `pitches`).
@@ -81,6 +95,19 @@ std::vector<double> missing_chord_pitch_classes(std::span<const double> chord_pc
                                                 bool semitone_rule);
 double count_missing_chord_tones(const PartVoicing& voicing, std::span<const double> chord_pcs, double melody_pitch,
                                  std::optional<double> third, bool third_rule, bool semitone_rule);
+
+// count_missing_chord_tones for many voicings of one slot: which chord entries the melody rules
+// leave needed is worked out once (is_needed_chord_tone with nothing sounding); a voicing then
+// misses each of those whose class none of its parts sounds. The same count.
+class ChordToneNeeds {
+public:
+    ChordToneNeeds(std::span<const double> chord_pcs, double melody_pitch, std::optional<double> third,
+                   bool third_rule, bool semitone_rule);
+    double missing(const PartVoicing& voicing) const;
+
+private:
+    std::vector<double> classes_;  // the needed entries' classes, in chord order with repeats
+};
 
 // Voicing faults: an adjacent present pair with the lower part at or above the upper.
 bool has_order_breach(const PartVoicing& v);

@@ -467,13 +467,42 @@ void replace_lowest_voice_below_melody(std::vector<Voice>& voices, const Integri
     }
 }
 
-void stack_voicing_cost(const std::vector<double>& P, StackSearch& s) {
+namespace {
+
+// Whether the stack breaks one of the coverage search's hard rules: two voices on one pitch, a
+// voice within a whole tone of the melody or harsh with it, a harsh pair, the upper voices out of
+// order or closer than a fourth, the lower ones out of order or low and within a whole tone.
+bool stack_breaks_hard_rules(const std::vector<double>& P, const StackSearch& s) {
     const std::size_t n = P.size();
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
-            if (P[i] == P[j]) return;
+            if (P[i] == P[j]) return true;
         }
     }
+    const double m = s.melody;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = P[i];
+        const double d = s.combined[i].note.lower ? m - x : x - m, a = std::fabs(d), r = fmod12(a);
+        if (d <= 2.0 || r == 1.0 || r == 11.0 || (a <= 8.0 && r == 6.0)) return true;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double x = P[i], y = P[j], e = std::fabs(x - y), r = fmod12(e);
+            if (r == 1.0 || r == 11.0) return true;
+            const bool li = s.combined[i].note.lower, lj = s.combined[j].note.lower;
+            if (!li && !lj && (y <= x || e < 5.0)) return true;
+            if (li && lj && (x <= y || (e <= 2.0 && std::min(x, y) <= 55.0))) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void stack_voicing_cost(const std::vector<double>& P, StackSearch& s) {
+    // Most stacks break a hard rule: they are turned away before anything is scored.
+    if (stack_breaks_hard_rules(P, s)) return;
+    const std::size_t n = P.size();
     ClassSet covered;
     for (double pc : s.melody_chord_tones) covered.add(pc);
     for (double p : P) covered.add(pitch_class(p));
@@ -491,7 +520,6 @@ void stack_voicing_cost(const std::vector<double>& P, StackSearch& s) {
         const PlacedVoiceSlotNote& R = s.combined[i];
         const VoiceSlotNote& v = R.note;
         const double d = v.lower ? m - x : x - m, a = std::fabs(d), r = fmod12(a), c = pitch_class(x);
-        if (d <= 2.0 || r == 1.0 || r == 11.0 || (a <= 8.0 && r == 6.0)) return;
         cost += 14.0 * nearest(a, R.offsets) + 1.35 * std::fabs(x - v.pitch);
         if (v.lower && R.group_size == 1.0 && s.upper_group_size == 2.0 && a > W) cost += (a - W) * 52.0 + 240.0;
         if (v.has_previous && std::fabs(x - v.previous) >= 12.0) cost += (std::fabs(x - v.previous) - 12.0) * 18.0 + 240.0;
@@ -522,15 +550,12 @@ void stack_voicing_cost(const std::vector<double>& P, StackSearch& s) {
     }
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
-            const double x = P[i], y = P[j], e = std::fabs(x - y), r = fmod12(e);
-            if (r == 1.0 || r == 11.0) return;
+            const double x = P[i], y = P[j], e = std::fabs(x - y);
             const bool li = s.combined[i].note.lower, lj = s.combined[j].note.lower;
             if (!li && !lj) {
-                if (y <= x || e < 5.0) return;
                 if (e == 5.0) cost -= 16.0;
                 else if (e >= 7.0 && e <= 12.0) cost -= 10.0;
             } else if (li && lj) {
-                if (x <= y || (e <= 2.0 && std::min(x, y) <= 55.0)) return;
                 if (e < 4.0) cost += (4.0 - e) * 24.0 + 120.0;
                 else if (e == 5.0) cost -= 10.0;
             }
