@@ -51,6 +51,8 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
     project.tracks = project.tracks.map((t) => ({ ...t, name: t.name && t.name !== fileName ? t.name : "Melody" }));
     const name = parsed.title ?? fileName.replace(/\.(mid|midi|json)$/i, "").trim();
     if ((json || !parsed.tempoGiven) && store.project.tempo > 0) project.tempo = store.project.tempo;
+    // The notice names the tempo the melody plays at in the end.
+    if (parsed.tempoFix) parsed.tempoFix = { ...parsed.tempoFix, tempo: project.tempo };
     const s = settings();
     if (s.defaultKey) {
       project.key = s.defaultKey;
@@ -76,7 +78,7 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
     };
     if (warning) {
       result.warning = warning;
-      result.warningLosesNotes = parsed.removedPairNoteCount > 0 || parsed.droppedNoteCount > 0 || parsed.zeroLengthNoteCount > 0;
+      result.warningLosesNotes = parsed.removedPairNoteCount > 0 || parsed.droppedNoteCount > 0 || parsed.zeroLengthNoteCount > 0 || parsed.farNoteCount > 0;
     }
     return result;
   } catch (error) {
