@@ -107,8 +107,12 @@ void register_commands(CommandTable& t) {
     // File operations, limited to the home folder (reading also to the files picked in the dialog).
     t.add("fs_read_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
-        auto r = was_chosen(call, path) ? read_regular_file(path, path) : ScopedFs(home_dir()).read_file(path);
-        return r.ok() ? reply_json(*r) : reply_error(r.error());
+        ScopedFs home(home_dir());
+        auto r = was_chosen(call, path) ? read_regular_file(path, path) : home.read_file(path);
+        if (!r.ok()) return reply_error(r.error());
+        // What interrupted saves left beside a file goes when the file is opened again.
+        home.remove_stale_saves(path);
+        return reply_json(*r);
     });
     t.add("fs_write_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
@@ -123,10 +127,14 @@ void register_commands(CommandTable& t) {
     t.add("fs_remove", Runs::Inline, [](CommandCall& call) {
         return status_reply(ScopedFs(home_dir()).remove(call.args().path("path")));
     });
+    // Renaming a save's copy onto its file ends the save: leftovers of earlier ones go with it.
     t.add("fs_rename", Runs::Inline, [](CommandCall& call) {
         auto from = call.args().path("from");
         auto to = call.args().path("to");
-        return status_reply(ScopedFs(home_dir()).rename(from, to));
+        ScopedFs home(home_dir());
+        auto renamed = home.rename(from, to);
+        if (renamed.ok()) home.remove_stale_saves(to);
+        return status_reply(renamed);
     });
     t.add("fs_exists", Runs::Inline, [](CommandCall& call) {
         auto r = ScopedFs(home_dir()).exists(call.args().path("path"));

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +198,97 @@ TEST(ScopedFiles, APathHoldingANulIsRefusedByName) {
     std::string content;
     in >> content;
     EXPECT_EQ(content, "kept");
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A file written a minute ago.
+void write_old(const std::string& path, const std::string& text = "leftover") {
+    std::ofstream(path) << text;
+    timespec times[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Whether another window could take the file's lock now (a save that runs holds it).
+bool lock_free(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    return free;
+}
+
+// Saves killed between writing their copy and renaming it leave the copy beside the file; the
+// next open or save of that file removes such leftovers, and only those of saves no longer running.
+TEST(ScopedFiles, AnOpenOrSaveRemovesWhatInterruptedSavesLeft) {
+    Home home;
+    App a;
+    const std::string h = home.path, target = h + "/Carol.lvx";
+    std::ofstream(target) << "{}";
+    write_old(home.outside + "/elsewhere");
+    struct Case {
+        const char* name;
+        std::string file;
+        bool removed;
+    } cases[] = {
+        {"a whole copy of a killed save", target + ".lv-save-1700000000000-0.tmp", true},
+        {"a copy cut short while it was written", target + ".lv-save-1700000000000-1.tmp.lvx-tmp-123", true},
+        {"a direct write cut short", target + ".lvx-tmp-42", true},
+        {"the copy of a save another window runs", target + ".lv-save-1700000000001-0.tmp", false},
+        {"a copy written a moment ago", target + ".lv-save-1700000000002-0.tmp", false},
+        {"a file that only looks like a copy", target + ".lv-save-notes.tmp", false},
+        {"a copy's name with more after it", target + ".lv-save-1-0.tmp.bak", false},
+        {"another file's copy", h + "/Other.lvx.lv-save-1-0.tmp", false},
+        {"a link named like a copy", target + ".lv-save-2-0.tmp", false},
+        {"a folder named like a copy", target + ".lv-save-3-0.tmp", false},
+    };
+    for (const auto& c : cases) write_old(c.file);
+    std::remove(cases[8].file.c_str());
+    symlink((home.outside + "/elsewhere").c_str(), cases[8].file.c_str());
+    std::remove(cases[9].file.c_str());
+    mkdir(cases[9].file.c_str(), 0755);
+    std::ofstream(cases[4].file) << "just now";
+    int running = open(cases[3].file.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(running, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(a.call("fs_read_file", {{"path", target}}).text, "[123,125]");
+    for (const auto& c : cases) EXPECT_EQ(!exists(c.file), c.removed) << c.name;
+    EXPECT_TRUE(exists(home.outside + "/elsewhere"));
+    close(running);
+
+    // A save of this window: its copy stays locked until it is renamed onto the file, and the
+    // rename ends the save with the leftovers of the one killed before it.
+    const std::string copy = target + ".lv-save-1700000000003-0.tmp";
+    write_old(target + ".lv-save-1700000000000-5.tmp");
+    EXPECT_EQ(a.call("fs_write_file", {{"path", copy}, {"data", {91, 93}}}).text, "null");
+    EXPECT_FALSE(lock_free(copy));
+    EXPECT_EQ(a.call("fs_rename", {{"from", copy}, {"to", target}}).text, "null");
+    EXPECT_TRUE(lock_free(target));
+    EXPECT_FALSE(exists(target + ".lv-save-1700000000000-5.tmp"));
+    EXPECT_FALSE(exists(cases[3].file)) << "no longer held, and old";
+    EXPECT_EQ(a.call("fs_read_file", {{"path", target}}).text, "[91,93]");
+    // A copy removed instead (a rename that failed) is let go as well.
+    EXPECT_EQ(a.call("fs_write_file", {{"path", copy}, {"data", {1}}}).text, "null");
+    EXPECT_EQ(a.call("fs_remove", {{"path", copy}}).text, "null");
+    std::ofstream(copy) << "a later file of that name";
+    EXPECT_TRUE(lock_free(copy));
+}
+
+// Making folders names why the first of them could not be made (a read-only home, a name too
+// long), not that the ones below it are missing.
+TEST(ScopedFiles, AFolderThatCannotBeMadeSaysWhy) {
+    Home home;
+    App a;
+    const std::string long_name = home.path + "/" + std::string(300, 'x');
+    EXPECT_EQ(a.call("fs_mkdir", {{"path", long_name + "/Lumivox"}, {"recursive", true}}).text,
+              "could not create " + long_name + ": File name too long");
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
+    chmod(home.path.c_str(), 0555);
+    auto r = a.call("fs_mkdir", {{"path", home.path + "/Documents/Lumivox"}, {"recursive", true}});
+    chmod(home.path.c_str(), 0755);
+    EXPECT_EQ(r.text, "could not create " + home.path + "/Documents: Permission denied");
 }
 
 TEST(ShellFacilities, TheExportFolderIsMadeWhenMissingOrIsTheHomeFolder) {
