@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <deque>
 #include <set>
 #include <string>
 #include <thread>
@@ -65,10 +66,23 @@ public:
         dialogs.push_back(d.title + "|" + d.message + "|" + d.kind);
         return dialog_answer;
     }
-    cantor::engine::Result<std::optional<std::vector<std::string>>> open_dialog(const FileDialog&) override {
-        return open_answer;
+    // The answers queued in `open_answers` / `save_answers` first, one per dialog, then the fixed one.
+    cantor::engine::Result<std::optional<std::vector<std::string>>> open_dialog(const FileDialog& d) override {
+        std::lock_guard lock(mutex);
+        dialog_starts.push_back(d.default_path);
+        if (open_answers.empty()) return open_answer;
+        auto answer = open_answers.front();
+        open_answers.pop_front();
+        return answer;
     }
-    cantor::engine::Result<std::optional<std::string>> save_dialog(const FileDialog&) override { return save_answer; }
+    cantor::engine::Result<std::optional<std::string>> save_dialog(const FileDialog& d) override {
+        std::lock_guard lock(mutex);
+        dialog_starts.push_back(d.default_path);
+        if (save_answers.empty()) return save_answer;
+        auto answer = save_answers.front();
+        save_answers.pop_front();
+        return answer;
+    }
     cantor::engine::Status close_main_window(bool force) override {
         std::lock_guard lock(mutex);
         closes.push_back(force);
@@ -95,6 +109,10 @@ public:
     bool dialog_answer = true;
     std::optional<std::vector<std::string>> open_answer;
     std::optional<std::string> save_answer;
+    std::deque<std::optional<std::vector<std::string>>> open_answers;
+    std::deque<std::optional<std::string>> save_answers;
+    // Where each file dialog was asked to start.
+    std::vector<std::optional<std::string>> dialog_starts;
     std::vector<bool> closes;
     bool close_held = false;
     std::string theme;

@@ -94,9 +94,10 @@ TEST(ScopedFiles, APickedFileIsReadWhereverItLies) {
     a.shell->open_answer = std::vector<std::string>{picked};
     EXPECT_EQ(a.call("dialog_open", {{"multiple", false}}).text, Json::array({picked}).dump());
     EXPECT_EQ(a.call("fs_read_file", {{"path", picked}}).text, "[77,84,104,100]");
-    // A folder picked for exports lets nothing in it be read.
+    // A folder outside picked for exports is warned about, and lets nothing in it be read.
     a.shell->open_answer = std::vector<std::string>{home.outside};
-    EXPECT_TRUE(a.call("dialog_open", {{"directory", true}}).ok);
+    a.shell->dialog_answer = false;
+    EXPECT_EQ(a.call("dialog_open", {{"directory", true}}).text, "null");
     struct Case {
         const char* name;
         std::string command;
@@ -291,6 +292,40 @@ TEST(ScopedFiles, AFolderThatCannotBeMadeSaysWhy) {
     EXPECT_EQ(r.text, "could not create " + home.path + "/Documents: Permission denied");
 }
 
+// The save and folder dialogs open inside the home folder and warn before a choice outside it.
+TEST(ShellFacilities, DialogsForWritingKeepToTheHomeFolder) {
+    Home home;
+    App a;
+    const std::string h = home.path;
+    mkdir((h + "/Music").c_str(), 0755);
+    const std::string warning = "Choose a folder in your home folder|Lumivox saves and exports files only inside your home folder (" + h +
+                                "), and " + home.outside + " lies outside it. Choose a folder in your home folder.|warning";
+    // Chosen outside, warned, chosen again: the second dialog starts in the home folder.
+    a.shell->open_answers = {std::vector<std::string>{home.outside}, std::vector<std::string>{h + "/Music"}};
+    EXPECT_EQ(a.call("dialog_open", {{"directory", true}, {"defaultPath", home.outside}}).text, Json::array({h + "/Music"}).dump());
+    EXPECT_EQ(a.shell->dialogs, std::vector<std::string>{warning});
+    EXPECT_EQ(a.shell->dialog_starts, (std::vector<std::optional<std::string>>{h, h}));
+    // Warned and cancelled: nothing is chosen.
+    a.shell->dialog_answer = false;
+    a.shell->open_answers = {std::vector<std::string>{home.outside}};
+    EXPECT_EQ(a.call("dialog_open", {{"directory", true}}).text, "null");
+    // A file to read may lie anywhere.
+    a.shell->open_answers = {std::vector<std::string>{home.outside + "/carol.mid"}};
+    EXPECT_EQ(a.call("dialog_open", {{"directory", false}, {"defaultPath", home.outside}}).text, Json::array({home.outside + "/carol.mid"}).dump());
+    // The save dialog keeps the proposed name, in the home folder when its folder is missing.
+    a.shell->dialogs.clear();
+    a.shell->dialog_starts.clear();
+    a.shell->dialog_answer = true;
+    a.shell->save_answers = {home.outside + "/x.lvx", h + "/Music/x.lvx"};
+    EXPECT_EQ(a.call("dialog_save", {{"defaultPath", h + "/Documents/Lumivox/Carol.lvx"}}).text, "\"" + h + "/Music/x.lvx\"");
+    EXPECT_EQ(a.shell->dialog_starts, (std::vector<std::optional<std::string>>{h + "/Carol.lvx", h + "/x.lvx"}));
+    ASSERT_EQ(a.shell->dialogs.size(), 1u);
+    EXPECT_NE(a.shell->dialogs[0].find(home.outside + "/x.lvx lies outside it"), std::string::npos);
+    a.shell->save_answers = {h + "/Music/y.lvx"};
+    EXPECT_EQ(a.call("dialog_save", {{"defaultPath", h + "/Music/Carol.lvx"}}).text, "\"" + h + "/Music/y.lvx\"");
+    EXPECT_EQ(a.shell->dialog_starts.back(), h + "/Music/Carol.lvx");
+}
+
 TEST(ShellFacilities, TheExportFolderIsMadeWhenMissingOrIsTheHomeFolder) {
     Home home;
     App a;
@@ -323,9 +358,9 @@ TEST(ShellFacilities, DialogsWindowProcessAndOpener) {
     EXPECT_EQ(a.shell->dialogs.back(), "Lumivox|Discard?|warning");
     EXPECT_FALSE(a.call("dialog_ask", {{"message", "x"}, {"kind", "loud"}}).ok);
     EXPECT_EQ(a.call("dialog_open", {{"multiple", false}}).text, "null");
-    a.shell->save_answer = "/home/u/song.lvx";
+    a.shell->save_answer = home.path + "/song.lvx";
     EXPECT_EQ(a.call("dialog_save", {{"filters", {{{"name", "Project"}, {"extensions", {"lvx"}}}}}}).text,
-              "\"/home/u/song.lvx\"");
+              "\"" + home.path + "/song.lvx\"");
     EXPECT_FALSE(a.call("dialog_save", {{"filters", "lvx"}}).ok);
 
     EXPECT_EQ(a.call("window_hold_close", {{"hold", true}}).text, "null");
