@@ -5,7 +5,7 @@ import { melodyTrackId, projectState, useProjectStore } from "../project/project
 import { isScaleType } from "../theory/scales";
 import { melodyFingerprint } from "../theory/keyDetection";
 import { errorText } from "../app/errorText";
-import { checkJsonMelody, importErrorText, importSummary, jsonMelodyToMidi, parseMidiMelody, validateMidiFile } from "./midiImport";
+import { checkJsonMelody, importErrorText, importSummary, jsonMelodyToMidi, readMidiMelody, validateMidiFile } from "./midiImport";
 
 export type ImportResult =
   | { success: true; name: string; tempo: number; meter: [number, number]; tracks: number; warning?: string; warningLosesNotes?: boolean }
@@ -35,7 +35,7 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
       bytes = new Uint8Array(jsonMelodyToMidi(melody));
     }
     const fileName = file.name.split(/[/\\]/).pop() ?? file.name;
-    const parsed = parseMidiMelody(bytes, { pairKeep: settings().pairNoteToKeep }, fileName);
+    const parsed = await readMidiMelody(bytes, { pairKeep: settings().pairNoteToKeep }, fileName);
     const store = projectState();
     if (confirmReplace && store.project.tracks.some((t) => t.notes.length > 0)) {
       if (!(await confirmReplace({ fileName: file.name, fromLumivox: parsed.fromLumivox }))) return { success: false, cancelled: true };

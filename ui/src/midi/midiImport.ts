@@ -140,7 +140,42 @@ export function readTempo(microsecondsPerBeat: number | undefined): { tempo: num
 }
 
 export function parseMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as string } = {}, fileName = ""): ParsedMidiMelody {
+  const steps = melodySteps(bytes, pairKeep, fileName);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// The same reading, handing the page back between its steps so that it keeps answering while a
+// large file is read.
+export async function readMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as string } = {}, fileName = ""): Promise<ParsedMidiMelody> {
+  const steps = melodySteps(bytes, pairKeep, fileName);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    await pageTurn();
+  }
+}
+
+// Resolves once the page has handled what waited meanwhile (a message is not held back like a
+// timer in a hidden tab).
+function pageTurn(): Promise<void> {
+  if (typeof MessageChannel === "undefined") return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+// The reading of a melody in steps: the file, the line, the key.
+function* melodySteps(bytes: Uint8Array, pairKeep: string, fileName: string): Generator<void, ParsedMidiMelody> {
   const file = readSmf(bytes, MAX_IMPORT_NOTE_ONS);
+  yield;
   const parts = file.parts.filter((t) => t.notes.length > 0);
   if (parts.length === 0) {
     if (file.noteOnCount > 0) throw new Error("The file ended before any of its notes finished.");
@@ -159,12 +194,15 @@ export function parseMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as str
   if (notes.some((n) => n.pitch > 127)) throw new Error("A note has a damaged pitch.");
   const { tempo, given, fix } = readTempo(file.tempos[0]?.microsecondsPerBeat);
   const reduced = reduceToMelody(notes, tempo, parts.length, pairKeep);
+  yield;
   const ts = file.timeSignatures[0];
   const meter: [number, number] =
     ts && ts.numerator >= 1 && ts.numerator <= 64 && ts.denominator >= 1 && ts.denominator <= 64 && isPowerOfTwo(ts.denominator)
       ? [ts.numerator, ts.denominator]
       : [4, 4];
   const key = detectKey({ notes: reduced.notes, tempo, meter, ppq: q });
+  // The caller puts the melody in place (and the editors draw it) in a task of its own.
+  yield;
   const track: Track = {
     id: "melody-1",
     type: "melody",

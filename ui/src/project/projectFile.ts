@@ -246,9 +246,10 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     const n = repaired.droppedNoteCount;
     warnings.push(`Skipped ${n} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`);
   }
+  // What was changed comes before what was filled in: the load's status shows the first.
+  if (repaired.mended.length > 0) warnings.push(mendedMembersWarning(repaired.mended));
   if (repaired.defaultedVelocityCount > 0) warnings.push(defaultedVelocityWarning(repaired.defaultedVelocityCount));
   if (members.defaulted.length > 0) warnings.push(defaultedMembersWarning(members.defaulted));
-  if (repaired.mended.length > 0) warnings.push(mendedMembersWarning(repaired.mended));
   if (file.version !== PROJECT_FORMAT_VERSION && majorOf(file.version) === majorOf(PROJECT_FORMAT_VERSION)) {
     warnings.push(`Project was created with version ${file.version}. Some settings may have been updated.`);
   }
