@@ -66,6 +66,16 @@ class App:
                 return verdict
             time.sleep(0.2)
 
+    def answer_message(self, answer, timeout=15):
+        """Answers the native message dialog once it is open ("ok" or "cancel"); gives its text."""
+        end = time.time() + timeout
+        while True:
+            self.send("message " + answer)
+            text = self.wait_for("message ", timeout)
+            if text != "failed: no message dialog is open" or time.time() > end:
+                return text
+            time.sleep(0.2)
+
     def until(self, body, want, timeout=20):
         end = time.time() + timeout
         value = None
@@ -165,6 +175,87 @@ def file_dialogs(binary, env):
         menu("menu-open")
         check(app.answer_dialog("cancel") == "answered" and app.until(notes, "8 notes") == "8 notes",
               "a cancelled dialog changes nothing")
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(stick, ignore_errors=True)
+
+
+def home_folder_only(binary, env):
+    """Saving and exporting keep to the home folder: the native dialogs warn before a choice outside
+    it and open inside it again, and a write refused outside it says why."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-home-")
+    stick = tempfile.mkdtemp(prefix="lumivox-usb-stick-")
+    runtime = os.path.join(home, "runtime")
+    os.mkdir(runtime, 0o700)
+    os.mkdir(os.path.join(home, "Music"))
+    env = dict(env, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
+               LUMIVOX_WEBDATA_DIR=os.path.join(home, "web"))
+    status = "const e = document.querySelector('[data-testid=status]'); return e ? e.textContent : null"
+    click = "document.querySelector('[data-testid=%s]').click(); return true"
+    melody = ("window.__CW_TEST__ = true; window.__CW_SET_MELODY__([64, 67, 69, 71].map((p, i) => "
+              "({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+
+    def start_page():
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.until("const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b", True, 5)
+        app.eval(melody)
+
+    def menu(item):
+        time.sleep(0.8)
+        app.eval(click % "file-menu-button")
+        app.until("return !!document.querySelector('[data-testid=%s]')" % item, True, 5)
+        app.eval(click % item)
+    try:
+        app = App(binary, [], env, home)
+        app.wait_for("loaded", 60)
+        start_page()
+        menu("menu-save-as")
+        verdict = app.answer_dialog(os.path.join(stick, "carol.lvx"))
+        check(verdict == "answered", "the save dialog takes a name on the stick: %s" % verdict)
+        warned = app.answer_message("ok")
+        check(warned == ("Lumivox saves and exports files only inside your home folder (%s), and %s/carol.lvx lies outside it. "
+                         "Choose a folder in your home folder." % (home, stick)),
+              "a choice outside the home folder is warned about, with the reason: %s" % warned)
+        saved = os.path.join(home, "Music", "carol.lvx")
+        verdict = app.answer_dialog(saved)
+        check(verdict == "answered", "Choose Again opens the save dialog again: %s" % verdict)
+        got = app.until(status, "Project saved as carol.lvx")
+        check(got == "Project saved as carol.lvx" and os.path.exists(saved) and os.listdir(stick) == [],
+              "the project is saved in the home folder, nothing on the stick: %s" % got)
+
+        # The export's folder: one on the stick is warned about, and Cancel keeps the folder shown.
+        time.sleep(0.8)
+        app.eval(click % "export-midi")
+        app.until("return !!document.querySelector('[data-testid=export-dialog]')", True, 5)
+        app.eval(click % "export-browse")
+        verdict = app.answer_dialog(stick)
+        check(verdict == "answered", "the folder dialog takes the stick: %s" % verdict)
+        warned = app.answer_message("cancel")
+        check(stick + " lies outside it" in warned, "a folder outside the home folder is warned about: %s" % warned)
+        shown = app.until("return document.querySelector('.xd-folder').textContent", "Downloads folder", 5)
+        check(shown == "Downloads folder", "and is not taken: %s" % shown)
+
+        # An export folder outside the home folder kept from before: the export is refused, saying why.
+        app.eval("localStorage.setItem('lumivox-settings', JSON.stringify({state: {defaultExportLocation: %s}, version: 1}));"
+                 " setTimeout(() => location.reload(), 0); return true" % json.dumps(stick))
+        app.wait_for("loaded", 60)
+        start_page()
+        time.sleep(0.8)
+        app.eval(click % "export-midi")
+        app.until("return !!document.querySelector('[data-testid=export-dialog]')", True, 5)
+        app.eval(click % "export-submit")
+        notice = "const e = document.querySelector('[data-testid=error-notice]'); return e ? e.textContent : null"
+        refused = None
+        for _ in range(50):
+            refused = app.eval(notice)
+            if refused:
+                break
+            time.sleep(0.2)
+        check(refused is not None and "Lumivox exports files only inside your home folder. Pick a folder there and export again." in refused
+              and os.listdir(stick) == [], "a write outside the home folder is refused with its reason: %s" % refused)
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
@@ -281,6 +372,7 @@ def inside(binary, source):
         app.send("quit")
         app.proc.wait(timeout=30)
         file_dialogs(binary, env)
+        home_folder_only(binary, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d passed, %d failed" % (len(PASSES), len(FAILURES)))
