@@ -67,21 +67,20 @@ public:
         return dialog_answer;
     }
     // The answers queued in `open_answers` / `save_answers` first, one per dialog, then the fixed one.
-    cantor::engine::Result<std::optional<std::vector<std::string>>> open_dialog(const FileDialog& d) override {
+    template <class T>
+    T next_answer(const FileDialog& d, std::deque<T>& queued, const T& fixed) {
         std::lock_guard lock(mutex);
         dialog_starts.push_back(d.default_path);
-        if (open_answers.empty()) return open_answer;
-        auto answer = open_answers.front();
-        open_answers.pop_front();
+        if (queued.empty()) return fixed;
+        T answer = queued.front();
+        queued.pop_front();
         return answer;
     }
+    cantor::engine::Result<std::optional<std::vector<std::string>>> open_dialog(const FileDialog& d) override {
+        return next_answer(d, open_answers, open_answer);
+    }
     cantor::engine::Result<std::optional<std::string>> save_dialog(const FileDialog& d) override {
-        std::lock_guard lock(mutex);
-        dialog_starts.push_back(d.default_path);
-        if (save_answers.empty()) return save_answer;
-        auto answer = save_answers.front();
-        save_answers.pop_front();
-        return answer;
+        return next_answer(d, save_answers, save_answer);
     }
     cantor::engine::Status close_main_window(bool force) override {
         std::lock_guard lock(mutex);
