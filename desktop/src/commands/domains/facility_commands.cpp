@@ -10,6 +10,7 @@
 #include "commands/command_table.hpp"
 #include "commands/private_dir.hpp"
 #include "commands/scoped_fs.hpp"
+#include "commands/text_util.hpp"
 
 namespace lumivox::desktop {
 namespace {
@@ -173,7 +174,9 @@ void register_commands(CommandTable& t) {
         if (!r.ok()) return reply_error(r.error());
         // What interrupted saves left beside a file goes when the file is opened again.
         home.remove_stale_saves(path);
-        return reply_json(*r);
+        std::string text;
+        append_byte_list(text, *r);
+        return Reply(JsonText{std::move(text)});
     });
     t.add("fs_write_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
