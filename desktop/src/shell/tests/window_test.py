@@ -181,6 +181,31 @@ def file_dialogs(binary, env):
         app.menu("menu-open")
         check(app.answer_dialog("cancel") == "answered" and app.until(notes, "8 notes") == "8 notes",
               "a cancelled dialog changes nothing")
+
+        # Changed and closed, the opened project comes back as itself and saves back to its file.
+        app.eval("window.__CW_TEST__ = true; window.__CW_SET_MELODY__([64, 67, 69, 71, 72].map((p, i) => "
+                 "({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        changed = app.until("return document.title", "carol* - Lumivox")
+        check(changed == "carol* - Lumivox", "the change marks the opened project unsaved: %s" % changed)
+        app.eval("setTimeout(() => window.__LUMIVOX_SHELL__.invoke('window_close', '{}').catch(() => {}), 0); return true")
+        app.proc.wait(timeout=30)
+        app = App(binary, [], env, home)
+        app.wait_for("loaded", 60)
+        back = app.until(notes, "5 notes")
+        titled = app.until("return document.title", "carol* - Lumivox")
+        check(back == "5 notes" and titled == "carol* - Lumivox", "the next start brings it back titled by its file: %s, %s" % (back, titled))
+        # A copy a killed save left beside the file a while ago goes with the next save.
+        leftover = saved + ".lv-save-1700000000000-0.tmp"
+        with open(leftover, "w") as f:
+            f.write("{}")
+        os.utime(leftover, (time.time() - 60, time.time() - 60))
+        app.menu("menu-save")
+        got = app.until(status, "Project saved")
+        check(not os.path.exists(leftover), "the save removes what a killed save left beside the file")
+        with open(saved) as f:
+            kept = [n["pitch"] for n in json.load(f)["project"]["tracks"][0]["notes"]]
+        check(got == "Project saved" and kept == [64, 67, 69, 71, 72],
+              "and Save writes the change into that file, without a dialog: %s, %s" % (got, kept))
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
