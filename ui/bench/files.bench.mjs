@@ -2,7 +2,8 @@
 // and each project file opened in a fresh page against the real back end (browser bridge), then
 // the score view is switched on. Prints, per file, the time to the import's or open's answer, the
 // longest task the page ran meanwhile (how long it could not respond), and the time to the score
-// view's answer (drawn, empty or "could not be drawn"). Run by hand, on a quiet machine:
+// view's answer (drawn, empty or "could not be drawn"), the first time (its code and fonts load)
+// and again. Run by hand, on a quiet machine:
 // node bench/files.bench.mjs BRIDGE [case-name-part ...]
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -128,7 +129,14 @@ try {
     await page.getByTestId("view-toggle").click();
     const score = await (await page.waitForFunction(scoreAnswered, null, { timeout: 120000, polling: 10 })).jsonValue();
     const scoreMs = Date.now() - t;
-    rows.push({ name, bytes: bytes.length, fileMs, longestTaskMs: Math.round(longest), scoreMs, answer: answer.slice(0, 110), score: score.slice(0, 110) });
+    // Again, with the score view's code and fonts loaded: the view's own answer.
+    await page.getByTestId("view-toggle").click();
+    await page.waitForFunction(() => !document.querySelector("[data-testid=notation-paper]"), null, { timeout: 60000, polling: 10 });
+    t = Date.now();
+    await page.getByTestId("view-toggle").click();
+    await page.waitForFunction(scoreAnswered, null, { timeout: 120000, polling: 10 });
+    const scoreAgainMs = Date.now() - t;
+    rows.push({ name, bytes: bytes.length, fileMs, longestTaskMs: Math.round(longest), scoreMs, scoreAgainMs, answer: answer.slice(0, 110), score: score.slice(0, 110) });
     console.log(JSON.stringify(rows.at(-1)));
     await page.close();
     rmSync(path);
@@ -138,4 +146,4 @@ try {
   child.kill("SIGTERM");
   rmSync(work, { recursive: true, force: true });
 }
-console.table(rows.map(({ name, bytes, fileMs, longestTaskMs, scoreMs }) => ({ name, bytes, fileMs, longestTaskMs, scoreMs })));
+console.table(rows.map(({ name, bytes, fileMs, longestTaskMs, scoreMs, scoreAgainMs }) => ({ name, bytes, fileMs, longestTaskMs, scoreMs, scoreAgainMs })));

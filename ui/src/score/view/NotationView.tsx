@@ -4,7 +4,7 @@ import type { Track as ColorTrack } from "../../playback/projectTypes";
 import { deriveNotationKey, spellPitch, type ChordSegment, type NotationKey } from "../../music";
 import { cycleDynamic, toggleArticulation, toggleSlur } from "../edits";
 import { engraveScore } from "../engrave";
-import { ScoreOutOfReachError } from "../prepare";
+import { ScoreOutOfReachError, scoreOutOfReach } from "../prepare";
 import { ensureMusicFonts, musicFontsReady } from "../fonts";
 import { parseMeter, roundToGrid } from "../quantize";
 import type { Articulation, BarLayout, EngraveResult, ScoreNote } from "../types";
@@ -151,8 +151,18 @@ export default function NotationView(props: NotationViewProps) {
     return () => observer.disconnect();
   }, []);
 
+  // A score past what the engraver takes is given up at once, without waiting for the fonts.
+  const outOfReach = useMemo(() => scoreOutOfReach(voices, meterText), [voices, meterText]);
+
   useEffect(() => {
     const container = scoreRef.current;
+    if (outOfReach !== undefined) {
+      if (container) container.innerHTML = "";
+      setRender(null);
+      lastSignature.current = "";
+      setDrawFailed(outOfReach);
+      return;
+    }
     if (!fontsReady || !container || !width) return;
     if (!voices.length) {
       container.innerHTML = "";
@@ -189,7 +199,7 @@ export default function NotationView(props: NotationViewProps) {
     });
     result.svg?.setAttribute("aria-hidden", "true");
     setRender({ ...result, facts });
-  }, [fontsReady, signature, width, voices, meterText, key, project.tempo]);
+  }, [fontsReady, signature, width, voices, meterText, key, project.tempo, outOfReach]);
 
   const colorByVoice = props.colorByVoice === true;
   useEffect(() => {
