@@ -128,7 +128,7 @@ export function useAutosave() {
     if (!enabled) return;
     const repeat = setInterval(saveNow, Math.max(1, interval) * 60 * 1000);
     let debounce: ReturnType<typeof setTimeout> | undefined = setTimeout(saveNow, 5000);
-    const unsubscribe = subscribeProjectFields([...documentFields, "keyConfidence", "projectName", "currentProjectPath", "projectCreatedAt"], () => {
+    const unsubscribe = subscribeProjectFields([...documentFields, "keyConfidence"], () => {
       if (debounce) clearTimeout(debounce);
       debounce = setTimeout(saveNow, 5000);
     });

@@ -18,6 +18,8 @@ export interface DocumentIdentity {
   selectedInstrument: string;
 }
 
+// The identity travels with the record but is no part of its content key: a save, which clears
+// the record, changes the path and the creation time, and must not bring the record back.
 export interface AutosaveContent extends Partial<DocumentIdentity> {
   project: Project;
   harmonySettings: HarmonySettings;
@@ -40,11 +42,6 @@ export function autosaveContentKey(c: AutosaveContent): string {
     keySource: c.keySource,
     lastDetectedFingerprint: c.lastDetectedFingerprint,
     keyConfidence: c.keyConfidence,
-    projectName: c.projectName,
-    currentProjectPath: c.currentProjectPath,
-    projectCreatedAt: c.projectCreatedAt,
-    generationConfig: c.generationConfig,
-    selectedInstrument: c.selectedInstrument,
   });
 }
 
