@@ -4,8 +4,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <random>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +33,79 @@ std::string nearest_existing_folder(std::string path) {
         if (realpath(path.c_str(), real)) return real;
     }
     return "/";
+}
+}  // namespace
+
+namespace {
+// A leftover is removed only when nothing was written to it for this long, so that a file a save
+// has only just created (and not yet locked) is never taken for one.
+constexpr long kStaleAfterSeconds = 5;
+// A page that never renames its copies holds no more than this many open at once.
+constexpr std::size_t kMaxHeldSaves = 64;
+
+bool take(std::string_view& s, std::string_view prefix) {
+    if (s.substr(0, prefix.size()) != prefix) return false;
+    s.remove_prefix(prefix.size());
+    return true;
+}
+
+bool take_digits(std::string_view& s) {
+    std::size_t n = 0;
+    while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+    s.remove_prefix(n);
+    return n > 0;
+}
+
+// ".lv-save-<digits>-<digits>.tmp", the end of a page's save copy's name.
+bool take_save_copy_tail(std::string_view& s) {
+    return take(s, ".lv-save-") && take_digits(s) && take(s, "-") && take_digits(s) && take(s, ".tmp");
+}
+
+// Whether `name` is a page's save copy of some file.
+bool is_page_save_copy(std::string_view name) {
+    auto at = name.rfind(".lv-save-");
+    if (at == std::string_view::npos) return false;
+    name.remove_prefix(at);
+    return take_save_copy_tail(name) && name.empty();
+}
+
+// Whether `name` is a temporary file of a save of the file named `base`.
+bool is_save_leftover(std::string_view name, std::string_view base) {
+    if (!take(name, base)) return false;
+    if (take_save_copy_tail(name) && name.empty()) return true;
+    return take(name, ".lvx-tmp-") && take_digits(name) && name.empty();
+}
+
+// The page's save copies this process wrote and the page has not renamed or removed yet: their
+// files stay open and locked until it does, or until the process ends.
+struct HeldSaves {
+    std::mutex mutex;
+    std::map<std::string, int> fds;
+};
+
+HeldSaves& held_saves() {
+    static HeldSaves held;
+    return held;
+}
+
+void release_save(const std::string& path) {
+    auto& held = held_saves();
+    std::lock_guard lock(held.mutex);
+    auto it = held.fds.find(path);
+    if (it == held.fds.end()) return;
+    close(it->second);
+    held.fds.erase(it);
+}
+
+void hold_save(const std::string& path, int fd) {
+    release_save(path);
+    auto& held = held_saves();
+    std::lock_guard lock(held.mutex);
+    if (held.fds.size() >= kMaxHeldSaves) {
+        close(held.fds.begin()->second);
+        held.fds.erase(held.fds.begin());
+    }
+    held.fds.emplace(path, fd);
 }
 }  // namespace
 
@@ -76,6 +155,19 @@ bool ScopedFs::within(const std::string& canonical) const {
     return canonical == root_ || canonical.rfind(root_ + "/", 0) == 0;
 }
 
+bool ScopedFs::contains(const std::string& path) const {
+    if (path.empty() || path.front() != '/') return false;
+    for (std::size_t start = 1, end = 0; start <= path.size(); start = end + 1) {
+        end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "." || part == "..") return false;
+    }
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real)) return within(real);
+    return within(nearest_existing_folder(path));
+}
+
 namespace {
 // Reads the regular file at the canonical `path` without following a final link.
 cantor::engine::Result<std::vector<std::uint8_t>> read_canonical(const std::string& path, const std::string& shown) {
@@ -123,6 +215,8 @@ cantor::engine::Status ScopedFs::write_file(const std::string& path, const std::
     std::string tmp = *p + ".lvx-tmp-" + std::to_string(rd());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return error_text("could not write " + path + ": " + os_error());
+    // A new file: the lock is free, and tells a clean-up that this write is running.
+    flock(fd, LOCK_EX | LOCK_NB);
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -135,15 +229,25 @@ cantor::engine::Status ScopedFs::write_file(const std::string& path, const std::
         }
         done += static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0 || ::rename(tmp.c_str(), p->c_str()) != 0) {
-        std::string err = os_error();
+    // A page's save copy stays locked until the page renames it onto the file it saves.
+    const bool hold = is_page_save_copy(p->substr(p->rfind('/') + 1));
+    std::string err;
+    if (fsync(fd) != 0) err = os_error();
+    if ((!hold || !err.empty()) && close(fd) != 0 && err.empty()) err = os_error();
+    if (err.empty() && ::rename(tmp.c_str(), p->c_str()) != 0) {
+        err = os_error();
+        if (hold) close(fd);
+    }
+    if (!err.empty()) {
         unlink(tmp.c_str());
         return error_text("could not write " + path + ": " + err);
     }
+    if (hold) hold_save(*p, fd);
     return ok_status();
 }
 
 cantor::engine::Status ScopedFs::make_dir(const std::string& path, bool recursive) const {
+    std::string made_on_the_way;
     if (recursive) {
         // Folders made on the way could turn a "." or ".." after them into a way out, so such a
         // path is refused before anything is made.
@@ -157,11 +261,13 @@ cantor::engine::Status ScopedFs::make_dir(const std::string& path, bool recursiv
         std::size_t pos = 1;
         while ((pos = path.find('/', pos)) != std::string::npos) {
             prefix = path.substr(0, pos++);
-            if (resolve(prefix).ok()) mkdir(prefix.c_str(), 0755);
+            // The first folder that could not be made is why the ones below it cannot be found.
+            if (resolve(prefix).ok() && mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST && made_on_the_way.empty())
+                made_on_the_way = "could not create " + prefix + ": " + os_error();
         }
     }
     auto p = resolve(path);
-    if (!p.ok()) return error_text(p.error());
+    if (!p.ok()) return error_text(made_on_the_way.empty() || !contains(path) ? p.error() : made_on_the_way);
     if (mkdir(p->c_str(), 0755) != 0 && !(recursive && errno == EEXIST))
         return error_text("could not create " + path + ": " + os_error());
     return ok_status();
@@ -173,6 +279,7 @@ cantor::engine::Status ScopedFs::remove(const std::string& path) const {
     if (*p == root_) return error_text("the path is outside the allowed folders: " + path);
     struct stat st {};
     if (lstat(p->c_str(), &st) != 0) return error_text("could not remove " + path + ": " + os_error());
+    release_save(*p);
     int rc = S_ISDIR(st.st_mode) ? rmdir(p->c_str()) : unlink(p->c_str());
     if (rc != 0) return error_text("could not remove " + path + ": " + os_error());
     return ok_status();
@@ -184,7 +291,41 @@ cantor::engine::Status ScopedFs::rename(const std::string& from, const std::stri
     auto b = resolve(to);
     if (!b.ok()) return error_text(b.error());
     if (::rename(a->c_str(), b->c_str()) != 0) return error_text("could not rename " + from + ": " + os_error());
+    release_save(*a);
     return ok_status();
+}
+
+int ScopedFs::remove_stale_saves(const std::string& path) const {
+    auto p = resolve(path);
+    if (!p.ok()) return 0;
+    auto slash = p->rfind('/');
+    const std::string folder = slash == 0 ? "/" : p->substr(0, slash);
+    const std::string base = p->substr(slash + 1);
+    if (base.empty()) return 0;
+    std::vector<std::string> found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(dir))
+            if (is_save_leftover(e->d_name, base)) found.emplace_back(e->d_name);
+        closedir(dir);
+    }
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    int removed = 0;
+    for (const auto& name : found) {
+        const std::string full = folder + (folder == "/" ? "" : "/") + name;
+        int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        bool stale = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                     now.tv_sec - st.st_mtim.tv_sec >= kStaleAfterSeconds && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        // Removed only while the name still holds the file that was judged.
+        struct stat again {};
+        if (stale && lstat(full.c_str(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino &&
+            unlink(full.c_str()) == 0)
+            ++removed;
+        close(fd);
+    }
+    return removed;
 }
 
 cantor::engine::Result<bool> ScopedFs::exists(const std::string& path) const {

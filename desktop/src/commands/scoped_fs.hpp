@@ -1,6 +1,8 @@
 // File operations for the page, limited to the user's home folder: a path is taken only when its
 // canonical form (links resolved) lies below the home folder; files are opened without following
-// a final link, and only regular files are read or replaced.
+// a final link, and only regular files are read or replaced. Every file a write makes is locked
+// while the write runs, and a page's save copy stays locked until the page renames or removes it,
+// so that stale copies of interrupted saves can be told from those of saves still running.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,6 +29,17 @@ public:
 
     // The canonical form of `path` when it lies in scope (its last part need not exist).
     cantor::engine::Result<std::string> resolve(const std::string& path) const;
+
+    // Whether `path` lies in scope; what does not exist yet is judged by the nearest folder above
+    // it that does. A path holding "." or ".." parts does not.
+    bool contains(const std::string& path) const;
+
+    // Removes the temporary files that interrupted saves of `path` left beside it: a page's save
+    // copy ("<name>.lv-save-<time>-<n>.tmp") and this layer's own partial writes
+    // ("<name>.lvx-tmp-<n>", also of such a copy). A save that is still running, in this process
+    // or another, holds its files locked and they are left alone, as are files written in the last
+    // few seconds, links and files of other users. Answers how many were removed.
+    int remove_stale_saves(const std::string& path) const;
 
 private:
     bool within(const std::string& canonical) const;

@@ -98,4 +98,20 @@ std::string random_hex_token(std::size_t bytes) {
     return out;
 }
 
+void append_byte_list(std::string& out, const std::vector<std::uint8_t>& bytes) {
+    out.reserve(out.size() + bytes.size() * 4 + 2);
+    out += '[';
+    char digits[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out += ',';
+        unsigned v = bytes[i];
+        int n = 0;
+        if (v >= 100) digits[n++] = static_cast<char>('0' + v / 100);
+        if (v >= 10) digits[n++] = static_cast<char>('0' + v / 10 % 10);
+        digits[n++] = static_cast<char>('0' + v % 10);
+        out.append(digits, static_cast<std::size_t>(n));
+    }
+    out += ']';
+}
+
 }  // namespace lumivox::desktop

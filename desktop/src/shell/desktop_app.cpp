@@ -99,8 +99,28 @@ void answer_file_dialog(const std::string& answer) {
         new Wait{answer}, [](gpointer data) { delete static_cast<Wait*>(data); });
 }
 
+// Answers the open message dialog with its OK ("ok") or Cancel button; prints "message TEXT" (the
+// dialog's text, on one line) or "message failed: WHY".
+void answer_message_dialog(const std::string& answer) {
+    GtkMessageDialog* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w && !found; w = w->next)
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_MESSAGE_DIALOG(w->data);
+    g_list_free(windows);
+    if (!found) return print_line("message failed: no message dialog is open");
+    gchar* text = nullptr;
+    g_object_get(found, "text", &text, nullptr);
+    std::string shown = text ? text : "";
+    g_free(text);
+    for (char& c : shown)
+        if (c == '\n') c = ' ';
+    gtk_dialog_response(GTK_DIALOG(found), answer == "ok" ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+    print_line("message " + shown);
+}
+
 // Test control on standard input, only with LUMIVOX_TEST_CONTROL=1: "window", "eval ID BODY",
-// "menu ID", "dialog PATH|cancel", "quit"; answers one line each on standard output.
+// "menu ID", "dialog PATH|cancel", "message ok|cancel", "quit"; answers one line each on
+// standard output.
 void start_test_control(Running* r) {
     GIOChannel* in = g_io_channel_unix_new(STDIN_FILENO);
     g_io_add_watch(
@@ -144,6 +164,8 @@ void start_test_control(Running* r) {
                 forward_menu_event(*r->app, line.substr(5));
             } else if (line.rfind("dialog ", 0) == 0) {
                 answer_file_dialog(line.substr(7));
+            } else if (line.rfind("message ", 0) == 0) {
+                answer_message_dialog(line.substr(8));
             } else if (line == "quit") {
                 g_application_quit(G_APPLICATION(r->gapp));
             }

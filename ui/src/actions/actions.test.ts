@@ -109,6 +109,14 @@ describe("score export action", () => {
     expect(new TextDecoder().decode(new Uint8Array(write[1]!.data as number[]))).toContain(`<work-title>${written}</work-title>`);
   });
 
+  it("refuses a score too long to write down, writing nothing", async () => {
+    const { ctx, calls } = context();
+    ctx.project.tracks[0].notes.push({ pitch: 72, start: 268435455, duration: 1 });
+    await exportScoreAction(ctx, "musicxml", "Song", []);
+    expect(ctx.onError).toHaveBeenCalledWith("Could not export the score as MusicXML: it is too long to write down. Its notes run to bar 67,108,864, and a score shows at most 500 bars. Export the project as MIDI instead.");
+    expect(calls.filter(([c]) => c === "fs_write_file")).toEqual([]);
+  });
+
   it("downloads in a browser", async () => {
     const download = vi.fn();
     const { ctx } = context({ desktop: false, download });

@@ -135,7 +135,14 @@ export async function exportScoreAction(
     context.onStatus(scoreExportMessage(format, base, voices.length, result.warnings.length, print, folder));
   } catch (error) {
     // The library's own text is for the log; the user reads what happened and what to try.
+    const kind = format === "pdf" ? "PDF" : "MusicXML";
+    // A score past what the score writes is said so, with its reason (the class stays in its own chunk).
+    const tooLong = (error as { name?: string; reason?: string } | null)?.name === "ScoreOutOfReachError";
+    if (tooLong) {
+      context.onError(`Could not export the score as ${kind}: it is too long to write down. ${(error as { reason: string }).reason} Export the project as MIDI instead.`);
+      return;
+    }
     console.error("Score export failed:", error);
-    context.onError(`Could not export the score as ${format === "pdf" ? "PDF" : "MusicXML"}. Please try again; if it keeps failing, export the project as MIDI.`);
+    context.onError(`Could not export the score as ${kind}. Please try again; if it keeps failing, export the project as MIDI.`);
   }
 }

@@ -12,7 +12,7 @@ import { addRecentProject } from "../autosave/recentProjects";
 import { deleteSessionBackup } from "../autosave/records";
 import { clearRecoveryData } from "../autosave/autosave";
 import { FileReadError, browserSaveOrDownload, writeFilesToFolder } from "../files/fileAccess";
-import { parentFolderName } from "../files/paths";
+import { parentFolderName, withoutLastExtension } from "../files/paths";
 import { fileBaseName, projectToMidi, projectToMidiFiles, projectToSingleTrackMidi } from "../midi/midiExport";
 import { parseProjectFile, type ProjectFileInput } from "../project/projectFile";
 import { setPlayheadSeconds } from "./playhead";
@@ -237,7 +237,9 @@ export async function exportMidi(mode: ExportMode, name: string, options: { desk
       return;
     }
     const folder = results[0]?.path ? parentFolderName(results[0].path) : undefined;
-    appState().showStatus(`Exported ${description}: ${base} · ${count}${folder ? ` · in ${folder}` : ""}`);
+    // A name that was taken is numbered ("Lumivox 2.mid"): one file is named as it was written.
+    const written = results.length === 1 ? withoutLastExtension(results[0].name) : base;
+    appState().showStatus(`Exported ${description}: ${written} · ${count}${folder ? ` · in ${folder}` : ""}`);
     return;
   }
   for (const f of files) await browserSaveOrDownload({ fileName: f.name, data: f.bytes });

@@ -3,6 +3,7 @@
 // its recovery never lose the session.
 import { shellKind } from "../bridge/shell";
 import { writeSessionBackup, type SessionBackup } from "../autosave/records";
+import { documentIdentity } from "../autosave/autosave";
 import { browserSaveOrDownload } from "../files/fileAccess";
 import { saveProjectFile } from "../project/projectFileIo";
 import { buildProjectFile, projectFileBytes, projectFileName, PROJECT_DESCRIPTION, PROJECT_EXTENSION, PROJECT_MIME } from "../project/projectFile";
@@ -24,8 +25,7 @@ export function sessionBackupRecord(): SessionBackup {
     keySource: s.keySource,
     lastDetectedFingerprint: s.lastDetectedFingerprint,
     scaleLockEnabled: s.scaleLockEnabled,
-    projectName: s.projectName,
-    currentProjectPath: s.currentProjectPath,
+    ...documentIdentity(),
   };
 }
 

@@ -2,7 +2,7 @@
 // decision, history, the shell's events (closing, opened files, media keys, menu commands),
 // the session brought back, and the help flags. Answers the function that undoes what lasts.
 import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, setPageDialogs } from "../bridge/shell";
-import { recover, useAutosaveStatus } from "../autosave/autosave";
+import { recover, restoreDocumentIdentity, useAutosaveStatus } from "../autosave/autosave";
 import { deleteSessionBackup, readSessionBackup, timeAgo } from "../autosave/records";
 import { installFocusMemory } from "../dialogs/modalStack";
 import { answerInPage } from "../files/pageDialogs";
@@ -183,8 +183,9 @@ function restoreSession(): void {
     s.setKeySource(backup.keySource);
     s.setLastDetectedFingerprint(backup.lastDetectedFingerprint ?? "");
     s.setScaleLockEnabled(backup.scaleLockEnabled);
-    s.setProjectName(backup.projectName ?? "Untitled Project");
-    s.setCurrentProjectPath(backup.currentProjectPath ?? null);
+    s.setProjectName("Untitled Project");
+    s.setCurrentProjectPath(null);
+    restoreDocumentIdentity(backup);
   });
   updateBaseline("clean-if-saved");
   useAppStore.setState({ restoreToast: true });

@@ -74,7 +74,7 @@ export function useSessionBackup(): void {
         appState().showError("Lumivox can no longer keep a backup of this session because your browser storage is full. Save your project to a file so nothing is lost.");
       }
     };
-    return subscribeProjectFields([...documentFields, "projectName", "currentProjectPath"], () => {
+    return subscribeProjectFields([...documentFields, "projectName", "currentProjectPath", "projectCreatedAt"], () => {
       clearTimeout(timer);
       timer = setTimeout(write, 250);
     });

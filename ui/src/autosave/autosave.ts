@@ -7,7 +7,17 @@ import { sanitizeProject } from "../project/sanitize";
 import { settings, useSettingsStore } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { readingTime } from "../notices/readingTime";
-import { autosaveContentKey, clearAutosave, readAutosave, readAutosaveTime, timeAgo, writeAutosave, type AutosaveContent } from "./records";
+import {
+  autosaveContentKey,
+  clearAutosave,
+  readAutosave,
+  readAutosaveTime,
+  readIdentity,
+  timeAgo,
+  writeAutosave,
+  type AutosaveContent,
+  type DocumentIdentity,
+} from "./records";
 
 interface AutosaveStatus {
   lastSavedAt: Date | null;
@@ -34,7 +44,32 @@ function content(): AutosaveContent {
     keySource: s.keySource,
     lastDetectedFingerprint: s.lastDetectedFingerprint,
     keyConfidence: s.keyConfidence,
+    ...documentIdentity(),
   };
+}
+
+// The open document's identity, as the autosave and the session backup keep it.
+export function documentIdentity(): DocumentIdentity {
+  const s = projectState();
+  return {
+    projectName: s.projectName,
+    currentProjectPath: s.currentProjectPath,
+    projectCreatedAt: s.projectCreatedAt,
+    generationConfig: s.generationConfig,
+    selectedInstrument: s.selectedInstrument,
+  };
+}
+
+// Puts back what a stored record kept of the document's identity, so a restored session is titled
+// by its file and saves back to it.
+export function restoreDocumentIdentity(record: Partial<Record<keyof DocumentIdentity, unknown>>): void {
+  const d = readIdentity(record);
+  const s = projectState();
+  if (d.projectName !== undefined) s.setProjectName(d.projectName);
+  if (d.currentProjectPath !== undefined) s.setCurrentProjectPath(d.currentProjectPath);
+  if (d.projectCreatedAt !== undefined) s.setProjectCreatedAt(d.projectCreatedAt);
+  if (d.generationConfig) s.setGenerationConfig(d.generationConfig);
+  if (d.selectedInstrument) s.setSelectedInstrument(d.selectedInstrument);
 }
 
 // Writes the autosave now unless nothing changed since the last one. True when it is stored.
@@ -66,6 +101,7 @@ export function recover(): boolean {
   s.setKeySource(record.keySource === "manual" ? "manual" : "auto");
   s.setLastDetectedFingerprint(typeof record.lastDetectedFingerprint === "string" ? record.lastDetectedFingerprint : "");
   s.setKeyConfidence(typeof record.keyConfidence === "number" ? record.keyConfidence : null);
+  restoreDocumentIdentity(record);
   useAutosaveStatus.setState({ hasRecoveryData: false, recoveryDroppedNoteCount: repaired.droppedNoteCount });
   return true;
 }

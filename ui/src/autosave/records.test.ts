@@ -61,6 +61,24 @@ describe("autosave records", () => {
     expect(useAutosaveStatus.getState().lastSaveError).toBe("Auto-save failed: QuotaExceededError");
   });
 
+  it("keeps the document's file with its content, and a save's new path brings no cleared record back", async () => {
+    const { clearRecoveryData } = await import("./autosave");
+    projectState().setProjectName("Carol");
+    projectState().setCurrentProjectPath("/home/u/Carol.lvx");
+    projectState().setTempo(90);
+    expect(saveNow()).toBe(true);
+    expect([readAutosave()?.projectName, readAutosave()?.currentProjectPath]).toEqual(["Carol", "/home/u/Carol.lvx"]);
+    // Save As: the record is cleared, then the document takes its new file.
+    clearRecoveryData();
+    projectState().setCurrentProjectPath("/home/u/Carol 2.lvx");
+    projectState().setProjectCreatedAt("2025-01-01T00:00:00.000Z");
+    expect(saveNow()).toBe(true);
+    expect(readAutosave()).toBeUndefined();
+    projectState().setTempo(91);
+    saveNow();
+    expect(readAutosave()?.currentProjectPath).toBe("/home/u/Carol 2.lvx");
+  });
+
   it.each([
     ["a detected key source", { keySource: "detected" }],
     ["no scale lock", { scaleLockEnabled: undefined }],

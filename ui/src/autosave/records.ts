@@ -1,13 +1,26 @@
 // The stored records of the autosave and the session backup, and the time-ago text.
 import { readKey, removeKey, storageAvailable, writeKeyOrThrow, writeKey } from "../settings/safeStorage";
-import type { HarmonySettings } from "../styles/harmonySettings";
+import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
 import type { KeySource, Project } from "../project/types";
 
 export const AUTOSAVE_KEY = "cw-autosave-v1";
 export const AUTOSAVE_TIME_KEY = "cw-autosave-timestamp";
 export const SESSION_KEY = "cw-session-v1";
 
-export interface AutosaveContent {
+// What makes a restored session the same document again: its name, its file, when that file was
+// first saved, and the members the file holds that no editor shows. Records written before these
+// were kept lack them.
+export interface DocumentIdentity {
+  projectName: string;
+  currentProjectPath: string | null;
+  projectCreatedAt: string | null;
+  generationConfig: GenerationConfig;
+  selectedInstrument: string;
+}
+
+// The identity travels with the record but is no part of its content key: a save, which clears
+// the record, changes the path and the creation time, and must not bring the record back.
+export interface AutosaveContent extends Partial<DocumentIdentity> {
   project: Project;
   harmonySettings: HarmonySettings;
   scaleLockEnabled: boolean;
@@ -30,6 +43,19 @@ export function autosaveContentKey(c: AutosaveContent): string {
     lastDetectedFingerprint: c.lastDetectedFingerprint,
     keyConfidence: c.keyConfidence,
   });
+}
+
+const textOrNull = (v: unknown): v is string | null => v === null || typeof v === "string";
+
+// The members of a stored record's identity that are of their kind; the others are left out.
+export function readIdentity(r: Partial<Record<keyof DocumentIdentity, unknown>>): Partial<DocumentIdentity> {
+  const out: Partial<DocumentIdentity> = {};
+  if (typeof r.projectName === "string") out.projectName = r.projectName;
+  if (textOrNull(r.currentProjectPath)) out.currentProjectPath = r.currentProjectPath;
+  if (textOrNull(r.projectCreatedAt)) out.projectCreatedAt = r.projectCreatedAt;
+  if (r.generationConfig && typeof r.generationConfig === "object" && !Array.isArray(r.generationConfig)) out.generationConfig = r.generationConfig as GenerationConfig;
+  if (typeof r.selectedInstrument === "string" && r.selectedInstrument) out.selectedInstrument = r.selectedInstrument;
+  return out;
 }
 
 // Throws when the storage refuses the write (for instance when it is full).
@@ -76,7 +102,7 @@ export function timeAgo(then: Date | null, now = new Date()): string | undefined
   return then.toLocaleDateString();
 }
 
-export interface SessionBackup {
+export interface SessionBackup extends Partial<DocumentIdentity> {
   schemaVersion: 1;
   savedAt: string;
   project: Project;

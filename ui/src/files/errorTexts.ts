@@ -18,11 +18,27 @@ function quoted(path: string): string {
   return `"${lastPathPart(path) || path}"`;
 }
 
+// The file operations reach only the home folder; the back end says so in these words.
+const outsideHome = (text: string) => text.includes("outside the allowed folders");
+
+// The system's reason at the end of a back-end sentence ("could not write PATH: Not a directory"),
+// lower-cased, or nothing.
+function systemReason(text: string): string | undefined {
+  if (!/^(could not (write|create|rename|remove|read) |the folder of )/.test(text)) return undefined;
+  const at = text.lastIndexOf(": ");
+  return at >= 0 && at + 2 < text.length ? text.slice(at + 2) : undefined;
+}
+
 export function saveErrorText(error: unknown, path: string, kind: "save" | "export" = "save", platform = platformOf()): string {
   const text = String(error instanceof Error ? error.message : error).toLowerCase();
   const q = quoted(path);
   const verb = kind;
   const hint = kind === "save" ? "Try File > Save As and pick another folder." : "Pick another location and export again.";
+  if (outsideHome(text)) {
+    return kind === "save"
+      ? `Could not save ${q} — Lumivox saves files only inside your home folder. Use File > Save As and pick a folder there.`
+      : `Could not export ${q} — Lumivox exports files only inside your home folder. Pick a folder there and export again.`;
+  }
   if (osError(text, 30) || text.includes("read-only")) return `Could not ${verb} ${q} — that folder is read-only. ${hint}`;
   if (osError(text, 13, 1) || text.includes("permission") || text.includes("denied")) {
     const platformHint =
@@ -39,7 +55,8 @@ export function saveErrorText(error: unknown, path: string, kind: "save" | "expo
   if (osError(text, 2) || text.includes("no such file")) {
     return `Could not ${verb} ${q} — the folder it was in no longer exists. ${kind === "save" ? "Use File > Save As to pick a new one." : "Pick a new location and export again."}`;
   }
-  return `Could not ${verb} ${q}. ${hint}`;
+  const reason = systemReason(text);
+  return reason ? `Could not ${verb} ${q}: ${reason}. ${hint}` : `Could not ${verb} ${q}. ${hint}`;
 }
 
 export function readErrorText(error: unknown, path: string, platform = platformOf()): string {
@@ -56,6 +73,9 @@ export function readErrorText(error: unknown, path: string, platform = platformO
       return `Lumivox does not have permission to read ${q}. Check in your file manager that you may read it, or move the file to another folder.`;
     }
     return `Lumivox does not have permission to read ${q}. If Controlled folder access is turned on in Windows Security, allow Lumivox through it, or move the file to another folder.`;
+  }
+  if (outsideHome(text)) {
+    return `${q} lies outside your home folder. Lumivox opens such a file only when you pick it: use File > Open Project… and choose it there.`;
   }
   if (osError(text, 21) || text.includes("is a directory")) return `${q} is a folder, not a project file.`;
   if (osError(text, 5) || text.includes("input/output")) {

@@ -92,6 +92,10 @@ describe("error texts", () => {
     ["No space left on device", "save", 'Could not save "Song.lvx" — the disk is full. Free some space, or use File > Save As to save somewhere else.'],
     ["os error 2", "export", 'Could not export "Song.lvx" — the folder it was in no longer exists. Pick a new location and export again.'],
     ["os error 20", "save", 'Could not save "Song.lvx". Try File > Save As and pick another folder.'],
+    ["the path is outside the allowed folders: /media/stick/Song.lvx", "save", 'Could not save "Song.lvx" — Lumivox saves files only inside your home folder. Use File > Save As and pick a folder there.'],
+    ["the path is outside the allowed folders: /media/stick/Song.lvx", "export", 'Could not export "Song.lvx" — Lumivox exports files only inside your home folder. Pick a folder there and export again.'],
+    ["could not write /home/u/Song.lvx: Not a directory", "save", 'Could not save "Song.lvx": not a directory. Try File > Save As and pick another folder.'],
+    ["could not create /home/u/Documents: Read-only file system", "save", 'Could not save "Song.lvx" — that folder is read-only. Try File > Save As and pick another folder.'],
   ])("save error %s (%s)", (error, kind, text) => {
     expect(saveErrorText(new Error(error), "/home/u/Song.lvx", kind as "save" | "export", "linux")).toBe(text);
   });
@@ -106,6 +110,7 @@ describe("error texts", () => {
     ["Is a directory", '"B.lvx" is a folder, not a project file.'],
     ["Input/output error", '"B.lvx" could not be read. If it is on an external or network drive, check that the drive is still connected.'],
     ["something else", '"B.lvx" could not be read.'],
+    ["the path is outside the allowed folders: /media/stick/B.lvx", '"B.lvx" lies outside your home folder. Lumivox opens such a file only when you pick it: use File > Open Project… and choose it there.'],
   ])("read error %s", (error, text) => expect(readErrorText(error, "C:\\a\\B.lvx", "linux")).toBe(text));
 });
 

@@ -5,7 +5,7 @@ import { melodyTrackId, projectState, useProjectStore } from "../project/project
 import { isScaleType } from "../theory/scales";
 import { melodyFingerprint } from "../theory/keyDetection";
 import { errorText } from "../app/errorText";
-import { checkJsonMelody, importErrorText, importSummary, jsonMelodyToMidi, parseMidiMelody, validateMidiFile } from "./midiImport";
+import { checkJsonMelody, importErrorText, importSummary, jsonMelodyToMidi, readMidiMelody, validateMidiFile } from "./midiImport";
 
 export type ImportResult =
   | { success: true; name: string; tempo: number; meter: [number, number]; tracks: number; warning?: string; warningLosesNotes?: boolean }
@@ -35,7 +35,7 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
       bytes = new Uint8Array(jsonMelodyToMidi(melody));
     }
     const fileName = file.name.split(/[/\\]/).pop() ?? file.name;
-    const parsed = parseMidiMelody(bytes, { pairKeep: settings().pairNoteToKeep }, fileName);
+    const parsed = await readMidiMelody(bytes, { pairKeep: settings().pairNoteToKeep }, fileName);
     const store = projectState();
     if (confirmReplace && store.project.tracks.some((t) => t.notes.length > 0)) {
       if (!(await confirmReplace({ fileName: file.name, fromLumivox: parsed.fromLumivox }))) return { success: false, cancelled: true };
@@ -51,6 +51,8 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
     project.tracks = project.tracks.map((t) => ({ ...t, name: t.name && t.name !== fileName ? t.name : "Melody" }));
     const name = parsed.title ?? fileName.replace(/\.(mid|midi|json)$/i, "").trim();
     if ((json || !parsed.tempoGiven) && store.project.tempo > 0) project.tempo = store.project.tempo;
+    // The notice names the tempo the melody plays at in the end.
+    if (parsed.tempoFix) parsed.tempoFix = { ...parsed.tempoFix, tempo: project.tempo };
     const s = settings();
     if (s.defaultKey) {
       project.key = s.defaultKey;
@@ -76,7 +78,7 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
     };
     if (warning) {
       result.warning = warning;
-      result.warningLosesNotes = parsed.removedPairNoteCount > 0 || parsed.droppedNoteCount > 0 || parsed.zeroLengthNoteCount > 0;
+      result.warningLosesNotes = parsed.removedPairNoteCount > 0 || parsed.droppedNoteCount > 0 || parsed.zeroLengthNoteCount > 0 || parsed.farNoteCount > 0;
     }
     return result;
   } catch (error) {

@@ -12,7 +12,8 @@ import {
   projectToSingleTrackMidi,
   trackToMidi,
 } from "./midiExport";
-import { importErrorText, importSummary, jsonMelodyToMidi, parseMidiMelody, reduceToMelody, snapTempo, validateMidiFile, checkJsonMelody } from "./midiImport";
+import { importErrorText, importSummary, jsonMelodyToMidi, MAX_IMPORT_NOTE_ONS, parseMidiMelody, reduceToMelody, snapTempo, validateMidiFile, checkJsonMelody } from "./midiImport";
+import { endOfTrack, line, nameEvent, noteOff, noteOn, smf, tempoEvent, vlq } from "../../tests/support/smf.mjs";
 import type { Note, Project, Track } from "../project/types";
 
 const note = (pitch: number, start: number, duration = 1, velocity = 0.8): Note => ({ pitch, start, duration, velocity });
@@ -231,6 +232,68 @@ describe("MIDI import", () => {
   });
 });
 
+describe("files no melody can keep as they are", () => {
+  // A single line of eight notes, a beat each, after the given events.
+  const tune = (...head: number[][]) => smf([[...head, ...line([60, 62, 64, 65, 67, 65, 64, 62].map((p, i) => [p, i * 480, 480])), endOfTrack()]]);
+  const outcome = (bytes: Uint8Array) => {
+    try {
+      const r = parseMidiMelody(bytes);
+      return { notes: r.project.tracks[0].notes.length, tempo: r.project.tempo, name: r.project.tracks[0].name, summary: importSummary(r) };
+    } catch (e) {
+      return { error: importErrorText((e as Error).message) };
+    }
+  };
+  const far = 2 ** 28 - 1;
+
+  it.each([
+    {
+      name: "a tempo of 0 microseconds is no tempo: the line imports at 120 with a notice",
+      bytes: tune(tempoEvent(0)),
+      want: { notes: 8, tempo: 120, name: "Melody", summary: "The file's tempo event holds no tempo (0 microseconds a beat), so the melody plays at 120 BPM." },
+    },
+    {
+      name: "a tempo of 1 microsecond is held to 300",
+      bytes: tune(tempoEvent(1)),
+      want: { notes: 8, tempo: 300, name: "Melody", summary: "The file's tempo of 60,000,000 BPM lies outside the 20 to 300 BPM a project holds, so the melody plays at 300 BPM." },
+    },
+    {
+      name: "the slowest tempo a file holds is raised to 20",
+      bytes: tune(tempoEvent(0xffffff)),
+      want: { notes: 8, tempo: 20, name: "Melody", summary: "The file's tempo of 4 BPM lies outside the 20 to 300 BPM a project holds, so the melody plays at 20 BPM." },
+    },
+    {
+      name: "a tempo in range says nothing",
+      bytes: tune(tempoEvent(625000)),
+      want: { notes: 8, tempo: 96, name: "Melody", summary: undefined },
+    },
+    {
+      name: "a lone note at tick 2^28-1 of a file of 1 tick a beat is refused",
+      bytes: smf([[noteOn(60, far), noteOff(60, 1), endOfTrack()]], { division: 1 }),
+      want: { error: "Import failed: every note in that file ends after beat 100,000, further than a melody reaches. The file may be damaged — try exporting it again from your DAW." },
+    },
+    {
+      name: "a far note beside a line is skipped with a notice",
+      bytes: smf([[...line([[60, 0, 480], [62, 480, 480], [64, 960, 480]]), noteOn(67, far), noteOff(67, 480), endOfTrack()]]),
+      want: { notes: 3, tempo: 120, name: "Melody", summary: "Skipped 1 note ending after beat 100,000, further than a melody reaches." },
+    },
+    {
+      name: "a track name of a megabyte is read, cut",
+      bytes: tune(nameEvent("Lead ".repeat(1 << 18))),
+      want: { notes: 8, tempo: 120, name: "Lead ".repeat(26).slice(0, 128), summary: undefined },
+    },
+  ])("$name", ({ bytes, want }) => {
+    expect(outcome(bytes)).toEqual(want);
+  });
+
+  it("refuses a file of more note-ons than the bound while it reads, naming why", () => {
+    const events: number[][] = [];
+    for (let i = 0; i <= MAX_IMPORT_NOTE_ONS; i++) events.push([0, 0x90, 60, 100], [...vlq(1), 0x80, 60, 0]);
+    expect(outcome(smf([events]))).toEqual({
+      error: "Import failed: that file holds more than 250,000 notes, far more than a melody. Please export just the melody track from your DAW and try again.",
+    });
+  });
+});
+
 describe("a MIDI round trip", () => {
   // A file as a notation program or a DAW writes it: the song's name on the first track, a tempo,
   // and the melody on a track of its own with its name and instrument.
@@ -272,6 +335,19 @@ describe("a MIDI round trip", () => {
     expect(await read(dawFile(file))).toEqual(want);
     // Exported again and read back, nothing changes.
     expect(await read(projectToMidi(projectState().project, songTitle()))).toEqual(want);
+  });
+
+  it("an import whose tempo is no tempo keeps the project's and says so, and the project saves and opens again", async () => {
+    const { importFile } = await import("./importFile");
+    const { projectState } = await import("../project/projectStore");
+    const { buildProjectFile, parseProjectFile, projectFileBytes } = await import("../project/projectFile");
+    const { projectFileInput } = await import("../app/actions");
+    projectState().setProject({ ...projectState().project, tempo: 96, tracks: [] });
+    const bytes = smf([[tempoEvent(0), ...line([60, 64, 67, 72].map((p, i) => [p, i * 480, 480])), endOfTrack()]]);
+    const r = await importFile(asFile(bytes, "zero.mid"));
+    expect(r).toMatchObject({ success: true, tempo: 96, warning: "The file's tempo event holds no tempo (0 microseconds a beat), so the melody plays at 96 BPM.", warningLosesNotes: false });
+    const reopened = parseProjectFile(projectFileBytes(buildProjectFile(projectFileInput())));
+    expect(reopened.success && [reopened.data.project.tempo, reopened.data.project.tracks[0].notes.length, reopened.warnings]).toEqual([96, 4, undefined]);
   });
 
   it.each([

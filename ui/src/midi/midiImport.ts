@@ -1,9 +1,10 @@
 // A melody from a Standard MIDI File or a JSON melody description: every track's notes in beats,
 // reduced to one line, with the key detected and a plain-words report of what had to change.
 import { Midi } from "@tonejs/midi";
-import { parseMidi } from "midi-file";
 import { detectKey } from "../theory/keyDetection";
-import { hasExportMarker } from "./midiExport";
+import { EXPORT_MARKER } from "./midiExport";
+import { readSmf } from "./smfReader";
+import { MAX_NOTE_END_BEATS, noteWithinReach } from "../project/limits";
 import { instrumentForProgram } from "../playback/instruments";
 import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
 import type { Note, Project, Track } from "../project/types";
@@ -16,6 +17,8 @@ export interface ParsedMidiMelody {
   droppedNoteCount: number;
   // Notes whose end shares their start's tick: nothing sounds, and no editor or engine takes them.
   zeroLengthNoteCount: number;
+  // Notes ending past the last beat a melody may reach.
+  farNoteCount: number;
   fromLumivox: boolean;
   trimmedOverlapCount: number;
   mergedDuplicateCount: number;
@@ -23,6 +26,13 @@ export interface ParsedMidiMelody {
   // The song's name the file carries (its first track's name), and whether it sets a tempo.
   title?: string;
   tempoGiven: boolean;
+  // The file's tempo when it had to be brought into range (null: the event held no tempo).
+  tempoFix?: TempoFix;
+}
+
+export interface TempoFix {
+  fileBpm: number | null;
+  tempo: number;
 }
 
 export interface Reduction {
@@ -115,95 +125,107 @@ export function snapTempo(bpm: number): number {
 
 const isPowerOfTwo = (n: number) => n > 0 && (n & (n - 1)) === 0;
 
-function describeReadFailure(bytes: Uint8Array, error: unknown): Error {
-  if (bytes.length === 0) return new Error("The MIDI file is empty.");
-  const head = String.fromCharCode(...bytes.subarray(0, 4));
-  if (head === "RIFF") return new Error("The file has a RIFF header instead of a MIDI header.");
-  if (head !== "MThd") return new Error("Bad header: the file does not start with a MIDI header.");
-  return new Error(`The reader stopped inside damaged or truncated data (${String((error as Error)?.message ?? error)}).`);
-}
+// More note-ons than this refuse the file while it is read: a melody is far shorter, and the
+// editors, the autosave and the score are built for melodies.
+export const MAX_IMPORT_NOTE_ONS = 250000;
 
-// The raw events: how many note-ons they hold, and whether the reader ran out of data inside an
-// event (a value it needed was missing).
-function rawScan(bytes: Uint8Array): { count?: number; damaged: boolean } {
-  try {
-    const raw = parseMidi(bytes);
-    let count = 0;
-    let damaged = false;
-    for (const t of raw.tracks) {
-      for (const e of t as unknown as Record<string, unknown>[]) {
-        if ((e.type === "noteOn" || e.type === "noteOff") && (typeof e.noteNumber !== "number" || typeof e.velocity !== "number")) damaged = true;
-        else if (e.type === "noteOn" && (e.velocity as number) > 0) count++;
-      }
-    }
-    return { count, damaged };
-  } catch {
-    return { damaged: false };
-  }
+// The file's first tempo brought into the tempo field's range: a tempo event of 0 microseconds is
+// no tempo at all and reads as 120 (the project keeps its own); others are held to 20..300.
+export function readTempo(microsecondsPerBeat: number | undefined): { tempo: number; given: boolean; fix?: TempoFix } {
+  if (microsecondsPerBeat === undefined) return { tempo: 120, given: false };
+  if (!(microsecondsPerBeat > 0)) return { tempo: 120, given: false, fix: { fileBpm: null, tempo: 120 } };
+  const bpm = snapTempo(60000000 / microsecondsPerBeat);
+  const tempo = Math.min(TEMPO_MAX, Math.max(TEMPO_MIN, bpm));
+  return tempo === bpm ? { tempo, given: true } : { tempo, given: true, fix: { fileBpm: bpm, tempo } };
 }
 
 export function parseMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as string } = {}, fileName = ""): ParsedMidiMelody {
-  let midi: Midi;
-  try {
-    midi = new Midi(bytes);
-  } catch (error) {
-    throw describeReadFailure(bytes, error);
+  const steps = melodySteps(bytes, pairKeep, fileName);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
   }
-  const scan = rawScan(bytes);
-  if (scan.damaged) throw describeReadFailure(bytes, new Error("a value was missing"));
-  const rawCount = scan.count;
-  const tracks = midi.tracks.filter((t) => t.notes.length > 0);
-  if (tracks.length === 0) {
-    if (rawCount && rawCount > 0) throw new Error("The file ended before any of its notes finished.");
+}
+
+// The same reading, handing the page back between its steps so that it keeps answering while a
+// large file is read.
+export async function readMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as string } = {}, fileName = ""): Promise<ParsedMidiMelody> {
+  const steps = melodySteps(bytes, pairKeep, fileName);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    await pageTurn();
+  }
+}
+
+// Resolves once the page has handled what waited meanwhile (a message is not held back like a
+// timer in a hidden tab).
+function pageTurn(): Promise<void> {
+  if (typeof MessageChannel === "undefined") return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+// The reading of a melody in steps: the file, the line, the key.
+function* melodySteps(bytes: Uint8Array, pairKeep: string, fileName: string): Generator<void, ParsedMidiMelody> {
+  const file = readSmf(bytes, MAX_IMPORT_NOTE_ONS);
+  yield;
+  const parts = file.parts.filter((t) => t.notes.length > 0);
+  if (parts.length === 0) {
+    if (file.noteOnCount > 0) throw new Error("The file ended before any of its notes finished.");
     throw new Error("The file has no note data.");
   }
-  const q = midi.header.ppq || 480;
-  const read: Note[] = tracks
+  const q = file.ticksPerBeat || 480;
+  const read: Note[] = parts
     .flatMap((t) => t.notes)
-    .map((n) => ({
-      pitch: n.midi,
-      start: Math.max(0, n.ticks / q),
-      duration: Math.max(0, n.durationTicks / q),
-      velocity: typeof n.velocity === "number" && !Number.isNaN(n.velocity) ? Math.min(1, Math.max(0, n.velocity)) : 0.8,
-    }))
+    .map((n) => ({ pitch: n.pitch, start: n.ticks / q, duration: n.durationTicks / q, velocity: Math.min(1, n.velocity) }))
     .sort((a, b) => a.start - b.start);
-  const notes = read.filter((n) => n.duration > 0);
-  if (notes.length === 0) throw new Error("The file has no note data: every note ends where it starts.");
-  const total = tracks.reduce((s, t) => s + t.notes.length, 0);
-  const dropped = rawCount !== undefined ? Math.max(0, rawCount - total) : 0;
-  for (const n of notes) {
-    if (!(Number.isFinite(n.pitch) && n.pitch >= 0 && n.pitch <= 127)) throw new Error("A note has a damaged pitch.");
-  }
-  const bpm = midi.header.tempos[0]?.bpm;
-  const tempo = snapTempo(typeof bpm === "number" && bpm > 0 ? bpm : 120);
-  const reduced = reduceToMelody(notes, tempo, tracks.length, pairKeep);
-  const ts = midi.header.timeSignatures[0]?.timeSignature;
+  const sounding = read.filter((n) => n.duration > 0);
+  if (sounding.length === 0) throw new Error("The file has no note data: every note ends where it starts.");
+  const notes = sounding.filter((n) => noteWithinReach(n.start, n.duration));
+  if (notes.length === 0) throw new Error(`Every note of the file ends past beat ${MAX_NOTE_END_BEATS}.`);
+  const dropped = Math.max(0, file.noteOnCount - read.length);
+  if (notes.some((n) => n.pitch > 127)) throw new Error("A note has a damaged pitch.");
+  const { tempo, given, fix } = readTempo(file.tempos[0]?.microsecondsPerBeat);
+  const reduced = reduceToMelody(notes, tempo, parts.length, pairKeep);
+  yield;
+  const ts = file.timeSignatures[0];
   const meter: [number, number] =
-    ts && Number.isInteger(ts[0]) && Number.isInteger(ts[1]) && ts[0] >= 1 && ts[0] <= 64 && ts[1] >= 1 && ts[1] <= 64 && isPowerOfTwo(ts[1])
-      ? [ts[0], ts[1]]
+    ts && ts.numerator >= 1 && ts.numerator <= 64 && ts.denominator >= 1 && ts.denominator <= 64 && isPowerOfTwo(ts.denominator)
+      ? [ts.numerator, ts.denominator]
       : [4, 4];
   const key = detectKey({ notes: reduced.notes, tempo, meter, ppq: q });
+  // The caller puts the melody in place (and the editors draw it) in a task of its own.
+  yield;
   const track: Track = {
     id: "melody-1",
     type: "melody",
-    name: tracks[0].name || fileName || "Melody",
+    name: parts[0].name || fileName || "Melody",
     notes: reduced.notes,
     muted: false,
     solo: false,
     visible: true,
-    instrument: tracks[0].instrument.percussion ? "piano" : instrumentForProgram(tracks[0].instrument.number),
+    instrument: parts[0].channel === 9 ? "piano" : instrumentForProgram(parts[0].program),
   };
-  const title = midi.header.name.trim();
+  const title = file.name.trim();
   return {
     project: { tempo, timeSignature: meter, key: key.key, scale: key.scale, tracks: [track] },
     droppedNoteCount: dropped,
-    zeroLengthNoteCount: read.length - notes.length,
-    fromLumivox: hasExportMarker(midi),
+    zeroLengthNoteCount: read.length - sounding.length,
+    farNoteCount: sounding.length - notes.length,
+    fromLumivox: file.texts.includes(EXPORT_MARKER),
     trimmedOverlapCount: reduced.trimmedOverlapCount,
     mergedDuplicateCount: reduced.mergedDuplicateCount,
     removedPairNoteCount: reduced.removedPairNoteCount,
     ...(title ? { title } : {}),
-    tempoGiven: midi.header.tempos.some((t) => typeof t.bpm === "number" && t.bpm > 0),
+    tempoGiven: given,
+    ...(fix ? { tempoFix: fix } : {}),
   };
 }
 
@@ -218,8 +240,6 @@ export interface JsonMelody {
 }
 
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-// As far as a melody may reach for the engine.
-const MAX_MELODY_END_BEATS = 100000;
 
 export function checkJsonMelody(data: unknown): JsonMelody {
   const d = data as Partial<JsonMelody>;
@@ -234,7 +254,7 @@ export function checkJsonMelody(data: unknown): JsonMelody {
     if (!Number.isInteger(n.pitch) || n.pitch < 0 || n.pitch > 127) throw new Error(`${at} has no valid pitch.`);
     if (!finite(n.start) || n.start < 0) throw new Error(`${at} has no valid start.`);
     if (!finite(n.duration) || n.duration <= 0) throw new Error(`${at} has no valid duration.`);
-    if (n.start + n.duration > MAX_MELODY_END_BEATS) throw new Error(`${at} ends after beat ${MAX_MELODY_END_BEATS}.`);
+    if (n.start + n.duration > MAX_NOTE_END_BEATS) throw new Error(`${at} ends after beat ${MAX_NOTE_END_BEATS}.`);
     if (n.velocity !== undefined && !finite(n.velocity)) throw new Error(`${at} has no valid velocity.`);
   });
   return d as JsonMelody;
@@ -265,7 +285,8 @@ export function jsonMelodyToMidi(m: JsonMelody): Uint8Array {
 }
 
 export function importSummary(
-  r: Pick<ParsedMidiMelody, "trimmedOverlapCount" | "mergedDuplicateCount" | "removedPairNoteCount" | "droppedNoteCount"> & { zeroLengthNoteCount?: number },
+  r: Pick<ParsedMidiMelody, "trimmedOverlapCount" | "mergedDuplicateCount" | "removedPairNoteCount" | "droppedNoteCount"> &
+    Partial<Pick<ParsedMidiMelody, "zeroLengthNoteCount" | "farNoteCount" | "tempoFix">>,
 ): string | undefined {
   const noun = (n: number) => (n === 1 ? "note" : "notes");
   const clauses: string[] = [];
@@ -283,13 +304,28 @@ export function importSummary(
   if (r.zeroLengthNoteCount) {
     sentences.push(`Skipped ${r.zeroLengthNoteCount} ${noun(r.zeroLengthNoteCount)} that ended where ${r.zeroLengthNoteCount === 1 ? "it" : "they"} started.`);
   }
+  if (r.farNoteCount) {
+    sentences.push(`Skipped ${r.farNoteCount} ${noun(r.farNoteCount)} ending after beat ${MAX_NOTE_END_BEATS.toLocaleString("en-US")}, further than a melody reaches.`);
+  }
+  if (r.tempoFix) sentences.push(tempoFixText(r.tempoFix));
   return sentences.length ? sentences.join(" ") : undefined;
+}
+
+export function tempoFixText(fix: TempoFix): string {
+  if (fix.fileBpm === null) return `The file's tempo event holds no tempo (0 microseconds a beat), so the melody plays at ${fix.tempo} BPM.`;
+  return `The file's tempo of ${fix.fileBpm.toLocaleString("en-US")} BPM lies outside the ${TEMPO_MIN} to ${TEMPO_MAX} BPM a project holds, so the melody plays at ${fix.tempo} BPM.`;
 }
 
 export function importErrorText(message: string): string {
   const m = message.toLowerCase();
   if (m.includes("monophonic") || m.includes("single-track")) {
     return "Import failed: Lumivox harmonizes one melody line, and that file has notes that start at the same time, like a chord. Please export just the melody track from your DAW and try again.";
+  }
+  if (m.includes("too many notes")) {
+    return `Import failed: that file holds more than ${MAX_IMPORT_NOTE_ONS.toLocaleString("en-US")} notes, far more than a melody. Please export just the melody track from your DAW and try again.`;
+  }
+  if (m.includes("ends past beat")) {
+    return `Import failed: every note in that file ends after beat ${MAX_NOTE_END_BEATS.toLocaleString("en-US")}, further than a melody reaches. The file may be damaged — try exporting it again from your DAW.`;
   }
   if (m.includes("no note data")) {
     return "Import failed: Lumivox could not find any notes in that file. It may be incomplete, or the export may not have included the melody track.";

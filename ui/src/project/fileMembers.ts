@@ -220,8 +220,15 @@ export function readMembers(file: { project: Record<string, unknown>; harmonySet
   return { problems, defaulted, project, harmonySettings: fullSettings, appState };
 }
 
+// The first three fields by name, the rest counted.
+const fewNamed = (fields: string[]) => listed(fields.length > 3 ? [...fields.slice(0, 3), `${fields.length - 3} more`] : fields, "and");
+
 // The notice of a load that filled in defaults.
 export function defaultedMembersWarning(fields: string[]): string {
-  const named = fields.length > 3 ? [...fields.slice(0, 3), `${fields.length - 3} more`] : fields;
-  return `The file lacked ${listed(named, "and")}; Lumivox used the defaults.`;
+  return `The file lacked ${fewNamed(fields)}; Lumivox used the defaults.`;
+}
+
+// The notice of a load that mended values it could not keep.
+export function mendedMembersWarning(fields: string[]): string {
+  return `The file held values out of range in ${fewNamed(fields)}; Lumivox brought them into range or left them out.`;
 }

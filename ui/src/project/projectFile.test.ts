@@ -1,4 +1,4 @@
-import { buildProjectFile, parseProjectFile, projectFileBytes, projectFileName } from "./projectFile";
+import { buildProjectFile, parseProjectFile, projectFileBytes, projectFileName, type LoadedProject } from "./projectFile";
 import { defaultGenerationConfig, defaultHarmonySettings } from "../styles/harmonySettings";
 import type { Project } from "./types";
 
@@ -127,6 +127,74 @@ describe("project file", () => {
     );
     expect(r.success && r.warnings).toEqual(["Skipped 2 notes with invalid pitch or timing."]);
     expect(r.success && r.data.project.tracks[0].notes).toEqual([{ pitch: 62, start: 2, duration: 1, velocity: 0.8 }]);
+  });
+
+  // Nested lists, `levels` deep.
+  const nested = (levels: number): unknown => {
+    let v: unknown = [];
+    for (let i = 1; i < levels; i++) v = [v];
+    return v;
+  };
+  const outOfRange = (fields: string) => `The file held values out of range in ${fields}; Lumivox brought them into range or left them out.`;
+  const timeline = (segments: unknown[]) => (f: Record<string, any>) => (f.project.tracks[0].chordTimeline = segments);
+  const chord = (startBeat: number, endBeat: number, rootPitchClass: number, pitchClasses: number[]) => ({ startBeat, endBeat, rootPitchClass, quality: "major", pitchClasses });
+  const notes = (...starts: number[]) => (f: Record<string, any>) => (f.project.tracks[0].notes = starts.map((start) => ({ pitch: 62, start, duration: 1, velocity: 0.8 })));
+  const mends: { name: string; change: (f: Record<string, any>) => void; read: (d: LoadedProject) => unknown; want: unknown; warnings: string[] }[] = [
+    { name: "tempo 1e-300 becomes 20", change: (f) => (f.project.tempo = 1e-300), read: (d) => d.project.tempo, want: 20, warnings: [outOfRange("project.tempo")] },
+    { name: "tempo 5000 becomes 300", change: (f) => (f.project.tempo = 5000), read: (d) => d.project.tempo, want: 300, warnings: [outOfRange("project.tempo")] },
+    { name: "tempo 1e308 becomes 300", change: (f) => (f.project.tempo = 1e308), read: (d) => d.project.tempo, want: 300, warnings: [outOfRange("project.tempo")] },
+    {
+      name: "pitch classes 1e9, -5 and 0.5 become 4 and 7",
+      change: timeline([chord(0, 4, 0, [1e9, -5, 0.5])]),
+      read: (d) => d.project.tracks[0].chordTimeline,
+      want: [chord(0, 4, 0, [4, 7])],
+      warnings: [outOfRange("project.tracks[0].chordTimeline")],
+    },
+    {
+      name: "a segment that ends before it starts, or has no pitch class left, is dropped",
+      change: timeline([chord(4, 2, 0, [0, 4, 7]), chord(0, 4, 7, [0.5]), chord(4, 8, 5, [5, 9, 0])]),
+      read: (d) => d.project.tracks[0].chordTimeline,
+      want: [chord(4, 8, 5, [5, 9, 0])],
+      warnings: [outOfRange("project.tracks[0].chordTimeline")],
+    },
+    {
+      name: "a loop ending at beat 1e308 is removed",
+      change: (f) => (f.project.loopRangeBeats = { start: 0, end: 1e308 }),
+      read: (d) => d.project.loopRangeBeats,
+      want: undefined,
+      warnings: [outOfRange("project.loopRangeBeats")],
+    },
+    {
+      name: "notes at beats 1e6 and 1e300 are skipped",
+      change: notes(0, 1e6, 1e300),
+      read: (d) => d.project.tracks[0].notes.map((n) => n.start),
+      want: [0],
+      warnings: ["Skipped 2 notes with invalid pitch or timing."],
+    },
+    { name: "a note ending at beat 100,000 is kept", change: notes(99999), read: (d) => d.project.tracks[0].notes.map((n) => n.start), want: [99999], warnings: [] },
+    {
+      name: "lists nested 127 levels deep in all open",
+      change: (f) => (f.generationConfig.extra = nested(125)),
+      read: (d) => (d.generationConfig as unknown as Record<string, unknown>).extra,
+      want: nested(125),
+      warnings: [],
+    },
+  ];
+  it.each(mends)("$name, with a notice, and saves and opens again unchanged", ({ change, read, want, warnings }) => {
+    const r = parseProjectFile(file(change));
+    if (!r.success) throw new Error(r.error);
+    expect([read(r.data), r.warnings ?? []]).toEqual([want, warnings]);
+    const again = parseProjectFile(projectFileBytes(buildProjectFile({ ...r.data, existingCreatedAt: r.data.createdAt })));
+    expect(again.success && [again.data.project, again.data.generationConfig, again.warnings]).toEqual([r.data.project, r.data.generationConfig, undefined]);
+  });
+
+  it.each([128, 5000])("refuses lists nested %i levels deep in all, with the reason", (levels) => {
+    // Written as text: the JSON writer itself cannot go that deep.
+    const text = new TextDecoder().decode(file((f) => (f.generationConfig.extra = "deep"))).replace('"deep"', "[".repeat(levels - 2) + "]".repeat(levels - 2));
+    expect(parseProjectFile(new TextEncoder().encode(text))).toEqual({
+      success: false,
+      error: "The project file contains invalid data: its lists and objects nest 128 levels deep or more, and Lumivox reads at most 127.",
+    });
   });
 
   const versions: [string, string[] | undefined][] = [

@@ -1,7 +1,8 @@
 // The project file: one JSON document (".lvx"; older ".cwz" files and their type marker are still
 // opened) holding the project, its harmony settings, generation configuration and key bookkeeping.
 import { sanitizeProject, defaultedVelocityWarning } from "./sanitize";
-import { defaultAppState, defaultedMembersWarning, readMembers, type AppState } from "./fileMembers";
+import { defaultAppState, defaultedMembersWarning, mendedMembersWarning, readMembers, type AppState } from "./fileMembers";
+import { MAX_FILE_DEPTH } from "./limits";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
 import type { Project } from "./types";
 
@@ -196,6 +197,21 @@ export function userMessage(error: ValidationError | undefined): string {
   }
 }
 
+// How many levels of lists and objects a value nests (a number or a text is 0), counted without
+// recursion and no further than `limit`.
+export function nestingDepth(value: unknown, limit = Infinity): number {
+  let deepest = 0;
+  const stack: [unknown, number][] = [[value, 1]];
+  while (stack.length > 0) {
+    const [v, depth] = stack.pop()!;
+    if (!v || typeof v !== "object") continue;
+    deepest = Math.max(deepest, depth);
+    if (deepest >= limit) return deepest;
+    for (const child of Array.isArray(v) ? v : Object.values(v)) if (child && typeof child === "object") stack.push([child, depth + 1]);
+  }
+  return deepest;
+}
+
 export function parseProjectFile(bytes: Uint8Array): ParseResult {
   let data: unknown;
   try {
@@ -204,6 +220,16 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     return { success: false, error: "The project file is corrupted and couldn't be read." };
   }
   if (!data) return { success: false, error: "Failed to parse project file." };
+  // Whatever opens must save again: the writer and the engine read only so many levels.
+  if (nestingDepth(data, MAX_FILE_DEPTH) >= MAX_FILE_DEPTH) {
+    return {
+      success: false,
+      error: userMessage({
+        code: "INVALID_VALUE",
+        message: `its lists and objects nest ${MAX_FILE_DEPTH} levels deep or more, and Lumivox reads at most ${MAX_FILE_DEPTH - 1}.`,
+      }),
+    };
+  }
   const errors = frameErrors(data);
   if (errors.length > 0) return { success: false, error: userMessage(errors[0]) };
   const file = data as ProjectFile;
@@ -220,6 +246,8 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     const n = repaired.droppedNoteCount;
     warnings.push(`Skipped ${n} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`);
   }
+  // What was changed comes before what was filled in: the load's status shows the first.
+  if (repaired.mended.length > 0) warnings.push(mendedMembersWarning(repaired.mended));
   if (repaired.defaultedVelocityCount > 0) warnings.push(defaultedVelocityWarning(repaired.defaultedVelocityCount));
   if (members.defaulted.length > 0) warnings.push(defaultedMembersWarning(members.defaulted));
   if (file.version !== PROJECT_FORMAT_VERSION && majorOf(file.version) === majorOf(PROJECT_FORMAT_VERSION)) {

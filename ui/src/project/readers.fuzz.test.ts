@@ -11,6 +11,8 @@ import { importErrorText, importSummary, jsonMelodyToMidi, checkJsonMelody, pars
 import { projectToMidi } from "../midi/midiExport";
 import { defaultGenerationConfig, defaultHarmonySettings } from "../styles/harmonySettings";
 import { styleInfo } from "../generation/styles";
+import { MAX_NOTE_END_BEATS } from "./limits";
+import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
 import type { Project } from "./types";
 import { seeded } from "../../tests/support/seeded.mjs";
 
@@ -28,7 +30,7 @@ const fraction = (v: unknown) => typeof v === "number" && v >= 0 && v <= 1;
 function noteFaults(notes: unknown[], where: string): string[] {
   return notes.flatMap((n, i) => {
     const x = n as Record<string, number>;
-    const ok = isInt(x.pitch, 0, 127) && Number.isFinite(x.start) && x.start >= 0 && x.duration > 0 && Number.isFinite(x.start + x.duration) && fraction(x.velocity);
+    const ok = isInt(x.pitch, 0, 127) && Number.isFinite(x.start) && x.start >= 0 && x.duration > 0 && x.start + x.duration <= MAX_NOTE_END_BEATS && fraction(x.velocity);
     return ok ? [] : [`${where}.notes[${i}] ${JSON.stringify(n)}`];
   });
 }
@@ -38,7 +40,9 @@ function projectFaults(d: LoadedProject): string[] {
   const p = d.project;
   const faults: string[] = [];
   const expect = (ok: boolean, what: string) => ok || faults.push(what);
-  expect(typeof p.tempo === "number" && Number.isFinite(p.tempo) && p.tempo > 0, "tempo");
+  expect(typeof p.tempo === "number" && p.tempo >= TEMPO_MIN && p.tempo <= TEMPO_MAX, "tempo");
+  const loop = p.loopRangeBeats;
+  expect(loop === undefined || (loop.start >= 0 && loop.end - loop.start >= 0.25 && loop.end <= MAX_NOTE_END_BEATS), "loopRangeBeats");
   expect(isMeter(p.timeSignature), "timeSignature");
   expect(p.key === null || typeof p.key === "string", "key");
   expect(p.scale === null || typeof p.scale === "string", "scale");
@@ -51,7 +55,13 @@ function projectFaults(d: LoadedProject): string[] {
     expect(typeof t.name === "string", `${at}.name`);
     expect(typeof t.muted === "boolean" && typeof t.solo === "boolean", `${at}.muted/solo`);
     expect(typeof t.instrument === "string" && t.instrument !== "", `${at}.instrument`);
-    expect(t.chordTimeline === undefined || t.chordTimeline.every((s) => Array.isArray((s as { pitchClasses?: unknown }).pitchClasses)), `${at}.chordTimeline`);
+    expect(
+      t.chordTimeline === undefined ||
+        (t.chordTimeline as { startBeat: number; endBeat: number; rootPitchClass: unknown; pitchClasses: unknown[] }[]).every(
+          (s) => isInt(s.rootPitchClass, 0, 11) && s.pitchClasses.length > 0 && s.pitchClasses.every((pc) => isInt(pc, 0, 11)) && s.startBeat >= 0 && s.endBeat > s.startBeat && s.endBeat <= MAX_NOTE_END_BEATS,
+        ),
+      `${at}.chordTimeline`,
+    );
     faults.push(...noteFaults(t.notes, at));
   });
   const h = d.harmonySettings;
@@ -81,7 +91,7 @@ const PROJECT_REFUSAL = /^(The project file (is corrupted and couldn't be read|c
 function midiFaults(r: ParsedMidiMelody): string[] {
   const p = r.project;
   const faults: string[] = [];
-  if (!(Number.isFinite(p.tempo) && p.tempo > 0)) faults.push("tempo");
+  if (!(p.tempo >= TEMPO_MIN && p.tempo <= TEMPO_MAX)) faults.push("tempo");
   if (!isMeter(p.timeSignature)) faults.push("timeSignature");
   if (p.tracks.length !== 1) faults.push("track count");
   const notes = p.tracks[0]?.notes ?? [];

@@ -130,6 +130,36 @@ try {
   check(await waitStatus("Exported separate tracks: Lumivox · 1 file · in Music"), `the export goes into the chosen folder (${await status()})`);
   check(existsSync(join(music, "Lumivox.mid")), "the MIDI file is there");
 
+  // A file whose tempo event says 0 microseconds a beat imports at the project's tempo with a
+  // notice; the project saves a tempo it can open again, and opens without a word.
+  const zeroTempoPath = join(elsewhere, "Zero tempo.mid");
+  writeFileSync(zeroTempoPath, midiFile(tune, Infinity));
+  await menu("menu-start-fresh");
+  await waitStatus("Started fresh session");
+  await pick(() => page.getByTestId("import-midi").click(), zeroTempoPath);
+  const report = page.getByTestId("import-report");
+  const reported = await report.waitFor({ timeout: 10000 }).then(() => report.textContent(), () => null);
+  check(
+    (reported ?? "").startsWith("Imported: Zero tempo (120 BPM, 4/4)The file's tempo event holds no tempo (0 microseconds a beat), so the melody plays at 120 BPM."),
+    `the file with no tempo imports with a notice (${reported})`,
+  );
+  check((await state()).melodyNotes.length === tune.length, "all of its notes, not refused as a chord");
+  await page.keyboard.press("Control+s");
+  await dialog.waitFor({ timeout: 5000 });
+  await page.getByTestId("page-dialog-name").fill("Zero tempo");
+  await page.getByTestId("page-dialog-ok").click();
+  check(await waitStatus("Project saved as Zero tempo.lvx"), `it saves (${await status()})`);
+  const zeroSaved = join(projectFolder, "Zero tempo.lvx");
+  const savedTempo = existsSync(zeroSaved) ? JSON.parse(readFileSync(zeroSaved, "utf8")).project.tempo : undefined;
+  check(savedTempo === 120, `the file holds the tempo 120 (${savedTempo})`);
+  await menu("menu-start-fresh");
+  await waitStatus("Started fresh session");
+  await pick(() => menu("menu-open"), zeroSaved);
+  const reopened = await page
+    .waitForFunction(() => /^(Loaded|Project loaded)/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), null, { timeout: 10000 })
+    .then(() => status(), () => status());
+  check(reopened === 'Loaded "Zero tempo"' && (await state()).melodyNotes.length === tune.length, `and opens again as it was saved (${reopened})`);
+
   // Play: the back end has no sound output, so the page plays through web audio.
   await page.getByTestId("transport-play").click();
   const playing = await page

@@ -10,6 +10,7 @@
 #include "commands/command_table.hpp"
 #include "commands/private_dir.hpp"
 #include "commands/scoped_fs.hpp"
+#include "commands/text_util.hpp"
 
 namespace lumivox::desktop {
 namespace {
@@ -56,6 +57,46 @@ FileDialog file_dialog_of(const CommandArgs& a) {
 
 Reply status_reply(const cantor::engine::Status& s) { return s.ok() ? reply_null() : reply_error(s.error()); }
 
+// Where a dialog for writing starts: `start` when its folder (the path itself for a folder
+// dialog, the part before the file name for a save dialog) exists inside the home folder, else
+// the home folder (with the file name kept).
+std::optional<std::string> start_inside_home(const std::optional<std::string>& start, bool names_a_file) {
+    std::string folder = start.value_or("");
+    std::string name;
+    if (names_a_file) {
+        auto slash = folder.rfind('/');
+        name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+        folder = slash == std::string::npos ? "" : folder.substr(0, slash);
+    }
+    ScopedFs home(home_dir());
+    auto real = home.resolve(folder);
+    struct stat st {};
+    if (!real.ok() || stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = home_dir();
+    if (!names_a_file) return folder;
+    return name.empty() ? folder : folder + "/" + name;
+}
+
+// The chosen folders that lie outside the home folder, or nothing when all lie inside.
+std::optional<std::string> chosen_outside_home(const std::vector<std::string>& chosen) {
+    ScopedFs home(home_dir());
+    for (const auto& path : chosen)
+        if (!home.contains(path)) return path;
+    return std::nullopt;
+}
+
+// Tells the user that Lumivox writes only inside the home folder; true when they choose again.
+bool choose_again(CommandCall& call, const std::string& chosen) {
+    MessageDialog d;
+    d.title = "Choose a folder in your home folder";
+    d.message = "Lumivox saves and exports files only inside your home folder (" + home_dir() + "), and " + chosen +
+                " lies outside it. Choose a folder in your home folder.";
+    d.kind = "warning";
+    d.ok_label = "Choose Again";
+    d.cancel_label = "Cancel";
+    auto answer = call.app().shell().message_dialog(d);
+    return answer.ok() && *answer;
+}
+
 // The files the user picked in the shell's own open dialog. The page may read exactly these
 // wherever they lie (a USB stick, a shared folder); every path it names by itself stays within
 // the home folder.
@@ -90,25 +131,52 @@ void register_commands(CommandTable& t) {
             return r.ok() ? reply_json(*r) : reply_error(r.error());
         });
     }
+    // A folder is chosen for writing into (exports, the project folder), so the folder dialog and
+    // the save dialog open inside the home folder and warn before taking a choice outside it.
     t.add("dialog_open", Runs::Task, [](CommandCall& call) {
         FileDialog dialog = file_dialog_of(call.args());
-        auto r = call.app().shell().open_dialog(dialog);
-        if (!r.ok()) return reply_error(r.error());
-        if (!r->has_value()) return reply_null();
-        if (!dialog.directory) remember_chosen(call, **r);
-        return reply_json(**r);
+        if (dialog.directory) dialog.default_path = start_inside_home(dialog.default_path, false);
+        for (;;) {
+            auto r = call.app().shell().open_dialog(dialog);
+            if (!r.ok()) return reply_error(r.error());
+            if (!r->has_value()) return reply_null();
+            if (!dialog.directory) {
+                remember_chosen(call, **r);
+                return reply_json(**r);
+            }
+            auto outside = chosen_outside_home(**r);
+            if (!outside) return reply_json(**r);
+            if (!choose_again(call, *outside)) return reply_null();
+            dialog.default_path = home_dir();
+        }
     });
     t.add("dialog_save", Runs::Task, [](CommandCall& call) {
-        auto r = call.app().shell().save_dialog(file_dialog_of(call.args()));
-        if (!r.ok()) return reply_error(r.error());
-        return r->has_value() ? reply_json(**r) : reply_null();
+        FileDialog dialog = file_dialog_of(call.args());
+        dialog.default_path = start_inside_home(dialog.default_path, true);
+        for (;;) {
+            auto r = call.app().shell().save_dialog(dialog);
+            if (!r.ok()) return reply_error(r.error());
+            if (!r->has_value()) return reply_null();
+            if (!ScopedFs(home_dir()).contains(**r)) {
+                if (!choose_again(call, **r)) return reply_null();
+                dialog.default_path = home_dir() + "/" + (**r).substr((**r).rfind('/') + 1);
+                continue;
+            }
+            return reply_json(**r);
+        }
     });
 
     // File operations, limited to the home folder (reading also to the files picked in the dialog).
     t.add("fs_read_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
-        auto r = was_chosen(call, path) ? read_regular_file(path, path) : ScopedFs(home_dir()).read_file(path);
-        return r.ok() ? reply_json(*r) : reply_error(r.error());
+        ScopedFs home(home_dir());
+        auto r = was_chosen(call, path) ? read_regular_file(path, path) : home.read_file(path);
+        if (!r.ok()) return reply_error(r.error());
+        // What interrupted saves left beside a file goes when the file is opened again.
+        home.remove_stale_saves(path);
+        std::string text;
+        append_byte_list(text, *r);
+        return Reply(JsonText{std::move(text)});
     });
     t.add("fs_write_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
@@ -123,10 +191,14 @@ void register_commands(CommandTable& t) {
     t.add("fs_remove", Runs::Inline, [](CommandCall& call) {
         return status_reply(ScopedFs(home_dir()).remove(call.args().path("path")));
     });
+    // Renaming a save's copy onto its file ends the save: leftovers of earlier ones go with it.
     t.add("fs_rename", Runs::Inline, [](CommandCall& call) {
         auto from = call.args().path("from");
         auto to = call.args().path("to");
-        return status_reply(ScopedFs(home_dir()).rename(from, to));
+        ScopedFs home(home_dir());
+        auto renamed = home.rename(from, to);
+        if (renamed.ok()) home.remove_stale_saves(to);
+        return status_reply(renamed);
     });
     t.add("fs_exists", Runs::Inline, [](CommandCall& call) {
         auto r = ScopedFs(home_dir()).exists(call.args().path("path"));

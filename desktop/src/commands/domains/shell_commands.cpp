@@ -4,6 +4,7 @@
 #include "commands/dropped_file.hpp"
 #include "commands/midi_drag_export.hpp"
 #include "commands/opened_files.hpp"
+#include "commands/text_util.hpp"
 #include "engine/records/generation_results.hpp"
 
 namespace lumivox::desktop {
@@ -53,19 +54,9 @@ void register_commands(CommandTable& t) {
         auto file = read_dropped_import_file(path, call.app().shell().was_dropped(path));
         if (!file.ok()) return reply_error(file.error());
         // Written by hand: keys in this order, and 20 MiB of bytes without a JSON tree.
-        std::string text = "{\"fileName\":" + Json(file->file_name).dump() + ",\"data\":[";
-        text.reserve(text.size() + file->data.size() * 4 + 2);
-        char digits[4];
-        for (std::size_t i = 0; i < file->data.size(); ++i) {
-            if (i) text += ',';
-            unsigned v = file->data[i];
-            int n = 0;
-            if (v >= 100) digits[n++] = static_cast<char>('0' + v / 100);
-            if (v >= 10) digits[n++] = static_cast<char>('0' + v / 10 % 10);
-            digits[n++] = static_cast<char>('0' + v % 10);
-            text.append(digits, static_cast<std::size_t>(n));
-        }
-        text += "]}";
+        std::string text = "{\"fileName\":" + Json(file->file_name).dump() + ",\"data\":";
+        append_byte_list(text, file->data);
+        text += "}";
         return Reply(JsonText{std::move(text)});
     });
     t.add("start_midi_drag_export", Runs::Task, [](CommandCall& call) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <deque>
 #include <set>
 #include <string>
 #include <thread>
@@ -65,10 +66,22 @@ public:
         dialogs.push_back(d.title + "|" + d.message + "|" + d.kind);
         return dialog_answer;
     }
-    cantor::engine::Result<std::optional<std::vector<std::string>>> open_dialog(const FileDialog&) override {
-        return open_answer;
+    // The answers queued in `open_answers` / `save_answers` first, one per dialog, then the fixed one.
+    template <class T>
+    T next_answer(const FileDialog& d, std::deque<T>& queued, const T& fixed) {
+        std::lock_guard lock(mutex);
+        dialog_starts.push_back(d.default_path);
+        if (queued.empty()) return fixed;
+        T answer = queued.front();
+        queued.pop_front();
+        return answer;
     }
-    cantor::engine::Result<std::optional<std::string>> save_dialog(const FileDialog&) override { return save_answer; }
+    cantor::engine::Result<std::optional<std::vector<std::string>>> open_dialog(const FileDialog& d) override {
+        return next_answer(d, open_answers, open_answer);
+    }
+    cantor::engine::Result<std::optional<std::string>> save_dialog(const FileDialog& d) override {
+        return next_answer(d, save_answers, save_answer);
+    }
     cantor::engine::Status close_main_window(bool force) override {
         std::lock_guard lock(mutex);
         closes.push_back(force);
@@ -95,6 +108,10 @@ public:
     bool dialog_answer = true;
     std::optional<std::vector<std::string>> open_answer;
     std::optional<std::string> save_answer;
+    std::deque<std::optional<std::vector<std::string>>> open_answers;
+    std::deque<std::optional<std::string>> save_answers;
+    // Where each file dialog was asked to start.
+    std::vector<std::optional<std::string>> dialog_starts;
     std::vector<bool> closes;
     bool close_held = false;
     std::string theme;

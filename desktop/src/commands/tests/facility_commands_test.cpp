@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,9 +94,10 @@ TEST(ScopedFiles, APickedFileIsReadWhereverItLies) {
     a.shell->open_answer = std::vector<std::string>{picked};
     EXPECT_EQ(a.call("dialog_open", {{"multiple", false}}).text, Json::array({picked}).dump());
     EXPECT_EQ(a.call("fs_read_file", {{"path", picked}}).text, "[77,84,104,100]");
-    // A folder picked for exports lets nothing in it be read.
+    // A folder outside picked for exports is warned about, and lets nothing in it be read.
     a.shell->open_answer = std::vector<std::string>{home.outside};
-    EXPECT_TRUE(a.call("dialog_open", {{"directory", true}}).ok);
+    a.shell->dialog_answer = false;
+    EXPECT_EQ(a.call("dialog_open", {{"directory", true}}).text, "null");
     struct Case {
         const char* name;
         std::string command;
@@ -198,6 +201,131 @@ TEST(ScopedFiles, APathHoldingANulIsRefusedByName) {
     EXPECT_EQ(content, "kept");
 }
 
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A file written a minute ago.
+void write_old(const std::string& path, const std::string& text = "leftover") {
+    std::ofstream(path) << text;
+    timespec times[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Whether another window could take the file's lock now (a save that runs holds it).
+bool lock_free(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    return free;
+}
+
+// Saves killed between writing their copy and renaming it leave the copy beside the file; the
+// next open or save of that file removes such leftovers, and only those of saves no longer running.
+TEST(ScopedFiles, AnOpenOrSaveRemovesWhatInterruptedSavesLeft) {
+    Home home;
+    App a;
+    const std::string h = home.path, target = h + "/Carol.lvx";
+    std::ofstream(target) << "{}";
+    write_old(home.outside + "/elsewhere");
+    struct Case {
+        const char* name;
+        std::string file;
+        bool removed;
+    } cases[] = {
+        {"a whole copy of a killed save", target + ".lv-save-1700000000000-0.tmp", true},
+        {"a copy cut short while it was written", target + ".lv-save-1700000000000-1.tmp.lvx-tmp-123", true},
+        {"a direct write cut short", target + ".lvx-tmp-42", true},
+        {"the copy of a save another window runs", target + ".lv-save-1700000000001-0.tmp", false},
+        {"a copy written a moment ago", target + ".lv-save-1700000000002-0.tmp", false},
+        {"a file that only looks like a copy", target + ".lv-save-notes.tmp", false},
+        {"a copy's name with more after it", target + ".lv-save-1-0.tmp.bak", false},
+        {"another file's copy", h + "/Other.lvx.lv-save-1-0.tmp", false},
+        {"a link named like a copy", target + ".lv-save-2-0.tmp", false},
+        {"a folder named like a copy", target + ".lv-save-3-0.tmp", false},
+    };
+    for (const auto& c : cases) write_old(c.file);
+    std::remove(cases[8].file.c_str());
+    symlink((home.outside + "/elsewhere").c_str(), cases[8].file.c_str());
+    std::remove(cases[9].file.c_str());
+    mkdir(cases[9].file.c_str(), 0755);
+    std::ofstream(cases[4].file) << "just now";
+    int running = open(cases[3].file.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(running, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(a.call("fs_read_file", {{"path", target}}).text, "[123,125]");
+    for (const auto& c : cases) EXPECT_EQ(!exists(c.file), c.removed) << c.name;
+    EXPECT_TRUE(exists(home.outside + "/elsewhere"));
+    close(running);
+
+    // A save of this window: its copy stays locked until it is renamed onto the file, and the
+    // rename ends the save with the leftovers of the one killed before it.
+    const std::string copy = target + ".lv-save-1700000000003-0.tmp";
+    write_old(target + ".lv-save-1700000000000-5.tmp");
+    EXPECT_EQ(a.call("fs_write_file", {{"path", copy}, {"data", {91, 93}}}).text, "null");
+    EXPECT_FALSE(lock_free(copy));
+    EXPECT_EQ(a.call("fs_rename", {{"from", copy}, {"to", target}}).text, "null");
+    EXPECT_TRUE(lock_free(target));
+    EXPECT_FALSE(exists(target + ".lv-save-1700000000000-5.tmp"));
+    EXPECT_FALSE(exists(cases[3].file)) << "no longer held, and old";
+    EXPECT_EQ(a.call("fs_read_file", {{"path", target}}).text, "[91,93]");
+    // A copy removed instead (a rename that failed) is let go as well.
+    EXPECT_EQ(a.call("fs_write_file", {{"path", copy}, {"data", {1}}}).text, "null");
+    EXPECT_EQ(a.call("fs_remove", {{"path", copy}}).text, "null");
+    std::ofstream(copy) << "a later file of that name";
+    EXPECT_TRUE(lock_free(copy));
+}
+
+// Making folders names why the first of them could not be made (a read-only home, a name too
+// long), not that the ones below it are missing.
+TEST(ScopedFiles, AFolderThatCannotBeMadeSaysWhy) {
+    Home home;
+    App a;
+    const std::string long_name = home.path + "/" + std::string(300, 'x');
+    EXPECT_EQ(a.call("fs_mkdir", {{"path", long_name + "/Lumivox"}, {"recursive", true}}).text,
+              "could not create " + long_name + ": File name too long");
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
+    chmod(home.path.c_str(), 0555);
+    auto r = a.call("fs_mkdir", {{"path", home.path + "/Documents/Lumivox"}, {"recursive", true}});
+    chmod(home.path.c_str(), 0755);
+    EXPECT_EQ(r.text, "could not create " + home.path + "/Documents: Permission denied");
+}
+
+// The save and folder dialogs open inside the home folder and warn before a choice outside it.
+TEST(ShellFacilities, DialogsForWritingKeepToTheHomeFolder) {
+    Home home;
+    App a;
+    const std::string h = home.path;
+    mkdir((h + "/Music").c_str(), 0755);
+    const std::string warning = "Choose a folder in your home folder|Lumivox saves and exports files only inside your home folder (" + h +
+                                "), and " + home.outside + " lies outside it. Choose a folder in your home folder.|warning";
+    // Chosen outside, warned, chosen again: the second dialog starts in the home folder.
+    a.shell->open_answers = {std::vector<std::string>{home.outside}, std::vector<std::string>{h + "/Music"}};
+    EXPECT_EQ(a.call("dialog_open", {{"directory", true}, {"defaultPath", home.outside}}).text, Json::array({h + "/Music"}).dump());
+    EXPECT_EQ(a.shell->dialogs, std::vector<std::string>{warning});
+    EXPECT_EQ(a.shell->dialog_starts, (std::vector<std::optional<std::string>>{h, h}));
+    // Warned and cancelled: nothing is chosen.
+    a.shell->dialog_answer = false;
+    a.shell->open_answers = {std::vector<std::string>{home.outside}};
+    EXPECT_EQ(a.call("dialog_open", {{"directory", true}}).text, "null");
+    // A file to read may lie anywhere.
+    a.shell->open_answers = {std::vector<std::string>{home.outside + "/carol.mid"}};
+    EXPECT_EQ(a.call("dialog_open", {{"directory", false}, {"defaultPath", home.outside}}).text, Json::array({home.outside + "/carol.mid"}).dump());
+    // The save dialog keeps the proposed name, in the home folder when its folder is missing.
+    a.shell->dialogs.clear();
+    a.shell->dialog_starts.clear();
+    a.shell->dialog_answer = true;
+    a.shell->save_answers = {home.outside + "/x.lvx", h + "/Music/x.lvx"};
+    EXPECT_EQ(a.call("dialog_save", {{"defaultPath", h + "/Documents/Lumivox/Carol.lvx"}}).text, "\"" + h + "/Music/x.lvx\"");
+    EXPECT_EQ(a.shell->dialog_starts, (std::vector<std::optional<std::string>>{h + "/Carol.lvx", h + "/x.lvx"}));
+    ASSERT_EQ(a.shell->dialogs.size(), 1u);
+    EXPECT_NE(a.shell->dialogs[0].find(home.outside + "/x.lvx lies outside it"), std::string::npos);
+    a.shell->save_answers = {h + "/Music/y.lvx"};
+    EXPECT_EQ(a.call("dialog_save", {{"defaultPath", h + "/Music/Carol.lvx"}}).text, "\"" + h + "/Music/y.lvx\"");
+    EXPECT_EQ(a.shell->dialog_starts.back(), h + "/Music/Carol.lvx");
+}
+
 TEST(ShellFacilities, TheExportFolderIsMadeWhenMissingOrIsTheHomeFolder) {
     Home home;
     App a;
@@ -230,9 +358,9 @@ TEST(ShellFacilities, DialogsWindowProcessAndOpener) {
     EXPECT_EQ(a.shell->dialogs.back(), "Lumivox|Discard?|warning");
     EXPECT_FALSE(a.call("dialog_ask", {{"message", "x"}, {"kind", "loud"}}).ok);
     EXPECT_EQ(a.call("dialog_open", {{"multiple", false}}).text, "null");
-    a.shell->save_answer = "/home/u/song.lvx";
+    a.shell->save_answer = home.path + "/song.lvx";
     EXPECT_EQ(a.call("dialog_save", {{"filters", {{{"name", "Project"}, {"extensions", {"lvx"}}}}}}).text,
-              "\"/home/u/song.lvx\"");
+              "\"" + home.path + "/song.lvx\"");
     EXPECT_FALSE(a.call("dialog_save", {{"filters", "lvx"}}).ok);
 
     EXPECT_EQ(a.call("window_hold_close", {{"hold", true}}).text, "null");

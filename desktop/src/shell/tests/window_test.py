@@ -56,15 +56,31 @@ class App:
         self.send("eval %d %s" % (self.next_id, body.replace("\n", " ")))
         return json.loads(self.wait_for("result %d " % self.next_id, timeout))
 
-    def answer_dialog(self, answer, timeout=15):
-        """Answers the native file dialog once it is open; gives the control's verdict."""
+    def _answer(self, control, answer, none_open, timeout):
+        """Sends the control's answer until a dialog of its kind is open; gives the control's reply."""
         end = time.time() + timeout
         while True:
-            self.send("dialog " + answer)
-            verdict = self.wait_for("dialog ", timeout)
-            if verdict != "failed: no file dialog is open" or time.time() > end:
-                return verdict
+            self.send(control + " " + answer)
+            reply = self.wait_for(control + " ", timeout)
+            if reply != none_open or time.time() > end:
+                return reply
             time.sleep(0.2)
+
+    def answer_dialog(self, answer, timeout=15):
+        """Answers the native file dialog once it is open; gives the control's verdict."""
+        return self._answer("dialog", answer, "failed: no file dialog is open", timeout)
+
+    def answer_message(self, answer, timeout=15):
+        """Answers the native message dialog once it is open ("ok" or "cancel"); gives its text."""
+        return self._answer("message", answer, "failed: no message dialog is open", timeout)
+
+    def menu(self, item):
+        """Chooses an item of the in-window File menu."""
+        # The first click after the window gets the focus back from a dialog is swallowed.
+        time.sleep(0.8)
+        self.eval(CLICK % "file-menu-button")
+        self.until("return !!document.querySelector('[data-testid=%s]')" % item, True, 5)
+        self.eval(CLICK % item)
 
     def until(self, body, want, timeout=20):
         end = time.time() + timeout
@@ -75,6 +91,18 @@ class App:
                 return value
             time.sleep(0.2)
         return value
+
+
+CLICK = "document.querySelector('[data-testid=%s]').click(); return true"
+
+
+def home_env(env, home):
+    """The environment of a program whose home folder (and everything per user) is `home`."""
+    runtime = os.path.join(home, "runtime")
+    os.mkdir(runtime, 0o700)
+    return dict(env, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
+                LUMIVOX_WEBDATA_DIR=os.path.join(home, "web"))
 
 
 def invoke_js(command, args):
@@ -115,31 +143,19 @@ def file_dialogs(binary, env):
     imports, Save As writes where the dialog says, Open reads it back."""
     home = tempfile.mkdtemp(prefix="lumivox-window-files-")
     stick = tempfile.mkdtemp(prefix="lumivox-usb-stick-")
-    runtime = os.path.join(home, "runtime")
-    os.mkdir(runtime, 0o700)
-    env = dict(env, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, "config"),
-               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
-               LUMIVOX_WEBDATA_DIR=os.path.join(home, "web"))
+    env = home_env(env, home)
     tune = os.path.join(stick, "carol.mid")
     with open(tune, "wb") as f:
         f.write(midi_bytes([64, 67, 69, 71, 72, 71, 69, 67]))
     status = "const e = document.querySelector('[data-testid=status]'); return e ? e.textContent : null"
     notes = "const e = document.querySelector('[data-testid=note-count]'); return e ? e.textContent : null"
-    click = "document.querySelector('[data-testid=%s]').click(); return true"
-
-    def menu(item):
-        # The first click after the window gets the focus back from a dialog is swallowed.
-        time.sleep(0.8)
-        app.eval(click % "file-menu-button")
-        app.until("return !!document.querySelector('[data-testid=%s]')" % item, True, 5)
-        app.eval(click % item)
     try:
         app = App(binary, [], env, home)
         app.wait_for("loaded", 60)
         app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
         # A first start offers the tour; this flow has no use for it.
         app.until("const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b", True, 5)
-        app.eval(click % "import-midi")
+        app.eval(CLICK % "import-midi")
         verdict = app.answer_dialog(tune)
         check(verdict == "answered", "the native open dialog takes the file on the stick: %s" % verdict)
         got = app.until("const e = document.querySelector('[data-testid=status]'); return !!e && e.textContent.startsWith('Imported: carol (')", True)
@@ -150,21 +166,116 @@ def file_dialogs(binary, env):
               "a path the page names by itself stays inside the home folder: %s" % unasked)
 
         saved = os.path.join(home, "carol.lvx")
-        menu("menu-save-as")
+        app.menu("menu-save-as")
         verdict = app.answer_dialog(saved)
         check(verdict == "answered", "the native save dialog takes the name: %s" % verdict)
         got = app.until(status, "Project saved as carol.lvx")
         check(got == "Project saved as carol.lvx" and os.path.exists(saved), "Save As writes the file the dialog named: %s" % got)
 
-        menu("menu-start-fresh")
+        app.menu("menu-start-fresh")
         app.until(notes, "0 notes")
-        menu("menu-open")
+        app.menu("menu-open")
         verdict = app.answer_dialog(saved)
         check(verdict == "answered", "the native open dialog takes the project: %s" % verdict)
         check(app.until(notes, "8 notes") == "8 notes", "Open reads the saved project back")
-        menu("menu-open")
+        app.menu("menu-open")
         check(app.answer_dialog("cancel") == "answered" and app.until(notes, "8 notes") == "8 notes",
               "a cancelled dialog changes nothing")
+
+        # Changed and closed, the opened project comes back as itself and saves back to its file.
+        app.eval("window.__CW_TEST__ = true; window.__CW_SET_MELODY__([64, 67, 69, 71, 72].map((p, i) => "
+                 "({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        changed = app.until("return document.title", "carol* - Lumivox")
+        check(changed == "carol* - Lumivox", "the change marks the opened project unsaved: %s" % changed)
+        app.eval("setTimeout(() => window.__LUMIVOX_SHELL__.invoke('window_close', '{}').catch(() => {}), 0); return true")
+        app.proc.wait(timeout=30)
+        app = App(binary, [], env, home)
+        app.wait_for("loaded", 60)
+        back = app.until(notes, "5 notes")
+        titled = app.until("return document.title", "carol* - Lumivox")
+        check(back == "5 notes" and titled == "carol* - Lumivox", "the next start brings it back titled by its file: %s, %s" % (back, titled))
+        # A copy a killed save left beside the file a while ago goes with the next save.
+        leftover = saved + ".lv-save-1700000000000-0.tmp"
+        with open(leftover, "w") as f:
+            f.write("{}")
+        os.utime(leftover, (time.time() - 60, time.time() - 60))
+        app.menu("menu-save")
+        got = app.until(status, "Project saved")
+        check(not os.path.exists(leftover), "the save removes what a killed save left beside the file")
+        with open(saved) as f:
+            kept = [n["pitch"] for n in json.load(f)["project"]["tracks"][0]["notes"]]
+        check(got == "Project saved" and kept == [64, 67, 69, 71, 72],
+              "and Save writes the change into that file, without a dialog: %s, %s" % (got, kept))
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(stick, ignore_errors=True)
+
+
+def home_folder_only(binary, env):
+    """Saving and exporting keep to the home folder: the native dialogs warn before a choice outside
+    it and open inside it again, and a write refused outside it says why."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-home-")
+    stick = tempfile.mkdtemp(prefix="lumivox-usb-stick-")
+    os.mkdir(os.path.join(home, "Music"))
+    env = home_env(env, home)
+    status = "const e = document.querySelector('[data-testid=status]'); return e ? e.textContent : null"
+    melody = ("window.__CW_TEST__ = true; window.__CW_SET_MELODY__([64, 67, 69, 71].map((p, i) => "
+              "({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+
+    def start_page():
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.until("const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b", True, 5)
+        app.eval(melody)
+    try:
+        app = App(binary, [], env, home)
+        app.wait_for("loaded", 60)
+        start_page()
+        app.menu("menu-save-as")
+        verdict = app.answer_dialog(os.path.join(stick, "carol.lvx"))
+        check(verdict == "answered", "the save dialog takes a name on the stick: %s" % verdict)
+        warned = app.answer_message("ok")
+        check(warned == ("Lumivox saves and exports files only inside your home folder (%s), and %s/carol.lvx lies outside it. "
+                         "Choose a folder in your home folder." % (home, stick)),
+              "a choice outside the home folder is warned about, with the reason: %s" % warned)
+        saved = os.path.join(home, "Music", "carol.lvx")
+        verdict = app.answer_dialog(saved)
+        check(verdict == "answered", "Choose Again opens the save dialog again: %s" % verdict)
+        got = app.until(status, "Project saved as carol.lvx")
+        check(got == "Project saved as carol.lvx" and os.path.exists(saved) and os.listdir(stick) == [],
+              "the project is saved in the home folder, nothing on the stick: %s" % got)
+
+        # The export's folder: one on the stick is warned about, and Cancel keeps the folder shown.
+        time.sleep(0.8)
+        app.eval(CLICK % "export-midi")
+        app.until("return !!document.querySelector('[data-testid=export-dialog]')", True, 5)
+        app.eval(CLICK % "export-browse")
+        verdict = app.answer_dialog(stick)
+        check(verdict == "answered", "the folder dialog takes the stick: %s" % verdict)
+        warned = app.answer_message("cancel")
+        check(stick + " lies outside it" in warned, "a folder outside the home folder is warned about: %s" % warned)
+        shown = app.until("return document.querySelector('.xd-folder').textContent", "Downloads folder", 5)
+        check(shown == "Downloads folder", "and is not taken: %s" % shown)
+
+        # An export folder outside the home folder kept from before: the export is refused, saying why.
+        app.eval("localStorage.setItem('lumivox-settings', JSON.stringify({state: {defaultExportLocation: %s}, version: 1}));"
+                 " setTimeout(() => location.reload(), 0); return true" % json.dumps(stick))
+        app.wait_for("loaded", 60)
+        start_page()
+        time.sleep(0.8)
+        app.eval(CLICK % "export-midi")
+        app.until("return !!document.querySelector('[data-testid=export-dialog]')", True, 5)
+        app.eval(CLICK % "export-submit")
+        notice = "const e = document.querySelector('[data-testid=error-notice]'); return e ? e.textContent : null"
+        refused = None
+        for _ in range(50):
+            refused = app.eval(notice)
+            if refused:
+                break
+            time.sleep(0.2)
+        check(refused is not None and "Lumivox exports files only inside your home folder. Pick a folder there and export again." in refused
+              and os.listdir(stick) == [], "a write outside the home folder is refused with its reason: %s" % refused)
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
@@ -281,6 +392,7 @@ def inside(binary, source):
         app.send("quit")
         app.proc.wait(timeout=30)
         file_dialogs(binary, env)
+        home_folder_only(binary, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d passed, %d failed" % (len(PASSES), len(FAILURES)))

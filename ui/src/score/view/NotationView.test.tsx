@@ -111,6 +111,28 @@ describe("notation view", () => {
   });
 });
 
+describe("a score too long to draw", () => {
+  it.each([
+    { name: "a note at beat 268,435,455", notes: [[60, 0, 1], [62, 268435455, 1]] as [number, number, number][], reason: "Its notes run to bar 67,108,864, and a score shows at most 500 bars." },
+    { name: "a note at beat 1e300", notes: [[60, 1e300, 1]] as [number, number, number][], reason: "Its notes run far past bar 500, and a score shows at most 500 bars." },
+    { name: "3,001 notes", notes: Array.from({ length: 3001 }, (_, i) => [60 + (i % 5), i / 8, 0.125]) as [number, number, number][], reason: "It holds 3,001 notes, and a score shows at most 3,000." },
+  ])("gives up on $name with its reason, drawing nothing", async ({ notes, reason }) => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    render(<Harness initial={project(notes)} />);
+    const failed = await screen.findByTestId("notation-failed");
+    expect(failed.textContent).toBe(`This score could not be drawn${reason}Your notes are safe. Switch to the grid to keep working, or export the project as MIDI.`);
+    expect(document.querySelector("[data-testid=notation-score] svg")).toBeNull();
+    expect(logged).not.toHaveBeenCalled();
+    logged.mockRestore();
+  });
+
+  it("draws the longest score it takes", () => {
+    render(<Harness initial={project([[60, 0, 1], [62, 1996, 4]])} />);
+    expect(screen.queryByTestId("notation-failed")).toBeNull();
+    expect(screen.getByTestId("notation-summary").textContent).toMatch(/^500 bars,/);
+  });
+});
+
 describe("a drawing that fails", () => {
   it("leaves the page standing and says so in plain words", async () => {
     const engrave = await import("../engrave");

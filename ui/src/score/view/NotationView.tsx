@@ -4,6 +4,7 @@ import type { Track as ColorTrack } from "../../playback/projectTypes";
 import { deriveNotationKey, spellPitch, type ChordSegment, type NotationKey } from "../../music";
 import { cycleDynamic, toggleArticulation, toggleSlur } from "../edits";
 import { engraveScore } from "../engrave";
+import { ScoreOutOfReachError, scoreOutOfReach } from "../prepare";
 import { ensureMusicFonts, musicFontsReady } from "../fonts";
 import { parseMeter, roundToGrid } from "../quantize";
 import type { Articulation, BarLayout, EngraveResult, ScoreNote } from "../types";
@@ -96,7 +97,8 @@ export default function NotationView(props: NotationViewProps) {
   const [inputMode, setInputMode] = useState(false);
   const [inputLength, setInputLength] = useState(1);
   const [notice, setNotice] = useState("");
-  const [drawFailed, setDrawFailed] = useState(false);
+  // Why the drawing failed, when it did ("" when the engraver gave no reason a reader can use).
+  const [drawFailed, setDrawFailed] = useState<string | null>(null);
   const announce = (text: string) => setAnnouncement((a) => ({ text, n: a.n + 1 }));
 
   const excluded = props.excludedTrackIds ?? [];
@@ -149,8 +151,18 @@ export default function NotationView(props: NotationViewProps) {
     return () => observer.disconnect();
   }, []);
 
+  // A score past what the engraver takes is given up at once, without waiting for the fonts.
+  const outOfReach = useMemo(() => scoreOutOfReach(voices, meterText), [voices, meterText]);
+
   useEffect(() => {
     const container = scoreRef.current;
+    if (outOfReach !== undefined) {
+      if (container) container.innerHTML = "";
+      setRender(null);
+      lastSignature.current = "";
+      setDrawFailed(outOfReach);
+      return;
+    }
     if (!fontsReady || !container || !width) return;
     if (!voices.length) {
       container.innerHTML = "";
@@ -163,13 +175,13 @@ export default function NotationView(props: NotationViewProps) {
     let result: EngraveResult;
     try {
       result = engraveScore(container, voices, { meter: meterText, key, tempo: project.tempo, availableWidth: width - 32 });
-      setDrawFailed(false);
+      setDrawFailed(null);
     } catch (error) {
       // The notes stay in the project; only this drawing is lost, and the library's text goes to the log.
-      console.error("The score could not be engraved:", error);
+      if (!(error instanceof ScoreOutOfReachError)) console.error("The score could not be engraved:", error);
       container.innerHTML = "";
       setRender(null);
-      setDrawFailed(true);
+      setDrawFailed(error instanceof ScoreOutOfReachError ? error.reason : "");
       return;
     }
     const facts = new Map<string, Fact>();
@@ -187,7 +199,7 @@ export default function NotationView(props: NotationViewProps) {
     });
     result.svg?.setAttribute("aria-hidden", "true");
     setRender({ ...result, facts });
-  }, [fontsReady, signature, width, voices, meterText, key, project.tempo]);
+  }, [fontsReady, signature, width, voices, meterText, key, project.tempo, outOfReach]);
 
   const colorByVoice = props.colorByVoice === true;
   useEffect(() => {
@@ -658,9 +670,10 @@ export default function NotationView(props: NotationViewProps) {
             <p>Add notes to the grid and they'll show up here</p>
           </div>
         )}
-        {drawFailed && !empty && (
+        {drawFailed !== null && !empty && (
           <div className="nv-empty" role="alert" data-testid="notation-failed">
             <p>This score could not be drawn</p>
+            {drawFailed && <p>{drawFailed}</p>}
             <p>Your notes are safe. Switch to the grid to keep working, or export the project as MIDI.</p>
           </div>
         )}

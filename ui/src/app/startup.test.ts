@@ -1,0 +1,72 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.resetModules();
+});
+
+// A project opened from a file and changed afterwards, as the page holds it when the tab closes.
+async function openedAndChanged() {
+  const { projectState } = await import("../project/projectStore");
+  const s = projectState();
+  s.setProject({
+    ...s.project,
+    tracks: [{ id: "melody", type: "melody", name: "Melody", muted: false, solo: false, visible: true, instrument: "flute", notes: [{ pitch: 64, start: 0, duration: 1, velocity: 0.8 }] }],
+  });
+  s.setProjectName("Carol");
+  s.setCurrentProjectPath("/home/me/Documents/Lumivox/Carol.lvx");
+  s.setProjectCreatedAt("2024-12-01T09:00:00.000Z");
+  s.setGenerationConfig({ density: "sparse" });
+  s.setSelectedInstrument("flute");
+}
+
+describe("a session brought back at start", () => {
+  it.each([
+    {
+      name: "the autosave, restored by default",
+      keep: async () => (await import("../autosave/autosave")).saveNow(),
+      restoreOnLaunch: false,
+    },
+    {
+      name: "the session backup, restored when the setting asks",
+      keep: async () => {
+        const { writeSessionBackup } = await import("../autosave/records");
+        const { sessionBackupRecord } = await import("./crashRecovery");
+        writeSessionBackup(sessionBackupRecord());
+      },
+      restoreOnLaunch: true,
+    },
+  ])("from $name is the same document: titled by its file, saving back to it", async ({ keep, restoreOnLaunch }) => {
+    await openedAndChanged();
+    await keep();
+    // The next start, in a fresh page.
+    vi.resetModules();
+    const { useSettingsStore } = await import("../settings/settingsStore");
+    useSettingsStore.setState({ restoreSessionOnLaunch: restoreOnLaunch });
+    const { startUp } = await import("./startup");
+    const { projectState } = await import("../project/projectStore");
+    const { projectFileInput } = await import("./actions");
+    const { documentName } = await import("../dialogs/unsavedWork");
+    const stop = startUp({} as never, () => {});
+    const s = projectState();
+    expect(s.project.tracks[0].notes.map((n) => n.pitch)).toEqual([64]);
+    expect(documentName({ path: s.currentProjectPath, projectName: s.projectName })).toBe("Carol");
+    expect(s.currentProjectPath).toBe("/home/me/Documents/Lumivox/Carol.lvx");
+    const input = projectFileInput();
+    expect([input.name, input.existingCreatedAt, input.generationConfig.density, input.appState.selectedInstrument]).toEqual(["Carol", "2024-12-01T09:00:00.000Z", "sparse", "flute"]);
+    stop();
+  });
+
+  it("from a record kept before the document's identity was, keeps what it has", async () => {
+    const { AUTOSAVE_KEY } = await import("../autosave/records");
+    const { defaultHarmonySettings } = await import("../styles/harmonySettings");
+    const project = { tempo: 100, timeSignature: [4, 4], key: null, scale: null, tracks: [{ id: "melody", type: "melody", name: "Melody", muted: false, solo: false, instrument: "piano", notes: [{ pitch: 60, start: 0, duration: 1, velocity: 1 }] }] };
+    localStorage.setItem(AUTOSAVE_KEY, JSON.stringify({ version: 1, savedAt: "2024-01-01T00:00:00.000Z", project, harmonySettings: defaultHarmonySettings(), scaleLockEnabled: false, keySource: "auto", lastDetectedFingerprint: "", keyConfidence: null }));
+    vi.resetModules();
+    const { startUp } = await import("./startup");
+    const { projectState } = await import("../project/projectStore");
+    const stop = startUp({} as never, () => {});
+    expect([projectState().project.tempo, projectState().projectName, projectState().currentProjectPath]).toEqual([100, "Untitled Project", null]);
+    stop();
+  });
+});
