@@ -100,6 +100,49 @@ xdotool mousemove 1118 798 click 1  # the dialog's Save
 expect "first: jalv saves the host's state" wait_for 100 test -s "$work/session/manifest.ttl"
 close_host
 
+# The same state through Ardour 7's headless sessions (ardour7-lua), where Debian packages them: as
+# a preset of a new session's Lumivox track, saved, closed and loaded again. Ardour keeps a new
+# state folder only when the plug-in's state changed, so one folder holding jalv's state text
+# means the reopened session gave the plug-in back exactly the panel's project.
+state_string() { grep -ho 'StateString> "[^"]*"' "$@" | sort -u; }
+if command -v ardour7-lua >/dev/null; then
+  preset="$work/presets/panel.preset.lv2"
+  mkdir -p "$preset"
+  for f in manifest.ttl state.ttl; do
+    { echo '@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .'
+      sed 's/a pset:Preset ;/a pset:Preset ;\n\trdfs:label "Panel project" ;/' "$work/session/$f"; } >"$preset/$f"
+  done
+  cat >"$work/make.lua" <<LUA
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = create_session("$work/ardour", "panel", 48000)
+local midi, audio = ARDOUR.DataType("midi"), ARDOUR.DataType("audio")
+local track = s:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(audio, 2), true, ARDOUR.PluginInfo(), nil, nil, 1,
+  "Lumivox", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
+local p = ARDOUR.LuaAPI.new_plugin(s, "$uri", ARDOUR.PluginType.LV2, "")
+assert(track:add_processor_by_index(p, 0, nil, true) == 0, "the plug-in is not added")
+local plugin = p:to_insert():plugin(0)
+assert(plugin:load_preset(plugin:preset_by_uri("file://$preset/state.ttl")), "the preset does not load")
+s:save_state("", false, false, false, false, false)
+close_session()
+LUA
+  cat >"$work/reopen.lua" <<LUA
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = load_session("$work/ardour", "panel")
+assert(s, "the session does not load")
+s:save_state("reopened", false, false, false, false, false)
+close_session()
+LUA
+  LV2_PATH="$LV2_PATH:$work/presets" ardour7-lua "$work/make.lua" >"$work/ardour-make.log" 2>&1 || true
+  LV2_PATH="$LV2_PATH:$work/presets" ardour7-lua "$work/reopen.lua" >"$work/ardour-reopen.log" 2>&1 || true
+  expect "Ardour: the session is saved again once reopened" test -s "$work/ardour/reopened.ardour"
+  expect "Ardour: the reopened session holds the panel's project as jalv saved it" \
+    [ "$(state_string "$work"/ardour/plugins/*/state*/state.ttl)" = "$(state_string "$work/session/state.ttl")" ]
+  expect "Ardour: and it is the project, not an empty panel ($(state_string "$work/session/state.ttl" | cut -c1-40)...)" \
+    [ "$(state_string "$work/session/state.ttl" | sed 's/StateString> "\([0-9]*\)\..*/\1/')" -gt 1000 ]
+else
+  echo "skipped Ardour: ardour7-lua is not installed"
+fi
+
 # 2. The session opened again in a new jalv.gtk3: the same project at once.
 open_host second "$work/session"
 restored="$(page "$state_js")"
