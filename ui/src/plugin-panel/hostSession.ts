@@ -2,11 +2,11 @@
 // plug-in its project (cwSetState) shortly after every change, and on opening shows the one the
 // plug-in holds (cwGetState) before anything else. Each instance of the plug-in holds its own.
 import { callNative, juceBackend } from "../bridge/plugin";
-import { melodyTrackId, projectState, subscribeProjectFields, type ProjectState } from "../project/projectStore";
-import { overlayHarmonySettings } from "../styles/harmonySettings";
-import { projectFileInput } from "../app/actions";
+import { projectState, subscribeProjectFields, type ProjectState } from "../project/projectStore";
+import { projectFileInput, putProjectInPlace } from "../app/actions";
 import { useAppStore } from "../app/appStore";
 import { updateBaseline, workIsUnsaved } from "../app/baseline";
+import { hasWork } from "../dialogs/unsavedWork";
 import { coalesce } from "./coalesce";
 import { hostStateText, readHostState, type PanelExtras } from "./hostState";
 
@@ -30,21 +30,8 @@ export function restoreFromHost(text: string): void {
   if (reading.kind === "empty") return;
   notes = reading.notes;
   if (reading.kind === "unreadable") return;
-  const { data, extras } = reading;
-  const s = projectState();
-  s.setProject(data.project);
-  s.setProjectName(data.name);
-  s.setProjectCreatedAt(data.createdAt);
-  s.setCurrentProjectPath(extras.projectPath);
-  s.replaceHarmonySettings(overlayHarmonySettings(data.harmonySettings));
-  s.setGenerationConfig(data.generationConfig);
-  s.setScaleLockEnabled(data.appState.scaleLockEnabled);
-  s.setKeySource(data.appState.keySource);
-  s.setLastDetectedFingerprint(data.appState.lastDetectedFingerprint);
-  s.setKeyConfidence(data.appState.keyConfidence ?? null);
-  if (data.appState.selectedInstrument) s.setSelectedInstrument(data.appState.selectedInstrument);
-  s.setSelectedTrackId(melodyTrackId(data.project.tracks));
-  restored = { saved: extras.saved };
+  putProjectInPlace(reading.data, reading.extras.projectPath);
+  restored = { saved: reading.extras.saved };
 }
 
 // True when the project on screen came from the host's session.
@@ -83,7 +70,14 @@ export function keepProjectInHost(): () => void {
     // What was just restored is what the plug-in holds.
     initial: restored ? currentText() : undefined,
   });
-  const changed = () => queue.push(currentText());
+  // An untouched empty project is not handed over: the plug-in keeps what it holds (nothing, or
+  // a text that could not be read) until the user has made something.
+  let handedOver = restored !== null;
+  const changed = () => {
+    if (!handedOver && !hasWork(projectState().project)) return;
+    handedOver = true;
+    queue.push(currentText());
+  };
   const unsubscribeProject = subscribeProjectFields(KEPT_FIELDS, changed);
   // A save in the project folder changes what counts as saved.
   const unsubscribeBaseline = useAppStore.subscribe((s, prev) => s.baseline !== prev.baseline && changed());
