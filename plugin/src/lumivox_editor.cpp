@@ -142,8 +142,9 @@ void LumivoxEditor::filesDropped(const juce::StringArray& paths, int, int) {
 
 void LumivoxEditor::choose_file(const ChooserRequest& request, std::function<void(juce::File)> done) {
     const juce::File start = request.initial;
-    chooser = std::make_unique<juce::FileChooser>(request.title, start, request.patterns, true, false,
-                                                  request.save ? nullptr : this);
+    // Every dialog is a window of its own: one inside the editor would lie under the panel's
+    // embedded web view and never be seen.
+    chooser = std::make_unique<juce::FileChooser>(request.title, start, request.patterns, true, false, nullptr);
     const int flags = request.save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                                          juce::FileBrowserComponent::warnAboutOverwriting
                                    : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;

@@ -7,6 +7,7 @@
 #include "host_info.hpp"
 #include "juce_text.hpp"
 #include "lumivox_processor.hpp"
+#include "panel_settings.hpp"
 #include "project_files.hpp"
 #include "update_check.hpp"
 
@@ -189,6 +190,11 @@ std::vector<NamedFunction> make_native_functions(PanelHost& host) {
     add("cwSetState", [&p](const PanelArgs& args, Completion done) {
         if (args.size() >= 1) p.set_panel_state(arg_text(args, 1));
         done(kOkText);
+    });
+    // The panel's settings, shared by every instance and kept across openings of the editor.
+    add("cwGetSettings", [](const PanelArgs&, Completion done) { done(to_juce_string(read_panel_settings())); });
+    add("cwSetSetting", [](const PanelArgs& args, Completion done) {
+        done(write_panel_setting(arg_text(args, 1), args.size() >= 2 ? args[1] : juce::var()));
     });
     add("cwRestoreNotice", [&p](const PanelArgs&, Completion done) { done(to_juce_string(p.take_restore_notice())); });
     add("cwCheckForUpdate", [&host, &p](const PanelArgs&, Completion done) {

@@ -25,6 +25,8 @@
 namespace {
 
 constexpr int kChannelFd = 3;
+// The web process's memory budget in megabytes, past which WebKit frees what it can.
+constexpr guint kWebProcessMemoryLimitMb = 160;
 
 struct View {
     WebKitWebView* web = nullptr;
@@ -62,15 +64,52 @@ bool on_origin(const View& view, const char* uri) {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data);
 
+// The panel is one local page that keeps nothing of its own on disk (the plug-in keeps its
+// settings and the host its project), so the view runs light: no storage, caches or history
+// kept, one page in one web process, and none of the web features the panel does without
+// (media, web audio, WebGL, databases). Its processes start out of this program's
+// environment, so the drawing choices below reach them too.
+WebKitWebView* new_panel_web_view() {
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    // The web process frees its caches and collects garbage early, well before the panel could
+    // come near this.
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.33);
+    webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+    webkit_memory_pressure_settings_set_poll_interval(pressure, 5.0);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                    "memory-pressure-settings", pressure, nullptr));
+    g_object_unref(data);
+    webkit_memory_pressure_settings_free(pressure);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webrtc(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_enable_mediasource(settings, FALSE);
+    webkit_settings_set_enable_encrypted_media(settings, FALSE);
+    webkit_settings_set_enable_media_capabilities(settings, FALSE);
+    webkit_settings_set_enable_html5_database(settings, FALSE);
+    webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    auto* web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(context);
+    return web;
+}
+
 // The web view is made, and the page loaded, once the plug has its place in the editor's window:
 // a view drawing into a plug that has none can end the process inside WebKit.
 void show_when_embedded(View& view) {
     if (!gtk_plug_get_embedded(view.plug)) return;
     if (view.web == nullptr) {
-        WebKitSettings* settings = webkit_settings_new();
-        webkit_settings_set_enable_developer_extras(settings, FALSE);
-        view.web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
-        g_object_unref(settings);
+        view.web = new_panel_web_view();
         g_signal_connect(view.web, "decide-policy", G_CALLBACK(on_decide_policy), &view);
         gtk_container_add(GTK_CONTAINER(view.plug), GTK_WIDGET(view.web));
         gtk_widget_show_all(GTK_WIDGET(view.plug));
@@ -165,6 +204,11 @@ int main(int argc, char** argv) {
     // through EGL, which Mesa's software renderer gives on Xvfb, virtual machines and remote
     // desktops as well, while a view told never to accelerate stays blank there.
     gdk_set_allowed_backends("x11");
+    // Layers are painted on the processor and only composited through GL: with no GPU (Mesa's
+    // software renderer) that keeps a hundred megabytes of GL painting buffers out of the web
+    // process, and with one the panel's few flat layers paint as fast. A view that never
+    // composites would save more, but draws nothing of the panel's page in this WebKit.
+    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
     // Without a session bus GLib would start one for GTK and WebKit (dbus-launch), which outlives
     // the view and the host: where the desktop has none, the view does without.
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr && !session_bus_socket_exists()) {

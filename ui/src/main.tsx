@@ -1,29 +1,20 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import { App } from "./app/App";
-import { ErrorBoundary } from "./app/ErrorBoundary";
-import { settings } from "./settings/settingsStore";
-import { applyAnimations, applyTheme, applyUiScale, resolveTheme, setNativeWindowTheme } from "./theme/theme";
-import "./app/app.css";
+// The page's entry. Inside the plug-in the settings and the project live with the plug-in: both
+// are read before the page's stores load, since they read storage as they start.
+import { loadPluginSettings, readHostStateText } from "./bridge/pluginStorage";
 
-// The theme applies before the first render, from the stored setting.
-const s = settings();
-applyTheme(resolveTheme(s.theme));
-setNativeWindowTheme(s.theme);
-applyAnimations(s.animations);
-applyUiScale(s.uiScale);
+// The plug-in answers at once; a page that hears nothing by then starts on its defaults.
+const PLUGIN_READ_TIMEOUT_MS = 5000;
 
-document.addEventListener("contextmenu", (e) => {
-  const el = e.target as Element | null;
-  if (!el?.closest('input, textarea, [contenteditable="true"]')) e.preventDefault();
-});
+async function start(): Promise<void> {
+  let hostState: string | undefined;
+  try {
+    const timeout = new Promise<never>((_, reject) => setTimeout(() => reject(new Error("no answer")), PLUGIN_READ_TIMEOUT_MS));
+    [, hostState] = await Promise.race([Promise.all([loadPluginSettings(), readHostStateText()]), timeout]);
+  } catch (error) {
+    console.error("The plug-in's settings or saved project could not be read:", error);
+  }
+  const { mount } = await import("./app/mount");
+  mount(hostState);
+}
 
-const root = document.getElementById("root");
-if (!root) throw new Error("Root element #root not found");
-createRoot(root).render(
-  <StrictMode>
-    <ErrorBoundary>
-      <App />
-    </ErrorBoundary>
-  </StrictMode>,
-);
+void start();

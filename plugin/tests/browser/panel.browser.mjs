@@ -181,7 +181,7 @@ try {
   await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
   check(await page.evaluate(() => Array.isArray(window.__JUCE__.initialisationData.__juce__functions)), "the helper names the native functions");
   const names = await page.evaluate(() => window.__JUCE__.initialisationData.__juce__functions);
-  check(names.length === 49 && names[0] === "cwGenerate" && names[48] === "cwSetHostSpaceForwarding", `49 native functions in order (${names.length})`);
+  check(names.length === 51 && names[0] === "cwGenerate" && names[50] === "cwSetHostSpaceForwarding", `51 native functions in order (${names.length})`);
 
   // Calls a native function through the helper, as the panel's bridge does.
   const native = (name, ...params) =>
@@ -250,6 +250,11 @@ try {
     ["cwGetState", [], (v) => v === "not json"],
     ["cwSetState", [], (v) => v === '"ok"'],
     ["cwGetState", [], (v) => v === "not json"],
+    ["cwSetSetting", ["lumivox-check", "on"], (v) => v === true],
+    ["cwGetSettings", [], (v) => JSON.parse(v)["lumivox-check"] === "on"],
+    ["cwSetSetting", ["lumivox-check"], (v) => v === true],
+    ["cwGetSettings", [], (v) => !("lumivox-check" in JSON.parse(v))],
+    ["cwSetSetting", [], (v) => v === false],
     ["cwCheckForUpdate", [], (v) => v === ""],
     ["cwGetUpdatePrefs", [], (v) => v === "{}"],
     ["cwSetUpdatePrefs", ['{"auto":false}'], (v) => v === '"ok"'],
@@ -402,9 +407,23 @@ try {
   check(savedFile.fileType === "lumivox-project" && savedFile.project.tracks.some((t) => t.notes.length === 12), "the saved file is the project with its 12 melody notes");
   await menu("menu-start-fresh");
   check(!!(await until(async () => (await melodyCount()) === 0)), "start fresh empties the document");
+  // Open Project lists the project folder in the page; a project of it opens by name.
+  await menu("menu-open");
+  const listed = page.getByTestId("page-dialog-projects");
+  await listed.waitFor();
+  const shown = await listed.innerText();
+  check(shown.includes(savedName.replace(/\.lvx$/, "")), `Open Project lists the project folder (${shown})`);
+  await listed.getByRole("button").first().click();
+  check(await waitStatus("Loaded "), `the listed project opens (${await status()})`);
+  check((await melodyCount()) === 12, "with its melody");
+  check(await page.evaluate(() => window.__CW_GET_TEST_STATE__().currentProjectPath) === `/Documents/Lumivox/${savedName}`, "from its place in the project folder");
+  await menu("menu-start-fresh");
+  check(!!(await until(async () => (await melodyCount()) === 0)), "start fresh empties the document again");
+  // Any other file comes through the plug-in's import dialog.
   await h.choose(join(projects, savedName));
   await menu("menu-open");
-  check((await h.nextLine("dialog: Open a Lumivox project")).includes("| *.lvx;*.cwz |"), "opening asks through the plug-in's import dialog");
+  await page.getByTestId("page-dialog-ok").click();
+  check((await h.nextLine("dialog: Open a Lumivox project")).includes("| *.lvx;*.cwz |"), "another file is asked for through the plug-in's import dialog");
   check(await waitStatus("Loaded "), `the chosen project opens (${await status()})`);
   check((await melodyCount()) === 12, "with its melody");
   // The opened copy is saved into the folder under a name of its own, beside the original.

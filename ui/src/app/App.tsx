@@ -1,6 +1,7 @@
 // The application root: the guided tour around the workspace, which runs the start-up sequence
 // (./startup.ts), the keyboard layers (./keyboardLayers.ts) and the hooks that keep the shell told
 // about the document, and lays out the header, the dialogs and the editor area.
+import { inPluginPanel } from "../bridge/shell";
 import { useEffect, useMemo, useRef } from "react";
 import { MotionConfig } from "framer-motion";
 import { shortcutLabel } from "../files/menuCommands";
@@ -70,8 +71,11 @@ function Workspace() {
   const updates = useUpdateFlow();
   const menuActions = useMemo(() => createMenuActions(importRef, () => tutorialRef.current.startTutorial()), []);
 
-  // The score's code is fetched ahead of need, so switching to it (and the tour that waits for it) is quick.
+  // The score's code is fetched ahead of need, so switching to it (and the tour that waits for it) is
+  // quick; in a host's plug-in window, where every open editor weighs on the host's machine, it
+  // comes when the score is first shown.
   useEffect(() => {
+    if (inPluginPanel()) return;
     const idle = window.setTimeout(preloadScore, 200);
     return () => window.clearTimeout(idle);
   }, []);

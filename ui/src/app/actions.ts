@@ -14,7 +14,7 @@ import { clearRecoveryData } from "../autosave/autosave";
 import { FileReadError, browserSaveOrDownload, writeFilesToFolder } from "../files/fileAccess";
 import { parentFolderName, withoutLastExtension } from "../files/paths";
 import { fileBaseName, projectToMidi, projectToMidiFiles, projectToSingleTrackMidi } from "../midi/midiExport";
-import { parseProjectFile, type ProjectFileInput } from "../project/projectFile";
+import { parseProjectFile, type LoadedProject, type ProjectFileInput } from "../project/projectFile";
 import { setPlayheadSeconds } from "./playhead";
 import { appState, useAppStore } from "./appStore";
 import { resetHistory, withCaptureSuspended } from "./history";
@@ -60,23 +60,27 @@ export function startFreshNow(): void {
   appState().showStatus("Started fresh session");
 }
 
+// Makes a read project (a file's, or the one the host's session kept) the document.
+export function putProjectInPlace(data: LoadedProject, path: string | null): void {
+  const s = projectState();
+  s.setProject(data.project);
+  s.setProjectName(data.name);
+  s.setProjectCreatedAt(data.createdAt);
+  s.setCurrentProjectPath(path);
+  s.replaceHarmonySettings(overlayHarmonySettings(data.harmonySettings));
+  s.setGenerationConfig(data.generationConfig);
+  s.setScaleLockEnabled(data.appState.scaleLockEnabled);
+  s.setKeySource(data.appState.keySource);
+  s.setLastDetectedFingerprint(data.appState.lastDetectedFingerprint);
+  s.setKeyConfidence(data.appState.keyConfidence ?? null);
+  if (data.appState.selectedInstrument) s.setSelectedInstrument(data.appState.selectedInstrument);
+  s.setSelectedTrackId(melodyTrackId(data.project.tracks));
+}
+
 function applyOpened(result: Extract<OpenedProject, { success: true }>): void {
   const { data } = result;
   const s = projectState();
-  withCaptureSuspended(() => {
-    s.setProject(data.project);
-    s.setProjectName(data.name);
-    s.setProjectCreatedAt(data.createdAt);
-    s.setCurrentProjectPath(result.path ?? null);
-    s.replaceHarmonySettings(overlayHarmonySettings(data.harmonySettings));
-    s.setGenerationConfig(data.generationConfig);
-    s.setScaleLockEnabled(data.appState.scaleLockEnabled);
-    s.setKeySource(data.appState.keySource);
-    s.setLastDetectedFingerprint(data.appState.lastDetectedFingerprint);
-    s.setKeyConfidence(data.appState.keyConfidence ?? null);
-    if (data.appState.selectedInstrument) s.setSelectedInstrument(data.appState.selectedInstrument);
-    s.setSelectedTrackId(melodyTrackId(data.project.tracks));
-  });
+  withCaptureSuspended(() => putProjectInPlace(data, result.path ?? null));
   if (result.path) addRecentProject(result.path);
   moveToStart();
   s.requestViewportReset();

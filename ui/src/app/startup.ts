@@ -28,20 +28,19 @@ import { resetHistory, startHistory, withCaptureSuspended } from "./history";
 import { playback } from "./playbackControls";
 import { nativeMenuMode } from "./platform";
 import type { UpdateOffer } from "./useUpdateFlow";
+import { hostStateNotice, restoredFromHost, settleBaselineAfterRestore } from "../plugin-panel/hostSession";
 
 export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOffer) => void): () => void {
   installFocusMemory();
   installAutomation();
-  // In a host's plug-in window: what the plug-in could not restore of the state the host saved.
+  // In a host's plug-in window: what the plug-in, and then the panel, could not restore of the
+  // state the host saved.
   if (inPluginPanel()) {
-    callPluginFunction("cwRestoreNotice").then(
-      (text) => {
-        if (typeof text === "string" && text) {
-          useAppStore.setState({ importReport: { title: "The host's saved state", body: text, lostNotes: true } });
-        }
-      },
-      () => {},
-    );
+    const show = (text: unknown) => {
+      const body = [typeof text === "string" ? text : "", hostStateNotice()].filter(Boolean).join(" ");
+      if (body) useAppStore.setState({ importReport: { title: "The host's saved state", body, lostNotes: true } });
+    };
+    callPluginFunction("cwRestoreNotice").then(show, () => show(""));
   }
   generateHooks.stopPlayback = () => playback.controls?.stop();
   const cleanups: (() => void)[] = [];
@@ -71,10 +70,12 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
   // 7, 8. Session backup and crash recovery. The baseline is the new document's first, so work
   // brought back counts as saved only when it matches the last save.
   updateBaseline("clean");
+  settleBaselineAfterRestore();
   // A reload from the error screen brings the backup back whatever the launch setting says.
   if (!settings().restoreSessionOnLaunch && !restoreAfterReloadAsked()) deleteSessionBackup();
   else if (sessionPersistence()) restoreSession();
-  if (!appState().restoreToast) recoverAutosave();
+  // The host's session is the plug-in's own copy of the project: no autosave is offered over it.
+  if (!appState().restoreToast && !restoredFromHost()) recoverAutosave();
   // 9. Keyboard-navigation marker and the help flags.
   cleanups.push(startKeyboardNavMarker());
   useAppStore.setState({ tooltips: readTooltipsOn(), contextualHelp: readContextualHelpOn() });

@@ -4,6 +4,7 @@ import {
   createPluginCommands,
   fromBase64,
   invokeInPlugin,
+  OPEN_ELSEWHERE,
   PLUGIN_EXPORT_FOLDER,
   PLUGIN_PROJECT_FOLDER,
   previewArrangementText,
@@ -161,6 +162,37 @@ describe("plug-in translation: flows", () => {
     // A second import takes yet another name.
     const again = await p.run("dialog_open", { filters: [{ extensions: ["lvx"] }], multiple: true });
     expect(again).toEqual([`${PLUGIN_PROJECT_FOLDER}/Imported project 2.lvx`]);
+  });
+
+  it("Open Project lists the project folder in the page, newest first, and opens the chosen one", async () => {
+    const list = '[{"file":"Old.lvx","savedAt":"2024-01-01T10:00:00.000Z","size":9},{"file":"New.lvx","savedAt":"2025-03-01T10:00:00.000Z","size":9}]';
+    const cases: [string, unknown, unknown, string[]][] = [
+      ["a listed project", "Old.lvx", `${PLUGIN_PROJECT_FOLDER}/Old.lvx`, ["cwProjectList"]],
+      ["another file", OPEN_ELSEWHERE, null, ["cwProjectList", "cwImportProject"]],
+      ["nothing (cancelled)", null, null, ["cwProjectList"]],
+    ];
+    for (const [name, answer, expected, calls] of cases) {
+      const asked: unknown[] = [];
+      const recorded: string[] = [];
+      const call = async (fn: string) => {
+        recorded.push(fn);
+        return fn === "cwProjectList" ? list : fn === "cwProjectRead" ? "{}" : "";
+      };
+      const commands = createPluginCommands(call, () => 0, async (command, args) => {
+        asked.push([command, args.projects, args.folder]);
+        return answer;
+      });
+      const path = await commands.dialog_open({ filters: [{ extensions: ["lvx", "cwz"] }], multiple: false });
+      expect(path, name).toEqual(expected);
+      expect(recorded, name).toEqual(calls);
+      expect(asked, name).toEqual([
+        ["dialog_open", [{ file: "New.lvx", savedAt: "2025-03-01T10:00:00.000Z" }, { file: "Old.lvx", savedAt: "2024-01-01T10:00:00.000Z" }], "Documents/Lumivox"],
+      ]);
+      if (typeof expected === "string") {
+        await commands.fs_read_file({ path: expected });
+        expect(recorded.at(-1)).toBe("cwProjectRead");
+      }
+    }
   });
 
   it("an imported MIDI file is read back from the import", async () => {

@@ -175,10 +175,17 @@ function arrangementSeconds(payload: DesktopArrangement): number {
 }
 
 type Answer = (args: Args) => Promise<unknown>;
+// The page's own dialogs, for the questions the plug-in has no dialog of its own for.
+export type AskPage = (command: CommandName, args: Args) => Promise<unknown>;
+// The answer of the page's project list that asks for the system's open dialog instead (the
+// page's dialogs give the same text).
+export const OPEN_ELSEWHERE = "\u0000elsewhere";
+// The project folder as the page names it to the user.
+const PROJECT_FOLDER_LABEL = "Documents/Lumivox";
 
 // The desktop commands of the page, answered with the plug-in's native functions. One instance
 // per page; `call` reaches the native functions and `now` is the page clock in milliseconds.
-export function createPluginCommands(call: NativeCall, now: () => number = () => Date.now()): Record<string, Answer> {
+export function createPluginCommands(call: NativeCall, now: () => number = () => Date.now(), askPage?: AskPage): Record<string, Answer> {
   const staged = new Map<string, Uint8Array>();
   const imported = new Map<string, Uint8Array>();
   // The preview's gain and whether its click part sounds: the mix call sets both at once.
@@ -196,10 +203,28 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
   const inProjectFolder = (folder: string) => folder === PLUGIN_PROJECT_FOLDER;
   const arrangementPlaying = () => now() < arrangementUntil;
 
-  async function projectNames(): Promise<string[]> {
-    const list = JSON.parse(String((await call("cwProjectList")) || "[]")) as { file?: unknown }[];
-    return Array.isArray(list) ? list.map((e) => String(e?.file ?? "")) : [];
+  async function projectList(): Promise<{ file: string; savedAt: string }[]> {
+    let list: unknown;
+    try {
+      list = JSON.parse(String((await call("cwProjectList")) || "[]"));
+    } catch {
+      return [];
+    }
+    if (!Array.isArray(list)) return [];
+    return list
+      .filter((e) => e && typeof e === "object" && typeof (e as { file?: unknown }).file === "string")
+      .map((e) => ({ file: (e as { file: string }).file, savedAt: String((e as { savedAt?: unknown }).savedAt ?? "") }))
+      .sort((a, b) => (a.savedAt < b.savedAt ? 1 : a.savedAt > b.savedAt ? -1 : 0));
   }
+
+  async function projectNames(): Promise<string[]> {
+    return (await projectList()).map((e) => e.file);
+  }
+
+  const listedPath = (name: string, multiple: boolean) => {
+    const path = `${PLUGIN_PROJECT_FOLDER}/${name}`;
+    return multiple ? [path] : path;
+  };
 
   // A fresh name in the project folder for a project imported from elsewhere, so that saving it
   // later writes a project of its own instead of over one that is there.
@@ -410,6 +435,11 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
       let path: string;
       let data: unknown;
       if (extensions.includes("lvx")) {
+        // The page lists the project folder's projects; any other file comes through the
+        // system's open dialog.
+        const choice = askPage ? await askPage("dialog_open", { ...args, projects: await projectList(), folder: PROJECT_FOLDER_LABEL }) : OPEN_ELSEWHERE;
+        if (typeof choice === "string" && choice !== OPEN_ELSEWHERE) return listedPath(choice, args.multiple === true);
+        if (choice !== OPEN_ELSEWHERE) return null;
         data = await call("cwImportProject");
         if (!data) return null;
         path = `${PLUGIN_PROJECT_FOLDER}/${await freeProjectName()}`;
@@ -485,8 +515,8 @@ export function pluginCommands(): string[] {
 
 // Answers one desktop command with the plug-in's native functions; resolves with the answer's
 // JSON text, rejects with the error text.
-export async function invokeInPlugin(command: string, argsJson: string): Promise<string> {
-  pageCommands ??= createPluginCommands(callNative);
+export async function invokeInPlugin(command: string, argsJson: string, askPage?: AskPage): Promise<string> {
+  pageCommands ??= createPluginCommands(callNative, undefined, askPage);
   const answer = Object.hasOwn(pageCommands, command) ? pageCommands[command] : undefined;
   if (!answer) throw notAvailable(command);
   const value = await answer(JSON.parse(argsJson) as Args);

@@ -49,7 +49,12 @@ const channels = new Map<number, (message: Json) => void>();
 let nextChannelId = 1;
 let connected = false;
 
-const pluginTransport: ShellTransport = { kind: "plugin", invoke: invokeInPlugin, connect: connectPlugin };
+// The plug-in has no window for some questions (its project list): the page's dialogs answer them.
+const pluginTransport: ShellTransport = {
+  kind: "plugin",
+  invoke: (command, argsJson) => invokeInPlugin(command, argsJson, (c, a) => (pageDialogs ? pageDialogs(c, a) : Promise.resolve(null))),
+  connect: connectPlugin,
+};
 
 function transport(): ShellTransport | undefined {
   if (typeof window === "undefined") return undefined;

@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { invoke } from "../bridge/shell";
 import { Modal } from "../dialogs/Modal";
-import { answerPageDialog, savedFileName, savedPath, usePageDialog, type PageDialogRequest } from "./pageDialogs";
-import { lastPathPart } from "./paths";
+import { answerPageDialog, OPEN_ELSEWHERE, savedFileName, savedPath, usePageDialog, type PageDialogRequest } from "./pageDialogs";
+import { lastPathPart, withoutLastExtension } from "./paths";
 
 function Frame({ title, onCancel, onSubmit, children, actions }: { title: string; onCancel: () => void; onSubmit: (e: FormEvent) => void; children: ReactNode; actions: ReactNode }) {
   return (
@@ -142,6 +142,45 @@ function FolderForm({ request }: { request: Extract<PageDialogRequest, { kind: "
   );
 }
 
+// When a listed project was last saved, as the user's clock reads it.
+function savedWhen(iso: string): string {
+  const d = new Date(iso);
+  return Number.isNaN(d.getTime()) ? "" : d.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+}
+
+function ProjectsForm({ request }: { request: Extract<PageDialogRequest, { kind: "projects" }> }) {
+  const cancel = () => answerPageDialog(null);
+  return (
+    <Frame
+      title={request.title}
+      onCancel={cancel}
+      onSubmit={(e) => {
+        e.preventDefault();
+        answerPageDialog(OPEN_ELSEWHERE);
+      }}
+      actions={<Buttons ok="Open Another File…" onCancel={cancel} />}
+    >
+      {request.projects.length === 0 ? (
+        <p className="replace-notes-body" data-testid="page-dialog-no-projects">
+          No projects saved in {request.folder || "the project folder"} yet.
+        </p>
+      ) : (
+        <ul className="page-dialog-projects" aria-label={`Projects in ${request.folder}`} data-testid="page-dialog-projects">
+          {request.projects.map((p) => (
+            <li key={p.file}>
+              <button type="button" className="menu-item" onClick={() => answerPageDialog(p.file)} title={p.file}>
+                <span className="menu-item-label menu-item-ellipsis">{withoutLastExtension(p.file)}</span>
+                <span className="menu-item-shortcut">{savedWhen(p.savedAt)}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      <p className="page-dialog-where">In {request.folder}</p>
+    </Frame>
+  );
+}
+
 export function PageDialog() {
   const request = usePageDialog((s) => s.request);
   if (!request) return null;
@@ -152,6 +191,8 @@ export function PageDialog() {
       return <SaveForm key={key} request={request} />;
     case "folder":
       return <FolderForm key={key} request={request} />;
+    case "projects":
+      return <ProjectsForm key={key} request={request} />;
     case "ask":
     case "message": {
       // A question answers true or false, a message nothing.

@@ -5,8 +5,17 @@ import { create } from "zustand";
 import type { CommandName, Json } from "../bridge/shell";
 import { joinPath, lastPathPart } from "./paths";
 
+export interface ListedProject {
+  file: string;
+  savedAt: string;
+}
+
+// The answer of the project list that asks for the system's open dialog instead.
+export { OPEN_ELSEWHERE } from "../bridge/plugin";
+
 export type PageDialogRequest =
   | { kind: "save"; title: string; folder: string; name: string; extension: string }
+  | { kind: "projects"; title: string; folder: string; projects: ListedProject[] }
   | { kind: "folder"; title: string; path: string }
   | { kind: "ask"; title: string; message: string; okLabel: string; cancelLabel: string; tone: string }
   | { kind: "message"; title: string; message: string; tone: string };
@@ -73,6 +82,14 @@ export function answerInPage(command: CommandName, args: Record<string, unknown>
       return ask({ kind: "save", title: title("Save"), folder, name: lastPathPart(path), extension: firstExtension(args.filters) });
     }
     case "dialog_open":
+      // The plug-in hands over its project folder's list: the page shows it (a project's name, or
+      // OPEN_ELSEWHERE for the system's dialog).
+      if (Array.isArray(args.projects)) {
+        const projects = (args.projects as { file?: unknown; savedAt?: unknown }[])
+          .filter((p) => p && typeof p.file === "string")
+          .map((p) => ({ file: p.file as string, savedAt: typeof p.savedAt === "string" ? p.savedAt : "" }));
+        return ask({ kind: "projects", title: title("Open Project"), folder: text(args.folder, ""), projects });
+      }
       // Files are opened with the browser's own picker; only folders are chosen here.
       if (args.directory !== true) return Promise.resolve(null);
       return ask({ kind: "folder", title: title("Choose a Folder"), path: text(args.defaultPath, "") }).then((p) => (typeof p === "string" ? [p] : null));

@@ -1,6 +1,12 @@
 // Local storage that never throws: a missing or failing storage reads as nothing and ignores writes.
+// In the plug-in's panel the settings' keys go to the plug-in's own store instead.
+import { SHARED_KEYS, sharedStorage } from "../bridge/pluginStorage";
 
-function storage(): Storage | null {
+type KeyStore = Pick<Storage, "getItem" | "setItem" | "removeItem">;
+
+function storage(key?: string): KeyStore | null {
+  const shared = key !== undefined && SHARED_KEYS.has(key) ? sharedStorage() : null;
+  if (shared) return shared;
   try {
     return typeof localStorage === "undefined" ? null : localStorage;
   } catch {
@@ -15,7 +21,7 @@ export function storageAvailable(): boolean {
 
 export function readKey(key: string): string | null {
   try {
-    return storage()?.getItem(key) ?? null;
+    return storage(key)?.getItem(key) ?? null;
   } catch {
     return null;
   }
@@ -24,7 +30,7 @@ export function readKey(key: string): string | null {
 // True when the value was stored.
 export function writeKey(key: string, value: string): boolean {
   try {
-    const s = storage();
+    const s = storage(key);
     if (!s) return false;
     s.setItem(key, value);
     return true;
@@ -35,7 +41,7 @@ export function writeKey(key: string, value: string): boolean {
 
 export function removeKey(key: string): void {
   try {
-    storage()?.removeItem(key);
+    storage(key)?.removeItem(key);
   } catch {
     // nothing to do
   }
@@ -43,7 +49,7 @@ export function removeKey(key: string): void {
 
 // Writes that report their failure, for the callers that must tell the user.
 export function writeKeyOrThrow(key: string, value: string): void {
-  const s = storage();
+  const s = storage(key);
   if (!s) throw new Error("Storage unavailable");
   s.setItem(key, value);
 }

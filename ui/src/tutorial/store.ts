@@ -1,4 +1,5 @@
 // What the tour remembers between runs, under "lumivox-tutorial".
+import { readKey, writeKey } from "../settings/safeStorage";
 export const TUTORIAL_VERSION = 3;
 const KEY = "lumivox-tutorial";
 
@@ -14,7 +15,7 @@ const DEFAULTS: TutorialState = { hasCompletedTutorial: false, hasOptedOut: fals
 
 function load(): TutorialState {
   try {
-    const raw = localStorage.getItem(KEY);
+    const raw = readKey(KEY);
     if (!raw) return { ...DEFAULTS };
     const state = { ...DEFAULTS, ...(JSON.parse(raw).state ?? {}) } as TutorialState;
     // A revised tour is offered again.
@@ -29,11 +30,8 @@ let state = load();
 
 function save(next: TutorialState) {
   state = next;
-  try {
-    localStorage.setItem(KEY, JSON.stringify({ state, version: 0 }));
-  } catch {
-    // The tour still runs on defaults.
-  }
+  // Where storage refuses the write, the tour still runs on defaults.
+  writeKey(KEY, JSON.stringify({ state, version: 0 }));
 }
 
 export const tutorialStore = {

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# What one open editor weighs: jalv.gtk3 starts with the editor under Xvfb, the panel settles, and
+# the resident memory of the host and of every process of the editor's web view (its process
+# group: the web view program, WebKit's web process, its network process and any other) is read
+# from /proc and summed. Prints one line per process and the sum; fails when the sum is above
+# LIMIT_MB (the second argument's default: none).
+# Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_editor_weight.sh LV2_FOLDER URI [LIMIT_MB]
+. "$(dirname "$0")/support.sh"
+export LV2_PATH="$1"
+uri="$2"
+limit="${3:-}"
+
+start_jack
+
+# Resident set size of process $1 in kB (VmRSS), 0 when it is gone.
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+
+jalv.gtk3 --jack-name lvx-weight -x "$uri" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+started+=("$jalv_pid")
+colours="$(wait_for_panel "$jalv_pid")"
+expect "jalv.gtk3 shows the panel ($colours colours)" [ "$colours" -ge "$panel_colours" ]
+sleep 8  # the panel settles: its scripts have run and its first frames are drawn
+group="$(view_group "$jalv_pid")"
+expect "the editor runs its web view" [ -n "$group" ]
+
+total=0
+report() {  # report PID: one line with the process's name and size
+  local kb name
+  kb="$(rss_kb "$1")"
+  name="$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | cut -c1-60)"
+  printf '%8d kB  %6d  %s\n' "$kb" "$1" "$name"
+  total=$((total + kb))
+}
+report "$jalv_pid"
+if [ -n "$group" ]; then
+  for pid in $(ps -eo pid=,pgid= | awk -v g="$group" '$2 == g { print $1 }'); do report "$pid"; done
+fi
+echo "sum: $((total / 1024)) MB"
+if [ -n "$limit" ]; then
+  expect "one open editor weighs at most $limit MB ($((total / 1024)) MB)" [ "$((total / 1024))" -le "$limit" ]
+fi
+echo "$failures failed"
+[ "$failures" = 0 ]

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# What the panel keeps, in Debian's jalv.gtk3 with the editor under Xvfb, driven as a producer
+# would through the panel itself (a script added to the page of a copy of the bundle runs the
+# test's work there): a melody is set and harmonised, the project saved in the panel's folder, a
+# setting changed and the tour turned off, then the host's state is saved through jalv's own
+# File > Save. A new jalv.gtk3 loads that state: its panel shows the same melody and harmony at
+# once (no tour, no autosave offer), keeps the setting, and lists the saved project under Open
+# Project and Open Recent. A third, new instance shares the settings but not the project. The web
+# view leaves no storage behind. Screenshots of the first two openings go to SHOTS-*.png.
+# Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_gtk_session.sh LV2_FOLDER URI SHOTS
+. "$(dirname "$0")/support.sh"
+here="$(cd "$(dirname "$0")" && pwd)"
+uri="$2"
+shots="$3"
+
+start_jack
+
+node "$here/page_driver.mjs" >"$work/driver.port" 2>"$work/driver.log" &
+clients+=($!)
+wait_for 50 test -s "$work/driver.port"
+driver_port="$(head -n 1 "$work/driver.port")"
+
+# The bundle with the driver's script in its page.
+mkdir -p "$work/lv2"
+cp -r "$1/Lumivox.lv2" "$work/lv2/"
+ui="$work/lv2/Lumivox.lv2/Resources/ui"
+sed "s/DRIVER_PORT/$driver_port/" "$here/page_driver_client.js" >"$ui/page-driver.js"
+sed -i 's|</head>|<script src="./page-driver.js"></script></head>|' "$ui/index.html"
+export LV2_PATH="$work/lv2"
+
+# Runs CODE (the body of an async function) in the panel; prints its value as JSON, or fails.
+page() {
+  local answer
+  answer="$(curl -s --max-time 35 --data-binary "$1" "http://127.0.0.1:$driver_port/run")" || return 1
+  python3 -c 'import json,sys
+r = json.loads(sys.argv[1])
+if not r.get("ok"): sys.exit("page: " + str(r.get("error")))
+print(json.dumps(r.get("value")))' "$answer"
+}
+# Waits up to `tries` half seconds for CODE to give true in the panel.
+page_until() {
+  local tries="$1" code="$2"
+  for _ in $(seq 1 "$tries"); do
+    [ "$(page "$code" 2>/dev/null)" = true ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+state_js='return JSON.stringify({ melody: window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => [n.pitch, n.start, n.duration]),
+  harmony: window.__CW_GET_TEST_STATE__().harmonyNotes.map((n) => [n.pitch, n.start, n.duration]) })'
+ready_js='return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=generate]")'
+click_js() { echo "document.querySelector('[data-testid=$1]').click(); await new Promise((r) => setTimeout(r, 300));"; }
+status_js='return document.querySelector("[data-testid=status]")?.textContent ?? ""'
+storage_left() { find "$HOME" -path "$HOME/Documents" -prune -o -iname '*panel-view*' -print | wc -l; }
+
+open_host() {  # open_host NAME [STATE]: starts jalv.gtk3, waits for the panel's page
+  local name="$1" state="${2:-}"
+  (cd "$work" && exec jalv.gtk3 --jack-name "lvx-$name" -x ${state:+-l "$state"} "$uri" >"$work/jalv-$name.log" 2>&1) &
+  host_pid=$!
+  started+=("$host_pid")
+  expect "$name: the panel's page starts in jalv.gtk3" page_until 120 "$ready_js"
+}
+
+close_host() {
+  kill -TERM "$host_pid" 2>/dev/null || true
+  wait "$host_pid" 2>/dev/null || true
+}
+
+# 1. A new session: the tour is offered to a new user; it is turned off for good.
+open_host first
+expect "first: the tour is offered on an empty project" page_until 20 'return !!document.querySelector("[data-testid=welcome-gate]")'
+page 'document.querySelector("[data-testid=welcome-gate] input[type=checkbox]").click();
+  await new Promise((r) => setTimeout(r, 100));
+  document.querySelector("[data-testid=welcome-skip]").click();' >/dev/null
+page 'window.dispatchEvent(new KeyboardEvent("keydown", { key: ".", code: "Period", ctrlKey: true, altKey: true, bubbles: true }))' >/dev/null
+expect "first: the light theme is chosen" page_until 10 'return document.documentElement.classList.contains("light-mode") || document.documentElement.dataset.theme === "light"'
+page 'window.__CW_SET_MELODY__([60, 62, 64, 65, 67, 65, 64, 62, 60, 64, 67, 72].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })))' >/dev/null
+page "$(click_js generate)" >/dev/null
+expect "first: Generate makes a harmony" page_until 120 'return window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0'
+made="$(page "$state_js")"
+page "$(click_js file-menu-button) $(click_js menu-save)" >/dev/null
+expect "first: the project is saved in the panel's folder" page_until 20 'return /Project saved/.test(document.querySelector("[data-testid=status]")?.textContent ?? "")'
+saved_name="$(cd "$HOME/Documents/Lumivox" && ls -- *.lvx 2>/dev/null | head -n 1)"
+expect "first: the project folder holds the project ($saved_name)" [ -n "$saved_name" ]
+sleep 3  # the panel hands its project to the plug-in shortly after the last change
+import -window root "$shots-first.png"
+
+# jalv's File > Save, into $work/session (the dialog opens in jalv's folder).
+xdotool mousemove 18 12 click 1
+sleep 1
+xdotool mousemove 40 37 click 1
+sleep 2
+# Without a window manager nothing gives the dialog the keyboard: its name field is clicked.
+xdotool mousemove 600 26 click 1
+sleep 0.3
+xdotool type --delay 30 session
+sleep 0.3
+xdotool mousemove 1118 798 click 1  # the dialog's Save
+expect "first: jalv saves the host's state" wait_for 100 test -s "$work/session/manifest.ttl"
+close_host
+
+# The same state through Ardour 7's headless sessions (ardour7-lua), where Debian packages them: as
+# a preset of a new session's Lumivox track, saved, closed and loaded again. Ardour keeps a new
+# state folder only when the plug-in's state changed, so one folder holding jalv's state text
+# means the reopened session gave the plug-in back exactly the panel's project.
+state_string() { grep -ho 'StateString> "[^"]*"' "$@" | sort -u; }
+if command -v ardour7-lua >/dev/null; then
+  preset="$work/presets/panel.preset.lv2"
+  mkdir -p "$preset"
+  for f in manifest.ttl state.ttl; do
+    { echo '@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .'
+      sed 's/a pset:Preset ;/a pset:Preset ;\n\trdfs:label "Panel project" ;/' "$work/session/$f"; } >"$preset/$f"
+  done
+  cat >"$work/make.lua" <<LUA
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = create_session("$work/ardour", "panel", 48000)
+local midi, audio = ARDOUR.DataType("midi"), ARDOUR.DataType("audio")
+local track = s:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(audio, 2), true, ARDOUR.PluginInfo(), nil, nil, 1,
+  "Lumivox", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
+local p = ARDOUR.LuaAPI.new_plugin(s, "$uri", ARDOUR.PluginType.LV2, "")
+assert(track:add_processor_by_index(p, 0, nil, true) == 0, "the plug-in is not added")
+local plugin = p:to_insert():plugin(0)
+assert(plugin:load_preset(plugin:preset_by_uri("file://$preset/state.ttl")), "the preset does not load")
+s:save_state("", false, false, false, false, false)
+close_session()
+LUA
+  cat >"$work/reopen.lua" <<LUA
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = load_session("$work/ardour", "panel")
+assert(s, "the session does not load")
+s:save_state("reopened", false, false, false, false, false)
+close_session()
+LUA
+  LV2_PATH="$LV2_PATH:$work/presets" ardour7-lua "$work/make.lua" >"$work/ardour-make.log" 2>&1 || true
+  LV2_PATH="$LV2_PATH:$work/presets" ardour7-lua "$work/reopen.lua" >"$work/ardour-reopen.log" 2>&1 || true
+  expect "Ardour: the session is saved again once reopened" test -s "$work/ardour/reopened.ardour"
+  expect "Ardour: the reopened session holds the panel's project as jalv saved it" \
+    [ "$(state_string "$work"/ardour/plugins/*/state*/state.ttl)" = "$(state_string "$work/session/state.ttl")" ]
+  expect "Ardour: and it is the project, not an empty panel ($(state_string "$work/session/state.ttl" | cut -c1-40)...)" \
+    [ "$(state_string "$work/session/state.ttl" | sed 's/StateString> "\([0-9]*\)\..*/\1/')" -gt 1000 ]
+else
+  echo "skipped Ardour: ardour7-lua is not installed"
+fi
+
+# 2. The session opened again in a new jalv.gtk3: the same project at once.
+open_host second "$work/session"
+restored="$(page "$state_js")"
+expect "second: the panel shows the same melody and harmony" [ "$restored" = "$made" ]
+expect "second: the melody is there (${restored:0:60}...)" [ "$(page 'return window.__CW_GET_TEST_STATE__().melodyNotes.length')" = 12 ]
+sleep 1.5  # past the moment the tour would be offered
+expect "second: no tour and no autosave offer over it" [ "$(page 'return !document.querySelector("[data-testid=welcome-gate], .driver-popover, [data-testid=recovery-toast]")')" = true ]
+expect "second: the light theme stays" [ "$(page 'return document.documentElement.classList.contains("light-mode") || document.documentElement.dataset.theme === "light"')" = true ]
+import -window root "$shots-second.png"
+page "$(click_js file-menu-button) $(click_js menu-open)" >/dev/null
+expect "second: Open Project lists the project saved in the first opening" \
+  page_until 20 "return (document.querySelector('[data-testid=page-dialog-projects]')?.textContent ?? '').includes('${saved_name%.lvx}')"
+import -window root "$shots-open.png"
+page "$(click_js page-dialog-cancel) $(click_js file-menu-button)" >/dev/null
+page 'document.querySelector("[data-testid=menu-open-recent]").click(); await new Promise((r) => setTimeout(r, 300));' >/dev/null
+expect "second: Open Recent lists it too" \
+  page_until 10 "return (document.querySelector('[data-testid=recent-menu]')?.textContent ?? '').includes('${saved_name%.lvx}')"
+close_host
+
+# 3. Another instance of its own: the settings are shared, the project is not.
+open_host third
+sleep 1.5
+expect "third: a new instance starts with an empty project" [ "$(page 'return window.__CW_GET_TEST_STATE__().melodyNotes.length')" = 0 ]
+expect "third: and without the tour that was turned off" [ "$(page 'return !document.querySelector("[data-testid=welcome-gate]")')" = true ]
+expect "third: with the light theme" [ "$(page 'return document.documentElement.classList.contains("light-mode") || document.documentElement.dataset.theme === "light"')" = true ]
+close_host
+expect "the settings are kept in one file" test -s "$HOME/.config/Lumivox/panel-settings.json"
+expect "three openings leave no web view storage behind ($(storage_left) folders)" [ "$(storage_left)" = 0 ]
+
+echo "$failures failed"
+[ "$failures" = 0 ]

@@ -1,0 +1,95 @@
+// Inside the plug-in the panel's project lives with the host's session: the panel hands the
+// plug-in its project (cwSetState) shortly after every change, and on opening shows the one the
+// plug-in holds (cwGetState) before anything else. Each instance of the plug-in holds its own.
+import { callNative, juceBackend } from "../bridge/plugin";
+import { projectState, subscribeProjectFields, type ProjectState } from "../project/projectStore";
+import { projectFileInput, putProjectInPlace } from "../app/actions";
+import { useAppStore } from "../app/appStore";
+import { updateBaseline, workIsUnsaved } from "../app/baseline";
+import { hasWork } from "../dialogs/unsavedWork";
+import { coalesce } from "./coalesce";
+import { hostStateText, readHostState, type PanelExtras } from "./hostState";
+
+// A change reaches the plug-in this long after the last of a run, and at least this often while
+// changes keep coming (a drag).
+const QUIET_MS = 400;
+const MAX_WAIT_MS = 2000;
+// What a project file holds of the store, with where it was saved.
+const KEPT_FIELDS: (keyof ProjectState)[] = [
+  "project", "harmonySettings", "generationConfig", "scaleLockEnabled", "keySource", "lastDetectedFingerprint",
+  "keyConfidence", "selectedInstrument", "projectName", "projectCreatedAt", "currentProjectPath",
+];
+
+let restored: { saved: boolean } | null = null;
+let notes: string[] = [];
+
+// Puts the project of the text in place (before the first render). What could not be read is
+// kept for the restore notice.
+export function restoreFromHost(text: string): void {
+  const reading = readHostState(text);
+  if (reading.kind === "empty") return;
+  notes = reading.notes;
+  if (reading.kind === "unreadable") return;
+  putProjectInPlace(reading.data, reading.extras.projectPath);
+  restored = { saved: reading.extras.saved };
+}
+
+// True when the project on screen came from the host's session.
+export function restoredFromHost(): boolean {
+  return restored !== null;
+}
+
+// What the panel could not read of the text, for the restore notice ("" when all read).
+export function hostStateNotice(): string {
+  return notes.join(" ");
+}
+
+// The start-up takes the project on screen as the document's first; a restored project that had
+// changed since its last save in the project folder still counts as unsaved.
+export function settleBaselineAfterRestore(): void {
+  if (restored && !restored.saved) useAppStore.setState({ baseline: null });
+  else if (restored) updateBaseline("clean");
+}
+
+function currentText(): { key: string; text: string } {
+  const s = projectState();
+  const extras: PanelExtras = { projectPath: s.currentProjectPath, saved: !workIsUnsaved() };
+  const input = projectFileInput();
+  // The save time changes every time; what the project holds decides whether it is new.
+  return { key: JSON.stringify([input, extras]), text: hostStateText(input, extras) };
+}
+
+// Keeps the plug-in's text up to date for as long as the page lives; answers the stop.
+export function keepProjectInHost(): () => void {
+  if (!juceBackend()) return () => {};
+  const queue = coalesce<{ key: string; text: string }>({
+    quietMs: QUIET_MS,
+    maxWaitMs: MAX_WAIT_MS,
+    send: (v) => void callNative("cwSetState", v.text).catch(() => {}),
+    same: (a, b) => a.key === b.key,
+    // What was just restored is what the plug-in holds.
+    initial: restored ? currentText() : undefined,
+  });
+  // An untouched empty project is not handed over: the plug-in keeps what it holds (nothing, or
+  // a text that could not be read) until the user has made something.
+  let handedOver = restored !== null;
+  const changed = () => {
+    if (!handedOver && !hasWork(projectState().project)) return;
+    handedOver = true;
+    queue.push(currentText());
+  };
+  const unsubscribeProject = subscribeProjectFields(KEPT_FIELDS, changed);
+  // A save in the project folder changes what counts as saved.
+  const unsubscribeBaseline = useAppStore.subscribe((s, prev) => s.baseline !== prev.baseline && changed());
+  const flush = () => queue.flush();
+  const onHidden = () => document.visibilityState === "hidden" && flush();
+  window.addEventListener("pagehide", flush);
+  document.addEventListener("visibilitychange", onHidden);
+  return () => {
+    queue.flush();
+    unsubscribeProject();
+    unsubscribeBaseline();
+    window.removeEventListener("pagehide", flush);
+    document.removeEventListener("visibilitychange", onHidden);
+  };
+}
