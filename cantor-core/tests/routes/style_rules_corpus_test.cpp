@@ -16,8 +16,10 @@
 #include "engine/records/generation_request.hpp"
 #include "engine/records/style_identity.hpp"
 #include "engine/routes/generate_full.hpp"
+#include "engine/routes/route_pipelines.hpp"
 #include "engine/routes/sonority_fit.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/skeleton/harmonic_skeleton.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/voice_leading/part_order.hpp"
@@ -109,6 +111,19 @@ void expect_the_tonic_chord_at_a_tonic_ending(const PlanPipelineRequest& request
     if (style != StyleId::PedalBass) {
         ASSERT_TRUE(roots && !roots->empty()) << tune;
         EXPECT_EQ(integer_pitch_class(roots->back()), tonic) << tune << ": the plan ends off the tonic chord";
+        // Every chord the plan sounds under the last note, from the one struck at its onset or held into
+        // it to those placed while it is held.
+        const auto planned = plan_pipeline(request);
+        ASSERT_TRUE(planned) << tune << ": " << planned.error();
+        const auto& states = planned->tier3Output.chordStates;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            if (states[i].position <= last.start + 1e-6) from = i;
+        }
+        for (std::size_t i = from; i < states.size(); ++i) {
+            EXPECT_EQ(integer_pitch_class(chord_root_pitch_class(states[i].chord, in.tonic)), tonic)
+                << tune << ": " << states[i].chord << " at beat " << states[i].position << " under the last note";
+        }
     }
     if (!style_in(style, {StyleId::Counterpoint, StyleId::PedalBass, StyleId::OpenHarmony3rds})) return;
     double lowest = last.pitch;
