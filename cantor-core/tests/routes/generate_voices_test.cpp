@@ -70,6 +70,44 @@ TEST(SlotFilters, SingleVoiceWindow) {
     EXPECT_EQ(window.back().pitches[0], 48.0);
 }
 
+TEST(SlotFilters, SingleVoiceFallbackUnderAFinalTonic) {
+    auto skeleton_of = [](std::vector<std::pair<double, const char*>> states) {
+        HarmonicSkeleton s;
+        s.tonic = 0;
+        for (const auto& [position, chord] : states) {
+            ChordState c;
+            c.position = position;
+            c.chord = chord;
+            s.skeleton.push_back(c);
+        }
+        return s;
+    };
+    auto note = [](double pitch, double start, double duration) { return Note{pitch, start, duration, {}, {}}; };
+    // V at 4, I struck at 6 before the last C at 7, and a chord placed at 9 while that C is held.
+    const HarmonicSkeleton plan = skeleton_of({{0, "I"}, {4, "V"}, {6, "I"}, {9, "I"}});
+    const std::vector<Note> home = {note(64, 4, 2), note(62, 6, 1), note(60, 7, 4)};
+    EXPECT_EQ(tonic_ending_slot(plan, home), 2u);
+    EXPECT_EQ(tonic_ending_slot(plan, {note(64, 4, 2), note(62, 7, 4)}), 4u);  // ends on the second degree
+    EXPECT_EQ(tonic_ending_slot(skeleton_of({{8, "I"}}), home), 1u);            // every slot starts later
+
+    struct Case {
+        const char* name;
+        HarmonicSkeleton skeleton;
+        std::size_t slot;
+        std::optional<std::vector<double>> want;
+    };
+    const std::vector<Case> cases = {
+        {"the slot struck before the last note takes the chord's tones", plan, 2, std::vector<double>{0, 4, 7}},
+        {"a slot placed under the held last note too", plan, 3, std::vector<double>{0, 4, 7}},
+        {"a slot before the ending keeps the scale", plan, 1, std::nullopt},
+        {"a chord off the tonic at the end keeps the scale", skeleton_of({{0, "I"}, {6, "V"}}), 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(home_chord_classes(c.skeleton, c.slot, tonic_ending_slot(c.skeleton, home)), c.want);
+    }
+}
+
 TEST(SlotFilters, NarrowingFiltersKeepInputOrder) {
     // Two voices whose candidates all hold a fifth against the melody: the filter empties the list,
     // so the cascade keeps it; the filter itself reports nothing.

@@ -102,11 +102,7 @@ void resolve_skeleton_ending(std::vector<ChordState>& skeleton, const std::vecto
     if (!melody_ends_on_tonic(melody, t)) return;
     const Note& last_note = *last_melody_note(melody);
 
-    std::optional<size_t> final_index;
-    for (size_t i = 0; i < skeleton.size(); ++i) {
-        if (!(skeleton[i].position <= last_note.start + 1e-6)) continue;
-        if (!final_index || skeleton[i].position >= skeleton[*final_index].position) final_index = i;
-    }
+    const std::optional<size_t> final_index = final_state_index(skeleton, last_note.start);
     if (!final_index) return;
     ChordState& final_state = skeleton[*final_index];
     const bool final_on_tonic = chord_root_pitch_class(final_state.chord, t) == tonic_pc;
