@@ -1,4 +1,5 @@
 #include "engine/routes/generate_voices.hpp"
+#include "engine/theory/tonic_ending.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,9 +87,9 @@ TEST(SlotFilters, SingleVoiceFallbackUnderAFinalTonic) {
     // V at 4, I struck at 6 before the last C at 7, and a chord placed at 9 while that C is held.
     const HarmonicSkeleton plan = skeleton_of({{0, "I"}, {4, "V"}, {6, "I"}, {9, "I"}});
     const std::vector<Note> home = {note(64, 4, 2), note(62, 6, 1), note(60, 7, 4)};
-    EXPECT_EQ(tonic_ending_slot(plan, home), 2u);
-    EXPECT_EQ(tonic_ending_slot(plan, {note(64, 4, 2), note(62, 7, 4)}), 4u);  // ends on the second degree
-    EXPECT_EQ(tonic_ending_slot(skeleton_of({{8, "I"}}), home), 1u);            // every slot starts later
+    auto ending_of = [](const HarmonicSkeleton& s, const std::vector<Note>& melody) {
+        return tonic_ending_state(s.skeleton, melody, s.tonic);
+    };
 
     struct Case {
         const char* name;
@@ -104,7 +105,7 @@ TEST(SlotFilters, SingleVoiceFallbackUnderAFinalTonic) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(home_chord_classes(c.skeleton, c.slot, tonic_ending_slot(c.skeleton, home)), c.want);
+        EXPECT_EQ(home_chord_classes(c.skeleton, c.slot, ending_of(c.skeleton, home)), c.want);
     }
 }
 

@@ -268,12 +268,6 @@ std::vector<Voicing> single_voice_window_candidates(double m, const std::vector<
     return out;
 }
 
-std::size_t tonic_ending_slot(const HarmonicSkeleton& skeleton, const std::vector<Note>& melody) {
-    const std::size_t none = skeleton.skeleton.size();
-    if (!melody_ends_on_tonic(melody, skeleton.tonic)) return none;
-    return final_state_index(skeleton.skeleton, last_melody_note(melody)->start).value_or(none);
-}
-
 std::optional<std::vector<double>> home_chord_classes(const HarmonicSkeleton& skeleton, std::size_t slot,
                                                       std::size_t ending) {
     if (slot < ending || slot >= skeleton.skeleton.size()) return std::nullopt;
@@ -537,7 +531,7 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<Slo
                                                                  const CadenceNarrowing& cadence,
                                                                  const HeldNoteSide* held) {
     const auto& states = input.skeleton.skeleton;
-    const std::size_t ending = tonic_ending_slot(input.skeleton, input.melodyNotes);
+    const std::size_t ending = tonic_ending_state(input.skeleton.skeleton, input.melodyNotes, input.skeleton.tonic);
     std::vector<std::vector<Voicing>> lists;
     for (auto& slot : slots) {
         std::vector<Voicing> list = std::move(slot.candidates);

@@ -56,12 +56,7 @@ std::vector<Voicing> single_voice_window_candidates(double melodyPitch, const st
                                                     Side side, double smallest, double largest,
                                                     const VoiceRange& range, double position, const std::string& chord);
 
-// The first slot sounding with the last melody note when that note is the tonic (the slot struck at
-// or before its onset, then those placed while it is held); the slot count when the melody ends
-// elsewhere or every slot starts later.
-std::size_t tonic_ending_slot(const HarmonicSkeleton& skeleton, const std::vector<Note>& melody);
-
-// The tones of the chord at a slot from `ending` (tonic_ending_slot) on when that chord is rooted on
+// The tones of the chord at a slot from `ending` (tonic_ending_state) on when that chord is rooted on
 // the tonic: all a single voice's window offers there where no chord candidate lies in it. Nothing
 // before the ending or under a chord off the tonic.
 std::optional<std::vector<double>> home_chord_classes(const HarmonicSkeleton& skeleton, std::size_t slot,

@@ -34,6 +34,11 @@ bool melody_ends_on_tonic(std::span<const Note> melody, double tonic);
 // while that note is held. Nothing when every state starts later.
 std::optional<std::size_t> final_state_index(std::span<const ChordState> states, double t);
 
+// The first chord state sounding with the last melody note when that note is the tonic: the final
+// state, then those placed while it is held. The state count when the melody ends elsewhere or
+// every state starts later.
+std::size_t tonic_ending_state(std::span<const ChordState> states, std::span<const Note> melody, double tonic);
+
 // The note of a line sounding when the last melody note starts at t: struck by t + 1e-6 and still
 // sounding at t; of several, the last in the list.
 std::optional<std::size_t> line_note_at_ending(std::span<const Note> line, double t);
