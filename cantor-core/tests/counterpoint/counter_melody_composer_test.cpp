@@ -142,8 +142,10 @@ TEST(CounterLineFinishing, AFinalTonicBringsTheLastCounterNoteOntoTheTonicTriad)
          {n(71, 0, 2), n(67, 2, 1), n(69, 3, 2)}, 7, g_major, 40, 80, {n(62, 0, 3), n(64, 3, 2)}},
         {"a last note crossed above the melody stays", {n(62, 0, 3), n(72, 3, 2)}, ends_on_g, 7, g_major, 40, 80,
          {n(62, 0, 3), n(72, 3, 2)}},
-        {"no third in range takes the octave below", {n(57, 0, 3), n(57, 3, 2)}, ends_on_g, 7, g_major, 55, 58,
-         {n(57, 0, 3), n(55, 3, 2)}},
+        {"no third in range takes the octave below", {n(58, 0, 3), n(57, 3, 2)}, ends_on_g, 7, g_major, 55, 58,
+         {n(58, 0, 3), n(55, 3, 2)}},
+        {"not in octaves with the melody falling into it: the fifth", {n(57, 0, 3), n(57, 3, 2)}, ends_on_g, 7, g_major,
+         50, 58, {n(57, 0, 3), n(50, 3, 2)}},
         {"neither third nor octave in range takes the fifth", {n(64, 0, 3), n(64, 3, 2)}, ends_on_g, 7, g_major, 60, 66,
          {n(64, 0, 3), n(62, 3, 2)}},
         {"nothing of the triad in range leaves the note", {n(64, 0, 3), n(64, 3, 2)}, ends_on_g, 7, g_major, 63, 66,
@@ -155,6 +157,21 @@ TEST(CounterLineFinishing, AFinalTonicBringsTheLastCounterNoteOntoTheTonicTriad)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(end_counter_line_on_tonic(c.line, c.melody, c.tonic, c.scale, c.low, c.high), c.expected) << c.name;
+    }
+
+    // A line above the melody comes home the same way, over it.
+    const std::vector<Case> above = {
+        {"a sixth over the tonic moves to the third above", {n(74, 0, 3), n(76, 3, 2)}, ends_on_g, 7, g_major, 60, 90,
+         {n(74, 0, 3), n(71, 3, 2)}},
+        {"no third in range takes the octave above", {n(76, 0, 3), n(76, 3, 2)}, ends_on_g, 7, g_major, 72, 80,
+         {n(76, 0, 3), n(79, 3, 2)}},
+        {"the fifth above stays", {n(76, 0, 3), n(74, 3, 2)}, ends_on_g, 7, g_major, 60, 90, {n(76, 0, 3), n(74, 3, 2)}},
+        {"a last note crossed under the melody stays", {n(74, 0, 3), n(64, 3, 2)}, ends_on_g, 7, g_major, 60, 90,
+         {n(74, 0, 3), n(64, 3, 2)}},
+    };
+    for (const Case& c : above) {
+        EXPECT_EQ(end_counter_line_on_tonic(c.line, c.melody, c.tonic, c.scale, c.low, c.high, Side::Above), c.expected)
+            << c.name;
     }
 }
 

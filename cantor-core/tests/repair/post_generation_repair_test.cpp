@@ -326,6 +326,24 @@ TEST(LockstepMotion, OneVoiceHoldsOrStepsAgainstTheMelody) {
     for (const Case& c : cases)
         EXPECT_EQ(pitches(repair_lockstep_motion(melody(c.mel), voices(c.in), c.allowed, c.side, 96)), c.out)
             << c.name;
+    // Into the chord of a final tonic the voices move as written: that is the cadence.
+    const TonicEndingChord dMajor{1, {2, 6, 9}};
+    const TonicEndingChord eMinorAtTwo{2, {4, 7, 11}};
+    const struct {
+        const char* name;
+        std::vector<double> mel;
+        std::optional<TonicEndingChord> ending;
+        Lines out;
+    } endings[] = {
+        {"rising into the final chord", {60, 62}, dMajor, {{55, 57}, {52, 53}}},
+        {"no ending chord", {60, 62}, std::nullopt, {{55, 55}, {52, 53}}},
+        {"the moves before the ending are mended", {60, 62, 64}, eMinorAtTwo, {{55, 55, 59}, {52, 53, 54}}},
+    };
+    for (const auto& c : endings) {
+        const Lines in = c.mel.size() == 2 ? Lines{{55, 57}, {52, 53}} : Lines{{55, 57, 59}, {52, 53, 54}};
+        EXPECT_EQ(pitches(repair_lockstep_motion(melody(c.mel), voices(in), {}, Side::Below, 96, c.ending)), c.out)
+            << c.name;
+    }
     // The melody must start exactly at both onsets; voices are matched within 0.01.
     std::vector<Note> off = melody({60, 62});
     off[1].start = 1.001;
@@ -511,6 +529,36 @@ TEST(LeapRecovery, AnswersLargeLeapsWithAStepBack) {
     unsorted[0].notes[2].start = 0;
     auto sorted = repair_leap_recovery(unsorted, {}, {}, {}, 96);
     EXPECT_EQ(pitches(sorted), (Lines{{64, 60, 62}}));
+}
+
+TEST(LeapRecovery, OverAFinalTonicTheStepBackKeepsToItsChord) {
+    // G major, the melody ending on G: the final chord is planned at beat 2.
+    const ChordTable plan = build_chord_table(chords({{0, "I"}, {1, "V"}, {2, "I"}}, 7));
+    const std::optional<TonicEndingChord> ending = tonic_ending_chord(melody({71, 69, 67}), plan, 7);
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->onset, 2);
+    EXPECT_EQ(ending->tones, (std::vector<double>{7, 11, 2}));
+    EXPECT_FALSE(tonic_ending_chord(melody({71, 69, 69}), plan, 7));  // ends on the second degree
+    EXPECT_FALSE(tonic_ending_chord(melody({71, 69, 67}), build_chord_table(chords({{0, "I"}, {2, "IV"}}, 7)), 7));
+    EXPECT_FALSE(tonic_ending_chord({}, plan, 7));
+
+    const std::vector<double> gMajor{7, 9, 11, 0, 2, 4, 6};
+    const struct {
+        const char* name;
+        Lines in;
+        std::optional<TonicEndingChord> ending;
+        Lines out;
+    } cases[] = {
+        // D5 leaps to F#6 and D6 does not step back: E6 would be a step back, but over the final G it is
+        // the sixth, heard as E minor; F#6 is the seventh the plan does not name, so D6 stays.
+        {"no tone of the chord a step back: the note stays", {{74, 90, 86}}, ending, {{74, 90, 86}}},
+        {"a tone of the chord a step back is taken", {{74, 86, 88}}, ending, {{74, 86, 83}}},
+        {"without the ending the scale's step back", {{74, 90, 86}}, std::nullopt, {{74, 90, 88}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pitches(repair_leap_recovery(voices(c.in), gMajor, melody({71, 69, 67}), {}, 108, {}, c.ending)), c.out)
+            << c.name;
+    }
 }
 
 TEST(LeapRecovery, UnderTheMoveRulesTheStepBackMakesNoParallelAndTakesAChordTone) {

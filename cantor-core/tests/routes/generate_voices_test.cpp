@@ -1,4 +1,5 @@
 #include "engine/routes/generate_voices.hpp"
+#include "engine/theory/tonic_ending.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,44 @@ TEST(SlotFilters, SingleVoiceWindow) {
     const auto window = single_voice_window_candidates(72, major, Side::Below, 2, 24, {30, 40}, 0, "I");
     EXPECT_EQ(window.front().pitches[0], 69.0);
     EXPECT_EQ(window.back().pitches[0], 48.0);
+}
+
+TEST(SlotFilters, SingleVoiceFallbackUnderAFinalTonic) {
+    auto skeleton_of = [](std::vector<std::pair<double, const char*>> states) {
+        HarmonicSkeleton s;
+        s.tonic = 0;
+        for (const auto& [position, chord] : states) {
+            ChordState c;
+            c.position = position;
+            c.chord = chord;
+            s.skeleton.push_back(c);
+        }
+        return s;
+    };
+    auto note = [](double pitch, double start, double duration) { return Note{pitch, start, duration, {}, {}}; };
+    // V at 4, I struck at 6 before the last C at 7, and a chord placed at 9 while that C is held.
+    const HarmonicSkeleton plan = skeleton_of({{0, "I"}, {4, "V"}, {6, "I"}, {9, "I"}});
+    const std::vector<Note> home = {note(64, 4, 2), note(62, 6, 1), note(60, 7, 4)};
+    auto ending_of = [](const HarmonicSkeleton& s, const std::vector<Note>& melody) {
+        return tonic_ending_state(s.skeleton, melody, s.tonic);
+    };
+
+    struct Case {
+        const char* name;
+        HarmonicSkeleton skeleton;
+        std::size_t slot;
+        std::optional<std::vector<double>> want;
+    };
+    const std::vector<Case> cases = {
+        {"the slot struck before the last note takes the chord's tones", plan, 2, std::vector<double>{0, 4, 7}},
+        {"a slot placed under the held last note too", plan, 3, std::vector<double>{0, 4, 7}},
+        {"a slot before the ending keeps the scale", plan, 1, std::nullopt},
+        {"a chord off the tonic at the end keeps the scale", skeleton_of({{0, "I"}, {6, "V"}}), 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(home_chord_classes(c.skeleton, c.slot, ending_of(c.skeleton, home)), c.want);
+    }
 }
 
 TEST(SlotFilters, NarrowingFiltersKeepInputOrder) {

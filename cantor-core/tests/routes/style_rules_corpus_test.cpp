@@ -1,6 +1,7 @@
 // The melody corpus's recorded requests (tests/fixtures/melody_corpus/requests, the requests the UI sends),
 // replayed through generate_full: each answer keeps the rules the style-rules guard enforces, or breaks
-// them only where this table says so, and a tune ending on the tonic ends on the tonic chord.
+// them only where this table says so, and a tune ending on the tonic ends on the tonic chord, in every
+// voice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,8 +17,10 @@
 #include "engine/records/generation_request.hpp"
 #include "engine/records/style_identity.hpp"
 #include "engine/routes/generate_full.hpp"
+#include "engine/routes/route_pipelines.hpp"
 #include "engine/routes/sonority_fit.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/skeleton/harmonic_skeleton.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/voice_leading/part_order.hpp"
@@ -109,6 +112,19 @@ void expect_the_tonic_chord_at_a_tonic_ending(const PlanPipelineRequest& request
     if (style != StyleId::PedalBass) {
         ASSERT_TRUE(roots && !roots->empty()) << tune;
         EXPECT_EQ(integer_pitch_class(roots->back()), tonic) << tune << ": the plan ends off the tonic chord";
+        // Every chord the plan sounds under the last note, from the one struck at its onset or held into
+        // it to those placed while it is held.
+        const auto planned = plan_pipeline(request);
+        ASSERT_TRUE(planned) << tune << ": " << planned.error();
+        const auto& states = planned->tier3Output.chordStates;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            if (states[i].position <= last.start + 1e-6) from = i;
+        }
+        for (std::size_t i = from; i < states.size(); ++i) {
+            EXPECT_EQ(integer_pitch_class(chord_root_pitch_class(states[i].chord, in.tonic)), tonic)
+                << tune << ": " << states[i].chord << " at beat " << states[i].position << " under the last note";
+        }
     }
     if (!style_in(style, {StyleId::Counterpoint, StyleId::PedalBass, StyleId::OpenHarmony3rds})) return;
     double lowest = last.pitch;
@@ -124,6 +140,30 @@ void expect_the_tonic_chord_at_a_tonic_ending(const PlanPipelineRequest& request
     } else {
         EXPECT_TRUE(degree == 0 || degree == (in.isMinor ? 3 : 4) || degree == 7)
             << tune << ": the lowest note at the end lies " << degree << " semitones over the tonic";
+    }
+}
+
+// With the last melody note of a tune ending on the tonic, every added voice sounds a tone of the final
+// chord the answer labels (its seventh or added tone only where the label names one): a scale tone
+// beside it, the fourth or the sixth degree, would be heard as another chord where the piece ends.
+void expect_the_last_chord_in_every_voice(const PlanPipelineRequest& request, const GenerateFullResponse& answer,
+                                          const std::string& tune) {
+    const OracleInput& in = request.input;
+    if (in.melodyNotes.empty()) return;
+    const Note& last = in.melodyNotes.back();
+    if (integer_pitch_class(last.pitch) != integer_pitch_class(in.tonic)) return;
+    const auto& labels = answer.output.chordPitchClassesByPosition;
+    ASSERT_TRUE(labels && !labels->empty()) << tune;
+    std::vector<int> chord;
+    for (double c : labels->back()) chord.push_back(integer_pitch_class(c));
+    const double end = last.start + last.duration;
+    for (std::size_t v = 0; v < answer.output.voices.size(); ++v) {
+        for (const Note& note : answer.output.voices[v].notes) {
+            if (!(note.start < end - 1e-6 && note.start + note.duration > last.start + 1e-6)) continue;
+            EXPECT_TRUE(std::find(chord.begin(), chord.end(), integer_pitch_class(note.pitch)) != chord.end())
+                << tune << ": voice " << v << " sounds " << note.pitch << " at beat " << note.start
+                << " with the last melody note, off the final chord";
+        }
     }
 }
 
@@ -193,6 +233,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
             })) << tune << ": the leading tone's chord heard as another at beat " << a.position;
         }
         expect_the_tonic_chord_at_a_tonic_ending(*request, *answer, tune);
+        expect_the_last_chord_in_every_voice(*request, *answer, tune);
         if (!chord_style || event_count(grid) == 0) continue;
 
         std::vector<double> pitches(grid.parts.size());

@@ -79,6 +79,17 @@ TEST(ResolveSkeletonEnding, Cases) {
          {"IV", "vi"}},
         {"empty scale takes C as tonic", {state(4, "IV"), state(8, "vi")}, d_then_c, {}, false, false, false,
          {"V", "I"}},
+        // Chords placed under a held last note: each one off the tonic sounds the final chord.
+        {"chords under the held last note follow the rewritten final",
+         {state(4, "IV"), state(8, "vi"), state(13, "V", true), state(13.5, "I"), state(14, "ii")},
+         {note(74, 10, 2), note(72, 12, 4)}, kCMajor, false, false, true, {"V7", "IMaj7", "IMaj7", "I", "IMaj7"}},
+        {"a tonic final keeps its chord under the held note and takes no dominant",
+         {state(4, "IV"), state(8, "I"), state(10, "V"), state(12, "I"), state(13, "V"), state(15, "ii")},
+         {note(74, 10, 2), note(72, 12, 4)}, kCMajor, false, false, false, {"IV", "I", "V", "I", "I", "I"}},
+        {"skip leaves the held chords too", {state(8, "I"), state(13, "V")}, {note(72, 12, 4)}, kCMajor, false,
+         true, false, {"I", "V"}},
+        {"a melody ending off the tonic keeps the held chords", {state(8, "I"), state(13, "V")},
+         {note(67, 12, 4)}, kCMajor, false, false, false, {"I", "V"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +110,15 @@ TEST(ResolveSkeletonEnding, RewritesRoleFunctionAndFitOnly) {
     EXPECT_EQ(s[1].melodyChordTone, "fifth");
     EXPECT_EQ(s[1].function, "dominant");
     EXPECT_EQ(s[1].position, 4.0);
+    // A chord under the held last note is rewritten like the final state and keeps its own timing.
+    std::vector<ChordState> held = {state(8, "I"), state(13, "V", true, 1.5)};
+    resolve_skeleton_ending(held, {note(72, 12, 4)}, kCMajor, false, false, false);
+    EXPECT_EQ(held[1].melodyChordTone, "root");
+    EXPECT_EQ(held[1].function, "tonic");
+    EXPECT_EQ(held[1].melodyFit, 1.0);
+    EXPECT_TRUE(held[1].isLocked);
+    EXPECT_EQ(held[1].position, 13.0);
+    EXPECT_EQ(held[1].melodyNoteDuration, std::optional<double>(1.5));
     // Two notes at the same final start: the later one in the list is the last note.
     std::vector<ChordState> t = {state(0, "IV"), state(8, "vi")};
     resolve_skeleton_ending(t, {note(72, 8), note(64, 8)}, kCMajor, false, false, false);

@@ -47,6 +47,39 @@ TEST(TonicEnding, LastNoteIsTheLatestStartTheLaterOfEqualOnes) {
     EXPECT_FALSE(melody_ends_on_tonic({}, 0));
 }
 
+TEST(TonicEnding, TheChordStatesUnderTheLastNote) {
+    auto states = [](std::vector<double> positions) {
+        std::vector<ChordState> out;
+        for (double p : positions) {
+            ChordState s;
+            s.position = p;
+            out.push_back(s);
+        }
+        return out;
+    };
+    const std::vector<Note> home{n(64, 4, 2), n(62, 6, 1), n(60, 7, 4)};  // C major, the last C at beat 7
+    struct Case {
+        const char* name;
+        std::vector<ChordState> states;
+        std::vector<Note> melody;
+        std::optional<std::size_t> final_state;
+        std::size_t ending;
+    };
+    const std::vector<Case> cases = {
+        {"struck before the last note, then one placed while it is held", states({0, 4, 6, 9}), home, 2, 2},
+        {"struck with it", states({0, 7, 9}), home, 1, 1},
+        {"of equal positions the later", states({0, 7, 7}), home, 2, 2},
+        {"a hair after its onset still counts", states({0, 7.0000005}), home, 1, 1},
+        {"every state later", states({8}), home, std::nullopt, 1},
+        {"a melody ending off the tonic has no ending", states({0, 6}), {n(64, 4, 2), n(62, 7, 4)}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(final_state_index(c.states, last_melody_note(c.melody)->start), c.final_state);
+        EXPECT_EQ(tonic_ending_state(c.states, c.melody, 0), c.ending);
+    }
+}
+
 TEST(TonicEnding, TheLineNoteAtTheEndingAndItsNewPitch) {
     struct Case {
         const char* name;

@@ -15,6 +15,7 @@
 #include "engine/search/pitch_scan.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/tonic_ending.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -274,7 +275,7 @@ std::vector<Note> compose_counter_melody(const CounterMelodyRequest& request) {
     // third under it, heard as another chord than the tonic the plan ends on.
     return end_counter_line_on_tonic(
         fill_counter_gaps(trimmed, melody, request.scale, request.side, request.low, request.high, used), melody,
-        request.tonic, request.scale, request.low, request.high);
+        request.tonic, request.scale, request.low, request.high, request.side);
 }
 
 std::vector<Note> compose_counter_melody(const std::vector<Voice>&, std::size_t, const AdapterContext& context) {
@@ -364,24 +365,42 @@ std::vector<Note> fill_counter_gaps(std::span<const Note> notes, std::span<const
 }
 
 std::vector<Note> end_counter_line_on_tonic(std::vector<Note> notes, std::span<const Note> melody, double tonic,
-                                            std::span<const double> scale, double low, double high) {
+                                            std::span<const double> scale, double low, double high, Side side) {
     if (!melody_ends_on_tonic(melody, tonic)) return notes;
     const Note& last = *last_melody_note(melody);
     const double m = last.pitch;
+    const double toward = side == Side::Above ? 1.0 : -1.0;
     const std::optional<std::size_t> sounding = line_note_at_ending(notes, last.start);
-    if (!sounding || !(notes[*sounding].pitch < m)) return notes;
+    if (!sounding || !((notes[*sounding].pitch - m) * toward > 0.0)) return notes;
     const double current = notes[*sounding].pitch;
     const TonicTriad triad = tonic_triad(tonic, scale);
     if (triad.holds(current)) return notes;
+
+    // The pair the line and the melody sound just before the ending, so the new note does not move
+    // into the octave or the fifth in parallel with the melody.
+    std::optional<double> line_before, melody_before;
+    for (const Note& n : notes) {
+        if (n.start < last.start - 1e-6 && n.start + n.duration >= last.start - 1e-6) line_before = n.pitch;
+    }
+    double latest = -std::numeric_limits<double>::infinity();
+    for (const Note& n : melody) {
+        if (n.start < last.start - 1e-6 && n.start >= latest) {
+            latest = n.start;
+            melody_before = n.pitch;
+        }
+    }
+    auto parallel = [&](double q) {
+        return line_before && melody_before && is_parallel_perfect(*line_before, *melody_before, q, m);
+    };
 
     // The third is the line's home: an imperfect consonance with the melody, as everywhere else in
     // the line; the octave (otherwise kept off) and the fifth only when no third fits the range.
     std::optional<double> chosen;
     for (double wanted : {triad.third, triad.root, triad.fifth}) {
         double best_distance = 0.0;
-        for (double k = 1.0; k <= 48.0; k += 1.0) {  // downward, so the lower of two equally near wins
-            const double q = m - k;
-            if (q < low || q > high || pitch_class(q) != wanted) continue;
+        for (double k = 1.0; k <= 48.0; k += 1.0) {  // away from the melody, so the farther of two equally near wins
+            const double q = m + toward * k;
+            if (q < low || q > high || pitch_class(q) != wanted || parallel(q)) continue;
             const double distance = std::fabs(q - current);
             if (!chosen || distance <= best_distance) {
                 chosen = q;

@@ -109,11 +109,14 @@ std::vector<Note> fill_counter_gaps(std::span<const Note> notes, std::span<const
                                     CounterPlacements placements);
 
 // The line with its ending brought home: when the melody ends on the tonic and the counter note
-// sounding with that last note lies below it off the tonic triad, that note takes the triad's
-// third a sixth (or a sixth and an octave) under the melody, nearest its pitch, or failing that the
-// octave below the melody, or the fifth, inside [low, high]. A note held into the last melody note
-// is split at its onset, so the melody notes before it keep their counter pitch.
+// sounding with that last note lies on the line's side of it (below, or above for a line above)
+// off the tonic triad, that note takes the triad's third a sixth under the melody (a third over it
+// above), or that and an octave, nearest its pitch, or failing that the octave of the melody, or the
+// fifth, inside [low, high] and not in parallel octaves or fifths with the melody moving into it. A
+// note held into the last melody note is split at its onset, so the melody notes before it keep
+// their counter pitch.
 std::vector<Note> end_counter_line_on_tonic(std::vector<Note> notes, std::span<const Note> melody, double tonic,
-                                            std::span<const double> scale, double low, double high);
+                                            std::span<const double> scale, double low, double high,
+                                            Side side = Side::Below);
 
 }  // namespace cantor::engine

@@ -15,6 +15,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/theory/chord_at_time.hpp"
+#include "engine/theory/tonic_ending.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -946,7 +947,8 @@ std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices,
 
 std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                           const std::optional<std::vector<double>>& allowedPitchClasses,
-                                          Side side, double highestPitch) {
+                                          Side side, double highestPitch,
+                                          const std::optional<TonicEndingChord>& ending) {
     if (voices.size() < 2) return voices;
     std::vector<Voice> out = voices;
     const OnsetPitchMap melodyMap = onset_pitch_map(melody);
@@ -968,7 +970,9 @@ std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const
         const double E = onsets[k];
         const auto mD = onset_pitch_at(melodyMap, D);
         const auto mE = onset_pitch_at(melodyMap, E);
-        if (!mD || !mE) continue;
+        // All parts falling or rising together into a final tonic is the cadence itself; holding a
+        // voice there would keep a tone of the chord before (the fourth over the tonic) unresolved.
+        if (!mD || !mE || (ending && E == ending->onset)) continue;
         const double dm = *mE - *mD;
         if (dm == 0.0) continue;
         const double dir = direction_of(dm);
@@ -1479,11 +1483,21 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
 // =============================================================================================
 // Leaps and chord completion
 
+std::optional<TonicEndingChord> tonic_ending_chord(const std::vector<Note>& melody, const ChordTable& chords,
+                                                   double tonic) {
+    if (!melody_ends_on_tonic(melody, tonic)) return std::nullopt;
+    const double onset = last_melody_note(melody)->start;
+    const std::optional<std::vector<double>> tones = chord_pitch_classes_at(chords, onset);
+    if (!tones || tones->empty() || pitch_class(tones->front()) != pitch_class(tonic)) return std::nullopt;
+    return TonicEndingChord{onset, *tones};
+}
+
 std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                                         const std::optional<std::vector<double>>& allowedPitchClasses,
                                         const std::optional<std::vector<Note>>& melody,
                                         const std::optional<std::vector<double>>& preferredIntervalClasses,
-                                        double ceiling, const RepairMoveRules& rules) {
+                                        double ceiling, const RepairMoveRules& rules,
+                                        const std::optional<TonicEndingChord>& ending) {
     if (voices.empty()) return {};
     require_finite_ceiling(ceiling);
     std::vector<Voice> out = voices;
@@ -1529,8 +1543,14 @@ std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                 if (restrict) tries = {N - s, N - 2 * s, N - 3 * s};
                 else if (mel) tries = {N - 2 * s, N - 3 * s};
                 else tries = {N - 2 * s};
+                // Stepping back over a final tonic to a tone of the chord before would leave it
+                // hanging there, heard as another chord where the piece ends.
+                const Note& next = notes[l + 1];
+                const bool at_ending = ending && next.start <= ending->onset + 1e-6 &&
+                                       ending->onset < next.start + next.duration;
                 auto admitted = [&](double c) {
                     if (restrict && !allowed(c)) return false;
+                    if (at_ending && !contains(ending->tones, pitch_class(c))) return false;
                     return !(mel && nearMelody(c));
                 };
                 auto lands = [&](double c) {
@@ -1746,6 +1766,7 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
     RepairMoveRules rules;
     rules.forbidParallels = profile && !profile->allowParallelPerfects;
     if (rules.forbidParallels && known) rules.chords = &table;
+    const std::optional<TonicEndingChord> ending = known ? tonic_ending_chord(melody, table, known->tonic) : std::nullopt;
 
     std::vector<Voice> v = voices.size() >= 2 ? apply_drop_voicing(voices, spacingMode) : voices;
     SideRepairIndex sideIndex(melody, side, above.value_or(1.0));
@@ -1772,7 +1793,7 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
         v = sideFix(v);
         if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling, rules, layout);
         v = sideFix(v);
-        v = repair_leap_recovery(v, allowedPitchClasses, melody, preferred, ceiling, rules);
+        v = repair_leap_recovery(v, allowedPitchClasses, melody, preferred, ceiling, rules, ending);
         v = sideFix(v);
         if (parallelRepair) v = repair_parallel_perfects(melody, v, allowed, side, preferred, ceiling, rules, layout);
         v = repair_pair_spacing(v, settings.pairSpacingLimits, layout);
@@ -1789,7 +1810,7 @@ std::vector<Voice> post_generation_repair(const std::vector<Note>& melody, const
     if (settings.closingChordContext) {
         const RepairChordContext& closing = *settings.closingChordContext;
         if (closing.enabled && closing.chords) v = complete_chord_tones(melody, v, closing, ceiling);
-        if (v.size() >= 2) v = repair_lockstep_motion(melody, v, allowedPitchClasses, side, ceiling);
+        if (v.size() >= 2) v = repair_lockstep_motion(melody, v, allowedPitchClasses, side, ceiling, ending);
         v = smooth_wide_leaps(melody, v, side, ceiling);
         if (v.size() >= 2) {
             v = widen_semitone_pairs(v);

@@ -140,6 +140,18 @@ ChordTable build_chord_table(const RepairChordContext& context);
 // The chord in force at `t`: the entry with the latest position not later than t + 0.01.
 std::optional<std::vector<double>> chord_pitch_classes_at(const ChordTable& table, double t);
 
+// The last melody onset when the melody ends on the tonic, and the tones of the chord planned there
+// when it is rooted on the tonic: what an added voice may step to where the piece ends.
+struct TonicEndingChord {
+    double onset = 0.0;
+    std::vector<double> tones;
+};
+
+// The ending chord of a plan (chords at their positions, as build_chord_table gives them), or
+// nothing when the melody ends off the tonic or the chord there is not rooted on it.
+std::optional<TonicEndingChord> tonic_ending_chord(const std::vector<Note>& melody, const ChordTable& chords,
+                                                   double tonic);
+
 // Builds a chord table as build_chord_table does (a later entry at an equal position replaces the
 // earlier in place), finding the equal position by look-up rather than by a walk of the table.
 class ChordTableBuilder {
@@ -225,10 +237,12 @@ std::uint64_t count_onset_crossings(const std::vector<Voice>& voices);
 // an octave closer, pair by pair at shared onsets.
 std::vector<Voice> repair_pair_spacing(const std::vector<Voice>& voices, const std::optional<PairSpacingLimits>& limits);
 
-// Where the melody and every voice move the same way, one voice holds or steps against the melody.
+// Where the melody and every voice move the same way, one voice holds or steps against the melody;
+// not into the `ending` chord's onset.
 std::vector<Voice> repair_lockstep_motion(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                           const std::optional<std::vector<double>>& allowedPitchClasses,
-                                          Side side, double highestPitch);
+                                          Side side, double highestPitch,
+                                          const std::optional<TonicEndingChord>& ending = std::nullopt);
 
 // Removes parallel perfects against the melody, then between voice pairs, one note per position.
 std::vector<Voice> repair_parallel_perfects(const std::vector<Note>& melody, const std::vector<Voice>& voices,
@@ -264,13 +278,15 @@ std::vector<Voice> repair_side_and_register(const std::vector<Note>& melody, con
 // ---------------------------------------------------------------------------------------------
 // Leaps and chord completion.
 
-// A leap of more than 7 not answered by a step back moves the next note 1 to 3 semitones back.
-// Sorts each voice of three or more notes by start (stable).
+// A leap of more than 7 not answered by a step back moves the next note 1 to 3 semitones back; a
+// note sounding with the `ending` chord's onset only to a tone of that chord. Sorts each voice of
+// three or more notes by start (stable).
 std::vector<Voice> repair_leap_recovery(const std::vector<Voice>& voices,
                                         const std::optional<std::vector<double>>& allowedPitchClasses,
                                         const std::optional<std::vector<Note>>& melody,
                                         const std::optional<std::vector<double>>& preferredIntervalClasses,
-                                        double ceiling, const RepairMoveRules& rules = {});
+                                        double ceiling, const RepairMoveRules& rules = {},
+                                        const std::optional<TonicEndingChord>& ending = std::nullopt);
 
 // Where the root, third or seventh of a chord sounds nowhere at its position, a doubled tone moves
 // to the nearest pitch of the missing class, without crossing another voice and staying on its

@@ -13,6 +13,7 @@
 #include "engine/repair/onset_map.hpp"
 #include "engine/search/sounding_pitch_checks.hpp"
 #include "engine/theory/tension_curve.hpp"
+#include "engine/theory/tonic_ending.hpp"
 #include "engine/theory/voice_queries.hpp"
 #include "engine/search/stochastic_sampling.hpp"
 #include "engine/search/viterbi_dp.hpp"
@@ -265,6 +266,15 @@ std::vector<Voicing> single_voice_window_candidates(double m, const std::vector<
         return std::fabs(a.pitches[0] - m) < std::fabs(b.pitches[0] - m);
     });
     return out;
+}
+
+std::optional<std::vector<double>> home_chord_classes(const HarmonicSkeleton& skeleton, std::size_t slot,
+                                                      std::size_t ending) {
+    if (slot < ending || slot >= skeleton.skeleton.size()) return std::nullopt;
+    const std::string& chord = skeleton.skeleton[slot].chord;
+    if (numeral_root_and_quality(chord, skeleton.tonic, skeleton.isMinor).root != pitch_class(skeleton.tonic))
+        return std::nullopt;
+    return numeral_chord_template(chord, skeleton.tonic, skeleton.isMinor);
 }
 
 // ---- Filters ----------------------------------------------------------------------------------------
@@ -521,6 +531,7 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<Slo
                                                                  const CadenceNarrowing& cadence,
                                                                  const HeldNoteSide* held) {
     const auto& states = input.skeleton.skeleton;
+    const std::size_t ending = tonic_ending_state(input.skeleton.skeleton, input.melodyNotes, input.skeleton.tonic);
     std::vector<std::vector<Voicing>> lists;
     for (auto& slot : slots) {
         std::vector<Voicing> list = std::move(slot.candidates);
@@ -528,11 +539,21 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<Slo
             const double m = slot.melodyPitch;
             const std::size_t i = slot.slotIndex;
             auto windowed = side_window(list, m, side, span);
+            std::optional<std::vector<double>> home;
             if (windowed.empty()) {
                 const VoiceRange range = slot.voiceRanges.empty() ? VoiceRange{40, 84} : slot.voiceRanges.front();
                 const std::string chord = i < states.size() ? states[i].chord : std::string();
                 const double position = i < states.size() ? states[i].position : 0.0;
-                windowed = single_voice_window_candidates(m, input.scalePitchClasses, side, 2.0, span, range, position, chord);
+                // Under a final tonic another scale tone names another chord (a fifth under the tonic
+                // is the subdominant), so a chord on the tonic offers only its own tones there, from
+                // the window beside the melody when the range holds none of them in it.
+                home = home_chord_classes(input.skeleton, i, ending);
+                windowed = single_voice_window_candidates(m, home ? *home : input.scalePitchClasses, side, 2.0, span,
+                                                          range, position, chord);
+                if (windowed.empty() && home) {
+                    windowed = single_voice_window_candidates(m, *home, side, 2.0, span, {m - span, m + span},
+                                                              position, chord);
+                }
             }
             replace_if_any(list, std::move(windowed));
             // Keeping its side of the melody outranks the preferences below.
@@ -543,7 +564,11 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<Slo
             if (!allowParallels) narrow_in_place(list, no_melody_fifth(m));
             limit_melody_doubling_in_place(list, m, cadence.root_at(i, states.size()));
             without_semitone_clashes_in_place(list, m);
-            if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
+            // Every tone of the final chord supports it; narrowing to the perfect ones would force
+            // the octave, and a leap to it.
+            if (i < marks.anchor.size() && marks.anchor[i]) {
+                replace_if_any(list, home ? consonant_first_voice(list, m) : anchor_consonance_filter(list, m));
+            }
             if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
         }
         list.shrink_to_fit();

@@ -56,6 +56,12 @@ std::vector<Voicing> single_voice_window_candidates(double melodyPitch, const st
                                                     Side side, double smallest, double largest,
                                                     const VoiceRange& range, double position, const std::string& chord);
 
+// The tones of the chord at a slot from `ending` (tonic_ending_state) on when that chord is rooted on
+// the tonic: all a single voice's window offers there where no chord candidate lies in it. Nothing
+// before the ending or under a chord off the tonic.
+std::optional<std::vector<double>> home_chord_classes(const HarmonicSkeleton& skeleton, std::size_t slot,
+                                                      std::size_t ending);
+
 // The narrowing filters; each keeps copies in input order.
 std::vector<Voicing> without_melody_fifths(const std::vector<Voicing>& candidates, double m);
 // `homeRoot`, at the last slot of a piece that ends on the tonic, is its root: a bass below the

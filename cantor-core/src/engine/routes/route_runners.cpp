@@ -6,6 +6,7 @@
 
 #include "engine/routes/bidirectional_refinement.hpp"
 #include "engine/theory/chord_function_library.hpp"
+#include "engine/counterpoint/counter_melody_composer.hpp"
 #include "engine/counterpoint/counterpoint_repair.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/routes/oracle_post_generation_finalizer.hpp"
@@ -693,6 +694,13 @@ Result<GenerationOutput> run_counterpoint_route(const OracleInput& input, const 
             written.empty() ? std::nullopt : std::optional<std::vector<std::vector<Note>>>(written);
         std::vector<Note> repaired = repair_counterpoint(input.melodyNotes, *composed, input.scalePitchClasses,
                                                          adjusted.min, adjusted.max, 3.0, earlier, sideKind);
+        // The search and the repair keep the line on scale tones, so over a final tonic it may end a
+        // sixth above it, heard as the sixth degree's chord. Below, the chain's composer writes the
+        // line afresh and ends it itself.
+        if (v == 1.0 && sideKind == Side::Above) {
+            repaired = end_counter_line_on_tonic(std::move(repaired), input.melodyNotes, input.tonic,
+                                                 input.scalePitchClasses, adjusted.min, adjusted.max, sideKind);
+        }
         GeneratedVoice voice;
         for (const auto& note : repaired) voice.notes.push_back(VoicedNote{note.pitch, note.start, note.duration, true});
         voice.voiceIndex = static_cast<double>(k);

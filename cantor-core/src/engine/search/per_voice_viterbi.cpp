@@ -12,6 +12,7 @@
 #include "engine/search/pitch_scan.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/theory/tension_curve.hpp"
+#include "engine/theory/tonic_ending.hpp"
 #include "engine/search/voice_leading_graph.hpp"
 
 namespace cantor::engine {
@@ -231,6 +232,18 @@ void add_chord_third_candidates(std::vector<Voicing>& candidates, const std::str
         candidates.push_back(single(w, numeral, position));
     }
 }
+
+namespace {
+
+// Whether per_voice_slot_candidates gives the chord's tones, as for the chord styles, rather than
+// pitches at intervals from the melody or a pedal.
+bool offers_chord_tones(const SlotTargets& targets) {
+    const std::string strategy = targets.strategy.value_or("");
+    return strategy != "pedal-voice" && strategy != "melodic-line" && strategy != "diatonic-interval" &&
+           !(strategy == "melody-interval" && targets.preferredIntervals);
+}
+
+}  // namespace
 
 std::vector<Voicing> per_voice_slot_candidates(const std::string& numeral, double tonic, bool isMinor, double m,
                                                const VoiceRange& range, double position,
@@ -479,6 +492,8 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
         const double root = numeral_root_and_quality(slots.back().chord, in.tonic, in.isMinor).root;
         if (root == pitch_class(in.tonic)) homeRoot = root;
     }
+    // From here on the slots sound with a last melody note on the tonic.
+    const std::size_t ending = tonic_ending_state(slots, in.melody, in.tonic);
     auto leadingToneHeld = [&](std::size_t s, double m) {
         return writes_cadence_chords(profile) && holds_raised_leading_tone(m, in.tonic, in.isMinor, templates[s]);
     };
@@ -560,6 +575,11 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                 return c;
             };
             const bool above = set.side == Side::Above;
+            // Where a voice's own candidates are the chord's tones, a tone carried from the chord
+            // before into a final tonic chord it is no tone of would hang there unresolved, as a
+            // fourth or a ninth over the tonic where the piece ends.
+            const bool home = s >= ending && offers_chord_tones(targets) &&
+                              numeral_root_and_quality(slot.chord, in.tonic, in.isMinor).root == pitch_class(in.tonic);
             if (!set.strictDiatonic && s > 0 && !lists.back().empty()) {
                 std::vector<double> A, B;
                 for (const auto& c : lists.back()) {
@@ -572,6 +592,7 @@ PerVoiceViterbiResult per_voice_viterbi(const PerVoiceInput& in, RandomGenerator
                 }
                 for (double p : A) {
                     if (contains_value(B, p)) continue;
+                    if (home && !contains_value(templates[s], pitch_class(p))) continue;
                     if (above ? !(p > m) : !(p < m)) continue;
                     if (!(set.range.min <= p && p <= set.range.max)) continue;
                     bool ok = true;

@@ -102,18 +102,20 @@ void resolve_skeleton_ending(std::vector<ChordState>& skeleton, const std::vecto
     if (!melody_ends_on_tonic(melody, t)) return;
     const Note& last_note = *last_melody_note(melody);
 
-    std::optional<size_t> final_index;
-    for (size_t i = 0; i < skeleton.size(); ++i) {
-        if (!(skeleton[i].position <= last_note.start + 1e-6)) continue;
-        if (!final_index || skeleton[i].position >= skeleton[*final_index].position) final_index = i;
-    }
+    const std::optional<size_t> final_index = final_state_index(skeleton, last_note.start);
     if (!final_index) return;
     ChordState& final_state = skeleton[*final_index];
-    if (chord_root_pitch_class(final_state.chord, t) == tonic_pc) return;
-
-    rewrite_state(final_state, extend_to_seventh(minor_key ? "i" : "I", use_extensions, t, scale_pitch_classes),
-                  pitch_class(last_note.pitch), t);
-    if (*final_index == 0) return;
+    const bool final_on_tonic = chord_root_pitch_class(final_state.chord, t) == tonic_pc;
+    if (!final_on_tonic)
+        rewrite_state(final_state, extend_to_seventh(minor_key ? "i" : "I", use_extensions, t, scale_pitch_classes),
+                      pitch_class(last_note.pitch), t);
+    // The grid planner may place further chords under a held last note; the piece ends on the last of
+    // them, so each one not rooted on the tonic sounds the final chord too.
+    for (size_t i = *final_index + 1; i < skeleton.size(); ++i) {
+        if (chord_root_pitch_class(skeleton[i].chord, t) != tonic_pc)
+            rewrite_state(skeleton[i], final_state.chord, pitch_class(last_note.pitch), t);
+    }
+    if (final_on_tonic || *final_index == 0) return;
 
     ChordState& previous = skeleton[*final_index - 1];
     const std::optional<size_t> approach = latest_note_before(melody, last_note);

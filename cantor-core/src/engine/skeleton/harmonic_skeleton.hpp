@@ -37,8 +37,9 @@ std::string extend_to_seventh(std::string_view numeral, bool use_extensions, dou
 // starts), or nothing.
 std::optional<size_t> latest_note_before(const std::vector<Note>& melody, const Note& reference);
 
-// Rewrites at most the state under the last melody note (to the tonic chord) and the one before
-// it (to the dominant) when the melody ends on the tonic. In place; never fails.
+// When the melody ends on the tonic: the state under the last melody note's onset becomes the tonic
+// chord, the one before it the dominant where the approach note allows, and every later state (under
+// the held last note) not rooted on the tonic takes the final state's chord. In place; never fails.
 void resolve_skeleton_ending(std::vector<ChordState>& skeleton, const std::vector<Note>& melody,
                              const std::vector<double>& scale_pitch_classes, bool minor_key, bool skip,
                              bool use_extensions);

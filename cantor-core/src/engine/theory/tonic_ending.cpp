@@ -32,6 +32,20 @@ bool melody_ends_on_tonic(std::span<const Note> melody, double tonic) {
     return last && pitch_class(last->pitch) == pitch_class(tonic);
 }
 
+std::optional<std::size_t> final_state_index(std::span<const ChordState> states, double t) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        if (!(states[i].position <= t + 1e-6)) continue;
+        if (!found || states[i].position >= states[*found].position) found = i;
+    }
+    return found;
+}
+
+std::size_t tonic_ending_state(std::span<const ChordState> states, std::span<const Note> melody, double tonic) {
+    if (!melody_ends_on_tonic(melody, tonic)) return states.size();
+    return final_state_index(states, last_melody_note(melody)->start).value_or(states.size());
+}
+
 std::optional<std::size_t> line_note_at_ending(std::span<const Note> line, double t) {
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < line.size(); ++i) {

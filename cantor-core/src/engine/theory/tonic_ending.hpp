@@ -1,5 +1,6 @@
-// Ending on the tonic: whether a melody's last note sounds the key's tonic, and the tonic triad
-// its last sonority belongs to. The passes that own an added voice's last note (the counter line,
+// Ending on the tonic: whether a melody's last note sounds the key's tonic, the chord states under
+// it and the tonic triad its last sonority belongs to. The skeleton's ending resolution, the single
+// voice's candidates there and the passes that own an added voice's last note (the counter line,
 // the pedal, the open thirds) ask it before they bring that note home.
 #pragma once
 #include <cstddef>
@@ -27,6 +28,16 @@ const Note* last_melody_note(std::span<const Note> melody);
 
 // Whether the last melody note's pitch class is the tonic's.
 bool melody_ends_on_tonic(std::span<const Note> melody, double tonic);
+
+// The chord state sounding when the last melody note starts at t: the one with the greatest position
+// not later than t + 1e-6 (of equal positions the later in the list); the states after it are placed
+// while that note is held. Nothing when every state starts later.
+std::optional<std::size_t> final_state_index(std::span<const ChordState> states, double t);
+
+// The first chord state sounding with the last melody note when that note is the tonic: the final
+// state, then those placed while it is held. The state count when the melody ends elsewhere or
+// every state starts later.
+std::size_t tonic_ending_state(std::span<const ChordState> states, std::span<const Note> melody, double tonic);
 
 // The note of a line sounding when the last melody note starts at t: struck by t + 1e-6 and still
 // sounding at t; of several, the last in the list.

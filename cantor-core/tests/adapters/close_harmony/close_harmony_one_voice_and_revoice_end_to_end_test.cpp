@@ -118,9 +118,9 @@ TEST(CloseHarmonyOnTheChain, EachPassChangesTheAnswerWhereItActsAndKeepsTheRules
 const std::vector<std::string> kThreeVoiceFaults = {
     "minor low, voice 0: 16 of 16 notes on the wrong side (below)",
     "major high, voice 0: 3 of 16 notes on the wrong side (above)",
-    "major high, voice 0: 13 notes outside the register",
+    "major high, voice 0: 12 notes outside the register",
     "major high, voice 1: 3 of 16 notes on the wrong side (above)",
-    "major high, voice 1: 12 notes outside the register",
+    "major high, voice 1: 11 notes outside the register",
     "major high, voice 2: 3 of 16 notes on the wrong side (above)",
     "major high, voice 2: 3 notes outside the register",
 };

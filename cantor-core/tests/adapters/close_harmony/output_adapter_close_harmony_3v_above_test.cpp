@@ -383,12 +383,30 @@ TEST(Close3vAboveMelodyClash, CandidatesAndWorkedSlots) {
         {"voices under the melody are not tested", 60, {57, 55, 52}, {57, 55, 52}},
     };
     for (const Case& c : cases) {
-        f.melody = {Note{c.melody, 0, 1, 0.8, std::nullopt}};
+        // A D after the worked note keeps it from being a final tonic.
+        f.melody = {Note{c.melody, 0, 1, 0.8, std::nullopt}, Note{62, 1, 1, 0.8, std::nullopt}};
         AdapterContext context = f.context();
         context.scale = &scale;
         std::vector<Voice> v = voices_of({c.before});
         close_3v_above_melody_clash_pass(v, 3, context);
         EXPECT_EQ(slot_of(v, 0), c.after) << c.name;
+    }
+    // Over a final tonic under a chord on the tonic the stack keeps to that chord's tones.
+    const std::vector<Case> endings = {
+        {"a seventh over the final tonic", 64, {79, 74, 71}, {79, 76, 71}},
+        {"the tonic chord's own stack stays", 64, {79, 76, 71}, {79, 76, 71}},
+    };
+    AboveFixture e_minor;
+    e_minor.slots = {{0.0, "i", {}}};
+    const std::vector<double> e_scale{4, 6, 7, 9, 11, 0, 2};
+    for (const Case& c : endings) {
+        e_minor.melody = {Note{66, 0, 1, 0.8, std::nullopt}, Note{c.melody, 1, 1, 0.8, std::nullopt}};
+        AdapterContext context = e_minor.context();
+        context.tonic = 4.0;
+        context.scale = &e_scale;
+        std::vector<Voice> v = voices_of({List{78, 74, 69}, c.before});
+        close_3v_above_melody_clash_pass(v, 3, context);
+        EXPECT_EQ(slot_of(v, 1), c.after) << c.name;
     }
     // Slots past the melody's last note are not visited.
     f.melody = {Note{60, 0, 1, 0.8, std::nullopt}};

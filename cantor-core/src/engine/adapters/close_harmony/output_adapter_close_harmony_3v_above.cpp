@@ -20,6 +20,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/tonic_ending.hpp"
 #include "engine/theory/voice_queries.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 
@@ -911,6 +912,7 @@ void close_3v_above_melody_clash_pass(std::vector<Voice>& voices, std::size_t co
     const LabelChordIndex chords(context.records ? *context.records : kNoSlots, context.tonic.value_or(0.0));
     const bool minor = context.tonic && contains_value(key_scale, pitch_class(*context.tonic + 3.0));
     const std::size_t n = std::min(shortest(voices, 3), context.melody->size());
+    const bool tonic_ending = context.tonic && melody_ends_on_tonic(*context.melody, *context.tonic);
     for (std::size_t i = 0; i < n; ++i) {
         const Stack c = stack_at(voices, i);
         const double m = (*context.melody)[i].pitch;
@@ -920,6 +922,10 @@ void close_3v_above_melody_clash_pass(std::vector<Voice>& voices, std::size_t co
         std::vector<double> scale = key_scale;
         if (const Triad triad = triad_of(chord))
             for (double pc : *triad) append_if_new(scale, pc);
+        // Over a final tonic another tone of the key is no colour but another chord (a seventh or a
+        // sixth under the top), so there the stack keeps to the tonic chord's own tones.
+        if (tonic_ending && i + 1 == context.melody->size() && chord && chord->root == pitch_class(*context.tonic))
+            scale = chord->tones;
         // Over the raised leading tone of a planned dominant, a stack of the key's tones around it is
         // heard as another chord (C-F or C-E over G# in A minor) and the cadence is lost.
         const bool leading_tone = minor && chord && holds_raised_leading_tone(m, *context.tonic, true, chord->tones);
