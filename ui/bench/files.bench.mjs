@@ -9,13 +9,26 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchChromium, openApp, startBridge } from "../tests/browser/harness.mjs";
-import { endOfTrack, line, nameEvent, noteOff, noteOn, sixteenths, smf, tempoEvent } from "../tests/support/smf.mjs";
+import { endOfTrack, line, nameEvent, noteOff, noteOn, oneTrack, sixteenths, smf, tempoEvent } from "../tests/support/smf.mjs";
 
 const [bridgeBinary, ...only] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), "lumivox-files-bench-"));
 const { child, address } = await startBridge(bridgeBinary, { HOME: work, XDG_DOWNLOAD_DIR: "", XDG_DOCUMENTS_DIR: "" });
 
 const tune = (...head) => smf([[...head, ...line([60, 62, 64, 65, 67, 65, 64, 62].map((p, i) => [p, i * 480, 480])), endOfTrack()]]);
+// One note among `count` controller events, three bytes each (running status): with the end of
+// the track, `count` + 3 events.
+function controllers(count) {
+  const events = new Uint8Array(13 + count * 3);
+  events.set([0, 0x90, 60, 100, 0, 0xb0, 1, 0]);
+  for (let i = 1; i < count; i++) events.set([1, 1, i & 127], 5 + i * 3);
+  events.set([0, 0x80, 60, 0, 0, 0xff, 0x2f, 0], 5 + count * 3);
+  return oneTrack(events);
+}
+// As many note-offs and note-ons as a file may hold, none ending another: the MIDI package's
+// slowest pairing of a file it is given.
+const unpaired = () => smf([[...Array.from({ length: 20000 }, () => noteOff(61)), ...Array.from({ length: 20000 }, (_, i) => noteOn(60 + (i % 2) * 2, 1)), endOfTrack()]]);
+
 const base = () => ({
   version: "1.0.0",
   fileType: "lumivox-project",
@@ -50,6 +63,12 @@ const cases = [
   ["import", "200000-notes.mid", () => sixteenths(200000)],
   ["import", "2400000-notes.mid", () => sixteenths(2400000)],
   ["import", "track-name-1mb.mid", () => tune(nameEvent("x".repeat(1 << 20)))],
+  ["import", "20000-notes.mid", () => sixteenths(20000)],
+  ["import", "20001-notes.mid", () => sixteenths(20001)],
+  ["import", "20000-unpaired-notes.mid", unpaired],
+  ["import", "99997-controllers.mid", () => controllers(99997)],
+  ["import", "20mb-of-controllers.mid", () => controllers(6900000)],
+  ["import", "text-length-wraps.mid", () => smf([[noteOn(60), noteOff(60, 10), [0, 0xff, 0x01, 0x88, 0x80, 0x80, 0x80, 0x00], endOfTrack()]])],
   ["open", "tempo-1e-300.lvx", () => project((f) => (f.project.tempo = 1e-300))],
   ["open", "tempo-5000.lvx", () => project((f) => (f.project.tempo = 5000))],
   ["open", "tempo-1e308.lvx", () => project((f) => (f.project.tempo = 1e308))],

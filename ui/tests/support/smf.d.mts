@@ -9,3 +9,4 @@ export function programChange(program: number, delta?: number, channel?: number)
 export function endOfTrack(delta?: number): number[];
 export function line(notes: [pitch: number, startTicks: number, durationTicks: number][]): number[][];
 export function sixteenths(count: number): Uint8Array;
+export function oneTrack(events: Uint8Array): Uint8Array;

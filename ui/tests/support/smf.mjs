@@ -53,7 +53,11 @@ export function sixteenths(count) {
     put(...(i ? [0, 0x90, p, 100] : []), 120, 0x80, p, 0);
   }
   put(0, 0xff, 0x2f, 0);
-  const events = body.subarray(0, at);
+  return oneTrack(body.subarray(0, at));
+}
+
+// A file of one track chunk around events already written as bytes.
+export function oneTrack(events) {
   const head = smf([[]]);
   const out = new Uint8Array(head.length + events.length);
   out.set(head);
