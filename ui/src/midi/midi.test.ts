@@ -277,6 +277,11 @@ describe("files no melody can keep as they are", () => {
       want: { notes: 3, tempo: 120, name: "Melody", summary: "Skipped 1 note ending after beat 100,000, further than a melody reaches." },
     },
     {
+      name: "a note the file never ends, beside a line, is counted by the raw parser and named",
+      bytes: smf([[...line([[60, 0, 480], [62, 480, 480], [64, 960, 480]]), noteOn(67), endOfTrack()]]),
+      want: { notes: 3, tempo: 120, name: "Melody", summary: "Skipped 1 note the file never ended. If a note is missing, export it again from your DAW." },
+    },
+    {
       name: "a track name of a megabyte is read, cut",
       bytes: tune(nameEvent("Lead ".repeat(1 << 18))),
       want: { notes: 8, tempo: 120, name: "Lead ".repeat(26).slice(0, 128), summary: undefined },

@@ -81,9 +81,9 @@ export function walkSmfEvents(bytes: Uint8Array, visit: (event: SmfEvent) => boo
       varint();
       let status = next() ?? 0;
       if ((status & 0xf0) === 0xf0) {
+        if (status !== 0xff && status !== 0xf0 && status !== 0xf7) return "refused";
         e.status = status;
-        if (status === 0xff) e.metaType = next() ?? 0;
-        else if (status !== 0xf0 && status !== 0xf7) return "refused";
+        e.metaType = status === 0xff ? (next() ?? 0) : 0;
         e.lengthAt = at;
         e.length = varint();
         if (e.length < 0) return "backwards";
