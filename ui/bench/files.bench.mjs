@@ -9,32 +9,25 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchChromium, openApp, startBridge } from "../tests/browser/harness.mjs";
-import { endOfTrack, line, nameEvent, noteOff, noteOn, smf, tempoEvent } from "../tests/support/smf.mjs";
+import { endOfTrack, line, nameEvent, noteOff, noteOn, oneTrack, sixteenths, smf, tempoEvent } from "../tests/support/smf.mjs";
 
 const [bridgeBinary, ...only] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), "lumivox-files-bench-"));
 const { child, address } = await startBridge(bridgeBinary, { HOME: work, XDG_DOWNLOAD_DIR: "", XDG_DOCUMENTS_DIR: "" });
 
 const tune = (...head) => smf([[...head, ...line([60, 62, 64, 65, 67, 65, 64, 62].map((p, i) => [p, i * 480, 480])), endOfTrack()]]);
-// `count` notes a sixteenth apart, eight bytes a note (2.4 million of them fill 19.2 MB).
-function many(count) {
-  const body = new Uint8Array(count * 8 + 16);
-  let at = 0;
-  const put = (...b) => b.forEach((x) => (body[at++] = x));
-  put(0, 0x90, 60, 100);
-  for (let i = 0; i < count; i++) {
-    const p = 60 + (i % 12);
-    put(...(i ? [0, 0x90, p, 100] : []), 120, 0x80, p, 0);
-  }
-  put(0, 0xff, 0x2f, 0);
-  const events = body.subarray(0, at);
-  const head = smf([[]]);
-  const out = new Uint8Array(head.length + events.length);
-  out.set(head);
-  out.set(events, head.length);
-  new DataView(out.buffer).setUint32(18, events.length);
-  return out;
+// One note among `count` controller events, three bytes each (running status): with the end of
+// the track, `count` + 3 events.
+function controllers(count) {
+  const events = new Uint8Array(13 + count * 3);
+  events.set([0, 0x90, 60, 100, 0, 0xb0, 1, 0]);
+  for (let i = 1; i < count; i++) events.set([1, 1, i & 127], 5 + i * 3);
+  events.set([0, 0x80, 60, 0, 0, 0xff, 0x2f, 0], 5 + count * 3);
+  return oneTrack(events);
 }
+// As many note-offs and note-ons as a file may hold, none ending another: the MIDI package's
+// slowest pairing of a file it is given.
+const unpaired = () => smf([[...Array.from({ length: 20000 }, () => noteOff(61)), ...Array.from({ length: 20000 }, (_, i) => noteOn(60 + (i % 2) * 2, 1)), endOfTrack()]]);
 
 const base = () => ({
   version: "1.0.0",
@@ -67,9 +60,15 @@ const cases = [
   ["import", "tempo-slowest.mid", () => tune(tempoEvent(0xffffff))],
   ["import", "far-note-26-bytes.mid", () => smf([[noteOn(60, 2 ** 28 - 1), noteOff(60, 1)]], { division: 1 })],
   ["import", "far-note-beside-a-line.mid", () => smf([[...line([[60, 0, 480], [62, 480, 480]]), noteOn(64, 2 ** 28 - 1), noteOff(64, 480), endOfTrack()]])],
-  ["import", "200000-notes.mid", () => many(200000)],
-  ["import", "2400000-notes.mid", () => many(2400000)],
+  ["import", "200000-notes.mid", () => sixteenths(200000)],
+  ["import", "2400000-notes.mid", () => sixteenths(2400000)],
   ["import", "track-name-1mb.mid", () => tune(nameEvent("x".repeat(1 << 20)))],
+  ["import", "20000-notes.mid", () => sixteenths(20000)],
+  ["import", "20001-notes.mid", () => sixteenths(20001)],
+  ["import", "20000-unpaired-notes.mid", unpaired],
+  ["import", "99997-controllers.mid", () => controllers(99997)],
+  ["import", "20mb-of-controllers.mid", () => controllers(6900000)],
+  ["import", "text-length-wraps.mid", () => smf([[noteOn(60), noteOff(60, 10), [0, 0xff, 0x01, 0x88, 0x80, 0x80, 0x80, 0x00], endOfTrack()]])],
   ["open", "tempo-1e-300.lvx", () => project((f) => (f.project.tempo = 1e-300))],
   ["open", "tempo-5000.lvx", () => project((f) => (f.project.tempo = 5000))],
   ["open", "tempo-1e308.lvx", () => project((f) => (f.project.tempo = 1e308))],

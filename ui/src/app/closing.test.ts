@@ -40,6 +40,26 @@ describe("closing the window", () => {
     expect(calls).toEqual([["window_close", { force: true }]]);
   });
 
+  it("work left with nothing unsaved closes at once, after the copy waiting for the last edit is written", async () => {
+    const { renderHook } = await import("@testing-library/react");
+    const { useAutosave } = await import("../autosave/autosave");
+    const { readAutosave } = await import("../autosave/records");
+    vi.useFakeTimers();
+    const hook = renderHook(() => useAutosave());
+    try {
+      projectState().setNotes("melody", [{ pitch: 64, start: 0, duration: 1, velocity: 0.8 }]);
+      vi.advanceTimersByTime(6000);
+      // The last note deleted: nothing is unsaved, and the autosave still holds the note.
+      projectState().setNotes("melody", []);
+      await onCloseRequested();
+      expect(calls).toEqual([["window_close", { force: true }]]);
+      expect(readAutosave()?.project.tracks.flatMap((t) => t.notes)).toEqual([]);
+    } finally {
+      hook.unmount();
+      vi.useRealTimers();
+    }
+  });
+
   it("unsaved work goes to the autosave first, then the program exits", async () => {
     projectState().setNotes("melody", [{ pitch: 60, start: 0, duration: 1, velocity: 0.8 }]);
     await onCloseRequested();

@@ -3,6 +3,7 @@
 // program ends. Quitting never loses work silently.
 import { invoke } from "../bridge/shell";
 import { saveNow, useAutosaveStatus } from "../autosave/autosave";
+import { writeWaitingCopies } from "../autosave/waitingWrites";
 import { settings } from "../settings/settingsStore";
 import { appState, useAppStore } from "./appStore";
 import { workIsUnsaved } from "./baseline";
@@ -21,6 +22,7 @@ export function quitFailureText(error: unknown, platform: "mac" | "linux" | "win
 
 // Saves the autosave copy and ends the program; answers whether it went on to exit.
 export async function quitStep(): Promise<boolean> {
+  writeWaitingCopies();
   if (!saveNow()) {
     const reason = useAutosaveStatus.getState().lastSaveError ?? "Auto-save failed";
     let go = false;
@@ -55,6 +57,9 @@ export async function quitStep(): Promise<boolean> {
 
 export async function onCloseRequested(): Promise<void> {
   if (appState().quitting || !workIsUnsaved()) {
+    // The page ends with the window: what was still to be kept of the last edit is written first
+    // (the last notes deleted, say, which leaves nothing unsaved).
+    writeWaitingCopies();
     invoke("window_close", { force: true }).catch(() => {});
     return;
   }

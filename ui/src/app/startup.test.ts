@@ -69,4 +69,46 @@ describe("a session brought back at start", () => {
     expect([projectState().project.tempo, projectState().projectName, projectState().currentProjectPath]).toEqual([100, "Untitled Project", null]);
     stop();
   });
+
+  it.each([
+    { name: "the autosave, restored by default", restoreOnLaunch: false },
+    { name: "the session backup, restored when the setting asks", restoreOnLaunch: true },
+  ])("from $name holds the last edit when the page was reloaded right after it", async ({ restoreOnLaunch }) => {
+    const pitches = async () => (await import("../project/projectStore")).projectState().project.tracks.flatMap((t) => t.notes.map((n) => n.pitch));
+    const run = async () => {
+      vi.resetModules();
+      const { useSettingsStore } = await import("../settings/settingsStore");
+      useSettingsStore.setState({ restoreSessionOnLaunch: restoreOnLaunch });
+      const { startUp } = await import("./startup");
+      const { useAutosaveErrors, useSessionBackup } = await import("./useDocumentSync");
+      const { renderHook } = await import("@testing-library/react");
+      const stop = startUp({} as never, () => {});
+      const hooks = renderHook(() => {
+        useAutosaveErrors();
+        useSessionBackup();
+      });
+      return () => {
+        hooks.unmount();
+        stop();
+      };
+    };
+    vi.useFakeTimers();
+    try {
+      const end = await run();
+      const { projectState } = await import("../project/projectStore");
+      const note = (pitch: number, start: number) => ({ pitch, start, duration: 1, velocity: 0.8 });
+      projectState().setNotes("melody", [note(60, 0)]);
+      // Both copies are written; then an edit, and the page is reloaded a moment later.
+      vi.advanceTimersByTime(6000);
+      projectState().setNotes("melody", [note(60, 0), note(62, 1)]);
+      vi.advanceTimersByTime(100);
+      window.dispatchEvent(new Event("pagehide"));
+      end();
+      const next = await run();
+      expect(await pitches()).toEqual([60, 62]);
+      next();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

@@ -4,6 +4,7 @@
 import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, setPageDialogs } from "../bridge/shell";
 import { recover, restoreDocumentIdentity, useAutosaveStatus } from "../autosave/autosave";
 import { deleteSessionBackup, readSessionBackup, timeAgo } from "../autosave/records";
+import { writeWaitingCopiesOnLeave } from "../autosave/waitingWrites";
 import { installFocusMemory } from "../dialogs/modalStack";
 import { answerInPage } from "../files/pageDialogs";
 import { dispatchMenuCommand, type MenuActions } from "../files/menuCommands";
@@ -44,8 +45,8 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
   }
   generateHooks.stopPlayback = () => playback.controls?.stop();
   const cleanups: (() => void)[] = [];
-  // 1, 2. The window's guards.
-  cleanups.push(guardReturnPress(), guardContextMenu());
+  // 1, 2. The window's guards; the copies of the work that wait are written when the page goes.
+  cleanups.push(guardReturnPress(), guardContextMenu(), writeWaitingCopiesOnLeave());
   // In a host's plug-in window the harmony on screen plays on the plug-in's MIDI output with the host.
   if (inPluginPanel()) {
     cleanups.push(

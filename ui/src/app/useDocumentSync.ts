@@ -5,6 +5,7 @@ import { inDesktopShell, invoke } from "../bridge/shell";
 import { clearSaveError, useAutosave } from "../autosave/autosave";
 import { recentProjectLabels, recentProjects, subscribeRecentProjects, type RecentProject } from "../autosave/recentProjects";
 import { writeSessionBackup } from "../autosave/records";
+import { laterWrite } from "../autosave/waitingWrites";
 import { documentName, windowTitle } from "../dialogs/unsavedWork";
 import { documentFields, projectState, subscribeProjectFields, useProjectStore } from "../project/projectStore";
 import { appState, useAppStore } from "./appStore";
@@ -60,10 +61,9 @@ export function useDocumentState(): void {
   }, []);
 }
 
-// Session backup, 250 ms after the last relevant change.
+// Session backup, 250 ms after the last relevant change (at once when the page goes away sooner).
 export function useSessionBackup(): void {
   useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
     let failedShown = false;
     const write = () => {
       if (!sessionPersistence()) return;
@@ -74,10 +74,12 @@ export function useSessionBackup(): void {
         appState().showError("Lumivox can no longer keep a backup of this session because your browser storage is full. Save your project to a file so nothing is lost.");
       }
     };
-    return subscribeProjectFields([...documentFields, "projectName", "currentProjectPath", "projectCreatedAt"], () => {
-      clearTimeout(timer);
-      timer = setTimeout(write, 250);
-    });
+    const later = laterWrite(write, 250);
+    const unsubscribe = subscribeProjectFields([...documentFields, "projectName", "currentProjectPath", "projectCreatedAt"], later.restart);
+    return () => {
+      later.cancel();
+      unsubscribe();
+    };
   }, []);
 }
 

@@ -7,6 +7,7 @@ import { sanitizeProject } from "../project/sanitize";
 import { settings, useSettingsStore } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { readingTime } from "../notices/readingTime";
+import { laterWrite } from "./waitingWrites";
 import {
   autosaveContentKey,
   clearAutosave,
@@ -127,14 +128,13 @@ export function useAutosave() {
   useEffect(() => {
     if (!enabled) return;
     const repeat = setInterval(saveNow, Math.max(1, interval) * 60 * 1000);
-    let debounce: ReturnType<typeof setTimeout> | undefined = setTimeout(saveNow, 5000);
-    const unsubscribe = subscribeProjectFields([...documentFields, "keyConfidence"], () => {
-      if (debounce) clearTimeout(debounce);
-      debounce = setTimeout(saveNow, 5000);
-    });
+    // Written at once instead when the page goes away before the five seconds are up.
+    const later = laterWrite(saveNow, 5000);
+    later.restart();
+    const unsubscribe = subscribeProjectFields([...documentFields, "keyConfidence"], later.restart);
     return () => {
       clearInterval(repeat);
-      if (debounce) clearTimeout(debounce);
+      later.cancel();
       unsubscribe();
     };
   }, [enabled, interval]);

@@ -12,8 +12,8 @@ import {
   projectToSingleTrackMidi,
   trackToMidi,
 } from "./midiExport";
-import { importErrorText, importSummary, jsonMelodyToMidi, MAX_IMPORT_NOTE_ONS, parseMidiMelody, reduceToMelody, snapTempo, validateMidiFile, checkJsonMelody } from "./midiImport";
-import { endOfTrack, line, nameEvent, noteOff, noteOn, smf, tempoEvent, vlq } from "../../tests/support/smf.mjs";
+import { importErrorText, importSummary, jsonMelodyToMidi, MAX_IMPORT_EVENTS, MAX_IMPORT_NOTES, parseMidiMelody, reduceToMelody, snapTempo, validateMidiFile, checkJsonMelody } from "./midiImport";
+import { endOfTrack, line, nameEvent, noteOff, noteOn, programChange, sixteenths, smf, tempoEvent, vlq } from "../../tests/support/smf.mjs";
 import type { Note, Project, Track } from "../project/types";
 
 const note = (pitch: number, start: number, duration = 1, velocity = 0.8): Note => ({ pitch, start, duration, velocity });
@@ -277,6 +277,11 @@ describe("files no melody can keep as they are", () => {
       want: { notes: 3, tempo: 120, name: "Melody", summary: "Skipped 1 note ending after beat 100,000, further than a melody reaches." },
     },
     {
+      name: "a note the file never ends, beside a line, is counted by the raw parser and named",
+      bytes: smf([[...line([[60, 0, 480], [62, 480, 480], [64, 960, 480]]), noteOn(67), endOfTrack()]]),
+      want: { notes: 3, tempo: 120, name: "Melody", summary: "Skipped 1 note the file never ended. If a note is missing, export it again from your DAW." },
+    },
+    {
       name: "a track name of a megabyte is read, cut",
       bytes: tune(nameEvent("Lead ".repeat(1 << 18))),
       want: { notes: 8, tempo: 120, name: "Lead ".repeat(26).slice(0, 128), summary: undefined },
@@ -285,12 +290,46 @@ describe("files no melody can keep as they are", () => {
     expect(outcome(bytes)).toEqual(want);
   });
 
-  it("refuses a file of more note-ons than the bound while it reads, naming why", () => {
-    const events: number[][] = [];
-    for (let i = 0; i <= MAX_IMPORT_NOTE_ONS; i++) events.push([0, 0x90, 60, 100], [...vlq(1), 0x80, 60, 0]);
-    expect(outcome(smf([events]))).toEqual({
-      error: "Import failed: that file holds more than 250,000 notes, far more than a melody. Please export just the melody track from your DAW and try again.",
-    });
+  // `count` copies of an event.
+  const times = (count: number, event: number[]) => Array.from({ length: count }, () => event);
+  const notesText = "Import failed: that file holds more than 20,000 notes, and Lumivox imports a single melody line. Please export just the melody track from your DAW and try again.";
+
+  it.each([
+    { name: "a note-on more than the bound", bytes: () => smf([[...times(MAX_IMPORT_NOTES + 1, [0, 0x90, 60, 100]), noteOff(60, 1)]]), want: notesText },
+    { name: "200,000 notes", bytes: () => sixteenths(200000), want: notesText },
+    { name: "2.4 million notes in 19.2 MB", bytes: () => sixteenths(2400000), want: notesText },
+    // The package searches every note-off of a track for each note-on.
+    { name: "a note-off more than the bound before one note", bytes: () => smf([[...times(MAX_IMPORT_NOTES + 1, noteOff(61)), noteOn(60), noteOff(60, 1)]]), want: notesText },
+    {
+      name: "an event more than the bound besides one note",
+      bytes: () => smf([[noteOn(60), [0, 0xb0, 1, 0], ...times(MAX_IMPORT_EVENTS - 2, [1, 1, 64]), noteOff(60, 1)]]),
+      want: "Import failed: that file holds more than 100,000 MIDI events, and Lumivox imports a single melody line. Please export just the melody track from your DAW and try again.",
+    },
+    // The raw parser would read the 37 bytes again and again until the page runs out of memory.
+    {
+      name: "a text whose length wraps below zero",
+      bytes: () => smf([[noteOn(60), noteOff(60, 10), [0, 0xff, 0x01, 0x88, 0x80, 0x80, 0x80, 0x00], endOfTrack()]]),
+      want: "Import failed: that MIDI file is incomplete or damaged. Try exporting it again from your DAW.",
+    },
+  ])("refuses $name before reading it, naming why", ({ bytes, want }) => {
+    expect(outcome(bytes())).toEqual({ error: want });
+  });
+
+  it("reads a line of as many notes as the bound", () => {
+    expect(outcome(sixteenths(MAX_IMPORT_NOTES))).toMatchObject({ notes: MAX_IMPORT_NOTES, tempo: 120 });
+  });
+
+  it("reads what the MIDI package reads: the song's and the track's names, the instrument, running status, a pitch held twice", () => {
+    const r = parseMidiMelody(
+      smf([
+        [nameEvent("Song"), tempoEvent(500000), endOfTrack()],
+        [nameEvent("Flute"), programChange(73), [0, 0x90, 72, 100], [...vlq(240), 72, 100], [...vlq(240), 0x80, 72, 0], [...vlq(240), 72, 0], [0, 0x90, 74, 0x40], [...vlq(480), 74, 0], endOfTrack()],
+      ]),
+    );
+    expect([r.title, r.project.tracks[0].name, r.project.tracks[0].instrument]).toEqual(["Song", "Flute", "flute"]);
+    // Each note-on ends at the first note-off of its pitch at or after it; the overlap is then cut.
+    expect(r.project.tracks[0].notes.map((n) => [n.pitch, n.start, n.duration])).toEqual([[72, 0, 0.5], [72, 0.5, 1], [74, 1.5, 1]]);
+    expect(r.trimmedOverlapCount).toBe(1);
   });
 });
 

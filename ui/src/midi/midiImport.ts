@@ -1,9 +1,11 @@
 // A melody from a Standard MIDI File or a JSON melody description: every track's notes in beats,
 // reduced to one line, with the key detected and a plain-words report of what had to change.
 import { Midi } from "@tonejs/midi";
+import { parseMidi } from "midi-file";
 import { detectKey } from "../theory/keyDetection";
-import { EXPORT_MARKER } from "./midiExport";
-import { readSmf } from "./smfReader";
+import { countEvents } from "./eventCount";
+import { cutLongTexts } from "./longTexts";
+import { hasExportMarker } from "./midiExport";
 import { MAX_NOTE_END_BEATS, noteWithinReach } from "../project/limits";
 import { instrumentForProgram } from "../playback/instruments";
 import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
@@ -125,18 +127,59 @@ export function snapTempo(bpm: number): number {
 
 const isPowerOfTwo = (n: number) => n > 0 && (n & (n - 1)) === 0;
 
-// More note-ons than this refuse the file while it is read: a melody is far shorter, and the
-// editors, the autosave and the score are built for melodies.
-export const MAX_IMPORT_NOTE_ONS = 250000;
+// A file with more note-ons (or note-offs) than this is refused before it is read: a melody line
+// is far shorter (the engine takes 1,000 notes), and the MIDI package pairs notes in a time that
+// grows with the square of their number.
+export const MAX_IMPORT_NOTES = 20000;
+// Nor is a file of more events than this read, for each one takes the MIDI package its time.
+export const MAX_IMPORT_EVENTS = 100000;
 
-// The file's first tempo brought into the tempo field's range: a tempo event of 0 microseconds is
-// no tempo at all and reads as 120 (the project keeps its own); others are held to 20..300.
-export function readTempo(microsecondsPerBeat: number | undefined): { tempo: number; given: boolean; fix?: TempoFix } {
-  if (microsecondsPerBeat === undefined) return { tempo: 120, given: false };
-  if (!(microsecondsPerBeat > 0)) return { tempo: 120, given: false, fix: { fileBpm: null, tempo: 120 } };
-  const bpm = snapTempo(60000000 / microsecondsPerBeat);
-  const tempo = Math.min(TEMPO_MAX, Math.max(TEMPO_MIN, bpm));
-  return tempo === bpm ? { tempo, given: true } : { tempo, given: true, fix: { fileBpm: bpm, tempo } };
+// The file's first tempo brought into the tempo field's range: a tempo event of 0 microseconds
+// (infinitely fast) is no tempo at all and reads as 120 (the project keeps its own); others are
+// held to 20..300.
+export function readTempo(bpm: number | undefined): { tempo: number; given: boolean; fix?: TempoFix } {
+  if (bpm === undefined) return { tempo: 120, given: false };
+  if (!(Number.isFinite(bpm) && bpm > 0)) return { tempo: 120, given: false, fix: { fileBpm: null, tempo: 120 } };
+  const snapped = snapTempo(bpm);
+  const tempo = Math.min(TEMPO_MAX, Math.max(TEMPO_MIN, snapped));
+  return tempo === snapped ? { tempo, given: true } : { tempo, given: true, fix: { fileBpm: snapped, tempo } };
+}
+
+function describeReadFailure(bytes: Uint8Array, why: unknown): Error {
+  if (bytes.length === 0) return new Error("The MIDI file is empty.");
+  const head = String.fromCharCode(...bytes.subarray(0, 4));
+  if (head === "RIFF") return new Error("The file has a RIFF header instead of a MIDI header.");
+  if (head !== "MThd") return new Error("Bad header: the file does not start with a MIDI header.");
+  return new Error(`The reader stopped inside damaged or truncated data (${String((why as Error)?.message ?? why)}).`);
+}
+
+// The MIDI package drops the first track of a format 1 file when it lasts no time, and at a tempo
+// of 0 microseconds a beat every track lasts none: read as format 0 it drops nothing, and the
+// tracks without notes are left out here anyway.
+function keepingEveryTrack(bytes: Uint8Array): Uint8Array {
+  if (bytes.length < 14 || bytes[8] !== 0 || bytes[9] !== 1) return bytes;
+  const copy = bytes.slice();
+  copy[9] = 0;
+  return copy;
+}
+
+// The raw parser's count of note-ons, and whether it ran out of data inside a note event (a
+// value it needed was missing). No count when it cannot parse the file.
+function rawScan(bytes: Uint8Array): { count?: number; damaged: boolean } {
+  try {
+    const raw = parseMidi(bytes);
+    let count = 0;
+    let damaged = false;
+    for (const t of raw.tracks) {
+      for (const e of t as unknown as Record<string, unknown>[]) {
+        if ((e.type === "noteOn" || e.type === "noteOff") && (typeof e.noteNumber !== "number" || typeof e.velocity !== "number")) damaged = true;
+        else if (e.type === "noteOn" && (e.velocity as number) > 0) count++;
+      }
+    }
+    return { count, damaged };
+  } catch {
+    return { damaged: false };
+  }
 }
 
 export function parseMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as string } = {}, fileName = ""): ParsedMidiMelody {
@@ -172,33 +215,50 @@ function pageTurn(): Promise<void> {
   });
 }
 
-// The reading of a melody in steps: the file, the line, the key.
+// The reading of a melody in steps: the count, the file, the raw count, the line, the key.
 function* melodySteps(bytes: Uint8Array, pairKeep: string, fileName: string): Generator<void, ParsedMidiMelody> {
-  const file = readSmf(bytes, MAX_IMPORT_NOTE_ONS);
+  const counted = countEvents(bytes, { notes: MAX_IMPORT_NOTES, events: MAX_IMPORT_EVENTS });
+  if (counted.end === "backwards") throw describeReadFailure(bytes, new Error("a length runs back into the file"));
+  if (counted.noteOns > MAX_IMPORT_NOTES || counted.noteOffs > MAX_IMPORT_NOTES) throw new Error(`The file has too many notes: more than ${MAX_IMPORT_NOTES}.`);
+  if (counted.events > MAX_IMPORT_EVENTS) throw new Error(`The file has too many events: more than ${MAX_IMPORT_EVENTS}.`);
+  const readable = cutLongTexts(bytes);
+  let midi: Midi;
+  try {
+    midi = new Midi(keepingEveryTrack(readable));
+  } catch (error) {
+    throw describeReadFailure(bytes, error);
+  }
   yield;
-  const parts = file.parts.filter((t) => t.notes.length > 0);
-  if (parts.length === 0) {
-    if (file.noteOnCount > 0) throw new Error("The file ended before any of its notes finished.");
+  const scan = rawScan(readable);
+  if (scan.damaged) throw describeReadFailure(bytes, new Error("a value was missing"));
+  const tracks = midi.tracks.filter((t) => t.notes.length > 0);
+  if (tracks.length === 0) {
+    if (scan.count) throw new Error("The file ended before any of its notes finished.");
     throw new Error("The file has no note data.");
   }
-  const q = file.ticksPerBeat || 480;
-  const read: Note[] = parts
+  const q = midi.header.ppq || 480;
+  const read: Note[] = tracks
     .flatMap((t) => t.notes)
-    .map((n) => ({ pitch: n.pitch, start: n.ticks / q, duration: n.durationTicks / q, velocity: Math.min(1, n.velocity) }))
+    .map((n) => ({
+      pitch: n.midi,
+      start: Math.max(0, n.ticks / q),
+      duration: Math.max(0, n.durationTicks / q),
+      velocity: typeof n.velocity === "number" && !Number.isNaN(n.velocity) ? Math.min(1, Math.max(0, n.velocity)) : 0.8,
+    }))
     .sort((a, b) => a.start - b.start);
   const sounding = read.filter((n) => n.duration > 0);
   if (sounding.length === 0) throw new Error("The file has no note data: every note ends where it starts.");
   const notes = sounding.filter((n) => noteWithinReach(n.start, n.duration));
   if (notes.length === 0) throw new Error(`Every note of the file ends past beat ${MAX_NOTE_END_BEATS}.`);
-  const dropped = Math.max(0, file.noteOnCount - read.length);
-  if (notes.some((n) => n.pitch > 127)) throw new Error("A note has a damaged pitch.");
-  const { tempo, given, fix } = readTempo(file.tempos[0]?.microsecondsPerBeat);
-  const reduced = reduceToMelody(notes, tempo, parts.length, pairKeep);
+  const dropped = scan.count !== undefined ? Math.max(0, scan.count - read.length) : 0;
+  if (notes.some((n) => !(Number.isFinite(n.pitch) && n.pitch >= 0 && n.pitch <= 127))) throw new Error("A note has a damaged pitch.");
+  const { tempo, given, fix } = readTempo(midi.header.tempos[0]?.bpm);
+  const reduced = reduceToMelody(notes, tempo, tracks.length, pairKeep);
   yield;
-  const ts = file.timeSignatures[0];
+  const ts = midi.header.timeSignatures[0]?.timeSignature;
   const meter: [number, number] =
-    ts && ts.numerator >= 1 && ts.numerator <= 64 && ts.denominator >= 1 && ts.denominator <= 64 && isPowerOfTwo(ts.denominator)
-      ? [ts.numerator, ts.denominator]
+    ts && Number.isInteger(ts[0]) && Number.isInteger(ts[1]) && ts[0] >= 1 && ts[0] <= 64 && ts[1] >= 1 && ts[1] <= 64 && isPowerOfTwo(ts[1])
+      ? [ts[0], ts[1]]
       : [4, 4];
   const key = detectKey({ notes: reduced.notes, tempo, meter, ppq: q });
   // The caller puts the melody in place (and the editors draw it) in a task of its own.
@@ -206,20 +266,20 @@ function* melodySteps(bytes: Uint8Array, pairKeep: string, fileName: string): Ge
   const track: Track = {
     id: "melody-1",
     type: "melody",
-    name: parts[0].name || fileName || "Melody",
+    name: tracks[0].name || fileName || "Melody",
     notes: reduced.notes,
     muted: false,
     solo: false,
     visible: true,
-    instrument: parts[0].channel === 9 ? "piano" : instrumentForProgram(parts[0].program),
+    instrument: tracks[0].instrument.percussion ? "piano" : instrumentForProgram(tracks[0].instrument.number),
   };
-  const title = file.name.trim();
+  const title = midi.header.name.trim();
   return {
     project: { tempo, timeSignature: meter, key: key.key, scale: key.scale, tracks: [track] },
     droppedNoteCount: dropped,
     zeroLengthNoteCount: read.length - sounding.length,
     farNoteCount: sounding.length - notes.length,
-    fromLumivox: file.texts.includes(EXPORT_MARKER),
+    fromLumivox: hasExportMarker(midi),
     trimmedOverlapCount: reduced.trimmedOverlapCount,
     mergedDuplicateCount: reduced.mergedDuplicateCount,
     removedPairNoteCount: reduced.removedPairNoteCount,
@@ -322,7 +382,10 @@ export function importErrorText(message: string): string {
     return "Import failed: Lumivox harmonizes one melody line, and that file has notes that start at the same time, like a chord. Please export just the melody track from your DAW and try again.";
   }
   if (m.includes("too many notes")) {
-    return `Import failed: that file holds more than ${MAX_IMPORT_NOTE_ONS.toLocaleString("en-US")} notes, far more than a melody. Please export just the melody track from your DAW and try again.`;
+    return `Import failed: that file holds more than ${MAX_IMPORT_NOTES.toLocaleString("en-US")} notes, and Lumivox imports a single melody line. Please export just the melody track from your DAW and try again.`;
+  }
+  if (m.includes("too many events")) {
+    return `Import failed: that file holds more than ${MAX_IMPORT_EVENTS.toLocaleString("en-US")} MIDI events, and Lumivox imports a single melody line. Please export just the melody track from your DAW and try again.`;
   }
   if (m.includes("ends past beat")) {
     return `Import failed: every note in that file ends after beat ${MAX_NOTE_END_BEATS.toLocaleString("en-US")}, further than a melody reaches. The file may be damaged — try exporting it again from your DAW.`;

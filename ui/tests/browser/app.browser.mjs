@@ -253,6 +253,18 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   await page.getByTestId("auto-restore-toast").waitFor({ timeout: 10000 });
   check((await state()).melodyNotes.length === 3, "after a reload the autosave brings the notes back with its toast");
 
+  // A note drawn and the page reloaded at once, well before the autosave's five seconds: the
+  // edit comes back, not the copy from before it.
+  await page.getByTestId("auto-restore-toast").getByRole("button", { name: "Dismiss" }).click();
+  const grid = await page.getByTestId("piano-roll-grid").boundingBox();
+  await page.mouse.click(grid.x + grid.width * 0.7, grid.y + grid.height * 0.5);
+  const drawn = (await state()).melodyNotes;
+  check(drawn.length === 4, `a click on the grid draws a note (${drawn.length} notes)`);
+  await page.reload();
+  await page.getByTestId("auto-restore-toast").waitFor({ timeout: 10000 });
+  const back = (await state()).melodyNotes;
+  check(JSON.stringify(back) === JSON.stringify(drawn), `a reload right after the edit brings the edit back (${back.length} notes)`);
+
   // With "restore the session" on, the next start brings back the project with its name and file.
   await page.evaluate(() => {
     const stored = JSON.parse(localStorage.getItem("lumivox-settings"));
@@ -275,6 +287,11 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   const restored = await state();
   check(restored.melodyNotes.length === 1 && restored.currentProjectPath === first, `the session comes back with its file (${restored.currentProjectPath})`);
   check(await waitTitle("first* - Lumivox"), `and still counts as unsaved (${await page.title()})`);
+  // And reloaded at once after an edit, the session comes back with the edit.
+  await page.evaluate(() => window.__CW_SET_MELODY__([50, 52, 53].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.5 }))));
+  await page.reload();
+  await page.getByTestId("session-restore-toast").waitFor({ timeout: 10000 });
+  check((await state()).melodyNotes.map((n) => n.pitch).join(",") === "50,52,53", `a reload right after an edit restores the session with the edit (${(await state()).melodyNotes.length} notes)`);
 
   // While the theme follows the system, the page turns light when the system does.
   await page.emulateMedia({ colorScheme: "dark" });

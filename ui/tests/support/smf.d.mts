@@ -8,3 +8,5 @@ export function noteOff(pitch: number, delta?: number, channel?: number): number
 export function programChange(program: number, delta?: number, channel?: number): number[];
 export function endOfTrack(delta?: number): number[];
 export function line(notes: [pitch: number, startTicks: number, durationTicks: number][]): number[][];
+export function sixteenths(count: number): Uint8Array;
+export function oneTrack(events: Uint8Array): Uint8Array;

@@ -40,3 +40,28 @@ export function line(notes) {
     return event;
   });
 }
+
+// `count` notes a sixteenth apart as one line, written straight into the bytes (eight a note) so
+// that a file of millions of notes is quick to make: 2.4 million of them fill 19.2 MB.
+export function sixteenths(count) {
+  const body = new Uint8Array(count * 8 + 16);
+  let at = 0;
+  const put = (...b) => b.forEach((x) => (body[at++] = x));
+  put(0, 0x90, 60, 100);
+  for (let i = 0; i < count; i++) {
+    const p = 60 + (i % 12);
+    put(...(i ? [0, 0x90, p, 100] : []), 120, 0x80, p, 0);
+  }
+  put(0, 0xff, 0x2f, 0);
+  return oneTrack(body.subarray(0, at));
+}
+
+// A file of one track chunk around events already written as bytes.
+export function oneTrack(events) {
+  const head = smf([[]]);
+  const out = new Uint8Array(head.length + events.length);
+  out.set(head);
+  out.set(events, head.length);
+  new DataView(out.buffer).setUint32(18, events.length);
+  return out;
+}

@@ -389,6 +389,24 @@ def inside(binary, source):
         check(got == "4 notes", "the next start recovers the edit: %s" % got)
         toast = app.until("return !!document.querySelector('[data-testid=auto-restore-toast]')", True)
         check(toast is True, "and says the session was restored")
+
+        # An edit and a reload at once, long before the autosave's five seconds: the edit comes back.
+        app.eval("window.__CW_TEST__ = true; window.__CW_SET_MELODY__([60, 64, 67, 72, 76].map((p, i) => "
+                 "({pitch: p, start: i, duration: 1, velocity: 0.8}))); setTimeout(() => location.reload(), 0); return true")
+        app.wait_for("loaded", 60)
+        got = app.until(notes, "5 notes")
+        check(got == "5 notes", "a reload right after an edit brings the edit back: %s" % got)
+        # Every note deleted leaves nothing unsaved, so the window closes at once: the next start
+        # must not bring the notes back.
+        app.eval("window.__CW_TEST__ = true; window.__CW_SET_MELODY__([]);"
+                 " setTimeout(() => window.__LUMIVOX_SHELL__.invoke('window_close', '{}').catch(() => {}), 0); return true")
+        app.proc.wait(timeout=30)
+        app = App(binary, [], env, work)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        time.sleep(1.0)
+        got = app.eval(notes)
+        check(got == "0 notes", "closed right after its notes were deleted, the window starts again without them: %s" % got)
         app.send("quit")
         app.proc.wait(timeout=30)
         file_dialogs(binary, env)
