@@ -292,7 +292,7 @@ describe("files no melody can keep as they are", () => {
 
   // `count` copies of an event.
   const times = (count: number, event: number[]) => Array.from({ length: count }, () => event);
-  const notesText = "Import failed: that file holds more than 20,000 notes, and Lumivox imports a single melody line. Please export just the melody track from your DAW and try again.";
+  const notesText = "Import failed: that file holds more than 10,000 notes, and Lumivox imports a single melody line. Please export just the melody track from your DAW and try again.";
 
   it.each([
     { name: "a note-on more than the bound", bytes: () => smf([[...times(MAX_IMPORT_NOTES + 1, [0, 0x90, 60, 100]), noteOff(60, 1)]]), want: notesText },

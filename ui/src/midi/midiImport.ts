@@ -130,7 +130,7 @@ const isPowerOfTwo = (n: number) => n > 0 && (n & (n - 1)) === 0;
 // A file with more note-ons (or note-offs) than this is refused before it is read: a melody line
 // is far shorter (the engine takes 1,000 notes), and the MIDI package pairs notes in a time that
 // grows with the square of their number.
-export const MAX_IMPORT_NOTES = 20000;
+export const MAX_IMPORT_NOTES = 10000;
 // Nor is a file of more events than this read, for each one takes the MIDI package its time.
 export const MAX_IMPORT_EVENTS = 100000;
 
