@@ -22,6 +22,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 
 namespace cantor::engine {
 
@@ -171,13 +172,7 @@ std::optional<double> chord_third(const std::vector<double>& chord, std::optiona
 bool third_missing(const std::vector<double>& chord, std::optional<double> root, double m,
                    std::initializer_list<double> voices) {
     const std::optional<double> third = chord_third(chord, root);
-    if (!third) return false;
-    const double qm = pitch_class(m);
-    if (std::min(pitch_class(*third - qm), pitch_class(qm - *third)) == 1.0) return false;
-    if (qm == *third) return false;
-    for (double v : voices)
-        if (pitch_class(v) == *third) return false;
-    return true;
+    return third && voicing_lacks_planned_third(*third, m, std::span<const double>(voices.begin(), voices.size()));
 }
 
 bool on_the_beat(double start) {

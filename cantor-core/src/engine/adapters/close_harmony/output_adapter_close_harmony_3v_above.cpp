@@ -71,13 +71,7 @@ Triad chord_triad_pcs_at_time(const LabelChordIndex& chords, double time) { retu
 bool harsh_distance(double x) { return x <= 8.0 && interval_remainder_in(std::fabs(x), {1.0, 6.0, 11.0}); }
 
 bool missing_third(const Stack& s, double m, const Triad& triad) {
-    if (!triad) return false;
-    const double t = (*triad)[1], qm = pitch_class(m);
-    if (qm == t) return false;
-    if (std::min(fmod12(t - qm + 12.0), fmod12(qm - t + 12.0)) == 1.0) return false;
-    for (double p : s)
-        if (pitch_class(p) == t) return false;
-    return true;
+    return triad && voicing_lacks_planned_third((*triad)[1], m, s);
 }
 
 bool high_register(double m, double bottom, double limit) { return m >= limit - 7.0 || bottom >= limit - 7.0; }

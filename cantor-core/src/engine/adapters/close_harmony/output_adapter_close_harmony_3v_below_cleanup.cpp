@@ -18,6 +18,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 
 namespace cantor::engine {
 namespace close_below {
@@ -54,11 +55,9 @@ void keep_below(std::vector<double>& list, const BelowScoring& s, std::size_t k,
     filter_chord_tones_below(list, floor_of(s, k, m), s.limit, m, s.scale_known, s.scale_pitch_classes);
 }
 
+// The chord's second listed tone is its third.
 bool missing_third(const Stack& c, double m, const std::vector<double>& chord) {
-    if (chord.size() < 2) return false;
-    const double t = chord[1], qm = pitch_class(m);
-    if (qm == t || std::min(fmod12(t - qm + 12.0), fmod12(qm - t + 12.0)) == 1.0) return false;
-    return std::none_of(c.begin(), c.end(), [&](double p) { return pitch_class(p) == t; });
+    return chord.size() >= 2 && voicing_lacks_planned_third(chord[1], m, c);
 }
 
 }  // namespace
