@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "engine/adapters/basic_triads/both_side_candidate_costs.hpp"
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_stack_rescue.hpp"
@@ -216,30 +217,8 @@ double upper_pair_node_cost(const BothCleanupWork& work, const std::vector<Upper
                             std::size_t k) {
     const UpperPairSlot& r = records[k];
     const auto [a, b] = pair_of(r, value);
-    const double m = r.melody, bass = r.bass;
-    double cost = rescue_stack_cost(work, {a, b, bass}, {r.current.first, r.current.second, bass}, m, r.chord, r.root);
-    if (a <= m) cost += work.side_ceiling(true) < m + 2.0 ? 280.0 : 2200.0;
-    if (b >= m) cost += 2200.0;
-    if (a <= b) cost += 2600.0;
-    if (b <= bass) cost += 1800.0;
-    const double P = std::fabs(a - b), Q = fmod12(P);
-    if (P <= 12.0 && pitch_class(a) == pitch_class(b)) cost += 620.0;
-    if (Q == 1.0 || Q == 11.0) cost += P <= 8.0 ? 920.0 : 1280.0;
-    if (Q == 6.0 && P <= 8.0) cost += 920.0;
-    if (P <= 6.0 && rem_is(Q, {1, 2, 10, 11})) cost += 260.0;
-    const double g = b - bass, R = fmod12(std::fabs(g));
-    if (g <= 8.0 && rem_is(R, {1, 6, 11})) cost += 260.0;
-    if (g <= 3.0 && low_pair(b, bass)) cost += 460.0;
-    if (m >= 84.0) {
-        const double h1 = m < 90.0 ? 12.0 : m < 96.0 ? 11.0 : 10.0;
-        const double h2 = m < 96.0 ? 16.0 : 15.0;
-        const double h3 = m < 96.0 ? 9.0 : 8.0;
-        const double d2 = m - b, d3 = m - bass;
-        if (d2 > h1) cost += 90.0 * (d2 - h1);
-        if (d3 > h2) cost += 54.0 * (d3 - h2);
-        if (d2 >= 4.0 && d2 <= h3) cost -= 28.0;
-    }
-    return cost;
+    const ThreePairSlot slot{r.current.first, r.current.second, r.bass, work.side_ceiling(true)};
+    return three_voice_pair_cost(a, b, slot, stack_facts(work, r.melody, r.chord, r.root));
 }
 
 double upper_pair_transition_cost(const std::vector<UpperPairSlot>& records, double u, double w, std::size_t p,
