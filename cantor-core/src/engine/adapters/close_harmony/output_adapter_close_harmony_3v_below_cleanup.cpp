@@ -12,6 +12,7 @@
 #include "engine/adapters/close_harmony/close_3v_above_parts.hpp"
 #include "engine/adapters/close_harmony/close_3v_below_parts.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/stack_part_tables.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/base/js_numeric.hpp"
@@ -190,18 +191,10 @@ std::vector<double> clash_repair_candidates(const BelowScoring& s, std::size_t k
     }
     keep_below(list, s, k, m);
     if (list.empty()) return {x};
-    stable_sort_by_key(
-        list,
-        [&](double c) {
-            const double e = m - c;
-            double key = std::fabs(c - x) + (k == 2 ? 10.0 : 18.0) * fit(e, kTargets[k]);
-            if (!chord.empty() && !in_chord(chord, c)) key += 6.0;
-            if (k == 0) key += (e < 3.0 ? 200.0 : 0.0) + (e > 8.0 ? (e - 8.0) * 14.0 : 0.0);
-            if (k == 1) key += (e < 6.0 ? 140.0 : 0.0) + (e > 12.0 ? (e - 12.0) * 8.0 : 0.0);
-            if (k == 2 && e < 10.0) key += 90.0;
-            return key;
-        },
-        "candidate keys are numbers");
+    // A listed chord weighs its non-chord tones.
+    const Close3vBelowCapture order{m, static_cast<int>(k), x, !chord.empty(), chord};
+    stable_sort_by_key(list, [&](double c) { return close_3v_below_candidate_order(order, c); },
+                       "candidate keys are numbers");
     if (list.size() > 14) list.resize(14);
     return list;
 }

@@ -18,6 +18,7 @@
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 
 namespace cantor::engine {
 namespace close_both_cleanup {
@@ -76,25 +77,7 @@ bool absent_chord_third(const Voicing& v, double m, const std::vector<double>& c
             break;
         }
     }
-    if (!q) return false;
-    const double qm = pitch_class(m);
-    if (std::min(pitch_class(*q - qm), pitch_class(qm - *q)) == 1.0) return false;
-    if (qm == *q) return false;
-    return std::none_of(v.begin(), v.end(), [&](double p) { return pitch_class(p) == *q; });
-}
-
-double close_3v_both_cleanup_rank(std::size_t k, double p, double x, double m, const std::vector<double>& chord,
-                                  std::optional<double> root) {
-    const double off_chord[3] = {10.0, 26.0, 30.0}, weight[3] = {18.0, 18.0, 11.0};
-    const double d = k == 0 ? p - m : m - p;
-    double key = std::fabs(p - x);
-    if (!chord_tone(chord, p)) key += off_chord[k];
-    key += weight[k] * interval_fit(d, kIdeal[k]);
-    if (k == 0 && d < 3.0) key += 150.0;
-    if (k == 1 && d < 3.0) key += 140.0;
-    if (k == 2 && d < 7.0) key += 60.0;
-    if (k == 2 && root && pitch_class(p) != pitch_class(*root)) key += 8.0;
-    return key;
+    return q && voicing_lacks_planned_third(*q, m, v);
 }
 
 std::vector<double> close_3v_both_cleanup_candidates(std::size_t k, double x, double m,
@@ -117,7 +100,10 @@ std::vector<double> close_3v_both_cleanup_candidates(std::size_t k, double x, do
                                context.scale_set);
     if (list.empty()) return {x};
     if (list.size() == 1) return list;
-    stable_sort_by_key(list, [&](double p) { return close_3v_both_cleanup_rank(k, p, x, m, chord, root); },
+    // The bass leans to the root.
+    const Close3vBothCapture rank{static_cast<int>(k), m, chord,
+                                  k == 2 && root ? std::optional<double>(pitch_class(*root)) : std::nullopt, x};
+    stable_sort_by_key(list, [&](double p) { return close_3v_both_candidate_order(rank, p); },
                        "candidate ranks are numbers");
     if (list.size() > 14) list.resize(14);
     return list;
