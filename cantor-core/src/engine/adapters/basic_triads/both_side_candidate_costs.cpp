@@ -19,7 +19,6 @@ bool is_one_of(double r, std::initializer_list<double> set) {
     return false;
 }
 
-bool in_chord(const std::vector<double>& classes, double p) { return contains_value(classes, pitch_class(p)); }
 bool low_pair(double a, double b) { return std::min(a, b) <= 52.0 && std::max(a, b) <= 60.0; }
 bool middle_pair(double a, double b) { return std::min(a, b) <= 69.0 && std::max(a, b) <= 72.0; }
 
@@ -223,7 +222,7 @@ double three_voice_pair_cost(double x0, double u, const ThreeVoicePairInput& in)
 
 double voice_candidate_cost(const VoiceCandidateOrder& o, double p) {
     double cost = std::fabs(p - o.current);
-    if (!in_chord(o.chord_pitch_classes, p)) cost += 16.0;
+    if (!is_chord_tone(o.chord_pitch_classes, p)) cost += 16.0;
     if (o.upper) {
         cost += 8.0 * std::max(0.0, o.melody + 3.0 - p);
     } else if (o.middle) {

@@ -21,7 +21,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-bool in_list(const std::vector<double>& pcs, double p) { return contains_value(pcs, pitch_class(p)); }
 
 }  // namespace
 
@@ -124,7 +123,7 @@ void high_melody_semitone_pass(std::vector<Voice>& voices, const BothCleanupWork
         if (top.size() == 1) continue;
         top[i].pitch = search_above_high_melody(
             n, work, ceiling, [](double) { return true; },
-            [&](double d) { return in_list(n.chord, d) ? 0.0 : 8.0; });
+            [&](double d) { return is_chord_tone(n.chord, d) ? 0.0 : 8.0; });
     }
 }
 
@@ -136,10 +135,10 @@ void high_melody_chord_tone_pass(std::vector<Voice>& voices, const BothCleanupWo
         if (voices[kMiddle].notes.empty()) return;
         const TopNote n = top_note(voices, work, middle, i);
         if (!(n.melody >= 88.0 && n.melody > n.middle && n.pitch > n.melody)) continue;
-        if (n.chord.empty() || in_list(n.chord, n.pitch)) continue;
+        if (n.chord.empty() || is_chord_tone(n.chord, n.pitch)) continue;
         if (!std::isnan(ceiling) && ceiling <= n.melody + 1.0) continue;
         const auto accept = [&](double d) {
-            if (!in_list(n.chord, d)) return false;
+            if (!is_chord_tone(n.chord, d)) return false;
             const double dm = std::fabs(d - n.melody), r = std::fmod(dm, 12.0);
             return !(dm <= 6.0 && (r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0));
         };

@@ -19,7 +19,6 @@ namespace cantor::engine::redistributed {
 
 namespace {
 
-bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 
 double distance_class(double d) { return std::fmod(d, 12.0); }
 
@@ -42,7 +41,7 @@ double upper_voice_cost(const RedistributedWork& work, double w, double r, bool 
     const double f = distance_class(n);
     double cost = 1.1 * std::fabs(w - r);
     if (work.scale_pitch_classes && !contains_value(*work.scale_pitch_classes, pitch_class(w))) cost += 1400.0;
-    if (!in_chord(chord, w)) cost += 2200.0;
+    if (!is_chord_tone(chord, w)) cost += 2200.0;
     cost += 12.0 * interval_fit(n, voice_distance_table(is_upper ? kUpper : kLower, false, below));
 
     if (below) {
@@ -82,7 +81,7 @@ double bass_cost(const RedistributedWork& work, double w, double r, double m, co
     const double f = distance_class(n);
     double cost = 1.1 * std::fabs(w - r);
     if (work.scale_pitch_classes && !contains_value(*work.scale_pitch_classes, pitch_class(w))) cost += 1400.0;
-    if (!in_chord(chord, w)) cost += 1600.0;
+    if (!is_chord_tone(chord, w)) cost += 1600.0;
     if (w >= m) cost += 2400.0;
     cost += 16.0 * interval_fit(d, voice_distance_table(kBass, true, false));
     if (d < 5.0) cost += 160.0 * (5.0 - d) + 900.0;
@@ -221,7 +220,7 @@ std::size_t sounded_chord_tone_count(const RedistributedStack& stack, double m, 
 double redistributed_stack_cost(const RedistributedWork& work, const RedistributedStack& s,
                                 const RedistributedStack& r, double m, const std::vector<double>& chord,
                                 const BelowFlags& flags) {
-    const bool outside = !in_chord(chord, m);
+    const bool outside = !is_chord_tone(chord, m);
     const std::array<double, 3> sounded{pitch_class(s.lower), pitch_class(s.upper), pitch_class(s.bass)};
     double missing = 0.0;
     for (double c : chord) {

@@ -31,7 +31,6 @@ constexpr std::size_t kPairCap = 24;
 // that could not win even with a free move.
 constexpr double kNoMoveCostsLess = 0.0;
 
-bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 bool rem_is(double r, std::initializer_list<double> values) {
     return std::find(values.begin(), values.end(), r) != values.end();
 }
@@ -41,7 +40,7 @@ bool low_pair(double a, double b) { return std::min(a, b) <= 52.0 && std::max(a,
 // those that would clash with the melody.
 double uncovered_without_clash(const std::array<double, 3>& pitches, double m, const std::vector<double>& chord) {
     InPlacePitchClasses<4> classes(pitches);
-    if (in_chord(chord, m)) classes.add(pitch_class(m));
+    if (is_chord_tone(chord, m)) classes.add(pitch_class(m));
     const std::span<const double> covered = classes.view();
     double missing = 0.0;
     for (double q : chord)
@@ -93,7 +92,7 @@ double upper_pair_cost(const BothCleanupWork& work, const Pair& pair, const Pair
     cost += 190.0 * uncovered_without_clash(stack, m, chord);
     if (clashes_with_listed_pitch_class(m, chord, stack, flag, third)) cost += 360.0;
     for (double p : {a, b}) {
-        if (!in_chord(chord, p)) cost += 1400.0;
+        if (!is_chord_tone(chord, p)) cost += 1400.0;
         if (!work.in_scale(p)) cost += 900.0;
     }
     if (a <= m) cost += 1600.0;
@@ -289,7 +288,7 @@ double bass_node_cost(const BothCleanupWork& work, const std::vector<BassSlot>& 
     if (top <= middle) cost += 400.0;
     if (c < bass_floor_under(work, m)) cost += 1400.0;
     if (!work.in_scale(c)) cost += 900.0;
-    if (!in_chord(r.chord, c)) cost += 260.0;
+    if (!is_chord_tone(r.chord, c)) cost += 260.0;
     if (r.root && pitch_class(c) == *r.root) cost -= 28.0;
     const double F = std::fabs(c - m), G = fmod12(F);
     if (F <= 8.0 && rem_is(G, {1, 6, 11})) cost += c <= 52.0 ? 180.0 : 80.0;

@@ -27,7 +27,6 @@ constexpr std::size_t kCandidateCap = 12;
 constexpr double kRestFloor = 64.0 + 50.0 + 120.0 + 80.0 + 20.0 + 44.0 + 1.0;
 constexpr double kSteps[] = {-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
 
-bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 bool rem_is(double r, std::initializer_list<double> values) {
     return std::find(values.begin(), values.end(), r) != values.end();
 }
@@ -102,7 +101,7 @@ bool stack_needs_rescue(const Stack& x, double m, const std::vector<double>& cho
     const ThirdTest t3 = third_of(chord);
     const bool clash = clashes_with_listed_pitch_class(m, chord, pitches, t3.flag, t3.third);
     std::vector<double> covered = distinct_pitch_classes(pitches);
-    if (in_chord(chord, m)) push_unique_value(covered, pitch_class(m));
+    if (is_chord_tone(chord, m)) push_unique_value(covered, pitch_class(m));
     double missing = 0.0;
     for (double q : chord)
         if (!contains_value(covered, q)) missing += 1.0;
@@ -110,7 +109,7 @@ bool stack_needs_rescue(const Stack& x, double m, const std::vector<double>& cho
 
     if (m < 88.0 || T <= m) {
         if (T <= m || clash) return true;
-    } else if (!in_chord(chord, T) || clash || missing - harsh > 0.0) {
+    } else if (!is_chord_tone(chord, T) || clash || missing - harsh > 0.0) {
         return true;
     }
     const auto harsh_to_melody = [m](double p) {

@@ -39,7 +39,6 @@ bool harsh_ic(double i) { return i == 1.0 || i == 6.0 || i == 11.0; }
 bool seconds_ic(double i) { return i == 1.0 || i == 2.0 || i == 10.0 || i == 11.0; }
 double ic(double a, double b) { return fmod12(std::fabs(a - b)); }
 
-bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 
 void append_chord_placements(std::vector<double>& list, const std::vector<double>& chord, double a) {
     const double q = std::floor(a / 12.0);
@@ -93,7 +92,7 @@ void add_voice_terms(double& cost, std::size_t k, double x, double m, double ref
     const double d = m - x, a = std::fabs(d), i = fmod12(a);
     cost += (k == 2 ? 10.0 : 24.0) * fit(d, kTargets[k]) + 1.3 * std::fabs(x - reference);
     if (s.scale_known && !contains_value(s.scale_pitch_classes, pitch_class(x))) cost += 1200.0;
-    if (!chord.empty() && !in_chord(chord, x)) cost += outside_chord;
+    if (!chord.empty() && !is_chord_tone(chord, x)) cost += outside_chord;
     if (!(x < m)) cost += 2000.0;
     if (x < floor) cost += 1000.0;
     if (i == 1.0 || i == 11.0) cost += 1400.0;
@@ -521,7 +520,7 @@ struct BelowPass {
                     if (p < floor_of(scoring, k, m)) continue;
                     if (scoring.scale_known && !contains_value(scoring.scale_pitch_classes, pitch_class(p))) continue;
                     if (clashes(c) || !stack_rules_hold(c, m)) continue;
-                    const double penalty = std::fabs(o) + (!chord.empty() && !in_chord(chord, p) ? 2.5 : 0.0);
+                    const double penalty = std::fabs(o) + (!chord.empty() && !is_chord_tone(chord, p) ? 2.5 : 0.0);
                     if (penalty < winner_penalty) {
                         winner = c;
                         winner_penalty = penalty;

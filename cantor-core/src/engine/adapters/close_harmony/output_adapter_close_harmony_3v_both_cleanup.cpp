@@ -63,7 +63,6 @@ double floor_of(std::size_t k, double m, const CleanupContext& c) {
                                                   c.last_voice_floor, c.other_voice_floor});
 }
 
-bool chord_tone(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 
 }  // namespace
 
@@ -115,13 +114,13 @@ double close_3v_both_cleanup_cost(const Voicing& c, const Voicing& r, double m, 
     const double d[3] = {c[0] - m, m - c[1], m - c[2]};
     const bool low = c[1] <= 58.0, close = c[2] <= 69.0 && c[1] <= 72.0;
     double cost = 0.0;
-    const int tones = (chord_tone(chord, c[1]) ? 1 : 0) + (chord_tone(chord, c[2]) ? 1 : 0);
+    const int tones = (is_chord_tone(chord, c[1]) ? 1 : 0) + (is_chord_tone(chord, c[2]) ? 1 : 0);
     if (tones < 2) cost += (2 - tones) * (low ? 220.0 : 140.0);
     const double motion[3] = {1.15, 1.15, 0.9}, spacing[3] = {18.0, 18.0, 10.0}, off_chord[3] = {12.0, 180.0, 140.0};
     for (std::size_t k = 0; k < 3; ++k) {
         cost += std::fabs(c[k] - r[k]) * motion[k] + spacing[k] * interval_fit(d[k], kIdeal[k]);
         if (context.scale_set && !contains_value(*context.scale_set, pitch_class(c[k]))) cost += 1200.0;
-        if (!chord_tone(chord, c[k])) cost += off_chord[k];
+        if (!is_chord_tone(chord, c[k])) cost += off_chord[k];
         const bool below_floor = c[k] < floor_of(k, m, context);
         if (k == 0) {
             if (below_floor) cost += 1100.0;
@@ -135,7 +134,7 @@ double close_3v_both_cleanup_cost(const Voicing& c, const Voicing& r, double m, 
             if (d[1] < 4.0) cost += 180.0;
             if (harsh(d[1])) cost += 980.0;
             if (rub(d[1], 6.0)) cost += 260.0;
-            if (low && !chord_tone(chord, c[1])) cost += 200.0;
+            if (low && !is_chord_tone(chord, c[1])) cost += 200.0;
             if (4.0 <= d[1] && d[1] <= 9.0) cost -= 20.0;
         } else {
             if (below_floor) cost += 1100.0;
@@ -188,7 +187,7 @@ double CleanupParts::voice(std::size_t k, double x) const {
     const double m = melody_, d = k == 0 ? x - m : m - x;
     double cost = std::fabs(x - reference_[k]) * kMotion[k] + kSpacing[k] * interval_fit(d, kIdeal[k]);
     if (context_.scale_set && !contains_value(*context_.scale_set, pitch_class(x))) cost += 1200.0;
-    if (!chord_tone(chord_, x)) cost += kOffChord[k];
+    if (!is_chord_tone(chord_, x)) cost += kOffChord[k];
     if (x < floor_[k]) cost += 1100.0;
     if (k == 0) {
         if (d < 3.0) cost += 1200.0;
@@ -200,7 +199,7 @@ double CleanupParts::voice(std::size_t k, double x) const {
         if (d < 4.0) cost += 180.0;
         if (harsh(d)) cost += 980.0;
         if (rub(d, 6.0)) cost += 260.0;
-        if (x <= 58.0 && !chord_tone(chord_, x)) cost += 200.0;
+        if (x <= 58.0 && !is_chord_tone(chord_, x)) cost += 200.0;
         if (4.0 <= d && d <= 9.0) cost -= 20.0;
     } else {
         if (pitch_class(x) == pitch_class(m) && d >= 10.0) cost += 720.0;
@@ -230,7 +229,7 @@ double CleanupParts::lower(double middle, double lowest) const {
     const double d2 = melody_ - lowest, e = middle - lowest;
     const bool low = middle <= 58.0, close = lowest <= 69.0 && middle <= 72.0;
     double cost = 0.0;
-    const int tones = (chord_tone(chord_, middle) ? 1 : 0) + (chord_tone(chord_, lowest) ? 1 : 0);
+    const int tones = (is_chord_tone(chord_, middle) ? 1 : 0) + (is_chord_tone(chord_, lowest) ? 1 : 0);
     if (tones < 2) cost += (2 - tones) * (low ? 220.0 : 140.0);
     if (low) {
         if (harsh(d2)) cost += 260.0;
@@ -297,7 +296,7 @@ bool needs_repair(const Voicing& v, double m, const std::vector<double>& chord, 
     if (close && (harsh(e) || e <= 4.0 || rub(e, 6.0))) return true;
     const bool doubled = pitch_class(u1) == pitch_class(u2) && e <= 12.0;
     if (low) {
-        if (doubled || (chord_tone(chord, u1) ? 1 : 0) + (chord_tone(chord, u2) ? 1 : 0) < 2) return true;
+        if (doubled || (is_chord_tone(chord, u1) ? 1 : 0) + (is_chord_tone(chord, u2) ? 1 : 0) < 2) return true;
     } else if (close && doubled) {
         return true;
     }
