@@ -7,6 +7,7 @@
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 
@@ -19,8 +20,6 @@ bool is_one_of(double r, std::initializer_list<double> set) {
     return false;
 }
 
-bool low_pair(double a, double b) { return std::min(a, b) <= 52.0 && std::max(a, b) <= 60.0; }
-bool middle_pair(double a, double b) { return std::min(a, b) <= 69.0 && std::max(a, b) <= 72.0; }
 
 struct HighMelodyTerms {
     double a1, b1, a2, b2, b3;
@@ -131,7 +130,7 @@ double three_voice_stack_cost(const std::array<double, 3>& stack, const std::arr
 
     // The lower pair's register.
     const double gap = M - N, gr = fmod12(std::fabs(gap));
-    const bool low = low_pair(M, N), mid = middle_pair(M, N);
+    const bool low = low_register_pair(M, N), mid = middle_register_pair(M, N);
     if (M <= N) cost += 1400.0;
     if (low && gap <= 1.0) cost += 1200.0;
     if (low && gap <= 2.0) cost += 820.0;
@@ -202,7 +201,7 @@ double three_voice_pair_cost(double x0, double u, const ThreePairSlot& slot, con
     if (P <= 6.0 && is_one_of(Q, {1, 2, 10, 11})) cost += 260.0;
     const double g = b - bass, R = fmod12(std::fabs(g));
     if (g <= 8.0 && is_one_of(R, {1, 6, 11})) cost += 260.0;
-    if (g <= 3.0 && low_pair(b, bass)) cost += 460.0;
+    if (g <= 3.0 && low_register_pair(b, bass)) cost += 460.0;
     if (m >= 84.0) {
         const HighMelodyTerms h = high_melody_terms(m);
         const double d2 = m - b, d3 = m - bass;

@@ -14,6 +14,7 @@
 #include "engine/theory/register_pitch_candidates.hpp"
 #include "engine/theory/voice_queries.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine::redistributed {
 
@@ -32,7 +33,7 @@ bool is_one_of(double x, std::initializer_list<double> values) {
 bool harsh_relation(double x, double y) { return harsh_interval(std::fabs(x - y)); }
 
 bool close_low_pair(double x, double y) {
-    return std::fabs(x - y) <= 3.0 && std::min(x, y) <= 52.0 && std::max(x, y) <= 60.0;
+    return std::fabs(x - y) <= 3.0 && low_register_pair(x, y);
 }
 
 double upper_voice_cost(const RedistributedWork& work, double w, double r, bool is_upper, bool below, double m,

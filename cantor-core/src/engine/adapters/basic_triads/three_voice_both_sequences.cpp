@@ -19,6 +19,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine::three_voice_both {
 
@@ -34,7 +35,6 @@ constexpr double kNoMoveCostsLess = 0.0;
 bool rem_is(double r, std::initializer_list<double> values) {
     return std::find(values.begin(), values.end(), r) != values.end();
 }
-bool low_pair(double a, double b) { return std::min(a, b) <= 52.0 && std::max(a, b) <= 60.0; }
 
 // Chord entries left uncovered by the pitches (and by the melody when it is a chord tone), less
 // those that would clash with the melody.
@@ -297,7 +297,7 @@ double bass_node_cost(const BothCleanupWork& work, const std::vector<BassSlot>& 
     if (gap <= 8.0 && rem_is(R, {1, 6, 11})) cost += 760.0;
     if (gap <= 6.0 && rem_is(R, {1, 2, 10, 11})) cost += 220.0;
     if (gap <= 12.0 && pitch_class(c) == pitch_class(middle)) cost += 260.0;
-    if (gap <= 3.0 && low_pair(c, middle)) cost += 1500.0;
+    if (gap <= 3.0 && low_register_pair(c, middle)) cost += 1500.0;
     const double d3 = m - c;
     if (m >= 84.0) {
         const double h2 = m < 96.0 ? 16.0 : 15.0;

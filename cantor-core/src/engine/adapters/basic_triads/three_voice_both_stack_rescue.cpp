@@ -13,6 +13,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine::three_voice_both {
 
@@ -30,8 +31,6 @@ constexpr double kSteps[] = {-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 
 bool rem_is(double r, std::initializer_list<double> values) {
     return std::find(values.begin(), values.end(), r) != values.end();
 }
-bool low_pair(double a, double b) { return std::min(a, b) <= 52.0 && std::max(a, b) <= 60.0; }
-bool mid_pair(double a, double b) { return std::min(a, b) <= 69.0 && std::max(a, b) <= 72.0; }
 
 double voice_floor(const BothCleanupWork& work, std::size_t voice, double m) {
     if (voice == kTop) return work.upper_floor;
@@ -121,8 +120,8 @@ bool stack_needs_rescue(const Stack& x, double m, const std::vector<double>& cho
     if (tr == 1.0 || tr == 11.0 || (tm <= 8.0 && tr == 6.0) || (tm <= 6.0 && (tr == 2.0 || tr == 10.0))) return true;
     if (m - M < 3.0) return true;
     const double gap = M - B, gr = fmod12(std::fabs(M - B));
-    if (low_pair(M, B) && gap <= 3.0) return true;
-    if (mid_pair(M, B)) {
+    if (low_register_pair(M, B) && gap <= 3.0) return true;
+    if (middle_register_pair(M, B)) {
         if (gap <= 8.0 && rem_is(gr, {1, 6, 11})) return true;
         if (gap <= 4.0 || (gap <= 6.0 && rem_is(gr, {1, 2, 10, 11}))) return true;
     }

@@ -17,6 +17,7 @@
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 namespace close_2v_below {
@@ -34,7 +35,7 @@ bool in_set(const std::optional<std::vector<double>>& set, double p) {
 
 }  // namespace
 
-bool low_close_pair(double u, double l) { return std::min(u, l) <= 52.0 && std::max(u, l) <= 60.0 && u - l <= 3.0; }
+bool low_close_pair(double u, double l) { return low_register_pair(u, l) && u - l <= 3.0; }
 
 bool third_missing(double u, double l, double m, const std::vector<double>& chord) {
     const double pair[2] = {u, l};

@@ -22,6 +22,7 @@
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/voice_queries.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 namespace close_above {
@@ -103,7 +104,7 @@ double close_3v_above_voicing_cost(const Stack& s, const Stack& r, double m, boo
         if (high && a == 0 && b == 1 && 2.0 <= ad && ad <= 4.0) cost -= 20.0;
     }
     const double su = s[0] - s[1], sl = s[1] - s[2];
-    const bool cond_a = std::min(s[0], s[1]) <= 52.0 && std::max(s[0], s[1]) <= 60.0 && su <= 3.0;
+    const bool cond_a = low_register_pair(s[0], s[1]) && su <= 3.0;
     const bool cond_b = sl <= 4.0 && std::min(s[1], s[2]) <= 55.0;
     if (!high) {
         if (su < 2.0) cost += 220.0;
@@ -158,7 +159,7 @@ double above_pair_part(double upper, double lower, bool high, bool top_pair) {
 
 double AboveParts::upper(double s0, double s1) const {
     const double su = s0 - s1;
-    const bool cond_a = std::min(s0, s1) <= 52.0 && std::max(s0, s1) <= 60.0 && su <= 3.0;
+    const bool cond_a = low_register_pair(s0, s1) && su <= 3.0;
     double cost = above_pair_part(s0, s1, high_, true);
     if (!high_) {
         if (su < 2.0) cost += 220.0;

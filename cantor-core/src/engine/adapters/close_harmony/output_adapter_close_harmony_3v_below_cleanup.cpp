@@ -20,6 +20,7 @@
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 namespace close_below {
@@ -147,7 +148,7 @@ bool upper_pair_doubled(double c0, double c1) {
 void add_lower_pair_terms(double& cost, double c1, double c2) {
     const double s12 = c1 - c2, i12 = fmod12(std::fabs(s12));
     if (s12 <= 2.0) cost += 700.0;
-    if (s12 <= 3.0 && std::min(c1, c2) <= 52.0 && std::max(c1, c2) <= 60.0) cost += 900.0;
+    if (s12 <= 3.0 && low_register_pair(c1, c2)) cost += 900.0;
     if (std::max(c1, c2) <= 58.0) {
         if (s12 <= 4.0) cost += 360.0;
         if (s12 <= 5.0 && harsh_ic(i12)) cost += 200.0;
@@ -335,7 +336,7 @@ bool stack_rules_hold(const Stack& c, double m) {
     for (const auto& [u, l] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 2}})
         if (std::fabs(c[u] - c[l]) <= 8.0 && harsh_ic(ic(c[u], c[l]))) return false;
     if (std::min(c[0], c[1]) <= 55.0 && std::fabs(c[0] - c[1]) <= 4.0) return false;
-    return !(std::min(c[1], c[2]) <= 52.0 && std::max(c[1], c[2]) <= 60.0 && std::fabs(c[1] - c[2]) <= 3.0);
+    return !(low_register_pair(c[1], c[2]) && std::fabs(c[1] - c[2]) <= 3.0);
 }
 
 struct BelowPass {

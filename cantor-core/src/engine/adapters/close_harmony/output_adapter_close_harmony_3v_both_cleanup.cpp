@@ -19,6 +19,7 @@
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 namespace close_both_cleanup {
@@ -291,7 +292,7 @@ bool needs_repair(const Voicing& v, double m, const std::vector<double>& chord, 
     if (rub(b, 6.0) || pitch_class(u2) == pitch_class(m)) return true;
     if (10.0 <= c && c <= 14.0 && harsh_class(c)) return true;
     if (harsh(d) || rub(d, 6.0)) return true;
-    const bool low = std::max(u1, u2) <= 58.0, close = std::min(u1, u2) <= 69.0 && std::max(u1, u2) <= 72.0;
+    const bool low = std::max(u1, u2) <= 58.0, close = middle_register_pair(u1, u2);
     if (low && (e <= 3.0 || harsh(e) || rub(e, 5.0))) return true;
     if (close && (harsh(e) || e <= 4.0 || rub(e, 6.0))) return true;
     const bool doubled = pitch_class(u1) == pitch_class(u2) && e <= 12.0;
