@@ -1024,20 +1024,53 @@ void CloseBothPass::top_voice_lift(std::vector<Voice>& voices) const {
     }
 }
 
-void CloseBothPass::lower_pair_spacing_repair(std::vector<Voice>& voices) const {
-    const std::size_t n = close_slot_count(voices);
+namespace {
+
+// The best lower pair offered so far: the fewest clashes, then a cost lower by more than the tie margin.
+struct LowerPairChoice {
+    double middle, lowest, cost;
+    int count;
+    void offer(double a, double b, double c, int n) {
+        if (n < count || (n == count && c + kTie < cost)) middle = a, lowest = b, cost = c, count = n;
+    }
+    bool moves(double a, double b) const { return middle != a || lowest != b; }
+    LowerPair pair() const { return LowerPair{middle, lowest}; }
+};
+
+// Up to two sweeps over the slots whose lowest voice lies under the middle one, both under the melody:
+// `revoice` gives a slot's new lower pair, or nothing; a sweep that changes nothing ends the repair.
+// Each slot reads the voices as the slots before it left them.
+template <typename View, typename Revoice>
+void sweep_lower_pairs(std::vector<Voice>& voices, std::size_t n, const View& view, const Revoice& revoice) {
     for (int sweep = 0; sweep < 2; ++sweep) {
         bool changed = false;
         for (std::size_t i = 0; i < n; ++i) {
-            const SlotView s = view(voices, i);
+            const auto s = view(voices, i);
             const double m = s.melody, top = voices[kTop].notes[i].pitch;
             const double a = voices[kMiddle].notes[i].pitch, b = voices[kLowest].notes[i].pitch;
             if (!(b < a && a < m && b < m)) continue;
+            if (const std::optional<LowerPair> pair = revoice(i, s, m, top, a, b)) {
+                voices[kMiddle].notes[i].pitch = pair->middle;
+                voices[kLowest].notes[i].pitch = pair->lowest;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+}  // namespace
+
+void CloseBothPass::lower_pair_spacing_repair(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    const auto view_of = [this](const std::vector<Voice>& v, std::size_t i) { return view(v, i); };
+    sweep_lower_pairs(voices, n, view_of, [&](std::size_t i, const auto& s, double m, double top, double a,
+                                              double b) -> std::optional<LowerPair> {
             const bool inner_clash = harsh_interval(std::fabs(a - b));
             const bool outer_clash = 10.0 <= m - b && m - b <= 14.0 && harsh_class(std::fabs(b - m));
-            if (!inner_clash && !outer_clash) continue;
+            if (!inner_clash && !outer_clash) return std::nullopt;
             const std::vector<double>& chord = s.chord.pitch_classes;
-            if (chord.empty()) continue;
+            if (chord.empty()) return std::nullopt;
             const int base_count = (inner_clash ? 1 : 0) + (outer_clash ? 1 : 0);
             const std::optional<LowerPair> prev = i > 0 ? pair_of(voices, i - 1, n) : std::nullopt;
             const std::optional<LowerPair> next = pair_of(voices, i + 1, n);
@@ -1055,12 +1088,11 @@ void CloseBothPass::lower_pair_spacing_repair(std::vector<Voice>& voices) const 
             }
             add_lower_pair_chord_tones(A, B, a, b, m, chord, s.chord.root);
             keep_lower_pair_window(A, B, m, scoring_);
-            if (A.empty() || B.empty()) continue;
+            if (A.empty() || B.empty()) return std::nullopt;
 
             const LowerPairSlot slot{a, b, m, top, &chord, s.chord.root, s.time, prev, next};
             const double cost0 = lower_pair_spacing_cost(a, b, slot, scoring_, motion_);
-            double best_a = a, best_b = b, best_cost = cost0;
-            int best_count = base_count;
+            LowerPairChoice best{a, b, cost0, base_count};
             for (double a2 : A) {
                 for (double b2 : B) {
                     if (b2 >= a2) continue;
@@ -1074,41 +1106,27 @@ void CloseBothPass::lower_pair_spacing_repair(std::vector<Voice>& voices) const 
                     }
                     const int count = (new_inner ? 1 : 0) + (new_outer ? 1 : 0);
                     if (count > base_count) continue;
-                    const double cost = lower_pair_spacing_cost(a2, b2, slot, scoring_, motion_);
-                    if (count < best_count || (count == best_count && cost + kTie < best_cost)) {
-                        best_a = a2;
-                        best_b = b2;
-                        best_cost = cost;
-                        best_count = count;
-                    }
+                    best.offer(a2, b2, lower_pair_spacing_cost(a2, b2, slot, scoring_, motion_), count);
                 }
             }
             const double margin = inner_clash ? 16.0 : 12.0;
-            if (std::isfinite(cost0) && (best_a != a || best_b != b) && std::isfinite(best_cost) &&
-                cost0 - best_cost >= margin && best_count < base_count) {
-                voices[kMiddle].notes[i].pitch = best_a;
-                voices[kLowest].notes[i].pitch = best_b;
-                changed = true;
-            }
-        }
-        if (!changed) break;
-    }
+            if (std::isfinite(cost0) && best.moves(a, b) && std::isfinite(best.cost) && cost0 - best.cost >= margin &&
+                best.count < base_count)
+                return best.pair();
+            return std::nullopt;
+        });
 }
 
 void CloseBothPass::lower_pair_melody_clash_repair(std::vector<Voice>& voices) const {
     const std::size_t n = close_slot_count(voices);
-    for (int sweep = 0; sweep < 2; ++sweep) {
-        bool changed = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            const SlotView s = view(voices, i);
-            const double m = s.melody, top = voices[kTop].notes[i].pitch;
-            const double a = voices[kMiddle].notes[i].pitch, b = voices[kLowest].notes[i].pitch;
-            if (!(b < a && a < m && b < m)) continue;
+    const auto view_of = [this](const std::vector<Voice>& v, std::size_t i) { return view(v, i); };
+    sweep_lower_pairs(voices, n, view_of, [&](std::size_t i, const auto& s, double m, double top, double a,
+                                              double b) -> std::optional<LowerPair> {
             const auto clash = [&](double x) { return harsh_class(std::fabs(x - m)); };
             const int current_count = (clash(a) ? 1 : 0) + (clash(b) ? 1 : 0);
-            if (current_count == 0) continue;
+            if (current_count == 0) return std::nullopt;
             const std::vector<double>& chord = s.chord.pitch_classes;
-            if (chord.empty()) continue;
+            if (chord.empty()) return std::nullopt;
             const std::optional<LowerPair> prev = i > 0 ? pair_of(voices, i - 1, n) : std::nullopt;
             const std::optional<LowerPair> next = pair_of(voices, i + 1, n);
             const bool prev_leap_a = prev && std::fabs(a - prev->middle) >= 12.0;
@@ -1142,13 +1160,12 @@ void CloseBothPass::lower_pair_melody_clash_repair(std::vector<Voice>& voices) c
             stable_sort_by_key(B, [&](double x) { return std::fabs(x - b); }, "candidate distances are numbers");
             if (A.size() > 26) A.resize(26);
             if (B.size() > 24) B.resize(24);
-            if (A.empty() || B.empty()) continue;
+            if (A.empty() || B.empty()) return std::nullopt;
 
             const LowerPairSlot slot{a, b, m, top, &chord, s.chord.root, s.time, prev, next};
             const double cost0 = lower_pair_clash_cost(a, b, slot, scoring_, motion_);
-            if (!std::isfinite(cost0)) continue;
-            double best_a = a, best_b = b, best_cost = cost0;
-            int best_count = current_count;
+            if (!std::isfinite(cost0)) return std::nullopt;
+            LowerPairChoice best{a, b, cost0, current_count};
             for (double a2 : A) {
                 if (harsh_interval(std::fabs(top - a2)) && !top_clash) continue;
                 for (double b2 : B) {
@@ -1163,24 +1180,13 @@ void CloseBothPass::lower_pair_melody_clash_repair(std::vector<Voice>& voices) c
                     if (next && !((std::fabs(a2 - next->middle) < 12.0 || next_leap_a) &&
                                   (std::fabs(b2 - next->lowest) < 12.0 || next_leap_b)))
                         continue;
-                    const double cost = lower_pair_clash_cost(a2, b2, slot, scoring_, motion_);
-                    if (count < best_count || (count == best_count && cost + kTie < best_cost)) {
-                        best_a = a2;
-                        best_b = b2;
-                        best_cost = cost;
-                        best_count = count;
-                    }
+                    best.offer(a2, b2, lower_pair_clash_cost(a2, b2, slot, scoring_, motion_), count);
                 }
             }
-            if ((best_a != a || best_b != b) && std::isfinite(best_cost) && cost0 - best_cost >= 9.0 &&
-                best_count < current_count) {
-                voices[kMiddle].notes[i].pitch = best_a;
-                voices[kLowest].notes[i].pitch = best_b;
-                changed = true;
-            }
-        }
-        if (!changed) break;
-    }
+            if (best.moves(a, b) && std::isfinite(best.cost) && cost0 - best.cost >= 9.0 && best.count < current_count)
+                return best.pair();
+            return std::nullopt;
+        });
 }
 
 void CloseBothPass::semitone_clash_nudge(std::vector<Voice>& voices) const {
