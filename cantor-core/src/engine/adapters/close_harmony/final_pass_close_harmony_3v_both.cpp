@@ -175,6 +175,23 @@ bool third_missing(const std::vector<double>& chord, std::optional<double> root,
     return third && voicing_lacks_planned_third(*third, m, std::span<const double>(voices.begin(), voices.size()));
 }
 
+// The middle and lowest voices' spacing terms, added to `cost` in the order both the whole voicing cost
+// and its parts add them, so their sums keep the same bits.
+void add_lower_spacing_terms(double& cost, double md, double b) {
+    const double g_lo = md - b;
+    const bool lying_low = b <= 69.0 && md <= 72.0;
+    if (harsh_interval(g_lo)) cost += lying_low ? 1400.0 : 760.0;
+    if (rough_interval(g_lo)) cost += lying_low ? 360.0 : 180.0;
+    if (g_lo <= 4.0) {
+        if (md <= 58.0) cost += 920.0;
+        if (lying_low) cost += 620.0;
+    }
+    if (lying_low) {
+        if (pitch_class(md) == pitch_class(b) && g_lo <= 12.0) cost += 240.0;
+        if (5.0 <= g_lo && g_lo <= 9.0 && !harsh_class(g_lo)) cost -= 110.0;
+    }
+}
+
 bool on_the_beat(double start) {
     const double beat = std::fmod(start, 4.0);
     return beat == 0.0 || beat == 2.0;
@@ -407,21 +424,11 @@ double close_both_voicing_cost(const CloseBothScoring& s, const CloseVoicing& v,
         cost += (beat == 0.0 || beat == 2.0) ? -34.0 : -18.0;
     }
 
-    const double g_up = t - md, g_lo = md - b;
-    const bool lying_low = b <= 69.0 && md <= 72.0;
+    const double g_up = t - md;
     if (harsh_interval(g_up)) cost += 980.0;
     if (rough_interval(g_up)) cost += 240.0;
     if (4.0 <= g_up && g_up <= 9.0 && !harsh_class(g_up)) cost -= 40.0;
-    if (harsh_interval(g_lo)) cost += lying_low ? 1400.0 : 760.0;
-    if (rough_interval(g_lo)) cost += lying_low ? 360.0 : 180.0;
-    if (g_lo <= 4.0) {
-        if (md <= 58.0) cost += 920.0;
-        if (lying_low) cost += 620.0;
-    }
-    if (lying_low) {
-        if (pitch_class(md) == qb && g_lo <= 12.0) cost += 240.0;
-        if (5.0 <= g_lo && g_lo <= 9.0 && !harsh_class(g_lo)) cost -= 110.0;
-    }
+    add_lower_spacing_terms(cost, md, b);
 
     if (!cw_no_close_adapter_rehollow() && third_missing(chord, root, m, {t, md, b})) cost += 1500.0;
     return cost;
@@ -503,23 +510,13 @@ double CloseBothParts::upper(double top, double middle) const {
 }
 
 double CloseBothParts::lower(double md, double b) const {
-    const double db = melody_ - b, g_lo = md - b;
-    const bool lying_low = b <= 69.0 && md <= 72.0;
+    const double db = melody_ - b;
     double cost = 0.0;
     if (md <= 58.0) {
         if (harsh_interval(db)) cost += 240.0;
         if (rough_interval(db)) cost += 120.0;
     }
-    if (harsh_interval(g_lo)) cost += lying_low ? 1400.0 : 760.0;
-    if (rough_interval(g_lo)) cost += lying_low ? 360.0 : 180.0;
-    if (g_lo <= 4.0) {
-        if (md <= 58.0) cost += 920.0;
-        if (lying_low) cost += 620.0;
-    }
-    if (lying_low) {
-        if (pitch_class(md) == pitch_class(b) && g_lo <= 12.0) cost += 240.0;
-        if (5.0 <= g_lo && g_lo <= 9.0 && !harsh_class(g_lo)) cost -= 110.0;
-    }
+    add_lower_spacing_terms(cost, md, b);
     return cost;
 }
 
