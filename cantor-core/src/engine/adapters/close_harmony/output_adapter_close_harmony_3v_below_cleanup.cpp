@@ -56,6 +56,17 @@ void keep_below(std::vector<double>& list, const BelowScoring& s, std::size_t k,
     filter_chord_tones_below(list, floor_of(s, k, m), s.limit, m, s.scale_known, s.scale_pitch_classes);
 }
 
+// Each stack of one candidate a voice with every voice under the one above it, in list order.
+template <typename Visit>
+void for_each_descending_stack(const std::vector<double> (&lists)[3], Visit visit) {
+    for (double c0 : lists[0])
+        for (double c1 : lists[1]) {
+            if (!(c1 < c0)) continue;
+            for (double c2 : lists[2])
+                if (c2 < c1) visit(Stack{c0, c1, c2});
+        }
+}
+
 // The chord's second listed tone is its third.
 bool missing_third(const Stack& c, double m, const std::vector<double>& chord) {
     return chord.size() >= 2 && voicing_lacks_planned_third(chord[1], m, c);
@@ -422,24 +433,18 @@ struct BelowPass {
             const auto cur_profile = profile(cur);
             Stack best = cur;
             auto best_profile = cur_profile;
-            for (double c0 : lists[0])
-                for (double c1 : lists[1]) {
-                    if (!(c1 < c0)) continue;
-                    for (double c2 : lists[2]) {
-                        if (!(c2 < c1)) continue;
-                        const Stack c{c0, c1, c2};
-                        if (!stack_rules_hold(c, m)) continue;
-                        if (!std::isfinite(below_stack_cost(scoring, c, cur, m, chord))) continue;
-                        const auto p = profile(c);
-                        const auto head = std::make_tuple(std::get<0>(p), std::get<1>(p), std::get<2>(p));
-                        const auto best_head = std::make_tuple(std::get<0>(best_profile), std::get<1>(best_profile),
-                                                               std::get<2>(best_profile));
-                        if (head < best_head || (head == best_head && std::get<3>(p) < std::get<3>(best_profile) - kTie)) {
-                            best = c;
-                            best_profile = p;
-                        }
-                    }
+            for_each_descending_stack(lists, [&](const Stack& c) {
+                if (!stack_rules_hold(c, m)) return;
+                if (!std::isfinite(below_stack_cost(scoring, c, cur, m, chord))) return;
+                const auto p = profile(c);
+                const auto head = std::make_tuple(std::get<0>(p), std::get<1>(p), std::get<2>(p));
+                const auto best_head = std::make_tuple(std::get<0>(best_profile), std::get<1>(best_profile),
+                                                       std::get<2>(best_profile));
+                if (head < best_head || (head == best_head && std::get<3>(p) < std::get<3>(best_profile) - kTie)) {
+                    best = c;
+                    best_profile = p;
                 }
+            });
             const auto head_of = [](const auto& p) { return std::make_tuple(std::get<0>(p), std::get<1>(p), std::get<2>(p)); };
             if (best != cur && head_of(best_profile) < head_of(cur_profile) &&
                 (std::get<1>(cur_profile) - std::get<1>(best_profile) >= 2.0 ||
@@ -484,19 +489,13 @@ struct BelowPass {
         double best_cost = below_stack_cost(scoring, b, b, m, chord);
         std::vector<double> lists[3];
         for (std::size_t k = 0; k < 3; ++k) lists[k] = clash_repair_candidates(scoring, k, b[k], m, chord);
-        for (double c0 : lists[0])
-            for (double c1 : lists[1]) {
-                if (!(c1 < c0)) continue;
-                for (double c2 : lists[2]) {
-                    if (!(c2 < c1)) continue;
-                    const Stack c{c0, c1, c2};
-                    const double cost = below_stack_cost(scoring, c, b, m, chord);
-                    if (cost + 30.0 < best_cost) {
-                        best = c;
-                        best_cost = cost;
-                    }
-                }
+        for_each_descending_stack(lists, [&](const Stack& c) {
+            const double cost = below_stack_cost(scoring, c, b, m, chord);
+            if (cost + 30.0 < best_cost) {
+                best = c;
+                best_cost = cost;
             }
+        });
         if (tally.size() > 1 || best != b)
             for (std::size_t i = start; i < end; ++i) write_stack(v, i, best);
     }
