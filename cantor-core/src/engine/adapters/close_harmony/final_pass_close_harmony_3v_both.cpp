@@ -14,6 +14,7 @@
 #include "engine/adapters/close_harmony/close_both_final_pass_parts.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/stack_part_tables.hpp"
 #include "engine/base/engine_error.hpp"
@@ -583,7 +584,7 @@ namespace {
 std::vector<ChordEvent> chord_events_of(const std::vector<SlotRecord>& slots) {
     std::vector<ChordEvent> events;
     events.reserve(slots.size());
-    for (const SlotRecord& s : slots) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+    add_chord_events(events, slots);
     return events;
 }
 

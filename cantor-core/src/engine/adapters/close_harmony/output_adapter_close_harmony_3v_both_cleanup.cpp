@@ -330,7 +330,7 @@ void output_adapter_close_harmony_3v_both_cleanup(std::vector<Voice>& voices, st
         cx.general_pitch_limit = ceiling_for_side(*context.bounds, Side::Below);
     }
     std::vector<ChordEvent> events;
-    for (const SlotRecord& s : *context.records) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+    add_chord_events(events, *context.records);
     const ChordEventIndex index(events);
     const double tonic = context.tonic.value_or(0.0);
     const std::size_t n = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});

@@ -129,7 +129,7 @@ private:
     void collect_records(std::size_t n) {
         std::vector<ChordEvent> events;
         if (context_.records)
-            for (const SlotRecord& s : *context_.records) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+            add_chord_events(events, *context_.records);
         const ChordEventIndex index(events);
         const double tonic = context_.tonic.value_or(0.0);
         std::optional<double> prev_upper, prev_lower;

@@ -371,7 +371,7 @@ void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>& voices, 
     MixedStackPitchTest test{&context, std::nullopt};
     if (context.scale && !context.scale->empty()) test.scale = pitch_classes(*context.scale);
     std::vector<ChordEvent> events;
-    for (const SlotRecord& s : *context.records) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+    add_chord_events(events, *context.records);
     const ChordEventIndex index(events);
     const std::size_t n = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});
     auto read = [&](std::size_t k, double& m, MixedStackChord& chord, MixedVoicing& x) {

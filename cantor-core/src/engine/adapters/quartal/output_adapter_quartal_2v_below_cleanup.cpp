@@ -46,7 +46,7 @@ class Cleanup {
 public:
     Cleanup(std::vector<Voice>& voices, const AdapterContext& context) : voices_(voices), context_(context) {
         if (context.records)
-            for (const SlotRecord& s : *context.records) events_.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+            add_chord_events(events_, *context.records);
         if (context.scale && !context.scale->empty()) scale_ = pitch_classes(*context.scale);
         n_ = std::min(voices[0].notes.size(), voices[1].notes.size());
     }
