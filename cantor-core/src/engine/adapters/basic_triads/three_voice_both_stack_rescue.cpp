@@ -144,7 +144,7 @@ void stack_rescue_pass(std::vector<Voice>& voices, const BothCleanupWork& work) 
         const auto c1 = rescue_voice_candidates(work, kMiddle, x[kMiddle], m, pcs, false, chord.root);
         const auto c2 = rescue_voice_candidates(work, kBass, x[kBass], m, pcs, false, chord.root);
         const ThreeVoiceStackFacts facts = stack_facts(work, m, pcs, chord.root);
-        const double current_cost = three_voice_stack_cost(x, x, facts);
+        const double current_cost = rescue_stack_cost(work, x, x, m, pcs, chord.root);
         Stack best = x;
         double best_cost = current_cost;
         // A stack is priced only when its voices' own terms, with the rest of the cost at its
@@ -175,7 +175,7 @@ void stack_rescue_pass(std::vector<Voice>& voices, const BothCleanupWork& work) 
                     if (!(c < m && c < b)) continue;
                     if (hopeless(f0[i0] + f1[i1] + f2[i2])) continue;
                     const Stack s{a, b, c};
-                    const double cost = three_voice_stack_cost(s, x, facts);
+                    const double cost = rescue_stack_cost(work, s, x, m, pcs, chord.root);
                     if (cost + kTie < best_cost) best = s, best_cost = cost;
                 }
             }
