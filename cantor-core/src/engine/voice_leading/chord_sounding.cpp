@@ -51,24 +51,6 @@ bool is_two_class_sonority(const EventReading& event) {
     return event.sounding >= 3 && std::popcount(event.classes) <= 2;
 }
 
-namespace {
-
-// The melody sounds the third, or lies a semitone from it.
-bool third_excused_by_melody(double third, double melody_class) {
-    return melody_class == third || interval_class(third - melody_class) == 1.0;
-}
-
-}  // namespace
-
-bool lacks_planned_third(double third, double melody_class, std::span<const double> sounding) {
-    return !third_excused_by_melody(third, melody_class) && !contains_value(sounding, third);
-}
-
-bool voicing_lacks_planned_third(double third, double melody_pitch, std::span<const double> voice_pitches) {
-    if (third_excused_by_melody(third, pitch_class(melody_pitch))) return false;
-    return std::none_of(voice_pitches.begin(), voice_pitches.end(), [&](double p) { return pitch_class(p) == third; });
-}
-
 bool is_six_four(const EventReading& event) {
     if (std::popcount(event.classes) != 3) return false;
     const int root = (event.lowest_class + 5) % 12;  // the root a fourth above a fifth in the bass

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/base/pitch_class.hpp"
+
 namespace cantor::engine {
 
 // The pitch classes sounding, one bit per class (bit c for class c), pitches read to the nearest
@@ -35,14 +37,27 @@ inline bool is_two_class_sonority(std::span<const double> pitches) {
     return is_two_class_sonority(read_event(pitches));
 }
 
+// The melody sounds a planned third, or lies a semitone from it, where the third would rub.
+inline bool third_excused_by_melody(double third, double melody_class) {
+    return melody_class == third || interval_class(third - melody_class) == 1.0;
+}
+
 // A hollow chord as the planned chord reads it: its planned third (`third`, a pitch class) is not among
 // `sounding` (pitch classes) nor the melody's class, and the melody is not a semitone from it, where a
 // third would rub and is left out on purpose. The close-harmony voicings and the sonority report ask
 // this; unlike the two-class reading it faults a stack of three classes without the third.
-bool lacks_planned_third(double third, double melody_class, std::span<const double> sounding);
+inline bool lacks_planned_third(double third, double melody_class, std::span<const double> sounding) {
+    return !third_excused_by_melody(third, melody_class) && !contains_value(sounding, third);
+}
 
 // The same reading of a voicing: the voices' pitches and the melody's pitch, each read as its class.
-bool voicing_lacks_planned_third(double third, double melody_pitch, std::span<const double> voice_pitches);
+// The close-harmony voicing costs ask it of every candidate stack.
+inline bool voicing_lacks_planned_third(double third, double melody_pitch, std::span<const double> voice_pitches) {
+    if (third_excused_by_melody(third, pitch_class(melody_pitch))) return false;
+    for (double p : voice_pitches)
+        if (pitch_class(p) == third) return false;
+    return true;
+}
 
 // A major or minor triad (exactly its three classes) with its fifth in the lowest sounding part.
 bool is_six_four(const EventReading& event);
