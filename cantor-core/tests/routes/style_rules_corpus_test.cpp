@@ -199,7 +199,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
             wide_spacings += spacing_faults(sounding, top_down);
             const EventReading reading = read_event(sounding);
             full_events += reading.sounding >= 3 ? 1 : 0;
-            hollow += is_hollow(reading) ? 1 : 0;
+            hollow += is_two_class_sonority(reading) ? 1 : 0;
             for (std::size_t k = 1; k < top_down.size(); ++k)
                 crossings += sounding[top_down[k]] > sounding[top_down[k - 1]] ? 1 : 0;  // NaN: a rest, none
         }

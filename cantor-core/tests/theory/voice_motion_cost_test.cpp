@@ -74,7 +74,7 @@ TEST(VoiceMotionCost, QuartalLowerVoiceDistanceTerms) {
         QuartalPairContext ctx{72, 72 - c, QuartalVoiceRole::lower, {}, std::nullopt, std::nullopt};
         double x = 72 - c;
         double fit = 1e9;
-        for (double i : {5.0, 7.0, 8.0, 10.0}) fit = std::fmin(fit, std::fabs(c - i));
+        for (double i : {5.0, 7.0, 8.0, 10.0, 12.0}) fit = std::fmin(fit, std::fabs(c - i));
         double same_class = std::fmod(c, 12.0) == 0.0 ? (c <= 12 ? 180.0 : 90.0) : 0.0;
         return quartal_pair_candidate_cost(ctx, x) - 12 * fit - same_class;
     };
@@ -103,6 +103,12 @@ TEST(VoiceMotionCost, QuartalRolesAndPenalties) {
     QuartalPairContext one_guide = lower;
     one_guide.guide_b.reset();
     EXPECT_DOUBLE_EQ(quartal_pair_candidate_cost(one_guide, 52), 0.95 + 96 - 10);
+    // An octave under the reference fits the lower voice (the melody's class still costs 180), while a
+    // voice of neither role is two semitones off its nearest distance, the tenth.
+    QuartalPairContext octave{60, 48, QuartalVoiceRole::lower, {}, std::nullopt, std::nullopt};
+    EXPECT_DOUBLE_EQ(quartal_pair_candidate_cost(octave, 48), 180 - 18);
+    octave.role = QuartalVoiceRole::other;
+    EXPECT_DOUBLE_EQ(quartal_pair_candidate_cost(octave, 48), 12 * 2);
     // Below 31 each semitone costs 14.
     QuartalPairContext deep{40, 29, QuartalVoiceRole::lower, {}, std::nullopt, std::nullopt};
     EXPECT_DOUBLE_EQ(quartal_pair_candidate_cost(deep, 29), 12 * 1 + 2 * 14 + 11 * 0);

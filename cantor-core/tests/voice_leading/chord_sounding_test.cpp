@@ -33,9 +33,38 @@ TEST(ChordSounding, ReadsAnEventAsAMusicianHearsIt) {
         {"nothing sounds", {kRest, kRest}, false, false, -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(is_hollow(c.pitches), c.hollow) << c.name;
+        EXPECT_EQ(is_two_class_sonority(c.pitches), c.hollow) << c.name;
         EXPECT_EQ(is_six_four(c.pitches), c.six_four) << c.name;
         EXPECT_EQ(lowest_class(c.pitches), c.lowest) << c.name;
+    }
+}
+
+// The guard's hollow chord counts the classes that sound; the planned chord's counts its missing third.
+// They part where a stack keeps three classes without the third, or two with it.
+TEST(ChordSounding, TheTwoReadingsOfAHollowChord) {
+    struct Case {
+        const char* name;
+        std::vector<double> pitches;  // the melody first
+        double third;                 // the planned third's class
+        bool two_classes, lacks_third;
+    };
+    const std::vector<Case> cases = {
+        {"root and fifth under a root melody", {72, 67, 48}, 4, true, true},
+        {"root, fifth and a seventh: three classes, no third", {72, 67, 58, 48}, 4, false, true},
+        {"root doubled under its third: two classes, third there", {76, 60, 48}, 4, true, false},
+        {"the melody sounds the third", {64, 60, 55, 48}, 4, false, false},
+        {"the melody a semitone above the third excuses it", {65, 60, 55, 48}, 4, false, false},
+        {"the melody a semitone below the minor third excuses it", {62, 60, 55, 48}, 3, false, false},
+        {"a whole tone from the melody does not", {66, 60, 55, 48}, 4, false, true},
+        {"the third in a voice an octave away", {79, 60, 52, 48}, 4, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_two_class_sonority(c.pitches), c.two_classes) << c.name;
+        const std::vector<double> voices(c.pitches.begin() + 1, c.pitches.end());
+        EXPECT_EQ(voicing_lacks_planned_third(c.third, c.pitches[0], voices), c.lacks_third) << c.name;
+        std::vector<double> classes;
+        for (double p : c.pitches) classes.push_back(std::fmod(p, 12.0));
+        EXPECT_EQ(lacks_planned_third(c.third, classes[0], classes), c.lacks_third) << c.name;
     }
 }
 

@@ -54,6 +54,27 @@ TEST(PartOrder, SpacingCountsWideGapsAboveTheLowestPair) {
     }
 }
 
+TEST(PartOrder, TheRegisterOfAPairOfParts) {
+    struct Case {
+        const char* name;
+        double a, b;
+        bool low, middle;
+    };
+    const std::vector<Case> cases = {
+        {"both at the low limits", 52, 60, true, true},
+        {"the upper part past 60", 52, 61, false, true},
+        {"the lower part past 52", 53, 60, false, true},
+        {"either order", 60, 52, true, true},
+        {"both at the middle limits", 69, 72, false, true},
+        {"the upper part past 72", 69, 73, false, false},
+        {"the lower part past 69", 70, 72, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(low_register_pair(c.a, c.b), c.low) << c.name;
+        EXPECT_EQ(middle_register_pair(c.a, c.b), c.middle) << c.name;
+    }
+}
+
 TEST(PartOrder, PartsReadFromTheHighestMeanPitch) {
     const std::vector<Note> melody = {Note{60, 0, 1, {}, {}}, Note{62, 1, 1, {}, {}}};
     const std::vector<Voice> voices = {Voice{"low", {Note{48, 0, 2, {}, {}}}}, Voice{"high", {Note{67, 0, 2, {}, {}}}},

@@ -92,6 +92,12 @@ inline bool contains_value(std::span<const double> values, double value) {
     return false;
 }
 
+// Whether the pitch's class is one of `classes` (pitch classes, compared exactly): a chord tone when
+// they are a chord's.
+inline bool is_chord_tone(std::span<const double> classes, double pitch) {
+    return contains_value(classes, pitch_class(pitch));
+}
+
 // A list of distinct values in order of first addition, with contains_value's equality (NaN is
 // never a member, so each NaN is added). The candidate builders add hundreds of pitches a slot:
 // whole numbers from -512 to 511 are looked up by a bit each, any other value by a scan.

@@ -189,13 +189,14 @@ double smooth_pop_three_voice_above_candidate_order(const SmoothPopThreeVoiceAbo
 }
 
 double single_above_path_candidate_order(const SingleAbovePathCapture& c, double x) {
+    static const std::vector<double> kCompact{3, 4, 5, 7, 8}, kWide{3, 4, 8, 9};
     const double g = x - c.melody;
-    double cost = std::fabs(x - c.previous);
-    if (x <= c.melody) cost += 1200.0 + 12.0 * (c.melody - x);
-    cost += 24.0 * interval_fit(std::fabs(g), c.compact ? std::vector<double>{3, 4, 5, 7, 8} : std::vector<double>{3, 4, 8, 9});
+    double cost = std::fabs(x - c.previous) + 24.0 * interval_fit(std::fabs(g), c.compact ? kCompact : kWide);
+    if (!(x > c.melody)) cost += (c.melody - x) * 12.0 + 1200.0;
     if (g < 3.0) cost += 320.0;
-    if (g > 10.0 && !c.compact) cost += 12.0 * (g - 10.0);
-    if (outside(c.chord, x)) cost += 18.0;
+    if (!c.compact && g > 10.0) cost += (g - 10.0) * 12.0;
+    // A listed chord without tones leaves every pitch off it.
+    if (c.chord && !contains_value(*c.chord, pitch_class(x))) cost += 18.0;
     return cost;
 }
 

@@ -7,8 +7,14 @@
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/chord_at_time.hpp"
+#include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
+
+void add_chord_events(std::vector<ChordEvent>& events, const std::vector<SlotRecord>& records) {
+    for (const SlotRecord& s : records) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+}
+
 namespace {
 
 bool usable(const std::optional<double>& start) { return start && std::isfinite(*start); }

@@ -16,6 +16,11 @@ struct ChordEvent {
     std::vector<double> tones;
 };
 
+struct SlotRecord;
+
+// Appends one event a slot record: its position, label and pitch classes.
+void add_chord_events(std::vector<ChordEvent>& events, const std::vector<SlotRecord>& records);
+
 struct ChordReading {
     std::optional<double> root;
     std::optional<double> third;

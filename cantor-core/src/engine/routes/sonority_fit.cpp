@@ -18,6 +18,7 @@
 #include "engine/theory/voice_queries.hpp"
 #include "engine/routes/generate_output_wrapping.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/sounding_grid.hpp"
 
 namespace cantor::engine {
@@ -146,13 +147,10 @@ void check_planned_chord(const SonorityNoteContext& n, std::vector<SonorityIssue
                 if (iv == 3.0 || iv == 4.0) thirds.push_back(p);
             }
             if (!thirds.empty()) {
-                const bool present = std::any_of(thirds.begin(), thirds.end(), [&](double t) {
-                    return contains_value(r.soundingPitchClasses, t);
+                const bool lacks_every_third = std::all_of(thirds.begin(), thirds.end(), [&](double t) {
+                    return lacks_planned_third(t, r.melodyPitchClass, r.soundingPitchClasses);
                 });
-                const bool beside_melody = std::any_of(thirds.begin(), thirds.end(), [&](double t) {
-                    return interval_class_of(t - r.melodyPitchClass) == 1.0;
-                });
-                if (!beside_melody && !present) {
+                if (lacks_every_third) {
                     push_sonority_issue(issues, "hollow_missing_third", "warning",
                                         "planned chord's 3rd (" + sonority_float_list_text(thirds) +
                                             ") absent from stack " + sonority_float_list_text(r.soundingPitchClasses));

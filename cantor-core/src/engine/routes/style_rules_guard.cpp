@@ -370,7 +370,7 @@ private:
             f[kMisheard] += other_triad && third >= 0 && (event.classes & (1u << third)) ? 1 : 0;
         }
         if (!rules_.chord_rules && !chord_faults_always_) return;
-        f[kHollow] += is_hollow(event) ? 1 : 0;
+        f[kHollow] += is_two_class_sonority(event) ? 1 : 0;
         f[kChordCore] += missing_chord_core(event.classes, root, planned);
         const bool six_four = is_six_four(event);
         f[kSixFour] += six_four ? 1 : 0;
@@ -396,7 +396,7 @@ private:
                     count += roots_[e] >= 0 && phrase_final_[e] && is_six_four(pitches) ? 1 : 0;
                     break;
                 case kHollow:
-                    count += roots_[e] >= 0 && is_hollow(pitches) ? 1 : 0;
+                    count += roots_[e] >= 0 && is_two_class_sonority(pitches) ? 1 : 0;
                     break;
                 case kSpacing:
                     count += static_cast<int>(spacing_faults(pitches, top_down_));
@@ -1107,7 +1107,7 @@ private:
             const int root = roots_[e];
             if (root < 0) continue;
             sounding_pitches(grid_, e, current_);
-            if (!is_hollow(current_)) continue;
+            if (!is_two_class_sonority(current_)) continue;
             const std::size_t count = missing_planned_tones(sounding_classes(current_), root, planned_[e], missing);
             if (count == 0) continue;
             // Voices whose class another part also sounds, then (for a hand-over) the others, each in order

@@ -76,6 +76,7 @@ std::vector<double> placement_pitch_candidates(const PlacementCandidateRequest& 
 
 double quartal_pair_candidate_cost(const QuartalPairContext& context, double x) {
     static const std::vector<double> kUpperDistances = {4, 5, 7, 8, 10, 12, 15};
+    static const std::vector<double> kLowerDistances = {5, 7, 8, 10, 12};
     static const std::vector<double> kOtherDistances = {5, 7, 8, 10};
     const bool upper = context.role == QuartalVoiceRole::upper;
     const bool lower = context.role == QuartalVoiceRole::lower;
@@ -83,7 +84,7 @@ double quartal_pair_candidate_cost(const QuartalPairContext& context, double x) 
     const double pc = pitch_class(x);
 
     double d = std::numeric_limits<double>::infinity();
-    for (double i : upper ? kUpperDistances : kOtherDistances) d = std::min(d, std::fabs(c - i));
+    for (double i : upper ? kUpperDistances : lower ? kLowerDistances : kOtherDistances) d = std::min(d, std::fabs(c - i));
     double cost = (upper ? 16.0 : 12.0) * d + (lower ? 0.95 : 1.05) * std::fabs(x - context.previous);
     if (!context.allowed_pitch_classes.empty() && !contains_value(context.allowed_pitch_classes, pc)) {
         cost += lower ? 96.0 : 40.0;

@@ -54,7 +54,10 @@ struct QuartalPairContext {
     std::optional<double> guide_b;
 };
 
-// Cost of candidate x for the quartal two-voice "both" pass.
+// Cost of candidate x for the quartal two-voice "both" pass, which orders each voice's candidates by
+// it: the fit of |x - reference| to the role's distances (upper 4, 5, 7, 8, 10, 12, 15; lower 5, 7,
+// 8, 10, 12; other 5, 7, 8, 10), the move from the previous pitch, a class outside the allowed ones,
+// and the role's register terms. Lower is better.
 double quartal_pair_candidate_cost(const QuartalPairContext& context, double x);
 
 }  // namespace cantor::engine

@@ -47,7 +47,9 @@ EventReading read_event(std::span<const double> pitches) {
     return event;
 }
 
-bool is_hollow(const EventReading& event) { return event.sounding >= 3 && std::popcount(event.classes) <= 2; }
+bool is_two_class_sonority(const EventReading& event) {
+    return event.sounding >= 3 && std::popcount(event.classes) <= 2;
+}
 
 bool is_six_four(const EventReading& event) {
     if (std::popcount(event.classes) != 3) return false;

@@ -1,11 +1,13 @@
 // What one event sounds against the chord planned there: clashes with the melody and rubs of non-chord
-// tones, hollow chords, the 6/4, the lowest note, a chord heard as another triad, and the planned
-// chord's tones present or missing. The style-rules guard checks and mends these; the pitches of an
-// event come one a part, NaN for a part that rests.
+// tones, hollow chords (two readings, each named by what it counts), the 6/4, the lowest note, a chord
+// heard as another triad, and the planned chord's tones present or missing. The style-rules guard checks
+// and mends these; the pitches of an event come one a part, NaN for a part that rests.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
 
@@ -28,10 +30,34 @@ std::uint16_t planned_classes(std::span<const double> planned_pitch_classes);
 // A semitone against the melody (minor second, major seventh, minor ninth) within two octaves.
 bool semitone_against_melody(double pitch, double melody_pitch);
 
-// Three or more parts sounding but only two pitch classes, or one: a chord without its third or
-// fifth.
-bool is_hollow(const EventReading& event);
-inline bool is_hollow(std::span<const double> pitches) { return is_hollow(read_event(pitches)); }
+// A hollow chord as the style-rules guard hears it, whatever was planned: three or more parts sounding
+// but only two pitch classes, or one (a chord without its third or fifth).
+bool is_two_class_sonority(const EventReading& event);
+inline bool is_two_class_sonority(std::span<const double> pitches) {
+    return is_two_class_sonority(read_event(pitches));
+}
+
+// The melody sounds a planned third, or lies a semitone from it, where the third would rub.
+inline bool third_excused_by_melody(double third, double melody_class) {
+    return melody_class == third || interval_class(third - melody_class) == 1.0;
+}
+
+// A hollow chord as the planned chord reads it: its planned third (`third`, a pitch class) is not among
+// `sounding` (pitch classes) nor the melody's class, and the melody is not a semitone from it, where a
+// third would rub and is left out on purpose. The close-harmony voicings and the sonority report ask
+// this; unlike the two-class reading it faults a stack of three classes without the third.
+inline bool lacks_planned_third(double third, double melody_class, std::span<const double> sounding) {
+    return !third_excused_by_melody(third, melody_class) && !contains_value(sounding, third);
+}
+
+// The same reading of a voicing: the voices' pitches and the melody's pitch, each read as its class.
+// The close-harmony voicing costs ask it of every candidate stack.
+inline bool voicing_lacks_planned_third(double third, double melody_pitch, std::span<const double> voice_pitches) {
+    if (third_excused_by_melody(third, pitch_class(melody_pitch))) return false;
+    for (double p : voice_pitches)
+        if (pitch_class(p) == third) return false;
+    return true;
+}
 
 // A major or minor triad (exactly its three classes) with its fifth in the lowest sounding part.
 bool is_six_four(const EventReading& event);

@@ -1,6 +1,7 @@
 // The order of the parts and the room between them: crossings and unisons, spacing, a voice's range
 // and its leaps. The style-rules guard keeps these from getting worse when it moves a note.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -26,6 +27,13 @@ bool keeps_side(double before, double after, double other_before, double other_a
 std::size_t spacing_faults(std::span<const double> pitches, std::span<const std::size_t> top_down);
 
 inline bool in_voice_range(double pitch, const VoiceRange& range) { return range.min <= pitch && pitch <= range.max; }
+
+// Two parts low in the register (the lower at 52 or under, both at 60 or under), where close intervals
+// turn muddy.
+inline bool low_register_pair(double a, double b) { return std::min(a, b) <= 52.0 && std::max(a, b) <= 60.0; }
+
+// Two parts in the middle register (the lower at 69 or under, both at 72 or under).
+inline bool middle_register_pair(double a, double b) { return std::min(a, b) <= 69.0 && std::max(a, b) <= 72.0; }
 
 // A leap of nine semitones or more, which a singer hears as a jump.
 inline bool is_large_leap(double from, double to) { return to - from >= 9.0 || from - to >= 9.0; }

@@ -12,7 +12,7 @@ using List = std::vector<double>;
 TEST(BasicTriadsOneVoiceBelowOrder, KeyAndFilter) {
     const List c{0, 4, 7};
     const auto key = [&](double m, double r, double x, bool flag = false) {
-        return below_candidate_order_key({m, r, flag, c, 0.0, 7.0}, x);
+        return cantor::engine::basic_triads_1v_below_candidate_cost({m, r, flag, c, 0.0, 7.0}, x);
     };
     EXPECT_DOUBLE_EQ(key(60, 53, 55), 2);                 // a fifth under: fit 0, motion 2
     EXPECT_DOUBLE_EQ(key(50, 43, 43), 0);                 // low register set: a fifth under fits

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_single_above_cleanup.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "support/voice_fixtures.hpp"
 #include "support/adapter_context.hpp"
 
@@ -81,8 +82,10 @@ TEST(CloseHarmonySingleAboveCleanup, KeyAndCostTerms) {
     const std::optional<std::vector<double>> none;
     const std::optional<std::vector<double>> major = std::vector<double>{0, 2, 4, 5, 7, 9, 11};
     const std::optional<std::vector<double>> triad = std::vector<double>{0, 4, 7};
-    EXPECT_DOUBLE_EQ(close_harmony_single_above_rank_key(60, 60, 60, false, none), 24 * 3 + 1200 + 320)
+    EXPECT_DOUBLE_EQ(single_above_path_candidate_order({60, false, 60, none}, 60), 24 * 3 + 1200 + 320)
         << "on the melody";
+    EXPECT_DOUBLE_EQ(single_above_path_candidate_order({60, false, 64, std::vector<double>{}}, 64), 24 * 0 + 18)
+        << "a listed chord without tones";
     EXPECT_DOUBLE_EQ(close_harmony_single_above_cost(major, 61, 64, 60, false, triad),
                      1.1 * 3 + 28 * 2 + 1600 + 20 + 1600 + 520 + 1400)
         << "a semitone above, off the scale and the chord";

@@ -72,6 +72,22 @@ bool key_smaller(const std::array<double, N>& a, const std::array<double, N>& b)
     return false;
 }
 
+// The candidate pair with the least key so far (the first of equal keys), written into the slot's
+// lower and upper voices when there is one.
+template <std::size_t N>
+struct LeastKeyPair {
+    std::optional<std::array<double, N>> key;
+    PitchPair pair;
+    void offer(double x, double y, const std::array<double, N>& k) {
+        if (!key || key_smaller(k, *key)) key = k, pair = {x, y};
+    }
+    void write(AboveCleanupSlots& c, std::size_t s) const {
+        if (!key) return;
+        c.lower(s) = pair.first;
+        c.upper(s) = pair.second;
+    }
+};
+
 std::optional<double> at(AboveCleanupSlots& c, int voice, std::size_t i) {
     if (i >= c.slots) return std::nullopt;
     return voice == 0 ? c.lower(i) : c.upper(i);
@@ -251,8 +267,7 @@ void rebuild_harsh_or_disordered_pairs(AboveCleanupSlots& c) {
         auto leap = [](double p, const std::optional<double>& n) {
             return n ? std::max(0.0, std::fabs(p - *n) - 7.0) : 0.0;
         };
-        std::optional<std::array<double, 7>> best_key;
-        PitchPair best{a, b};
+        LeastKeyPair<7> best;
         for (double x : X) {
             if (!(x > m + 2.0 && c.env.pitch_floor <= x && x <= c.env.pitch_ceiling) || !chord_tone(chord, x) ||
                 !in_scale(c.env, x) || close_harsh(x, m))
@@ -270,16 +285,10 @@ void rebuild_harsh_or_disordered_pairs(AboveCleanupSlots& c) {
                     min_distance_to_values(y - m, {7, 8, 9, 12, 15}),
                     leap(x, a_prev) + leap(x, a_next) + leap(y, b_prev) + leap(y, b_next),
                     std::fabs(x - a) + std::fabs(y - b)};
-                if (!best_key || key_smaller(key, *best_key)) {
-                    best_key = key;
-                    best = {x, y};
-                }
+                best.offer(x, y, key);
             }
         }
-        if (best_key) {
-            c.lower(s) = best.first;
-            c.upper(s) = best.second;
-        }
+        best.write(c, s);
     }
 }
 
@@ -335,8 +344,7 @@ void split_pair_around_high_melody(AboveCleanupSlots& c) {
         const bool third_clash = P.size() >= 3 && !melody_chord && is_harsh_pitch_class_pair(m, P[1], P, true, P[1]);
         const std::vector<double> X = placements({m - 5, m - 7, m - 9, m - 10, m - 12, a}, P);
         const std::vector<double> Y = placements({m + 7, m + 9, m + 12, m + 15, m + 17, b}, P);
-        std::optional<std::array<double, 5>> best_key;
-        PitchPair best{a, b};
+        LeastKeyPair<5> best;
         for (double x : X) {
             if (!(x < m && x >= c.env.pitch_floor) || !chord_tone(chord, x) || !in_scale(c.env, x) || close_harsh(x, m))
                 continue;
@@ -354,16 +362,10 @@ void split_pair_around_high_melody(AboveCleanupSlots& c) {
                     min_distance_to_values(std::fabs(x - m), {5, 7, 10, 12}),
                     min_distance_to_values(std::fabs(y - m), {9, 12, 15}),
                     std::fabs(x - a) + std::fabs(y - b)};
-                if (!best_key || key_smaller(key, *best_key)) {
-                    best_key = key;
-                    best = {x, y};
-                }
+                best.offer(x, y, key);
             }
         }
-        if (best_key) {
-            c.lower(s) = best.first;
-            c.upper(s) = best.second;
-        }
+        best.write(c, s);
     }
 }
 

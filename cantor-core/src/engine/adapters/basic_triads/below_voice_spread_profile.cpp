@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/base/pitch_class.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
 
 namespace cantor::engine {
 
@@ -44,24 +45,20 @@ std::optional<BelowSpreadProfile> two_voice_below_spread_profile(StyleId style, 
 }
 
 double below_candidate_cost(const BelowCandidateEnvironment& env, double x) {
+    const bool upper = env.voice == 0;
     const double g = env.melody - x, pc = pitch_class(x);
-    const bool in_chord = env.chord_pitch_classes && contains(*env.chord_pitch_classes, pc);
-    double chord = 0.0;
-    if (!in_chord) chord = 50.0;
-    else if (env.voice == 1 && env.root && env.fifth && pc != *env.root && pc != *env.fifth) chord = 6.0;
-    const std::vector<double>& gaps = env.voice == 0 ? *env.upper_gaps : *env.lowest_gaps;
-    double nearest = std::numeric_limits<double>::infinity();
-    for (double k : gaps) nearest = std::min(nearest, std::fabs(g - k));
-    const double gap = nearest * (env.voice == 0 ? 20.0 : 12.0);
-    double harsh = 0.0;
-    if (env.voice == 1) {
-        const double c = std::fmod(std::fabs(g), 12.0);
-        if (c == 11.0 || c == 1.0 || c == 6.0) harsh = g <= 12.0 ? 320.0 : 180.0;
+    double base = 0.0;
+    if (!env.chord_pitch_classes || !contains(*env.chord_pitch_classes, pc)) base = 50.0;
+    else if (!upper && env.root && env.fifth && pc != *env.root && pc != *env.fifth) base = 6.0;
+    const std::vector<double>& gaps = upper ? *env.upper_gaps : *env.lowest_gaps;
+    double key = base + std::fabs(x - env.current) + (upper ? 20.0 : 12.0) * interval_fit(g, gaps);
+    if (upper) {
+        if (g < 3.0) key += 260.0;
+    } else {
+        if (g < 7.0) key += 180.0;
+        if (interval_remainder_in(std::fabs(g), {1.0, 6.0, 11.0})) key += g <= 12.0 ? 320.0 : 180.0;
     }
-    const double lowest_close = env.voice == 1 && g < 7.0 ? 180.0 : 0.0;
-    const double upper_close = env.voice == 0 && g < 3.0 ? 260.0 : 0.0;
-    const double move = std::fabs(x - env.current);
-    return harsh + (lowest_close + (chord + (move + gap) + upper_close));
+    return key;
 }
 
 std::vector<double> keep_lowest_voice_candidates(const std::vector<double>& candidates, double upper, double melody,

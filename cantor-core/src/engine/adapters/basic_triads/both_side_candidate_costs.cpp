@@ -7,6 +7,7 @@
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 
@@ -19,7 +20,6 @@ bool is_one_of(double r, std::initializer_list<double> set) {
     return false;
 }
 
-bool in_chord(const std::vector<double>& classes, double p) { return contains_value(classes, pitch_class(p)); }
 
 struct HighMelodyTerms {
     double a1, b1, a2, b2, b3;
@@ -39,14 +39,16 @@ MiddleMelodyTerms middle_melody_terms(double m) {
     return {15, 9, 13, 9, 7};
 }
 
-double middle_voice_floor(double m, double inner_floor) {
+}  // namespace
+
+double three_voice_middle_floor(double m, double inner_floor) {
     if (m <= 45.0) return 37.0;
     if (m <= 48.0) return 38.0;
     if (m <= 52.0) return 39.0;
     return inner_floor;
 }
 
-double bass_voice_floor(double m, double bass_floor) {
+double three_voice_bass_floor(double m, double bass_floor) {
     if (m <= 45.0) return 31.0;
     if (m <= 48.0) return 33.0;
     if (m <= 52.0) return 34.0;
@@ -54,160 +56,178 @@ double bass_voice_floor(double m, double bass_floor) {
     return bass_floor;
 }
 
-}  // namespace
-
-double three_voice_pair_cost(double x0, double u, const ThreeVoicePairInput& in) {
-    const double w = in.bass, m = in.melody;
-    const std::vector<double>& chord = in.chord_pitch_classes;
-    const bool triad = chord.size() >= 3;
-    const double second = chord.size() > 1 ? chord[1] : std::nan("");
-    const std::vector<double> stack{x0, u, w};
-    const std::vector<double> current{in.current_upper, in.current_middle, w};
-    const double v = u - w, i12 = std::fmod(std::fabs(v), 12.0);
-    const double d01 = std::fabs(x0 - u), i01 = std::fmod(d01, 12.0);
-    const double a = m - u, b = m - w;
-    const bool low = std::min(u, w) <= 52.0 && std::max(u, w) <= 60.0;
-    const bool middle = std::min(u, w) <= 69.0 && std::max(u, w) <= 72.0;
-
-    double cost = 0.0;
-    // Coverage: missing tones that would clash with the melody are excused.
-    const std::vector<double> present = distinct_pitch_classes(stack);
-    double missing = 0.0;
-    for (double c : chord) {
-        if (!contains_value(present, c)) missing += 1.0;
-    }
-    const double excused = static_cast<double>(count_harsh_non_chord_pairs(m, chord, present, triad, second));
-    cost += 190.0 * std::max(0.0, missing - excused);
-    if (clashes_with_listed_pitch_class(m, chord, stack, triad, second)) cost += 360.0;
-
-    const double floors[3] = {in.inner_floor, middle_voice_floor(m, in.inner_floor), bass_voice_floor(m, in.bass_floor)};
-    for (int k = 0; k < 3; ++k) {
-        const double x = stack[k];
-        const double d = std::fabs(x - m), i = std::fmod(d, 12.0);
-        cost += 1.35 * std::fabs(x - current[k]);
-        if (in.allowed_pitch_classes && !contains_value(*in.allowed_pitch_classes, pitch_class(x))) cost += 900.0;
-        if (!in_chord(chord, x)) cost += 1400.0;
-        if (x < floors[k]) cost += 1200.0;
-        if (k == 0) {
-            if (x <= m) cost += 1600.0;
-            if (i == 1.0 || i == 11.0) cost += d > 18.0 ? 1100.0 : 1600.0;
-            if (d <= 8.0 && i == 6.0) cost += 720.0;
-            if (d <= 5.0 && (i == 2.0 || i == 10.0)) cost += 170.0;
-            if (d <= 3.0) cost += 120.0;
-        } else if (k == 1) {
-            if (x >= m) cost += 1600.0;
-            if (m - x < 3.0) cost += 760.0;
-            if (i == 1.0 || i == 11.0) cost += d > 18.0 ? 1200.0 : 1700.0;
-            if (d <= 8.0 && i == 6.0) cost += 760.0;
-            if (d <= 6.0 && (i == 2.0 || i == 10.0)) cost += 220.0;
-            if (4.0 <= m - x && m - x <= 9.0) cost -= 18.0;
+void add_three_voice_terms(double& cost, std::size_t voice, double pitch, double current,
+                           const ThreeVoiceStackFacts& f, double middle, double bass) {
+    const double m = f.melody, D = pitch;
+    const double F = std::fabs(D - m), G = fmod12(F);
+    cost += 1.35 * std::fabs(D - current);
+    if (f.allowed_pitch_classes && !contains_value(*f.allowed_pitch_classes, pitch_class(D))) cost += 900.0;
+    if (!contains_value(f.chord_pitch_classes, pitch_class(D))) cost += 1400.0;
+    const double floor = voice == 0   ? f.inner_floor
+                         : voice == 1 ? three_voice_middle_floor(m, f.inner_floor)
+                                      : three_voice_bass_floor(m, f.bass_floor);
+    if (D < floor) cost += 1200.0;
+    const bool semitone = G == 1.0 || G == 11.0;
+    if (voice == 0) {
+        if (D <= m) cost += 1600.0;
+        if (semitone) cost += F <= 18.0 ? 1600.0 : 1100.0;
+        if (G == 6.0 && F <= 8.0) cost += 720.0;
+        if (F <= 5.0 && (G == 2.0 || G == 10.0)) cost += 170.0;
+        if (F <= 3.0) cost += 120.0;
+    } else if (voice == 1) {
+        if (D >= m) cost += 1600.0;
+        if (m - D < 3.0) cost += 760.0;
+        if (semitone) cost += F <= 18.0 ? 1700.0 : 1200.0;
+        if (G == 6.0 && F <= 8.0) cost += 760.0;
+        if (F <= 6.0 && (G == 2.0 || G == 10.0)) cost += 220.0;
+        if (m - D >= 4.0 && m - D <= 9.0) cost -= 18.0;
+    } else {
+        if (D >= m) cost += 1600.0;
+        if (semitone) {
+            cost += F <= 18.0 ? 1400.0 : 900.0;
         } else {
-            if (x >= m) cost += 1600.0;
-            if (i == 1.0 || i == 11.0) {
-                cost += d > 18.0 ? 900.0 : 1400.0;
-            } else if (x <= 52.0 && d <= 8.0 && i == 6.0) {
-                cost += 180.0;
-            }
-            if (x <= 52.0 && d <= 6.0 && (i == 2.0 || i == 10.0)) cost += 100.0;
-            if (in.root) {
-                const double r = pitch_class(pitch_class(x) - *in.root);
-                if (r == 0.0) cost -= 36.0;
-                else if (r == 7.0) cost -= 14.0;
-                else if (std::max(u, w) <= 60.0) cost += 16.0;
-            }
+            if (D <= 52.0 && F <= 8.0 && G == 6.0) cost += 180.0;
+            if (D <= 52.0 && F <= 6.0 && (G == 2.0 || G == 10.0)) cost += 100.0;
+        }
+        if (f.root) {
+            const double r = pitch_class(pitch_class(D) - *f.root);
+            if (r == 0.0) cost -= 36.0;
+            else if (r == 7.0) cost -= 14.0;
+            else if (std::max(middle, bass) <= 60.0) cost += 16.0;
         }
     }
+}
 
-    const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    for (const auto& p : pairs) {
-        const double d = std::fabs(stack[p[0]] - stack[p[1]]), i = std::fmod(d, 12.0);
-        if (stack[p[0]] == stack[p[1]]) cost += 900.0;
-        if (i == 1.0 || i == 11.0) cost += d > 24.0 ? 1300.0 : 1800.0;
-        if (d <= 8.0 && i == 6.0) cost += 180.0;
-    }
+double three_voice_stack_cost(const std::array<double, 3>& stack, const std::array<double, 3>& current,
+                              const ThreeVoiceStackFacts& f) {
+    const double m = f.melody;
+    const std::span<const double> chord = f.chord_pitch_classes;
+    const std::span<const double> pitches(stack);
+    const InPlacePitchClasses<3> classes(stack);
+    const std::span<const double> covered = classes.view();
+    // The harsh tests read the third of a triad.
+    const bool triad = chord.size() > 2;
+    const double third = triad ? chord[1] : 0.0;
+    double missing = 0.0;
+    for (double q : chord)
+        if (!contains_value(covered, q)) missing += 1.0;
+    // Missing tones that would clash with the melody are excused.
+    const double harsh = double(count_harsh_non_chord_pairs(m, chord, covered, triad, third));
+    double cost = 190.0 * std::max(0.0, missing - harsh);
+    if (clashes_with_listed_pitch_class(m, chord, pitches, triad, third)) cost += 360.0;
+
+    const double T = stack[0], M = stack[1], N = stack[2];
+    for (std::size_t v = 0; v < 3; ++v) add_three_voice_terms(cost, v, stack[v], current[v], f, M, N);
+
+    const auto pair_term = [](double a, double b) {
+        const double d = std::fabs(a - b), g = fmod12(d);
+        double c = a == b ? 900.0 : 0.0;
+        if (g == 1.0 || g == 11.0) c += d <= 24.0 ? 1800.0 : 1300.0;
+        if (g == 6.0 && d <= 8.0) c += 180.0;
+        return c;
+    };
+    cost += pair_term(T, M) + pair_term(T, N) + pair_term(M, N);
 
     // The lower pair's register.
-    if (u <= w) cost += 1400.0;
-    if (low) {
-        if (v <= 1.0) cost += 1200.0;
-        if (v <= 2.0) cost += 820.0;
-        if (v <= 3.0) {
-            cost += 800.0;
-            if (is_one_of(i12, {1, 2, 10, 11})) cost += 260.0;
-        } else if (v <= 4.0) {
-            cost += 180.0;
-        }
+    const double gap = M - N, gr = fmod12(std::fabs(gap));
+    const bool low = low_register_pair(M, N), mid = middle_register_pair(M, N);
+    if (M <= N) cost += 1400.0;
+    if (low && gap <= 1.0) cost += 1200.0;
+    if (low && gap <= 2.0) cost += 820.0;
+    if (low && gap <= 3.0) {
+        cost += 800.0;
+        if (is_one_of(gr, {1, 2, 10, 11})) cost += 260.0;
+    } else if (low && gap <= 4.0) {
+        cost += 180.0;
     }
-    if (middle) {
-        if (v <= 8.0 && is_one_of(i12, {1, 6, 11})) cost += 900.0;
-        if (v <= 6.0 && is_one_of(i12, {1, 2, 10, 11})) cost += 260.0;
-    }
-    if (v <= 12.0 && pitch_class(u) == pitch_class(w)) {
+    if (mid && gap <= 8.0 && is_one_of(gr, {1, 6, 11})) cost += 900.0;
+    if (mid && gap <= 6.0 && is_one_of(gr, {1, 2, 10, 11})) cost += 260.0;
+    if (gap <= 12.0 && pitch_class(M) == pitch_class(N)) {
         if (low) cost += 180.0;
-        if (middle) cost += 120.0;
+        if (mid) cost += 120.0;
     }
 
+    const double d2 = m - M, d3 = m - N;
     if (m >= 84.0) {
-        const HighMelodyTerms t = high_melody_terms(m);
-        if (a > t.a1) cost += 120.0 * (a - t.a1);
-        if (b > t.b1) cost += 72.0 * (b - t.b1);
-        if (4.0 <= a && a <= t.a2) cost -= 36.0;
-        if (t.b2 <= b && b <= t.b3) cost -= 28.0;
-        if (v > 9.0) cost += 28.0 * (v - 9.0);
+        const HighMelodyTerms h = high_melody_terms(m);
+        if (d2 > h.a1) cost += 120.0 * (d2 - h.a1);
+        if (d3 > h.b1) cost += 72.0 * (d3 - h.b1);
+        if (d2 >= 4.0 && d2 <= h.a2) cost -= 36.0;
+        if (d3 >= h.b2 && d3 <= h.b3) cost -= 28.0;
+        if (d3 - d2 > 9.0) cost += 28.0 * (d3 - d2 - 9.0);
     }
-    if (m >= 57.0 && 3.0 <= a && a <= 10.0 && u > w) {
-        const MiddleMelodyTerms t = middle_melody_terms(m);
-        if (b > t.e1) cost += 48.0 * (b - t.e1);
-        if (t.e2 <= b && b <= t.e3) cost -= 18.0;
-        if (5.0 <= v && v <= t.e4) cost -= 32.0;
-        else if (v > t.e4) cost += 24.0 * (v - t.e4);
-        if (v - a > t.e5) cost += 22.0 * (v - a - t.e5);
-    }
-    if (low && 5.0 <= v && v <= 9.0) cost -= 120.0;
-    if (middle && 4.0 <= v && v <= 9.0 && !is_one_of(i12, {1, 6, 11})) cost -= 80.0;
-
-    if (d01 <= 8.0 && is_one_of(i01, {1, 6, 11})) cost += 520.0;
-    if (d01 <= 6.0 && is_one_of(i01, {1, 2, 10, 11})) cost += 180.0;
-    if (4.0 <= d01 && d01 <= 9.0 && !is_one_of(i01, {1, 6, 11})) cost -= 20.0;
-
-    if (x0 <= 84.0 && x0 > m && u < m && w < m && 4.0 <= v && v <= 12.0 && 4.0 <= d01 && d01 <= 9.0 && w >= 36.0) {
-        std::optional<double> third;
-        if (chord.size() > 2) third = chord[2];
-        const StackScoreInput s{in.root, third, &stack, &chord, &current, m, false};
-        cost += score_three_voice_stack(s).value_or(0.0);
+    if (m >= 57.0 && d2 >= 3.0 && d2 <= 10.0 && M > N) {
+        const MiddleMelodyTerms k = middle_melody_terms(m);
+        if (d3 > k.e1) cost += 48.0 * (d3 - k.e1);
+        if (d3 >= k.e2 && d3 <= k.e3) cost -= 18.0;
+        if (gap >= 5.0 && gap <= k.e4) cost -= 32.0;
+        else if (gap > k.e4) cost += 24.0 * (gap - k.e4);
+        if (gap - d2 > k.e5) cost += 22.0 * (gap - d2 - k.e5);
     }
 
-    if (x0 <= m) cost += in.ceiling < m + 2.0 ? 280.0 : 2200.0;
-    if (u >= m) cost += 2200.0;
-    if (x0 <= u) cost += 2600.0;
-    if (u <= w) cost += 1800.0;
-    if (d01 <= 12.0 && pitch_class(x0) == pitch_class(u)) cost += 620.0;
-    if (i01 == 1.0 || i01 == 11.0) {
-        cost += d01 > 8.0 ? 1280.0 : 920.0;
-    } else if (d01 <= 8.0 && i01 == 6.0) {
-        cost += 920.0;
-    }
-    if (d01 <= 6.0 && is_one_of(i01, {1, 2, 10, 11})) cost += 260.0;
-    if (v <= 8.0 && is_one_of(i12, {1, 6, 11})) cost += 260.0;
-    if (v <= 3.0 && low) cost += 460.0;
-    if (m >= 84.0) {
-        const HighMelodyTerms t = high_melody_terms(m);  // G1, G2, G3 are A1, B1, A2
-        if (a > t.a1) cost += 90.0 * (a - t.a1);
-        if (b > t.b1) cost += 54.0 * (b - t.b1);
-        if (4.0 <= a && a <= t.a2) cost -= 28.0;
+    if (low && gap >= 5.0 && gap <= 9.0) cost -= 120.0;
+    if (mid && gap >= 4.0 && gap <= 9.0 && !is_one_of(gr, {1, 6, 11})) cost -= 80.0;
+
+    const double P = std::fabs(T - M), Q = fmod12(P);
+    if (P <= 8.0 && is_one_of(Q, {1, 6, 11})) cost += 520.0;
+    if (P <= 6.0 && is_one_of(Q, {1, 2, 10, 11})) cost += 180.0;
+    if (P >= 4.0 && P <= 9.0 && !is_one_of(Q, {1, 6, 11})) cost -= 20.0;
+
+    if (T <= 84.0 && T > m && M < m && N < m && gap >= 4.0 && gap <= 12.0 && P >= 4.0 && P <= 9.0 && N >= 36.0) {
+        StackScoreView in;
+        in.root_pitch_class = f.root;
+        if (chord.size() > 2) in.fifth_pitch_class = chord[2];
+        in.voice_pitches = pitches;
+        in.chord_pitch_classes = chord;
+        in.previous_pitches = current;
+        in.melody_pitch = m;
+        in.emphasize_top_third = false;
+        if (const auto score = score_three_voice_stack(in)) cost += *score;
     }
     return cost;
 }
 
+double three_voice_pair_cost(double x0, double u, const ThreePairSlot& slot, const ThreeVoiceStackFacts& f) {
+    const double a = x0, b = u, bass = slot.bass, m = f.melody;
+    double cost = three_voice_stack_cost({a, b, bass}, {slot.current_upper, slot.current_middle, bass}, f);
+    if (a <= m) cost += slot.ceiling < m + 2.0 ? 280.0 : 2200.0;
+    if (b >= m) cost += 2200.0;
+    if (a <= b) cost += 2600.0;
+    if (b <= bass) cost += 1800.0;
+    const double P = std::fabs(a - b), Q = fmod12(P);
+    if (P <= 12.0 && pitch_class(a) == pitch_class(b)) cost += 620.0;
+    if (Q == 1.0 || Q == 11.0) cost += P <= 8.0 ? 920.0 : 1280.0;
+    if (Q == 6.0 && P <= 8.0) cost += 920.0;
+    if (P <= 6.0 && is_one_of(Q, {1, 2, 10, 11})) cost += 260.0;
+    const double g = b - bass, R = fmod12(std::fabs(g));
+    if (g <= 8.0 && is_one_of(R, {1, 6, 11})) cost += 260.0;
+    if (g <= 3.0 && low_register_pair(b, bass)) cost += 460.0;
+    if (m >= 84.0) {
+        const HighMelodyTerms h = high_melody_terms(m);
+        const double d2 = m - b, d3 = m - bass;
+        if (d2 > h.a1) cost += 90.0 * (d2 - h.a1);
+        if (d3 > h.b1) cost += 54.0 * (d3 - h.b1);
+        if (d2 >= 4.0 && d2 <= h.a2) cost -= 28.0;
+    }
+    return cost;
+}
+
+double three_voice_pair_cost(double x0, double u, const ThreeVoicePairInput& in) {
+    const ThreeVoiceStackFacts facts{in.melody, in.chord_pitch_classes, in.root,
+                                     in.allowed_pitch_classes ? &*in.allowed_pitch_classes : nullptr, in.inner_floor,
+                                     in.bass_floor};
+    return three_voice_pair_cost(x0, u, ThreePairSlot{in.current_upper, in.current_middle, in.bass, in.ceiling}, facts);
+}
+
 double voice_candidate_cost(const VoiceCandidateOrder& o, double p) {
     double cost = std::fabs(p - o.current);
-    if (!in_chord(o.chord_pitch_classes, p)) cost += 16.0;
+    if (!is_chord_tone(o.chord_pitch_classes, p)) cost += 16.0;
     if (o.upper) {
-        cost += 8.0 * std::max(0.0, o.melody - p + 3.0);
+        cost += 8.0 * std::max(0.0, o.melody + 3.0 - p);
     } else if (o.middle) {
-        cost += 7.0 * std::max(0.0, p - o.melody + 4.0);
+        cost += 7.0 * std::max(0.0, p - (o.melody - 4.0));
     } else if (o.bass) {
-        cost += 4.0 * std::max(0.0, p - o.melody + 7.0);
+        cost += 4.0 * std::max(0.0, p - (o.melody - 7.0));
     }
     if (o.bass && o.root) {
         const double c = pitch_class(p);

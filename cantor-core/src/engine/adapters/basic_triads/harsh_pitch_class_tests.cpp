@@ -32,7 +32,7 @@ bool is_harsh_pitch_class_pair(double a, double b, std::span<const double> chord
     return false;
 }
 
-bool clashes_with_listed_pitch_class(double a, const std::vector<double>& chord, std::span<const double> listed,
+bool clashes_with_listed_pitch_class(double a, std::span<const double> chord, std::span<const double> listed,
                                      bool enable, double x) {
     if (!enable || class_among(a, chord)) return false;
     const double px = pitch_class(x);

@@ -12,7 +12,7 @@ bool is_harsh_pitch_class_pair(double a, double b, std::span<const double> chord
 
 // False when disabled or a is a chord tone; otherwise true when a and pc(x) lie 1, 6 or 11 apart
 // and pc(x) is the class of one of the listed pitches.
-bool clashes_with_listed_pitch_class(double a, const std::vector<double>& chord, std::span<const double> listed,
+bool clashes_with_listed_pitch_class(double a, std::span<const double> chord, std::span<const double> listed,
                                      bool enable, double x);
 
 // How many non-chord pitches of `counted` clash with x (the pair test receives `counted` itself

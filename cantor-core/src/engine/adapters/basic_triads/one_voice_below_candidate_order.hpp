@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/chain/adapter_candidate_orderings.hpp"
+
 namespace cantor::engine::one_voice_below_order {
 
 using Classes = std::optional<std::vector<double>>;
@@ -12,18 +14,12 @@ using Classes = std::optional<std::vector<double>>;
 std::vector<double> keep_below_candidates(const std::vector<double>& candidates, double low, double high, double m,
                                           const Classes& scale);
 
-struct BelowOrderInputs {
-    double melody = 0.0;
-    double current = 0.0;              // r
-    bool chord_tone_below = false;     // a chord tone lies a consonant interval under the melody in range
-    Classes chord;
-    std::optional<double> root;
-    std::optional<double> fifth;
-};
+// The melody, the current pitch, whether a chord tone lies a consonant interval under the melody in
+// range (a candidate above then costs more), the chord and its root and fifth.
+using BelowOrderInputs = BasicTriads1vBelowCapture;
 
-double below_candidate_order_key(const BelowOrderInputs& in, double x);
-
-// Ascending by key, stable; a key that is not a number compares equal to everything.
+// Ascending by basic_triads_1v_below_candidate_cost, stable; a key that is not a number compares
+// equal to everything.
 void below_candidate_order(std::vector<double>& candidates, const BelowOrderInputs& in);
 
 }  // namespace cantor::engine::one_voice_below_order

@@ -45,17 +45,6 @@ bool reachable_above(const std::vector<double>& candidates, double S, std::optio
 
 }  // namespace
 
-double basic_triads_1v_above_rank_key(const BasicTriadsAboveRun& run, double x, double S, double R,
-                                      const std::optional<std::vector<double>>& chord) {
-    const double D = x - S;
-    const bool chord_tone = has_chord(chord) && contains_value(*chord, pitch_class(x));
-    double key = 9.0 * interval_fit(D, kNear) + std::fabs(x - R);
-    if (x > run.ceiling) key += chord_tone ? (x - run.ceiling) * 6.0 + 24.0 : (x - run.ceiling) * 18.0 + 120.0;
-    if (D < 3.0) key += 220.0;
-    if (has_chord(chord) && !chord_tone) key += 52.0;
-    return key;
-}
-
 double basic_triads_1v_above_cost(const BasicTriadsAboveRun& run, double x, double R, double S,
                                   const std::optional<std::vector<double>>& chord, bool widened) {
     if (x <= S || x > upper_limit(run, S, widened) || x < run.floor || !in_optional(run.scale, x))
@@ -99,9 +88,8 @@ std::vector<double> basic_triads_1v_above_candidates(const BasicTriadsAboveRun& 
     }
     keep_candidates_where(pool, [&](double x) { return run.floor <= x && x <= U && x > S && in_optional(run.scale, x); });
     if (pool.empty()) return {R};
-    stable_order_by(pool, [&](double a, double b) {
-        return basic_triads_1v_above_rank_key(run, a, S, R, chord) < basic_triads_1v_above_rank_key(run, b, S, R, chord);
-    });
+    const NearestConsonantCapture order{S, R, run.ceiling, chord};
+    stable_order_by_cost(pool, [&](double x) { return nearest_consonant_interval_distance(order, x); });
     if (pool.size() > 18) pool.resize(18);
     return pool;
 }

@@ -27,8 +27,6 @@ struct BasicTriadsAboveRun {
     std::optional<std::vector<double>> scale;
 };
 
-double basic_triads_1v_above_rank_key(const BasicTriadsAboveRun& run, double x, double S, double R,
-                                      const std::optional<std::vector<double>>& chord);
 // +infinity at or under the melody, outside [F, U] or off the scale.
 double basic_triads_1v_above_cost(const BasicTriadsAboveRun& run, double x, double R, double S,
                                   const std::optional<std::vector<double>>& chord, bool widened);

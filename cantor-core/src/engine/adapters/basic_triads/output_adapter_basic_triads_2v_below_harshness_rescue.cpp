@@ -11,6 +11,7 @@
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
+#include "engine/adapters/interval_families/interval_above_pair_filter.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/repair/global_machine_clear_analysis.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -187,19 +188,17 @@ void output_adapter_basic_triads_2v_below_harshness_rescue(std::vector<Voice>& v
         };
         auto clean_pair = [](double d) { return d >= 5.0 && rem12(d) != 11.0 && rem12(d) != 1.0 && !(d <= 8.0 && rem12(d) == 6.0); };
         auto scale_ok = [&](double x) { return !scale || contains(*scale, pitch_class(x)); };
-        std::vector<double> kept;
         if (i == 0) {
             push_octaves(std::floor((m - 8.0) / 12.0));
-            for (double x : candidates) {
-                if (x < m && x > p1 && x >= harmony_floor && x <= b.below_ceiling && scale_ok(x) && !semitone_or_tritone(m - x) &&
-                    clean_pair(x - p1))
-                    kept.push_back(x);
-            }
-            const auto chosen = first_by_cost(kept, pitch_class(p1), [&](double x) { return std::fabs(m - x - 8.0); });
+            // Under the melody, over the lower voice and clear of rubs against both.
+            interval_above_pair_filter(candidates, m, p1, harmony_floor, b.below_ceiling, scale, m, p1);
+            const auto chosen =
+                first_by_cost(candidates, pitch_class(p1), [&](double x) { return std::fabs(m - x - 8.0); });
             if (chosen) voices[0].notes[s].pitch = *chosen;
         } else if (i == 1) {
             push_octaves(std::floor((m - 12.0) / 12.0));
             push_octaves(std::floor(p1 / 12.0));
+            std::vector<double> kept;
             for (double x : candidates) {
                 if (x < m && x < p0 && x >= lowest_floor && x <= b.below_ceiling && scale_ok(x) && !semitone_or_tritone(m - x) &&
                     clean_pair(p0 - x))

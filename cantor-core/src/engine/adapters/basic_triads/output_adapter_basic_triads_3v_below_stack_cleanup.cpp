@@ -30,7 +30,6 @@ constexpr std::size_t kMostCandidates = 18;
 constexpr double kRestFloor = 24.0 + 20.0 + 44.0 + 1.0;
 constexpr double kTopOffsets[] = {-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
 
-bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 bool remainder_in(double z, std::initializer_list<double> list) {
     return std::find(list.begin(), list.end(), z) != list.end();
 }
@@ -44,7 +43,7 @@ void add_voice_terms(double& cost, const Classes& scale, std::size_t v, double w
     const double d = m - w, dist = std::fabs(d), z = fmod12(dist);
     cost += 1.3 * std::fabs(w - current);
     if (scale && !contains_value(*scale, pitch_class(w))) cost += 900.0;
-    if (!in_chord(pcs, w)) cost += 420.0;
+    if (!is_chord_tone(pcs, w)) cost += 420.0;
     if (w >= m) cost += 1700.0;
     const bool semitone = z == 1.0 || z == 11.0;
     const bool second = dist <= 6.0 && (z == 2.0 || z == 10.0);

@@ -21,7 +21,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-bool in_list(const std::vector<double>& pcs, double p) { return contains_value(pcs, pitch_class(p)); }
 
 }  // namespace
 
@@ -112,39 +111,47 @@ double search_above_high_melody(const TopNote& n, const BothCleanupWork& work, d
 
 }  // namespace
 
-void high_melody_semitone_pass(std::vector<Voice>& voices, const BothCleanupWork& work) {
+namespace {
+
+// Each top-voice note with its facts, while the middle voice has notes: `retune` gives the note's new
+// pitch, or nothing to leave it. A note reads the top line as the notes before it left it.
+template <typename Retune>
+void retune_top_notes(std::vector<Voice>& voices, const BothCleanupWork& work, Retune retune) {
     auto& top = voices[kTop].notes;
     const double ceiling = high_melody_ceiling(work);
     const SoundingAtIndex middle(voices[kMiddle].notes);
     for (std::size_t i = 0; i < top.size(); ++i) {
         if (voices[kMiddle].notes.empty()) return;
-        const TopNote n = top_note(voices, work, middle, i);
-        if (!(n.melody >= 94.0 && n.pitch == n.melody + 1.0)) continue;
-        if (!std::isnan(ceiling) && ceiling <= n.melody + 1.0) continue;
-        if (top.size() == 1) continue;
-        top[i].pitch = search_above_high_melody(
-            n, work, ceiling, [](double) { return true; },
-            [&](double d) { return in_list(n.chord, d) ? 0.0 : 8.0; });
+        if (const std::optional<double> pitch = retune(top_note(voices, work, middle, i), ceiling)) top[i].pitch = *pitch;
     }
 }
 
+}  // namespace
+
+void high_melody_semitone_pass(std::vector<Voice>& voices, const BothCleanupWork& work) {
+    const std::size_t notes = voices[kTop].notes.size();
+    retune_top_notes(voices, work, [&](const TopNote& n, double ceiling) -> std::optional<double> {
+        if (!(n.melody >= 94.0 && n.pitch == n.melody + 1.0)) return std::nullopt;
+        if (!std::isnan(ceiling) && ceiling <= n.melody + 1.0) return std::nullopt;
+        if (notes == 1) return std::nullopt;
+        return search_above_high_melody(
+            n, work, ceiling, [](double) { return true; },
+            [&](double d) { return is_chord_tone(n.chord, d) ? 0.0 : 8.0; });
+    });
+}
+
 void high_melody_chord_tone_pass(std::vector<Voice>& voices, const BothCleanupWork& work) {
-    auto& top = voices[kTop].notes;
-    const double ceiling = high_melody_ceiling(work);
-    const SoundingAtIndex middle(voices[kMiddle].notes);
-    for (std::size_t i = 0; i < top.size(); ++i) {
-        if (voices[kMiddle].notes.empty()) return;
-        const TopNote n = top_note(voices, work, middle, i);
-        if (!(n.melody >= 88.0 && n.melody > n.middle && n.pitch > n.melody)) continue;
-        if (n.chord.empty() || in_list(n.chord, n.pitch)) continue;
-        if (!std::isnan(ceiling) && ceiling <= n.melody + 1.0) continue;
+    retune_top_notes(voices, work, [&](const TopNote& n, double ceiling) -> std::optional<double> {
+        if (!(n.melody >= 88.0 && n.melody > n.middle && n.pitch > n.melody)) return std::nullopt;
+        if (n.chord.empty() || is_chord_tone(n.chord, n.pitch)) return std::nullopt;
+        if (!std::isnan(ceiling) && ceiling <= n.melody + 1.0) return std::nullopt;
         const auto accept = [&](double d) {
-            if (!in_list(n.chord, d)) return false;
+            if (!is_chord_tone(n.chord, d)) return false;
             const double dm = std::fabs(d - n.melody), r = std::fmod(dm, 12.0);
             return !(dm <= 6.0 && (r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0));
         };
-        top[i].pitch = search_above_high_melody(n, work, ceiling, accept, [](double) { return 0.0; });
-    }
+        return search_above_high_melody(n, work, ceiling, accept, [](double) { return 0.0; });
+    });
 }
 
 }  // namespace three_voice_both

@@ -18,7 +18,6 @@ namespace {
 double class_of(double d) { return std::fmod(d, 12.0); }
 bool rough(double c) { return c == 1.0 || c == 2.0 || c == 10.0 || c == 11.0; }
 bool harsh(double c) { return c == 1.0 || c == 6.0 || c == 11.0; }
-bool in_list(const std::vector<double>& list, double x) { return contains_value(list, pitch_class(x)); }
 
 // Rows shared by the two upper-voice pairs with the lower voice.
 double with_lower_voice(double v, double c) {
@@ -69,11 +68,11 @@ double chord_tone_rebalance_cost(const VoiceTriple& candidate, const VoiceTriple
     }
     for (std::size_t k = 0; k < 3; ++k) {
         cost += 1.2 * std::fabs(candidate[k] - current[k]);
-        if (allowed && !in_list(*allowed, candidate[k])) cost += 1400.0;
+        if (allowed && !is_chord_tone(*allowed, candidate[k])) cost += 1400.0;
     }
-    if (!in_list(triad, a)) cost += 1800.0;
-    if (!in_list(triad, b)) cost += 1800.0;
-    if (!in_list(triad, c)) cost += 1200.0;
+    if (!is_chord_tone(triad, a)) cost += 1800.0;
+    if (!is_chord_tone(triad, b)) cost += 1800.0;
+    if (!is_chord_tone(triad, c)) cost += 1200.0;
     cost += 12.0 * interval_fit(std::fabs(a - X), excused[0] ? std::vector<double>{4, 5, 7, 9, 12}
                                                                : std::vector<double>{3, 4, 5, 7, 9, 12});
     cost += 12.0 * interval_fit(std::fabs(b - X), {7, 9, 12, 15, 19});
@@ -185,7 +184,7 @@ void output_adapter_chord_tone_rebalance(std::vector<Voice>& voices, std::size_t
         const double margin = excused[0] || excused[1] ? 18.0 : 24.0;
         const auto non_chord = [&](const VoiceTriple& v) {
             std::size_t outside = 0;
-            for (double p : v) outside += in_list(triad, p) ? 0 : 1;
+            for (double p : v) outside += is_chord_tone(triad, p) ? 0 : 1;
             return outside;
         };
         if (gain >= margin || (non_chord(best) < non_chord(current) && gain >= 0.0)) {

@@ -14,12 +14,12 @@
 #include "engine/theory/register_pitch_candidates.hpp"
 #include "engine/theory/voice_queries.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine::redistributed {
 
 namespace {
 
-bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 
 double distance_class(double d) { return std::fmod(d, 12.0); }
 
@@ -33,7 +33,7 @@ bool is_one_of(double x, std::initializer_list<double> values) {
 bool harsh_relation(double x, double y) { return harsh_interval(std::fabs(x - y)); }
 
 bool close_low_pair(double x, double y) {
-    return std::fabs(x - y) <= 3.0 && std::min(x, y) <= 52.0 && std::max(x, y) <= 60.0;
+    return std::fabs(x - y) <= 3.0 && low_register_pair(x, y);
 }
 
 double upper_voice_cost(const RedistributedWork& work, double w, double r, bool is_upper, bool below, double m,
@@ -42,7 +42,7 @@ double upper_voice_cost(const RedistributedWork& work, double w, double r, bool 
     const double f = distance_class(n);
     double cost = 1.1 * std::fabs(w - r);
     if (work.scale_pitch_classes && !contains_value(*work.scale_pitch_classes, pitch_class(w))) cost += 1400.0;
-    if (!in_chord(chord, w)) cost += 2200.0;
+    if (!is_chord_tone(chord, w)) cost += 2200.0;
     cost += 12.0 * interval_fit(n, voice_distance_table(is_upper ? kUpper : kLower, false, below));
 
     if (below) {
@@ -82,7 +82,7 @@ double bass_cost(const RedistributedWork& work, double w, double r, double m, co
     const double f = distance_class(n);
     double cost = 1.1 * std::fabs(w - r);
     if (work.scale_pitch_classes && !contains_value(*work.scale_pitch_classes, pitch_class(w))) cost += 1400.0;
-    if (!in_chord(chord, w)) cost += 1600.0;
+    if (!is_chord_tone(chord, w)) cost += 1600.0;
     if (w >= m) cost += 2400.0;
     cost += 16.0 * interval_fit(d, voice_distance_table(kBass, true, false));
     if (d < 5.0) cost += 160.0 * (5.0 - d) + 900.0;
@@ -221,7 +221,7 @@ std::size_t sounded_chord_tone_count(const RedistributedStack& stack, double m, 
 double redistributed_stack_cost(const RedistributedWork& work, const RedistributedStack& s,
                                 const RedistributedStack& r, double m, const std::vector<double>& chord,
                                 const BelowFlags& flags) {
-    const bool outside = !in_chord(chord, m);
+    const bool outside = !is_chord_tone(chord, m);
     const std::array<double, 3> sounded{pitch_class(s.lower), pitch_class(s.upper), pitch_class(s.bass)};
     double missing = 0.0;
     for (double c : chord) {

@@ -21,8 +21,7 @@ constexpr double kTie = 0.000001;
 constexpr std::size_t kCandidateCap = 14;
 constexpr double kNearMoves[] = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -8, 8, -12, 12};
 
-bool class_in(const std::vector<double>& list, double c) { return contains_value(list, pitch_class(c)); }
-bool allowed_class(const Classes& allowed, double c) { return !allowed || class_in(*allowed, c); }
+bool allowed_class(const Classes& allowed, double c) { return !allowed || is_chord_tone(*allowed, c); }
 
 void search_from(const std::vector<std::vector<double>>& candidates, std::vector<double>& voicing, std::size_t j,
                  std::vector<double>& best, double& best_cost, const AboveCostInputs& in) {
@@ -61,9 +60,9 @@ double above_stack_cost(const std::vector<double>& s, const AboveCostInputs& in)
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double c = s[i], v = std::fabs(c - m), k = std::fmod(v, 12.0);
         cost += 1.4 * std::fabs(c - present[i]);
-        if (in.allowed && *in.allowed && !class_in(**in.allowed, c)) cost += 700.0;
+        if (in.allowed && *in.allowed && !is_chord_tone(**in.allowed, c)) cost += 700.0;
         if (in.triad) {
-            if (class_in(*in.triad, c)) cost -= 16.0;
+            if (is_chord_tone(*in.triad, c)) cost -= 16.0;
             else cost += c > m ? 300.0 : 180.0;
         }
         if (in.crossing) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "engine/adapters/basic_triads/both_side_candidate_costs.hpp"
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_stack_rescue.hpp"
@@ -18,6 +19,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine::three_voice_both {
 
@@ -30,17 +32,15 @@ constexpr std::size_t kPairCap = 24;
 // that could not win even with a free move.
 constexpr double kNoMoveCostsLess = 0.0;
 
-bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 bool rem_is(double r, std::initializer_list<double> values) {
     return std::find(values.begin(), values.end(), r) != values.end();
 }
-bool low_pair(double a, double b) { return std::min(a, b) <= 52.0 && std::max(a, b) <= 60.0; }
 
 // Chord entries left uncovered by the pitches (and by the melody when it is a chord tone), less
 // those that would clash with the melody.
 double uncovered_without_clash(const std::array<double, 3>& pitches, double m, const std::vector<double>& chord) {
     InPlacePitchClasses<4> classes(pitches);
-    if (in_chord(chord, m)) classes.add(pitch_class(m));
+    if (is_chord_tone(chord, m)) classes.add(pitch_class(m));
     const std::span<const double> covered = classes.view();
     double missing = 0.0;
     for (double q : chord)
@@ -92,7 +92,7 @@ double upper_pair_cost(const BothCleanupWork& work, const Pair& pair, const Pair
     cost += 190.0 * uncovered_without_clash(stack, m, chord);
     if (clashes_with_listed_pitch_class(m, chord, stack, flag, third)) cost += 360.0;
     for (double p : {a, b}) {
-        if (!in_chord(chord, p)) cost += 1400.0;
+        if (!is_chord_tone(chord, p)) cost += 1400.0;
         if (!work.in_scale(p)) cost += 900.0;
     }
     if (a <= m) cost += 1600.0;
@@ -216,30 +216,8 @@ double upper_pair_node_cost(const BothCleanupWork& work, const std::vector<Upper
                             std::size_t k) {
     const UpperPairSlot& r = records[k];
     const auto [a, b] = pair_of(r, value);
-    const double m = r.melody, bass = r.bass;
-    double cost = rescue_stack_cost(work, {a, b, bass}, {r.current.first, r.current.second, bass}, m, r.chord, r.root);
-    if (a <= m) cost += work.side_ceiling(true) < m + 2.0 ? 280.0 : 2200.0;
-    if (b >= m) cost += 2200.0;
-    if (a <= b) cost += 2600.0;
-    if (b <= bass) cost += 1800.0;
-    const double P = std::fabs(a - b), Q = fmod12(P);
-    if (P <= 12.0 && pitch_class(a) == pitch_class(b)) cost += 620.0;
-    if (Q == 1.0 || Q == 11.0) cost += P <= 8.0 ? 920.0 : 1280.0;
-    if (Q == 6.0 && P <= 8.0) cost += 920.0;
-    if (P <= 6.0 && rem_is(Q, {1, 2, 10, 11})) cost += 260.0;
-    const double g = b - bass, R = fmod12(std::fabs(g));
-    if (g <= 8.0 && rem_is(R, {1, 6, 11})) cost += 260.0;
-    if (g <= 3.0 && low_pair(b, bass)) cost += 460.0;
-    if (m >= 84.0) {
-        const double h1 = m < 90.0 ? 12.0 : m < 96.0 ? 11.0 : 10.0;
-        const double h2 = m < 96.0 ? 16.0 : 15.0;
-        const double h3 = m < 96.0 ? 9.0 : 8.0;
-        const double d2 = m - b, d3 = m - bass;
-        if (d2 > h1) cost += 90.0 * (d2 - h1);
-        if (d3 > h2) cost += 54.0 * (d3 - h2);
-        if (d2 >= 4.0 && d2 <= h3) cost -= 28.0;
-    }
-    return cost;
+    const ThreePairSlot slot{r.current.first, r.current.second, r.bass, work.side_ceiling(true)};
+    return three_voice_pair_cost(a, b, slot, stack_facts(work, r.melody, r.chord, r.root));
 }
 
 double upper_pair_transition_cost(const std::vector<UpperPairSlot>& records, double u, double w, std::size_t p,
@@ -310,7 +288,7 @@ double bass_node_cost(const BothCleanupWork& work, const std::vector<BassSlot>& 
     if (top <= middle) cost += 400.0;
     if (c < bass_floor_under(work, m)) cost += 1400.0;
     if (!work.in_scale(c)) cost += 900.0;
-    if (!in_chord(r.chord, c)) cost += 260.0;
+    if (!is_chord_tone(r.chord, c)) cost += 260.0;
     if (r.root && pitch_class(c) == *r.root) cost -= 28.0;
     const double F = std::fabs(c - m), G = fmod12(F);
     if (F <= 8.0 && rem_is(G, {1, 6, 11})) cost += c <= 52.0 ? 180.0 : 80.0;
@@ -319,7 +297,7 @@ double bass_node_cost(const BothCleanupWork& work, const std::vector<BassSlot>& 
     if (gap <= 8.0 && rem_is(R, {1, 6, 11})) cost += 760.0;
     if (gap <= 6.0 && rem_is(R, {1, 2, 10, 11})) cost += 220.0;
     if (gap <= 12.0 && pitch_class(c) == pitch_class(middle)) cost += 260.0;
-    if (gap <= 3.0 && low_pair(c, middle)) cost += 1500.0;
+    if (gap <= 3.0 && low_register_pair(c, middle)) cost += 1500.0;
     const double d3 = m - c;
     if (m >= 84.0) {
         const double h2 = m < 96.0 ? 16.0 : 15.0;

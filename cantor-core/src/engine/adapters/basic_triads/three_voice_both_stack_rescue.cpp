@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "engine/adapters/basic_triads/both_side_candidate_costs.hpp"
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_passes.hpp"
 #include "engine/adapters/basic_triads/three_voice_stack_score.hpp"
@@ -12,6 +13,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine::three_voice_both {
 
@@ -26,12 +28,9 @@ constexpr std::size_t kCandidateCap = 12;
 constexpr double kRestFloor = 64.0 + 50.0 + 120.0 + 80.0 + 20.0 + 44.0 + 1.0;
 constexpr double kSteps[] = {-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
 
-bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 bool rem_is(double r, std::initializer_list<double> values) {
     return std::find(values.begin(), values.end(), r) != values.end();
 }
-bool low_pair(double a, double b) { return std::min(a, b) <= 52.0 && std::max(a, b) <= 60.0; }
-bool mid_pair(double a, double b) { return std::min(a, b) <= 69.0 && std::max(a, b) <= 72.0; }
 
 double voice_floor(const BothCleanupWork& work, std::size_t voice, double m) {
     if (voice == kTop) return work.upper_floor;
@@ -47,148 +46,21 @@ ThirdTest third_of(const std::vector<double>& chord) {
     return chord.size() > 2 ? ThirdTest{true, chord[1]} : ThirdTest{};
 }
 
-// One voice's own terms of the stack cost, added to `cost` in the cost's order. M and N are the
-// middle and bass the bass's root term reads; infinite ones leave out its one pair-dependent charge.
-void add_voice_terms(double& cost, const BothCleanupWork& work, std::size_t v, double D, double current, double m,
-                     const std::vector<double>& chord, std::optional<double> root, double M, double N) {
-    const double F = std::fabs(D - m), G = fmod12(F);
-    cost += 1.35 * std::fabs(D - current);
-    if (!work.in_scale(D)) cost += 900.0;
-    if (!in_chord(chord, D)) cost += 1400.0;
-    if (D < voice_floor(work, v, m)) cost += 1200.0;
-    const bool semitone = G == 1.0 || G == 11.0;
-    if (v == kTop) {
-        if (D <= m) cost += 1600.0;
-        if (semitone) cost += F <= 18.0 ? 1600.0 : 1100.0;
-        if (G == 6.0 && F <= 8.0) cost += 720.0;
-        if (F <= 5.0 && (G == 2.0 || G == 10.0)) cost += 170.0;
-        if (F <= 3.0) cost += 120.0;
-    } else if (v == kMiddle) {
-        if (D >= m) cost += 1600.0;
-        if (m - D < 3.0) cost += 760.0;
-        if (semitone) cost += F <= 18.0 ? 1700.0 : 1200.0;
-        if (G == 6.0 && F <= 8.0) cost += 760.0;
-        if (F <= 6.0 && (G == 2.0 || G == 10.0)) cost += 220.0;
-        if (m - D >= 4.0 && m - D <= 9.0) cost -= 18.0;
-    } else {
-        if (D >= m) cost += 1600.0;
-        if (semitone) {
-            cost += F <= 18.0 ? 1400.0 : 900.0;
-        } else {
-            if (D <= 52.0 && F <= 8.0 && G == 6.0) cost += 180.0;
-            if (D <= 52.0 && F <= 6.0 && (G == 2.0 || G == 10.0)) cost += 100.0;
-        }
-        if (root) {
-            const double r = pitch_class(pitch_class(D) - *root);
-            if (r == 0.0) cost -= 36.0;
-            else if (r == 7.0) cost -= 14.0;
-            else if (std::max(M, N) <= 60.0) cost += 16.0;
-        }
-    }
-}
-
 }  // namespace
 
-double middle_floor(const BothCleanupWork& work, double m) {
-    if (m <= 45.0) return 37.0;
-    if (m <= 48.0) return 38.0;
-    if (m <= 52.0) return 39.0;
-    return work.upper_floor;
-}
+double middle_floor(const BothCleanupWork& work, double m) { return three_voice_middle_floor(m, work.upper_floor); }
 
-double bass_floor_under(const BothCleanupWork& work, double m) {
-    if (m <= 45.0) return 31.0;
-    if (m <= 48.0) return 33.0;
-    if (m <= 52.0) return 34.0;
-    if (m <= 55.0) return 35.0;
-    return work.bass_floor;
+double bass_floor_under(const BothCleanupWork& work, double m) { return three_voice_bass_floor(m, work.bass_floor); }
+
+ThreeVoiceStackFacts stack_facts(const BothCleanupWork& work, double m, const std::vector<double>& chord,
+                                 std::optional<double> root) {
+    return ThreeVoiceStackFacts{m, chord, root, work.scale_set ? &*work.scale_set : nullptr, work.upper_floor,
+                                work.bass_floor};
 }
 
 double rescue_stack_cost(const BothCleanupWork& work, const Stack& candidate, const Stack& current, double m,
                          const std::vector<double>& chord, std::optional<double> root) {
-    const std::span<const double> pitches(candidate);
-    const InPlacePitchClasses<3> classes(candidate);
-    const std::span<const double> covered = classes.view();
-    const ThirdTest t3 = third_of(chord);
-    double missing = 0.0;
-    for (double q : chord)
-        if (!contains_value(covered, q)) missing += 1.0;
-    const double harsh = double(count_harsh_non_chord_pairs(m, chord, covered, t3.flag, t3.third));
-    double cost = 190.0 * std::max(0.0, missing - harsh);
-    if (clashes_with_listed_pitch_class(m, chord, pitches, t3.flag, t3.third)) cost += 360.0;
-
-    const double T = candidate[kTop], M = candidate[kMiddle], N = candidate[kBass];
-    for (std::size_t v = 0; v < 3; ++v) add_voice_terms(cost, work, v, candidate[v], current[v], m, chord, root, M, N);
-
-    const auto pair_term = [](double a, double b) {
-        const double d = std::fabs(a - b), g = fmod12(d);
-        double c = a == b ? 900.0 : 0.0;
-        if (g == 1.0 || g == 11.0) c += d <= 24.0 ? 1800.0 : 1300.0;
-        if (g == 6.0 && d <= 8.0) c += 180.0;
-        return c;
-    };
-    cost += pair_term(T, M) + pair_term(T, N) + pair_term(M, N);
-
-    const double gap = M - N, gr = fmod12(std::fabs(gap));
-    const bool low = low_pair(M, N), mid = mid_pair(M, N);
-    if (M <= N) cost += 1400.0;
-    if (low && gap <= 1.0) cost += 1200.0;
-    if (low && gap <= 2.0) cost += 820.0;
-    if (low && gap <= 3.0) {
-        cost += 800.0;
-        if (rem_is(gr, {1, 2, 10, 11})) cost += 260.0;
-    } else if (low && gap <= 4.0) {
-        cost += 180.0;
-    }
-    if (mid && gap <= 8.0 && rem_is(gr, {1, 6, 11})) cost += 900.0;
-    if (mid && gap <= 6.0 && rem_is(gr, {1, 2, 10, 11})) cost += 260.0;
-    if (gap <= 12.0 && pitch_class(M) == pitch_class(N)) {
-        if (low) cost += 180.0;
-        if (mid) cost += 120.0;
-    }
-
-    const double d2 = m - M, d3 = m - N;
-    if (m >= 84.0) {
-        const std::array<double, 5> h = m < 90.0 ? std::array<double, 5>{12, 16, 9, 11, 16}
-                                        : m < 96.0 ? std::array<double, 5>{11, 16, 9, 10, 15}
-                                                   : std::array<double, 5>{10, 15, 8, 10, 14};
-        if (d2 > h[0]) cost += 120.0 * (d2 - h[0]);
-        if (d3 > h[1]) cost += 72.0 * (d3 - h[1]);
-        if (d2 >= 4.0 && d2 <= h[2]) cost -= 36.0;
-        if (d3 >= h[3] && d3 <= h[4]) cost -= 28.0;
-        if (d3 - d2 > 9.0) cost += 28.0 * (d3 - d2 - 9.0);
-    }
-    if (m >= 57.0 && d2 >= 3.0 && d2 <= 10.0 && M > N) {
-        const std::array<double, 5> k = m < 61.0 ? std::array<double, 5>{17, 10, 15, 9, 11}
-                                        : m < 66.0 ? std::array<double, 5>{16, 10, 14, 8, 10}
-                                                   : std::array<double, 5>{15, 9, 13, 7, 9};
-        if (d3 > k[0]) cost += 48.0 * (d3 - k[0]);
-        if (d3 >= k[1] && d3 <= k[2]) cost -= 18.0;
-        if (gap >= 5.0 && gap <= k[4]) cost -= 32.0;
-        else if (gap > k[4]) cost += 24.0 * (gap - k[4]);
-        if (gap - d2 > k[3]) cost += 22.0 * (gap - d2 - k[3]);
-    }
-
-    if (low && gap >= 5.0 && gap <= 9.0) cost -= 120.0;
-    if (mid && gap >= 4.0 && gap <= 9.0 && !rem_is(gr, {1, 6, 11})) cost -= 80.0;
-
-    const double P = std::fabs(T - M), Q = fmod12(P);
-    if (P <= 8.0 && rem_is(Q, {1, 6, 11})) cost += 520.0;
-    if (P <= 6.0 && rem_is(Q, {1, 2, 10, 11})) cost += 180.0;
-    if (P >= 4.0 && P <= 9.0 && !rem_is(Q, {1, 6, 11})) cost -= 20.0;
-
-    if (T <= 84.0 && T > m && M < m && N < m && gap >= 4.0 && gap <= 12.0 && P >= 4.0 && P <= 9.0 && N >= 36.0) {
-        StackScoreView in;
-        in.root_pitch_class = root;
-        if (chord.size() > 2) in.fifth_pitch_class = chord[2];
-        in.voice_pitches = pitches;
-        in.chord_pitch_classes = chord;
-        in.previous_pitches = current;
-        in.melody_pitch = m;
-        in.emphasize_top_third = false;
-        if (const auto score = score_three_voice_stack(in)) cost += *score;
-    }
-    return cost;
+    return three_voice_stack_cost(candidate, current, stack_facts(work, m, chord, root));
 }
 
 std::vector<double> rescue_voice_candidates(const BothCleanupWork& work, std::size_t voice, double b, double m,
@@ -216,23 +88,8 @@ std::vector<double> rescue_voice_candidates(const BothCleanupWork& work, std::si
     collect_sided_optional_pc(list, floor, ceiling, m, above, work.scale_set.has_value(), work.scale_set);
     if (list.empty()) return {b};
 
-    const auto key = [&](double x) {
-        double k = std::fabs(x - b);
-        if (!in_chord(chord, x)) k += 16.0;
-        if (voice == kTop) {
-            k += 8.0 * std::max(0.0, m + 3.0 - x);
-        } else if (voice == kMiddle) {
-            k += 7.0 * std::max(0.0, x - (m - 4.0));
-        } else {
-            k += 4.0 * std::max(0.0, x - (m - 7.0));
-            if (root) {
-                if (pitch_class(x) == *root) k -= 18.0;
-                else if (pitch_class(x) == pitch_class(*root + 7.0)) k -= 8.0;
-            }
-        }
-        return k;
-    };
-    stable_order_by_cost(list, key);
+    const VoiceCandidateOrder order{chord, voice == kTop, m, voice == kMiddle, voice == kBass, root, b};
+    stable_order_by_cost(list, [&](double x) { return voice_candidate_cost(order, x); });
     if (list.size() > kCandidateCap) list.resize(kCandidateCap);
     return list;
 }
@@ -243,7 +100,7 @@ bool stack_needs_rescue(const Stack& x, double m, const std::vector<double>& cho
     const ThirdTest t3 = third_of(chord);
     const bool clash = clashes_with_listed_pitch_class(m, chord, pitches, t3.flag, t3.third);
     std::vector<double> covered = distinct_pitch_classes(pitches);
-    if (in_chord(chord, m)) push_unique_value(covered, pitch_class(m));
+    if (is_chord_tone(chord, m)) push_unique_value(covered, pitch_class(m));
     double missing = 0.0;
     for (double q : chord)
         if (!contains_value(covered, q)) missing += 1.0;
@@ -251,7 +108,7 @@ bool stack_needs_rescue(const Stack& x, double m, const std::vector<double>& cho
 
     if (m < 88.0 || T <= m) {
         if (T <= m || clash) return true;
-    } else if (!in_chord(chord, T) || clash || missing - harsh > 0.0) {
+    } else if (!is_chord_tone(chord, T) || clash || missing - harsh > 0.0) {
         return true;
     }
     const auto harsh_to_melody = [m](double p) {
@@ -263,8 +120,8 @@ bool stack_needs_rescue(const Stack& x, double m, const std::vector<double>& cho
     if (tr == 1.0 || tr == 11.0 || (tm <= 8.0 && tr == 6.0) || (tm <= 6.0 && (tr == 2.0 || tr == 10.0))) return true;
     if (m - M < 3.0) return true;
     const double gap = M - B, gr = fmod12(std::fabs(M - B));
-    if (low_pair(M, B) && gap <= 3.0) return true;
-    if (mid_pair(M, B)) {
+    if (low_register_pair(M, B) && gap <= 3.0) return true;
+    if (middle_register_pair(M, B)) {
         if (gap <= 8.0 && rem_is(gr, {1, 6, 11})) return true;
         if (gap <= 4.0 || (gap <= 6.0 && rem_is(gr, {1, 2, 10, 11}))) return true;
     }
@@ -286,6 +143,7 @@ void stack_rescue_pass(std::vector<Voice>& voices, const BothCleanupWork& work) 
         const auto c0 = rescue_voice_candidates(work, kTop, x[kTop], m, pcs, true, chord.root);
         const auto c1 = rescue_voice_candidates(work, kMiddle, x[kMiddle], m, pcs, false, chord.root);
         const auto c2 = rescue_voice_candidates(work, kBass, x[kBass], m, pcs, false, chord.root);
+        const ThreeVoiceStackFacts facts = stack_facts(work, m, pcs, chord.root);
         const double current_cost = rescue_stack_cost(work, x, x, m, pcs, chord.root);
         Stack best = x;
         double best_cost = current_cost;
@@ -295,7 +153,7 @@ void stack_rescue_pass(std::vector<Voice>& voices, const BothCleanupWork& work) 
             double least = INFINITY;
             for (std::size_t k = 0; k < list.size(); ++k) {
                 out[k] = 0.0;
-                add_voice_terms(out[k], work, v, list[k], x[v], m, pcs, chord.root, INFINITY, INFINITY);
+                add_three_voice_terms(out[k], v, list[k], x[v], facts, INFINITY, INFINITY);
                 least = std::min(least, out[k]);
             }
             return least;

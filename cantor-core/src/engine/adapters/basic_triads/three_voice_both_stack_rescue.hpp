@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/adapters/basic_triads/both_side_candidate_costs.hpp"
 #include "engine/adapters/basic_triads/three_voice_both_services.hpp"
 
 namespace cantor::engine::three_voice_both {
@@ -16,6 +17,11 @@ using Stack = std::array<double, 3>;  // top, middle, bass
 double middle_floor(const BothCleanupWork& work, double m);
 double bass_floor_under(const BothCleanupWork& work, double m);
 
+// The clean-up's values that the three-voice stack cost reads, for one melody note; borrows `chord`.
+ThreeVoiceStackFacts stack_facts(const BothCleanupWork& work, double m, const std::vector<double>& chord,
+                                 std::optional<double> root);
+
+// three_voice_stack_cost over the clean-up's values.
 double rescue_stack_cost(const BothCleanupWork& work, const Stack& candidate, const Stack& current, double m,
                          const std::vector<double>& chord, std::optional<double> root);
 

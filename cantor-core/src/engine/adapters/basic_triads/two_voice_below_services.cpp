@@ -161,22 +161,9 @@ std::vector<double> BelowCleanup::below_voice_candidates(std::size_t voice, doub
     keep_candidates_where(list, [&](double x) { return low <= x && x <= high && x < m && admissible(x, chord); });
     if (list.empty()) return {c};
 
-    const bool root_and_fifth = chord.root && chord.fifth;
-    stable_order_by_cost(list, [&](double x) {
-        const double g = m - x;
-        const double pc = pitch_class(x);
-        double base = 0.0;
-        if (!contains_value(chord.tones, pc)) base = 50.0;
-        else if (!upper && root_and_fifth && pc != *chord.root && pc != *chord.fifth) base = 6.0;
-        double key = base + std::fabs(x - c) + (upper ? 20.0 : 12.0) * interval_fit(g, intervals);
-        if (upper) {
-            if (g < 3.0) key += 260.0;
-        } else {
-            if (g < 7.0) key += 180.0;
-            if (rem_in(g, {1, 6, 11})) key += g <= 12.0 ? 320.0 : 180.0;
-        }
-        return key;
-    });
+    const BelowCandidateEnvironment env{m, &chord.tones, upper ? 0 : 1, chord.root, chord.fifth,
+                                        &profile.upper_gaps, &profile.lowest_gaps, c};
+    stable_order_by_cost(list, [&](double x) { return below_candidate_cost(env, x); });
     if (m >= 65.0) {
         const double limit = upper ? profile.high_melody_upper_reach : profile.lowest_reach;
         std::vector<double> near = keep_within_below(list, m, limit);

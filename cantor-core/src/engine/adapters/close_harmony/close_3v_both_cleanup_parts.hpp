@@ -19,8 +19,6 @@ struct CleanupContext {
     std::optional<std::vector<double>> scale_set;
 };
 
-double close_3v_both_cleanup_rank(std::size_t k, double p, double x, double m, const std::vector<double>& chord,
-                                  std::optional<double> root);
 std::vector<double> close_3v_both_cleanup_candidates(std::size_t k, double x, double m,
                                                      const std::vector<double>& chord, std::optional<double> root,
                                                      const CleanupContext& context);

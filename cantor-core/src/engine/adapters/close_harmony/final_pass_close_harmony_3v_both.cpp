@@ -14,6 +14,7 @@
 #include "engine/adapters/close_harmony/close_both_final_pass_parts.hpp"
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/stack_part_tables.hpp"
 #include "engine/base/engine_error.hpp"
@@ -22,6 +23,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 
 namespace cantor::engine {
 
@@ -171,13 +173,24 @@ std::optional<double> chord_third(const std::vector<double>& chord, std::optiona
 bool third_missing(const std::vector<double>& chord, std::optional<double> root, double m,
                    std::initializer_list<double> voices) {
     const std::optional<double> third = chord_third(chord, root);
-    if (!third) return false;
-    const double qm = pitch_class(m);
-    if (std::min(pitch_class(*third - qm), pitch_class(qm - *third)) == 1.0) return false;
-    if (qm == *third) return false;
-    for (double v : voices)
-        if (pitch_class(v) == *third) return false;
-    return true;
+    return third && voicing_lacks_planned_third(*third, m, std::span<const double>(voices.begin(), voices.size()));
+}
+
+// The middle and lowest voices' spacing terms, added to `cost` in the order both the whole voicing cost
+// and its parts add them, so their sums keep the same bits.
+void add_lower_spacing_terms(double& cost, double md, double b) {
+    const double g_lo = md - b;
+    const bool lying_low = b <= 69.0 && md <= 72.0;
+    if (harsh_interval(g_lo)) cost += lying_low ? 1400.0 : 760.0;
+    if (rough_interval(g_lo)) cost += lying_low ? 360.0 : 180.0;
+    if (g_lo <= 4.0) {
+        if (md <= 58.0) cost += 920.0;
+        if (lying_low) cost += 620.0;
+    }
+    if (lying_low) {
+        if (pitch_class(md) == pitch_class(b) && g_lo <= 12.0) cost += 240.0;
+        if (5.0 <= g_lo && g_lo <= 9.0 && !harsh_class(g_lo)) cost -= 110.0;
+    }
 }
 
 bool on_the_beat(double start) {
@@ -412,21 +425,11 @@ double close_both_voicing_cost(const CloseBothScoring& s, const CloseVoicing& v,
         cost += (beat == 0.0 || beat == 2.0) ? -34.0 : -18.0;
     }
 
-    const double g_up = t - md, g_lo = md - b;
-    const bool lying_low = b <= 69.0 && md <= 72.0;
+    const double g_up = t - md;
     if (harsh_interval(g_up)) cost += 980.0;
     if (rough_interval(g_up)) cost += 240.0;
     if (4.0 <= g_up && g_up <= 9.0 && !harsh_class(g_up)) cost -= 40.0;
-    if (harsh_interval(g_lo)) cost += lying_low ? 1400.0 : 760.0;
-    if (rough_interval(g_lo)) cost += lying_low ? 360.0 : 180.0;
-    if (g_lo <= 4.0) {
-        if (md <= 58.0) cost += 920.0;
-        if (lying_low) cost += 620.0;
-    }
-    if (lying_low) {
-        if (pitch_class(md) == qb && g_lo <= 12.0) cost += 240.0;
-        if (5.0 <= g_lo && g_lo <= 9.0 && !harsh_class(g_lo)) cost -= 110.0;
-    }
+    add_lower_spacing_terms(cost, md, b);
 
     if (!cw_no_close_adapter_rehollow() && third_missing(chord, root, m, {t, md, b})) cost += 1500.0;
     return cost;
@@ -508,23 +511,13 @@ double CloseBothParts::upper(double top, double middle) const {
 }
 
 double CloseBothParts::lower(double md, double b) const {
-    const double db = melody_ - b, g_lo = md - b;
-    const bool lying_low = b <= 69.0 && md <= 72.0;
+    const double db = melody_ - b;
     double cost = 0.0;
     if (md <= 58.0) {
         if (harsh_interval(db)) cost += 240.0;
         if (rough_interval(db)) cost += 120.0;
     }
-    if (harsh_interval(g_lo)) cost += lying_low ? 1400.0 : 760.0;
-    if (rough_interval(g_lo)) cost += lying_low ? 360.0 : 180.0;
-    if (g_lo <= 4.0) {
-        if (md <= 58.0) cost += 920.0;
-        if (lying_low) cost += 620.0;
-    }
-    if (lying_low) {
-        if (pitch_class(md) == pitch_class(b) && g_lo <= 12.0) cost += 240.0;
-        if (5.0 <= g_lo && g_lo <= 9.0 && !harsh_class(g_lo)) cost -= 110.0;
-    }
+    add_lower_spacing_terms(cost, md, b);
     return cost;
 }
 
@@ -591,7 +584,7 @@ namespace {
 std::vector<ChordEvent> chord_events_of(const std::vector<SlotRecord>& slots) {
     std::vector<ChordEvent> events;
     events.reserve(slots.size());
-    for (const SlotRecord& s : slots) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+    add_chord_events(events, slots);
     return events;
 }
 
@@ -1029,20 +1022,53 @@ void CloseBothPass::top_voice_lift(std::vector<Voice>& voices) const {
     }
 }
 
-void CloseBothPass::lower_pair_spacing_repair(std::vector<Voice>& voices) const {
-    const std::size_t n = close_slot_count(voices);
+namespace {
+
+// The best lower pair offered so far: the fewest clashes, then a cost lower by more than the tie margin.
+struct LowerPairChoice {
+    double middle, lowest, cost;
+    int count;
+    void offer(double a, double b, double c, int n) {
+        if (n < count || (n == count && c + kTie < cost)) middle = a, lowest = b, cost = c, count = n;
+    }
+    bool moves(double a, double b) const { return middle != a || lowest != b; }
+    LowerPair pair() const { return LowerPair{middle, lowest}; }
+};
+
+// Up to two sweeps over the slots whose lowest voice lies under the middle one, both under the melody:
+// `revoice` gives a slot's new lower pair, or nothing; a sweep that changes nothing ends the repair.
+// Each slot reads the voices as the slots before it left them.
+template <typename View, typename Revoice>
+void sweep_lower_pairs(std::vector<Voice>& voices, std::size_t n, const View& view, const Revoice& revoice) {
     for (int sweep = 0; sweep < 2; ++sweep) {
         bool changed = false;
         for (std::size_t i = 0; i < n; ++i) {
-            const SlotView s = view(voices, i);
+            const auto s = view(voices, i);
             const double m = s.melody, top = voices[kTop].notes[i].pitch;
             const double a = voices[kMiddle].notes[i].pitch, b = voices[kLowest].notes[i].pitch;
             if (!(b < a && a < m && b < m)) continue;
+            if (const std::optional<LowerPair> pair = revoice(i, s, m, top, a, b)) {
+                voices[kMiddle].notes[i].pitch = pair->middle;
+                voices[kLowest].notes[i].pitch = pair->lowest;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+}  // namespace
+
+void CloseBothPass::lower_pair_spacing_repair(std::vector<Voice>& voices) const {
+    const std::size_t n = close_slot_count(voices);
+    const auto view_of = [this](const std::vector<Voice>& v, std::size_t i) { return view(v, i); };
+    sweep_lower_pairs(voices, n, view_of, [&](std::size_t i, const auto& s, double m, double top, double a,
+                                              double b) -> std::optional<LowerPair> {
             const bool inner_clash = harsh_interval(std::fabs(a - b));
             const bool outer_clash = 10.0 <= m - b && m - b <= 14.0 && harsh_class(std::fabs(b - m));
-            if (!inner_clash && !outer_clash) continue;
+            if (!inner_clash && !outer_clash) return std::nullopt;
             const std::vector<double>& chord = s.chord.pitch_classes;
-            if (chord.empty()) continue;
+            if (chord.empty()) return std::nullopt;
             const int base_count = (inner_clash ? 1 : 0) + (outer_clash ? 1 : 0);
             const std::optional<LowerPair> prev = i > 0 ? pair_of(voices, i - 1, n) : std::nullopt;
             const std::optional<LowerPair> next = pair_of(voices, i + 1, n);
@@ -1060,12 +1086,11 @@ void CloseBothPass::lower_pair_spacing_repair(std::vector<Voice>& voices) const 
             }
             add_lower_pair_chord_tones(A, B, a, b, m, chord, s.chord.root);
             keep_lower_pair_window(A, B, m, scoring_);
-            if (A.empty() || B.empty()) continue;
+            if (A.empty() || B.empty()) return std::nullopt;
 
             const LowerPairSlot slot{a, b, m, top, &chord, s.chord.root, s.time, prev, next};
             const double cost0 = lower_pair_spacing_cost(a, b, slot, scoring_, motion_);
-            double best_a = a, best_b = b, best_cost = cost0;
-            int best_count = base_count;
+            LowerPairChoice best{a, b, cost0, base_count};
             for (double a2 : A) {
                 for (double b2 : B) {
                     if (b2 >= a2) continue;
@@ -1079,41 +1104,27 @@ void CloseBothPass::lower_pair_spacing_repair(std::vector<Voice>& voices) const 
                     }
                     const int count = (new_inner ? 1 : 0) + (new_outer ? 1 : 0);
                     if (count > base_count) continue;
-                    const double cost = lower_pair_spacing_cost(a2, b2, slot, scoring_, motion_);
-                    if (count < best_count || (count == best_count && cost + kTie < best_cost)) {
-                        best_a = a2;
-                        best_b = b2;
-                        best_cost = cost;
-                        best_count = count;
-                    }
+                    best.offer(a2, b2, lower_pair_spacing_cost(a2, b2, slot, scoring_, motion_), count);
                 }
             }
             const double margin = inner_clash ? 16.0 : 12.0;
-            if (std::isfinite(cost0) && (best_a != a || best_b != b) && std::isfinite(best_cost) &&
-                cost0 - best_cost >= margin && best_count < base_count) {
-                voices[kMiddle].notes[i].pitch = best_a;
-                voices[kLowest].notes[i].pitch = best_b;
-                changed = true;
-            }
-        }
-        if (!changed) break;
-    }
+            if (std::isfinite(cost0) && best.moves(a, b) && std::isfinite(best.cost) && cost0 - best.cost >= margin &&
+                best.count < base_count)
+                return best.pair();
+            return std::nullopt;
+        });
 }
 
 void CloseBothPass::lower_pair_melody_clash_repair(std::vector<Voice>& voices) const {
     const std::size_t n = close_slot_count(voices);
-    for (int sweep = 0; sweep < 2; ++sweep) {
-        bool changed = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            const SlotView s = view(voices, i);
-            const double m = s.melody, top = voices[kTop].notes[i].pitch;
-            const double a = voices[kMiddle].notes[i].pitch, b = voices[kLowest].notes[i].pitch;
-            if (!(b < a && a < m && b < m)) continue;
+    const auto view_of = [this](const std::vector<Voice>& v, std::size_t i) { return view(v, i); };
+    sweep_lower_pairs(voices, n, view_of, [&](std::size_t i, const auto& s, double m, double top, double a,
+                                              double b) -> std::optional<LowerPair> {
             const auto clash = [&](double x) { return harsh_class(std::fabs(x - m)); };
             const int current_count = (clash(a) ? 1 : 0) + (clash(b) ? 1 : 0);
-            if (current_count == 0) continue;
+            if (current_count == 0) return std::nullopt;
             const std::vector<double>& chord = s.chord.pitch_classes;
-            if (chord.empty()) continue;
+            if (chord.empty()) return std::nullopt;
             const std::optional<LowerPair> prev = i > 0 ? pair_of(voices, i - 1, n) : std::nullopt;
             const std::optional<LowerPair> next = pair_of(voices, i + 1, n);
             const bool prev_leap_a = prev && std::fabs(a - prev->middle) >= 12.0;
@@ -1147,13 +1158,12 @@ void CloseBothPass::lower_pair_melody_clash_repair(std::vector<Voice>& voices) c
             stable_sort_by_key(B, [&](double x) { return std::fabs(x - b); }, "candidate distances are numbers");
             if (A.size() > 26) A.resize(26);
             if (B.size() > 24) B.resize(24);
-            if (A.empty() || B.empty()) continue;
+            if (A.empty() || B.empty()) return std::nullopt;
 
             const LowerPairSlot slot{a, b, m, top, &chord, s.chord.root, s.time, prev, next};
             const double cost0 = lower_pair_clash_cost(a, b, slot, scoring_, motion_);
-            if (!std::isfinite(cost0)) continue;
-            double best_a = a, best_b = b, best_cost = cost0;
-            int best_count = current_count;
+            if (!std::isfinite(cost0)) return std::nullopt;
+            LowerPairChoice best{a, b, cost0, current_count};
             for (double a2 : A) {
                 if (harsh_interval(std::fabs(top - a2)) && !top_clash) continue;
                 for (double b2 : B) {
@@ -1168,24 +1178,13 @@ void CloseBothPass::lower_pair_melody_clash_repair(std::vector<Voice>& voices) c
                     if (next && !((std::fabs(a2 - next->middle) < 12.0 || next_leap_a) &&
                                   (std::fabs(b2 - next->lowest) < 12.0 || next_leap_b)))
                         continue;
-                    const double cost = lower_pair_clash_cost(a2, b2, slot, scoring_, motion_);
-                    if (count < best_count || (count == best_count && cost + kTie < best_cost)) {
-                        best_a = a2;
-                        best_b = b2;
-                        best_cost = cost;
-                        best_count = count;
-                    }
+                    best.offer(a2, b2, lower_pair_clash_cost(a2, b2, slot, scoring_, motion_), count);
                 }
             }
-            if ((best_a != a || best_b != b) && std::isfinite(best_cost) && cost0 - best_cost >= 9.0 &&
-                best_count < current_count) {
-                voices[kMiddle].notes[i].pitch = best_a;
-                voices[kLowest].notes[i].pitch = best_b;
-                changed = true;
-            }
-        }
-        if (!changed) break;
-    }
+            if (best.moves(a, b) && std::isfinite(best.cost) && cost0 - best.cost >= 9.0 && best.count < current_count)
+                return best.pair();
+            return std::nullopt;
+        });
 }
 
 void CloseBothPass::semitone_clash_nudge(std::vector<Voice>& voices) const {

@@ -276,12 +276,12 @@ void output_adapter_close_harmony_2v_above_cleanup(std::vector<Voice>& voices, s
     bool weigh_hollow = false;
     for (std::size_t k = 0; k < u && parallel_price > 0.0 && !weigh_hollow; ++k) {
         const double pitches[3] = {melody_pitch_at(melody, k, lo.notes[k].start), lo.notes[k].pitch, up.notes[k].pitch};
-        weigh_hollow = is_hollow(pitches);
+        weigh_hollow = is_two_class_sonority(pitches);
     }
     const double hollow_cost = weigh_hollow ? kHollowPrice : 0.0, leap_cost = weigh_hollow ? kLeapPrice : 0.0;
     const auto hollow_price = [&](double melody_pitch, double lower, double upper) {
         const double pitches[3] = {melody_pitch, lower, upper};
-        return hollow_cost > 0.0 && is_hollow(pitches) ? hollow_cost : 0.0;
+        return hollow_cost > 0.0 && is_two_class_sonority(pitches) ? hollow_cost : 0.0;
     };
 
     std::vector<CloseAbovePosition> positions(u);

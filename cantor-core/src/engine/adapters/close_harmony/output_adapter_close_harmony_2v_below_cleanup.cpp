@@ -16,6 +16,8 @@
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 namespace close_2v_below {
@@ -33,14 +35,11 @@ bool in_set(const std::optional<std::vector<double>>& set, double p) {
 
 }  // namespace
 
-bool low_close_pair(double u, double l) { return std::min(u, l) <= 52.0 && std::max(u, l) <= 60.0 && u - l <= 3.0; }
+bool low_close_pair(double u, double l) { return low_register_pair(u, l) && u - l <= 3.0; }
 
 bool third_missing(double u, double l, double m, const std::vector<double>& chord) {
-    if (chord.size() < 2) return false;
-    const double t3 = chord[1], pm = pitch_class(m);
-    if (pm == t3) return false;
-    if (std::min(fmod12(t3 - pm + 12.0), fmod12(pm - t3 + 12.0)) == 1.0) return false;
-    return pitch_class(u) != t3 && pitch_class(l) != t3;
+    const double pair[2] = {u, l};
+    return chord.size() >= 2 && voicing_lacks_planned_third(chord[1], m, pair);
 }
 
 std::vector<double> close_2v_below_voice_candidates(std::size_t voice, double x, double m,

@@ -23,6 +23,7 @@
 #include "engine/theory/tonic_ending.hpp"
 #include "engine/theory/voice_queries.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 namespace close_above {
@@ -72,13 +73,7 @@ Triad chord_triad_pcs_at_time(const LabelChordIndex& chords, double time) { retu
 bool harsh_distance(double x) { return x <= 8.0 && interval_remainder_in(std::fabs(x), {1.0, 6.0, 11.0}); }
 
 bool missing_third(const Stack& s, double m, const Triad& triad) {
-    if (!triad) return false;
-    const double t = (*triad)[1], qm = pitch_class(m);
-    if (qm == t) return false;
-    if (std::min(fmod12(t - qm + 12.0), fmod12(qm - t + 12.0)) == 1.0) return false;
-    for (double p : s)
-        if (pitch_class(p) == t) return false;
-    return true;
+    return triad && voicing_lacks_planned_third((*triad)[1], m, s);
 }
 
 bool high_register(double m, double bottom, double limit) { return m >= limit - 7.0 || bottom >= limit - 7.0; }
@@ -110,7 +105,7 @@ double close_3v_above_voicing_cost(const Stack& s, const Stack& r, double m, boo
         if (high && a == 0 && b == 1 && 2.0 <= ad && ad <= 4.0) cost -= 20.0;
     }
     const double su = s[0] - s[1], sl = s[1] - s[2];
-    const bool cond_a = std::min(s[0], s[1]) <= 52.0 && std::max(s[0], s[1]) <= 60.0 && su <= 3.0;
+    const bool cond_a = low_register_pair(s[0], s[1]) && su <= 3.0;
     const bool cond_b = sl <= 4.0 && std::min(s[1], s[2]) <= 55.0;
     if (!high) {
         if (su < 2.0) cost += 220.0;
@@ -165,7 +160,7 @@ double above_pair_part(double upper, double lower, bool high, bool top_pair) {
 
 double AboveParts::upper(double s0, double s1) const {
     const double su = s0 - s1;
-    const bool cond_a = std::min(s0, s1) <= 52.0 && std::max(s0, s1) <= 60.0 && su <= 3.0;
+    const bool cond_a = low_register_pair(s0, s1) && su <= 3.0;
     double cost = above_pair_part(s0, s1, high_, true);
     if (!high_) {
         if (su < 2.0) cost += 220.0;

@@ -12,12 +12,15 @@
 #include "engine/adapters/close_harmony/close_3v_above_parts.hpp"
 #include "engine/adapters/close_harmony/close_3v_below_parts.hpp"
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/chain/stack_part_tables.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 namespace close_below {
@@ -37,7 +40,6 @@ bool harsh_ic(double i) { return i == 1.0 || i == 6.0 || i == 11.0; }
 bool seconds_ic(double i) { return i == 1.0 || i == 2.0 || i == 10.0 || i == 11.0; }
 double ic(double a, double b) { return fmod12(std::fabs(a - b)); }
 
-bool in_chord(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 
 void append_chord_placements(std::vector<double>& list, const std::vector<double>& chord, double a) {
     const double q = std::floor(a / 12.0);
@@ -54,11 +56,20 @@ void keep_below(std::vector<double>& list, const BelowScoring& s, std::size_t k,
     filter_chord_tones_below(list, floor_of(s, k, m), s.limit, m, s.scale_known, s.scale_pitch_classes);
 }
 
+// Each stack of one candidate a voice with every voice under the one above it, in list order.
+template <typename Visit>
+void for_each_descending_stack(const std::vector<double> (&lists)[3], Visit visit) {
+    for (double c0 : lists[0])
+        for (double c1 : lists[1]) {
+            if (!(c1 < c0)) continue;
+            for (double c2 : lists[2])
+                if (c2 < c1) visit(Stack{c0, c1, c2});
+        }
+}
+
+// The chord's second listed tone is its third.
 bool missing_third(const Stack& c, double m, const std::vector<double>& chord) {
-    if (chord.size() < 2) return false;
-    const double t = chord[1], qm = pitch_class(m);
-    if (qm == t || std::min(fmod12(t - qm + 12.0), fmod12(qm - t + 12.0)) == 1.0) return false;
-    return std::none_of(c.begin(), c.end(), [&](double p) { return pitch_class(p) == t; });
+    return chord.size() >= 2 && voicing_lacks_planned_third(chord[1], m, c);
 }
 
 }  // namespace
@@ -93,7 +104,7 @@ void add_voice_terms(double& cost, std::size_t k, double x, double m, double ref
     const double d = m - x, a = std::fabs(d), i = fmod12(a);
     cost += (k == 2 ? 10.0 : 24.0) * fit(d, kTargets[k]) + 1.3 * std::fabs(x - reference);
     if (s.scale_known && !contains_value(s.scale_pitch_classes, pitch_class(x))) cost += 1200.0;
-    if (!chord.empty() && !in_chord(chord, x)) cost += outside_chord;
+    if (!chord.empty() && !is_chord_tone(chord, x)) cost += outside_chord;
     if (!(x < m)) cost += 2000.0;
     if (x < floor) cost += 1000.0;
     if (i == 1.0 || i == 11.0) cost += 1400.0;
@@ -148,7 +159,7 @@ bool upper_pair_doubled(double c0, double c1) {
 void add_lower_pair_terms(double& cost, double c1, double c2) {
     const double s12 = c1 - c2, i12 = fmod12(std::fabs(s12));
     if (s12 <= 2.0) cost += 700.0;
-    if (s12 <= 3.0 && std::min(c1, c2) <= 52.0 && std::max(c1, c2) <= 60.0) cost += 900.0;
+    if (s12 <= 3.0 && low_register_pair(c1, c2)) cost += 900.0;
     if (std::max(c1, c2) <= 58.0) {
         if (s12 <= 4.0) cost += 360.0;
         if (s12 <= 5.0 && harsh_ic(i12)) cost += 200.0;
@@ -191,18 +202,10 @@ std::vector<double> clash_repair_candidates(const BelowScoring& s, std::size_t k
     }
     keep_below(list, s, k, m);
     if (list.empty()) return {x};
-    stable_sort_by_key(
-        list,
-        [&](double c) {
-            const double e = m - c;
-            double key = std::fabs(c - x) + (k == 2 ? 10.0 : 18.0) * fit(e, kTargets[k]);
-            if (!chord.empty() && !in_chord(chord, c)) key += 6.0;
-            if (k == 0) key += (e < 3.0 ? 200.0 : 0.0) + (e > 8.0 ? (e - 8.0) * 14.0 : 0.0);
-            if (k == 1) key += (e < 6.0 ? 140.0 : 0.0) + (e > 12.0 ? (e - 12.0) * 8.0 : 0.0);
-            if (k == 2 && e < 10.0) key += 90.0;
-            return key;
-        },
-        "candidate keys are numbers");
+    // A listed chord weighs its non-chord tones.
+    const Close3vBelowCapture order{m, static_cast<int>(k), x, !chord.empty(), chord};
+    stable_sort_by_key(list, [&](double c) { return close_3v_below_candidate_order(order, c); },
+                       "candidate keys are numbers");
     if (list.size() > 14) list.resize(14);
     return list;
 }
@@ -344,7 +347,7 @@ bool stack_rules_hold(const Stack& c, double m) {
     for (const auto& [u, l] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 2}})
         if (std::fabs(c[u] - c[l]) <= 8.0 && harsh_ic(ic(c[u], c[l]))) return false;
     if (std::min(c[0], c[1]) <= 55.0 && std::fabs(c[0] - c[1]) <= 4.0) return false;
-    return !(std::min(c[1], c[2]) <= 52.0 && std::max(c[1], c[2]) <= 60.0 && std::fabs(c[1] - c[2]) <= 3.0);
+    return !(low_register_pair(c[1], c[2]) && std::fabs(c[1] - c[2]) <= 3.0);
 }
 
 struct BelowPass {
@@ -430,24 +433,18 @@ struct BelowPass {
             const auto cur_profile = profile(cur);
             Stack best = cur;
             auto best_profile = cur_profile;
-            for (double c0 : lists[0])
-                for (double c1 : lists[1]) {
-                    if (!(c1 < c0)) continue;
-                    for (double c2 : lists[2]) {
-                        if (!(c2 < c1)) continue;
-                        const Stack c{c0, c1, c2};
-                        if (!stack_rules_hold(c, m)) continue;
-                        if (!std::isfinite(below_stack_cost(scoring, c, cur, m, chord))) continue;
-                        const auto p = profile(c);
-                        const auto head = std::make_tuple(std::get<0>(p), std::get<1>(p), std::get<2>(p));
-                        const auto best_head = std::make_tuple(std::get<0>(best_profile), std::get<1>(best_profile),
-                                                               std::get<2>(best_profile));
-                        if (head < best_head || (head == best_head && std::get<3>(p) < std::get<3>(best_profile) - kTie)) {
-                            best = c;
-                            best_profile = p;
-                        }
-                    }
+            for_each_descending_stack(lists, [&](const Stack& c) {
+                if (!stack_rules_hold(c, m)) return;
+                if (!std::isfinite(below_stack_cost(scoring, c, cur, m, chord))) return;
+                const auto p = profile(c);
+                const auto head = std::make_tuple(std::get<0>(p), std::get<1>(p), std::get<2>(p));
+                const auto best_head = std::make_tuple(std::get<0>(best_profile), std::get<1>(best_profile),
+                                                       std::get<2>(best_profile));
+                if (head < best_head || (head == best_head && std::get<3>(p) < std::get<3>(best_profile) - kTie)) {
+                    best = c;
+                    best_profile = p;
                 }
+            });
             const auto head_of = [](const auto& p) { return std::make_tuple(std::get<0>(p), std::get<1>(p), std::get<2>(p)); };
             if (best != cur && head_of(best_profile) < head_of(cur_profile) &&
                 (std::get<1>(cur_profile) - std::get<1>(best_profile) >= 2.0 ||
@@ -492,19 +489,13 @@ struct BelowPass {
         double best_cost = below_stack_cost(scoring, b, b, m, chord);
         std::vector<double> lists[3];
         for (std::size_t k = 0; k < 3; ++k) lists[k] = clash_repair_candidates(scoring, k, b[k], m, chord);
-        for (double c0 : lists[0])
-            for (double c1 : lists[1]) {
-                if (!(c1 < c0)) continue;
-                for (double c2 : lists[2]) {
-                    if (!(c2 < c1)) continue;
-                    const Stack c{c0, c1, c2};
-                    const double cost = below_stack_cost(scoring, c, b, m, chord);
-                    if (cost + 30.0 < best_cost) {
-                        best = c;
-                        best_cost = cost;
-                    }
-                }
+        for_each_descending_stack(lists, [&](const Stack& c) {
+            const double cost = below_stack_cost(scoring, c, b, m, chord);
+            if (cost + 30.0 < best_cost) {
+                best = c;
+                best_cost = cost;
             }
+        });
         if (tally.size() > 1 || best != b)
             for (std::size_t i = start; i < end; ++i) write_stack(v, i, best);
     }
@@ -529,7 +520,7 @@ struct BelowPass {
                     if (p < floor_of(scoring, k, m)) continue;
                     if (scoring.scale_known && !contains_value(scoring.scale_pitch_classes, pitch_class(p))) continue;
                     if (clashes(c) || !stack_rules_hold(c, m)) continue;
-                    const double penalty = std::fabs(o) + (!chord.empty() && !in_chord(chord, p) ? 2.5 : 0.0);
+                    const double penalty = std::fabs(o) + (!chord.empty() && !is_chord_tone(chord, p) ? 2.5 : 0.0);
                     if (penalty < winner_penalty) {
                         winner = c;
                         winner_penalty = penalty;

@@ -18,6 +18,8 @@
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 namespace close_both_cleanup {
@@ -62,7 +64,6 @@ double floor_of(std::size_t k, double m, const CleanupContext& c) {
                                                   c.last_voice_floor, c.other_voice_floor});
 }
 
-bool chord_tone(const std::vector<double>& chord, double p) { return contains_value(chord, pitch_class(p)); }
 
 }  // namespace
 
@@ -76,25 +77,7 @@ bool absent_chord_third(const Voicing& v, double m, const std::vector<double>& c
             break;
         }
     }
-    if (!q) return false;
-    const double qm = pitch_class(m);
-    if (std::min(pitch_class(*q - qm), pitch_class(qm - *q)) == 1.0) return false;
-    if (qm == *q) return false;
-    return std::none_of(v.begin(), v.end(), [&](double p) { return pitch_class(p) == *q; });
-}
-
-double close_3v_both_cleanup_rank(std::size_t k, double p, double x, double m, const std::vector<double>& chord,
-                                  std::optional<double> root) {
-    const double off_chord[3] = {10.0, 26.0, 30.0}, weight[3] = {18.0, 18.0, 11.0};
-    const double d = k == 0 ? p - m : m - p;
-    double key = std::fabs(p - x);
-    if (!chord_tone(chord, p)) key += off_chord[k];
-    key += weight[k] * interval_fit(d, kIdeal[k]);
-    if (k == 0 && d < 3.0) key += 150.0;
-    if (k == 1 && d < 3.0) key += 140.0;
-    if (k == 2 && d < 7.0) key += 60.0;
-    if (k == 2 && root && pitch_class(p) != pitch_class(*root)) key += 8.0;
-    return key;
+    return q && voicing_lacks_planned_third(*q, m, v);
 }
 
 std::vector<double> close_3v_both_cleanup_candidates(std::size_t k, double x, double m,
@@ -117,7 +100,10 @@ std::vector<double> close_3v_both_cleanup_candidates(std::size_t k, double x, do
                                context.scale_set);
     if (list.empty()) return {x};
     if (list.size() == 1) return list;
-    stable_sort_by_key(list, [&](double p) { return close_3v_both_cleanup_rank(k, p, x, m, chord, root); },
+    // The bass leans to the root.
+    const Close3vBothCapture rank{static_cast<int>(k), m, chord,
+                                  k == 2 && root ? std::optional<double>(pitch_class(*root)) : std::nullopt, x};
+    stable_sort_by_key(list, [&](double p) { return close_3v_both_candidate_order(rank, p); },
                        "candidate ranks are numbers");
     if (list.size() > 14) list.resize(14);
     return list;
@@ -129,13 +115,13 @@ double close_3v_both_cleanup_cost(const Voicing& c, const Voicing& r, double m, 
     const double d[3] = {c[0] - m, m - c[1], m - c[2]};
     const bool low = c[1] <= 58.0, close = c[2] <= 69.0 && c[1] <= 72.0;
     double cost = 0.0;
-    const int tones = (chord_tone(chord, c[1]) ? 1 : 0) + (chord_tone(chord, c[2]) ? 1 : 0);
+    const int tones = (is_chord_tone(chord, c[1]) ? 1 : 0) + (is_chord_tone(chord, c[2]) ? 1 : 0);
     if (tones < 2) cost += (2 - tones) * (low ? 220.0 : 140.0);
     const double motion[3] = {1.15, 1.15, 0.9}, spacing[3] = {18.0, 18.0, 10.0}, off_chord[3] = {12.0, 180.0, 140.0};
     for (std::size_t k = 0; k < 3; ++k) {
         cost += std::fabs(c[k] - r[k]) * motion[k] + spacing[k] * interval_fit(d[k], kIdeal[k]);
         if (context.scale_set && !contains_value(*context.scale_set, pitch_class(c[k]))) cost += 1200.0;
-        if (!chord_tone(chord, c[k])) cost += off_chord[k];
+        if (!is_chord_tone(chord, c[k])) cost += off_chord[k];
         const bool below_floor = c[k] < floor_of(k, m, context);
         if (k == 0) {
             if (below_floor) cost += 1100.0;
@@ -149,7 +135,7 @@ double close_3v_both_cleanup_cost(const Voicing& c, const Voicing& r, double m, 
             if (d[1] < 4.0) cost += 180.0;
             if (harsh(d[1])) cost += 980.0;
             if (rub(d[1], 6.0)) cost += 260.0;
-            if (low && !chord_tone(chord, c[1])) cost += 200.0;
+            if (low && !is_chord_tone(chord, c[1])) cost += 200.0;
             if (4.0 <= d[1] && d[1] <= 9.0) cost -= 20.0;
         } else {
             if (below_floor) cost += 1100.0;
@@ -202,7 +188,7 @@ double CleanupParts::voice(std::size_t k, double x) const {
     const double m = melody_, d = k == 0 ? x - m : m - x;
     double cost = std::fabs(x - reference_[k]) * kMotion[k] + kSpacing[k] * interval_fit(d, kIdeal[k]);
     if (context_.scale_set && !contains_value(*context_.scale_set, pitch_class(x))) cost += 1200.0;
-    if (!chord_tone(chord_, x)) cost += kOffChord[k];
+    if (!is_chord_tone(chord_, x)) cost += kOffChord[k];
     if (x < floor_[k]) cost += 1100.0;
     if (k == 0) {
         if (d < 3.0) cost += 1200.0;
@@ -214,7 +200,7 @@ double CleanupParts::voice(std::size_t k, double x) const {
         if (d < 4.0) cost += 180.0;
         if (harsh(d)) cost += 980.0;
         if (rub(d, 6.0)) cost += 260.0;
-        if (x <= 58.0 && !chord_tone(chord_, x)) cost += 200.0;
+        if (x <= 58.0 && !is_chord_tone(chord_, x)) cost += 200.0;
         if (4.0 <= d && d <= 9.0) cost -= 20.0;
     } else {
         if (pitch_class(x) == pitch_class(m) && d >= 10.0) cost += 720.0;
@@ -244,7 +230,7 @@ double CleanupParts::lower(double middle, double lowest) const {
     const double d2 = melody_ - lowest, e = middle - lowest;
     const bool low = middle <= 58.0, close = lowest <= 69.0 && middle <= 72.0;
     double cost = 0.0;
-    const int tones = (chord_tone(chord_, middle) ? 1 : 0) + (chord_tone(chord_, lowest) ? 1 : 0);
+    const int tones = (is_chord_tone(chord_, middle) ? 1 : 0) + (is_chord_tone(chord_, lowest) ? 1 : 0);
     if (tones < 2) cost += (2 - tones) * (low ? 220.0 : 140.0);
     if (low) {
         if (harsh(d2)) cost += 260.0;
@@ -306,12 +292,12 @@ bool needs_repair(const Voicing& v, double m, const std::vector<double>& chord, 
     if (rub(b, 6.0) || pitch_class(u2) == pitch_class(m)) return true;
     if (10.0 <= c && c <= 14.0 && harsh_class(c)) return true;
     if (harsh(d) || rub(d, 6.0)) return true;
-    const bool low = std::max(u1, u2) <= 58.0, close = std::min(u1, u2) <= 69.0 && std::max(u1, u2) <= 72.0;
+    const bool low = std::max(u1, u2) <= 58.0, close = middle_register_pair(u1, u2);
     if (low && (e <= 3.0 || harsh(e) || rub(e, 5.0))) return true;
     if (close && (harsh(e) || e <= 4.0 || rub(e, 6.0))) return true;
     const bool doubled = pitch_class(u1) == pitch_class(u2) && e <= 12.0;
     if (low) {
-        if (doubled || (chord_tone(chord, u1) ? 1 : 0) + (chord_tone(chord, u2) ? 1 : 0) < 2) return true;
+        if (doubled || (is_chord_tone(chord, u1) ? 1 : 0) + (is_chord_tone(chord, u2) ? 1 : 0) < 2) return true;
     } else if (close && doubled) {
         return true;
     }
@@ -344,7 +330,7 @@ void output_adapter_close_harmony_3v_both_cleanup(std::vector<Voice>& voices, st
         cx.general_pitch_limit = ceiling_for_side(*context.bounds, Side::Below);
     }
     std::vector<ChordEvent> events;
-    for (const SlotRecord& s : *context.records) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+    add_chord_events(events, *context.records);
     const ChordEventIndex index(events);
     const double tonic = context.tonic.value_or(0.0);
     const std::size_t n = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});

@@ -13,6 +13,7 @@
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 
 namespace cantor::engine {
 
@@ -41,9 +42,8 @@ double close_3v_both_rescue_cost(double a, double b, const RescueSlot& s) {
     if (s.root && pitch_class(b) == *s.root) cost -= 8.0;
     if (pitch_class(b) == pitch_class(a)) cost += 8.0;
     if (s.third && !cw_no_close_adapter_rehollow()) {
-        const double x = *s.third, qm = pitch_class(s.m);
-        const bool excused = qm == x || std::min(pitch_class(x - qm), pitch_class(qm - x)) == 1.0;
-        if (!excused && pitch_class(s.p0) != x && pitch_class(a) != x && pitch_class(b) != x) cost += 1500.0;
+        const double stack[3] = {s.p0, a, b};
+        if (voicing_lacks_planned_third(*s.third, s.m, stack)) cost += 1500.0;
     }
     return cost;
 }

@@ -26,17 +26,6 @@ bool off_chord(const std::optional<std::vector<double>>& chord, double x) {
 
 }  // namespace
 
-double close_harmony_single_above_rank_key(double x, double S, double R, bool high,
-                                           const std::optional<std::vector<double>>& chord) {
-    const double D = x - S;
-    double key = std::fabs(x - R) + 24.0 * near_target(x, S, high);
-    if (!(x > S)) key += (S - x) * 12.0 + 1200.0;
-    if (D < 3.0) key += 320.0;
-    if (!high && D > 10.0) key += (D - 10.0) * 12.0;
-    if (off_chord(chord, x)) key += 18.0;
-    return key;
-}
-
 double close_harmony_single_above_cost(const std::optional<std::vector<double>>& scale, double x, double R, double S,
                                        bool high, const std::optional<std::vector<double>>& chord) {
     const double D = x - S;
@@ -102,10 +91,8 @@ void output_adapter_close_harmony_single_above_cleanup(std::vector<Voice>& voice
             return floor <= x && x <= ceiling && (!scale || contains_value(*scale, pitch_class(x)));
         });
         if (pool.empty()) pool.push_back(R);
-        stable_order_by(pool, [&](double a, double b) {
-            return close_harmony_single_above_rank_key(a, S, R, high, chord) <
-                   close_harmony_single_above_rank_key(b, S, R, high, chord);
-        });
+        const SingleAbovePathCapture order{S, high, R, chord};
+        stable_order_by_cost(pool, [&](double x) { return single_above_path_candidate_order(order, x); });
         if (pool.size() > 14) pool.resize(14);
 
         const double own = close_harmony_single_above_cost(scale, R, R, S, high, chord);

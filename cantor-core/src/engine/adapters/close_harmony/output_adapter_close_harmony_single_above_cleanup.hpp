@@ -16,10 +16,6 @@ struct CloseHarmonySingleAboveParams {
     double floor = 40.0;  // the lowest pitch the voice may take
 };
 
-// Quick key of candidate x against melody pitch S and current pitch R (lower ranks first).
-double close_harmony_single_above_rank_key(double x, double S, double R, bool high,
-                                           const std::optional<std::vector<double>>& chord);
-
 // Full cost of candidate x; `scale` holds pitch classes (absent: no scale term).
 double close_harmony_single_above_cost(const std::optional<std::vector<double>>& scale, double x, double R, double S,
                                        bool high, const std::optional<std::vector<double>>& chord);

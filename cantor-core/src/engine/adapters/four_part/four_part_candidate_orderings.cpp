@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/adapters/quartal/output_adapter_quartal_2v_below_cleanup.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -38,38 +39,18 @@ double basic_triads_redistributed_candidate_cost(const RedistributedOrder& o, do
 }
 
 double quartal_2v_below_candidate_cost(const Quartal2vBelowOrder& o, double x) {
-    const double w = o.melody - x;
-    const bool k0 = o.voice == 0;
-    double key = 0.0;
-    if (!contains_value(o.allowed_pitch_classes, pitch_class(x))) key += o.voice == 1 ? 26.0 : 18.0;
-    key += (k0 ? 1.25 : 0.9) * std::fabs(x - o.previous);
-    const bool high = o.melody >= 88.0;
-    if (k0 && !high) {
-        key += 18.0 * interval_fit(w, {5, 7});
-        if (w < 4.0) key += (4.0 - w) * 36.0 + 170.0;
-        if (w == 8.0) key += 42.0;
-        if (w >= 10.0 && w <= 12.0) key += (w - 10.0) * 44.0 + 72.0;
-        if (w > 12.0) key += (w - 12.0) * 24.0 + 180.0;
-        if (w == 5.0 || w == 7.0) key -= 56.0;
-    } else if (k0) {
-        key += 20.0 * interval_fit(w, {7, 8, 9, 12});
-        if (w < 6.0) key += (6.0 - w) * 96.0 + 260.0;
-        if (w > 12.0) key += (w - 12.0) * 60.0 + 220.0;
-        if (w >= 7.0 && w <= 9.0) key -= 64.0;
-        if (w == 12.0) key -= 28.0;
-    } else {
-        key += 9.0 * interval_fit(w, high ? std::vector<double>{12, 14, 17, 19} : std::vector<double>{12, 14, 17});
-        if (!high && w < 8.0) key += (8.0 - w) * 30.0 + 120.0;
-        if (high && w < 10.0) key += (10.0 - w) * 42.0 + 160.0;
-        if (w > 17.0) key += (w - 17.0) * 20.0 + 96.0;
-        if (x < 33.0) key += (33.0 - x) * 10.0 + 52.0;
-        if (w >= 11.0 && w <= 14.0) key -= 26.0;
-        if (high && w >= 12.0 && w <= 19.0) key -= 12.0;
-    }
-    if (k0 && o.interval_flag && w <= 12.0 && interval_remainder_in(w, {1.0, 6.0, 11.0})) key += 1400.0;
+    const double u = o.melody, g = u - x;
+    double key = contains_value(o.allowed_pitch_classes, pitch_class(x)) ? 0.0 : (o.voice == 1 ? 26.0 : 18.0);
     if (o.voice == 1 && o.first_class && o.second_class) {
         const double pc = pitch_class(x);
-        if (pc != *o.first_class && pc != *o.second_class) key += pc == pitch_class(o.melody) ? 4.0 : 12.0;
+        key += (pc == *o.first_class || pc == *o.second_class) ? 0.0 : pc == pitch_class(u) ? 4.0 : 12.0;
+    }
+    if (o.voice == 0) {
+        key += upper_gap_score(g, u);
+        if (o.interval_flag && g <= 12.0 && interval_remainder_in(g, {1.0, 6.0, 11.0})) key += 1400.0;
+        key += 1.25 * std::abs(x - o.previous);
+    } else {
+        key += lower_gap_score(g, x, u) + 0.9 * std::abs(x - o.previous);
     }
     return key;
 }

@@ -13,6 +13,7 @@
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/theory/voice_motion_cost.hpp"
 
 namespace cantor::engine {
 
@@ -76,27 +77,12 @@ private:
         return default_floor_;
     }
 
-    double candidate_score(bool is_upper, double c, double x, double m, const QuartalChordTones& ch) const {
-        const double d = std::abs(c - m);
-        const double pc = pitch_class(c);
-        const bool off_chord = !ch.pitch_classes.empty() && !in_list(ch.pitch_classes, pc);
-        if (is_upper) {
-            double s = 16.0 * nearest_distance(d, kUpperTargets) + 1.05 * std::abs(c - x);
-            if (off_chord) s += 40.0;
-            if (c > m + 20.0) s += 18.0 * (c - (m + 20.0));
-            return s;
-        }
-        double s = 12.0 * nearest_distance(d, kLowerTargets) + 0.95 * std::abs(c - x);
-        if (off_chord) s += 96.0;
-        if (ch.root && ch.fifth && pc != *ch.root && pc != *ch.fifth) s += 34.0;
-        if (c < 31.0) s += 14.0 * (31.0 - c);
-        if (pc == pitch_class(m)) s += d <= 12.0 ? 180.0 : 90.0;
-        if (d < 5.0) s += 120.0 * (5.0 - d);
-        if (d >= 17.0) s += 42.0 * (d - 16.0);
-        if (d == 12.0) s -= 18.0;
-        if (d == 8.0) s -= 10.0;
-        if (d == 15.0) s += 36.0;
-        return s;
+    static QuartalPairContext candidate_context(bool is_upper, double x, double m, const QuartalChordTones& ch) {
+        QuartalPairContext context{m, x, is_upper ? QuartalVoiceRole::upper : QuartalVoiceRole::lower,
+                                   ch.pitch_classes, std::nullopt, std::nullopt};
+        // The lower voice is drawn to the chord's root and fifth.
+        if (!is_upper && ch.root && ch.fifth) context.guide_a = *ch.root, context.guide_b = *ch.fifth;
+        return context;
     }
 
     std::vector<double> voice_candidates(std::size_t v, double x, double m, const QuartalChordTones& ch,
@@ -133,7 +119,8 @@ private:
             return scale_ && !in_list(*scale_, pitch_class(c));
         });
         if (list.empty()) return {x};
-        stable_sort_by_key(list, [&](double c) { return candidate_score(is_upper, c, x, m, ch); },
+        const QuartalPairContext context = candidate_context(is_upper, x, m, ch);
+        stable_sort_by_key(list, [&](double c) { return quartal_pair_candidate_cost(context, c); },
                            "quartal candidate scores are numbers");
         if (list.size() > kVoiceKeep) list.resize(kVoiceKeep);
         return list;
@@ -142,7 +129,7 @@ private:
     void collect_records(std::size_t n) {
         std::vector<ChordEvent> events;
         if (context_.records)
-            for (const SlotRecord& s : *context_.records) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+            add_chord_events(events, *context_.records);
         const ChordEventIndex index(events);
         const double tonic = context_.tonic.value_or(0.0);
         std::optional<double> prev_upper, prev_lower;

@@ -113,7 +113,7 @@ void final_pass_quartal_3v_above_open_stack(std::vector<Voice>& voices, std::siz
 
     std::vector<ChordEvent> events;
     if (context.records)
-        for (const SlotRecord& s : *context.records) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+        add_chord_events(events, *context.records);
     const ChordEventIndex index(events);
     const double tonic = context.tonic.value_or(0.0);
 

@@ -87,7 +87,7 @@ private:
     void build_slots(std::size_t n) {
         std::vector<ChordEvent> events;
         if (context_.records)
-            for (const SlotRecord& s : *context_.records) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+            add_chord_events(events, *context_.records);
         const ChordEventIndex index(events);
         for (std::size_t k = 0; k < n; ++k) {
             StackSlot slot;

@@ -17,6 +17,7 @@
 #include "engine/chain/stack_part_tables.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 
@@ -370,7 +371,7 @@ void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>& voices, 
     MixedStackPitchTest test{&context, std::nullopt};
     if (context.scale && !context.scale->empty()) test.scale = pitch_classes(*context.scale);
     std::vector<ChordEvent> events;
-    for (const SlotRecord& s : *context.records) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+    add_chord_events(events, *context.records);
     const ChordEventIndex index(events);
     const std::size_t n = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});
     auto read = [&](std::size_t k, double& m, MixedStackChord& chord, MixedVoicing& x) {
@@ -396,7 +397,7 @@ void final_pass_quartal_3v_both_mixed_stack_cleanup(std::vector<Voice>& voices, 
         read(k, m, chord, x);
         if (chord.tones.empty()) continue;
         const double d1 = std::abs(x[1] - m), d01 = std::abs(x[0] - x[1]), d12 = std::abs(x[1] - x[2]);
-        const bool low = std::min(x[1], x[2]) <= 52.0 && std::max(x[1], x[2]) <= 60.0;
+        const bool low = low_register_pair(x[1], x[2]);
         const bool repair = m - x[1] < 4.0 || d1 == 1.0 || d1 == 2.0 || d1 == 6.0 || one_or_six(d01) ||
                             one_or_six(d12) || (low && d12 <= 3.0);
         if (!repair) continue;

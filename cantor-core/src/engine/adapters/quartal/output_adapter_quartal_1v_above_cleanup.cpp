@@ -57,7 +57,7 @@ public:
         threshold_ = params.threshold;
         limit_ = context.bounds ? ceiling_if_below(*context.bounds, false) : 88.0;
         if (context.records)
-            for (const SlotRecord& s : *context.records) events_.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+            add_chord_events(events_, *context.records);
     }
 
     void run() {

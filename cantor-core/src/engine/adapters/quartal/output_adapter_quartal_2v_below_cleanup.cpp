@@ -13,6 +13,7 @@
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/adapters/four_part/four_part_candidate_orderings.hpp"
 
 namespace cantor::engine {
 
@@ -39,30 +40,13 @@ void placements(std::vector<double>& list, double anchor, double pc) {
     for (double j = -2.0; j <= 2.0; j += 1.0) append_unique(list, (o + j) * 12.0 + pc);
 }
 
-double candidate_score(int v, double x, double b, const BelowSlotFacts& s) {
-    const double u = s.melody, g = u - x;
-    double score = chord_tone(s, x) ? 0.0 : (v == 0 ? 18.0 : 26.0);
-    if (v == 1 && s.root && s.fifth) {
-        const double pc = pitch_class(x);
-        score += (pc == *s.root || pc == *s.fifth) ? 0.0 : pc == pitch_class(u) ? 4.0 : 12.0;
-    }
-    if (v == 0) {
-        score += upper_gap_score(g, u);
-        if (u >= 88.0 && g <= 12.0 && harsh_class(std::fmod(g, 12.0))) score += 1400.0;
-        score += 1.25 * std::abs(x - b);
-    } else {
-        score += lower_gap_score(g, x, u) + 0.9 * std::abs(x - b);
-    }
-    return score;
-}
-
 bool lower_off_chord(const BelowSlotFacts& s, double z) { return !s.chord.empty() && !chord_tone(s, z); }
 
 class Cleanup {
 public:
     Cleanup(std::vector<Voice>& voices, const AdapterContext& context) : voices_(voices), context_(context) {
         if (context.records)
-            for (const SlotRecord& s : *context.records) events_.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+            add_chord_events(events_, *context.records);
         if (context.scale && !context.scale->empty()) scale_ = pitch_classes(*context.scale);
         n_ = std::min(voices[0].notes.size(), voices[1].notes.size());
     }
@@ -376,7 +360,9 @@ std::vector<double> quartal_below_voice_candidates(int v, double b, const BelowS
         for (double a : {b, u - 7, u - 10, u - 14}) placements(list, a, *s.fifth);
     quartal_below_candidate_window(list, lo, hi, u, s.scale ? &*s.scale : nullptr);
     if (list.empty()) return {b};
-    stable_sort_by(list, [&](double x, double y) { return candidate_score(v, x, b, s) < candidate_score(v, y, b, s); });
+    // The lower voice leans to the root and fifth; a very high melody forbids rubs under it.
+    quartal_2v_below_candidate_order(
+        list, Quartal2vBelowOrder{s.melody, s.chord, v, s.root, s.fifth, s.melody >= 88.0, b});
     if (list.size() > kVoiceKeep) list.resize(kVoiceKeep);
     return list;
 }

@@ -158,7 +158,7 @@ void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voi
     w.below_ceiling = context.bounds ? ceiling_if_below(*context.bounds, true) : 84.0;
     if (context.scale && !context.scale->empty()) w.scale = pitch_classes(*context.scale);
     std::vector<ChordEvent> events;
-    for (const SlotRecord& s : *context.records) events.push_back(ChordEvent{s.position, s.label, s.pitch_classes});
+    add_chord_events(events, *context.records);
     const ChordEventIndex index(events);
     const std::size_t n = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});
     for (std::size_t i = 0; i < n; ++i) {
