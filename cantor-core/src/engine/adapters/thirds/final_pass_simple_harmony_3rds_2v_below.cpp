@@ -9,7 +9,8 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/shared/state_image.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
-#include "engine/adapters/thirds/thirds_leap_windows.hpp"
+#include "engine/adapters/thirds/thirds_candidate_pitches.hpp"
+#include "engine/adapters/thirds/thirds_pair_stages.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTie = 0.000001;
-// No step between pairs costs less: every term of the step cost is at least 0.
-constexpr double kNoCheaperStep = 0.0;
 
 const double kNearDistances[] = {3, 4, 5, 7, 8, 9, 12};
 const double kFarDistances[] = {7, 8, 9, 10, 12, 15, 16, 19, 24};
@@ -35,10 +34,6 @@ double nearest(double d, const double (&table)[N]) {
     double best = kInf;
     for (double t : table) best = std::min(best, std::fabs(d - t));
     return best;
-}
-
-LeapStats pair_leaps(const std::vector<PitchPair>& seq) {
-    return leap_stats(seq, [](const PitchPair& p) { return p.first; }, [](const PitchPair& p) { return p.second; });
 }
 
 }  // namespace
@@ -79,33 +74,14 @@ std::vector<double> thirds_below_voice_candidates(bool upper, double current, do
                                                   const std::vector<double>& chord, std::optional<double> root,
                                                   std::optional<double> fifth, std::optional<double> previous,
                                                   const ThirdsBelowBounds& bounds) {
-    static const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                                      1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
     DistinctValues distinct;
-    const auto add = [&distinct](double v) { distinct.add(v); };
-    add(current);
-    for (double o : kOffsets) {
-        add(current + o);
-        if (previous) add(*previous + o);
-    }
-    if (previous) add(*previous);
+    add_moved_pitches(distinct, current, previous);
     if (upper) {
-        for (double t : kNearDistances) add(melody - t);
+        for (double t : kNearDistances) distinct.add(melody - t);
     } else {
-        for (double t : kFarDistances) add(melody - t);
+        for (double t : kFarDistances) distinct.add(melody - t);
     }
-    std::vector<double> anchors = {current, other, melody};
-    if (previous) anchors.push_back(*previous);
-    for (double a : anchors) {
-        const double n = std::floor(a / 12.0);
-        const auto place = [&](double c) {
-            const double q = pitch_class(c);
-            for (double k = n - 3.0; k <= n + 3.0; k += 1.0) add(q + 12.0 * k);
-        };
-        for (double c : chord) place(c);
-        if (root) place(*root);
-        if (fifth) place(*fifth);
-    }
+    add_chord_tones_near(distinct, current, other, melody, previous, chord, root, fifth);
     std::vector<double> raw = distinct.take();
     const double floor = thirds_below_voice_floor(upper, melody, bounds);
     filter_thirds_below_candidates(raw, floor, bounds.ceiling, melody, bounds.scale);
@@ -248,27 +224,6 @@ bool compare_thirds_below_pairs_by_transition(const PitchPair& a, const PitchPai
 
 namespace {
 
-struct ThirdsBelowSlot {
-    ThirdsSlotChord chord;
-    std::vector<PitchPair> candidates;
-    std::size_t note = 0;
-    double melody = 0.0;
-    double time = 0.0;
-    PitchPair current;
-};
-
-struct ThirdsBelowStackSlot {
-    std::vector<double> chord;
-    std::vector<PitchPair> candidates;
-    std::size_t note = 0;
-    double melody = 0.0;
-    PitchPair current;
-};
-
-void push_unique(std::vector<PitchPair>& list, const PitchPair& p) {
-    if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
-}
-
 // A slot's candidate list depends only on the slot's inputs (bounds, melody, time, chord, its own
 // and the previous slot's pairs), and the validation's reopen runs the pass again on voices that
 // differ in a few slots: the lists of a slot's last two inputs are kept for the run.
@@ -363,7 +318,7 @@ private:
     ThirdsSlotChords chords_;
     ThirdsBelowBounds bounds_;
     std::size_t n_ = 0;
-    std::vector<ThirdsBelowSlot> slots_;
+    std::vector<ThirdsPairSlot> slots_;
 
     // What the pass reads: the two voices' first n_ notes, the melody, the chord records and the bounds.
     std::string input_image() const {
@@ -396,10 +351,10 @@ private:
         lo_[i].pitch = p.second;
     }
     std::optional<PitchPair> at(std::size_t i) const { return i < n_ ? std::optional(pair_at(i)) : std::nullopt; }
-    BelowPairCostInputs inputs(const ThirdsBelowSlot& s, const PitchPair& current) const {
+    BelowPairCostInputs inputs(const ThirdsPairSlot& s, const PitchPair& current) const {
         return {current, s.melody, s.chord.pitch_classes, s.chord.root, s.chord.fifth, s.time};
     }
-    std::vector<double> voice_list(bool upper, const ThirdsBelowSlot& s, const PitchPair& current,
+    std::vector<double> voice_list(bool upper, const ThirdsPairSlot& s, const PitchPair& current,
                                    const std::optional<PitchPair>& previous) const {
         const ThirdsSlotChord& c = s.chord;
         const auto prev = previous ? std::optional(upper ? previous->first : previous->second) : std::nullopt;
@@ -422,7 +377,7 @@ private:
 
     void build_slot_table() {
         for (std::size_t i = 0; i < n_; ++i) {
-            ThirdsBelowSlot slot;
+            ThirdsPairSlot slot;
             slot.note = i;
             slot.time = up_[i].start;
             slot.melody = melody_at(i);
@@ -448,7 +403,7 @@ private:
     }
 
     // The slot's candidates: the cheapest pairs, the smoothest from the previous pair, its own pair.
-    void slot_candidates(ThirdsBelowSlot& slot, const std::optional<PitchPair>& prev) const {
+    void slot_candidates(ThirdsPairSlot& slot, const std::optional<PitchPair>& prev) const {
         const double m = slot.melody;
         const std::vector<double> uppers = voice_list(true, slot, slot.current, prev);
         const std::vector<double> lowers = voice_list(false, slot, slot.current, prev);
@@ -479,20 +434,22 @@ private:
             }
         }
         stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t k = 0; k < keyed.size() && k < 28; ++k) push_unique(slot.candidates, keyed[k].second);
+        for (std::size_t k = 0; k < keyed.size() && k < 28; ++k) push_unique_pair(slot.candidates, keyed[k].second);
         if (prev) {
-            for (const PitchPair& p : first_by_move_then_cost(all, steps, costs, 18)) push_unique(slot.candidates, p);
+            for (const PitchPair& p : first_by_move_then_cost(all, steps, costs, 18)) push_unique_pair(slot.candidates, p);
         }
-        push_unique(slot.candidates, slot.current);
+        push_unique_pair(slot.candidates, slot.current);
     }
+    // The step between two slots' pairs, whichever slots they are.
+    static double step(std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
+        return thirds_below_pair_transition_cost(a, b);
+    }
+
     void choose_cheapest_sequence() {
         if (slots_.empty()) return;
         const auto best = optimize_pair_sequence(
             slots_, [&](std::size_t k, const PitchPair& p) { return pair_cost(p, inputs(slots_[k], slots_[k].current), bounds_); },
-            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
-                return thirds_below_pair_transition_cost(a, b);
-            },
-            kNoCheaperStep);
+            step, kThirdsNoCheaperStep);
         if (!best || !(best->gain >= 12.0)) return;
         const std::vector<PitchPair>& chosen = best->pairs;
         for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].note, chosen[k]);
@@ -501,7 +458,7 @@ private:
     void rechoose_every_slot() {
         std::optional<PitchPair> q;
         for (std::size_t i = 0; i < n_; ++i) {
-            const ThirdsBelowSlot& slot = slots_[i];
+            const ThirdsPairSlot& slot = slots_[i];
             const PitchPair cur = pair_at(i);
             const double m = slot.melody;
             const std::optional<PitchPair> next = at(i + 1);
@@ -514,7 +471,7 @@ private:
             if (is_thirds_below_pair(cur.first, cur.second, m)) cands.push_back(cur);
             for (double u : uppers) {
                 for (double l : lowers) {
-                    if (is_thirds_below_pair(u, l, m) && near_q(u, l)) push_unique(cands, {u, l});
+                    if (is_thirds_below_pair(u, l, m) && near_q(u, l)) push_unique_pair(cands, {u, l});
                 }
             }
             const double upper_floor = thirds_below_voice_floor(true, m, bounds_);
@@ -527,7 +484,7 @@ private:
                     if (!is_thirds_below_pair(u, l, m) || !(lower_floor <= l && l <= bounds_.ceiling) ||
                         !in_scale_set(l, bounds_.scale) || !near_q(u, l))
                         continue;
-                    push_unique(cands, {u, l});
+                    push_unique_pair(cands, {u, l});
                 }
             }
             std::optional<PitchPair> best;
@@ -547,7 +504,7 @@ private:
     void repair_far_voice_clashes() {
         for (std::size_t k = 0; k < n_; ++k) {
             const PitchPair cur = pair_at(k);
-            const ThirdsBelowSlot& slot = slots_[k];
+            const ThirdsPairSlot& slot = slots_[k];
             const double m = slot.melody;
             if (!one_of(fmod12(std::fabs(m - cur.first)), {3, 4}) ||
                 !one_of(fmod12(std::fabs(m - cur.second)), {1, 6, 11}))
@@ -564,7 +521,7 @@ private:
                         one_of(fmod12(std::fabs(m - l)), {1, 2, 6, 10, 11}) ||
                         !one_of(fmod12(std::fabs(u - l)), {0, 3, 4, 5, 7, 8, 9}))
                         continue;
-                    push_unique(cands, {u, l});
+                    push_unique_pair(cands, {u, l});
                 }
             }
             std::optional<PitchPair> best;
@@ -581,108 +538,39 @@ private:
     }
 
     void cap_octave_leaps() {
-        walk_leap_windows(
-            n_,
-            [&](std::size_t d) {
-                const PitchPair a = pair_at(d - 1), b = pair_at(d);
-                return std::fabs(a.first - b.first) >= 12.0 || std::fabs(a.second - b.second) >= 12.0;
-            },
-            [&](std::size_t d) { return window(d); });
-    }
-
-    bool window(std::size_t d) {
-        const LeapWindowSpan span = leap_window_span(d, n_);
-        const std::size_t s = span.first, e = span.last;
-        std::optional<PitchPair> before, after;
-        if (span.before) before = pair_at(s - 1);
-        if (span.after) after = pair_at(e + 1);
-        std::vector<ThirdsBelowSlot> win;
-        for (std::size_t k = s; k <= e; ++k) {
-            ThirdsBelowSlot w = slots_[k];
-            w.current = pair_at(k);
-            std::vector<PitchPair> unique;
-            for (const PitchPair& p : w.candidates) push_unique(unique, p);
-            push_unique(unique, w.current);
-            w.candidates = std::move(unique);
-            win.push_back(std::move(w));
-        }
-        const std::size_t count = win.size();
-        const auto chosen = rechoose_leap_window(
-            win, before, after,
-            [&](std::size_t k, const PitchPair& p) {
-                double cost = pair_cost(p, inputs(win[k], win[k].current), bounds_);
-                if (k == 0 && before) cost += thirds_below_pair_transition_cost(*before, p);
-                if (k + 1 == count && after) cost += thirds_below_pair_transition_cost(p, *after);
-                return cost;
-            },
-            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
-                return thirds_below_pair_transition_cost(a, b);
-            },
-            kNoCheaperStep);
-        if (!chosen) return false;
-        for (std::size_t k = 0; k < count; ++k) write(win[k].note, (*chosen)[k]);
-        return true;
+        cap_thirds_octave_leaps(
+            slots_, [&](std::size_t i) { return pair_at(i); }, [&](std::size_t i, const PitchPair& p) { write(i, p); },
+            [&](const ThirdsPairSlot& w, const PitchPair& p) { return pair_cost(p, inputs(w, w.current), bounds_); },
+            step);
     }
 
     void choose_close_thirds_stacks() {
-        std::vector<ThirdsBelowStackSlot> stacks;
-        for (std::size_t i = 0; i < n_; ++i) {
-            ThirdsBelowStackSlot st;
-            st.chord = slots_[i].chord.pitch_classes;
-            st.note = i;
-            st.melody = slots_[i].melody;
-            st.current = pair_at(i);
-            const double m = st.melody;
-            const double upper_floor = thirds_below_voice_floor(true, m, bounds_);
-            const double lower_floor = thirds_below_voice_floor(false, m, bounds_);
-            for (double u : {m - 3.0, m - 4.0}) {
-                if (!(upper_floor <= u && u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale)) continue;
-                for (double l : {u - 3.0, u - 4.0, u - 5.0}) {
-                    if (!(lower_floor <= l && l <= bounds_.ceiling) || !in_scale_set(l, bounds_.scale) ||
-                        !is_close_thirds_below_stack(u, l, m))
-                        continue;
-                    push_unique(st.candidates, {u, l});
+        const std::vector<ThirdsStackSlot> stacks =
+            thirds_stack_slots(slots_, [&](std::size_t i) { return pair_at(i); }, [&](double m) {
+                std::vector<PitchPair> out;
+                const double upper_floor = thirds_below_voice_floor(true, m, bounds_);
+                const double lower_floor = thirds_below_voice_floor(false, m, bounds_);
+                for (double u : {m - 3.0, m - 4.0}) {
+                    if (!(upper_floor <= u && u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale)) continue;
+                    for (double l : {u - 3.0, u - 4.0, u - 5.0}) {
+                        if (!(lower_floor <= l && l <= bounds_.ceiling) || !in_scale_set(l, bounds_.scale) ||
+                            !is_close_thirds_below_stack(u, l, m))
+                            continue;
+                        push_unique_pair(out, {u, l});
+                    }
                 }
-            }
-            if (st.candidates.empty()) st.candidates = {st.current};
-            stacks.push_back(std::move(st));
-        }
-        if (stacks.empty()) return;
-        const std::size_t count = stacks.size();
-        const auto best = optimize_pair_sequence(
+                return out;
+            });
+        const auto chosen = close_thirds_stack_sequence(
             stacks,
-            [&](std::size_t k, const PitchPair& p) {
-                const ThirdsBelowStackSlot& st = stacks[k];
-                std::optional<PitchPair> prev, next;
-                if (k >= 1) prev = stacks[k - 1].current;
-                if (k + 1 < count) next = stacks[k + 1].current;
+            [](const ThirdsStackSlot& st, const PitchPair& p, const std::optional<PitchPair>& prev,
+               const std::optional<PitchPair>& next) {
                 return close_thirds_below_stack_cost(p, st.melody, st.current, prev, next, st.chord);
             },
-            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
-                return thirds_below_pair_transition_cost(a, b);
-            },
-            kNoCheaperStep);
-        if (!best) return;
-        const std::vector<PitchPair>& chosen = best->pairs;
-        std::vector<PitchPair> old_seq;
-        int old_fails = 0, new_fails = 0;
-        double old_depth = 0.0, new_depth = 0.0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const double m = stacks[k].melody;
-            const PitchPair& o = stacks[k].current;
-            const PitchPair& n = chosen[k];
-            old_seq.push_back(o);
-            if (!is_close_thirds_below_stack(o.first, o.second, m)) ++old_fails;
-            if (!is_close_thirds_below_stack(n.first, n.second, m)) ++new_fails;
-            old_depth += (m - o.first) + (m - o.second);
-            new_depth += (m - n.first) + (m - n.second);
-        }
-        const LeapStats was = pair_leaps(old_seq), now = pair_leaps(chosen);
-        const bool fewer_fails = new_fails < old_fails && now.count <= was.count && now.largest <= was.largest;
-        const bool nearer = new_fails == old_fails && now.count <= was.count && now.largest <= was.largest &&
-                            old_depth > new_depth + kTie;
-        if (!fewer_fails && !nearer) return;
-        for (std::size_t k = 0; k < count; ++k) write(stacks[k].note, chosen[k]);
+            step, [](const PitchPair& p, double m) { return is_close_thirds_below_stack(p.first, p.second, m); },
+            [](const PitchPair& p, double m) { return (m - p.first) + (m - p.second); }, {});
+        if (!chosen) return;
+        for (std::size_t k = 0; k < stacks.size(); ++k) write(stacks[k].note, (*chosen)[k]);
     }
 };
 
