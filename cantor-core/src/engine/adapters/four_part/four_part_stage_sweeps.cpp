@@ -636,12 +636,6 @@ bool lower_voice_overlap_round(SatbIntegrityState& state) {
     return changed;
 }
 
-double spacing_breaches(const PartVoicing& v) {
-    const auto& p = v.parts;
-    if (!p[1]) return 0.0;
-    return (p[0] && *p[0] - *p[1] > 12.0 ? 1.0 : 0.0) + (p[2] && *p[1] - *p[2] > 12.0 ? 1.0 : 0.0);
-}
-
 double soprano_alto_perfect(const SatbIntegrityState& state, const PartVoicing& v, double m) {
     if (state.melody_role != kSoprano || !v.parts[1]) return 0.0;
     const double c = std::fmod(std::fabs(*v.parts[1] - m), 12.0);
@@ -654,7 +648,7 @@ void keep_admissible_candidates(std::vector<Candidate>& candidates, const Admiss
     std::erase_if(candidates, [&](const Candidate& c) {
         if (harsh_with_melody(c.pitch, limits.melody)) return true;
         const PartVoicing v = with_part(limits.voicing, limits.part, c.pitch);
-        if (has_order_breach(v) || spacing_breaches(v) > limits.spacing) return true;
+        if (has_order_breach(v) || count_wide_upper_spacings(v) > limits.spacing) return true;
         if (limits.melody_part == kSoprano && v.parts[kAlto]) {
             const double i = std::fmod(std::fabs(*v.parts[kAlto] - limits.melody), 12.0);
             if ((i == 0.0 || i == 7.0 ? 1.0 : 0.0) > limits.soprano_alto_perfect) return true;
@@ -686,7 +680,7 @@ bool semitone_clash_round(SatbIntegrityState& state) {
         PartVoicing v = members_voicing(state, n, m);
         const std::optional<double> third = slot_third(state, s);
         const double chord_base = count_missing_chord_tones(v, ct, m, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v);
-        const double spacing_base = spacing_breaches(v), perfect_base = soprano_alto_perfect(state, v, m);
+        const double spacing_base = count_wide_upper_spacings(v), perfect_base = soprano_alto_perfect(state, v, m);
         const std::optional<PartVoicing> previous = s > 0 ? slot_part_voicing(state, true, s - 1) : std::nullopt;
         const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
         const double ov_prev = count_voice_overlaps(previous, v), par_prev = count_parallel_perfects(previous, v);
@@ -831,15 +825,9 @@ struct VoicingMeasures {
 
 VoicingMeasures measures_of(const SatbIntegrityState& state, const PartVoicing& v, const SlotView& slot,
                             std::optional<double> third) {
-    double harsh = 0.0;
-    for (std::uint8_t r = 0; r < 4; ++r) {
-        if (r != state.melody_role && v.parts[r] && harsh_with_melody(*v.parts[r], slot.melody)) harsh += 1.0;
-    }
-    const auto& p = v.parts;
-    const double spacing = (p[0] && p[1] && *p[0] - *p[1] > 12.0 ? 1.0 : 0.0) + (p[1] && p[2] && *p[1] - *p[2] > 12.0 ? 1.0 : 0.0);
     return {count_missing_chord_tones(v, slot.chord, slot.melody, third, state.is_3v_two_above,
                                       state.is_tenor_or_soprano_3v),
-            harsh, spacing};
+            count_harsh_with_melody(v, state.melody_role, slot.melody), count_wide_upper_spacings(v)};
 }
 
 bool upper_neighbour_overlap_round(SatbIntegrityState& state) {
@@ -986,28 +974,6 @@ void follow_on_revoicing(SatbIntegrityState& state, std::size_t s, PartVoicing r
     }
 }
 
-}  // namespace
-
-std::optional<Candidate> first_admissible_after_previous(const std::vector<Candidate>& candidates,
-                                                         const AfterPreviousLimits& limits) {
-    for (const Candidate& c : candidates) {
-        if (harsh_with_melody(c.pitch, limits.melody)) continue;
-        const PartVoicing v = with_part(limits.voicing, limits.part, c.pitch);
-        if (has_order_breach(v)) continue;
-        if (count_missing_chord_tones(v, limits.chord_pcs, limits.melody, limits.third, limits.third_rule,
-                                      limits.semitone_rule) > limits.missing)
-            continue;
-        if (!(count_voice_overlaps(limits.previous, v) < limits.overlaps_before) ||
-            count_parallel_perfects(limits.previous, v) > limits.parallels_before)
-            continue;
-        if (limits.next && count_parallel_perfects(v, *limits.next) > limits.parallels_after) continue;
-        return c;
-    }
-    return std::nullopt;
-}
-
-namespace {
-
 bool soprano_alto_overlap_round(SatbIntegrityState& state) {
     bool changed = false;
     const std::uint8_t r = state.role_below_melody;
@@ -1031,20 +997,17 @@ bool soprano_alto_overlap_round(SatbIntegrityState& state) {
         const double high = std::isnan(h) ? u - 1.0 : std::min(u - 1.0, h);
         if (low > high) return;
         const std::vector<double> anchors{h, member_pitch(state, *alto), u - 12.0};
-        AfterPreviousLimits limits;
-        limits.melody = u;
-        limits.voicing = current;
-        limits.part = alto->part;
-        limits.chord_pcs = vc.chord;
-        limits.third = third;
-        limits.third_rule = state.is_3v_two_above;
-        limits.semitone_rule = state.is_tenor_or_soprano_3v;
-        limits.missing = e.missing;
-        limits.previous = previous;
-        limits.overlaps_before = ov;
-        limits.parallels_before = par;
-        limits.next = next;
-        limits.parallels_after = par_next;
+        const PlacementLimits limits{.melody = u,
+                                     .voicing = current,
+                                     .part = alto->part,
+                                     .chord_pcs = vc.chord,
+                                     .third = third,
+                                     .third_rule = state.is_3v_two_above,
+                                     .semitone_rule = state.is_tenor_or_soprano_3v,
+                                     .missing = e.missing,
+                                     .previous = previous,
+                                     .next = next,
+                                     .base = {.overlaps_before = ov, .parallels_before = par, .parallels_after = par_next}};
         const std::optional<Candidate> c = first_admissible_after_previous(
             octave_placements_below(state, *alto, u, vc.chord, anchors, low, high, false), limits);
         if (c && c->pitch != member_pitch(state, *alto)) {
