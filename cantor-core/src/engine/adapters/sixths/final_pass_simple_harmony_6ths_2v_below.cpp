@@ -9,6 +9,7 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/theory/engine_switches.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 #include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
@@ -166,15 +167,12 @@ double sixths_below_transition_cost(const BelowPair& p, const BelowPair& q) {
 
 std::vector<double> sixths_below_voice_candidates(const SixthsBelowBounds& b, bool upper, double p, double m,
                                                   const ChordPitchClassesAtTime& chord) {
-    static const double kSteps[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                                    1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
     const List& preferred = upper ? kUpperPreferred : kLowerPreferred;
     List raw;
     const auto add = [&raw](double v) {
         if (!contains_value(raw, v)) raw.push_back(v);
     };
-    add(p);
-    for (double o : kSteps) add(p + o);
+    for_each_moved_pitch(p, std::nullopt, add);
     for (double i : preferred) {
         add(m - i);
         add(m - i - 12.0);

@@ -13,6 +13,7 @@
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/dp_rows.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 
@@ -97,7 +98,7 @@ std::vector<double> thirds_above_voice_candidates(bool far, double current, doub
     DistinctValues distinct;
     distinct.reserve(128);
     const auto add = [&distinct](double v) { distinct.add(v); };
-    add_moved_pitches(distinct, current, previous);
+    for_each_moved_pitch(current, previous, add);
     for (double t : far ? kFarTargets : kNearTargets) {
         add(melody + t);
         if (near_ceiling) add(melody - t);

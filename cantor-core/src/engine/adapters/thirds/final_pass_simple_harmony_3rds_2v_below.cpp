@@ -13,6 +13,7 @@
 #include "engine/adapters/thirds/thirds_pair_stages.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/theory/dp_rows.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 #include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
@@ -75,7 +76,7 @@ std::vector<double> thirds_below_voice_candidates(bool upper, double current, do
                                                   std::optional<double> fifth, std::optional<double> previous,
                                                   const ThirdsBelowBounds& bounds) {
     DistinctValues distinct;
-    add_moved_pitches(distinct, current, previous);
+    for_each_moved_pitch(current, previous, [&distinct](double v) { distinct.add(v); });
     if (upper) {
         for (double t : kNearDistances) distinct.add(melody - t);
     } else {

@@ -14,6 +14,7 @@
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/dp_rows.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 #include "engine/adapters/interval_families/interval_family_tables.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -291,7 +292,7 @@ std::vector<double> thirds_both_voice_candidates(const ThirdsCandidateSettings& 
         wide ? std::vector<double>{8, 9, 12, 15, 16, 19, 24} : std::vector<double>{3, 4};
 
     DistinctValues pool;
-    add_moved_pitches(pool, own, previous);
+    for_each_moved_pitch(own, previous, [&pool](double v) { pool.add(v); });
     for (double t : melody_intervals) pool.add(upper && !wide ? m + t : m - t);
     add_chord_tones_near(pool, own, other, m, previous, chord, root, fifth);
     std::vector<double> raw = pool.take();

@@ -4,17 +4,6 @@
 
 namespace cantor::engine {
 
-void add_moved_pitches(DistinctValues& pool, double own, std::optional<double> previous) {
-    static const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                                      1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
-    pool.add(own);
-    for (double o : kOffsets) {
-        pool.add(own + o);
-        if (previous) pool.add(*previous + o);
-    }
-    if (previous) pool.add(*previous);
-}
-
 void add_chord_tones_near(DistinctValues& pool, double own, double other, double melody,
                           std::optional<double> previous, const std::vector<double>& chord,
                           std::optional<double> root, std::optional<double> fifth) {
