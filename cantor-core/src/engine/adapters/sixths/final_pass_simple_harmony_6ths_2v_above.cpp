@@ -37,7 +37,6 @@ double nearest(double d, const List& table) {
     for (double t : table) best = std::min(best, std::fabs(d - t));
     return best;
 }
-bool one_of(double r, std::initializer_list<double> v) { return std::find(v.begin(), v.end(), r) != v.end(); }
 
 double leap_penalty(double d, bool upper) {
     if (d >= 24.0) return (upper ? 920.0 : 840.0) + 48.0 * (d - 23.0);

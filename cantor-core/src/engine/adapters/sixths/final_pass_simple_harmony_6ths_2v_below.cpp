@@ -25,7 +25,6 @@ const List kLowerPreferred = {15, 16, 12, 19, 9, 8, 7};
 const List kExactSixths = {8, 9, 20, 21, 32, 33};
 
 double r12(double x) { return std::fmod(std::fabs(x), 12.0); }
-bool one_of(double v, std::initializer_list<double> l) { return std::find(l.begin(), l.end(), v) != l.end(); }
 bool in_scale(const SixthsBelowBounds& b, double p) { return !b.scale || contains_value(*b.scale, pitch_class(p)); }
 bool in_chord(const List& classes, double p) { return contains_value(classes, pitch_class(p)); }
 double near(double x, const List& list) {

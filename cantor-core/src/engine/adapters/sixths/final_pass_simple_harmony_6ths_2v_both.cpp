@@ -25,7 +25,6 @@ const List kSpanAbove = {16, 17, 18, 28, 29, 30, 40, 41, 42};
 const List kSpanCrossing = {10, 11, 12, 13, 14};
 const List kReach = {3, 4, 5, 7, 8, 9};
 
-bool one_of(double v, std::initializer_list<double> l) { return std::find(l.begin(), l.end(), v) != l.end(); }
 bool in_scale(const SixthsSplitBounds& b, double p) { return scale_tone_gate(b.scale.has_value(), b.scale, p); }
 bool in_classes(const List& classes, double p) { return contains_value(classes, pitch_class(p)); }
 double near(double x, const List& list) {

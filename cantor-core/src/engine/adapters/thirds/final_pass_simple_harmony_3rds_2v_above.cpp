@@ -36,9 +36,6 @@ double nearest(double d, const double (&table)[N]) {
     return best;
 }
 
-bool one_of(double r, std::initializer_list<double> values) {
-    return std::find(values.begin(), values.end(), r) != values.end();
-}
 
 }  // namespace
 

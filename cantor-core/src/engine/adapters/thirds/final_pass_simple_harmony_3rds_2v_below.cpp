@@ -27,9 +27,6 @@ const double kNearDistances[] = {3, 4, 5, 7, 8, 9, 12};
 const double kFarDistances[] = {7, 8, 9, 10, 12, 15, 16, 19, 24};
 const double kSpacing[] = {7, 8, 9, 10, 12, 15, 16};
 
-bool one_of(double r, std::initializer_list<double> values) {
-    return std::find(values.begin(), values.end(), r) != values.end();
-}
 template <std::size_t N>
 double nearest(double d, const double (&table)[N]) {
     double best = kInf;
