@@ -29,12 +29,6 @@ const double kFarTargets[] = {7, 8, 9, 12, 15, 16, 19, 20, 24};
 const double kUnderTargets[] = {8, 9, 12, 15, 16, 19, 24};
 const double kSpacingTargets[] = {3, 4, 5, 7, 8, 9, 12};
 
-template <std::size_t N>
-double nearest(double d, const double (&table)[N]) {
-    double best = kInf;
-    for (double t : table) best = std::min(best, std::fabs(d - t));
-    return best;
-}
 
 
 }  // namespace
@@ -76,7 +70,7 @@ double thirds_above_candidate_cost(double x, double melody, bool far, double cur
                                    const std::vector<double>& chord, double near) {
     const double a = std::fabs(x - melody);
     const bool above = x > melody;
-    const double d = above ? (far ? nearest(a, kFarTargets) : nearest(a, kNearTargets)) : nearest(a, kUnderTargets);
+    const double d = above ? (far ? interval_fit(a, kFarTargets) : interval_fit(a, kNearTargets)) : interval_fit(a, kUnderTargets);
     double cost = std::fabs(x - current) + d * (far ? 13.0 : 11.0);
     if (previous) cost += 0.45 * stepped_leap_cost(std::fabs(x - *previous));
     if (!is_chord_tone(x, chord)) cost += far ? 20.0 : 16.0;
@@ -139,8 +133,8 @@ ThirdsAbovePitchTerms thirds_above_pitch_terms(double pitch, bool far, double cu
     ThirdsAbovePitchTerms t;
     t.pitch = P;
     t.move = (far ? 0.95 : 0.8) * std::fabs(P - current);
-    t.target = far ? 12.0 * (over ? nearest(d, kFarTargets) : nearest(d, kUnderTargets))
-                   : 14.0 * (over ? nearest(d, kNearTargets) : nearest(d, kUnderTargets));
+    t.target = far ? 12.0 * (over ? interval_fit(d, kFarTargets) : interval_fit(d, kUnderTargets))
+                   : 14.0 * (over ? interval_fit(d, kNearTargets) : interval_fit(d, kUnderTargets));
     if (P <= M) t.side = far ? 220.0 : 150.0;
     if (over && d < 3.0) t.close = far ? 1300.0 : 1800.0;
     if (d <= 8.0 && one_of(q, {1, 6, 11})) t.clash = far ? (over ? 2000.0 : 1200.0) : (over ? 1700.0 : 900.0);
@@ -169,7 +163,7 @@ double thirds_above_pair_cost(const ThirdsAbovePitchTerms& lower, const ThirdsAb
     double cost = lower.move + upper.move;
     cost += lower.target;
     cost += upper.target;
-    cost += 12.0 * nearest(s, kSpacingTargets);
+    cost += 12.0 * interval_fit(s, kSpacingTargets);
     cost += lower.side;
     cost += upper.side;
     cost += lower.close;

@@ -1,3 +1,4 @@
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_below.hpp"
 
 #include <algorithm>
@@ -27,12 +28,6 @@ const double kNearDistances[] = {3, 4, 5, 7, 8, 9, 12};
 const double kFarDistances[] = {7, 8, 9, 10, 12, 15, 16, 19, 24};
 const double kSpacing[] = {7, 8, 9, 10, 12, 15, 16};
 
-template <std::size_t N>
-double nearest(double d, const double (&table)[N]) {
-    double best = kInf;
-    for (double t : table) best = std::min(best, std::fabs(d - t));
-    return best;
-}
 
 }  // namespace
 
@@ -57,7 +52,7 @@ void filter_thirds_below_candidates(std::vector<double>& pitches, double floor, 
 double thirds_below_candidate_cost(double x, double melody, bool far, double current, std::optional<double> previous,
                                    const std::vector<double>& chord) {
     const double d = melody - x;
-    double cost = std::fabs(x - current) + (far ? 10.0 * nearest(d, kFarDistances) : 14.0 * nearest(d, kNearDistances));
+    double cost = std::fabs(x - current) + (far ? 10.0 * interval_fit(d, kFarDistances) : 14.0 * interval_fit(d, kNearDistances));
     if (previous) cost += thirds_below_leap_cost(std::fabs(x - *previous));
     if (!is_chord_tone(x, chord)) cost += far ? 14.0 : 18.0;
     if (!far && d < 3.0) cost += 220.0;
@@ -102,7 +97,7 @@ double thirds_below_pair_cost(const PitchPair& pair, const PitchPair& current, d
     const double qa = fmod12(a), qc = fmod12(c), qb = fmod12(b);
     const bool low = L <= 54.0 && U <= 62.0;
     double cost = 0.9 * std::fabs(U - current.first) + 0.75 * std::fabs(L - current.second);
-    cost += 16.0 * nearest(a, kNearDistances) + 12.0 * nearest(c, kFarDistances) + 10.0 * nearest(b, kSpacing);
+    cost += 16.0 * interval_fit(a, kNearDistances) + 12.0 * interval_fit(c, kFarDistances) + 10.0 * interval_fit(b, kSpacing);
     if (a < 3.0) cost += 1200.0;
     if (c < 7.0) cost += 240.0;
     if (a <= 8.0 && one_of(qa, {1, 6, 11})) cost += 1700.0;
