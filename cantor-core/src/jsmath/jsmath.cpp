@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #ifdef __FAST_MATH__
 #error "jsmath must not be built with -ffast-math"
@@ -455,24 +456,55 @@ double js_exp(double x) {
     return y * from_words(static_cast<std::uint32_t>(0x3ff + k + 1000) << 20, 0) * 0x1p-1000;
 }
 
-double js_log(double x) {
+namespace {
+
+// The argument reduction of log and log2: x = 2^k * r with r in [sqrt(2)/2, sqrt(2)), or the
+// answer itself for zero, a negative x, an infinity or NaN.
+struct LogArgument {
+    std::optional<double> answer;
+    std::int32_t k = 0;
+    std::int32_t hx = 0;  // x's high word without its exponent, which the callers' range tests read
+    double r = 0.0;
+};
+
+LogArgument reduce_log_argument(double x) {
+    LogArgument a;
     std::int32_t hx = high_word(x);
     std::uint32_t lx = low_word(x);
     std::int32_t k = 0;
     if (hx < 0x00100000) {
-        if (((hx & 0x7fffffff) | static_cast<std::int32_t>(lx)) == 0) return -HUGE_VAL;
-        if (hx < 0) return std::numeric_limits<double>::quiet_NaN();
+        if (((hx & 0x7fffffff) | static_cast<std::int32_t>(lx)) == 0) {
+            a.answer = -HUGE_VAL;
+            return a;
+        }
+        if (hx < 0) {
+            a.answer = std::numeric_limits<double>::quiet_NaN();
+            return a;
+        }
         k -= 54;
         x *= two54;
         hx = high_word(x);
     }
-    if (hx >= 0x7ff00000) return x + x;
+    if (hx >= 0x7ff00000) {
+        a.answer = x + x;
+        return a;
+    }
     k += (hx >> 20) - 1023;
     hx &= 0x000fffff;
-    std::int32_t i = (hx + 0x95f64) & 0x100000;
-    x = with_high_word(x, hx | (i ^ 0x3ff00000));
-    k += i >> 20;
-    double f = x - 1.0;
+    const std::int32_t i = (hx + 0x95f64) & 0x100000;
+    a.r = with_high_word(x, hx | (i ^ 0x3ff00000));
+    a.k = k + (i >> 20);
+    a.hx = hx;
+    return a;
+}
+
+}  // namespace
+
+double js_log(double x) {
+    const LogArgument a = reduce_log_argument(x);
+    if (a.answer) return *a.answer;
+    const std::int32_t k = a.k, hx = a.hx;
+    double f = a.r - 1.0;
     double dk = static_cast<double>(k);
     if ((0x000fffff & (2 + hx)) < 3) {
         if (f == 0.0) {
@@ -489,8 +521,7 @@ double js_log(double x) {
     double t1 = w * std::fma(w, std::fma(w, Lg6, Lg4), Lg2);
     double t2 = z * std::fma(w, std::fma(w, std::fma(w, Lg7, Lg5), Lg3), Lg1);
     double R = t2 + t1;
-    i = (hx - 0x6147a) | (0x6b851 - hx);
-    if (i > 0) {
+    if (((hx - 0x6147a) | (0x6b851 - hx)) > 0) {
         double hfsq = (0.5 * f) * f;
         if (k == 0) return f - std::fma(-s, hfsq + R, hfsq);
         return std::fma(dk, ln2_hi, -((hfsq - std::fma(s, hfsq + R, dk * ln2_lo)) - f));
@@ -500,25 +531,11 @@ double js_log(double x) {
 }
 
 double js_log2(double x) {
-    std::int32_t hx = high_word(x);
-    std::uint32_t lx = low_word(x);
-    std::int32_t k = 0;
-    if (hx < 0x00100000) {
-        if (((hx & 0x7fffffff) | static_cast<std::int32_t>(lx)) == 0) return -HUGE_VAL;
-        if (hx < 0) return std::numeric_limits<double>::quiet_NaN();
-        k -= 54;
-        x *= two54;
-        hx = high_word(x);
-    }
-    if (hx >= 0x7ff00000) return x + x;
+    const LogArgument a = reduce_log_argument(x);
+    if (a.answer) return *a.answer;
     if (x == 1.0) return 0.0;
-    k += (hx >> 20) - 1023;
-    hx &= 0x000fffff;
-    std::int32_t i = (hx + 0x95f64) & 0x100000;
-    x = with_high_word(x, hx | (i ^ 0x3ff00000));
-    k += i >> 20;
-    double y = static_cast<double>(k);
-    double f = x - 1.0;
+    double y = static_cast<double>(a.k);
+    double f = a.r - 1.0;
     double hfsq = (0.5 * f) * f;
     double s = f / (2.0 + f);
     double z = s * s;

@@ -83,6 +83,15 @@ double midi_range_octave_shift(double lowest, double highest);
 // is unchanged.
 double pitch_in_midi_range(double pitch);
 
+// Exact-equality membership of a value in a short list written out at the call ("a remainder
+// of 1, 6 or 11"); NaN is never a member.
+inline bool one_of(double value, std::initializer_list<double> values) {
+    for (double v : values) {
+        if (v == value) return true;
+    }
+    return false;
+}
+
 // Exact-equality membership of a value in a list (NaN is never a member). Inline: the stack
 // searches call it for every candidate.
 inline bool contains_value(std::span<const double> values, double value) {

@@ -21,7 +21,7 @@ bool harsh_interval(double d) { return d <= 8.0 && interval_remainder_in(d, {1.0
 
 bool rough_interval(double d) { return d <= 6.0 && interval_remainder_in(d, {1.0, 2.0, 10.0, 11.0}); }
 
-double interval_fit(double d, const std::vector<double>& list) {
+double interval_fit(double d, std::span<const double> list) {
     double best = std::numeric_limits<double>::infinity();
     for (double k : list) best = std::min(best, std::fabs(d - k));
     return best;

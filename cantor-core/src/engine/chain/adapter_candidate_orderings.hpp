@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -45,8 +46,9 @@ void stable_order_by_cost(std::vector<T>& items, CostFn cost) {
 bool harsh_interval(double d);
 // Distance d <= 6 whose remainder mod 12 is 1, 2, 10 or 11.
 bool rough_interval(double d);
-// The smallest |d - k| over the list.
-double interval_fit(double d, const std::vector<double>& list);
+// The smallest |d - k| over the list (+infinity for none; a NaN distance is passed over).
+double interval_fit(double d, std::span<const double> list);
+inline double interval_fit(double d, const std::vector<double>& list) { return interval_fit(d, std::span(list)); }
 // Leap cost of shape 1..4 (slopes 0.9, 0.8, 0.85, 0.88) with its steps at 10, 12 and 24.
 double leap_shape_cost(int shape, double l);
 

@@ -35,12 +35,6 @@ AnswerReuseChord chord_at(const std::vector<SlotLabel>& labels, double t, double
     return chord;
 }
 
-bool one_of(double v, std::initializer_list<double> values) {
-    for (double x : values) {
-        if (v == x) return true;
-    }
-    return false;
-}
 
 std::vector<double> answer_candidates(const AnswerReuseNote& note) {
     const double v = note.current;

@@ -24,12 +24,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 double sign(double d) { return d > 0.0 ? 1.0 : d < 0.0 ? -1.0 : 0.0; }
 
-bool one_of(double v, std::initializer_list<double> values) {
-    for (double x : values) {
-        if (v == x) return true;
-    }
-    return false;
-}
 
 // The triad of the known numeral sounding at t.
 std::optional<UpperAnswerChord> slot_chord(const std::vector<SlotLabel>& labels, const LabelChordIndex& numerals,

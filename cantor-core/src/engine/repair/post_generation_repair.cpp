@@ -371,6 +371,23 @@ void move_to_clear_chord_tone(std::vector<Voice>& out, std::size_t s, std::size_
     }
 }
 
+// Calls visit(s, chord, melody pitch sounding then) at each slot of `out` whose time the
+// context's chord table covers.
+template <typename Visit>
+void for_each_chord_slot(const std::vector<Note>& melody, const std::vector<Voice>& out,
+                         const RepairChordContext& context, Visit visit) {
+    const ChordTable table = build_chord_table(context);
+    const ChordTableIndex chords(table);
+    const SoundingNoteIndex melodyAt(melody);
+    const std::size_t slots = slot_count(out);
+    for (std::size_t s = 0; s < slots; ++s) {
+        const double t = out[0].notes[s].start;
+        const std::vector<double>* chord = chords.at(t);
+        if (!chord) continue;
+        visit(s, *chord, sounding_melody_pitch(melodyAt, t));
+    }
+}
+
 }  // namespace
 
 std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const std::vector<Voice>& voices,
@@ -382,23 +399,15 @@ std::vector<Voice> repair_voice_unisons(const std::vector<Note>& melody, const s
     std::optional<RepairParts> parts;
     if (rules.forbidParallels) parts.emplace(melody, out);
     const RepairParts* guard = parts ? &*parts : nullptr;
-    const ChordTable table = build_chord_table(context);
-    const ChordTableIndex chords(table);
-    const SoundingNoteIndex melodyAt(melody);
     static constexpr double kOffsets[] = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7};
-    const std::size_t slots = slot_count(out);
-    for (std::size_t s = 0; s < slots; ++s) {
-        const double t = out[0].notes[s].start;
-        const std::vector<double>* chord = chords.at(t);
-        if (!chord) continue;
-        const auto m = sounding_melody_pitch(melodyAt, t);
+    for_each_chord_slot(melody, out, context, [&](std::size_t s, const std::vector<double>& chord, std::optional<double> m) {
         for (std::size_t a = 0; a < out.size(); ++a) {
             for (std::size_t b = a + 1; b < out.size(); ++b) {
                 if (out[a].notes[s].pitch != out[b].notes[s].pitch) continue;
-                move_to_clear_chord_tone(out, s, b, kOffsets, *chord, m, true, side, aboveCount, highestPitch, guard);
+                move_to_clear_chord_tone(out, s, b, kOffsets, chord, m, true, side, aboveCount, highestPitch, guard);
             }
         }
-    }
+    });
     return out;
 }
 
@@ -463,24 +472,16 @@ std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody
     std::vector<Voice> out = voices;
     std::optional<RepairParts> parts;
     if (rules.forbidParallels) parts.emplace(melody, out);
-    const ChordTable table = build_chord_table(context);
-    const ChordTableIndex chords(table);
-    const SoundingNoteIndex melodyAt(melody);
     static constexpr double kOffsets[] = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5};
-    const std::size_t slots = slot_count(out);
-    for (std::size_t s = 0; s < slots; ++s) {
-        const double t = out[0].notes[s].start;
-        const std::vector<double>* chord = chords.at(t);
-        if (!chord) continue;
-        const auto m = sounding_melody_pitch(melodyAt, t);
-        if (!m) continue;
+    for_each_chord_slot(melody, out, context, [&](std::size_t s, const std::vector<double>& chord, std::optional<double> m) {
+        if (!m) return;
         for (std::size_t k = 0; k < out.size(); ++k) {
             const double p = out[k].notes[s].pitch;
             if (interval_class(p - *m) != 6.0) continue;
             for (double offset : kOffsets) {
                 const double c = p + offset;
                 if (c < kFloor || c > 96.0) continue;
-                if (!contains(*chord, pitch_class(c))) continue;
+                if (!contains(chord, pitch_class(c))) continue;
                 if (interval_class(c - *m) == 6.0 || semitone_family(c, *m)) continue;
                 bool ok = true;
                 for (std::size_t v = 0; v < out.size() && ok; ++v) {
@@ -496,7 +497,7 @@ std::vector<Voice> repair_harsh_melody_intervals(const std::vector<Note>& melody
                 break;
             }
         }
-    }
+    });
     return out;
 }
 
@@ -510,21 +511,13 @@ std::vector<Voice> repair_non_chord_tones(const std::vector<Note>& melody, const
     std::optional<RepairParts> parts;
     if (rules.forbidParallels) parts.emplace(melody, out);
     const RepairParts* guard = parts ? &*parts : nullptr;
-    const ChordTable table = build_chord_table(context);
-    const ChordTableIndex chords(table);
-    const SoundingNoteIndex melodyAt(melody);
     static constexpr double kOffsets[] = {-1, 1, -2, 2};
-    const std::size_t slots = slot_count(out);
-    for (std::size_t s = 0; s < slots; ++s) {
-        const double t = out[0].notes[s].start;
-        const std::vector<double>* chord = chords.at(t);
-        if (!chord) continue;
-        const auto m = sounding_melody_pitch(melodyAt, t);
+    for_each_chord_slot(melody, out, context, [&](std::size_t s, const std::vector<double>& chord, std::optional<double> m) {
         for (std::size_t n = 0; n < out.size(); ++n) {
-            if (contains(*chord, pitch_class(out[n].notes[s].pitch))) continue;
-            move_to_clear_chord_tone(out, s, n, kOffsets, *chord, m, false, side, aboveCount, highestPitch, guard);
+            if (contains(chord, pitch_class(out[n].notes[s].pitch))) continue;
+            move_to_clear_chord_tone(out, s, n, kOffsets, chord, m, false, side, aboveCount, highestPitch, guard);
         }
-    }
+    });
     return out;
 }
 

@@ -159,10 +159,8 @@ std::vector<double> offset_candidates_below(double m, const VoiceRange& range, c
 // ---- context and sonority -----------------------------------------------------------------------
 
 SingleVoiceContext build_single_voice_context(const Note& melodyNote, const std::vector<SingleVoiceBeamState>& beam,
-                                              const std::vector<double>& chordPitchClasses,
-                                              std::optional<double> chordRoot,
-                                              const std::optional<std::string>& chordQuality, bool minorKey,
-                                              bool strongBeat, const std::vector<double>& scale,
+                                              const SingleVoiceChord& chord, bool minorKey, bool strongBeat,
+                                              const std::vector<double>& scale,
                                               const std::vector<double>& otherPitches, const VoiceRange& range,
                                               Side side) {
     SingleVoiceContext ctx;
@@ -172,11 +170,11 @@ SingleVoiceContext build_single_voice_context(const Note& melodyNote, const std:
         ctx.leapCount = beam.front().leapCount;
         ctx.leapFlag = beam.front().leapFlag;
     }
-    ctx.chordRoot = chordRoot;
+    ctx.chordRoot = chord.root;
     ctx.range = range;
-    ctx.chordPitchClasses = chordPitchClasses;
+    ctx.chordPitchClasses = chord.pitchClasses;
     ctx.scalePitchClasses = scale;
-    ctx.chordQuality = chordQuality;
+    ctx.chordQuality = chord.quality;
     ctx.otherPitches = otherPitches;
     ctx.side = side;
     ctx.melodyPitch = melodyNote.pitch;
@@ -733,12 +731,6 @@ double beats_per_bar(const std::string& meter) {
     return q > 0 ? q : 4;
 }
 
-struct NoteChord {
-    std::vector<double> pitchClasses;
-    std::optional<double> root;
-    std::optional<std::string> quality;
-};
-
 // Whether the states' positions never fall (none NaN): the walk in chord_at then stops where a
 // bisection does.
 bool positions_rise(const HarmonicSkeleton& skeleton) {
@@ -749,8 +741,8 @@ bool positions_rise(const HarmonicSkeleton& skeleton) {
     return true;
 }
 
-NoteChord chord_at(const HarmonicSkeleton& skeleton, const std::vector<double>& scale, double t, bool rising) {
-    NoteChord chord;
+SingleVoiceChord chord_at(const HarmonicSkeleton& skeleton, const std::vector<double>& scale, double t, bool rising) {
+    SingleVoiceChord chord;
     const auto& states = skeleton.skeleton;
     const auto position_of = [](const ChordState& state) { return state.position; };
     const auto k = rising ? rising_slot_index_at(states, t, position_of, ChordAtTime::LeadingRunExact)
@@ -835,7 +827,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
     for (std::size_t i = 0; i < n; ++i) {
         const double m = melody[i].pitch;
         const double t = melody[i].start;
-        const NoteChord chord = chord_at(skeleton, scale, t, rising);
+        const SingleVoiceChord chord = chord_at(skeleton, scale, t, rising);
         const bool strong = strong_beat_at(t, Q);
         const std::vector<double> others = others_at(otherVoices, i);
 
@@ -849,9 +841,8 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         apply_fallbacks(candidates, m, range, scale, side, middle, false);
 
         readings.trim(kKeptSonorityReadings);
-        SingleVoiceContext filterCtx = build_single_voice_context(
-            melody[i], beam, chord.pitchClasses, chord.root, chord.quality, skeleton.isMinor, strong, scale, others,
-            range, side);
+        SingleVoiceContext filterCtx =
+            build_single_voice_context(melody[i], beam, chord, skeleton.isMinor, strong, scale, others, range, side);
         filterCtx.sonorities = &readings;
         const SingleVoiceSlotFacts facts = single_voice_slot_facts(filterCtx);
         filterCtx.facts = &facts;
@@ -869,7 +860,7 @@ Result<std::vector<Note>> generate_single_voice(const std::vector<Note>& melody,
         }
 
         const bool hasNext = i + 1 < n;
-        NoteChord nextChord;
+        SingleVoiceChord nextChord;
         bool nextStrong = false;
         std::vector<double> nextOthers, nextCandidates;
         // The look-ahead's context, taking the previous pitches of the candidate it scores in turn.

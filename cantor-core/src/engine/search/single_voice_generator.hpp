@@ -188,12 +188,17 @@ double score_candidate_policy(double candidate, const SingleVoiceContext& contex
 // The simpler table of terms (the plainScoring switch).
 double score_candidate_plain(double candidate, const SingleVoiceContext& context, const SingleVoiceConfig& config);
 
+// The chord a melody note sounds under, as the generator reads it from the skeleton.
+struct SingleVoiceChord {
+    std::vector<double> pitchClasses;
+    std::optional<double> root;
+    std::optional<std::string> quality;
+};
+
 // Context from the best beam state (its first; an empty beam leaves the previous pitches absent).
 SingleVoiceContext build_single_voice_context(const Note& melodyNote, const std::vector<SingleVoiceBeamState>& beam,
-                                              const std::vector<double>& chordPitchClasses,
-                                              std::optional<double> chordRoot,
-                                              const std::optional<std::string>& chordQuality, bool minorKey,
-                                              bool strongBeat, const std::vector<double>& scale,
+                                              const SingleVoiceChord& chord, bool minorKey, bool strongBeat,
+                                              const std::vector<double>& scale,
                                               const std::vector<double>& otherPitches, const VoiceRange& range,
                                               Side side);
 

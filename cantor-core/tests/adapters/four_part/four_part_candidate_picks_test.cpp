@@ -95,6 +95,26 @@ TEST(FourPartCandidatePicks, PlacedCandidates) {
     EXPECT_TRUE(first_admissible_candidate({{71, 0}}, l)) << "a perfect interval is admissible when only harsh ones are not";
 }
 
+TEST(FourPartCandidatePicks, FirstAdmissibleAfterThePreviousSlot) {
+    // Soprano melody 65 -> 67; the alto at 66 rises over the melody's previous pitch.
+    PlacementLimits limits;
+    limits.melody = 67;
+    limits.previous = voicing(65, 60, 55, 48);
+    limits.voicing = voicing(67, 66, 55, 48);
+    limits.part = kAlto;
+    limits.chord_pcs = {0, 4, 7};
+    limits.base.overlaps_before = count_voice_overlaps(limits.previous, limits.voicing);
+    ASSERT_EQ(limits.base.overlaps_before, 1.0);
+    const auto first = [&](List pitches) -> std::optional<double> {
+        std::vector<Candidate> c;
+        for (double p : pitches) c.push_back({p, 0.0});
+        const std::optional<Candidate> got = first_admissible_after_previous(c, limits);
+        return got ? std::optional<double>(got->pitch) : std::nullopt;
+    };
+    EXPECT_EQ(first({66, 68, 62, 64}), 64) << "the overlap must fall; 68 breaks the order; 62 drops the third";
+    EXPECT_EQ(first({66}), std::nullopt);
+}
+
 TEST(FourPartCandidatePicks, FollowOnAssignmentsNeedFewerOverlaps) {
     AssignmentRecord current = record({}, 0, 0, voicing(72, 60, 58, std::nullopt));
     const PartVoicing reference = voicing(70, 57, 55, std::nullopt);

@@ -103,6 +103,30 @@ TEST(FourPartVoicing, ChordToneNeedsCountAsEachVoicingAlone) {
     }
 }
 
+TEST(FourPartVoicing, FaultCounts) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        PartVoicing v;
+        double order, spacing, harsh;  // harsh against an alto melody on 64
+    };
+    const std::vector<Case> cases = {
+        {"close and clear", satb(72, 64, 55, 48), 0, 0, 0},
+        {"soprano and tenor more than an octave from the alto", satb(79, 64, 50, 48), 0, 2, 0},
+        {"an octave exactly is not wide", satb(76, 64, 52, 48), 0, 0, 0},
+        {"the tenor-bass gap never counts as wide", satb(72, 64, 55, 30), 0, 0, 0},
+        {"a unison and a crossing each break the order", satb(64, 64, 55, 57), 2, 0, 0},
+        {"harsh parts counted, the melody's own part left out", satb(65, 65, 58, 51), 1, 0, 3},
+        {"an absent alto breaks and spaces nothing", satb(79, std::nullopt, 50, 48), 0, 0, 0},
+        {"a pitch that is not a number breaks no order", satb(nan, 64, 55, 48), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(count_order_breaches(c.v), c.order) << c.name;
+        EXPECT_EQ(count_wide_upper_spacings(c.v), c.spacing) << c.name;
+        EXPECT_EQ(count_harsh_with_melody(c.v, kAlto, 64), c.harsh) << c.name;
+    }
+}
+
 TEST(FourPartVoicing, BuildAndMissingChordTones) {
     const PartVoicing v = build_part_voicing(1, 64, {0, 2, 3}, {{0, 72}, {1, 55}, {5, 30}, {2, 48}, {2, 43}});
     EXPECT_EQ(v, satb(72, 64, 55, 43)) << "beyond the role list is left out; the last pair of a part stays";
@@ -722,26 +746,6 @@ TEST(FourPartCandidateFilters, NoWorseMotionCandidates) {
     // 70 is a whole tone from the melody (not harsh, still out), 71 harsh, 55 out of order.
     EXPECT_EQ(kept({70, 71, 67, 64, 55}, false), (List{67, 64}));
     EXPECT_EQ(kept({70, 71, 67, 64, 55}, true), (List{64})) << "67 overlaps the next soprano";
-}
-
-TEST(FourPartCandidateFilters, FirstAdmissibleAfterThePreviousSlot) {
-    // Soprano melody 65 -> 67; the alto at 66 rises over the melody's previous pitch.
-    AfterPreviousLimits limits;
-    limits.melody = 67;
-    limits.previous = satb(65, 60, 55, 48);
-    limits.voicing = satb(67, 66, 55, 48);
-    limits.part = kAlto;
-    limits.chord_pcs = {0, 4, 7};
-    limits.overlaps_before = count_voice_overlaps(limits.previous, limits.voicing);
-    ASSERT_EQ(limits.overlaps_before, 1.0);
-    const auto first = [&](List pitches) -> std::optional<double> {
-        std::vector<Candidate> c;
-        for (double p : pitches) c.push_back({p, 0.0});
-        const std::optional<Candidate> got = first_admissible_after_previous(c, limits);
-        return got ? std::optional<double>(got->pitch) : std::nullopt;
-    };
-    EXPECT_EQ(first({66, 68, 62, 64}), 64) << "the overlap must fall; 68 breaks the order; 62 drops the third";
-    EXPECT_EQ(first({66}), std::nullopt);
 }
 
 }  // namespace

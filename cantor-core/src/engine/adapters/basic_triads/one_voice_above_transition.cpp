@@ -9,6 +9,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 
 namespace cantor::engine::one_voice_above_transition {
 
@@ -16,8 +17,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kMostCandidates = 24;
-constexpr double kNearOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                                   1,   2,   3,   4,   5,   7,   8,   9,   10, 12, 14, 16, 19, 24};
 constexpr double kMelodyIntervals[] = {3, 4, 5, 7, 8, 9};
 
 bool has_tones(const Tones& tones) { return tones && !tones->empty(); }
@@ -83,12 +82,8 @@ double above_transition_step_cost(double x, double y, double m1, double m2) {
 std::vector<double> above_transition_candidates(const TransitionRules& rules, double p, double m, const Tones& tones,
                                                 bool allow_below, std::optional<double> prev) {
     const double hi = above_candidate_ceiling(rules, p, m, tones, allow_below);
-    std::vector<double> list{p};
-    for (double o : kNearOffsets) {
-        push_unique_value(list, p + o);
-        if (prev) push_unique_value(list, *prev + o);
-    }
-    if (prev) push_unique_value(list, *prev);
+    std::vector<double> list;
+    for_each_moved_pitch(p, prev, [&list](double x) { push_unique_value(list, x); });
     for (double u : kMelodyIntervals) {
         push_unique_value(list, m + u);
         if (allow_below) push_unique_value(list, m - u);

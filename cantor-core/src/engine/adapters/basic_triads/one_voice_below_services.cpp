@@ -115,13 +115,7 @@ double one_voice_below_floor(const OneVoiceBelowRegister& reg, double m) {
 }
 
 double one_voice_below_ceiling(const OneVoiceBelowRegister& reg, double m) {
-    RegisterContext q;
-    q.side = Side::Below;
-    q.voice_count = 1.0;
-    q.voice_index = 0.0;
-    q.lowest_voice_index = 0.0;
-    q.upper_voice_count = 0.0;
-    q.melody_pitch = m;
+    RegisterContext q = lone_voice_register(Side::Below, m);
     q.default_ceiling = reg.below_ceiling;
     q.upper_ceiling_base = reg.above_ceiling;
     q.lower_voice_ceiling = reg.above_ceiling;

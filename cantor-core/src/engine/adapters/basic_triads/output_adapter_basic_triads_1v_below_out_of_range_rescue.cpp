@@ -55,13 +55,7 @@ void output_adapter_basic_triads_1v_below_out_of_range_rescue(std::vector<Voice>
         const auto k = final_rescue::find_sounding_note(notes, melody[j].start, window_end(melody[j]), kTol);
         if (!k) continue;
         const double m = melody[j].pitch, v = notes[*k].pitch;
-        RegisterContext q;
-        q.side = Side::Below;
-        q.voice_count = 1.0;
-        q.voice_index = 0.0;
-        q.lowest_voice_index = 0.0;
-        q.upper_voice_count = 0.0;
-        q.melody_pitch = m;
+        RegisterContext q = lone_voice_register(Side::Below, m);
         q.default_ceiling = base_ceiling;
         q.upper_ceiling_base = bounds.upper_band.second;
         q.lower_voice_ceiling = q.upper_ceiling_base;

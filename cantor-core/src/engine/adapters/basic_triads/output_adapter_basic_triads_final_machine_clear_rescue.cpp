@@ -68,6 +68,10 @@ struct Rescue {
     }
 
     double& pitch(std::size_t voice, std::size_t k) { return voices[voice].notes[k].pitch; }
+    void write_pair(const SoundingPair& a, const SoundingPair& b, const std::pair<double, double>& pitches) {
+        pitch(a.voice, a.note) = pitches.first;
+        pitch(b.voice, b.note) = pitches.second;
+    }
 
     // How many triad classes the pair sounds, with the melody's when it is a chord tone. Runs once
     // per candidate pair, so it keeps its set on the stack.
@@ -152,8 +156,7 @@ void Rescue::two_voices_above(const SlotFacts& f, SoundingPair a, SoundingPair b
         }
     }
     if (best.key[0] < 99.0) {
-        pitch(a.voice, a.note) = best.pair.first;
-        pitch(b.voice, b.note) = best.pair.second;
+        write_pair(a, b, best.pair);
         return;
     }
     fallback_two_voices_above(f, a, b, pa);
@@ -175,8 +178,7 @@ void Rescue::fallback_two_voices_above(const SlotFacts& f, SoundingPair a, Sound
             const double y = list[j], dy = y - m, dyx = y - x;
             if (dyx >= 3.0 && (dy > 8.0 || !near_harsh(dy)) && !second(dyx) &&
                 (dyx > 8.0 || std::fmod(dyx, 12.0) != 6.0)) {
-                pitch(a.voice, a.note) = x;
-                pitch(b.voice, b.note) = y;
+                write_pair(a, b, {x, y});
                 return;
             }
         }
@@ -214,8 +216,7 @@ void Rescue::two_voices_below(const SlotFacts& f, SoundingPair a, SoundingPair b
             }
         }
         if (best.key[0] < 99.0) {
-            pitch(a.voice, a.note) = best.pair.first;
-            pitch(b.voice, b.note) = best.pair.second;
+            write_pair(a, b, best.pair);
             return;
         }
     }
@@ -247,8 +248,7 @@ void Rescue::third_below(const SlotFacts& f, SoundingPair a, SoundingPair b, dou
         }
     }
     if (best.key[0] < 1.0) {
-        pitch(a.voice, a.note) = best.pair.first;
-        pitch(b.voice, b.note) = best.pair.second;
+        write_pair(a, b, best.pair);
     }
 }
 
@@ -309,8 +309,7 @@ void Rescue::both_sides(const SlotFacts& f, SoundingPair a, SoundingPair b) {
         }
     }
     if (best.key[0] < 99.0) {
-        pitch(up->voice, up->note) = best.pair.first;
-        pitch(low->voice, low->note) = best.pair.second;
+        write_pair(*up, *low, best.pair);
     }
 }
 

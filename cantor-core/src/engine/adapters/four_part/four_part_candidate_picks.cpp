@@ -108,6 +108,24 @@ std::optional<Candidate> first_non_perfect_admissible(const std::vector<Candidat
     return std::nullopt;
 }
 
+std::optional<Candidate> first_admissible_after_previous(const std::vector<Candidate>& candidates,
+                                                         const PlacementLimits& limits) {
+    for (const Candidate& c : candidates) {
+        if (harsh_with_melody(c.pitch, limits.melody)) continue;
+        const PartVoicing v = with_part(limits.voicing, limits.part, c.pitch);
+        if (has_order_breach(v)) continue;
+        if (count_missing_chord_tones(v, limits.chord_pcs, limits.melody, limits.third, limits.third_rule,
+                                      limits.semitone_rule) > limits.missing)
+            continue;
+        if (!(count_voice_overlaps(limits.previous, v) < limits.base.overlaps_before) ||
+            count_parallel_perfects(limits.previous, v) > limits.base.parallels_before)
+            continue;
+        if (limits.next && count_parallel_perfects(v, *limits.next) > limits.base.parallels_after) continue;
+        return c;
+    }
+    return std::nullopt;
+}
+
 std::optional<AssignmentRecord> first_chord_tone_assignment(const std::vector<AssignmentRecord>& records,
                                                             const AssignmentLimits& l,
                                                             const std::vector<SlotMember>& members,

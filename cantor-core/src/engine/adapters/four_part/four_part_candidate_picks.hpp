@@ -73,6 +73,12 @@ std::optional<Candidate> first_admissible_candidate(const std::vector<Candidate>
 // absent one counts 0), and misses at most one more chord tone (semitone rule off).
 std::optional<Candidate> first_non_perfect_admissible(const std::vector<Candidate>& candidates,
                                                       const PlacementLimits& limits);
+// The first candidate not harsh with the melody that keeps part order and the missing chord tones,
+// whose overlaps from the previous voicing fall below `base.overlaps_before`, with no more
+// parallels from it than `base.parallels_before` nor into the next voicing (when there is one)
+// than `base.parallels_after`.
+std::optional<Candidate> first_admissible_after_previous(const std::vector<Candidate>& candidates,
+                                                         const PlacementLimits& limits);
 
 // What a whole-slot assignment may not exceed: the current record's measures and the counts
 // towards the neighbouring voicings (a missing neighbour counts 0).

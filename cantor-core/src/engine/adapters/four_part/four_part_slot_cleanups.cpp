@@ -312,15 +312,8 @@ void satb_adjacent_part_interval_fix(SatbIntegrityState& state, std::size_t slot
 double satb_voicing_cost(const SatbIntegrityState& state, double x, std::span<const double> chord,
                          std::optional<double> third, const PartVoicing& v) {
     const auto& p = v.parts;
-    double order = 0.0, spacing = 0.0, harsh = 0.0;
-    if (p[0] && p[1] && *p[0] <= *p[1]) order += 1.0;
-    if (p[1] && p[2] && *p[2] >= *p[1]) order += 1.0;
-    if (p[2] && p[3] && *p[2] <= *p[3]) order += 1.0;
-    if (p[0] && p[1] && *p[0] - *p[1] > 12.0) spacing += 1.0;
-    if (p[1] && p[2] && *p[1] - *p[2] > 12.0) spacing += 1.0;
-    for (std::uint8_t r = 0; r < 4; ++r) {
-        if (r != state.melody_role && p[r] && harsh_with_melody(*p[r], x)) harsh += 1.0;
-    }
+    const double order = count_order_breaches(v), spacing = count_wide_upper_spacings(v);
+    const double harsh = count_harsh_with_melody(v, state.melody_role, x);
     const double missing =
         count_missing_chord_tones(v, chord, x, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v);
     const double perfect = state.melody_role == kSoprano && p[1] && perfect_with(*p[1], x) ? 450.0 : 0.0;
@@ -648,16 +641,8 @@ bool satb_adjacent_part_crossing_fix(SatbIntegrityState& state, std::size_t s, d
 
 double satb_pair_voicing_cost(const SatbIntegrityState& state, double x, std::span<const double> chord,
                               std::optional<double> third, const PartVoicing& previous, const PartVoicing& v) {
-    const auto& p = v.parts;
-    double order = 0.0, spacing = 0.0, harsh = 0.0;
-    if (p[0] && p[1] && *p[0] <= *p[1]) order += 1.0;
-    if (p[1] && p[2] && *p[2] >= *p[1]) order += 1.0;
-    if (p[2] && p[3] && *p[2] <= *p[3]) order += 1.0;
-    if (p[0] && p[1] && *p[0] - *p[1] > 12.0) spacing += 1.0;
-    if (p[1] && p[2] && *p[1] - *p[2] > 12.0) spacing += 1.0;
-    for (std::uint8_t r = 0; r < 4; ++r) {
-        if (r != state.melody_role && p[r] && harsh_with_melody(*p[r], x)) harsh += 1.0;
-    }
+    const double order = count_order_breaches(v), spacing = count_wide_upper_spacings(v);
+    const double harsh = count_harsh_with_melody(v, state.melody_role, x);
     const double missing =
         count_missing_chord_tones(v, chord, x, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v);
     return 5000.0 * count_parallel_perfects(previous, v) + 5000.0 * count_voice_overlaps(previous, v) +

@@ -70,12 +70,9 @@ AssignmentRecord slot_voicing_shape_scores(const SatbIntegrityState& state, doub
     AssignmentRecord r;
     r.voicing = build_part_voicing(state.melody_role, x, state.voice_roles, assignment);
     r.cost_sum = cost_sum;
-    for (std::uint8_t p = 0; p < 4; ++p) {
-        if (p != state.melody_role && r.voicing.parts[p] && harsh_with_melody(*r.voicing.parts[p], x)) r.harsh += 1.0;
-    }
+    r.harsh = count_harsh_with_melody(r.voicing, state.melody_role, x);
+    r.spacing = count_wide_upper_spacings(r.voicing);
     const auto& v = r.voicing.parts;
-    if (v[0] && v[1] && *v[0] - *v[1] > 12.0) r.spacing += 1.0;
-    if (v[1] && v[2] && *v[1] - *v[2] > 12.0) r.spacing += 1.0;
     if (state.melody_role == kSoprano && v[1]) {
         const double c = fmod12(std::fabs(*v[1] - x));
         if (c == 0.0 || c == 7.0) r.soprano_alto_perfect = 1.0;

@@ -34,6 +34,27 @@ SlotView view(const SatbIntegrityState& state, std::size_t s) {
     return {(*state.melody)[s].pitch, slot_chord_pitch_classes(state, s)};
 }
 
+// Calls visit(s, slot's view) for each slot from `first` on whose chord is known.
+template <typename Visit>
+void for_each_chord_slot(SatbIntegrityState& state, std::size_t first, Visit visit) {
+    for (std::size_t s = first; s < state.melody_len(); ++s) {
+        const SlotView v = view(state, s);
+        if (v.chord.empty()) continue;
+        visit(s, v);
+    }
+}
+
+// Calls visit(s, earlier view, later view) for each pair of neighbouring slots s - 1 and s whose
+// chords are both known.
+template <typename Visit>
+void for_each_chord_slot_pair(SatbIntegrityState& state, Visit visit) {
+    for (std::size_t s = 1; s < state.melody_len(); ++s) {
+        const SlotView earlier = view(state, s - 1), later = view(state, s);
+        if (earlier.chord.empty() || later.chord.empty()) continue;
+        visit(s, earlier, later);
+    }
+}
+
 const SlotMember* first_of_part(const std::vector<SlotMember>& members, std::uint8_t part) {
     for (const SlotMember& m : members) {
         if (m.part == part) return &m;
@@ -79,11 +100,9 @@ void slot_cleanup_chain(SatbIntegrityState& state, std::size_t s) {
 // The melody's neighbour part stays on its side of the melody notes of both slots of a pair.
 bool neighbour_overlap_round(SatbIntegrityState& state) {
     bool round_changed = false;
-    for (std::size_t s = 1; s < state.melody_len(); ++s) {
-        const SlotView p = view(state, s - 1), c = view(state, s);
-        if (p.chord.empty() || c.chord.empty()) continue;
+    for_each_chord_slot_pair(state, [&](std::size_t s, const SlotView& p, const SlotView& c) {
         const std::vector<SlotMember> np = slot_members(state, s - 1), ns = slot_members(state, s);
-        if (!slot_complete(state, np) || !slot_complete(state, ns)) continue;
+        if (!slot_complete(state, np) || !slot_complete(state, ns)) return;
         bool wrote = false;
         if (state.melody_role == kSoprano && state.role_below_melody != kNoPart) {
             const std::uint8_t r = state.role_below_melody;
@@ -116,45 +135,39 @@ bool neighbour_overlap_round(SatbIntegrityState& state) {
             pair_cleanup_chain(state, s);
             round_changed = true;
         }
-    }
+    });
     return round_changed;
 }
 
 bool order_recheck_round(SatbIntegrityState& state) {
     bool round_changed = false;
-    for (std::size_t s = 0; s < state.melody_len(); ++s) {
-        const SlotView v = view(state, s);
-        if (v.chord.empty()) continue;
+    for_each_chord_slot(state, 0, [&](std::size_t s, const SlotView& v) {
         const bool side = satb_restore_side_order(state, s, v.melody, v.chord);
         const bool crossing = satb_adjacent_part_crossing_fix(state, s, v.melody, v.chord);
         if (side || crossing) {
             slot_cleanup_chain(state, s);
             round_changed = true;
         }
-    }
+    });
     return round_changed;
 }
 
 bool pair_recheck_round(SatbIntegrityState& state) {
     bool round_changed = false;
-    for (std::size_t s = 1; s < state.melody_len(); ++s) {
-        const SlotView p = view(state, s - 1), c = view(state, s);
-        if (p.chord.empty() || c.chord.empty()) continue;
+    for_each_chord_slot_pair(state, [&](std::size_t s, const SlotView& p, const SlotView& c) {
         if (satb_slot_pair_revoice(state, s, p.melody, p.chord, c.melody, c.chord)) {
             pair_cleanup_chain(state, s);
             round_changed = true;
         }
-    }
+    });
     return round_changed;
 }
 
 bool crossing_below_soprano_round(SatbIntegrityState& state) {
     bool round_changed = false;
-    for (std::size_t s = 0; s < state.melody_len(); ++s) {
-        const SlotView v = view(state, s);
-        if (v.chord.empty()) continue;
+    for_each_chord_slot(state, 0, [&](std::size_t s, const SlotView& v) {
         const std::vector<SlotMember> n = slot_members(state, s);
-        if (!slot_complete(state, n)) continue;
+        if (!slot_complete(state, n)) return;
         std::vector<SlotMember> next;
         if (s + 1 < state.melody_len()) next = slot_members(state, s + 1);
         for (std::uint8_t u = kSoprano; u < kBass; ++u) {
@@ -178,7 +191,7 @@ bool crossing_below_soprano_round(SatbIntegrityState& state) {
             satb_adjacent_part_crossing_fix(state, s, v.melody, v.chord);
             round_changed = true;
         }
-    }
+    });
     return round_changed;
 }
 
@@ -228,11 +241,9 @@ bool outer_neighbour_check(SatbIntegrityState& state, const std::vector<SlotMemb
 
 bool adjacent_overlap_round(SatbIntegrityState& state) {
     bool sweep_changed = false;
-    for (std::size_t s = 1; s < state.melody_len(); ++s) {
-        const SlotView vp = view(state, s - 1), vq = view(state, s);
-        if (vp.chord.empty() || vq.chord.empty()) continue;
+    for_each_chord_slot_pair(state, [&](std::size_t s, const SlotView& vp, const SlotView& vq) {
         std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
-        if (!slot_complete(state, p) || !slot_complete(state, q)) continue;
+        if (!slot_complete(state, p) || !slot_complete(state, q)) return;
         bool marked = outer_neighbour_check(state, p, q, vp, vq, true);
         for (std::uint8_t hi = kSoprano; hi < kBass; ++hi) {
             const std::uint8_t lo = hi + 1;
@@ -288,15 +299,13 @@ bool adjacent_overlap_round(SatbIntegrityState& state) {
             marked = true;
         }
         sweep_changed = sweep_changed || marked;
-    }
+    });
     return sweep_changed;
 }
 
 bool soprano_lower_voice_round(SatbIntegrityState& state) {
     bool sweep_changed = false;
-    for (std::size_t s = 1; s < state.melody_len(); ++s) {
-        const SlotView vp = view(state, s - 1), vq = view(state, s);
-        if (vp.chord.empty() || vq.chord.empty()) continue;
+    for_each_chord_slot_pair(state, [&](std::size_t s, const SlotView& vp, const SlotView& vq) {
         const double m = vq.melody;
         bool marked = false;
         std::vector<SlotMember> b = members_on_side(slot_members(state, s - 1), true);
@@ -321,7 +330,7 @@ bool soprano_lower_voice_round(SatbIntegrityState& state) {
                                                   upper - 1.0, nullptr);
             if (x && *x < upper) marked = write_changed(state, b[k + 1], *x) || marked;
         }
-        if (!marked) continue;
+        if (!marked) return;
         satb_slot_cleanup_sequence(state, s - 1, vp.melody, vp.chord);
         satb_slot_cleanup_sequence(state, s, vq.melody, vq.chord);
         satb_slot_cost_descent(state, s - 1, vp.melody, vp.chord);
@@ -331,7 +340,7 @@ bool soprano_lower_voice_round(SatbIntegrityState& state) {
         satb_restore_side_order(state, s - 1, vp.melody, vp.chord);
         satb_restore_side_order(state, s, vq.melody, vq.chord);
         sweep_changed = true;
-    }
+    });
     return sweep_changed;
 }
 
@@ -365,12 +374,10 @@ bool inner_melody_checks(SatbIntegrityState& state, const std::vector<SlotMember
 
 bool inner_melody_crossing_round(SatbIntegrityState& state) {
     bool sweep_changed = false;
-    for (std::size_t s = 1; s < state.melody_len(); ++s) {
-        const SlotView vp = view(state, s - 1), vq = view(state, s);
-        if (vp.chord.empty() || vq.chord.empty()) continue;
+    for_each_chord_slot_pair(state, [&](std::size_t s, const SlotView& vp, const SlotView& vq) {
         const std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
-        if (!slot_complete(state, p) || !slot_complete(state, q)) continue;
-        if (!inner_melody_checks(state, p, q, vp, vq)) continue;
+        if (!slot_complete(state, p) || !slot_complete(state, q)) return;
+        if (!inner_melody_checks(state, p, q, vp, vq)) return;
         satb_slot_cleanup_sequence(state, s - 1, vp.melody, vp.chord);
         satb_slot_cleanup_sequence(state, s, vq.melody, vq.chord);
         satb_slot_cost_descent(state, s - 1, vp.melody, vp.chord);
@@ -380,7 +387,7 @@ bool inner_melody_crossing_round(SatbIntegrityState& state) {
         satb_slot_pair_revoice(state, s, vp.melody, vp.chord, vq.melody, vq.chord);
         inner_melody_checks(state, slot_members(state, s - 1), slot_members(state, s), vp, vq);
         sweep_changed = true;
-    }
+    });
     return sweep_changed;
 }
 
@@ -468,11 +475,9 @@ bool part_overlap_round(SatbIntegrityState& state) {
         set_note_pitch(*state.voices, e.voice, e.note, pitch);
         changed = true;
     };
-    for (std::size_t k = 1; k < state.melody_len(); ++k) {
-        const SlotView vp = view(state, k - 1), vc = view(state, k);
-        if (vp.chord.empty() || vc.chord.empty()) continue;
+    for_each_chord_slot_pair(state, [&](std::size_t k, const SlotView& vp, const SlotView& vc) {
         const std::vector<SlotMember> np = slot_members(state, k - 1), nc = slot_members(state, k);
-        if (!slot_complete(state, np) || nc.size() != np.size()) continue;
+        if (!slot_complete(state, np) || nc.size() != np.size()) return;
         const PartVoicing p = members_voicing(state, np, vp.melody), c = members_voicing(state, nc, vc.melody);
         for (std::uint8_t u = kSoprano; u < kBass; ++u) {
             const std::uint8_t l = u + 1;
@@ -549,7 +554,7 @@ bool part_overlap_round(SatbIntegrityState& state) {
                 break;
             }
         }
-    }
+    });
     return changed;
 }
 
@@ -631,12 +636,6 @@ bool lower_voice_overlap_round(SatbIntegrityState& state) {
     return changed;
 }
 
-double spacing_breaches(const PartVoicing& v) {
-    const auto& p = v.parts;
-    if (!p[1]) return 0.0;
-    return (p[0] && *p[0] - *p[1] > 12.0 ? 1.0 : 0.0) + (p[2] && *p[1] - *p[2] > 12.0 ? 1.0 : 0.0);
-}
-
 double soprano_alto_perfect(const SatbIntegrityState& state, const PartVoicing& v, double m) {
     if (state.melody_role != kSoprano || !v.parts[1]) return 0.0;
     const double c = std::fmod(std::fabs(*v.parts[1] - m), 12.0);
@@ -649,7 +648,7 @@ void keep_admissible_candidates(std::vector<Candidate>& candidates, const Admiss
     std::erase_if(candidates, [&](const Candidate& c) {
         if (harsh_with_melody(c.pitch, limits.melody)) return true;
         const PartVoicing v = with_part(limits.voicing, limits.part, c.pitch);
-        if (has_order_breach(v) || spacing_breaches(v) > limits.spacing) return true;
+        if (has_order_breach(v) || count_wide_upper_spacings(v) > limits.spacing) return true;
         if (limits.melody_part == kSoprano && v.parts[kAlto]) {
             const double i = std::fmod(std::fabs(*v.parts[kAlto] - limits.melody), 12.0);
             if ((i == 0.0 || i == 7.0 ? 1.0 : 0.0) > limits.soprano_alto_perfect) return true;
@@ -681,7 +680,7 @@ bool semitone_clash_round(SatbIntegrityState& state) {
         PartVoicing v = members_voicing(state, n, m);
         const std::optional<double> third = slot_third(state, s);
         const double chord_base = count_missing_chord_tones(v, ct, m, third, state.is_3v_two_above, state.is_tenor_or_soprano_3v);
-        const double spacing_base = spacing_breaches(v), perfect_base = soprano_alto_perfect(state, v, m);
+        const double spacing_base = count_wide_upper_spacings(v), perfect_base = soprano_alto_perfect(state, v, m);
         const std::optional<PartVoicing> previous = s > 0 ? slot_part_voicing(state, true, s - 1) : std::nullopt;
         const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
         const double ov_prev = count_voice_overlaps(previous, v), par_prev = count_parallel_perfects(previous, v);
@@ -738,11 +737,9 @@ bool slot_order_revoicing_round(SatbIntegrityState& state) {
         const std::vector<SlotMember>& e = slot_members(state, slot);
         return score_slot_voicing(state, v.melody, v.chord, member_pitch_pairs(e, state), 0.0, slot_third(state, slot));
     };
-    for (std::size_t s = 0; s < state.melody_len(); ++s) {
-        const SlotView v = view(state, s);
-        if (v.chord.empty()) continue;
+    for_each_chord_slot(state, 0, [&](std::size_t s, const SlotView& v) {
         const std::vector<SlotMember> e = slot_members(state, s);
-        if (!slot_complete(state, e)) continue;
+        if (!slot_complete(state, e)) return;
         const std::optional<double> third = slot_third(state, s);
         const AssignmentRecord current =
             score_slot_voicing(state, v.melody, v.chord, member_pitch_pairs(e, state), 0.0, third);
@@ -750,7 +747,7 @@ bool slot_order_revoicing_round(SatbIntegrityState& state) {
         // as always; only their scoring waits until this slot needs them.
         const bool has_previous = s > 0 && neighbour_ready(s - 1);
         const bool has_next = s + 1 < state.melody_len() && neighbour_ready(s + 1);
-        if (side_voices_in_pitch_order(e, current.assignment)) continue;
+        if (side_voices_in_pitch_order(e, current.assignment)) return;
         const std::optional<AssignmentRecord> previous = has_previous ? score_neighbour(s - 1) : std::nullopt;
         const std::optional<AssignmentRecord> next = has_next ? score_neighbour(s + 1) : std::nullopt;
         std::optional<AssignmentRecord> best;
@@ -772,7 +769,7 @@ bool slot_order_revoicing_round(SatbIntegrityState& state) {
                                    count_voice_overlaps(c.voicing, next->voicing));
             if (score < best_score) best = c, best_score = score;
         }
-        if (!best) continue;
+        if (!best) return;
         for (const SlotMember& m : e) {
             for (const auto& [voice, pitch] : best->assignment) {
                 if (voice == m.voice) {
@@ -798,18 +795,16 @@ bool slot_order_revoicing_round(SatbIntegrityState& state) {
         if (s > 0 && !view(state, s - 1).chord.empty()) around(s);
         if (s + 1 < state.melody_len() && !view(state, s + 1).chord.empty()) around(s + 1);
         changed = true;
-    }
+    });
     return changed;
 }
 
 bool bass_below_tenor_round(SatbIntegrityState& state) {
     bool changed = false;
     const std::uint8_t r = state.role_below_melody;
-    for (std::size_t s = 1; s < state.melody_len(); ++s) {
-        const SlotView vp = view(state, s - 1), vc = view(state, s);
-        if (vp.chord.empty() || vc.chord.empty()) continue;
+    for_each_chord_slot_pair(state, [&](std::size_t s, const SlotView& vp, const SlotView& vc) {
         const std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
-        if (!slot_complete(state, p) || q.size() != p.size()) continue;
+        if (!slot_complete(state, p) || q.size() != p.size()) return;
         const auto keep_under = [&](const std::vector<SlotMember>& notes, const SlotView& own, double other) {
             const SlotMember* e = first_of_part(notes, r);
             if (!e || !(member_pitch(state, *e) >= other)) return;
@@ -820,7 +815,7 @@ bool bass_below_tenor_round(SatbIntegrityState& state) {
         };
         keep_under(p, vp, vc.melody);
         keep_under(q, vc, vp.melody);
-    }
+    });
     return changed;
 }
 
@@ -830,29 +825,21 @@ struct VoicingMeasures {
 
 VoicingMeasures measures_of(const SatbIntegrityState& state, const PartVoicing& v, const SlotView& slot,
                             std::optional<double> third) {
-    double harsh = 0.0;
-    for (std::uint8_t r = 0; r < 4; ++r) {
-        if (r != state.melody_role && v.parts[r] && harsh_with_melody(*v.parts[r], slot.melody)) harsh += 1.0;
-    }
-    const auto& p = v.parts;
-    const double spacing = (p[0] && p[1] && *p[0] - *p[1] > 12.0 ? 1.0 : 0.0) + (p[1] && p[2] && *p[1] - *p[2] > 12.0 ? 1.0 : 0.0);
     return {count_missing_chord_tones(v, slot.chord, slot.melody, third, state.is_3v_two_above,
                                       state.is_tenor_or_soprano_3v),
-            harsh, spacing};
+            count_harsh_with_melody(v, state.melody_role, slot.melody), count_wide_upper_spacings(v)};
 }
 
 bool upper_neighbour_overlap_round(SatbIntegrityState& state) {
     bool changed = false;
     const std::uint8_t h = state.role_above_melody;
-    for (std::size_t k = 1; k < state.melody_len(); ++k) {
-        const SlotView ve = view(state, k - 1), vl = view(state, k);
-        if (ve.chord.empty() || vl.chord.empty()) continue;
+    for_each_chord_slot_pair(state, [&](std::size_t k, const SlotView& ve, const SlotView& vl) {
         const std::vector<SlotMember> ne = slot_members(state, k - 1), nl = slot_members(state, k);
-        if (!slot_complete(state, ne) || !slot_complete(state, nl)) continue;
+        if (!slot_complete(state, ne) || !slot_complete(state, nl)) return;
         PartVoicing earlier = members_voicing(state, ne, ve.melody);
         const PartVoicing later = members_voicing(state, nl, vl.melody);
         const std::optional<PartVoicing> before = k >= 2 ? slot_part_voicing(state, true, k - 2) : std::nullopt;
-        if (count_voice_overlaps(earlier, later) == 0.0) continue;
+        if (count_voice_overlaps(earlier, later) == 0.0) return;
         const double o = ve.melody, m = vl.melody;
         const auto third_e = slot_third(state, k - 1), third_l = slot_third(state, k);
         const auto candidates = [&](const SlotMember& e, const SlotView& own, const PartVoicing& voicing,
@@ -880,10 +867,10 @@ bool upper_neighbour_overlap_round(SatbIntegrityState& state) {
             }
         }
         const SlotMember* g = first_of_part(nl, h);
-        if (!g || !(o > member_pitch(state, *g))) continue;
+        if (!g || !(o > member_pitch(state, *g))) return;
         earlier = members_voicing(state, slot_members(state, k - 1), o);
         const double ov_now = count_voice_overlaps(earlier, later);
-        if (ov_now == 0.0) continue;
+        if (ov_now == 0.0) return;
         const std::optional<PartVoicing> after_voicing = slot_part_voicing(state, true, k + 1);
         const PartVoicing after = after_voicing.value_or(PartVoicing{});
         const VoicingMeasures base = measures_of(state, later, vl, third_l);
@@ -900,7 +887,7 @@ bool upper_neighbour_overlap_round(SatbIntegrityState& state) {
             changed = write_changed(state, *g, c.pitch) || changed;
             break;
         }
-    }
+    });
     return changed;
 }
 
@@ -987,44 +974,20 @@ void follow_on_revoicing(SatbIntegrityState& state, std::size_t s, PartVoicing r
     }
 }
 
-}  // namespace
-
-std::optional<Candidate> first_admissible_after_previous(const std::vector<Candidate>& candidates,
-                                                         const AfterPreviousLimits& limits) {
-    for (const Candidate& c : candidates) {
-        if (harsh_with_melody(c.pitch, limits.melody)) continue;
-        const PartVoicing v = with_part(limits.voicing, limits.part, c.pitch);
-        if (has_order_breach(v)) continue;
-        if (count_missing_chord_tones(v, limits.chord_pcs, limits.melody, limits.third, limits.third_rule,
-                                      limits.semitone_rule) > limits.missing)
-            continue;
-        if (!(count_voice_overlaps(limits.previous, v) < limits.overlaps_before) ||
-            count_parallel_perfects(limits.previous, v) > limits.parallels_before)
-            continue;
-        if (limits.next && count_parallel_perfects(v, *limits.next) > limits.parallels_after) continue;
-        return c;
-    }
-    return std::nullopt;
-}
-
-namespace {
-
 bool soprano_alto_overlap_round(SatbIntegrityState& state) {
     bool changed = false;
     const std::uint8_t r = state.role_below_melody;
-    for (std::size_t s = 1; s < state.melody_len(); ++s) {
-        const SlotView vc = view(state, s);
-        if (vc.chord.empty()) continue;
+    for_each_chord_slot(state, 1, [&](std::size_t s, const SlotView& vc) {
         const std::vector<SlotMember> np = slot_members(state, s - 1), nc = slot_members(state, s);
-        if (!slot_complete(state, np) || !slot_complete(state, nc)) continue;
+        if (!slot_complete(state, np) || !slot_complete(state, nc)) return;
         const double h = (*state.melody)[s - 1].pitch, u = vc.melody;
         const SlotMember* alto = first_of_part(nc, r);
-        if (!alto || !alto->below || !(member_pitch(state, *alto) > h)) continue;
+        if (!alto || !alto->below || !(member_pitch(state, *alto) > h)) return;
         const PartVoicing previous = members_voicing(state, np, h), current = members_voicing(state, nc, u);
         const std::optional<double> third = slot_third(state, s);
         const AssignmentRecord e = score_slot_voicing(state, u, vc.chord, member_pitch_pairs(nc, state), 0.0, third);
         const double ov = count_voice_overlaps(previous, current);
-        if (ov == 0.0) continue;
+        if (ov == 0.0) return;
         const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
         const double par = count_parallel_perfects(previous, current);
         const double par_next = next ? count_parallel_perfects(current, *next) : 0.0;
@@ -1032,22 +995,19 @@ bool soprano_alto_overlap_round(SatbIntegrityState& state) {
         const double floor = part_floor(state, alto->voice, alto->below, u);
         const double low = under ? std::max(floor, *under + 1.0) : floor;
         const double high = std::isnan(h) ? u - 1.0 : std::min(u - 1.0, h);
-        if (low > high) continue;
+        if (low > high) return;
         const std::vector<double> anchors{h, member_pitch(state, *alto), u - 12.0};
-        AfterPreviousLimits limits;
-        limits.melody = u;
-        limits.voicing = current;
-        limits.part = alto->part;
-        limits.chord_pcs = vc.chord;
-        limits.third = third;
-        limits.third_rule = state.is_3v_two_above;
-        limits.semitone_rule = state.is_tenor_or_soprano_3v;
-        limits.missing = e.missing;
-        limits.previous = previous;
-        limits.overlaps_before = ov;
-        limits.parallels_before = par;
-        limits.next = next;
-        limits.parallels_after = par_next;
+        const PlacementLimits limits{.melody = u,
+                                     .voicing = current,
+                                     .part = alto->part,
+                                     .chord_pcs = vc.chord,
+                                     .third = third,
+                                     .third_rule = state.is_3v_two_above,
+                                     .semitone_rule = state.is_tenor_or_soprano_3v,
+                                     .missing = e.missing,
+                                     .previous = previous,
+                                     .next = next,
+                                     .base = {.overlaps_before = ov, .parallels_before = par, .parallels_after = par_next}};
         const std::optional<Candidate> c = first_admissible_after_previous(
             octave_placements_below(state, *alto, u, vc.chord, anchors, low, high, false), limits);
         if (c && c->pitch != member_pitch(state, *alto)) {
@@ -1055,7 +1015,7 @@ bool soprano_alto_overlap_round(SatbIntegrityState& state) {
             changed = true;
             follow_on_revoicing(state, s, with_part(current, alto->part, c->pitch));
         }
-    }
+    });
     return changed;
 }
 
@@ -1235,11 +1195,9 @@ void satb_slot_order_revoicing_search(SatbIntegrityState& state) {
 void repair_soprano_melody_part_overlaps(SatbIntegrityState& state) {
     if (state.melody_role != kSoprano || state.voices_above != 0) return;
     for (std::size_t s = 0; s < state.melody_len(); ++s) order_voices_within_sides(state, s);
-    for (std::size_t s = 1; s < state.melody_len(); ++s) {
-        const SlotView v = view(state, s);
-        if (v.chord.empty()) continue;
+    for_each_chord_slot(state, 1, [&](std::size_t s, const SlotView& v) {
         const std::vector<SlotMember> p = slot_members(state, s - 1), q = slot_members(state, s);
-        if (!slot_complete(state, p) || q.size() != p.size()) continue;
+        if (!slot_complete(state, p) || q.size() != p.size()) return;
         bool changed = false;
         for (std::uint8_t u = kSoprano; u < kBass; ++u) {
             const SlotMember *up = first_of_part(p, u), *uq = first_of_part(q, u), *lq = first_of_part(q, u + 1);
@@ -1256,7 +1214,7 @@ void repair_soprano_melody_part_overlaps(SatbIntegrityState& state) {
             }
         }
         if (changed) order_voices_within_sides(state, s);
-    }
+    });
 }
 
 void guard_bass_below_tenor_melody(SatbIntegrityState& state) {
@@ -1287,41 +1245,35 @@ void satb_near_melody_voice_rescue(SatbIntegrityState& state) {
 void satb_tenor_melody_bass_parallel_repair(SatbIntegrityState& state) {
     if (!(state.is_tenor_3v || state.is_tenor_1v_below) || state.role_below_melody == kNoPart) return;
     const std::uint8_t r = state.role_below_melody;
-    const std::size_t len = state.melody_len();
-    for (std::size_t s = 1; s < len; ++s) {
-        const SlotView vc = view(state, s);
-        if (vc.chord.empty()) continue;
+    for_each_chord_slot(state, 1, [&](std::size_t s, const SlotView& vc) {
         const std::vector<SlotMember>& np = slot_members(state, s - 1), &nc = slot_members(state, s);
-        if (!slot_complete(state, np) || !slot_complete(state, nc)) continue;
+        if (!slot_complete(state, np) || !slot_complete(state, nc)) return;
         const SlotMember* before = first_of_part(np, r);
         const SlotMember* u = first_of_part(nc, r);
-        if (!before || !u) continue;
+        if (!before || !u) return;
         const double e = (*state.melody)[s - 1].pitch, g = vc.melody;
-        if (!parallel_perfect_motion(e, member_pitch(state, *before), g, member_pitch(state, *u))) continue;
+        if (!parallel_perfect_motion(e, member_pitch(state, *before), g, member_pitch(state, *u))) return;
         const PartVoicing previous = members_voicing(state, np, e), current = members_voicing(state, nc, g);
         const auto w = satb_part_pitch_window(state, *u, g, current);
-        if (!w) continue;
+        if (!w) return;
         const double high = bound_min(w->second, g - 1.0);
-        if (w->first > high) continue;
+        if (w->first > high) return;
         CandidateRequest req = member_request(state, *u, g, w->first, high);
         req.chord_pcs = vc.chord;
         req.part = r;
         if (const auto c = satb_first_acceptable_candidate(voice_candidates(state, req), {g, current, r, previous}))
             set_note_pitch(*state.voices, u->voice, u->note, c->pitch);
-    }
+    });
 }
 
 void satb_tenor_melody_parallel_reduction(SatbIntegrityState& state) {
     if (!(state.is_tenor_2v_split || state.is_tenor_2v_above || state.is_tenor_3v)) return;
-    const std::size_t len = state.melody_len();
-    for (std::size_t s = 1; s < len; ++s) {
-        const SlotView vc = view(state, s);
-        if (vc.chord.empty()) continue;
+    for_each_chord_slot(state, 1, [&](std::size_t s, const SlotView& vc) {
         const std::vector<SlotMember>& np = slot_members(state, s - 1), &nc = slot_members(state, s);
-        if (!slot_complete(state, np) || !slot_complete(state, nc)) continue;
+        if (!slot_complete(state, np) || !slot_complete(state, nc)) return;
         const double e = (*state.melody)[s - 1].pitch, g = vc.melody;
         const PartVoicing previous = members_voicing(state, np, e), current = members_voicing(state, nc, g);
-        if (count_parallel_perfects(previous, current) == 0.0) continue;
+        if (count_parallel_perfects(previous, current) == 0.0) return;
         const auto motion = [&](const PartVoicing& v) {
             return count_parallel_perfects(previous, v) + count_voice_overlaps(previous, v);
         };
@@ -1345,7 +1297,7 @@ void satb_tenor_melody_parallel_reduction(SatbIntegrityState& state) {
             }
             if (done) break;
         }
-    }
+    });
 }
 
 void alto_melody_parallel_descent_sweep(SatbIntegrityState& state) {
@@ -1383,22 +1335,20 @@ bool clear_of_melody(double pitch, double m) {
 void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
     if (!state.is_alto_2v && !state.is_alto_3v) return;
     const std::vector<double> scale = state.scale_pitch_classes ? *state.scale_pitch_classes : std::vector<double>{};
-    for (std::size_t s = 1; s < state.melody_len(); ++s) {
-        const SlotView vc = view(state, s);
-        if (vc.chord.empty()) continue;
+    for_each_chord_slot(state, 1, [&](std::size_t s, const SlotView& vc) {
         const std::vector<SlotMember>& p = slot_members(state, s - 1), &q = slot_members(state, s);
-        if (!slot_complete(state, p) || !slot_complete(state, q)) continue;
+        if (!slot_complete(state, p) || !slot_complete(state, q)) return;
         const SlotMember* e = soprano_above(q);
         const SlotMember* f = first_of_part(p, kSoprano);
-        if (!e || !f) continue;
+        if (!e || !f) return;
         const double mp = (*state.melody)[s - 1].pitch, mc = vc.melody;
-        if (!parallel_perfect_motion(mp, member_pitch(state, *f), mc, member_pitch(state, *e))) continue;
+        if (!parallel_perfect_motion(mp, member_pitch(state, *f), mc, member_pitch(state, *e))) return;
         const PartVoicing v = members_voicing(state, q, mc);
         const auto w = satb_part_pitch_window(state, *e, mc, v);
-        if (!w) continue;
+        if (!w) return;
         double low = std::max({w->first, mc + 1.0, mp + 1.0});
         if (s + 1 < state.melody_len()) low = std::max(low, (*state.melody)[s + 1].pitch + 1.0);
-        if (low > w->second) continue;
+        if (low > w->second) return;
         CandidateRequest r = member_request(state, *e, mc, low, w->second);
         r.chord_pcs = distinct_pitch_classes(scale, &vc.chord);
         std::vector<Candidate> kept;
@@ -1407,7 +1357,7 @@ void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
         }
         stable_sort_by(kept, by_preferred_interval_fit(mc, kSoprano, state.melody_role));
         if (!kept.empty()) set_note_pitch(*state.voices, e->voice, e->note, kept.front().pitch);
-    }
+    });
     if (!state.is_alto_3v) return;
     for (std::size_t s = 1; s + 1 < state.melody_len(); ++s) {
         const SlotView vp = view(state, s - 1), vc = view(state, s);
@@ -1459,9 +1409,7 @@ void guard_soprano_over_alto_melody(SatbIntegrityState& state) {
 void satb_octave_pull_sweep(SatbIntegrityState& state) {
     repeat_rounds(state, 3, [](SatbIntegrityState& st) {
         bool sweep_changed = false;
-        for (std::size_t s = 0; s < st.melody_len(); ++s) {
-            const SlotView v = view(st, s);
-            if (v.chord.empty()) continue;
+        for_each_chord_slot(st, 0, [&](std::size_t s, const SlotView& v) {
             const std::vector<double> before = member_pitches(slot_members(st, s), st);
             satb_pull_adjacent_parts_within_octave(st, s, v.melody, v.chord);
             const std::vector<double> after = member_pitches(slot_members(st, s), st);
@@ -1469,7 +1417,7 @@ void satb_octave_pull_sweep(SatbIntegrityState& state) {
             if (before.size() == after.size()) {
                 for (std::size_t i = 0; i < before.size(); ++i) changed = changed || !(before[i] == after[i]);
             }
-            if (!changed) continue;
+            if (!changed) return;
             satb_slot_cleanup_sequence(st, s, v.melody, v.chord);
             satb_slot_cost_descent(st, s, v.melody, v.chord);
             satb_restore_side_order(st, s, v.melody, v.chord);
@@ -1481,7 +1429,7 @@ void satb_octave_pull_sweep(SatbIntegrityState& state) {
                 }
             }
             sweep_changed = true;
-        }
+        });
         return sweep_changed;
     });
 }
@@ -1496,9 +1444,7 @@ void inner_melody_slot_pair_sweep(SatbIntegrityState& state) {
     };
     const auto sweep = [&] {
         bool changed = false;
-        for (std::size_t s = 1; s < state.melody_len(); ++s) {
-            const SlotView p = view(state, s - 1), c = view(state, s);
-            if (p.chord.empty() || c.chord.empty()) continue;
+        for_each_chord_slot_pair(state, [&](std::size_t s, const SlotView& p, const SlotView& c) {
             const std::vector<double> before_p = pitches(s - 1), before_c = pitches(s);
             satb_slot_greedy_revoice(state, s, p.melody, c.melody, c.chord);
             satb_slot_pair_revoice(state, s, p.melody, p.chord, c.melody, c.chord);
@@ -1512,7 +1458,7 @@ void inner_melody_slot_pair_sweep(SatbIntegrityState& state) {
             satb_slot_pair_parallel_descent(state, s, p.melody, c.melody, c.chord);
             const std::vector<double> after_p = pitches(s - 1), after_c = pitches(s);
             changed = moved(before_p, after_p) || moved(before_c, after_c) || changed;
-        }
+        });
         return changed;
     };
     if (sweep()) sweep();
@@ -1589,21 +1535,19 @@ void final_slot_soprano_check(SatbIntegrityState& state) {
 
 void bass_clash_repair(SatbIntegrityState& state) {
     const std::uint8_t bass = state.role_below_melody;
-    for (std::size_t s = 0; s < state.melody_len(); ++s) {
-        const SlotView slot = view(state, s);
+    for_each_chord_slot(state, 0, [&](std::size_t s, const SlotView& slot) {
         const double m = slot.melody;
-        if (slot.chord.empty()) continue;
         const std::vector<SlotMember> members = slot_members(state, s);
-        if (!slot_complete(state, members)) continue;
+        if (!slot_complete(state, members)) return;
         const SlotMember* e = first_of_part(members, bass);
-        if (!e) continue;
+        if (!e) return;
         const double b = member_pitch(state, *e);
-        if (!harsh_with_melody(b, m)) continue;
+        if (!harsh_with_melody(b, m)) return;
         const std::optional<double> third = slot_third(state, s);
-        if (!is_clashing_pitch_pair(third, slot.chord, m, pitch_class(b))) continue;
+        if (!is_clashing_pitch_pair(third, slot.chord, m, pitch_class(b))) return;
         const PartVoicing v = members_voicing(state, members, m);
         const auto w = satb_part_pitch_window(state, *e, m, v);
-        if (!w) continue;
+        if (!w) return;
         const std::optional<PartVoicing> previous = slot_part_voicing(state, s > 0, s - 1);
         const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
         PlacementLimits limits{m,           v,    bass, slot.chord, third, state.is_3v_two_above,
@@ -1619,7 +1563,7 @@ void bass_clash_repair(SatbIntegrityState& state) {
         req.avoided = std::move(pref.avoided);
         if (const auto c = first_admissible_candidate(voice_candidates(state, req), limits))
             write_changed(state, *e, c->pitch);
-    }
+    });
 }
 
 }  // namespace
@@ -1633,15 +1577,13 @@ void repair_tenor_melody_clashes(SatbIntegrityState& state) {
 void revoice_two_voice_non_chord_tones(SatbIntegrityState& state, TwoVoiceMelody melody) {
     const bool alto = melody == TwoVoiceMelody::kAlto;
     if (alto ? !state.is_alto_2v : !state.is_soprano_2v) return;
-    for (std::size_t s = 0; s < state.melody_len(); ++s) {
-        const SlotView slot = view(state, s);
+    for_each_chord_slot(state, 0, [&](std::size_t s, const SlotView& slot) {
         const double m = slot.melody;
-        if (slot.chord.empty()) continue;
         const std::vector<SlotMember> members = slot_members(state, s);
-        if (members.empty() || !slot_complete(state, members)) continue;
+        if (members.empty() || !slot_complete(state, members)) return;
         bool foreign = false;
         for (const SlotMember& e : members) foreign = foreign || !contains_value(slot.chord, pitch_class(member_pitch(state, e)));
-        if (!foreign) continue;
+        if (!foreign) return;
         const std::optional<double> third = slot_third(state, s);
         const AssignmentRecord current =
             score_slot_voicing(state, m, slot.chord, member_pitch_pairs(members, state), 0.0, third);
@@ -1652,7 +1594,7 @@ void revoice_two_voice_non_chord_tones(SatbIntegrityState& state, TwoVoiceMelody
         const std::optional<AssignmentRecord> pick = alto ? first_chord_tone_assignment(options, limits, members, slot.chord)
                                                           : first_low_overlap_assignment(options, limits, members, slot.chord);
         if (pick) write_assignment(state, members, pick->assignment);
-    }
+    });
 }
 
 namespace {
@@ -1700,16 +1642,14 @@ std::vector<Candidate> near_chord_candidates(const SatbIntegrityState& state, co
 
 void complete_soprano_three_voice_chords(SatbIntegrityState& state) {
     if (!state.is_soprano_3v) return;
-    for (std::size_t s = 0; s < state.melody_len(); ++s) {
-        const SlotView slot = view(state, s);
+    for_each_chord_slot(state, 0, [&](std::size_t s, const SlotView& slot) {
         const double m = slot.melody;
-        if (slot.chord.empty()) continue;
         const std::vector<SlotMember> members = slot_members(state, s);
-        if (!slot_complete(state, members)) continue;
+        if (!slot_complete(state, members)) return;
         const std::optional<double> third = slot_third(state, s);
         const AssignmentRecord current =
             score_slot_voicing(state, m, slot.chord, member_pitch_pairs(members, state), 0.0, third);
-        if (current.missing == 0.0) continue;
+        if (current.missing == 0.0) return;
         const std::optional<PartVoicing> previous = slot_part_voicing(state, s > 0, s - 1);
         const std::optional<PartVoicing> next = slot_part_voicing(state, true, s + 1);
         const AssignmentLimits limits{&current, previous, next, neighbour_counts(previous, current.voicing, next)};
@@ -1725,7 +1665,7 @@ void complete_soprano_three_voice_chords(SatbIntegrityState& state) {
 
         if (const auto pick = first_clear_chord_tone_assignment(options, limits, members, slot.chord, m))
             write_assignment(state, members, pick->assignment);
-    }
+    });
 }
 
 }  // namespace cantor::engine

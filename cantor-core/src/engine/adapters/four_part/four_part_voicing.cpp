@@ -241,6 +241,31 @@ bool harsh_with_melody(double pitch, double melody_pitch) {
     return c == 1.0 || c == 11.0 || (d <= 8.0 && c == 6.0);
 }
 
+double count_order_breaches(const PartVoicing& v) {
+    const auto& p = v.parts;
+    double order = 0.0;
+    for (std::uint8_t r = 0; r < 3; ++r) {
+        if (p[r] && p[r + 1] && *p[r] <= *p[r + 1]) order += 1.0;
+    }
+    return order;
+}
+
+double count_wide_upper_spacings(const PartVoicing& v) {
+    const auto& p = v.parts;
+    double spacing = 0.0;
+    if (p[0] && p[1] && *p[0] - *p[1] > 12.0) spacing += 1.0;
+    if (p[1] && p[2] && *p[1] - *p[2] > 12.0) spacing += 1.0;
+    return spacing;
+}
+
+double count_harsh_with_melody(const PartVoicing& v, std::uint8_t melody_part, double melody_pitch) {
+    double harsh = 0.0;
+    for (std::uint8_t r = 0; r < 4; ++r) {
+        if (r != melody_part && v.parts[r] && harsh_with_melody(*v.parts[r], melody_pitch)) harsh += 1.0;
+    }
+    return harsh;
+}
+
 void retain_admissible_two_slot_moves(std::vector<TwoSlotMove>& moves, const PartVoicing& v1, std::uint8_t p1,
                                       const PartVoicing& v2, std::uint8_t p2, double r1, double r2) {
     std::erase_if(moves, [&](const TwoSlotMove& move) {

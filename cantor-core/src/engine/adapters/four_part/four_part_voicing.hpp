@@ -111,6 +111,13 @@ private:
 
 // Voicing faults: an adjacent present pair with the lower part at or above the upper.
 bool has_order_breach(const PartVoicing& v);
+// How many adjacent present pairs have the lower part at or above the upper (a pitch that is not
+// a number breaks no order in this count).
+double count_order_breaches(const PartVoicing& v);
+// How many of the soprano-alto and alto-tenor pairs, both present, lie more than an octave apart.
+double count_wide_upper_spacings(const PartVoicing& v);
+// How many parts other than the melody's are harsh with the melody pitch (harsh_with_melody).
+double count_harsh_with_melody(const PartVoicing& v, std::uint8_t melody_part, double melody_pitch);
 
 std::vector<double> distinct_values(std::span<const double> values);
 // The distinct pitch classes of the first list, then of the second when given.

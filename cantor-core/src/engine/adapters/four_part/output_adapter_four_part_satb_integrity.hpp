@@ -75,24 +75,6 @@ struct AdmissibleCandidateLimits {
 };
 // Keeps, in order, the candidates that pass every limit.
 void keep_admissible_candidates(std::vector<Candidate>& candidates, const AdmissibleCandidateLimits& limits);
-// What a candidate for one part may not worsen against the previous slot: overlaps must fall below
-// `overlaps_before`; parallels towards either neighbour and missing chord tones may not grow.
-struct AfterPreviousLimits {
-    double melody = 0.0;
-    PartVoicing voicing;
-    std::uint8_t part = kAlto;
-    std::vector<double> chord_pcs;
-    std::optional<double> third;
-    bool third_rule = false, semitone_rule = false;
-    double missing = 0.0;
-    PartVoicing previous;
-    double overlaps_before = 0.0, parallels_before = 0.0;
-    std::optional<PartVoicing> next;
-    double parallels_after = 0.0;
-};
-// The first candidate not harsh with the melody that keeps part order and every limit.
-std::optional<Candidate> first_admissible_after_previous(const std::vector<Candidate>& candidates,
-                                                         const AfterPreviousLimits& limits);
 // Keeps, in order, the candidates more than a whole tone from the reference and not harsh with
 // it that leave the voicing in part order and, when `weigh_motion` is on, add no parallels or
 // overlaps towards the neighbouring voicings (a missing neighbour counts nothing).

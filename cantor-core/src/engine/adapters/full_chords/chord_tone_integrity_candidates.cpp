@@ -14,11 +14,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-double nearest(double d, const std::vector<double>& table) {
-    double best = kInf;
-    for (double t : table) best = std::min(best, std::fabs(d - t));
-    return best;
-}
 
 // [seed], then every chord tone in the five octaves around each anchor, without repeats.
 std::vector<double> anchored_chord_tones(double seed, const std::vector<double>& anchors, const std::vector<double>& pcs) {
@@ -87,7 +82,7 @@ std::vector<double> voice_candidates(const VoiceQuestion& q, const CandidateSlot
         list.push_back(x);
     }
     stable_order_by_cost(list, [&](double x) {
-        return std::fabs(x - c) + 8.0 * nearest(q.lower ? m - x : x - m, *q.offsets);
+        return std::fabs(x - c) + 8.0 * interval_fit(q.lower ? m - x : x - m, *q.offsets);
     });
     const std::size_t cap = kind == ListKind::Placed ? 20 : 18;
     if (list.size() > cap) list.resize(cap);
@@ -179,7 +174,7 @@ std::vector<double> role_candidate_pitches(std::string_view role, std::size_t vo
         if (foundation ? !(x < m) : (upper && facts.above_only) ? !(x > m) : x == m) continue;
         list.push_back(x);
     }
-    stable_order_by_cost(list, [&](double x) { return std::fabs(x - seed) + 8.0 * nearest(std::fabs(x - m), offsets); });
+    stable_order_by_cost(list, [&](double x) { return std::fabs(x - seed) + 8.0 * interval_fit(std::fabs(x - m), offsets); });
     if (list.size() > 18) list.resize(18);
     if (foundation) narrow_unless_empty(list, [&](double x) { return m - x <= facts.widest_offset; });
     return list;
@@ -202,7 +197,7 @@ std::vector<double> sorted_upper_candidates(const CandidateSlot& slot, std::size
     for (double x : anchored_chord_tones(seed, anchors, slot.chord_pcs)) {
         if (lo <= x && x <= hi && x > m && chord_and_scale(slot, x) && x - m <= reach) list.push_back(x);
     }
-    stable_order_by_cost(list, [&](double x) { return std::fabs(x - seed) + weight * nearest(x - m, table); });
+    stable_order_by_cost(list, [&](double x) { return std::fabs(x - seed) + weight * interval_fit(x - m, table); });
     if (list.size() > 18) list.resize(18);
     return list;
 }

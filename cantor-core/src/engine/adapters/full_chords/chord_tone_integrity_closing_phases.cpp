@@ -21,11 +21,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 bool contains(const std::vector<double>& list, double v) { return std::find(list.begin(), list.end(), v) != list.end(); }
 double rem12(double d) { return std::fmod(std::fabs(d), 12.0); }
 bool semitone_rem(double r) { return r == 1.0 || r == 11.0; }
-double nearest(double d, const std::vector<double>& table) {
-    double best = kInf;
-    for (double t : table) best = std::min(best, std::fabs(d - t));
-    return best;
-}
 
 void place(std::vector<double>& list, double reference, const std::vector<double>& pcs) {
     const double k = std::floor(reference / 12.0);
@@ -81,7 +76,7 @@ std::vector<double> below_voice_candidate_pitches(const IntegrityRegisters& regi
     for (double x : raw) {
         if (lo <= x && x <= hi && x < m && contains(pcs, pitch_class(x)) && in_scale(scale_pcs, x)) out.push_back(x);
     }
-    stable_order_by_cost(out, [&](double x) { return std::fabs(x - p0) + 24.0 * nearest(m - x, intervals); });
+    stable_order_by_cost(out, [&](double x) { return std::fabs(x - p0) + 24.0 * interval_fit(m - x, intervals); });
     return out;
 }
 
@@ -202,7 +197,7 @@ void revoice_two_below(std::vector<Voice>& voices, const ClosingInput& in, const
         for (double b : B) {
             const double g1 = m - b, pb = pitch_class(b);
             if (!(b < a && a - b >= S) || g1 <= 2.0 || semitone_rem(rem12(g1)) || semitone_rem(rem12(a - b))) continue;
-            double c = 30.0 * nearest(g0, up_set) + 12.0 * nearest(g1, low_set) + std::fabs(a - p0) + std::fabs(b - p1);
+            double c = 30.0 * interval_fit(g0, up_set) + 12.0 * interval_fit(g1, low_set) + std::fabs(a - p0) + std::fabs(b - p1);
             if (close) {
                 c += 18.0 * std::max(0.0, g0 - 9.0) + 8.0 * std::max(0.0, g1 - 17.0);
                 if (has_root) c += pb == r ? -18.0 : 12.0;
@@ -308,7 +303,7 @@ void revoice_top_of_three(std::vector<Voice>& voices, const ClosingInput& in, co
         if (!(p1 < x && x < m) || semitone_rem(rem12(m - x)) || semitone_rem(rem12(x - p1)) || semitone_rem(rem12(x - p2)))
             continue;
         const double g1 = std::fabs(x - p1), g2 = std::fabs(x - p2);
-        double cost = 30.0 * nearest(m - x, kIntervals) + std::fabs(x - p0);
+        double cost = 30.0 * interval_fit(m - x, kIntervals) + std::fabs(x - p0);
         if (g1 < 4.0) cost += (4.0 - g1) * 80.0 + 420.0;
         if (g1 <= 8.0 && rem12(g1) == 6.0) cost += 220.0;
         if (g2 <= 8.0 && rem12(g2) == 6.0) cost += 160.0;

@@ -1,3 +1,4 @@
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/adapters/full_chords/chord_tone_integrity_stack_steps.hpp"
 
 #include <algorithm>
@@ -20,11 +21,6 @@ namespace {
 constexpr double kTie = 0.000001;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-double nearest(double d, const std::vector<double>& table) {
-    double best = kInf;
-    for (double t : table) best = std::min(best, std::fabs(d - t));
-    return best;
-}
 
 double rem12(double d) { return fmod12(std::fabs(d)); }
 
@@ -181,8 +177,8 @@ void revoice_three_roles(std::vector<Voice>& voices, const IntegritySlot& slot) 
                     if (sounding.has(h.third_pc)) cost += root_and_fifth ? 2200.0 : 920.0;
                     else if (root_and_fifth) cost -= 120.0;
                 }
-                cost += 18.0 * nearest(std::fabs(a - m), {3, 4, 5, 7, 9}) + 14.0 * nearest(std::fabs(b - m), {3, 5, 7, 9, 12}) +
-                        14.0 * nearest(m - c, h.preferred_offsets) +
+                cost += 18.0 * interval_fit(std::fabs(a - m), {3, 4, 5, 7, 9}) + 14.0 * interval_fit(std::fabs(b - m), {3, 5, 7, 9, 12}) +
+                        14.0 * interval_fit(m - c, h.preferred_offsets) +
                         1.1 * (std::fabs(a - a0) + std::fabs(b - b0) + std::fabs(c - c0));
                 const double n = std::min(std::fabs(a - m), std::fabs(b - m));
                 if (n > 9.0) cost += (n - 9.0) * 42.0 + 260.0;
@@ -259,7 +255,7 @@ void revoice_below_stack(std::vector<Voice>& voices, const IntegritySlot& slot) 
                         rejected = true;
                         break;
                     }
-                    cost += kWeight[i] * nearest(d, kOffsets[i]) + 1.5 * std::fabs(y[i] - x[i]);
+                    cost += kWeight[i] * interval_fit(d, kOffsets[i]) + 1.5 * std::fabs(y[i] - x[i]);
                     if (m >= 65.0 && d > kReach[i]) cost += (d - kReach[i]) * kSlope[i] + kBase[i];
                     const double pc = pitch_class(y[i]);
                     cost += i < 2 ? degree_bonus(h, pc, -18.0, -10.0, false) : degree_bonus(h, pc, -48.0, -18.0, true);
@@ -267,7 +263,7 @@ void revoice_below_stack(std::vector<Voice>& voices, const IntegritySlot& slot) 
                 if (rejected) continue;
                 if (fmod12(y0 - y1) == 1.0 || fmod12(y1 - y2) == 1.0 || fmod12(y0 - y2) == 1.0)
                     continue;
-                cost += 12.0 * nearest(y0 - y1, {3, 4, 5, 7}) + 10.0 * nearest(y1 - y2, {3, 4, 5, 7, 9, 12});
+                cost += 12.0 * interval_fit(y0 - y1, {3, 4, 5, 7}) + 10.0 * interval_fit(y1 - y2, {3, 4, 5, 7, 9, 12});
                 if (cost + kTie < best_cost) {
                     best_cost = cost;
                     best = y;
@@ -318,7 +314,7 @@ void revoice_three_voice_groups(std::vector<Voice>& voices, const IntegritySlot&
             return 0.0;
         }
         const double D = std::fabs(d);
-        double cost = 16.0 * nearest(D, r.offsets) + 1.5 * std::fabs(y - n.pitch);
+        double cost = 16.0 * interval_fit(D, r.offsets) + 1.5 * std::fabs(y - n.pitch);
         if (n.has_previous && std::fabs(y - n.previous) >= 12.0) cost += (std::fabs(y - n.previous) - 11.0) * 16.0 + 120.0;
         if (n.has_next && std::fabs(y - n.next) >= 12.0) cost += (std::fabs(y - n.next) - 11.0) * 16.0 + 120.0;
         const double pc = pitch_class(y);
@@ -451,7 +447,7 @@ void replace_lowest_voice_below_melody(std::vector<Voice>& voices, const Integri
                 if (x == y || (g <= 8.0 && (t == 11.0 || t == 1.0 || t == 6.0)) || (y < m && y <= x)) admitted = false;
             }
             if (!admitted) continue;
-            double cost = 18.0 * nearest(m - x, h.preferred_offsets) + 1.2 * std::fabs(x - current);
+            double cost = 18.0 * interval_fit(m - x, h.preferred_offsets) + 1.2 * std::fabs(x - current);
             if (has_previous && std::fabs(x - previous) >= 12.0) cost += (std::fabs(x - previous) - 12.0) * 18.0 + 220.0;
             if (has_next && std::fabs(next - x) >= 12.0) cost += (std::fabs(next - x) - 12.0) * 16.0 + 200.0;
             for (double y : others) {
@@ -520,7 +516,7 @@ void stack_voicing_cost(const std::vector<double>& P, StackSearch& s) {
         const PlacedVoiceSlotNote& R = s.combined[i];
         const VoiceSlotNote& v = R.note;
         const double d = v.lower ? m - x : x - m, a = std::fabs(d), r = fmod12(a), c = pitch_class(x);
-        cost += 14.0 * nearest(a, R.offsets) + 1.35 * std::fabs(x - v.pitch);
+        cost += 14.0 * interval_fit(a, R.offsets) + 1.35 * std::fabs(x - v.pitch);
         if (v.lower && R.group_size == 1.0 && s.upper_group_size == 2.0 && a > W) cost += (a - W) * 52.0 + 240.0;
         if (v.has_previous && std::fabs(x - v.previous) >= 12.0) cost += (std::fabs(x - v.previous) - 12.0) * 18.0 + 240.0;
         if (v.has_next && std::fabs(v.next - x) >= 12.0) cost += (std::fabs(v.next - x) - 12.0) * 14.0 + 220.0;

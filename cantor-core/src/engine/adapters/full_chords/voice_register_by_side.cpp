@@ -71,6 +71,17 @@ double harmony_voice_ceiling_by_side(const RegisterContext& q) {
     return r;
 }
 
+RegisterContext lone_voice_register(Side side, double m) {
+    RegisterContext q;
+    q.side = side;
+    q.voice_count = 1.0;
+    q.voice_index = 0.0;
+    q.lowest_voice_index = 0.0;
+    q.upper_voice_count = 0.0;
+    q.melody_pitch = m;
+    return q;
+}
+
 double voice_floor_by_side(const RegisterContext& q) {
     const double m = q.melody_pitch, a = q.voice_index, n = q.voice_count, u = q.upper_voice_count;
     const bool lowest = a == q.lowest_voice_index;

@@ -23,6 +23,10 @@ struct RegisterContext {
     bool allow_under_melody = false;  // skips the upper-voice rules, applies the under-melody ones
 };
 
+// The question for a lone added voice on `side` at melody pitch m: one voice, the lowest, none of
+// it above the melody. The caller adds the ceilings, floors and the under-melody rule it reads.
+RegisterContext lone_voice_register(Side side, double m);
+
 double voice_floor_by_side(const RegisterContext& q);
 // Starts from upper_voice_ceiling_for_high_melody and may only raise it.
 double harmony_voice_ceiling_by_side(const RegisterContext& q);

@@ -13,14 +13,13 @@
 #include "engine/base/stable_sort.hpp"
 #include "engine/theory/voice_motion_cost.hpp"
 #include "engine/theory/voice_queries.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 
 namespace cantor::engine {
 
 namespace {
 
 constexpr double kTie = 0.000001;
-constexpr double kNeighbourOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                                        1,   2,   3,   4,   5,   7,   8,   9,   10, 12, 14, 16, 19, 24};
 constexpr double kUnderMelody[] = {3, 4, 5, 7, 8, 9, 12, 15};
 constexpr double kOverMelody[] = {3, 4, 5, 7, 8, 9, 12};
 constexpr double kRepair[] = {3, 4, 15};
@@ -166,12 +165,7 @@ private:
     std::vector<double> ranked_candidates(std::size_t k, double y, double z, double v, double w,
                                           const std::vector<double>& chord, const ThirdsSlotChord& reading) const {
         std::vector<double> pool;
-        pool.push_back(z);
-        for (double o : kNeighbourOffsets) {
-            append_unique(pool, z + o);
-            if (k > 0) append_unique(pool, v + o);
-        }
-        if (k > 0) append_unique(pool, v);
+        for_each_moved_pitch(z, k > 0 ? std::optional(v) : std::nullopt, [&pool](double x) { append_unique(pool, x); });
         for (double t : kUnderMelody) append_unique(pool, y - t);
         std::vector<double> anchors{z, y};
         if (k > 0) anchors.push_back(v);

@@ -1,3 +1,4 @@
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/adapters/sixths/final_pass_simple_harmony_6ths_2v_above.hpp"
 
 #include <algorithm>
@@ -32,12 +33,6 @@ const List kFairGaps = {7, 8, 9, 12, 13, 14};
 
 bool in_scale(const SixthsAboveBounds& b, double p) { return !b.scale || contains_value(*b.scale, pitch_class(p)); }
 bool chord_tone(const List& chord, double p) { return contains_value(chord, pitch_class(p)); }
-double nearest(double d, const List& table) {
-    double best = kInf;
-    for (double t : table) best = std::min(best, std::fabs(d - t));
-    return best;
-}
-bool one_of(double r, std::initializer_list<double> v) { return std::find(v.begin(), v.end(), r) != v.end(); }
 
 double leap_penalty(double d, bool upper) {
     if (d >= 24.0) return (upper ? 920.0 : 840.0) + 48.0 * (d - 23.0);
@@ -102,7 +97,7 @@ std::vector<double> above_voice_candidates(const SixthsAboveBounds& b, int voice
         double k = std::fabs(p - current);
         if (previous) k += 0.35 * std::fabs(p - *previous);
         if (p > b.soft_ceiling) k += upper ? 10.0 * (p - b.soft_ceiling) + 18.0 : 8.0 * (p - b.soft_ceiling) + 10.0;
-        if (!contains_value(primary, d)) k += (secondary_admitted ? 80.0 : 420.0) + 10.0 * nearest(d, secondary);
+        if (!contains_value(primary, d)) k += (secondary_admitted ? 80.0 : 420.0) + 10.0 * interval_fit(d, secondary);
         if (d >= 20.0) k += upper ? (d >= 32.0 ? 32.0 : 14.0) : 24.0;
         if (!chord.empty() && !chord_tone(chord, p)) k += 16.0;
         if (target) k += d == *target ? -72.0 : 40.0 * std::fabs(d - *target);
@@ -184,7 +179,7 @@ double above_pair_cost(const SixthsAboveBounds& bounds, const SixthsAbovePitchTe
     if (!targets.pair_rule()) {
         cost += contains_value(kGoodGaps, gap) ? -34.0
                 : contains_value(kFairGaps, gap) ? 32.0
-                                                 : 240.0 + 22.0 * nearest(gap, kGoodGaps);
+                                                 : 240.0 + 22.0 * interval_fit(gap, kGoodGaps);
     } else {
         const double t1 = *targets.lower, t2 = *targets.upper;
         cost += gap == t2 - t1 ? -88.0 : 160.0 + 24.0 * std::fabs(gap - (t2 - t1));

@@ -7,8 +7,10 @@
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/sixths/sixths_pair_voices.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/theory/engine_switches.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 #include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
@@ -24,7 +26,6 @@ const List kLowerPreferred = {15, 16, 12, 19, 9, 8, 7};
 const List kExactSixths = {8, 9, 20, 21, 32, 33};
 
 double r12(double x) { return std::fmod(std::fabs(x), 12.0); }
-bool one_of(double v, std::initializer_list<double> l) { return std::find(l.begin(), l.end(), v) != l.end(); }
 bool in_scale(const SixthsBelowBounds& b, double p) { return !b.scale || contains_value(*b.scale, pitch_class(p)); }
 bool in_chord(const List& classes, double p) { return contains_value(classes, pitch_class(p)); }
 double near(double x, const List& list) {
@@ -166,15 +167,12 @@ double sixths_below_transition_cost(const BelowPair& p, const BelowPair& q) {
 
 std::vector<double> sixths_below_voice_candidates(const SixthsBelowBounds& b, bool upper, double p, double m,
                                                   const ChordPitchClassesAtTime& chord) {
-    static const double kSteps[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                                    1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
     const List& preferred = upper ? kUpperPreferred : kLowerPreferred;
     List raw;
     const auto add = [&raw](double v) {
         if (!contains_value(raw, v)) raw.push_back(v);
     };
-    add(p);
-    for (double o : kSteps) add(p + o);
+    for_each_moved_pitch(p, std::nullopt, add);
     for (double i : preferred) {
         add(m - i);
         add(m - i - 12.0);
@@ -282,18 +280,11 @@ struct BelowPairSlot {
 
 class TwoBelowPass {
 public:
-    TwoBelowPass(std::vector<Voice>& voices, const AdapterContext& c)
-        : up_(voices[0].notes), lo_(voices[1].notes), melody_(*c.melody), tonic_(c.tonic),
-          records_(c.records ? *c.records : std::vector<SlotRecord>{}), chords_(records_, tonic_) {
+    TwoBelowPass(std::vector<Voice>& voices, const AdapterContext& c) : v_(voices, c) {
         b_.ceiling = c.bounds ? c.bounds->below_ceiling : 84.0;
         b_.lower_floor = c.lower.value_or(c.bounds ? c.bounds->bass_floor : 28.0);
         b_.upper_floor = c.params_as<SimpleHarmony6ths2vBelowParams>().upper_floor;
-        if (c.scale && !c.scale->empty()) {
-            b_.scale = distinct_pitch_classes(*c.scale);
-            scale_pitches_ = *c.scale;
-        }
-        n_ = voices[0].notes.size();
-        for (const Voice& v : voices) n_ = std::min(n_, v.notes.size());
+        b_.scale = v_.scale_classes;
     }
 
     void run() {
@@ -307,35 +298,22 @@ public:
     }
 
 private:
-    std::vector<Note>& up_;
-    std::vector<Note>& lo_;
-    const std::vector<Note>& melody_;
-    std::optional<double> tonic_;
-    std::vector<SlotRecord> records_;
-    SixthsChordIndex chords_;
+    SixthsPairVoices v_;
     SixthsBelowBounds b_;
-    std::optional<List> scale_pitches_;
-    std::size_t n_ = 0;
     std::vector<BelowPairSlot> slots_;
 
-    double mel(std::size_t i) const { return melody_note_for(melody_, i, up_[i].start)->pitch; }
-    const ChordPitchClassesAtTime& chord(double t) const { return chords_.at(t); }
-    BelowPair pair_at(std::size_t i) const { return {up_[i].pitch, lo_[i].pitch}; }
-    void write(std::size_t i, const BelowPair& p) {
-        up_[i].pitch = p.first;
-        lo_[i].pitch = p.second;
-    }
+    const ChordPitchClassesAtTime& chord(double t) const { return v_.chords.at(t); }
     std::optional<WideSixthsTarget> contract(double m, const List& classes) const {
-        return wide_sixths_contract_targets(Side::Below, 2.0, m, scale_pitches_, classes, cw_sixths_fifth_rescue());
+        return wide_sixths_contract_targets(Side::Below, 2.0, m, v_.scale_pitches, classes, cw_sixths_fifth_rescue());
     }
     bool both_in_scale(const BelowPair& p) const { return in_scale(b_, p.first) && in_scale(b_, p.second); }
 
     void repair_rejected_pairs() {
-        for (std::size_t i = 0; i < n_; ++i) {
-            const double t = up_[i].start, m = mel(i);
+        for (std::size_t i = 0; i < v_.n; ++i) {
+            const double t = v_.up[i].start, m = v_.melody_at(i);
             const ChordPitchClassesAtTime ch = chord(t);
             if (ch.class_list.empty()) continue;
-            const auto [u, v] = pair_at(i);
+            const auto [u, v] = v_.pair_at(i);
             const double g = m - u, h = m - v, d = u - v;
             const bool accepted = u <= b_.ceiling && v <= b_.ceiling && v < u && u < m && g >= 3.0 && h >= 7.0 &&
                                   !harsh(g) && !harsh(h) && !harsh(d) && !(u <= 55.0 && d <= 3.0) &&
@@ -359,17 +337,17 @@ private:
                 }
             }
             const bool over = u > b_.ceiling || v > b_.ceiling;
-            if (best != BelowPair{u, v} && ((over && std::isfinite(best_cost)) || c0 - best_cost >= 16.0)) write(i, best);
+            if (best != BelowPair{u, v} && ((over && std::isfinite(best_cost)) || c0 - best_cost >= 16.0)) v_.write(i, best);
         }
     }
 
     void build_slot_table() {
-        for (std::size_t i = 0; i < n_; ++i) {
+        for (std::size_t i = 0; i < v_.n; ++i) {
             BelowPairSlot s;
             s.slot = i;
-            s.start = up_[i].start;
-            s.melody = mel(i);
-            s.current = pair_at(i);
+            s.start = v_.up[i].start;
+            s.melody = v_.melody_at(i);
+            s.current = v_.pair_at(i);
             const ChordPitchClassesAtTime ch = chord(s.start);
             s.chord_classes = ch.class_list;
             const std::optional<WideSixthsTarget> answer = contract(s.melody, s.chord_classes);
@@ -406,12 +384,12 @@ private:
             return s.current.first > b_.ceiling || s.current.second > b_.ceiling;
         });
         if (!(best.improvement >= 10.0) && !over) return;
-        for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].slot, pick(k, (*best.path)[k]));
+        for (std::size_t k = 0; k < slots_.size(); ++k) v_.write(slots_[k].slot, pick(k, (*best.path)[k]));
     }
 
     void repair_out_of_scale_pairs() {
         for (const BelowPairSlot& s : slots_) {
-            const BelowPair cur = pair_at(s.slot);
+            const BelowPair cur = v_.pair_at(s.slot);
             if (both_in_scale(cur)) continue;
             if (s.fifth_rescue_below || s.chord_classes.empty()) continue;
             const std::optional<WideSixthsTarget> answer = contract(s.melody, s.chord_classes);
@@ -428,16 +406,16 @@ private:
                 }
             }
             if (best) {
-                write(s.slot, *best);
+                v_.write(s.slot, *best);
             } else if (const auto anchor = sixths_below_anchor_pair(b_, s.melody, s.chord_classes, answer)) {
-                write(s.slot, *anchor);
+                v_.write(s.slot, *anchor);
             }
         }
     }
 
     void lower_pairs_under_ceiling() {
         for (const BelowPairSlot& s : slots_) {
-            const BelowPair cur = pair_at(s.slot);
+            const BelowPair cur = v_.pair_at(s.slot);
             if ((cur.first <= b_.ceiling && cur.second <= b_.ceiling) || s.chord_classes.empty()) continue;
             const double m = s.melody;
             const auto [fu, fl] = sixths_below_floors(m, b_);
@@ -446,7 +424,7 @@ private:
             if (!lowered) continue;
             const auto [a, bb] = *lowered;
             if (a >= fu && bb >= fl && a < m && bb < m && a > bb && in_scale(b_, a) && in_scale(b_, bb)) {
-                write(s.slot, *lowered);
+                v_.write(s.slot, *lowered);
                 continue;
             }
             const auto [pairs, anchored] =
@@ -454,7 +432,7 @@ private:
             (void)anchored;
             for (const BelowPair& p : pairs) {
                 if (p.first <= b_.ceiling && p.second <= b_.ceiling && p.first > p.second && p.first < m && p.second < m) {
-                    write(s.slot, p);
+                    v_.write(s.slot, p);
                     break;
                 }
             }
@@ -462,13 +440,13 @@ private:
     }
 
     void anchor_out_of_scale_pairs() {
-        for (std::size_t i = 0; i < n_; ++i) {
-            const double t = up_[i].start, m = mel(i);
+        for (std::size_t i = 0; i < v_.n; ++i) {
+            const double t = v_.up[i].start, m = v_.melody_at(i);
             const ChordPitchClassesAtTime ch = chord(t);
             if (ch.class_list.empty()) continue;
-            if (both_in_scale(pair_at(i))) continue;
+            if (both_in_scale(v_.pair_at(i))) continue;
             if (const auto anchor = sixths_below_anchor_pair(b_, m, ch.class_list, contract(m, ch.class_list)))
-                write(i, *anchor);
+                v_.write(i, *anchor);
         }
     }
 };

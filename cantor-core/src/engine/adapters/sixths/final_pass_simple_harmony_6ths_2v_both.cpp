@@ -6,6 +6,7 @@
 
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/adapters/sixths/sixths_pair_voices.hpp"
 #include "engine/adapters/sixths/output_adapter_wide_harmony_sixths_truth_contract.hpp"
 #include "engine/adapters/sixths/sixths_pair_path.hpp"
 #include "engine/theory/dp_rows.hpp"
@@ -25,7 +26,6 @@ const List kSpanAbove = {16, 17, 18, 28, 29, 30, 40, 41, 42};
 const List kSpanCrossing = {10, 11, 12, 13, 14};
 const List kReach = {3, 4, 5, 7, 8, 9};
 
-bool one_of(double v, std::initializer_list<double> l) { return std::find(l.begin(), l.end(), v) != l.end(); }
 bool in_scale(const SixthsSplitBounds& b, double p) { return scale_tone_gate(b.scale.has_value(), b.scale, p); }
 bool in_classes(const List& classes, double p) { return contains_value(classes, pitch_class(p)); }
 double near(double x, const List& list) {
@@ -245,19 +245,12 @@ struct SplitSlotRecord {
 
 class SplitPass {
 public:
-    SplitPass(std::vector<Voice>& voices, const AdapterContext& c)
-        : up_(voices[0].notes), lo_(voices[1].notes), melody_(*c.melody), tonic_(c.tonic),
-          records_(c.records ? *c.records : std::vector<SlotRecord>{}), chords_(records_, tonic_) {
+    SplitPass(std::vector<Voice>& voices, const AdapterContext& c) : v_(voices, c) {
         b_.above_floor = c.params_as<SimpleHarmony6ths2vBothParams>().above_floor;
         b_.above_ceiling = c.bounds ? c.bounds->above_ceiling : 88.0;
         b_.below_ceiling = c.bounds ? c.bounds->below_ceiling : 84.0;
         b_.register_floor = c.lower.value_or(c.bounds ? c.bounds->bass_floor : 28.0);
-        if (c.scale && !c.scale->empty()) {
-            b_.scale = distinct_pitch_classes(*c.scale);
-            scale_pitches_ = *c.scale;
-        }
-        n_ = voices[0].notes.size();
-        for (const Voice& v : voices) n_ = std::min(n_, v.notes.size());
+        b_.scale = v_.scale_classes;
     }
 
     void run() {
@@ -267,23 +260,10 @@ public:
     }
 
 private:
-    std::vector<Note>& up_;
-    std::vector<Note>& lo_;
-    const std::vector<Note>& melody_;
-    std::optional<double> tonic_;
-    std::vector<SlotRecord> records_;
-    SixthsChordIndex chords_;
+    SixthsPairVoices v_;
     SixthsSplitBounds b_;
-    std::optional<List> scale_pitches_;
-    std::size_t n_ = 0;
 
-    double mel(std::size_t i) const { return melody_note_for(melody_, i, up_[i].start)->pitch; }
-    const ChordPitchClassesAtTime& chord(std::size_t i) const { return chords_.at(up_[i].start); }
-    SplitPair pair_at(std::size_t i) const { return {up_[i].pitch, lo_[i].pitch}; }
-    void write(std::size_t i, const SplitPair& p) {
-        up_[i].pitch = p.first;
-        lo_[i].pitch = p.second;
-    }
+    const ChordPitchClassesAtTime& chord(std::size_t i) const { return v_.chords.at(v_.up[i].start); }
 
     static double transition(const SplitCandidate& p, const SplitCandidate& q) {
         const double du = std::fabs(q.upper - p.upper), dl = std::fabs(q.lower - p.lower);
@@ -297,11 +277,11 @@ private:
 
     // False when a slot has no chord: then the whole pass leaves the voices as they came.
     bool path_search() {
-        if (n_ == 0) return false;
-        std::vector<std::vector<SplitCandidate>> slots(n_);
-        std::vector<SplitCandidate> current(n_);
-        for (std::size_t i = 0; i < n_; ++i) {
-            const double t = up_[i].start, m = mel(i);
+        if (v_.n == 0) return false;
+        std::vector<std::vector<SplitCandidate>> slots(v_.n);
+        std::vector<SplitCandidate> current(v_.n);
+        for (std::size_t i = 0; i < v_.n; ++i) {
+            const double t = v_.up[i].start, m = v_.melody_at(i);
             const ChordPitchClassesAtTime ch = chord(i);
             if (ch.class_list.empty()) return false;
             List allowed = ch.class_list;
@@ -317,9 +297,9 @@ private:
                     }
                 }
             }
-            const auto [u0, l0] = pair_at(i);
-            const std::optional<double> up = i > 0 ? std::optional(up_[i - 1].pitch) : std::nullopt;
-            const std::optional<double> lp = i > 0 ? std::optional(lo_[i - 1].pitch) : std::nullopt;
+            const auto [u0, l0] = v_.pair_at(i);
+            const std::optional<double> up = i > 0 ? std::optional(v_.up[i - 1].pitch) : std::nullopt;
+            const std::optional<double> lp = i > 0 ? std::optional(v_.lo[i - 1].pitch) : std::nullopt;
             const List uppers = split_voice_candidates(b_, true, u0, l0, m, ch, relaxed, up);
             const List lowers = split_voice_candidates(b_, false, l0, u0, m, ch, relaxed, lp);
             std::vector<SplitCandidate> pairs;
@@ -349,8 +329,8 @@ private:
         }
         const std::optional<PairPath> path = least_cost_pair_path(slots, transition, 0.0);
         if (path && current_pair_path_cost(current, transition) - path->total >= 18.0) {
-            for (std::size_t i = 0; i < n_; ++i)
-                write(i, {slots[i][path->chosen[i]].upper, slots[i][path->chosen[i]].lower});
+            for (std::size_t i = 0; i < v_.n; ++i)
+                v_.write(i, {slots[i][path->chosen[i]].upper, slots[i][path->chosen[i]].lower});
         }
         return true;
     }
@@ -368,12 +348,12 @@ private:
 
     void exact_sequence() {
         std::vector<SplitSlotRecord> recs;
-        for (std::size_t i = 0; i < n_; ++i) {
+        for (std::size_t i = 0; i < v_.n; ++i) {
             SplitSlotRecord r;
             r.class_list = chord(i).class_list;
             r.index = i;
-            r.melody = mel(i);
-            r.current = pair_at(i);
+            r.melody = v_.melody_at(i);
+            r.current = v_.pair_at(i);
             const double m = r.melody;
             for (double u : {m + 8.0, m + 9.0}) {
                 if (!(b_.above_floor <= u && u <= b_.above_ceiling) || !in_scale(b_, u)) continue;
@@ -422,7 +402,7 @@ private:
         const auto [vc, wc] = violations(old, recs);
         const auto [vn, wn] = violations(chosen, recs);
         if (widest <= 12.0 && (vc > vn || (vc == vn && wc > wn + kTie))) {
-            for (std::size_t k = 0; k < n; ++k) write(recs[k].index, chosen[k]);
+            for (std::size_t k = 0; k < n; ++k) v_.write(recs[k].index, chosen[k]);
         }
     }
 
@@ -434,14 +414,14 @@ private:
     }
 
     void contract_repair() {
-        for (std::size_t i = n_; i-- > 0;) {
-            const double m = mel(i);
+        for (std::size_t i = v_.n; i-- > 0;) {
+            const double m = v_.melody_at(i);
             const List classes = chord(i).class_list;
-            const auto [u, l] = pair_at(i);
-            const std::optional<SplitPair> prev = i > 0 ? std::optional(pair_at(i - 1)) : std::nullopt;
-            const std::optional<SplitPair> next = i + 1 < n_ ? std::optional(pair_at(i + 1)) : std::nullopt;
+            const auto [u, l] = v_.pair_at(i);
+            const std::optional<SplitPair> prev = i > 0 ? std::optional(v_.pair_at(i - 1)) : std::nullopt;
+            const std::optional<SplitPair> next = i + 1 < v_.n ? std::optional(v_.pair_at(i + 1)) : std::nullopt;
             const std::optional<WideSixthsTarget> answer =
-                wide_sixths_contract_targets(Side::Both, 2.0, m, scale_pitches_, classes, cw_sixths_fifth_rescue());
+                wide_sixths_contract_targets(Side::Both, 2.0, m, v_.scale_pitches, classes, cw_sixths_fifth_rescue());
             std::optional<SplitPair> target;
             double ta = 0.0, tb = 0.0;
             bool satisfied = false;
@@ -477,7 +457,7 @@ private:
                                    (sixth_class(tb) || in_classes(classes, tl)) && tu > tl && tu > m && m > tl &&
                                    !harsh_span(tu - tl) && std::isfinite(cost_of(*target));
                 if (valid) {
-                    write(i, *target);
+                    v_.write(i, *target);
                     continue;
                 }
             }
@@ -528,7 +508,7 @@ private:
                     }
                 }
             }
-            if (choice) write(i, *choice);
+            if (choice) v_.write(i, *choice);
         }
     }
 };

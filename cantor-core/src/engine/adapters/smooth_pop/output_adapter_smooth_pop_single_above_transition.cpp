@@ -10,6 +10,7 @@
 #include "engine/adapters/smooth_pop/smooth_pop_single_above_costs.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 #include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
@@ -23,10 +24,6 @@ struct AboveTransitionSlot {
     double initial_pitch = 0.0;
     bool may_cross = false;
 };
-
-const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                           1,   2,   3,   4,   5,   7,   8,   9,   10,  12,  14,  16,  19,  24};
-
 
 bool allowed(const AboveCostEnvironment& env, double x) {
     return !env.allowed || contains_value(*env.allowed, pitch_class(x));
@@ -90,12 +87,7 @@ SlotBuild build_slots(const Voice& voice, const std::vector<Note>& melody, const
         }
 
         std::vector<double> pool;
-        push_unique_value(pool, v);
-        for (double o : kOffsets) {
-            push_unique_value(pool, v + o);
-            if (v_prev) push_unique_value(pool, *v_prev + o);
-        }
-        if (v_prev) push_unique_value(pool, *v_prev);
+        for_each_moved_pitch(v, v_prev, [&pool](double x) { push_unique_value(pool, x); });
         for (double e : {3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 12.0}) {
             push_unique_value(pool, m + e);
             if (may_cross) push_unique_value(pool, m - e);

@@ -10,14 +10,13 @@
 #include "engine/adapters/smooth_pop/smooth_pop_single_below_costs.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 #include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 
 namespace {
 
-const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                           1,   2,   3,   4,   5,   7,   8,   9,   10,  12,  14,  16,  19,  24};
 const double kRepairOffsets[] = {-12, -9, -7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7, 9, 12};
 const double kBelowDistances[] = {4, 5, 7, 8, 9, 12, 15};
 
@@ -145,12 +144,7 @@ void output_adapter_smooth_pop_single_below_transition(std::vector<Voice>& voice
         slot.candidates.push_back(v);
         if (!keep) {
             std::vector<double> pool;
-            push_unique_value(pool, v);
-            for (double o : kOffsets) {
-                push_unique_value(pool, v + o);
-                if (v_prev) push_unique_value(pool, *v_prev + o);
-            }
-            if (v_prev) push_unique_value(pool, *v_prev);
+            for_each_moved_pitch(v, v_prev, [&pool](double x) { push_unique_value(pool, x); });
             for (double e : kBelowDistances) {
                 push_unique_value(pool, m - e);
                 push_unique_value(pool, m - e - 12.0);

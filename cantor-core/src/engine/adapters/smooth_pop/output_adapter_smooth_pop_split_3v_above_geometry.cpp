@@ -9,6 +9,7 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 
 namespace cantor::engine {
 
@@ -19,9 +20,6 @@ const std::vector<double> kFar{8, 9, 12, 15, 16, 19, 24};
 const std::vector<double> kUnder{7, 8, 9, 10, 12, 15, 16, 19, 24};
 const std::vector<double> kOuter0{7, 8, 9, 10, 12, 15, 16};
 const std::vector<double> kOuter1{12, 15, 16, 19, 24};
-const std::array<double, 28> kOffsets{-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                                      1,   2,   3,   4,   5,   7,   8,   9,   10,  12,  14,  16, 19, 24};
-
 bool harsh_of(double d) {
     const double r = std::fmod(d, 12.0);
     return d <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0);
@@ -214,12 +212,7 @@ struct Stage {
         auto add = [&](double s) {
             if (!contains_value(seeds, s)) seeds.push_back(s);
         };
-        add(x);
-        for (double o : kOffsets) {
-            add(x + o);
-            if (p) add(*p + o);
-        }
-        if (p) add(*p);
+        for_each_moved_pitch(x, p, add);
         const bool no_room = !pos.room;
         if (v == 2) {
             for (double d : kUnder) add(n - d);

@@ -12,6 +12,7 @@
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 
@@ -19,8 +20,6 @@ namespace cantor::engine {
 
 namespace {
 
-const double kOwnOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                              1,   2,   3,   4,   5,   7,   8,   9,   10,  12,  14,  16,  19,  24};
 const double kOtherOffsets[] = {3, 4, 5, 7, 8, 9, 12};
 
 bool in_scale(const std::optional<std::vector<double>>& scale, double x) {
@@ -119,12 +118,8 @@ std::vector<double> pair_voice_candidates(const PairAboveRun& run, int voice, do
                                           std::optional<double> previous_own, const PitchPair& current) {
     const double ceiling = pair_above_ceiling(run, m, current);
     const std::vector<double>& offsets = melody_offsets(voice, below_allowed);
-    std::vector<double> list{own};
-    for (double d : kOwnOffsets) {
-        push_unique_value(list, own + d);
-        if (previous_own) push_unique_value(list, *previous_own + d);
-    }
-    if (previous_own) push_unique_value(list, *previous_own);
+    std::vector<double> list;
+    for_each_moved_pitch(own, previous_own, [&list](double x) { push_unique_value(list, x); });
     for (double t : offsets) {
         push_unique_value(list, m + t);
         if (below_allowed) push_unique_value(list, m - t);

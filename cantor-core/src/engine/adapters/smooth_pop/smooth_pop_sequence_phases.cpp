@@ -29,6 +29,21 @@ double rem12(double d) { return std::fmod(d, 12.0); }
 bool fifth_or_unison(double d) { return interval_remainder_in(d, {0.0, 7.0}); }
 bool has(const std::vector<double>& list, double v) { return contains_value(list, v); }
 bool better(double best, double value) { return best > value + kTie; }
+
+// The cheapest pitch offered so far, starting from the voice's own at a given cost: a later
+// offer wins only by more than kTie.
+struct CheapestPitch {
+    double cost = kInf;
+    double pitch = 0.0;
+    void offer(double c, double p) {
+        if (better(cost, c)) {
+            cost = c;
+            pitch = p;
+        }
+    }
+    // A finite offer other than `current` won.
+    bool moves(double current) const { return pitch != current && std::isfinite(cost); }
+};
 bool sits_clear_above(double a, double b) { return a > b && clear_of(a - b); }
 bool any_clear_above(const std::vector<double>& pitches, double m) {
     for (double p : pitches) {
@@ -70,6 +85,52 @@ double tone_limit(const StackChordTones& chord) { return std::min(3.0, static_ca
 
 StackCandidate record_of(const Stack& s, double m, bool inner_above, bool top_above) {
     return StackCandidate{s[0], s[1], s[2], kInf, m, inner_above, top_above};
+}
+
+// Calls visit(k, chord, stack now, melody pitch) at each slot whose chord is known, in order.
+template <typename Visit>
+void for_each_chord_slot(SequenceRun& run, Visit visit) {
+    for (std::size_t k = 0; k < run.slots; ++k) {
+        const StackChordTones chord = run.chord_at(k);
+        if (chord.tones.empty()) continue;
+        visit(k, chord, run.stack(k), run.melody_at(k));
+    }
+}
+
+// The top pitches a repair weighs at a slot: the voice's candidates, then the pool's classes
+// placed around the anchors inside the ceiling, the voice floor and the allowed classes.
+std::vector<double> top_pitch_choices(const SequenceRun& run, const std::vector<double>& candidates,
+                                      std::initializer_list<double> anchors, const std::vector<double>& pool,
+                                      double ceiling) {
+    std::vector<double> set;
+    for (double c : candidates) push_unique_value(set, c);
+    std::vector<double> placed;
+    anchor_placements(placed, anchors, {&pool});
+    for (double p : placed) {
+        if (p <= ceiling && p >= run.voice_floor && in_allowed_classes(run.allowed, p)) push_unique_value(set, p);
+    }
+    return set;
+}
+
+// Whether top pitch c may replace the stack's: another pitch within `reach` of it, under the
+// ceiling and over the inner voice, a chord or colour tone, and no unison or fifth class with the
+// melody, the inner voice or the bottom voice.
+bool top_change_allowed(double c, const Stack& cur, double m, double ceiling, double reach,
+                        const StackChordTones& chord) {
+    if (!(c != cur[1] && c <= ceiling && c > cur[0] && std::fabs(c - cur[1]) <= reach)) return false;
+    if (!is_chord_or_colour_tone(pitch_class(c), chord.tones, colour_on(chord), root_of(chord))) return false;
+    return !fifth_or_unison(std::fabs(c - m)) && !fifth_or_unison(std::fabs(c - cur[0])) &&
+           !fifth_or_unison(std::fabs(c - cur[2]));
+}
+
+// A top pitch class's terms, added to v in this order: a colour tone rewarded, the melody's, the
+// inner voice's and the bottom voice's class charged.
+void add_top_class_terms(double& v, double pc, double m, const Stack& cur, const StackChordTones& chord,
+                         const std::vector<double>& colour) {
+    if (!has(chord.tones, pc) && has(colour, pc)) v -= 180.0;
+    if (pc == pitch_class(m)) v += 220.0;
+    if (pc == pitch_class(cur[0])) v += 140.0;
+    if (pc == pitch_class(cur[2])) v += 180.0;
 }
 
 std::optional<double> previous_pitch(const SequenceRun& run, std::size_t voice, std::size_t k) {
@@ -270,23 +331,19 @@ void whole_sequence_revoicing(SequenceRun& run) {
 }
 
 void inner_chord_tone_repair(SequenceRun& run) {
-    for (std::size_t k = 0; k < run.slots; ++k) {
-        const StackChordTones chord = run.chord_at(k);
-        if (chord.tones.empty()) continue;
-        const Stack cur = run.stack(k);
-        const double m = run.melody_at(k);
+    for_each_chord_slot(run, [&](std::size_t k, const StackChordTones& chord, const Stack& cur, double m) {
         const double cov = coverage(cur, m, chord);
         const double lim = tone_limit(chord);
-        if (!(cov < lim || !has(chord.tones, pitch_class(cur[0])))) continue;
+        if (!(cov < lim || !has(chord.tones, pitch_class(cur[0])))) return;
         const std::vector<double> cands =
             run.voice_candidate_pitches(StackRole::kInner, cur[0], m, chord, previous_pitch(run, run.inner, k));
         const bool inner_above = run.upper_pair_room(m);
         const bool top_above = sits_clear_above(cur[1], m);
         const double base =
             stack_candidate_cost(run.allowed, record_of(cur, m, inner_above, top_above), cur, m, chord) + 180.0;
-        if (!std::isfinite(base)) continue;
+        if (!std::isfinite(base)) return;
         const bool has_next = k + 1 < run.slots;
-        double best = base, best_pitch = cur[0];
+        CheapestPitch best{base, cur[0]};
         for (double c : cands) {
             if (!has(chord.tones, pitch_class(c))) continue;
             const Stack n{c, cur[1], cur[2]};
@@ -299,13 +356,10 @@ void inner_chord_tone_repair(SequenceRun& run) {
             if (k > 0) v += 0.6 * stack_transition_cost(run.neighbour(k - 1), q);
             if (has_next) v += 0.35 * stack_transition_cost(q, run.neighbour(k + 1));
             v -= 120.0;
-            if (better(best, v)) {
-                best = v;
-                best_pitch = c;
-            }
+            best.offer(v, c);
         }
-        if (best_pitch != cur[0] && std::isfinite(best) && base >= best + 12.0) run.set(run.inner, k, best_pitch);
-    }
+        if (best.moves(cur[0]) && base >= best.cost + 12.0) run.set(run.inner, k, best.pitch);
+    });
 }
 
 void top_melody_clash_repair(SequenceRun& run) {
@@ -330,7 +384,7 @@ void top_melody_clash_repair(SequenceRun& run) {
         push_unique_value(cands, top);
         for (double s : kSteps) push_unique_value(cands, top + s);
         anchor_placements(cands, {top, in, m + 7.0, m + 9.0, m + 12.0}, {&chord.tones, &colour});
-        double best = kInf, best_pitch = top;
+        CheapestPitch best{kInf, top};
         for (double c : cands) {
             const double dm = std::fabs(c - m), di = std::fabs(c - in);
             if (!(c > in && c > m && c >= run.voice_floor && c <= ceiling && in_allowed_classes(run.allowed, c))) continue;
@@ -355,12 +409,9 @@ void top_melody_clash_repair(SequenceRun& run) {
                 if (l >= 12.0) v += 16.0 * (l - 11.0) + 180.0;
             }
             if (d > 8.0) v += 4.0 * std::fabs(dm - std::min(d, 16.0));
-            if (better(best, v)) {
-                best = v;
-                best_pitch = c;
-            }
+            best.offer(v, c);
         }
-        if (best_pitch != top && std::isfinite(best)) run.set(run.top, k, best_pitch);
+        if (best.moves(top)) run.set(run.top, k, best.pitch);
     }
 }
 
@@ -395,7 +446,7 @@ void pair_leap_smoothing(SequenceRun& run, StackRole moving) {
         }
         for (double a : targets) push_unique_value(cands, m + a);
         anchor_placements(cands, {cur, prev, m}, {&tones});
-        double best = kInf, best_pitch = cur;
+        CheapestPitch best{kInf, cur};
         for (double c : cands) {
             if (!(c > bot && c > m && c >= run.voice_floor && c <= ceiling && (inner ? c < o : c > o) &&
                   in_allowed_classes(run.allowed, c) && clear_of(std::fabs(c - m)) && clear_of(std::fabs(c - o)))) {
@@ -408,14 +459,11 @@ void pair_leap_smoothing(SequenceRun& run, StackRole moving) {
             if (std::fabs(c - o) <= 3.0) v += 120.0;
             if (lp >= 12.0) v += 28.0 * (lp - 11.0) + 360.0;
             if (next && std::fabs(c - *next) >= 12.0) v += 18.0 * (std::fabs(c - *next) - 11.0) + 180.0;
-            if (better(best, v)) {
-                best = v;
-                best_pitch = c;
-            }
+            best.offer(v, c);
         }
-        if (best_pitch != cur && std::isfinite(best) && std::fabs(best_pitch - prev) < std::fabs(cur - prev) &&
-            (!next || std::fabs(best_pitch - *next) <= tolerance)) {
-            run.set(w, k, best_pitch);
+        if (best.moves(cur) && std::fabs(best.pitch - prev) < std::fabs(cur - prev) &&
+            (!next || std::fabs(best.pitch - *next) <= tolerance)) {
+            run.set(w, k, best.pitch);
         }
     }
 }
@@ -581,13 +629,7 @@ bool repick_inside_run(SequenceRun& run, std::size_t k, std::size_t e) {
         const double ceiling = run.top_voice_ceiling(m);
         const std::vector<double> colour = colour_tone_pitch_classes(colour_on(chord), root_of(chord));
         const std::vector<double> pool = pool_of(chord.tones, colour);
-        std::vector<double> set;
-        for (double c : top_c) push_unique_value(set, c);
-        std::vector<double> placed;
-        anchor_placements(placed, {cur[1], m + 12.0, ceiling}, {&pool});
-        for (double p : placed) {
-            if (p <= ceiling && p >= run.voice_floor && in_allowed_classes(run.allowed, p)) push_unique_value(set, p);
-        }
+        const std::vector<double> set = top_pitch_choices(run, top_c, {cur[1], m + 12.0, ceiling}, pool, ceiling);
         const bool inner_above = run.upper_pair_room(m);
         const bool top_above = any_clear_above(set, m);
         const double cov_cur = coverage(cur, m, chord);
@@ -596,22 +638,14 @@ bool repick_inside_run(SequenceRun& run, std::size_t k, std::size_t e) {
                           1.15 * stack_transition_cost(prev_n, own) + 0.95 * stack_transition_cost(own, next_n) + 260.0;
         if (!std::isfinite(ct)) continue;
         for (double c : set) {
-            if (!(c != cur[1] && c <= ceiling && c > cur[0] && std::fabs(c - cur[1]) <= 7.0)) continue;
+            if (!top_change_allowed(c, cur, m, ceiling, 7.0, chord)) continue;
             const double pc = pitch_class(c);
-            if (!is_chord_or_colour_tone(pc, chord.tones, colour_on(chord), root_of(chord))) continue;
-            if (fifth_or_unison(std::fabs(c - m)) || fifth_or_unison(std::fabs(c - cur[0])) ||
-                fifth_or_unison(std::fabs(c - cur[2]))) {
-                continue;
-            }
             const Stack n{cur[0], c, cur[2]};
             if (coverage(n, m, chord) < cov_cur || stack_change_regresses(n, cur, m)) continue;
             const StackCandidate q = record_of(n, m, inner_above, top_above);
             double v = stack_candidate_cost(run.allowed, q, cur, m, chord);
             if (!std::isfinite(v)) continue;
-            if (!has(chord.tones, pc) && has(colour, pc)) v -= 180.0;
-            if (pc == pitch_class(m)) v += 220.0;
-            if (pc == pitch_class(cur[0])) v += 140.0;
-            if (pc == pitch_class(cur[2])) v += 180.0;
+            add_top_class_terms(v, pc, m, cur, chord, colour);
             v += 1.15 * stack_transition_cost(prev_n, q) + 0.95 * stack_transition_cost(q, next_n);
             v -= 420.0 + 40.0 * std::min(std::fabs(cur[1] - c), 5.0);
             v -= c > cur[1] ? 180.0 : 110.0;
@@ -668,25 +702,15 @@ void strong_beat_top_coverage(SequenceRun& run) {
         const std::vector<double> top_c =
             run.voice_candidate_pitches(StackRole::kTop, cur[1], m, chord, previous_pitch(run, run.top, k));
         const double ceiling = run.top_voice_ceiling(m);
-        std::vector<double> set;
-        for (double c : top_c) push_unique_value(set, c);
-        std::vector<double> placed;
-        anchor_placements(placed, {cur[1], m + 9.0, m + 12.0, ceiling}, {&pool});
-        for (double p : placed) {
-            if (p <= ceiling && p >= run.voice_floor && in_allowed_classes(run.allowed, p)) push_unique_value(set, p);
-        }
+        const std::vector<double> set =
+            top_pitch_choices(run, top_c, {cur[1], m + 9.0, m + 12.0, ceiling}, pool, ceiling);
         const double es = stack_candidate_cost(run.allowed, record_of(cur, m, inner_above, top_above), cur, m, chord);
         if (!std::isfinite(es)) continue;
         const bool has_next = k + 1 < run.slots;
-        double best = kInf, best_pitch = cur[1];
+        CheapestPitch best{kInf, cur[1]};
         for (double c : set) {
-            if (!(c != cur[1] && c <= ceiling && c > cur[0] && std::fabs(c - cur[1]) <= 8.0)) continue;
+            if (!top_change_allowed(c, cur, m, ceiling, 8.0, chord)) continue;
             const double pc = pitch_class(c);
-            if (!is_chord_or_colour_tone(pc, chord.tones, colour_on(chord), root_of(chord))) continue;
-            if (fifth_or_unison(std::fabs(c - m)) || fifth_or_unison(std::fabs(c - cur[0])) ||
-                fifth_or_unison(std::fabs(c - cur[2]))) {
-                continue;
-            }
             const Stack n{cur[0], c, cur[2]};
             const double cov_c = coverage(n, m, chord);
             if (cov_c < lim || stack_change_regresses(n, cur, m)) continue;
@@ -696,16 +720,10 @@ void strong_beat_top_coverage(SequenceRun& run) {
             if (k > 0) v += 0.75 * stack_transition_cost(run.neighbour(k - 1), q);
             if (has_next) v += 0.45 * stack_transition_cost(q, run.neighbour(k + 1));
             v -= 360.0 * (cov_c - cov_cur);
-            if (!has(chord.tones, pc) && has(colour, pc)) v -= 180.0;
-            if (pc == pitch_class(m)) v += 220.0;
-            if (pc == pitch_class(cur[0])) v += 140.0;
-            if (pc == pitch_class(cur[2])) v += 180.0;
-            if (better(best, v)) {
-                best = v;
-                best_pitch = c;
-            }
+            add_top_class_terms(v, pc, m, cur, chord, colour);
+            best.offer(v, c);
         }
-        if (best_pitch != cur[1] && std::isfinite(best) && best <= es + 80.0) run.set(run.top, k, best_pitch);
+        if (best.moves(cur[1]) && best.cost <= es + 80.0) run.set(run.top, k, best.pitch);
     }
 }
 
@@ -730,15 +748,12 @@ void held_bottom_repick(SequenceRun& run) {
             repick.next = run.stack(k + 1);
             repick.next_melody = run.melody_at(k + 1);
         }
-        double best = base, best_pitch = cur[2];
+        CheapestPitch best{base, cur[2]};
         for (double x : cands) {
             const double v = bottom_repick_cost(repick, x);
-            if (better(best, v)) {
-                best = v;
-                best_pitch = x;
-            }
+            best.offer(v, x);
         }
-        if (best_pitch != cur[2] && std::isfinite(best) && base >= best + 18.0) run.set(run.bottom, k, best_pitch);
+        if (best.moves(cur[2]) && base >= best.cost + 18.0) run.set(run.bottom, k, best.pitch);
     }
 }
 
@@ -765,7 +780,7 @@ void doubled_root_bottom_revoicing(SequenceRun& run) {
         const double sounded = chord_tones_sounded(cur, m, chord.tones);
         const std::vector<double> cands =
             run.voice_candidate_pitches(StackRole::kBottom, bot, m, chord, previous_pitch(run, run.bottom, k));
-        double best = hd, best_pitch = bot;
+        CheapestPitch best{hd, bot};
         for (double c : cands) {
             if (!(c != bot && c < m && pitch_class(c) != root)) continue;
             const Stack n{in, top, c};
@@ -778,12 +793,9 @@ void doubled_root_bottom_revoicing(SequenceRun& run) {
             if (pitch_class(c) == *chord.fifth) v -= 260.0;
             else if (pitch_class(c) == *chord.third) v -= 140.0;
             if (c > bot) v -= 120.0;
-            if (better(best, v)) {
-                best = v;
-                best_pitch = c;
-            }
+            best.offer(v, c);
         }
-        if (best_pitch != bot && std::isfinite(best) && best + 8.0 <= hd) run.set(run.bottom, k, best_pitch);
+        if (best.moves(bot) && best.cost + 8.0 <= hd) run.set(run.bottom, k, best.pitch);
     }
 }
 
@@ -799,34 +811,27 @@ void bottom_melody_clash_repair(SequenceRun& run) {
         anchor_placements(cands, {m - 8.0}, {&chord.tones});
         const double floor = run.bottom_floor(m);
         const double ceiling = run.bottom_voice_ceiling(m);
-        double best = kInf, best_pitch = bot;
+        CheapestPitch best{kInf, bot};
         for (double c : cands) {
             if (!(c < m && c < in && c >= floor && c <= ceiling && in_allowed_classes(run.allowed, c))) continue;
             if (m - c <= 12.0 && interval_remainder_in(m - c, {1.0, 6.0, 11.0})) continue;
             if (harsh_within_eight(std::fabs(in - c)) || harsh_within_eight(std::fabs(top - c))) continue;
             double v = 16.0 * dist(m - c, {7, 8, 9, 10, 12}) + 1.2 * std::fabs(c - bot);
             if (!has(chord.tones, pitch_class(c))) v += 80.0;
-            if (better(best, v)) {
-                best = v;
-                best_pitch = c;
-            }
+            best.offer(v, c);
         }
-        if (best_pitch != bot && std::isfinite(best)) run.set(run.bottom, k, best_pitch);
+        if (best.moves(bot)) run.set(run.bottom, k, best.pitch);
     }
 }
 
 void top_ceiling_pair_repair(SequenceRun& run) {
-    for (std::size_t k = 0; k < run.slots; ++k) {
-        const StackChordTones chord = run.chord_at(k);
-        if (chord.tones.empty()) continue;
-        const Stack cur = run.stack(k);
+    for_each_chord_slot(run, [&](std::size_t k, const StackChordTones& chord, const Stack& cur, double m) {
         const double in = cur[0], top = cur[1], bot = cur[2];
-        const double m = run.melody_at(k);
         const double ceil_top = run.raised_voice_ceiling(run.top, m);
         const double ceil_in = run.raised_voice_ceiling(run.inner, m);
         const double dtm = std::fabs(top - m);
         if (!(ceil_top < top || !has(chord.tones, pitch_class(top)) || (dtm <= 15.0 && interval_remainder_in(dtm, {1.0, 11.0})))) {
-            continue;
+            return;
         }
         const bool colour = colour_on(chord);
         const double root = root_of(chord);
@@ -871,10 +876,9 @@ void top_ceiling_pair_repair(SequenceRun& run) {
         if ((best_a != in || best_b != top) && std::isfinite(best)) {
             run.set(run.inner, k, best_a);
             run.set(run.top, k, best_b);
-            continue;
+            return;
         }
-        best = kInf;
-        double best_top = top;
+        CheapestPitch top_only{kInf, top};
         for (double b : top_set) {
             const double di = std::fabs(b - in);
             if (!(b <= ceil_top && b > m && b > in && b >= run.voice_floor && in_allowed_classes(run.allowed, b) &&
@@ -887,30 +891,23 @@ void top_ceiling_pair_repair(SequenceRun& run) {
             if (harsh_within_eight(std::fabs(b - bot))) continue;
             double v = 1.3 * std::fabs(b - top) + 16.0 * dist(std::fabs(b - m), {7, 8, 9, 12, 14, 16});
             if (has(chord.tones, pitch_class(b))) v -= 40.0;
-            if (better(best, v)) {
-                best = v;
-                best_top = b;
-            }
+            top_only.offer(v, b);
         }
-        if (best_top != top && std::isfinite(best)) run.set(run.top, k, best_top);
-    }
+        if (top_only.moves(top)) run.set(run.top, k, top_only.pitch);
+    });
 }
 
 void inner_chord_clash_repair(SequenceRun& run) {
-    for (std::size_t k = 0; k < run.slots; ++k) {
-        const StackChordTones chord = run.chord_at(k);
-        if (chord.tones.empty()) continue;
-        const Stack cur = run.stack(k);
+    for_each_chord_slot(run, [&](std::size_t k, const StackChordTones& chord, const Stack& cur, double m) {
         const double in = cur[0], top = cur[1], bot = cur[2];
-        const double m = run.melody_at(k);
         const double dim = std::fabs(in - m);
-        if (!(!has(chord.tones, pitch_class(in)) || (dim <= 12.0 && interval_remainder_in(dim, {1.0, 6.0, 11.0})))) continue;
+        if (!(!has(chord.tones, pitch_class(in)) || (dim <= 12.0 && interval_remainder_in(dim, {1.0, 6.0, 11.0})))) return;
         std::vector<double> cands;
         anchor_placements(cands, {m + 5.0}, {&chord.tones});
         const double ceiling = run.raised_voice_ceiling(run.inner, m);
         const bool tritone_chord = chord.tones.size() > 2 && has(chord.tones, pitch_class(top)) &&
                                    contains_tritone_partner(chord.tones, chord.tones);
-        double best = kInf, best_pitch = in;
+        CheapestPitch best{kInf, in};
         for (double c : cands) {
             const double dm = std::fabs(c - m);
             if (!(c > bot && c > m && c < top && c >= run.voice_floor && c <= ceiling && in_allowed_classes(run.allowed, c) &&
@@ -926,21 +923,14 @@ void inner_chord_clash_repair(SequenceRun& run) {
                 continue;
             }
             const double v = 2.0 * std::fabs(top - c - 7.0) + 1.25 * std::fabs(c - in) + 18.0 * dist(dm, {3, 4, 5, 7, 8});
-            if (better(best, v)) {
-                best = v;
-                best_pitch = c;
-            }
+            best.offer(v, c);
         }
-        if (best_pitch != in && std::isfinite(best)) run.set(run.inner, k, best_pitch);
-    }
+        if (best.moves(in)) run.set(run.inner, k, best.pitch);
+    });
 }
 
 void missing_tone_and_bottom_octave_repair(SequenceRun& run) {
-    for (std::size_t k = 0; k < run.slots; ++k) {
-        const StackChordTones chord = run.chord_at(k);
-        if (chord.tones.empty()) continue;
-        const double m = run.melody_at(k);
-        const Stack start = run.stack(k);
+    for_each_chord_slot(run, [&](std::size_t k, const StackChordTones& chord, const Stack& start, double m) {
         std::vector<double> sounding;
         for (double p : {m, start[0], start[1], start[2]}) push_unique_value(sounding, pitch_class(p));
         const std::vector<double> missing = pitch_classes_outside_set(chord.tones, sounding);
@@ -949,19 +939,16 @@ void missing_tone_and_bottom_octave_repair(SequenceRun& run) {
 
         if (m <= 45.0 && missing.size() == 1 && all_on_chord) {
             const double in = run.pitch(run.inner, k), top = run.pitch(run.top, k);
-            double best = kInf, best_pitch = top;
+            CheapestPitch best{kInf, top};
             for (double c : smooth_pop::octave_placements(missing.front(), std::max(top, m + 9.0))) {
                 if (!(c > in && c > m && c >= run.voice_floor && in_allowed_classes(run.allowed, c) && clear_of(c - m) &&
                       c - in >= 3.0 && clear_of(c - in))) {
                     continue;
                 }
                 const double v = 1.2 * std::fabs(c - top) + 14.0 * dist(c - m, {7, 8, 9, 12});
-                if (better(best, v)) {
-                    best = v;
-                    best_pitch = c;
-                }
+                best.offer(v, c);
             }
-            if (best_pitch != top && std::isfinite(best)) run.set(run.top, k, best_pitch);
+            if (best.moves(top)) run.set(run.top, k, best.pitch);
         }
 
         const double in = run.pitch(run.inner, k), top = run.pitch(run.top, k), bot = run.pitch(run.bottom, k);
@@ -969,7 +956,7 @@ void missing_tone_and_bottom_octave_repair(SequenceRun& run) {
         if (gap >= 12.0 && interval_remainder_in(gap, {1.0, 11.0}) && !on_chord(m) && on_chord(in) && on_chord(top) && on_chord(bot)) {
             std::vector<double> cands;
             anchor_placements(cands, {m - 8.0}, {&chord.tones});
-            double best = kInf, best_pitch = bot;
+            CheapestPitch best{kInf, bot};
             for (double c : cands) {
                 const double d = m - c;
                 if (!(c < m && c < in && c >= run.bass_floor && in_allowed_classes(run.allowed, c) && on_chord(c) && d >= 7.0))
@@ -978,14 +965,11 @@ void missing_tone_and_bottom_octave_repair(SequenceRun& run) {
                 if (!(in - c >= 7.0 && clear_of(in - c))) continue;
                 double v = 1.1 * std::fabs(c - bot) + 12.0 * dist(d, {8, 9, 10, 12});
                 if (chord.root && pitch_class(c) == *chord.root) v -= 10.0;
-                if (better(best, v)) {
-                    best = v;
-                    best_pitch = c;
-                }
+                best.offer(v, c);
             }
-            if (best_pitch != bot && std::isfinite(best)) run.set(run.bottom, k, best_pitch);
+            if (best.moves(bot)) run.set(run.bottom, k, best.pitch);
         }
-    }
+    });
 }
 
 }  // namespace cantor::engine

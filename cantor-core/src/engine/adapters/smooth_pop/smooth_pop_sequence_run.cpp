@@ -18,15 +18,8 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-const std::vector<double> kInnerTargets{3, 4, 5, 7, 8, 9, 12};
-const std::vector<double> kTopTargets{7, 8, 9, 12, 15, 16, 19};
-const std::vector<double> kBottomTargets{7, 8, 9, 10, 12, 14, 17};
 const double kOffsets[] = {-24, -19, -17, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
                            1,   2,   3,   4,   5,   7,   8,   9,   10,  12,  14,  17,  19,  24};
-
-const std::vector<double>& targets_of(StackRole role) {
-    return role == StackRole::kBottom ? kBottomTargets : (role == StackRole::kTop ? kTopTargets : kInnerTargets);
-}
 
 std::vector<double> melody_anchors(StackRole role, double m) {
     switch (role) {
@@ -149,7 +142,7 @@ std::vector<double> SequenceRun::voice_candidate_pitches(StackRole role, double 
     std::vector<double> kept = filter_voice_candidates(gathered.values(), floor, ceiling, is_bottom, m, allowed);
     if (kept.empty()) return {x};
     if (kept.size() == 1) return kept;
-    const std::vector<double>& targets = targets_of(role);
+    const std::vector<double>& targets = stack_target_intervals(role);
     const bool top_role = role == StackRole::kTop;
     stable_sort_by_key(kept, [&](double p) {
         const double d = std::fabs(p - m);

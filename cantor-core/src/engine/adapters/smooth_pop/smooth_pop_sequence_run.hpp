@@ -13,8 +13,6 @@
 
 namespace cantor::engine {
 
-enum class StackRole { kInner, kTop, kBottom };
-
 struct SequenceRun {
     std::vector<Voice>& voices;
     std::size_t inner = 0;

@@ -26,6 +26,10 @@ bool has(const std::vector<double>& list, double v) { return contains_value(list
 
 }  // namespace
 
+const std::vector<double>& stack_target_intervals(StackRole role) {
+    return role == StackRole::kBottom ? kBottomTargets : (role == StackRole::kTop ? kTopTargets : kInnerTargets);
+}
+
 bool harsh_within_eight(double d) { return harsh_interval(d); }
 bool harsh_within_six(double d) { return rough_interval(d); }
 bool clear_of(double d) { return !harsh_interval(d) && !rough_interval(d); }

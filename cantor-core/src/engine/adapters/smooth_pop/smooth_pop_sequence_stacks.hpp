@@ -20,6 +20,11 @@ bool low_cluster(double a, double b);
 
 // Three pitches in role order: inner, top, bottom.
 using Stack = std::array<double, 3>;
+enum class StackRole { kInner, kTop, kBottom };
+
+// The distances to the melody a voice of the role aims for: over it for the inner and top
+// voices, under it for the bottom voice.
+const std::vector<double>& stack_target_intervals(StackRole role);
 
 struct StackCandidate {
     double inner = 0.0;

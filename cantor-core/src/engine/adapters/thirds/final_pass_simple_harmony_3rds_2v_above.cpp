@@ -8,10 +8,12 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_both.hpp"
-#include "engine/adapters/thirds/thirds_leap_windows.hpp"
+#include "engine/adapters/thirds/thirds_candidate_pitches.hpp"
+#include "engine/adapters/thirds/thirds_pair_stages.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/dp_rows.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
 
@@ -21,28 +23,13 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTie = 0.000001;
-// No step between pairs costs less: every term of the step cost is at least 0.
-constexpr double kNoCheaperStep = 0.0;
 
 const double kNearTargets[] = {3, 4, 5, 7, 8, 9, 12, 15, 16};
 const double kFarTargets[] = {7, 8, 9, 12, 15, 16, 19, 20, 24};
 const double kUnderTargets[] = {8, 9, 12, 15, 16, 19, 24};
 const double kSpacingTargets[] = {3, 4, 5, 7, 8, 9, 12};
 
-template <std::size_t N>
-double nearest(double d, const double (&table)[N]) {
-    double best = kInf;
-    for (double t : table) best = std::min(best, std::fabs(d - t));
-    return best;
-}
 
-bool one_of(double r, std::initializer_list<double> values) {
-    return std::find(values.begin(), values.end(), r) != values.end();
-}
-
-LeapStats pair_leaps(const std::vector<AbovePair>& seq) {
-    return leap_stats(seq, [](const AbovePair& p) { return p.first; }, [](const AbovePair& p) { return p.second; });
-}
 
 }  // namespace
 
@@ -83,7 +70,7 @@ double thirds_above_candidate_cost(double x, double melody, bool far, double cur
                                    const std::vector<double>& chord, double near) {
     const double a = std::fabs(x - melody);
     const bool above = x > melody;
-    const double d = above ? (far ? nearest(a, kFarTargets) : nearest(a, kNearTargets)) : nearest(a, kUnderTargets);
+    const double d = above ? (far ? interval_fit(a, kFarTargets) : interval_fit(a, kNearTargets)) : interval_fit(a, kUnderTargets);
     double cost = std::fabs(x - current) + d * (far ? 13.0 : 11.0);
     if (previous) cost += 0.45 * stepped_leap_cost(std::fabs(x - *previous));
     if (!is_chord_tone(x, chord)) cost += far ? 20.0 : 16.0;
@@ -99,17 +86,10 @@ std::vector<double> thirds_above_voice_candidates(bool far, double current, doub
                                                   const std::vector<double>& chord, std::optional<double> root,
                                                   std::optional<double> fifth, bool near_ceiling,
                                                   std::optional<double> previous, const ThirdsPassBounds& bounds) {
-    static const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                                      1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
     DistinctValues distinct;
     distinct.reserve(128);
     const auto add = [&distinct](double v) { distinct.add(v); };
-    add(current);
-    for (double o : kOffsets) {
-        add(current + o);
-        if (previous) add(*previous + o);
-    }
-    if (previous) add(*previous);
+    for_each_moved_pitch(current, previous, add);
     for (double t : far ? kFarTargets : kNearTargets) {
         add(melody + t);
         if (near_ceiling) add(melody - t);
@@ -153,8 +133,8 @@ ThirdsAbovePitchTerms thirds_above_pitch_terms(double pitch, bool far, double cu
     ThirdsAbovePitchTerms t;
     t.pitch = P;
     t.move = (far ? 0.95 : 0.8) * std::fabs(P - current);
-    t.target = far ? 12.0 * (over ? nearest(d, kFarTargets) : nearest(d, kUnderTargets))
-                   : 14.0 * (over ? nearest(d, kNearTargets) : nearest(d, kUnderTargets));
+    t.target = far ? 12.0 * (over ? interval_fit(d, kFarTargets) : interval_fit(d, kUnderTargets))
+                   : 14.0 * (over ? interval_fit(d, kNearTargets) : interval_fit(d, kUnderTargets));
     if (P <= M) t.side = far ? 220.0 : 150.0;
     if (over && d < 3.0) t.close = far ? 1300.0 : 1800.0;
     if (d <= 8.0 && one_of(q, {1, 6, 11})) t.clash = far ? (over ? 2000.0 : 1200.0) : (over ? 1700.0 : 900.0);
@@ -183,7 +163,7 @@ double thirds_above_pair_cost(const ThirdsAbovePitchTerms& lower, const ThirdsAb
     double cost = lower.move + upper.move;
     cost += lower.target;
     cost += upper.target;
-    cost += 12.0 * nearest(s, kSpacingTargets);
+    cost += 12.0 * interval_fit(s, kSpacingTargets);
     cost += lower.side;
     cost += upper.side;
     cost += lower.close;
@@ -276,24 +256,6 @@ bool smaller_move_then_cost(double move_a, double cost_a, double move_b, double 
 
 namespace {
 
-struct ThirdsAboveSlot {
-    ThirdsSlotChord chord;
-    std::vector<AbovePair> candidates;
-    std::size_t note = 0;
-    double melody = 0.0;
-    double time = 0.0;
-    AbovePair current;
-    bool near_ceiling = false;
-};
-
-struct ThirdsStackSlot {
-    std::vector<double> chord;
-    std::vector<AbovePair> candidates;
-    std::size_t note = 0;
-    double melody = 0.0;
-    AbovePair current;
-};
-
 class AbovePass {
 public:
     AbovePass(std::vector<Voice>& voices, const AdapterContext& context)
@@ -322,7 +284,7 @@ private:
     ThirdsSlotChords chords_;
     ThirdsPassBounds bounds_;
     std::size_t n_ = 0;
-    std::vector<ThirdsAboveSlot> slots_;
+    std::vector<ThirdsPairSlot> slots_;
     // Each slot's candidates' pair costs as the table scored them, against the slot's own current pair.
     std::vector<std::vector<double>> table_costs_;
 
@@ -333,7 +295,7 @@ private:
         up_[i].pitch = p.second;
     }
 
-    double node_cost(const ThirdsAboveSlot& s, const AbovePair& p) const {
+    double node_cost(const ThirdsPairSlot& s, const AbovePair& p) const {
         return thirds_above_pair_cost(p.first, p.second, s.current.first, s.current.second, s.melody,
                                       s.chord.pitch_classes, s.chord.root, s.chord.fifth, s.near_ceiling, s.time,
                                       bounds_);
@@ -348,7 +310,7 @@ private:
         }
         return node_cost(slots_[k], p);
     }
-    std::vector<ThirdsAbovePitchTerms> pitch_terms(const ThirdsAboveSlot& s, const std::vector<double>& pitches,
+    std::vector<ThirdsAbovePitchTerms> pitch_terms(const ThirdsPairSlot& s, const std::vector<double>& pitches,
                                                    bool far) const {
         std::vector<ThirdsAbovePitchTerms> terms;
         terms.reserve(pitches.size());
@@ -359,13 +321,14 @@ private:
         }
         return terms;
     }
-    static double move(const AbovePair& a, const AbovePair& b, double ma, double mb) {
-        return two_voice_transition_cost(a.first, a.second, b.first, b.second, ma, mb);
+    // The step from slot ka's pair a to slot kb's pair b, against the two slots' melody pitches.
+    double step(std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) const {
+        return two_voice_transition_cost(a.first, a.second, b.first, b.second, slots_[ka].melody, slots_[kb].melody);
     }
 
     void build_slot_table() {
         for (std::size_t i = 0; i < n_; ++i) {
-            ThirdsAboveSlot slot;
+            ThirdsPairSlot slot;
             slot.note = i;
             slot.time = lo_[i].start;
             slot.melody = melody_at(i);
@@ -440,10 +403,8 @@ private:
         if (slots_.empty()) return;
         const auto best = optimize_pair_sequence(
             slots_, [&](std::size_t k, const AbovePair& p) { return table_cost(k, p); },
-            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
-                return move(a, b, slots_[ka].melody, slots_[kb].melody);
-            },
-            kNoCheaperStep);
+            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) { return step(ka, a, kb, b); },
+            kThirdsNoCheaperStep);
         if (!best || !(best->gain >= 24.0)) return;
         const std::vector<AbovePair>& chosen = best->pairs;
         for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].note, chosen[k]);
@@ -452,7 +413,7 @@ private:
     void repair_slots_off_thirds() {
         std::optional<AbovePair> q;
         for (std::size_t i = 0; i < n_; ++i) {
-            const ThirdsAboveSlot& slot = slots_[i];
+            const ThirdsPairSlot& slot = slots_[i];
             const auto [l, u] = pair_at(i);
             const double m = slot.melody;
             if (!is_thirds_above_pair(l, u, m)) {
@@ -486,105 +447,39 @@ private:
     }
 
     void cap_octave_leaps() {
-        walk_leap_windows(
-            n_,
-            [&](std::size_t d) {
-                const AbovePair a = pair_at(d - 1), b = pair_at(d);
-                return std::fabs(a.first - b.first) >= 12.0 || std::fabs(a.second - b.second) >= 12.0;
-            },
-            [&](std::size_t d) { return window(d); });
-    }
-
-    bool window(std::size_t d) {
-        const LeapWindowSpan span = leap_window_span(d, n_);
-        const std::size_t s = span.first, e = span.last;
-        std::optional<AbovePair> before, after;
-        if (span.before) before = pair_at(s - 1);
-        if (span.after) after = pair_at(e + 1);
-        std::vector<ThirdsAboveSlot> win;
-        for (std::size_t k = s; k <= e; ++k) {
-            ThirdsAboveSlot w = slots_[k];
-            w.current = pair_at(k);
-            if (std::find(w.candidates.begin(), w.candidates.end(), w.current) == w.candidates.end())
-                w.candidates.push_back(w.current);
-            win.push_back(std::move(w));
-        }
-        const std::size_t count = win.size();
-        const auto chosen = rechoose_leap_window(
-            win, before, after,
-            [&](std::size_t k, const AbovePair& p) {
-                double cost = node_cost(win[k], p);
-                if (k == 0 && before) cost += move(*before, p, slots_[s - 1].melody, win[0].melody);
-                if (k + 1 == count && after) cost += move(p, *after, win[k].melody, slots_[e + 1].melody);
-                return cost;
-            },
-            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
-                return move(a, b, win[ka].melody, win[kb].melody);
-            },
-            kNoCheaperStep);
-        if (!chosen) return false;
-        for (std::size_t k = 0; k < count; ++k) write(win[k].note, (*chosen)[k]);
-        return true;
+        cap_thirds_octave_leaps(
+            slots_, [&](std::size_t i) { return pair_at(i); }, [&](std::size_t i, const AbovePair& p) { write(i, p); },
+            [&](const ThirdsPairSlot& w, const AbovePair& p) { return node_cost(w, p); },
+            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) { return step(ka, a, kb, b); });
     }
 
     void choose_close_thirds_stacks() {
-        std::vector<ThirdsStackSlot> stacks;
-        for (std::size_t i = 0; i < n_; ++i) {
-            ThirdsStackSlot st;
-            st.chord = slots_[i].chord.pitch_classes;
-            st.note = i;
-            st.melody = slots_[i].melody;
-            st.current = pair_at(i);
-            const double m = st.melody;
-            for (double l : {m + 3.0, m + 4.0}) {
-                if (!(bounds_.floor <= l && l <= bounds_.ceiling) || !in_scale_set(l, bounds_.scale)) continue;
-                for (double u : {l + 3.0, l + 4.0}) {
-                    if (!(u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale) || !is_close_thirds_stack(l, u, m)) continue;
-                    if (std::find(st.candidates.begin(), st.candidates.end(), AbovePair{l, u}) == st.candidates.end())
-                        st.candidates.emplace_back(l, u);
+        const std::vector<ThirdsStackSlot> stacks =
+            thirds_stack_slots(slots_, [&](std::size_t i) { return pair_at(i); }, [&](double m) {
+                std::vector<AbovePair> out;
+                for (double l : {m + 3.0, m + 4.0}) {
+                    if (!(bounds_.floor <= l && l <= bounds_.ceiling) || !in_scale_set(l, bounds_.scale)) continue;
+                    for (double u : {l + 3.0, l + 4.0}) {
+                        if (!(u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale) || !is_close_thirds_stack(l, u, m))
+                            continue;
+                        push_unique_pair(out, {l, u});
+                    }
                 }
-            }
-            if (st.candidates.empty()) st.candidates = {st.current};
-            stacks.push_back(std::move(st));
-        }
-        if (stacks.empty()) return;
-        const std::size_t count = stacks.size();
-        const auto best = optimize_pair_sequence(
+                return out;
+            });
+        const auto chosen = close_thirds_stack_sequence(
             stacks,
-            [&](std::size_t k, const AbovePair& p) {
-                const ThirdsStackSlot& st = stacks[k];
-                std::optional<AbovePair> prev, next;
-                if (k >= 1) prev = stacks[k - 1].current;
-                if (k + 1 < count) next = stacks[k + 1].current;
+            [](const ThirdsStackSlot& st, const AbovePair& p, const std::optional<AbovePair>& prev,
+               const std::optional<AbovePair>& next) {
                 return close_thirds_stack_cost(p.first, p.second, st.melody, st.current.first, st.current.second, prev,
                                                next, st.chord);
             },
-            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) {
-                return move(a, b, stacks[ka].melody, stacks[kb].melody);
-            },
-            kNoCheaperStep);
-        if (!best) return;
-        const std::vector<AbovePair>& chosen = best->pairs;
-        std::vector<AbovePair> old_seq;
-        int old_fails = 0, new_fails = 0;
-        double old_height = 0.0, new_height = 0.0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const double m = stacks[k].melody;
-            const AbovePair& o = stacks[k].current;
-            const AbovePair& n = chosen[k];
-            old_seq.push_back(o);
-            if (!is_close_thirds_stack(o.first, o.second, m)) ++old_fails;
-            if (!is_close_thirds_stack(n.first, n.second, m)) ++new_fails;
-            old_height += (o.first - m) + (o.second - m);
-            new_height += (n.first - m) + (n.second - m);
-        }
-        const LeapStats was = pair_leaps(old_seq), now = pair_leaps(chosen);
-        const bool fewer_fails = new_fails < old_fails && now.count <= was.count &&
-                                 (now.largest <= was.largest || (now.largest < 12.0 && old_fails >= 2));
-        const bool lower = new_fails == old_fails && now.count <= was.count && now.largest <= was.largest &&
-                           old_height > new_height + kTie;
-        if (!fewer_fails && !lower) return;
-        for (std::size_t k = 0; k < count; ++k) write(stacks[k].note, chosen[k]);
+            [&](std::size_t ka, const AbovePair& a, std::size_t kb, const AbovePair& b) { return step(ka, a, kb, b); },
+            [](const AbovePair& p, double m) { return is_close_thirds_stack(p.first, p.second, m); },
+            [](const AbovePair& p, double m) { return (p.first - m) + (p.second - m); },
+            {.wider_move_mends_two = true});
+        if (!chosen) return;
+        for (std::size_t k = 0; k < stacks.size(); ++k) write(stacks[k].note, (*chosen)[k]);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_below.hpp"
 
 #include <algorithm>
@@ -9,9 +10,11 @@
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/shared/state_image.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
-#include "engine/adapters/thirds/thirds_leap_windows.hpp"
+#include "engine/adapters/thirds/thirds_candidate_pitches.hpp"
+#include "engine/adapters/thirds/thirds_pair_stages.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/theory/dp_rows.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 #include "engine/base/pitch_class.hpp"
 
 namespace cantor::engine {
@@ -20,26 +23,11 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTie = 0.000001;
-// No step between pairs costs less: every term of the step cost is at least 0.
-constexpr double kNoCheaperStep = 0.0;
 
 const double kNearDistances[] = {3, 4, 5, 7, 8, 9, 12};
 const double kFarDistances[] = {7, 8, 9, 10, 12, 15, 16, 19, 24};
 const double kSpacing[] = {7, 8, 9, 10, 12, 15, 16};
 
-bool one_of(double r, std::initializer_list<double> values) {
-    return std::find(values.begin(), values.end(), r) != values.end();
-}
-template <std::size_t N>
-double nearest(double d, const double (&table)[N]) {
-    double best = kInf;
-    for (double t : table) best = std::min(best, std::fabs(d - t));
-    return best;
-}
-
-LeapStats pair_leaps(const std::vector<PitchPair>& seq) {
-    return leap_stats(seq, [](const PitchPair& p) { return p.first; }, [](const PitchPair& p) { return p.second; });
-}
 
 }  // namespace
 
@@ -64,7 +52,7 @@ void filter_thirds_below_candidates(std::vector<double>& pitches, double floor, 
 double thirds_below_candidate_cost(double x, double melody, bool far, double current, std::optional<double> previous,
                                    const std::vector<double>& chord) {
     const double d = melody - x;
-    double cost = std::fabs(x - current) + (far ? 10.0 * nearest(d, kFarDistances) : 14.0 * nearest(d, kNearDistances));
+    double cost = std::fabs(x - current) + (far ? 10.0 * interval_fit(d, kFarDistances) : 14.0 * interval_fit(d, kNearDistances));
     if (previous) cost += thirds_below_leap_cost(std::fabs(x - *previous));
     if (!is_chord_tone(x, chord)) cost += far ? 14.0 : 18.0;
     if (!far && d < 3.0) cost += 220.0;
@@ -79,33 +67,14 @@ std::vector<double> thirds_below_voice_candidates(bool upper, double current, do
                                                   const std::vector<double>& chord, std::optional<double> root,
                                                   std::optional<double> fifth, std::optional<double> previous,
                                                   const ThirdsBelowBounds& bounds) {
-    static const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                                      1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
     DistinctValues distinct;
-    const auto add = [&distinct](double v) { distinct.add(v); };
-    add(current);
-    for (double o : kOffsets) {
-        add(current + o);
-        if (previous) add(*previous + o);
-    }
-    if (previous) add(*previous);
+    for_each_moved_pitch(current, previous, [&distinct](double v) { distinct.add(v); });
     if (upper) {
-        for (double t : kNearDistances) add(melody - t);
+        for (double t : kNearDistances) distinct.add(melody - t);
     } else {
-        for (double t : kFarDistances) add(melody - t);
+        for (double t : kFarDistances) distinct.add(melody - t);
     }
-    std::vector<double> anchors = {current, other, melody};
-    if (previous) anchors.push_back(*previous);
-    for (double a : anchors) {
-        const double n = std::floor(a / 12.0);
-        const auto place = [&](double c) {
-            const double q = pitch_class(c);
-            for (double k = n - 3.0; k <= n + 3.0; k += 1.0) add(q + 12.0 * k);
-        };
-        for (double c : chord) place(c);
-        if (root) place(*root);
-        if (fifth) place(*fifth);
-    }
+    add_chord_tones_near(distinct, current, other, melody, previous, chord, root, fifth);
     std::vector<double> raw = distinct.take();
     const double floor = thirds_below_voice_floor(upper, melody, bounds);
     filter_thirds_below_candidates(raw, floor, bounds.ceiling, melody, bounds.scale);
@@ -128,7 +97,7 @@ double thirds_below_pair_cost(const PitchPair& pair, const PitchPair& current, d
     const double qa = fmod12(a), qc = fmod12(c), qb = fmod12(b);
     const bool low = L <= 54.0 && U <= 62.0;
     double cost = 0.9 * std::fabs(U - current.first) + 0.75 * std::fabs(L - current.second);
-    cost += 16.0 * nearest(a, kNearDistances) + 12.0 * nearest(c, kFarDistances) + 10.0 * nearest(b, kSpacing);
+    cost += 16.0 * interval_fit(a, kNearDistances) + 12.0 * interval_fit(c, kFarDistances) + 10.0 * interval_fit(b, kSpacing);
     if (a < 3.0) cost += 1200.0;
     if (c < 7.0) cost += 240.0;
     if (a <= 8.0 && one_of(qa, {1, 6, 11})) cost += 1700.0;
@@ -248,27 +217,6 @@ bool compare_thirds_below_pairs_by_transition(const PitchPair& a, const PitchPai
 
 namespace {
 
-struct ThirdsBelowSlot {
-    ThirdsSlotChord chord;
-    std::vector<PitchPair> candidates;
-    std::size_t note = 0;
-    double melody = 0.0;
-    double time = 0.0;
-    PitchPair current;
-};
-
-struct ThirdsBelowStackSlot {
-    std::vector<double> chord;
-    std::vector<PitchPair> candidates;
-    std::size_t note = 0;
-    double melody = 0.0;
-    PitchPair current;
-};
-
-void push_unique(std::vector<PitchPair>& list, const PitchPair& p) {
-    if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
-}
-
 // A slot's candidate list depends only on the slot's inputs (bounds, melody, time, chord, its own
 // and the previous slot's pairs), and the validation's reopen runs the pass again on voices that
 // differ in a few slots: the lists of a slot's last two inputs are kept for the run.
@@ -363,7 +311,7 @@ private:
     ThirdsSlotChords chords_;
     ThirdsBelowBounds bounds_;
     std::size_t n_ = 0;
-    std::vector<ThirdsBelowSlot> slots_;
+    std::vector<ThirdsPairSlot> slots_;
 
     // What the pass reads: the two voices' first n_ notes, the melody, the chord records and the bounds.
     std::string input_image() const {
@@ -396,10 +344,10 @@ private:
         lo_[i].pitch = p.second;
     }
     std::optional<PitchPair> at(std::size_t i) const { return i < n_ ? std::optional(pair_at(i)) : std::nullopt; }
-    BelowPairCostInputs inputs(const ThirdsBelowSlot& s, const PitchPair& current) const {
+    BelowPairCostInputs inputs(const ThirdsPairSlot& s, const PitchPair& current) const {
         return {current, s.melody, s.chord.pitch_classes, s.chord.root, s.chord.fifth, s.time};
     }
-    std::vector<double> voice_list(bool upper, const ThirdsBelowSlot& s, const PitchPair& current,
+    std::vector<double> voice_list(bool upper, const ThirdsPairSlot& s, const PitchPair& current,
                                    const std::optional<PitchPair>& previous) const {
         const ThirdsSlotChord& c = s.chord;
         const auto prev = previous ? std::optional(upper ? previous->first : previous->second) : std::nullopt;
@@ -422,7 +370,7 @@ private:
 
     void build_slot_table() {
         for (std::size_t i = 0; i < n_; ++i) {
-            ThirdsBelowSlot slot;
+            ThirdsPairSlot slot;
             slot.note = i;
             slot.time = up_[i].start;
             slot.melody = melody_at(i);
@@ -448,7 +396,7 @@ private:
     }
 
     // The slot's candidates: the cheapest pairs, the smoothest from the previous pair, its own pair.
-    void slot_candidates(ThirdsBelowSlot& slot, const std::optional<PitchPair>& prev) const {
+    void slot_candidates(ThirdsPairSlot& slot, const std::optional<PitchPair>& prev) const {
         const double m = slot.melody;
         const std::vector<double> uppers = voice_list(true, slot, slot.current, prev);
         const std::vector<double> lowers = voice_list(false, slot, slot.current, prev);
@@ -479,20 +427,22 @@ private:
             }
         }
         stable_merge_by(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t k = 0; k < keyed.size() && k < 28; ++k) push_unique(slot.candidates, keyed[k].second);
+        for (std::size_t k = 0; k < keyed.size() && k < 28; ++k) push_unique_pair(slot.candidates, keyed[k].second);
         if (prev) {
-            for (const PitchPair& p : first_by_move_then_cost(all, steps, costs, 18)) push_unique(slot.candidates, p);
+            for (const PitchPair& p : first_by_move_then_cost(all, steps, costs, 18)) push_unique_pair(slot.candidates, p);
         }
-        push_unique(slot.candidates, slot.current);
+        push_unique_pair(slot.candidates, slot.current);
     }
+    // The step between two slots' pairs, whichever slots they are.
+    static double step(std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
+        return thirds_below_pair_transition_cost(a, b);
+    }
+
     void choose_cheapest_sequence() {
         if (slots_.empty()) return;
         const auto best = optimize_pair_sequence(
             slots_, [&](std::size_t k, const PitchPair& p) { return pair_cost(p, inputs(slots_[k], slots_[k].current), bounds_); },
-            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
-                return thirds_below_pair_transition_cost(a, b);
-            },
-            kNoCheaperStep);
+            step, kThirdsNoCheaperStep);
         if (!best || !(best->gain >= 12.0)) return;
         const std::vector<PitchPair>& chosen = best->pairs;
         for (std::size_t k = 0; k < slots_.size(); ++k) write(slots_[k].note, chosen[k]);
@@ -501,7 +451,7 @@ private:
     void rechoose_every_slot() {
         std::optional<PitchPair> q;
         for (std::size_t i = 0; i < n_; ++i) {
-            const ThirdsBelowSlot& slot = slots_[i];
+            const ThirdsPairSlot& slot = slots_[i];
             const PitchPair cur = pair_at(i);
             const double m = slot.melody;
             const std::optional<PitchPair> next = at(i + 1);
@@ -514,7 +464,7 @@ private:
             if (is_thirds_below_pair(cur.first, cur.second, m)) cands.push_back(cur);
             for (double u : uppers) {
                 for (double l : lowers) {
-                    if (is_thirds_below_pair(u, l, m) && near_q(u, l)) push_unique(cands, {u, l});
+                    if (is_thirds_below_pair(u, l, m) && near_q(u, l)) push_unique_pair(cands, {u, l});
                 }
             }
             const double upper_floor = thirds_below_voice_floor(true, m, bounds_);
@@ -527,7 +477,7 @@ private:
                     if (!is_thirds_below_pair(u, l, m) || !(lower_floor <= l && l <= bounds_.ceiling) ||
                         !in_scale_set(l, bounds_.scale) || !near_q(u, l))
                         continue;
-                    push_unique(cands, {u, l});
+                    push_unique_pair(cands, {u, l});
                 }
             }
             std::optional<PitchPair> best;
@@ -547,7 +497,7 @@ private:
     void repair_far_voice_clashes() {
         for (std::size_t k = 0; k < n_; ++k) {
             const PitchPair cur = pair_at(k);
-            const ThirdsBelowSlot& slot = slots_[k];
+            const ThirdsPairSlot& slot = slots_[k];
             const double m = slot.melody;
             if (!one_of(fmod12(std::fabs(m - cur.first)), {3, 4}) ||
                 !one_of(fmod12(std::fabs(m - cur.second)), {1, 6, 11}))
@@ -564,7 +514,7 @@ private:
                         one_of(fmod12(std::fabs(m - l)), {1, 2, 6, 10, 11}) ||
                         !one_of(fmod12(std::fabs(u - l)), {0, 3, 4, 5, 7, 8, 9}))
                         continue;
-                    push_unique(cands, {u, l});
+                    push_unique_pair(cands, {u, l});
                 }
             }
             std::optional<PitchPair> best;
@@ -581,108 +531,39 @@ private:
     }
 
     void cap_octave_leaps() {
-        walk_leap_windows(
-            n_,
-            [&](std::size_t d) {
-                const PitchPair a = pair_at(d - 1), b = pair_at(d);
-                return std::fabs(a.first - b.first) >= 12.0 || std::fabs(a.second - b.second) >= 12.0;
-            },
-            [&](std::size_t d) { return window(d); });
-    }
-
-    bool window(std::size_t d) {
-        const LeapWindowSpan span = leap_window_span(d, n_);
-        const std::size_t s = span.first, e = span.last;
-        std::optional<PitchPair> before, after;
-        if (span.before) before = pair_at(s - 1);
-        if (span.after) after = pair_at(e + 1);
-        std::vector<ThirdsBelowSlot> win;
-        for (std::size_t k = s; k <= e; ++k) {
-            ThirdsBelowSlot w = slots_[k];
-            w.current = pair_at(k);
-            std::vector<PitchPair> unique;
-            for (const PitchPair& p : w.candidates) push_unique(unique, p);
-            push_unique(unique, w.current);
-            w.candidates = std::move(unique);
-            win.push_back(std::move(w));
-        }
-        const std::size_t count = win.size();
-        const auto chosen = rechoose_leap_window(
-            win, before, after,
-            [&](std::size_t k, const PitchPair& p) {
-                double cost = pair_cost(p, inputs(win[k], win[k].current), bounds_);
-                if (k == 0 && before) cost += thirds_below_pair_transition_cost(*before, p);
-                if (k + 1 == count && after) cost += thirds_below_pair_transition_cost(p, *after);
-                return cost;
-            },
-            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
-                return thirds_below_pair_transition_cost(a, b);
-            },
-            kNoCheaperStep);
-        if (!chosen) return false;
-        for (std::size_t k = 0; k < count; ++k) write(win[k].note, (*chosen)[k]);
-        return true;
+        cap_thirds_octave_leaps(
+            slots_, [&](std::size_t i) { return pair_at(i); }, [&](std::size_t i, const PitchPair& p) { write(i, p); },
+            [&](const ThirdsPairSlot& w, const PitchPair& p) { return pair_cost(p, inputs(w, w.current), bounds_); },
+            step);
     }
 
     void choose_close_thirds_stacks() {
-        std::vector<ThirdsBelowStackSlot> stacks;
-        for (std::size_t i = 0; i < n_; ++i) {
-            ThirdsBelowStackSlot st;
-            st.chord = slots_[i].chord.pitch_classes;
-            st.note = i;
-            st.melody = slots_[i].melody;
-            st.current = pair_at(i);
-            const double m = st.melody;
-            const double upper_floor = thirds_below_voice_floor(true, m, bounds_);
-            const double lower_floor = thirds_below_voice_floor(false, m, bounds_);
-            for (double u : {m - 3.0, m - 4.0}) {
-                if (!(upper_floor <= u && u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale)) continue;
-                for (double l : {u - 3.0, u - 4.0, u - 5.0}) {
-                    if (!(lower_floor <= l && l <= bounds_.ceiling) || !in_scale_set(l, bounds_.scale) ||
-                        !is_close_thirds_below_stack(u, l, m))
-                        continue;
-                    push_unique(st.candidates, {u, l});
+        const std::vector<ThirdsStackSlot> stacks =
+            thirds_stack_slots(slots_, [&](std::size_t i) { return pair_at(i); }, [&](double m) {
+                std::vector<PitchPair> out;
+                const double upper_floor = thirds_below_voice_floor(true, m, bounds_);
+                const double lower_floor = thirds_below_voice_floor(false, m, bounds_);
+                for (double u : {m - 3.0, m - 4.0}) {
+                    if (!(upper_floor <= u && u <= bounds_.ceiling) || !in_scale_set(u, bounds_.scale)) continue;
+                    for (double l : {u - 3.0, u - 4.0, u - 5.0}) {
+                        if (!(lower_floor <= l && l <= bounds_.ceiling) || !in_scale_set(l, bounds_.scale) ||
+                            !is_close_thirds_below_stack(u, l, m))
+                            continue;
+                        push_unique_pair(out, {u, l});
+                    }
                 }
-            }
-            if (st.candidates.empty()) st.candidates = {st.current};
-            stacks.push_back(std::move(st));
-        }
-        if (stacks.empty()) return;
-        const std::size_t count = stacks.size();
-        const auto best = optimize_pair_sequence(
+                return out;
+            });
+        const auto chosen = close_thirds_stack_sequence(
             stacks,
-            [&](std::size_t k, const PitchPair& p) {
-                const ThirdsBelowStackSlot& st = stacks[k];
-                std::optional<PitchPair> prev, next;
-                if (k >= 1) prev = stacks[k - 1].current;
-                if (k + 1 < count) next = stacks[k + 1].current;
+            [](const ThirdsStackSlot& st, const PitchPair& p, const std::optional<PitchPair>& prev,
+               const std::optional<PitchPair>& next) {
                 return close_thirds_below_stack_cost(p, st.melody, st.current, prev, next, st.chord);
             },
-            [](std::size_t, const PitchPair& a, std::size_t, const PitchPair& b) {
-                return thirds_below_pair_transition_cost(a, b);
-            },
-            kNoCheaperStep);
-        if (!best) return;
-        const std::vector<PitchPair>& chosen = best->pairs;
-        std::vector<PitchPair> old_seq;
-        int old_fails = 0, new_fails = 0;
-        double old_depth = 0.0, new_depth = 0.0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const double m = stacks[k].melody;
-            const PitchPair& o = stacks[k].current;
-            const PitchPair& n = chosen[k];
-            old_seq.push_back(o);
-            if (!is_close_thirds_below_stack(o.first, o.second, m)) ++old_fails;
-            if (!is_close_thirds_below_stack(n.first, n.second, m)) ++new_fails;
-            old_depth += (m - o.first) + (m - o.second);
-            new_depth += (m - n.first) + (m - n.second);
-        }
-        const LeapStats was = pair_leaps(old_seq), now = pair_leaps(chosen);
-        const bool fewer_fails = new_fails < old_fails && now.count <= was.count && now.largest <= was.largest;
-        const bool nearer = new_fails == old_fails && now.count <= was.count && now.largest <= was.largest &&
-                            old_depth > new_depth + kTie;
-        if (!fewer_fails && !nearer) return;
-        for (std::size_t k = 0; k < count; ++k) write(stacks[k].note, chosen[k]);
+            step, [](const PitchPair& p, double m) { return is_close_thirds_below_stack(p.first, p.second, m); },
+            [](const PitchPair& p, double m) { return (m - p.first) + (m - p.second); }, {});
+        if (!chosen) return;
+        for (std::size_t k = 0; k < stacks.size(); ++k) write(stacks[k].note, (*chosen)[k]);
     }
 };
 

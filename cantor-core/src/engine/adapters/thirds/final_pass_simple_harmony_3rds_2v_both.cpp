@@ -9,10 +9,12 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/adapters/thirds/final_pass_simple_harmony_3rds_2v_above.hpp"
+#include "engine/adapters/thirds/thirds_candidate_pitches.hpp"
 #include "engine/adapters/thirds/thirds_leap_windows.hpp"
 #include "engine/adapters/thirds/thirds_slot_chords.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/theory/dp_rows.hpp"
+#include "engine/theory/voice_move_pitches.hpp"
 #include "engine/adapters/interval_families/interval_family_tables.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -253,8 +255,17 @@ double thirds_both_candidate_cost(double x, const ThirdsVoiceInputs& voice, cons
 
 namespace {
 
-void push_unique(std::vector<double>& list, double v) {
-    if (!contains_value(list, v)) list.push_back(v);
+// Runs repair(i) over slots 0..count - 1 (it says whether it wrote), and once more over them all
+// when the first sweep wrote.
+template <typename Repair>
+void sweep_twice(std::size_t count, Repair repair) {
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        bool wrote = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (repair(i)) wrote = true;
+        }
+        if (!wrote) return;
+    }
 }
 
 double lower_floor_for(double m, double low_floor) {
@@ -272,8 +283,6 @@ std::vector<double> thirds_both_voice_candidates(const ThirdsCandidateSettings& 
                                                  std::optional<double> root, std::optional<double> fifth,
                                                  bool at_ceiling, std::optional<double> previous, double ceiling,
                                                  bool thirds_only) {
-    static const double kOffsets[] = {-24, -19, -16, -14, -12, -10, -9, -8, -7, -5, -4, -3, -2, -1,
-                                      1,   2,   3,   4,   5,   7,   8,   9,  10, 12, 14, 16, 19, 24};
     const double m = melody;
     const bool wide = upper && at_ceiling;
     const double low = upper ? bounds.upper_floor : lower_floor_for(m, bounds.low_floor);
@@ -282,26 +291,11 @@ std::vector<double> thirds_both_voice_candidates(const ThirdsCandidateSettings& 
     const std::vector<double> melody_intervals =
         wide ? std::vector<double>{8, 9, 12, 15, 16, 19, 24} : std::vector<double>{3, 4};
 
-    std::vector<double> raw;
-    raw.push_back(own);
-    for (double o : kOffsets) {
-        push_unique(raw, own + o);
-        if (previous) push_unique(raw, *previous + o);
-    }
-    if (previous) push_unique(raw, *previous);
-    for (double t : melody_intervals) push_unique(raw, upper && !wide ? m + t : m - t);
-    std::vector<double> anchors = {own, other, m};
-    if (previous) anchors.push_back(*previous);
-    for (double a : anchors) {
-        const double k = std::floor(a / 12.0);
-        const auto place = [&](double c) {
-            const double q = pitch_class(c);
-            for (double j = k - 3.0; j <= k + 3.0; j += 1.0) push_unique(raw, q + 12.0 * j);
-        };
-        for (double c : chord) place(c);
-        if (root) place(*root);
-        if (fifth) place(*fifth);
-    }
+    DistinctValues pool;
+    for_each_moved_pitch(own, previous, [&pool](double v) { pool.add(v); });
+    for (double t : melody_intervals) pool.add(upper && !wide ? m + t : m - t);
+    add_chord_tones_near(pool, own, other, m, previous, chord, root, fifth);
+    std::vector<double> raw = pool.take();
 
     ThirdsVoiceInputs voice{upper, wide, m, low, high, own, previous, &chord};
     filter_thirds_both_candidates(raw, voice, settings.scale);
@@ -499,10 +493,6 @@ private:
         return thirds_both_voice_candidates(bounds_, settings_, upper, upper ? current.first : current.second,
                                             upper ? current.second : current.first, m, c.pitch_classes, c.root,
                                             c.fifth, at_ceiling, previous, ceiling, thirds_only);
-    }
-
-    static void push_unique_pair(std::vector<PitchPair>& list, const PitchPair& p) {
-        if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
     }
 
     static std::vector<PitchPair> raw_pairs(const std::vector<double>& uppers, const std::vector<double>& lowers,
@@ -708,10 +698,6 @@ private:
         for (std::size_t k = 0; k < plans_.size(); ++k) write(plans_[k].note, chosen[k]);
     }
 
-    static LeapStats pair_leaps(const std::vector<PitchPair>& seq) {
-        return leap_stats(seq, [](const PitchPair& p) { return p.first; }, [](const PitchPair& p) { return p.second; });
-    }
-
     // ---- cap_octave_leaps ----
     bool strict_thirds_check(std::size_t k, double m, const std::vector<double>& above,
                              const std::vector<double>& below) const {
@@ -830,61 +816,59 @@ private:
     // ---- reduce_leaps_slot_by_slot ----
     // The moves of 12 or more between a pair and its neighbours, and the largest move.
     static LeapStats moves(const PitchPair& p, const std::optional<PitchPair>& prev, const std::optional<PitchPair>& next) {
-        return pair_leaps(framed_window(prev, std::vector<PitchPair>{p}, next));
+        return pair_leap_stats(framed_window(prev, std::vector<PitchPair>{p}, next));
     }
 
     void reduce_leaps_slot_by_slot() {
-        for (int sweep = 0; sweep < 2; ++sweep) {
-            bool wrote = false;
-            for (std::size_t h = 0; h < plans_.size(); ++h) {
-                const ThirdsSlotPlan& plan = plans_[h];
-                const std::size_t k = plan.note;
-                const double m = plan.melody, c = plan.raw_ceiling;
-                const PitchPair cur = pair_at(k);
-                std::optional<PitchPair> prev, next;
-                if (h >= 1) prev = pair_at(plans_[h - 1].note);
-                if (h + 1 < plans_.size()) next = pair_at(plans_[h + 1].note);
-                const LeapStats cur_moves = moves(cur, prev, next);
-                if (cur_moves.count == 0) continue;
-                const double ceiling =
-                    ((next && next->first > c) || (prev && prev->first > c)) ? lifted_ : plan.slot_ceiling;
-                const DyadCostInputs in = inputs(plan, cur, ceiling);
-                const auto total = [&](const PitchPair& p) {
-                    double t = thirds_both_pair_cost(p, in, settings_, prev);
-                    if (next) t += thirds_both_transition_cost(p, *next, settings_);
-                    return t;
-                };
-                PitchPair best = cur;
-                LeapStats best_moves = cur_moves;
-                double best_total = total(cur);
-                for (double a : above_list(m, plan.chord)) {
-                    const double p = m + a;
-                    if (p < bounds_.upper_floor || (p > 108.0 && p > ceiling) || !scale_ok(p)) continue;
-                    for (double b : below_list(m, plan.chord)) {
-                        const double q = m - b;
-                        if (q < lower_floor(m) || (q > 108.0 && q > bounds_.lower_ceiling) || !scale_ok(q) || q >= p)
-                            continue;
-                        const PitchPair cand{p, q};
-                        if (!std::isfinite(thirds_both_pair_cost(cand, in, settings_, prev))) continue;
-                        const double t = total(cand);
-                        const LeapStats mv = moves(cand, prev, next);
-                        if (mv.count < best_moves.count ||
-                            (mv.count == best_moves.count && mv.largest < best_moves.largest) ||
-                            (mv.count == best_moves.count && mv.largest == best_moves.largest &&
-                             t + kTie < best_total)) {
-                            best = cand;
-                            best_moves = mv;
-                            best_total = t;
-                        }
-                    }
-                }
-                if (!(best == cur)) {
-                    write(k, best);
-                    wrote = true;
+        sweep_twice(plans_.size(), [&](std::size_t h) { return reduce_leaps_at(h); });
+    }
+
+    // The pair at plan h with the fewest and smallest leaps to its neighbours; true when it wrote.
+    bool reduce_leaps_at(std::size_t h) {
+        const ThirdsSlotPlan& plan = plans_[h];
+        const std::size_t k = plan.note;
+        const double m = plan.melody, c = plan.raw_ceiling;
+        const PitchPair cur = pair_at(k);
+        std::optional<PitchPair> prev, next;
+        if (h >= 1) prev = pair_at(plans_[h - 1].note);
+        if (h + 1 < plans_.size()) next = pair_at(plans_[h + 1].note);
+        const LeapStats cur_moves = moves(cur, prev, next);
+        if (cur_moves.count == 0) return false;
+        const double ceiling =
+            ((next && next->first > c) || (prev && prev->first > c)) ? lifted_ : plan.slot_ceiling;
+        const DyadCostInputs in = inputs(plan, cur, ceiling);
+        const auto total = [&](const PitchPair& p) {
+            double t = thirds_both_pair_cost(p, in, settings_, prev);
+            if (next) t += thirds_both_transition_cost(p, *next, settings_);
+            return t;
+        };
+        PitchPair best = cur;
+        LeapStats best_moves = cur_moves;
+        double best_total = total(cur);
+        for (double a : above_list(m, plan.chord)) {
+            const double p = m + a;
+            if (p < bounds_.upper_floor || (p > 108.0 && p > ceiling) || !scale_ok(p)) continue;
+            for (double b : below_list(m, plan.chord)) {
+                const double q = m - b;
+                if (q < lower_floor(m) || (q > 108.0 && q > bounds_.lower_ceiling) || !scale_ok(q) || q >= p)
+                    continue;
+                const PitchPair cand{p, q};
+                if (!std::isfinite(thirds_both_pair_cost(cand, in, settings_, prev))) continue;
+                const double t = total(cand);
+                const LeapStats mv = moves(cand, prev, next);
+                if (mv.count < best_moves.count ||
+                    (mv.count == best_moves.count && mv.largest < best_moves.largest) ||
+                    (mv.count == best_moves.count && mv.largest == best_moves.largest &&
+                     t + kTie < best_total)) {
+                    best = cand;
+                    best_moves = mv;
+                    best_total = t;
                 }
             }
-            if (!wrote) return;
         }
+        if (best == cur) return false;
+        write(k, best);
+        return true;
     }
 
     // ---- lift_lower_voice_by_octave ----
@@ -991,54 +975,52 @@ private:
     }
 
     void repair_slots_off_close_thirds() {
-        for (int sweep = 0; sweep < 2; ++sweep) {
-            bool wrote = false;
-            for (std::size_t i = 0; i < n_; ++i) {
-                const double m = melody_at(i);
-                const PitchPair cur = pair_at(i);
-                const double u = cur.first, l = cur.second;
-                const std::vector<double> chord = chords_.at(up_[i].start).pitch_classes;
-                const double s = slot_ceiling(m, u);
-                const std::vector<double> above = above_list(m, chord), below = below_list(m, chord);
-                if (u > m && l < m && u - m <= 4.0 && m - l <= 4.0 && contains_value(above, u - m) &&
-                    contains_value(below, m - l) && scale_ok(u) && scale_ok(l) && !harsh(u - l) && !low_cluster(u, l))
-                    continue;
-                const std::vector<PitchPair> pairs = thirds_pairs(m, s, above, below);
-                if (pairs.empty()) continue;
-                const std::optional<PitchPair> prev = neighbour(i, false), next = neighbour(i, true);
-                double penalised = thirds_both_repair_pair_cost(cur, cur, chord, prev, next, settings_);
-                if (u - m > 4.0) penalised += (u - m - 4.0) * 44.0 + 620.0;
-                if (!is_third_class(std::fmod(std::fabs(u - m), 12.0))) penalised += 900.0;
-                if (!is_third_class(std::fmod(std::fabs(m - l), 12.0))) penalised += 900.0;
-                if (m - l > 4.0) penalised += (m - l - 4.0) * 36.0 + 520.0;
-                PitchPair best = cur;
-                double best_cost = penalised;
-                std::optional<PitchPair> scale_best;
-                double scale_cost = kInf;
-                for (const PitchPair& p : pairs) {
-                    const double c = thirds_both_repair_pair_cost(p, cur, chord, prev, next, settings_);
-                    if (c + kTie < best_cost) {
-                        best = p;
-                        best_cost = c;
-                    }
-                    if (scale_ok(p.first) && scale_ok(p.second) && c + kTie < scale_cost) {
-                        scale_best = p;
-                        scale_cost = c;
-                    }
-                }
-                std::optional<PitchPair> chosen;
-                if (scale_best && penalised - scale_cost > 18.0) {
-                    chosen = scale_best;
-                } else if (!(best == cur) && penalised - best_cost > 18.0) {
-                    chosen = best;
-                }
-                if (chosen && !(*chosen == cur)) {
-                    write(i, *chosen);
-                    wrote = true;
-                }
+        sweep_twice(n_, [&](std::size_t i) { return repair_off_close_thirds_at(i); });
+    }
+
+    // Slot i moved to the cheapest close thirds pair when that saves enough; true when it wrote.
+    bool repair_off_close_thirds_at(std::size_t i) {
+        const double m = melody_at(i);
+        const PitchPair cur = pair_at(i);
+        const double u = cur.first, l = cur.second;
+        const std::vector<double> chord = chords_.at(up_[i].start).pitch_classes;
+        const double s = slot_ceiling(m, u);
+        const std::vector<double> above = above_list(m, chord), below = below_list(m, chord);
+        if (u > m && l < m && u - m <= 4.0 && m - l <= 4.0 && contains_value(above, u - m) &&
+            contains_value(below, m - l) && scale_ok(u) && scale_ok(l) && !harsh(u - l) && !low_cluster(u, l))
+            return false;
+        const std::vector<PitchPair> pairs = thirds_pairs(m, s, above, below);
+        if (pairs.empty()) return false;
+        const std::optional<PitchPair> prev = neighbour(i, false), next = neighbour(i, true);
+        double penalised = thirds_both_repair_pair_cost(cur, cur, chord, prev, next, settings_);
+        if (u - m > 4.0) penalised += (u - m - 4.0) * 44.0 + 620.0;
+        if (!is_third_class(std::fmod(std::fabs(u - m), 12.0))) penalised += 900.0;
+        if (!is_third_class(std::fmod(std::fabs(m - l), 12.0))) penalised += 900.0;
+        if (m - l > 4.0) penalised += (m - l - 4.0) * 36.0 + 520.0;
+        PitchPair best = cur;
+        double best_cost = penalised;
+        std::optional<PitchPair> scale_best;
+        double scale_cost = kInf;
+        for (const PitchPair& p : pairs) {
+            const double c = thirds_both_repair_pair_cost(p, cur, chord, prev, next, settings_);
+            if (c + kTie < best_cost) {
+                best = p;
+                best_cost = c;
             }
-            if (!wrote) return;
+            if (scale_ok(p.first) && scale_ok(p.second) && c + kTie < scale_cost) {
+                scale_best = p;
+                scale_cost = c;
+            }
         }
+        std::optional<PitchPair> chosen;
+        if (scale_best && penalised - scale_cost > 18.0) {
+            chosen = scale_best;
+        } else if (!(best == cur) && penalised - best_cost > 18.0) {
+            chosen = best;
+        }
+        if (!chosen || *chosen == cur) return false;
+        write(i, *chosen);
+        return true;
     }
 
     double violation(const PitchPair& p, double m, const std::vector<double>& a, const std::vector<double>& b) const {
@@ -1059,77 +1041,77 @@ private:
     }
 
     void repair_off_thirds_by_fewest_leaps() {
-        for (int sweep = 0; sweep < 2; ++sweep) {
-            bool wrote = false;
-            for (std::size_t i = 0; i < n_; ++i) {
-                const double m = melody_at(i);
-                const PitchPair cur = pair_at(i);
-                const double u = cur.first, l = cur.second;
-                const std::vector<double> chord = chords_.at(up_[i].start).pitch_classes;
-                const std::vector<double> a = above_list(m, chord), b = below_list(m, chord);
-                const double s = slot_ceiling(m, u);
-                std::vector<PitchPair> pairs = thirds_pairs(m, s, a, b);
-                if (pairs.empty()) {
-                    for (double ai : a) {
-                        if (!is_third_class(ai)) continue;
-                        const double p = m + ai;
-                        if ((p > 108.0 && p > s) || p < bounds_.upper_floor || !scale_ok(p)) continue;
-                        for (double bi : b) {
-                            if (!is_third_class(bi)) continue;
-                            const double q = m - bi;
-                            if (q < lower_floor(m) || (q > 108.0 && q > bounds_.lower_ceiling) || !scale_ok(q) ||
-                                p <= q || p - q <= 4.0)
-                                continue;
-                            pairs.push_back({p, q});
-                        }
-                    }
-                }
-                if (pairs.empty()) continue;
-                if (u > m && l < m && contains_value(a, u - m) && contains_value(b, m - l) && scale_ok(u) && scale_ok(l)) continue;
-                const std::optional<PitchPair> prev = neighbour(i, false), next = neighbour(i, true);
-                const LeapStats cur_moves = moves(cur, prev, next);
-                const double cur_score = violation(cur, m, a, b);
-                PitchPair best = cur;
-                LeapStats best_moves = cur_moves;
-                double best_cost = kInf;
-                double best_score = cur_score;
-                for (const PitchPair& p : pairs) {
-                    const LeapStats mv = moves(p, prev, next);
-                    const double sc = violation(p, m, a, b);
-                    double c = 0.28 * std::fabs(p.first - u) + 0.24 * std::fabs(p.second - l);
-                    if (prev) {
-                        c += 0.35 * thirds_leap_cost(std::fabs(p.first - prev->first), settings_) +
-                             0.3 * thirds_leap_cost(std::fabs(p.second - prev->second), settings_);
-                    }
-                    if (next) {
-                        c += 0.32 * thirds_leap_cost(std::fabs(next->first - p.first), settings_) +
-                             0.28 * thirds_leap_cost(std::fabs(next->second - p.second), settings_);
-                    }
-                    if (!is_chord_tone(p.first, chord)) c += 18.0;
-                    if (!is_chord_tone(p.second, chord)) c += 18.0;
-                    const bool better = (sc + kTie < cur_score && mv.count <= cur_moves.count && mv.largest <= 11.0) ||
-                                        mv.count < best_moves.count ||
-                                        (mv.count == best_moves.count && mv.largest < best_moves.largest) ||
-                                        (mv.count == best_moves.count && mv.largest == best_moves.largest &&
-                                         c + kTie < best_cost);
-                    if (better) {
-                        best = p;
-                        best_moves = mv;
-                        best_cost = c;
-                        best_score = sc;
-                    }
-                }
-                if (best_score + kTie < cur_score &&
-                    (best_moves.count < cur_moves.count ||
-                     (best_moves.count == cur_moves.count && best_moves.largest <= cur_moves.largest) ||
-                     (best_moves.count == cur_moves.count && best_moves.largest <= 11.0)) &&
-                    !(best == cur)) {
-                    write(i, best);
-                    wrote = true;
+        sweep_twice(n_, [&](std::size_t i) { return repair_off_thirds_at(i); });
+    }
+
+    // Slot i moved to the thirds pair that mends it with the fewest leaps; true when it wrote.
+    bool repair_off_thirds_at(std::size_t i) {
+        const double m = melody_at(i);
+        const PitchPair cur = pair_at(i);
+        const double u = cur.first, l = cur.second;
+        const std::vector<double> chord = chords_.at(up_[i].start).pitch_classes;
+        const std::vector<double> a = above_list(m, chord), b = below_list(m, chord);
+        const double s = slot_ceiling(m, u);
+        std::vector<PitchPair> pairs = thirds_pairs(m, s, a, b);
+        if (pairs.empty()) {
+            for (double ai : a) {
+                if (!is_third_class(ai)) continue;
+                const double p = m + ai;
+                if ((p > 108.0 && p > s) || p < bounds_.upper_floor || !scale_ok(p)) continue;
+                for (double bi : b) {
+                    if (!is_third_class(bi)) continue;
+                    const double q = m - bi;
+                    if (q < lower_floor(m) || (q > 108.0 && q > bounds_.lower_ceiling) || !scale_ok(q) ||
+                        p <= q || p - q <= 4.0)
+                        continue;
+                    pairs.push_back({p, q});
                 }
             }
-            if (!wrote) return;
         }
+        if (pairs.empty()) return false;
+        if (u > m && l < m && contains_value(a, u - m) && contains_value(b, m - l) && scale_ok(u) && scale_ok(l)) return false;
+        const std::optional<PitchPair> prev = neighbour(i, false), next = neighbour(i, true);
+        const LeapStats cur_moves = moves(cur, prev, next);
+        const double cur_score = violation(cur, m, a, b);
+        PitchPair best = cur;
+        LeapStats best_moves = cur_moves;
+        double best_cost = kInf;
+        double best_score = cur_score;
+        for (const PitchPair& p : pairs) {
+            const LeapStats mv = moves(p, prev, next);
+            const double sc = violation(p, m, a, b);
+            double c = 0.28 * std::fabs(p.first - u) + 0.24 * std::fabs(p.second - l);
+            if (prev) {
+                c += 0.35 * thirds_leap_cost(std::fabs(p.first - prev->first), settings_) +
+                     0.3 * thirds_leap_cost(std::fabs(p.second - prev->second), settings_);
+            }
+            if (next) {
+                c += 0.32 * thirds_leap_cost(std::fabs(next->first - p.first), settings_) +
+                     0.28 * thirds_leap_cost(std::fabs(next->second - p.second), settings_);
+            }
+            if (!is_chord_tone(p.first, chord)) c += 18.0;
+            if (!is_chord_tone(p.second, chord)) c += 18.0;
+            const bool better = (sc + kTie < cur_score && mv.count <= cur_moves.count && mv.largest <= 11.0) ||
+                                mv.count < best_moves.count ||
+                                (mv.count == best_moves.count && mv.largest < best_moves.largest) ||
+                                (mv.count == best_moves.count && mv.largest == best_moves.largest &&
+                                 c + kTie < best_cost);
+            if (better) {
+                best = p;
+                best_moves = mv;
+                best_cost = c;
+                best_score = sc;
+            }
+        }
+        if (best_score + kTie < cur_score &&
+            (best_moves.count < cur_moves.count ||
+             (best_moves.count == cur_moves.count && best_moves.largest <= cur_moves.largest) ||
+             (best_moves.count == cur_moves.count && best_moves.largest <= 11.0)) &&
+            !(best == cur)) {
+            write(i, best);
+            return true;
+        }
+        return false;
     }
 
     void repair_out_of_scale_pairs() {

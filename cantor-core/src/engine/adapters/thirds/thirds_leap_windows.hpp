@@ -22,12 +22,11 @@ struct LeapStats {
     double largest = 0.0;  // the largest single move, 0 for no steps
 };
 
-// Over consecutive pairs of `seq`; `first` and `second` read a pair's two pitches.
-template <typename Pair, typename First, typename Second>
-LeapStats leap_stats(const std::vector<Pair>& seq, First first, Second second) {
+// Over consecutive (first, second) pitch pairs of `seq`.
+inline LeapStats pair_leap_stats(const std::vector<PitchPair>& seq) {
     LeapStats out;
     for (std::size_t k = 1; k < seq.size(); ++k) {
-        for (double d : {std::fabs(first(seq[k]) - first(seq[k - 1])), std::fabs(second(seq[k]) - second(seq[k - 1]))}) {
+        for (double d : {std::fabs(seq[k].first - seq[k - 1].first), std::fabs(seq[k].second - seq[k - 1].second)}) {
             if (d >= 12.0) ++out.count;
             out.largest = std::max(out.largest, d);
         }
@@ -84,6 +83,11 @@ void walk_leap_windows(std::size_t n, IsLeapStep is_leap_step, TryWindow try_win
     }
 }
 
+// Appends the pair unless an equal one is listed.
+inline void push_unique_pair(std::vector<PitchPair>& list, const PitchPair& p) {
+    if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
+}
+
 // The pair of record k for a search value: NaN is the record's current pair.
 template <typename Record>
 PitchPair pair_for_value(const Record& record, double value) {
@@ -126,10 +130,8 @@ std::optional<std::vector<PitchPair>> rechoose_leap_window(const std::vector<Rec
     if (!found) return std::nullopt;
     std::vector<PitchPair> current;
     for (const Record& r : window) current.push_back(r.current);
-    const auto first = [](const PitchPair& p) { return p.first; };
-    const auto second = [](const PitchPair& p) { return p.second; };
-    if (!leaps_less(leap_stats(framed_window(before, found->pairs, after), first, second),
-                    leap_stats(framed_window(before, current, after), first, second)))
+    if (!leaps_less(pair_leap_stats(framed_window(before, found->pairs, after)),
+                    pair_leap_stats(framed_window(before, current, after))))
         return std::nullopt;
     return found->pairs;
 }
