@@ -1,0 +1,43 @@
+// What the paper says over or instead of the score: the note-input chip, a notice, the empty
+// state and the drawing that failed.
+import { inputLengthText } from "./notation";
+
+export interface ScoreNoticesProps {
+  inputMode: boolean;
+  inputLength: number;
+  notice: string;
+  empty: boolean;
+  drawFailed: string | null;
+}
+
+export function ScoreNotices({ inputMode, inputLength, notice, empty, drawFailed }: ScoreNoticesProps) {
+  return (
+    <>
+      <div className="nv-overlay">
+        {inputMode && (
+          <span className="nv-chip nv-mode" role="status" data-testid="notation-input-chip">
+            Note input: {inputLengthText(inputLength)}. Click the staff to write one, Esc to stop.
+          </span>
+        )}
+        {notice && (
+          <span className="nv-chip nv-notice" role="status" data-testid="notation-notice">
+            {notice}
+          </span>
+        )}
+      </div>
+      {empty && (
+        <div className="nv-empty" data-testid="notation-empty">
+          <p>No music yet</p>
+          <p>Add notes to the grid and they'll show up here</p>
+        </div>
+      )}
+      {drawFailed !== null && !empty && (
+        <div className="nv-empty" role="alert" data-testid="notation-failed">
+          <p>This score could not be drawn</p>
+          {drawFailed && <p>{drawFailed}</p>}
+          <p>Your notes are safe. Switch to the grid to keep working, or export the project as MIDI.</p>
+        </div>
+      )}
+    </>
+  );
+}

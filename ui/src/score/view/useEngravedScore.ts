@@ -1,0 +1,124 @@
+// Drawing the score into its container: once the music fonts are loaded and the paper's width is
+// known, and again only when the notes, meter, key, tempo or width change. A score past what the
+// engraver takes is given up at once; a drawing that fails says why when it can.
+import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import type { NotationKey } from "../../music";
+import { engraveScore } from "../engrave";
+import { ensureMusicFonts, musicFontsReady } from "../fonts";
+import { ScoreOutOfReachError, scoreOutOfReach } from "../prepare";
+import type { EngraveResult } from "../types";
+import type { ViewNote } from "./notation";
+import type { Fact, ScoreRender } from "./scoreModel";
+
+export function useMusicFontsReady(): boolean {
+  const [fontsReady, setFontsReady] = useState(musicFontsReady());
+  useEffect(() => {
+    if (fontsReady) return;
+    let live = true;
+    ensureMusicFonts().then(() => live && setFontsReady(true));
+    return () => {
+      live = false;
+    };
+  }, [fontsReady]);
+  return fontsReady;
+}
+
+// The paper's width in whole pixels; changes of a pixel or less are ignored.
+export function usePaperWidth(paperRef: RefObject<HTMLDivElement>): number {
+  const [width, setWidth] = useState(0);
+  useEffect(() => {
+    const paper = paperRef.current;
+    if (!paper || typeof ResizeObserver === "undefined") {
+      setWidth(paper?.clientWidth || 1040);
+      return;
+    }
+    const observer = new ResizeObserver(() => {
+      const w = Math.round(paper.clientWidth);
+      setWidth((old) => (Math.abs(old - w) > 1 ? w : old));
+    });
+    observer.observe(paper);
+    setWidth(Math.round(paper.clientWidth));
+    return () => observer.disconnect();
+  }, [paperRef]);
+  return width;
+}
+
+// Each drawn note's facts, read from the attributes the engraver puts on its group.
+function readNoteFacts(container: HTMLElement): Map<string, Fact> {
+  const facts = new Map<string, Fact>();
+  container.querySelectorAll<SVGElement>("[data-lv-ref]").forEach((el) => {
+    const rect = el.querySelector("rect[data-lv-hit]");
+    const tie = el.getAttribute("data-lv-tie");
+    facts.set(el.getAttribute("data-lv-ref")!, {
+      value: el.getAttribute("data-lv-value") ?? undefined,
+      bar: Number(el.getAttribute("data-lv-bar")),
+      beat: Number(el.getAttribute("data-lv-beat")),
+      tiedOn: tie === "next" || tie === "both",
+      x: Number(rect?.getAttribute("x") ?? 0),
+      y: Number(rect?.getAttribute("y") ?? 0),
+    });
+  });
+  return facts;
+}
+
+export interface EngravedScore {
+  render: ScoreRender | null;
+  // Why the drawing failed, when it did ("" when the engraver gave no reason a reader can use).
+  drawFailed: string | null;
+}
+
+export function useEngravedScore(
+  scoreRef: RefObject<HTMLDivElement>,
+  paperRef: RefObject<HTMLDivElement>,
+  voices: ViewNote[][],
+  meterText: string,
+  key: NotationKey | undefined,
+  tempo: number,
+): EngravedScore {
+  const fontsReady = useMusicFontsReady();
+  const width = usePaperWidth(paperRef);
+  const [render, setRender] = useState<ScoreRender | null>(null);
+  const [drawFailed, setDrawFailed] = useState<string | null>(null);
+  const signature = JSON.stringify([voices.map((v) => v.map((n) => [n.pitch, n.start, n.duration, n.articulation, n.dynamic, n.slur])), meterText, key, tempo, width]);
+  const lastSignature = useRef("");
+
+  // A score past what the engraver takes is given up at once, without waiting for the fonts.
+  const outOfReach = useMemo(() => scoreOutOfReach(voices, meterText), [voices, meterText]);
+
+  useEffect(() => {
+    const container = scoreRef.current;
+    if (outOfReach !== undefined) {
+      if (container) container.innerHTML = "";
+      setRender(null);
+      lastSignature.current = "";
+      setDrawFailed(outOfReach);
+      return;
+    }
+    if (!fontsReady || !container || !width) return;
+    if (!voices.length) {
+      container.innerHTML = "";
+      setRender(null);
+      lastSignature.current = "";
+      return;
+    }
+    if (signature === lastSignature.current && container.querySelector("svg")) return;
+    lastSignature.current = signature;
+    let result: EngraveResult;
+    try {
+      result = engraveScore(container, voices, { meter: meterText, key, tempo, availableWidth: width - 32 });
+      setDrawFailed(null);
+    } catch (error) {
+      // The notes stay in the project; only this drawing is lost, and the library's text goes to the log.
+      if (!(error instanceof ScoreOutOfReachError)) console.error("The score could not be engraved:", error);
+      container.innerHTML = "";
+      setRender(null);
+      setDrawFailed(error instanceof ScoreOutOfReachError ? error.reason : "");
+      return;
+    }
+    const facts = readNoteFacts(container);
+    result.svg?.setAttribute("aria-hidden", "true");
+    setRender({ ...result, facts });
+  }, [fontsReady, signature, width, voices, meterText, key, tempo, outOfReach, scoreRef]);
+
+  return { render, drawFailed };
+}

@@ -1,0 +1,82 @@
+// The bar's first group: play or pause, stop, return to start, record and its options, the
+// recording hints, and the loop button when it is not folded away (passed as children).
+import type { ReactNode } from "react";
+import { ChevronDown, Circle, Pause, Play, SkipBack, Square } from "lucide-react";
+
+export interface PlaybackButtonsProps {
+  playing: boolean;
+  hasNotes?: boolean;
+  isRecording?: boolean;
+  canRecord?: boolean;
+  recordDisabledReason?: string;
+  showSnap?: boolean;
+  showMonoOverlapHint?: boolean;
+  recordOptionsOpen: boolean;
+  tip(text: string): string | undefined;
+  onToggle(): void;
+  onStop(): void;
+  onToggleRecord?(): void;
+  onToggleRecordOptions(): void;
+  onSnapRecording?(): void;
+  renderRecordOptions?(): ReactNode;
+  children?: ReactNode;
+}
+
+export function PlaybackButtons(p: PlaybackButtonsProps) {
+  const { playing, tip } = p;
+  const recordTip = p.isRecording
+    ? "Stop recording (Space)"
+    : p.canRecord
+      ? "Record MIDI input"
+      : p.recordDisabledReason ?? "Connect a MIDI input device to record";
+  return (
+    <div className="ts-main" data-fit-segment="main">
+      <button
+        type="button"
+        className={`ts-play-btn${p.hasNotes ? " is-ready" : ""}`}
+        data-testid="transport-play"
+        data-tutorial="playback-play-button"
+        aria-label={playing ? "Pause" : "Play"}
+        aria-keyshortcuts="Space"
+        title={tip(playing ? "Pause (Space)" : "Play (Space)")}
+        onClick={p.onToggle}
+      >
+        {playing ? <Pause size={18} aria-hidden="true" /> : <Play size={18} aria-hidden="true" />}
+      </button>
+      <button type="button" aria-label="Stop" data-testid="transport-stop" title={tip("Stop playback")} disabled={!playing} onClick={p.onStop}>
+        <Square size={14} aria-hidden="true" />
+      </button>
+      <button type="button" aria-label="Return to Start" title={tip("Return to start (Home)")} onClick={p.onStop}>
+        <SkipBack size={16} aria-hidden="true" />
+      </button>
+      <button
+        type="button"
+        className="ts-record-btn"
+        data-testid="transport-record"
+        aria-label={p.isRecording ? "Stop recording" : "Record"}
+        title={tip(recordTip)}
+        disabled={!p.canRecord && !p.isRecording}
+        onClick={() => p.onToggleRecord?.()}
+      >
+        <Circle size={14} aria-hidden="true" />
+      </button>
+      <span className="ts-record-wrap">
+        <button type="button" aria-label="Record options" disabled={p.isRecording} onClick={p.onToggleRecordOptions}>
+          <ChevronDown size={14} aria-hidden="true" />
+        </button>
+        {p.recordOptionsOpen && p.renderRecordOptions?.()}
+      </span>
+      {p.isRecording && p.showMonoOverlapHint && (
+        <span className="ts-mono-badge" title={tip("Recording captures a single melody line. A chord keeps its top note")}>
+          Chord kept its top note
+        </span>
+      )}
+      {p.showSnap && !p.isRecording && (
+        <button type="button" className="ts-snap-recording" title={tip("Quantize the recorded notes to the grid")} onClick={() => p.onSnapRecording?.()}>
+          Snap to grid
+        </button>
+      )}
+      {p.children}
+    </div>
+  );
+}

@@ -1,0 +1,97 @@
+// How far the bar folds to fit its width: each segment's width is measured at the step it shows,
+// the width model picks the step, and after a change the segments that arrived grow in and the
+// ones that moved slide over.
+import { useLayoutEffect, useRef, useState } from "react";
+import { chooseStep, fitState, INITIAL_FIT, widthModel, type FitState, type WidthCache } from "./transportFit";
+
+// The bar's children in the flow, keyed by segment name, else first class, else tag, counted.
+function inFlowChildren(bar: HTMLElement): [string, HTMLElement][] {
+  const counts = new Map<string, number>();
+  const out: [string, HTMLElement][] = [];
+  for (const el of Array.from(bar.children) as HTMLElement[]) {
+    const style = getComputedStyle(el);
+    if (style.display === "none" || style.position === "absolute" || style.position === "fixed") continue;
+    const base = el.dataset.fitSegment ?? el.classList[0] ?? el.tagName.toLowerCase();
+    const n = counts.get(base) ?? 0;
+    counts.set(base, n + 1);
+    out.push([`${base}#${n}`, el]);
+  }
+  return out;
+}
+
+export function useTransportFit(showLoop: boolean | undefined, renderOverflow: unknown) {
+  const [fit, setFit] = useState<FitState>(INITIAL_FIT);
+  const barRef = useRef<HTMLDivElement>(null);
+  const offsetsBeforeFold = useRef<Map<string, number> | null>(null);
+  const widths = useRef<WidthCache>({});
+  const memory = useRef(new Map<number, number>());
+
+  useLayoutEffect(() => {
+    const bar = barRef.current;
+    if (!bar) return;
+    let raf = 0;
+    const measure = () => {
+      raf = 0;
+      const v = bar.clientWidth;
+      if (v === 0) {
+        setFit((f) => (f.step === 0 && !f.measured ? f : INITIAL_FIT));
+        return;
+      }
+      const style = getComputedStyle(bar);
+      const c = widths.current;
+      const step = fit.step;
+      if (step === 0) {
+        c.gap = parseFloat(style.columnGap) || Math.min(16, Math.max(8, window.innerWidth * 0.0115));
+        c.padding = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight) || 2 * Math.min(20, Math.max(12, window.innerWidth * 0.014));
+      }
+      let overhangs = 0;
+      for (const el of bar.querySelectorAll<HTMLElement>("[data-fit-segment]")) {
+        const w = el.getBoundingClientRect().width;
+        const name = el.dataset.fitSegment;
+        const tight = step >= 1;
+        if (name === "main") c[tight ? "mainTight" : "main"] = w;
+        else if (name === "readouts") c[step >= 3 ? "readoutsPill" : "readoutsFull"] = w;
+        else if (name === "divider") c.divider = w;
+        else if (name === "volume") c[tight ? "volumeTight" : "volumeFull"] = w;
+        else if (name === "overflow-btn") c.overflowBtn = w;
+        else if (name === "generate-cluster") c.generate = w;
+      }
+      const opts = { showLoop: showLoop !== false, hasClear: false, hasDice: false, hasOverflowExtras: !!renderOverflow };
+      const model = widthModel(c, opts);
+      const last = bar.lastElementChild as HTMLElement | null;
+      const extent = last ? last.getBoundingClientRect().right - bar.getBoundingClientRect().left + overhangs : 0;
+      const overflowing = extent > v + 1;
+      const next = chooseStep(model, v, step, overflowing, extent, memory.current);
+      const floor = Math.ceil(model[6]);
+      if (next !== fit.step && fit.measured) offsetsBeforeFold.current = new Map(inFlowChildren(bar).map(([k, el]) => [k, el.offsetLeft]));
+      if (next !== fit.step || !fit.measured || floor !== fit.floorPx) setFit(fitState(next, true, floor));
+    };
+    const ro = typeof ResizeObserver === "function" ? new ResizeObserver(() => (raf ||= requestAnimationFrame(measure))) : null;
+    ro?.observe(bar);
+    raf = requestAnimationFrame(measure);
+    return () => {
+      ro?.disconnect();
+      cancelAnimationFrame(raf);
+    };
+  }, [fit, showLoop, renderOverflow]);
+
+  useLayoutEffect(() => {
+    const before = offsetsBeforeFold.current;
+    offsetsBeforeFold.current = null;
+    const bar = barRef.current;
+    if (!before || !bar || window.matchMedia?.("(prefers-reduced-motion: reduce)").matches) return;
+    const timing = { duration: 180, easing: "cubic-bezier(0.2, 0, 0, 1)" };
+    for (const [key, el] of inFlowChildren(bar)) {
+      if (typeof el.animate !== "function") return;
+      const old = before.get(key);
+      if (old === undefined) {
+        el.animate([{ transform: "scale(0.85)", opacity: 0 }, { transform: "scale(1)", opacity: 1 }], timing);
+        continue;
+      }
+      const dx = Math.min(Math.max(old - el.offsetLeft, -el.offsetLeft), bar.clientWidth - el.offsetLeft - el.offsetWidth);
+      if (Math.abs(old - el.offsetLeft) > 2) el.animate([{ transform: `translateX(${dx}px)` }, { transform: "none" }], timing);
+    }
+  }, [fit.step]);
+
+  return { barRef, fit };
+}
