@@ -152,3 +152,50 @@ describe("ties between chords", () => {
     div.remove();
   });
 });
+
+describe("which way ties curve", () => {
+  // Each tie outline starts at one end, curves through its control point and comes back: the
+  // control point above its ends is a tie curving up.
+  const ties = (div: HTMLElement) =>
+    [...div.querySelectorAll("g.vf-stavetie path")].map((p) => {
+      const [, y, , cy] = (p.getAttribute("d") ?? "").match(/-?\d+(\.\d+)?/g)!.map(Number);
+      return { system: Math.floor(y / 223), y, up: cy < y };
+    });
+  it.each([
+    {
+      name: "two parts sharing the staff over a bar line",
+      voices: [
+        [{ pitch: 74, start: 0, duration: 1 }, { pitch: 74, start: 1, duration: 5 }],
+        [{ pitch: 66, start: 0, duration: 2 }, { pitch: 66, start: 2, duration: 4 }, { pitch: 67, start: 6, duration: 2 }],
+      ],
+      count: 2,
+    },
+    {
+      name: "two parts sharing the staff over a system break",
+      voices: [
+        [{ pitch: 74, start: 0, duration: 1 }, { pitch: 74, start: 1, duration: 5 }],
+        [{ pitch: 66, start: 0, duration: 2 }, { pitch: 66, start: 2, duration: 4 }, { pitch: 67, start: 6, duration: 2 }],
+      ],
+      count: 4,
+      options: { barsPerSystem: 1, barWidth: 300 },
+    },
+    {
+      name: "a held chord of one part",
+      voices: [[{ pitch: 74, start: 2, duration: 4 }], [{ pitch: 67, start: 2, duration: 4 }]],
+      count: 2,
+    },
+  ])("$name: the upper ties curve up, the lower down", ({ voices, count, options }) => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    engraveScore(div, voices, { meter: "4/4", ...options });
+    const drawn = ties(div);
+    expect(drawn).toHaveLength(count);
+    // Of the two ties on a system, the higher curves up and the lower down.
+    for (const t of drawn) {
+      const pair = drawn.filter((o) => o.system === t.system);
+      expect(pair).toHaveLength(2);
+      expect(t.up).toBe(t.y === Math.min(...pair.map((o) => o.y)));
+    }
+    div.remove();
+  });
+});

@@ -249,7 +249,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
       for (const carried of openTies.get(s) ?? []) {
         for (const to of startingAt(carried.event.startBeat + carried.event.durationBeats)) {
           const [, lastIndexes] = tiedPairs(carried, to);
-          if (lastIndexes.length) new StaveTie({ lastNote: to.note as StaveNote, firstIndexes: lastIndexes, lastIndexes }).setContext(context).draw();
+          if (lastIndexes.length) drawTies(context, null, to, lastIndexes, lastIndexes);
         }
       }
       const open: DrawnEvent[] = [];
@@ -258,16 +258,14 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
         if (!held.length) continue;
         const end = d.event.startBeat + d.event.durationBeats;
         if (Math.abs(end - systemEnd) < 1e-6) {
-          new StaveTie({ firstNote: d.note as StaveNote, firstIndexes: held, lastIndexes: held }).setContext(context).draw();
+          drawTies(context, d, null, held, held);
           open.push(d);
           continue;
         }
         const used = new Set<number>();
         for (const to of startingAt(end)) {
           const [firstIndexes, lastIndexes] = tiedPairs(d, to, used);
-          if (firstIndexes.length) {
-            new StaveTie({ firstNote: d.note as StaveNote, lastNote: to.note as StaveNote, firstIndexes, lastIndexes }).setContext(context).draw();
-          }
+          if (firstIndexes.length) drawTies(context, d, to, firstIndexes, lastIndexes);
         }
       }
       openTies.set(s, open);
@@ -336,6 +334,35 @@ function tiedPairs(from: DrawnEvent, to: DrawnEvent, used = new Set<number>()): 
     }
   }
   return [first, last];
+}
+
+// Which way each tie of a chord curves: -1 above, 1 below. Where two parts share the staff the
+// upper part's ties curve up and the lower part's down, so they never run into each other; in a
+// chord the upper tones' ties curve up and the lower tones' down, and a lone tone's (or the middle
+// one's) away from its stem. Tones are counted from the lowest.
+function tieDirections(stem: BarPart["stem"], stemUp: boolean, tones: number[], toneCount: number): number[] {
+  const middle = (toneCount - 1) / 2;
+  return tones.map((i) => {
+    if (stem !== "auto") return stem === "up" ? -1 : 1;
+    if (i < middle) return 1;
+    if (i > middle) return -1;
+    return stemUp ? 1 : -1;
+  });
+}
+
+// Draws the ties between two drawn chords (or from or to the system's edge when one is missing),
+// each curving the way its part and its place in the chord ask. The side with a forced stem
+// decides, as a tie between parts belongs to the part that holds the note.
+function drawTies(context: ReturnType<Renderer["getContext"]>, from: DrawnEvent | null, to: DrawnEvent | null, firstIndexes: number[], lastIndexes: number[]) {
+  const owner = from && (from.stem !== "auto" || !to) ? from : to && to.stem !== "auto" ? to : (from ?? to)!;
+  const indexes = owner === from ? firstIndexes : lastIndexes;
+  const directions = tieDirections(owner.stem, (owner.note as StaveNote).getStemDirection() === 1, indexes, owner.tones.length);
+  for (const direction of [-1, 1]) {
+    const pick = (list: number[]) => list.filter((_i, k) => directions[k] === direction);
+    if (!pick(firstIndexes).length) continue;
+    const notes = { firstNote: (from?.note as StaveNote | undefined) ?? null, lastNote: (to?.note as StaveNote | undefined) ?? null, firstIndexes: pick(firstIndexes), lastIndexes: pick(lastIndexes) };
+    new StaveTie(notes).setDirection(direction).setContext(context).draw();
+  }
 }
 
 // The width systems may fill: the window's less the margins, or a fixed number of bars.
