@@ -199,3 +199,52 @@ describe("which way ties curve", () => {
     div.remove();
   });
 });
+
+describe("rests of two parts sharing a staff", () => {
+  const RESTS = new Set(["\ue4e3", "\ue4e4", "\ue4e5", "\ue4e6"]);
+  const HEADS = new Set(["\ue0a2", "\ue0a3", "\ue0a4"]);
+  const glyphs = (div: HTMLElement, codes: Set<string>) =>
+    [...div.querySelectorAll("text")].filter((t) => codes.has(t.textContent ?? "")).map((t) => ({ x: Number(t.getAttribute("x")), y: Number(t.getAttribute("y")) }));
+  const ledgers = (div: HTMLElement) => [...div.querySelectorAll("path")].map((p) => p.getAttribute("d") ?? "").filter((d) => /^M[\d.]+ [\d.]+L[\d.]+ [\d.]+$/.test(d));
+  it.each([
+    {
+      name: "the lower part's half rest under the upper part's half note",
+      voices: [
+        [{ pitch: 71, start: 0, duration: 1 }, { pitch: 67, start: 1, duration: 2 }],
+        [{ pitch: 66, start: 0, duration: 1 }],
+      ],
+      below: true,
+      clear: 12,
+    },
+    {
+      name: "the upper part's quarter rest over the lower part's high note",
+      voices: [[{ pitch: 79, start: 1, duration: 2 }], [{ pitch: 74, start: 0, duration: 2 }, { pitch: 72, start: 2, duration: 1 }]],
+      below: false,
+      clear: 20,
+    },
+  ])("$name keeps clear of the notes", ({ voices, below, clear }) => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    engraveScore(div, voices, { meter: "3/4" });
+    const [rest] = glyphs(div, RESTS);
+    // The other part's noteheads at the rest's place; the rest's glyph reaches the clear distance less half a
+    // notehead from its line towards them.
+    const heads = glyphs(div, HEADS).filter((h) => Math.abs(h.x - rest.x) < 15).map((h) => h.y);
+    expect(heads.length).toBeGreaterThan(0);
+    if (below) expect(rest.y).toBeGreaterThan(Math.max(...heads) + clear);
+    else expect(rest.y).toBeLessThan(Math.min(...heads) - clear);
+    div.remove();
+  });
+
+  it("gives a half rest moved under the staff a ledger line of its own", () => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    engraveScore(div, [[{ pitch: 71, start: 0, duration: 1 }, { pitch: 67, start: 1, duration: 2 }], [{ pitch: 66, start: 0, duration: 1 }]], { meter: "3/4" });
+    const [rest] = glyphs(div, new Set(["\ue4e4"]));
+    expect(ledgers(div).some((d) => {
+      const [x1, y1, x2] = d.match(/[\d.]+/g)!.map(Number);
+      return Math.abs(y1 - rest.y) < 1 && x1 < rest.x && x2 > rest.x && x2 - x1 < 30;
+    })).toBe(true);
+    div.remove();
+  });
+});

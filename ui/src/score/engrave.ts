@@ -163,6 +163,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
       formatter.format(allVoices, contentWidth);
       b.staves.forEach((sb) => {
         sb.voices.forEach((v) => v.draw(context));
+        sb.streams.forEach((st) => st.drawn.forEach((d) => drawRestLedgerLine(context, d)));
         sb.beams.forEach((beam) => beam.setContext(context).draw());
         sb.tuplets.forEach((t) => t.setContext(context).draw());
       });
@@ -414,6 +415,64 @@ function drawSlur(context: ReturnType<Renderer["getContext"]>, from: StaveNote |
     .draw();
 }
 
+// Diatonic steps (octave x 7 + letter, C4 = 28) place noteheads and rests on the staff.
+const LETTERS = "CDEFGAB";
+const TREBLE_MIDDLE = 34;
+const BASS_MIDDLE = 22;
+const staffStep = (sp: { letter: string; octave: number }) => sp.octave * 7 + LETTERS.indexOf(sp.letter);
+const stepKey = (step: number) => `${LETTERS[((step % 7) + 7) % 7].toLowerCase()}/${Math.floor(step / 7)}`;
+
+interface Extent {
+  start: number;
+  end: number;
+  low: number;
+  high: number;
+}
+
+// How far each rest glyph reaches below and above the line it is placed on, in steps (the font's
+// outlines: a whole rest hangs from its line, a half rest sits on it).
+const REST_REACH: Record<string, [number, number]> = {
+  whole: [-1.1, 0.1],
+  half: [0, 1.2],
+  quarter: [-3, 3],
+  eighth: [-2, 1.4],
+  "16th": [-4, 1.5],
+  "32nd": [-4, 3.4],
+  "64th": [-6, 3.5],
+};
+const restExtent = (v: NotatedValue): [number, number] => REST_REACH[v.value];
+
+// The step a rest of a part sharing its staff sits on: the upper part's rests above whatever the
+// parts below hold at that time, the lower parts' below what the parts above hold, each at least
+// as far out as its usual place and always on a staff line or a ledger line, half a step clear.
+function restStep(rest: Pick<ScoreEvent, "startBeat" | "durationBeats" | "notated">, stem: "up" | "down", middle: number, others: Extent[]): number {
+  const end = rest.startBeat + rest.durationBeats;
+  const during = others.filter((o) => o.start < end - 1e-6 && o.end > rest.startBeat + 1e-6);
+  const [low, high] = restExtent(rest.notated);
+  let step = middle + (rest.notated.value === "whole" ? 2 : 0);
+  if (!during.length) return step;
+  if (stem === "up") {
+    const top = Math.max(...during.map((o) => o.high));
+    while (step + low < top + 0.5) step += 2;
+  } else {
+    const bottom = Math.min(...during.map((o) => o.low));
+    while (step + high > bottom - 0.5) step -= 2;
+  }
+  return step;
+}
+
+// A half or whole rest moved off the staff sits on (or hangs from) a ledger line of its own.
+function drawRestLedgerLine(context: ReturnType<Renderer["getContext"]>, d: DrawnEvent) {
+  if (d.event.kind !== "rest" || !(d.note instanceof StaveNote) || !["half", "whole"].includes(d.event.notated.value)) return;
+  const line = d.note.getKeyLine(0);
+  if (line >= 1 && line <= 5) return;
+  const y = d.note.getYs()[0];
+  context.beginPath();
+  context.moveTo(d.note.getNoteHeadBeginX() - 3, y);
+  context.lineTo(d.note.getNoteHeadEndX() + 3, y);
+  context.stroke();
+}
+
 function buildStaffBar(
   parts: BarPart[],
   clef: "treble" | "bass",
@@ -432,7 +491,17 @@ function buildStaffBar(
     return result;
   }
   const dynamics: { beat: number; text: string }[] = [];
-  for (const part of parts) {
+  // What each part holds on the staff over time, so a rest of one part keeps clear of the others.
+  const held: Extent[][] = parts.map((part) =>
+    part.events.flatMap((e) => {
+      if (e.kind !== "note") return [];
+      const tones = chordTones(part, e, grid);
+      const steps = tones.length ? tones.map((t) => staffStep(toneSpelling(t, e, key))) : [staffStep(e.spelling!)];
+      return [{ start: e.startBeat, end: e.startBeat + e.durationBeats, low: Math.min(...steps) - 1, high: Math.max(...steps) + 1 }];
+    }),
+  );
+  const middle = clef === "treble" ? TREBLE_MIDDLE : BASS_MIDDLE;
+  for (const [index, part] of parts.entries()) {
     const voice = makeVoice();
     const drawn: DrawnEvent[] = [];
     const tickables: Tickable[] = [];
@@ -441,7 +510,16 @@ function buildStaffBar(
       let tones: ScoreNote[] = [];
       if (event.kind === "rest") {
         if (isHiddenRest(event, part.hideRestsMatching)) note = new GhostNote({ duration: durationCode(event.notated, false) });
-        else note = new StaveNote({ keys: [clef === "treble" ? "b/4" : "d/3"], duration: durationCode(event.notated, true), clef });
+        else {
+          let step = middle;
+          if (part.stem !== "auto") {
+            const others = held.filter((_h, k) => (part.stem === "up" ? k > index : k < index)).flat();
+            step = restStep(event, part.stem, middle, others);
+            const [low, high] = restExtent(event.notated);
+            held[index].push({ start: event.startBeat, end: event.startBeat + event.durationBeats, low: step + low, high: step + high });
+          }
+          note = new StaveNote({ keys: [stepKey(step)], duration: durationCode(event.notated, true), clef });
+        }
       } else {
         tones = chordTones(part, event, grid);
         const spellings = tones.length ? tones.map((t) => toneSpelling(t, event, key)) : [event.spelling!];
