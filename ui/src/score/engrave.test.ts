@@ -248,3 +248,31 @@ describe("rests of two parts sharing a staff", () => {
     div.remove();
   });
 });
+
+describe("beams follow the meter", () => {
+  const eighths = (count: number, pitch = 72) => Array.from({ length: count }, (_, i) => ({ pitch: pitch + (i % 2), start: i / 2, duration: 0.5 }));
+  it.each([
+    { meter: "6/8", voices: [eighths(6)], beams: 2 },
+    { meter: "9/8", voices: [eighths(9)], beams: 3 },
+    { meter: "12/8", voices: [eighths(12)], beams: 4 },
+    { meter: "3/4", voices: [eighths(6)], beams: 3 },
+    { meter: "2/4", voices: [eighths(4)], beams: 2 },
+  ])("$meter beams its eighths in $beams groups", ({ meter, voices, beams }) => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    engraveScore(div, voices, { meter });
+    expect(div.querySelectorAll("g.vf-beam")).toHaveLength(beams);
+    div.remove();
+  });
+
+  it("breaks a lower part's beam at the rest it shares with the upper part", () => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    const upper = [{ pitch: 76, start: 0, duration: 0.5 }, { pitch: 77, start: 1, duration: 0.5 }, { pitch: 79, start: 1.5, duration: 1.5 }];
+    const lower = [{ pitch: 67, start: 0, duration: 0.5 }, { pitch: 65, start: 1, duration: 0.5 }, { pitch: 64, start: 1.5, duration: 0.5 }, { pitch: 62, start: 2, duration: 0.5 }, { pitch: 60, start: 2.5, duration: 0.5 }];
+    engraveScore(div, [upper, lower], { meter: "6/8" });
+    // The lower part's first beat holds an eighth, the hidden rest and an eighth: no beam there.
+    expect(div.querySelectorAll("g.vf-beam")).toHaveLength(1);
+    div.remove();
+  });
+});

@@ -557,9 +557,10 @@ function buildStaffBar(
       const tuplet = new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 });
       if (notes.every((n) => n instanceof StaveNote)) result.tuplets.push(tuplet);
     }
-    const beamable = drawn.filter((d) => d.note instanceof StaveNote).map((d) => d.note as StaveNote);
-    const beamConfig = part.stem === "auto" ? {} : { stemDirection: part.stem === "up" ? 1 : -1 };
-    result.beams.push(...Beam.generateBeams(beamable, beamConfig));
+    // Beams group by the meter's beats (three eighths in 6/8); hidden rests go along so every note
+    // keeps its place in the bar, and break a beam as a rest does.
+    const beamConfig = { groups: Beam.getDefaultBeamGroups(`${meter[0]}/${meter[1]}`), ...(part.stem === "auto" ? {} : { stemDirection: part.stem === "up" ? 1 : -1 }) };
+    result.beams.push(...Beam.generateBeams(drawn.map((d) => d.note as StaveNote), beamConfig));
     result.voices.push(voice);
     result.streams.push({ key: String(part.voices[0]), drawn });
   }
