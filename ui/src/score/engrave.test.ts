@@ -210,8 +210,8 @@ describe("rests of two parts sharing a staff", () => {
     {
       name: "the lower part's half rest under the upper part's half note",
       voices: [
-        [{ pitch: 71, start: 0, duration: 1 }, { pitch: 67, start: 1, duration: 2 }],
-        [{ pitch: 66, start: 0, duration: 1 }],
+        [{ pitch: 71, start: 0, duration: 2 }, { pitch: 67, start: 2, duration: 2 }],
+        [{ pitch: 66, start: 0, duration: 2 }],
       ],
       below: true,
       clear: 12,
@@ -225,7 +225,7 @@ describe("rests of two parts sharing a staff", () => {
   ])("$name keeps clear of the notes", ({ voices, below, clear }) => {
     const div = document.createElement("div");
     document.body.appendChild(div);
-    engraveScore(div, voices, { meter: "3/4" });
+    engraveScore(div, voices, { meter: "4/4" });
     const [rest] = glyphs(div, RESTS);
     // The other part's noteheads at the rest's place; the rest's glyph reaches the clear distance less half a
     // notehead from its line towards them.
@@ -239,7 +239,7 @@ describe("rests of two parts sharing a staff", () => {
   it("gives a half rest moved under the staff a ledger line of its own", () => {
     const div = document.createElement("div");
     document.body.appendChild(div);
-    engraveScore(div, [[{ pitch: 71, start: 0, duration: 1 }, { pitch: 67, start: 1, duration: 2 }], [{ pitch: 66, start: 0, duration: 1 }]], { meter: "3/4" });
+    engraveScore(div, [[{ pitch: 71, start: 0, duration: 2 }, { pitch: 67, start: 2, duration: 2 }], [{ pitch: 66, start: 0, duration: 2 }]], { meter: "4/4" });
     const [rest] = glyphs(div, new Set(["\ue4e4"]));
     expect(ledgers(div).some((d) => {
       const [x1, y1, x2] = d.match(/[\d.]+/g)!.map(Number);

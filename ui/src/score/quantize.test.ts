@@ -80,6 +80,32 @@ describe("meters, grids and rests", () => {
   });
 });
 
+describe("values written in the meter", () => {
+  it.each([
+    ["a quarter over the middle of a 6/8 bar is cut at the dotted beat", "6/8", [n(60, 0, 1), n(62, 1, 1), n(64, 2, 1)], ["note 0.000 quarter", "note 1.000 eighth~", "note 1.500 eighth", "note 2.000 quarter"]],
+    ["four eighths held from a 6/8 bar's start show its second beat", "6/8", [n(60, 0, 2), n(62, 2, 1)], ["note 0.000 quarter.~", "note 1.500 eighth", "note 2.000 quarter"]],
+    ["a full 6/8 bar stays one dotted half", "6/8", [n(60, 0, 3)], ["note 0.000 half."]],
+    ["a dotted half from a 12/8 bar's second beat shows the middle of the bar", "12/8", [n(60, 0, 1.5), n(62, 1.5, 3), n(64, 4.5, 1.5)], ["note 0.000 quarter.", "note 1.500 quarter.~", "note 3.000 quarter.", "note 4.500 quarter."]],
+    ["a syncopation in 4/4 stays as it is", "4/4", [n(60, 0, 0.5), n(62, 0.5, 1), n(64, 1.5, 2.5)], ["note 0.000 eighth", "note 0.500 quarter", "note 1.500 half~", "note 3.500 eighth"]],
+    ["a rest from beat 2 of 4/4 shows the middle of the bar", "4/4", [n(60, 0, 1), n(62, 4, 4)], ["note 0.000 quarter", "rest 1.000 quarter", "rest 2.000 half", "note 4.000 whole"]],
+    ["a rest off the beat in 4/4 reaches the beat first", "4/4", [n(60, 0, 0.5), n(62, 2, 2)], ["note 0.000 eighth", "rest 0.500 eighth", "rest 1.000 quarter", "note 2.000 half"]],
+    ["a rest over beats 2 and 3 of 3/4 is two quarters", "3/4", [n(60, 0, 1), n(62, 3, 3)], ["note 0.000 quarter", "rest 1.000 quarter", "rest 2.000 quarter", "note 3.000 half."]],
+    ["a rest after the first eighth of 6/8 fills its beat, then the next", "6/8", [n(60, 0, 0.5), n(62, 3, 3)], ["note 0.000 eighth", "rest 0.500 eighth", "rest 1.000 eighth", "rest 1.500 quarter.", "note 3.000 half."]],
+    ["a bar of silence in 4/4 is one whole rest", "4/4", [n(60, 0, 4), n(62, 8, 4)], ["note 0.000 whole", "rest 4.000 whole", "note 8.000 whole"]],
+  ])("%s", (_what, meter, notes, expected) => {
+    expect(shape(quantizeVoice(notes, { meter }).events)).toEqual(expected);
+  });
+
+  it.each([
+    ["3/4", [n(60, 0, 1)], ["note 0.000 quarter", "rest 1.000 quarter", "rest 2.000 quarter"]],
+    ["4/4", [n(60, 0, 1)], ["note 0.000 quarter", "rest 1.000 quarter", "rest 2.000 half"]],
+    ["6/8", [n(60, 0, 0.5)], ["note 0.000 eighth", "rest 0.500 eighth", "rest 1.000 eighth", "rest 1.500 quarter."]],
+  ])("fills the rest of a %s bar beat by beat", (meter, notes, expected) => {
+    const beats = beatsPerBarOfMeter(meter);
+    expect(shape(fillBarRests(quantizeVoice(notes, { meter }).events, 0, beats, meter))).toEqual(expected);
+  });
+});
+
 describe("staves and parts", () => {
   it("puts high notes on the treble staff and low ones on the bass staff", () => {
     const melody = [n(72, 0, 1), n(74, 1, 1), n(76, 2, 1)];

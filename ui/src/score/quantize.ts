@@ -81,6 +81,46 @@ export function decompose(length: number): NotatedValue[] | null {
   return left > EPS ? null : out;
 }
 
+// The values a piece of a bar is written with, from its place in the bar (offset, in beats). A
+// compound meter (6/8, 9/8, 12/8, 6/4) keeps each dotted beat in view: a value crossing one is cut
+// there, unless the piece holds whole beats from a beat on without hiding the middle of a bar of
+// four. A rest shows the beats of any meter: it runs on only from a strong place (the bar's start,
+// the middle of a 4/4 bar, a compound beat), and elsewhere is cut at every beat of the signature;
+// a rest of the whole bar stays one value.
+export function writtenValues(offset: number, length: number, kind: "note" | "rest", meter: string | undefined): NotatedValue[] | null {
+  const [numerator, denominator] = parseMeter(meter) ?? [4, 4];
+  const unit = 4 / denominator;
+  const bar = numerator * unit;
+  const compound = numerator > 3 && numerator % 3 === 0;
+  const beat = compound ? 3 * unit : unit;
+  const beats = bar / beat;
+  const middle = beats >= 4 && beats % 2 === 0 ? bar / 2 : null;
+  const end = offset + length;
+  const on = (x: number, step: number) => Math.abs(x / step - Math.round(x / step)) < 1e-6;
+  const between = (from: number, to: number, step: number) => {
+    const out: number[] = [];
+    for (let k = Math.floor(from / step + EPS) + 1; k * step < to - EPS; k++) out.push(k * step);
+    return out;
+  };
+  const wholeBar = offset < EPS && Math.abs(length - bar) < EPS;
+  const crossesMiddle = !wholeBar && middle !== null && offset < middle - EPS && end > middle + EPS;
+  let points = [offset, end];
+  if (compound && !(on(offset, beat) && on(end, beat) && (offset < EPS || !crossesMiddle))) points = [offset, ...between(offset, end, beat), end];
+  else if (!compound && kind === "rest" && crossesMiddle) points = [offset, middle!, end];
+  const strong = (x: number) => (compound ? on(x, beat) : x < EPS || (middle !== null && Math.abs(x - middle) < EPS));
+  const out: NotatedValue[] = [];
+  for (let k = 0; k + 1 < points.length; k++) {
+    const [from, to] = [points[k], points[k + 1]];
+    const pieces = kind === "rest" && !strong(from) ? [from, ...between(from, to, unit), to] : [from, to];
+    for (let j = 0; j + 1 < pieces.length; j++) {
+      const values = decompose(pieces[j + 1] - pieces[j]);
+      if (!values) return null;
+      out.push(...values);
+    }
+  }
+  return out;
+}
+
 interface Span {
   start: number;
   end: number;
@@ -215,7 +255,7 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
       if (span) {
         const v = tripletValue(length, span);
         values = v ? [v] : null;
-      } else values = decompose(length);
+      } else values = writtenValues(from - Math.floor(from / beatsPerBar + EPS) * beatsPerBar, length, piece.kind, options.meter);
       if (!values) {
         warn(from, WARN.cannotWrite(length));
         continue;
@@ -251,7 +291,7 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
   return { events, warnings, beatsPerBar, barCount };
 }
 
-export function fillBarRests(events: ScoreEvent[], bar: number, beatsPerBar: number): ScoreEvent[] {
+export function fillBarRests(events: ScoreEvent[], bar: number, beatsPerBar: number, meter?: string): ScoreEvent[] {
   const start = bar * beatsPerBar;
   const end = start + beatsPerBar;
   const sorted = events.filter((e) => e.bar === bar).sort((a, b) => a.startBeat - b.startBeat);
@@ -259,7 +299,7 @@ export function fillBarRests(events: ScoreEvent[], bar: number, beatsPerBar: num
   let at = start;
   const fill = (to: number) => {
     if (to - at <= EPS) return;
-    const values = decompose(to - at);
+    const values = meter === undefined ? decompose(to - at) : writtenValues(at - start, to - at, "rest", meter);
     if (!values) return;
     let t = at;
     for (const notated of values) {

@@ -166,11 +166,11 @@ export function groupVoicesIntoBars(voices: StaffVoice[], options: GroupOptions 
       bars.push({ bar, mode: "chord", parts: [] });
       continue;
     }
-    const filled = new Map(active.map((i) => [i, fillBarRests(quantised[i].events, bar, beatsPerBar)]));
+    const filled = new Map(active.map((i) => [i, fillBarRests(quantised[i].events, bar, beatsPerBar, options.meter ?? "4/4")]));
     const rhythms = new Map(active.map((i) => [i, rhythmOf(filled.get(i)!)]));
     const part = (members: number[], stem: BarPart["stem"]): BarPart => ({
       voices: members.map((m) => voices[m].voice),
-      events: fillBarRests(lineOf(members), bar, beatsPerBar),
+      events: fillBarRests(lineOf(members), bar, beatsPerBar, options.meter ?? "4/4"),
       notes: members.flatMap((m) => voices[m].notes),
       stem,
     });
