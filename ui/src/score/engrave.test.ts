@@ -276,3 +276,39 @@ describe("beams follow the meter", () => {
     div.remove();
   });
 });
+
+describe("accidentals as the staff reads them", () => {
+  const SIGNS: Record<string, string> = { "\ue262": "#", "\ue260": "b", "\ue261": "n" };
+  const HEADS = new Set(["\ue0a2", "\ue0a3", "\ue0a4"]);
+  // Each bar's noteheads left to right, each written as the sign drawn just before it or "-".
+  const signsByBar = (div: HTMLElement, layout: { x: number; endX: number }[]) => {
+    const glyphs = [...div.querySelectorAll(".vf-stavenote text")].map((t) => ({ text: t.textContent ?? "", x: Number(t.getAttribute("x")), y: Number(t.getAttribute("y")) }));
+    const signs = glyphs.filter((g) => SIGNS[g.text]);
+    return layout.map((bar) =>
+      glyphs
+        .filter((g) => HEADS.has(g.text) && g.x > bar.x && g.x < bar.endX)
+        .sort((a, b) => a.x - b.x || a.y - b.y)
+        .map((h) => SIGNS[signs.find((g) => Math.abs(g.y - h.y) < 1 && h.x - g.x >= 0 && h.x - g.x < 20)?.text ?? ""] ?? "-")
+        .join(""),
+    );
+  };
+  const G_MAJOR = { tonicPc: 7, mode: "major" as const, tonicName: "G" };
+  it.each([
+    { name: "a sharp tied over the bar line is not shown again", voices: [[{ pitch: 66, start: 3, duration: 2 }, { pitch: 67, start: 5, duration: 3 }]], signs: ["#", "--"] },
+    { name: "the same pitch struck again after the tie shows its sign", voices: [[{ pitch: 66, start: 3, duration: 2 }, { pitch: 66, start: 5, duration: 1 }, { pitch: 67, start: 6, duration: 2 }]], signs: ["#", "-#-"] },
+    { name: "a sign holds to the end of the bar, and a natural cancels it", voices: [[{ pitch: 66, start: 0, duration: 1 }, { pitch: 66, start: 1, duration: 1 }, { pitch: 65, start: 2, duration: 1 }, { pitch: 66, start: 3, duration: 1 }]], signs: ["#-n#"] },
+    { name: "a sign holds only in its octave", voices: [[{ pitch: 66, start: 0, duration: 2 }, { pitch: 78, start: 2, duration: 2 }]], signs: ["##"] },
+    {
+      name: "a sign holds for every part of the staff",
+      voices: [[{ pitch: 78, start: 0, duration: 2 }, { pitch: 79, start: 2, duration: 2 }], [{ pitch: 64, start: 0, duration: 1 }, { pitch: 62, start: 1, duration: 1 }, { pitch: 78, start: 2, duration: 2 }]],
+      signs: ["#----"],
+    },
+    { name: "a natural tied over in G major leaves the next bar to the signature", voices: [[{ pitch: 65, start: 3, duration: 2 }, { pitch: 66, start: 5, duration: 3 }]], signs: ["n", "--"], key: G_MAJOR },
+  ])("$name", ({ voices, signs, key }) => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    const result = engraveScore(div, voices, { meter: "4/4", key });
+    expect(signsByBar(div, result.layout)).toEqual(signs);
+    div.remove();
+  });
+});

@@ -20,11 +20,12 @@ import {
   Voice,
   type Tickable,
 } from "vexflow/bravura";
-import { notationKeyFifths, type NotationKey } from "../music";
+import { notationKeyFifths, type NotationKey, type SpelledPitch } from "../music";
 import { prepareScore } from "./prepare";
 import { decompose, isHiddenRest, parseMeter, valueWords, WARN } from "./quantize";
 import { chordTones, toneSpelling, toneTies } from "./staves";
 import type { BarLayout, BarPart, EngraveResult, EngraveWarning, NotatedValue, ScoreEvent, ScoreNote } from "./types";
+import { keyAlterations } from "./view/notation";
 
 export interface EngraveOptions {
   meter?: string;
@@ -54,6 +55,7 @@ interface DrawnEvent {
   event: ScoreEvent;
   note: StaveNote | GhostNote;
   tones: ScoreNote[];
+  spellings: SpelledPitch[];
   stem: BarPart["stem"];
 }
 
@@ -91,6 +93,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
   const { beatsPerBar, grid } = prepared;
   const meter = parseMeter(options.meter) ?? [4, 4];
   const keyName = keySignatureName(options.key ? notationKeyFifths(options.key) : 0);
+  const alterations = keyAlterations(options.key);
   const clefs = ["treble", "bass"] as const;
 
   // Build every bar's notes once; staves are placed after the systems are known.
@@ -98,7 +101,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
   for (let bar = 0; bar < prepared.barCount; bar++) {
     const staffBars = clefs.map((clef, s) => buildStaffBar(prepared.staves[s][bar]?.parts ?? [], clef, bar, beatsPerBar, meter, grid, options.key)) as [StaffBar, StaffBar];
     const all = staffBars.flatMap((sb) => sb.voices);
-    staffBars.forEach((sb) => Accidental.applyAccidentals(sb.voices, keyName));
+    staffBars.forEach((sb) => applyStaffAccidentals(sb.streams, alterations));
     const formatter = new Formatter({ softmaxFactor: 50 });
     staffBars.forEach((sb) => formatter.joinVoices(sb.voices));
     const minWidth = formatter.preCalculateMinTotalWidth(all);
@@ -473,6 +476,35 @@ function drawRestLedgerLine(context: ReturnType<Renderer["getContext"]>, d: Draw
   context.stroke();
 }
 
+// Accidentals as a staff reads them: a sign holds to the end of the bar for its letter and octave,
+// in every part of the staff. A tone tied in from before shows none, as the tie carries it, and a
+// tie from the bar before leaves the bar's letters as the key signature has them, so the same
+// pitch struck again later in the bar shows its sign.
+function applyStaffAccidentals(streams: StaffBar["streams"], alterations: number[]) {
+  const heads = streams
+    .flatMap((st) => st.drawn)
+    .filter((d) => d.event.kind === "note" && d.note instanceof StaveNote)
+    .flatMap((d) => {
+      const ties = toneTies(d.event, d.tones);
+      return d.spellings.map((sp, i) => ({ d, i, sp, tied: !!ties[i]?.from }));
+    })
+    .sort((a, b) => a.d.event.startBeat - b.d.event.startBeat);
+  const held = new Map<string, number>();
+  const signs: Record<number, string> = { [-2]: "bb", [-1]: "b", 0: "n", 1: "#", 2: "##" };
+  for (let k = 0; k < heads.length; ) {
+    let end = k;
+    while (end < heads.length && Math.abs(heads[end].d.event.startBeat - heads[k].d.event.startBeat) < 1e-6) end++;
+    const group = heads.slice(k, end);
+    for (const { d, i, sp, tied } of group) {
+      const line = `${sp.letter}${sp.octave}`;
+      const current = held.get(line) ?? alterations[LETTERS.indexOf(sp.letter)];
+      if (!tied && sp.alter !== current && signs[sp.alter]) (d.note as StaveNote).addModifier(new Accidental(signs[sp.alter]), i);
+    }
+    for (const { sp, tied } of group) if (!tied) held.set(`${sp.letter}${sp.octave}`, sp.alter);
+    k = end;
+  }
+}
+
 function buildStaffBar(
   parts: BarPart[],
   clef: "treble" | "bass",
@@ -508,6 +540,7 @@ function buildStaffBar(
     for (const event of part.events) {
       let note: StaveNote | GhostNote;
       let tones: ScoreNote[] = [];
+      let spellings: SpelledPitch[] = [];
       if (event.kind === "rest") {
         if (isHiddenRest(event, part.hideRestsMatching)) note = new GhostNote({ duration: durationCode(event.notated, false) });
         else {
@@ -522,7 +555,7 @@ function buildStaffBar(
         }
       } else {
         tones = chordTones(part, event, grid);
-        const spellings = tones.length ? tones.map((t) => toneSpelling(t, event, key)) : [event.spelling!];
+        spellings = tones.length ? tones.map((t) => toneSpelling(t, event, key)) : [event.spelling!];
         const keys = spellings.map((sp) => `${sp.letter.toLowerCase()}${sp.accidental}/${sp.octave}`);
         const stem = part.stem === "up" ? 1 : part.stem === "down" ? -1 : undefined;
         note = new StaveNote({ keys, duration: durationCode(event.notated, false), clef, autoStem: stem === undefined, ...(stem !== undefined ? { stemDirection: stem } : {}) });
@@ -540,7 +573,7 @@ function buildStaffBar(
       }
       if (event.notated.dots && note instanceof StaveNote) Dot.buildAndAttach([note], { all: true });
       tickables.push(note);
-      drawn.push({ event, note, tones, stem: part.stem });
+      drawn.push({ event, note, tones, spellings, stem: part.stem });
     }
     voice.addTickables(tickables);
     const groups = new Map<number, (StaveNote | GhostNote)[]>();
