@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { assignClefs, beatsPerBarOfMeter, detectGrid, fillBarRests, groupVoicesIntoBars, isHiddenRest, quantizeVoice, roundToGrid, WARN } from "./index";
 import type { ScoreEvent, ScoreNote } from "./types";
+import { prepareScore } from "./prepare";
+import { writeMusicXml } from "./export/musicxml";
 
 const n = (pitch: number, start: number, duration: number): ScoreNote => ({ pitch, start, duration });
 const shape = (events: ScoreEvent[]) =>
@@ -149,5 +151,44 @@ describe("staves and parts", () => {
     expect(lower).toHaveLength(2);
     const heldPart = lower.find((p) => p.voices.includes(1))!;
     expect(heldPart.events.filter((e) => e.kind === "note").map((e) => e.durationBeats)).toEqual([4]);
+  });
+});
+
+describe("rests of a line that goes on on the other staff", () => {
+  const v = (list: [number, number, number][]) => list.map(([pitch, start, duration]) => n(pitch, start, duration));
+  // Every rest of the prepared score as staff, voices of its part, start, and whether it shows.
+  const rests = (voices: ScoreNote[][]) =>
+    prepareScore(voices, { meter: "4/4" }).staves.flatMap((staff, s) =>
+      staff.flatMap((bar) => bar.parts.flatMap((part) => part.events.filter((e) => e.kind === "rest").map((e) => `${s ? "bass" : "treble"} ${part.voices} ${e.startBeat} ${isHiddenRest(e, part.hideRestsMatching) ? "hidden" : "shown"}`))),
+    );
+  it.each([
+    {
+      name: "a tenor crossing to the treble in mid-bar rests on neither staff",
+      voices: [
+        v([[77, 0, 1.5], [72, 1.5, 0.5], [72, 2, 1], [76, 3, 1]]),
+        v([[65, 0, 1.5], [65, 1.5, 0.5], [69, 2, 1], [72, 3, 1]]),
+        v([[60, 0, 1.5], [57, 1.5, 0.5], [60, 2, 1], [67, 3, 1]]),
+        v([[57, 0, 1.5], [53, 1.5, 0.5], [53, 2, 1], [55, 3, 1]]),
+      ],
+      rests: ["treble 2 0 hidden", "bass 2 2 hidden"],
+    },
+    {
+      name: "a line alone on its staff still shows that the hand rests",
+      voices: [v([[72, 0, 4]]), v([[48, 0, 2], [67, 2, 2]])],
+      rests: ["treble 1 0 hidden", "bass 1 2 shown"],
+    },
+    {
+      name: "a rest shows while the other part rests too",
+      voices: [v([[72, 0, 1], [74, 2, 2]]), v([[48, 0, 2], [67, 2, 2]])],
+      rests: ["treble 0 1 shown", "treble 1 0 shown", "bass 1 2 shown"],
+    },
+  ])("$name", ({ voices, rests: expected }) => {
+    expect(rests(voices)).toEqual(expected);
+  });
+
+  it("writes the hidden rests into MusicXML as rests that do not print", () => {
+    const voices = [v([[72, 0, 4]]), v([[48, 0, 2], [67, 2, 2]])];
+    const xml = writeMusicXml(voices, { meter: "4/4" });
+    expect(xml.match(/<note print-object="no">/g)).toHaveLength(1);
   });
 });
