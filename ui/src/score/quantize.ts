@@ -82,11 +82,11 @@ export function decompose(length: number): NotatedValue[] | null {
 }
 
 // The values a piece of a bar is written with, from its place in the bar (offset, in beats). A
-// compound meter (6/8, 9/8, 12/8, 6/4) keeps each dotted beat in view: a value crossing one is cut
-// there, unless the piece holds whole beats from a beat on without hiding the middle of a bar of
-// four. A rest shows the beats of any meter: it runs on only from a strong place (the bar's start,
-// the middle of a 4/4 bar, a compound beat), and elsewhere is cut at every beat of the signature;
-// a rest of the whole bar stays one value.
+// compound meter (6/8, 9/8, 12/8, 6/4) keeps each dotted beat in view: a piece is cut at the first
+// and the last dotted beat inside it (and at the middle of a bar of four beats it does not start),
+// and whole dotted beats are written as dotted values. A rest shows the beats of any meter: it runs
+// on only from a strong place (the bar's start, the middle of a 4/4 bar, a compound beat), and
+// elsewhere is cut at every beat of the signature; a rest of the whole bar stays one value.
 export function writtenValues(offset: number, length: number, kind: "note" | "rest", meter: string | undefined): NotatedValue[] | null {
   const [numerator, denominator] = parseMeter(meter) ?? [4, 4];
   const unit = 4 / denominator;
@@ -102,15 +102,37 @@ export function writtenValues(offset: number, length: number, kind: "note" | "re
     for (let k = Math.floor(from / step + EPS) + 1; k * step < to - EPS; k++) out.push(k * step);
     return out;
   };
+  const inside = (x: number) => x > offset + EPS && x < end - EPS;
   const wholeBar = offset < EPS && Math.abs(length - bar) < EPS;
   const crossesMiddle = !wholeBar && middle !== null && offset < middle - EPS && end > middle + EPS;
   let points = [offset, end];
-  if (compound && !(on(offset, beat) && on(end, beat) && (offset < EPS || !crossesMiddle))) points = [offset, ...between(offset, end, beat), end];
-  else if (!compound && kind === "rest" && crossesMiddle) points = [offset, middle!, end];
+  if (compound) {
+    const first = on(offset, beat) ? offset : (Math.floor(offset / beat + EPS) + 1) * beat;
+    const last = on(end, beat) ? end : Math.floor(end / beat + EPS) * beat;
+    const cuts = [first, ...(middle !== null && first > EPS && first < middle - EPS && last > middle + EPS ? [middle] : []), last];
+    points = [offset, ...cuts.filter((x, i) => inside(x) && (i === 0 || Math.abs(x - cuts[i - 1]) > EPS)), end];
+  } else if (kind === "rest" && crossesMiddle) points = [offset, middle!, end];
   const strong = (x: number) => (compound ? on(x, beat) : x < EPS || (middle !== null && Math.abs(x - middle) < EPS));
+  // Whole dotted beats, the longest dotted value first: nine eighths are a dotted half and a dotted quarter.
+  const dottedBeats = (count: number) => {
+    const out: NotatedValue[] = [];
+    let left = Math.round(count);
+    for (const k of [4, 2, 1]) {
+      const value = decompose(k * beat);
+      if (value?.length !== 1) continue;
+      for (; left >= k; left -= k) out.push(value[0]);
+    }
+    return left ? null : out;
+  };
   const out: NotatedValue[] = [];
   for (let k = 0; k + 1 < points.length; k++) {
     const [from, to] = [points[k], points[k + 1]];
+    if (compound && on(from, beat) && on(to, beat)) {
+      const values = dottedBeats((to - from) / beat);
+      if (!values) return null;
+      out.push(...values);
+      continue;
+    }
     const pieces = kind === "rest" && !strong(from) ? [from, ...between(from, to, unit), to] : [from, to];
     for (let j = 0; j + 1 < pieces.length; j++) {
       const values = decompose(pieces[j + 1] - pieces[j]);
