@@ -163,7 +163,7 @@ describe("rests of a line that goes on on the other staff", () => {
   // Every rest of the prepared score as staff, voices of its part, start, and whether it shows.
   const rests = (voices: ScoreNote[][]) =>
     prepareScore(voices, { meter: "4/4" }).staves.flatMap((staff, s) =>
-      staff.flatMap((bar) => bar.parts.flatMap((part) => part.events.filter((e) => e.kind === "rest").map((e) => `${s ? "bass" : "treble"} ${part.voices} ${e.startBeat} ${isHiddenRest(e, part.hideRestsMatching) ? "hidden" : "shown"}`))),
+      staff.flatMap((bar) => bar.parts.flatMap((part) => part.events.filter((e) => e.kind === "rest").map((e) => `${s ? "bass" : "treble"} ${part.voices} ${+e.startBeat.toFixed(3)} ${isHiddenRest(e, part.hideRestsMatching) ? "hidden" : "shown"}`))),
     );
   it.each([
     {
@@ -185,6 +185,11 @@ describe("rests of a line that goes on on the other staff", () => {
       name: "a rest shows while the other part rests too",
       voices: [v([[72, 0, 1], [74, 2, 2]]), v([[48, 0, 2], [67, 2, 2]])],
       rests: ["treble 0 1 shown", "treble 1 0 shown", "bass 1 2 shown"],
+    },
+    {
+      name: "a rest inside a triplet stays, so the triplet keeps its bracket",
+      voices: [v([[76, 0, 1 / 3], [50, 1 / 3, 1 / 3], [77, 2 / 3, 1 / 3], [79, 1, 3]]), v([[72, 0, 4]])],
+      rests: ["treble 0 0.333 shown", "bass 0 0 shown", "bass 0 0.75 shown", "bass 0 1 shown", "bass 0 2 shown"],
     },
   ])("$name", ({ voices, rests: expected }) => {
     expect(rests(voices)).toEqual(expected);

@@ -221,7 +221,8 @@ export function hideRestsSoundingElsewhere(bars: Bar[], elsewhere: StaffVoice[],
     const parts = bar.parts.map((part, index) => {
       const others = spans(bar.parts.filter((_p, k) => k !== index).flatMap((p) => p.events));
       const hidden = part.events.filter((e) => {
-        if (e.kind !== "rest" || isHiddenRest(e, part.hideRestsMatching)) return false;
+        // A rest inside a triplet stays: the bracket is drawn only over a group it can see whole.
+        if (e.kind !== "rest" || e.notated.tuplet || isHiddenRest(e, part.hideRestsMatching)) return false;
         const [from, to] = [e.startBeat, e.startBeat + e.durationBeats];
         return covers(others, from, to) && part.voices.every((v) => covers(away.get(v) ?? [], from, to));
       });
