@@ -152,3 +152,163 @@ describe("ties between chords", () => {
     div.remove();
   });
 });
+
+describe("which way ties curve", () => {
+  // Each tie outline starts at one end, curves through its control point and comes back: the
+  // control point above its ends is a tie curving up.
+  const ties = (div: HTMLElement) =>
+    [...div.querySelectorAll("g.vf-stavetie path")].map((p) => {
+      const [, y, , cy] = (p.getAttribute("d") ?? "").match(/-?\d+(\.\d+)?/g)!.map(Number);
+      return { system: Math.floor(y / 223), y, up: cy < y };
+    });
+  it.each([
+    {
+      name: "two parts sharing the staff over a bar line",
+      voices: [
+        [{ pitch: 74, start: 0, duration: 1 }, { pitch: 74, start: 1, duration: 5 }],
+        [{ pitch: 66, start: 0, duration: 2 }, { pitch: 66, start: 2, duration: 4 }, { pitch: 67, start: 6, duration: 2 }],
+      ],
+      count: 2,
+    },
+    {
+      name: "two parts sharing the staff over a system break",
+      voices: [
+        [{ pitch: 74, start: 0, duration: 1 }, { pitch: 74, start: 1, duration: 5 }],
+        [{ pitch: 66, start: 0, duration: 2 }, { pitch: 66, start: 2, duration: 4 }, { pitch: 67, start: 6, duration: 2 }],
+      ],
+      count: 4,
+      options: { barsPerSystem: 1, barWidth: 300 },
+    },
+    {
+      name: "a held chord of one part",
+      voices: [[{ pitch: 74, start: 2, duration: 4 }], [{ pitch: 67, start: 2, duration: 4 }]],
+      count: 2,
+    },
+  ])("$name: the upper ties curve up, the lower down", ({ voices, count, options }) => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    engraveScore(div, voices, { meter: "4/4", ...options });
+    const drawn = ties(div);
+    expect(drawn).toHaveLength(count);
+    // Of the two ties on a system, the higher curves up and the lower down.
+    for (const t of drawn) {
+      const pair = drawn.filter((o) => o.system === t.system);
+      expect(pair).toHaveLength(2);
+      expect(t.up).toBe(t.y === Math.min(...pair.map((o) => o.y)));
+    }
+    div.remove();
+  });
+});
+
+describe("rests of two parts sharing a staff", () => {
+  const RESTS = new Set(["\ue4e3", "\ue4e4", "\ue4e5", "\ue4e6"]);
+  const HEADS = new Set(["\ue0a2", "\ue0a3", "\ue0a4"]);
+  const glyphs = (div: HTMLElement, codes: Set<string>) =>
+    [...div.querySelectorAll("text")].filter((t) => codes.has(t.textContent ?? "")).map((t) => ({ x: Number(t.getAttribute("x")), y: Number(t.getAttribute("y")) }));
+  const ledgers = (div: HTMLElement) => [...div.querySelectorAll("path")].map((p) => p.getAttribute("d") ?? "").filter((d) => /^M[\d.]+ [\d.]+L[\d.]+ [\d.]+$/.test(d));
+  it.each([
+    {
+      name: "the lower part's half rest under the upper part's half note",
+      voices: [
+        [{ pitch: 71, start: 0, duration: 2 }, { pitch: 67, start: 2, duration: 2 }],
+        [{ pitch: 66, start: 0, duration: 2 }],
+      ],
+      below: true,
+      clear: 12,
+    },
+    {
+      name: "the upper part's quarter rest over the lower part's high note",
+      voices: [[{ pitch: 79, start: 1, duration: 2 }], [{ pitch: 74, start: 0, duration: 2 }, { pitch: 72, start: 2, duration: 1 }]],
+      below: false,
+      clear: 20,
+    },
+  ])("$name keeps clear of the notes", ({ voices, below, clear }) => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    engraveScore(div, voices, { meter: "4/4" });
+    const [rest] = glyphs(div, RESTS);
+    // The other part's noteheads at the rest's place; the rest's glyph reaches the clear distance less half a
+    // notehead from its line towards them.
+    const heads = glyphs(div, HEADS).filter((h) => Math.abs(h.x - rest.x) < 15).map((h) => h.y);
+    expect(heads.length).toBeGreaterThan(0);
+    if (below) expect(rest.y).toBeGreaterThan(Math.max(...heads) + clear);
+    else expect(rest.y).toBeLessThan(Math.min(...heads) - clear);
+    div.remove();
+  });
+
+  it("gives a half rest moved under the staff a ledger line of its own", () => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    engraveScore(div, [[{ pitch: 71, start: 0, duration: 2 }, { pitch: 67, start: 2, duration: 2 }], [{ pitch: 66, start: 0, duration: 2 }]], { meter: "4/4" });
+    const [rest] = glyphs(div, new Set(["\ue4e4"]));
+    expect(ledgers(div).some((d) => {
+      const [x1, y1, x2] = d.match(/[\d.]+/g)!.map(Number);
+      return Math.abs(y1 - rest.y) < 1 && x1 < rest.x && x2 > rest.x && x2 - x1 < 30;
+    })).toBe(true);
+    div.remove();
+  });
+});
+
+describe("beams follow the meter", () => {
+  const eighths = (count: number, pitch = 72) => Array.from({ length: count }, (_, i) => ({ pitch: pitch + (i % 2), start: i / 2, duration: 0.5 }));
+  it.each([
+    { meter: "6/8", voices: [eighths(6)], beams: 2 },
+    { meter: "9/8", voices: [eighths(9)], beams: 3 },
+    { meter: "12/8", voices: [eighths(12)], beams: 4 },
+    { meter: "3/4", voices: [eighths(6)], beams: 3 },
+    { meter: "2/4", voices: [eighths(4)], beams: 2 },
+  ])("$meter beams its eighths in $beams groups", ({ meter, voices, beams }) => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    engraveScore(div, voices, { meter });
+    expect(div.querySelectorAll("g.vf-beam")).toHaveLength(beams);
+    div.remove();
+  });
+
+  it("breaks a lower part's beam at the rest it shares with the upper part", () => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    const upper = [{ pitch: 76, start: 0, duration: 0.5 }, { pitch: 77, start: 1, duration: 0.5 }, { pitch: 79, start: 1.5, duration: 1.5 }];
+    const lower = [{ pitch: 67, start: 0, duration: 0.5 }, { pitch: 65, start: 1, duration: 0.5 }, { pitch: 64, start: 1.5, duration: 0.5 }, { pitch: 62, start: 2, duration: 0.5 }, { pitch: 60, start: 2.5, duration: 0.5 }];
+    engraveScore(div, [upper, lower], { meter: "6/8" });
+    // The lower part's first beat holds an eighth, the hidden rest and an eighth: no beam there.
+    expect(div.querySelectorAll("g.vf-beam")).toHaveLength(1);
+    div.remove();
+  });
+});
+
+describe("accidentals as the staff reads them", () => {
+  const SIGNS: Record<string, string> = { "\ue262": "#", "\ue260": "b", "\ue261": "n" };
+  const HEADS = new Set(["\ue0a2", "\ue0a3", "\ue0a4"]);
+  // Each bar's noteheads left to right, each written as the sign drawn just before it or "-".
+  const signsByBar = (div: HTMLElement, layout: { x: number; endX: number }[]) => {
+    const glyphs = [...div.querySelectorAll(".vf-stavenote text")].map((t) => ({ text: t.textContent ?? "", x: Number(t.getAttribute("x")), y: Number(t.getAttribute("y")) }));
+    const signs = glyphs.filter((g) => SIGNS[g.text]);
+    return layout.map((bar) =>
+      glyphs
+        .filter((g) => HEADS.has(g.text) && g.x > bar.x && g.x < bar.endX)
+        .sort((a, b) => a.x - b.x || a.y - b.y)
+        .map((h) => SIGNS[signs.find((g) => Math.abs(g.y - h.y) < 1 && h.x - g.x >= 0 && h.x - g.x < 20)?.text ?? ""] ?? "-")
+        .join(""),
+    );
+  };
+  const G_MAJOR = { tonicPc: 7, mode: "major" as const, tonicName: "G" };
+  it.each([
+    { name: "a sharp tied over the bar line is not shown again", voices: [[{ pitch: 66, start: 3, duration: 2 }, { pitch: 67, start: 5, duration: 3 }]], signs: ["#", "--"] },
+    { name: "the same pitch struck again after the tie shows its sign", voices: [[{ pitch: 66, start: 3, duration: 2 }, { pitch: 66, start: 5, duration: 1 }, { pitch: 67, start: 6, duration: 2 }]], signs: ["#", "-#-"] },
+    { name: "a sign holds to the end of the bar, and a natural cancels it", voices: [[{ pitch: 66, start: 0, duration: 1 }, { pitch: 66, start: 1, duration: 1 }, { pitch: 65, start: 2, duration: 1 }, { pitch: 66, start: 3, duration: 1 }]], signs: ["#-n#"] },
+    { name: "a sign holds only in its octave", voices: [[{ pitch: 66, start: 0, duration: 2 }, { pitch: 78, start: 2, duration: 2 }]], signs: ["##"] },
+    {
+      name: "a sign holds for every part of the staff",
+      voices: [[{ pitch: 78, start: 0, duration: 2 }, { pitch: 79, start: 2, duration: 2 }], [{ pitch: 64, start: 0, duration: 1 }, { pitch: 62, start: 1, duration: 1 }, { pitch: 78, start: 2, duration: 2 }]],
+      signs: ["#----"],
+    },
+    { name: "a natural tied over in G major leaves the next bar to the signature", voices: [[{ pitch: 65, start: 3, duration: 2 }, { pitch: 66, start: 5, duration: 3 }]], signs: ["n", "--"], key: G_MAJOR },
+  ])("$name", ({ voices, signs, key }) => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    const result = engraveScore(div, voices, { meter: "4/4", key });
+    expect(signsByBar(div, result.layout)).toEqual(signs);
+    div.remove();
+  });
+});

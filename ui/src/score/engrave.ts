@@ -20,11 +20,12 @@ import {
   Voice,
   type Tickable,
 } from "vexflow/bravura";
-import { notationKeyFifths, type NotationKey } from "../music";
+import { notationKeyFifths, type NotationKey, type SpelledPitch } from "../music";
 import { prepareScore } from "./prepare";
 import { decompose, isHiddenRest, parseMeter, valueWords, WARN } from "./quantize";
 import { chordTones, toneSpelling, toneTies } from "./staves";
 import type { BarLayout, BarPart, EngraveResult, EngraveWarning, NotatedValue, ScoreEvent, ScoreNote } from "./types";
+import { keyAlterations } from "./view/notation";
 
 export interface EngraveOptions {
   meter?: string;
@@ -54,6 +55,7 @@ interface DrawnEvent {
   event: ScoreEvent;
   note: StaveNote | GhostNote;
   tones: ScoreNote[];
+  spellings: SpelledPitch[];
   stem: BarPart["stem"];
 }
 
@@ -91,6 +93,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
   const { beatsPerBar, grid } = prepared;
   const meter = parseMeter(options.meter) ?? [4, 4];
   const keyName = keySignatureName(options.key ? notationKeyFifths(options.key) : 0);
+  const alterations = keyAlterations(options.key);
   const clefs = ["treble", "bass"] as const;
 
   // Build every bar's notes once; staves are placed after the systems are known.
@@ -98,7 +101,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
   for (let bar = 0; bar < prepared.barCount; bar++) {
     const staffBars = clefs.map((clef, s) => buildStaffBar(prepared.staves[s][bar]?.parts ?? [], clef, bar, beatsPerBar, meter, grid, options.key)) as [StaffBar, StaffBar];
     const all = staffBars.flatMap((sb) => sb.voices);
-    staffBars.forEach((sb) => Accidental.applyAccidentals(sb.voices, keyName));
+    staffBars.forEach((sb) => applyStaffAccidentals(sb.streams, alterations));
     const formatter = new Formatter({ softmaxFactor: 50 });
     staffBars.forEach((sb) => formatter.joinVoices(sb.voices));
     const minWidth = formatter.preCalculateMinTotalWidth(all);
@@ -163,6 +166,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
       formatter.format(allVoices, contentWidth);
       b.staves.forEach((sb) => {
         sb.voices.forEach((v) => v.draw(context));
+        sb.streams.forEach((st) => st.drawn.forEach((d) => drawRestLedgerLine(context, d)));
         sb.beams.forEach((beam) => beam.setContext(context).draw());
         sb.tuplets.forEach((t) => t.setContext(context).draw());
       });
@@ -249,7 +253,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
       for (const carried of openTies.get(s) ?? []) {
         for (const to of startingAt(carried.event.startBeat + carried.event.durationBeats)) {
           const [, lastIndexes] = tiedPairs(carried, to);
-          if (lastIndexes.length) new StaveTie({ lastNote: to.note as StaveNote, firstIndexes: lastIndexes, lastIndexes }).setContext(context).draw();
+          if (lastIndexes.length) drawTies(context, null, to, lastIndexes, lastIndexes);
         }
       }
       const open: DrawnEvent[] = [];
@@ -258,16 +262,14 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
         if (!held.length) continue;
         const end = d.event.startBeat + d.event.durationBeats;
         if (Math.abs(end - systemEnd) < 1e-6) {
-          new StaveTie({ firstNote: d.note as StaveNote, firstIndexes: held, lastIndexes: held }).setContext(context).draw();
+          drawTies(context, d, null, held, held);
           open.push(d);
           continue;
         }
         const used = new Set<number>();
         for (const to of startingAt(end)) {
           const [firstIndexes, lastIndexes] = tiedPairs(d, to, used);
-          if (firstIndexes.length) {
-            new StaveTie({ firstNote: d.note as StaveNote, lastNote: to.note as StaveNote, firstIndexes, lastIndexes }).setContext(context).draw();
-          }
+          if (firstIndexes.length) drawTies(context, d, to, firstIndexes, lastIndexes);
         }
       }
       openTies.set(s, open);
@@ -338,6 +340,35 @@ function tiedPairs(from: DrawnEvent, to: DrawnEvent, used = new Set<number>()): 
   return [first, last];
 }
 
+// Which way each tie of a chord curves: -1 above, 1 below. Where two parts share the staff the
+// upper part's ties curve up and the lower part's down, so they never run into each other; in a
+// chord the upper tones' ties curve up and the lower tones' down, and a lone tone's (or the middle
+// one's) away from its stem. Tones are counted from the lowest.
+function tieDirections(stem: BarPart["stem"], stemUp: boolean, tones: number[], toneCount: number): number[] {
+  const middle = (toneCount - 1) / 2;
+  return tones.map((i) => {
+    if (stem !== "auto") return stem === "up" ? -1 : 1;
+    if (i < middle) return 1;
+    if (i > middle) return -1;
+    return stemUp ? 1 : -1;
+  });
+}
+
+// Draws the ties between two drawn chords (or from or to the system's edge when one is missing),
+// each curving the way its part and its place in the chord ask. The side with a forced stem
+// decides, as a tie between parts belongs to the part that holds the note.
+function drawTies(context: ReturnType<Renderer["getContext"]>, from: DrawnEvent | null, to: DrawnEvent | null, firstIndexes: number[], lastIndexes: number[]) {
+  const owner = from && (from.stem !== "auto" || !to) ? from : to && to.stem !== "auto" ? to : (from ?? to)!;
+  const indexes = owner === from ? firstIndexes : lastIndexes;
+  const directions = tieDirections(owner.stem, (owner.note as StaveNote).getStemDirection() === 1, indexes, owner.tones.length);
+  for (const direction of [-1, 1]) {
+    const pick = (list: number[]) => list.filter((_i, k) => directions[k] === direction);
+    if (!pick(firstIndexes).length) continue;
+    const notes = { firstNote: (from?.note as StaveNote | undefined) ?? null, lastNote: (to?.note as StaveNote | undefined) ?? null, firstIndexes: pick(firstIndexes), lastIndexes: pick(lastIndexes) };
+    new StaveTie(notes).setDirection(direction).setContext(context).draw();
+  }
+}
+
 // The width systems may fill: the window's less the margins, or a fixed number of bars.
 export function usableWidth(options: Pick<EngraveOptions, "availableWidth" | "barsPerSystem" | "barWidth">): number {
   if (options.availableWidth !== undefined && options.availableWidth > 260) return options.availableWidth - 40;
@@ -387,6 +418,93 @@ function drawSlur(context: ReturnType<Renderer["getContext"]>, from: StaveNote |
     .draw();
 }
 
+// Diatonic steps (octave x 7 + letter, C4 = 28) place noteheads and rests on the staff.
+const LETTERS = "CDEFGAB";
+const TREBLE_MIDDLE = 34;
+const BASS_MIDDLE = 22;
+const staffStep = (sp: { letter: string; octave: number }) => sp.octave * 7 + LETTERS.indexOf(sp.letter);
+const stepKey = (step: number) => `${LETTERS[((step % 7) + 7) % 7].toLowerCase()}/${Math.floor(step / 7)}`;
+
+interface Extent {
+  start: number;
+  end: number;
+  low: number;
+  high: number;
+}
+
+// How far each rest glyph reaches below and above the line it is placed on, in steps (the font's
+// outlines: a whole rest hangs from its line, a half rest sits on it).
+const REST_REACH: Record<string, [number, number]> = {
+  whole: [-1.1, 0.1],
+  half: [0, 1.2],
+  quarter: [-3, 3],
+  eighth: [-2, 1.4],
+  "16th": [-4, 1.5],
+  "32nd": [-4, 3.4],
+  "64th": [-6, 3.5],
+};
+const restExtent = (v: NotatedValue): [number, number] => REST_REACH[v.value];
+
+// The step a rest of a part sharing its staff sits on: the upper part's rests above whatever the
+// parts below hold at that time, the lower parts' below what the parts above hold, each at least
+// as far out as its usual place and always on a staff line or a ledger line, half a step clear.
+function restStep(rest: Pick<ScoreEvent, "startBeat" | "durationBeats" | "notated">, stem: "up" | "down", middle: number, others: Extent[]): number {
+  const end = rest.startBeat + rest.durationBeats;
+  const during = others.filter((o) => o.start < end - 1e-6 && o.end > rest.startBeat + 1e-6);
+  const [low, high] = restExtent(rest.notated);
+  let step = middle + (rest.notated.value === "whole" ? 2 : 0);
+  if (!during.length) return step;
+  if (stem === "up") {
+    const top = Math.max(...during.map((o) => o.high));
+    while (step + low < top + 0.5) step += 2;
+  } else {
+    const bottom = Math.min(...during.map((o) => o.low));
+    while (step + high > bottom - 0.5) step -= 2;
+  }
+  return step;
+}
+
+// A half or whole rest moved off the staff sits on (or hangs from) a ledger line of its own.
+function drawRestLedgerLine(context: ReturnType<Renderer["getContext"]>, d: DrawnEvent) {
+  if (d.event.kind !== "rest" || !(d.note instanceof StaveNote) || !["half", "whole"].includes(d.event.notated.value)) return;
+  const line = d.note.getKeyLine(0);
+  if (line >= 1 && line <= 5) return;
+  const y = d.note.getYs()[0];
+  context.beginPath();
+  context.moveTo(d.note.getNoteHeadBeginX() - 3, y);
+  context.lineTo(d.note.getNoteHeadEndX() + 3, y);
+  context.stroke();
+}
+
+// Accidentals as a staff reads them: a sign holds to the end of the bar for its letter and octave,
+// in every part of the staff. A tone tied in from before shows none, as the tie carries it, and a
+// tie from the bar before leaves the bar's letters as the key signature has them, so the same
+// pitch struck again later in the bar shows its sign.
+function applyStaffAccidentals(streams: StaffBar["streams"], alterations: number[]) {
+  const heads = streams
+    .flatMap((st) => st.drawn)
+    .filter((d) => d.event.kind === "note" && d.note instanceof StaveNote)
+    .flatMap((d) => {
+      const ties = toneTies(d.event, d.tones);
+      return d.spellings.map((sp, i) => ({ d, i, sp, tied: !!ties[i]?.from }));
+    })
+    .sort((a, b) => a.d.event.startBeat - b.d.event.startBeat);
+  const held = new Map<string, number>();
+  const signs: Record<number, string> = { [-2]: "bb", [-1]: "b", 0: "n", 1: "#", 2: "##" };
+  for (let k = 0; k < heads.length; ) {
+    let end = k;
+    while (end < heads.length && Math.abs(heads[end].d.event.startBeat - heads[k].d.event.startBeat) < 1e-6) end++;
+    const group = heads.slice(k, end);
+    for (const { d, i, sp, tied } of group) {
+      const line = `${sp.letter}${sp.octave}`;
+      const current = held.get(line) ?? alterations[LETTERS.indexOf(sp.letter)];
+      if (!tied && sp.alter !== current && signs[sp.alter]) (d.note as StaveNote).addModifier(new Accidental(signs[sp.alter]), i);
+    }
+    for (const { sp, tied } of group) if (!tied) held.set(`${sp.letter}${sp.octave}`, sp.alter);
+    k = end;
+  }
+}
+
 function buildStaffBar(
   parts: BarPart[],
   clef: "treble" | "bass",
@@ -405,19 +523,39 @@ function buildStaffBar(
     return result;
   }
   const dynamics: { beat: number; text: string }[] = [];
-  for (const part of parts) {
+  // What each part holds on the staff over time, so a rest of one part keeps clear of the others.
+  const held: Extent[][] = parts.map((part) =>
+    part.events.flatMap((e) => {
+      if (e.kind !== "note") return [];
+      const tones = chordTones(part, e, grid);
+      const steps = tones.length ? tones.map((t) => staffStep(toneSpelling(t, e, key))) : [staffStep(e.spelling!)];
+      return [{ start: e.startBeat, end: e.startBeat + e.durationBeats, low: Math.min(...steps) - 1, high: Math.max(...steps) + 1 }];
+    }),
+  );
+  const middle = clef === "treble" ? TREBLE_MIDDLE : BASS_MIDDLE;
+  for (const [index, part] of parts.entries()) {
     const voice = makeVoice();
     const drawn: DrawnEvent[] = [];
     const tickables: Tickable[] = [];
     for (const event of part.events) {
       let note: StaveNote | GhostNote;
       let tones: ScoreNote[] = [];
+      let spellings: SpelledPitch[] = [];
       if (event.kind === "rest") {
         if (isHiddenRest(event, part.hideRestsMatching)) note = new GhostNote({ duration: durationCode(event.notated, false) });
-        else note = new StaveNote({ keys: [clef === "treble" ? "b/4" : "d/3"], duration: durationCode(event.notated, true), clef });
+        else {
+          let step = middle;
+          if (part.stem !== "auto") {
+            const others = held.filter((_h, k) => (part.stem === "up" ? k > index : k < index)).flat();
+            step = restStep(event, part.stem, middle, others);
+            const [low, high] = restExtent(event.notated);
+            held[index].push({ start: event.startBeat, end: event.startBeat + event.durationBeats, low: step + low, high: step + high });
+          }
+          note = new StaveNote({ keys: [stepKey(step)], duration: durationCode(event.notated, true), clef });
+        }
       } else {
         tones = chordTones(part, event, grid);
-        const spellings = tones.length ? tones.map((t) => toneSpelling(t, event, key)) : [event.spelling!];
+        spellings = tones.length ? tones.map((t) => toneSpelling(t, event, key)) : [event.spelling!];
         const keys = spellings.map((sp) => `${sp.letter.toLowerCase()}${sp.accidental}/${sp.octave}`);
         const stem = part.stem === "up" ? 1 : part.stem === "down" ? -1 : undefined;
         note = new StaveNote({ keys, duration: durationCode(event.notated, false), clef, autoStem: stem === undefined, ...(stem !== undefined ? { stemDirection: stem } : {}) });
@@ -435,7 +573,7 @@ function buildStaffBar(
       }
       if (event.notated.dots && note instanceof StaveNote) Dot.buildAndAttach([note], { all: true });
       tickables.push(note);
-      drawn.push({ event, note, tones, stem: part.stem });
+      drawn.push({ event, note, tones, spellings, stem: part.stem });
     }
     voice.addTickables(tickables);
     const groups = new Map<number, (StaveNote | GhostNote)[]>();
@@ -452,9 +590,10 @@ function buildStaffBar(
       const tuplet = new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 });
       if (notes.every((n) => n instanceof StaveNote)) result.tuplets.push(tuplet);
     }
-    const beamable = drawn.filter((d) => d.note instanceof StaveNote).map((d) => d.note as StaveNote);
-    const beamConfig = part.stem === "auto" ? {} : { stemDirection: part.stem === "up" ? 1 : -1 };
-    result.beams.push(...Beam.generateBeams(beamable, beamConfig));
+    // Beams group by the meter's beats (three eighths in 6/8); hidden rests go along so every note
+    // keeps its place in the bar, and break a beam as a rest does.
+    const beamConfig = { groups: Beam.getDefaultBeamGroups(`${meter[0]}/${meter[1]}`), ...(part.stem === "auto" ? {} : { stemDirection: part.stem === "up" ? 1 : -1 }) };
+    result.beams.push(...Beam.generateBeams(drawn.map((d) => d.note as StaveNote), beamConfig));
     result.voices.push(voice);
     result.streams.push({ key: String(part.voices[0]), drawn });
   }

@@ -1,7 +1,7 @@
 // The decisions the engraver and the MusicXML writer share: grid, staves, warnings and bars.
 import type { NotationKey } from "../music";
 import { beatsPerBarOfMeter, detectGrid, oneNotePerOnset, quantizeVoice } from "./quantize";
-import { groupVoicesIntoBars, staffVoices } from "./staves";
+import { groupVoicesIntoBars, hideRestsSoundingElsewhere, staffVoices } from "./staves";
 import type { Bar, EngraveWarning, ScoreNote } from "./types";
 
 export interface PrepareOptions {
@@ -71,8 +71,11 @@ export function prepareScore(voicesIn: ScoreNote[][], options: PrepareOptions = 
     quantizeVoice(oneNotePerOnset(staff.flatMap((s) => s.notes), grid), { meter: options.meter, grid, key: options.key });
   const trebleLine = line(treble);
   const bassLine = line(bass);
-  const trebleBars = groupVoicesIntoBars(treble, { meter: options.meter, grid, key: options.key });
-  const bassBars = groupVoicesIntoBars(bass, { meter: options.meter, grid, key: options.key });
+  const group = { meter: options.meter, grid, key: options.key };
+  const trebleBars = groupVoicesIntoBars(treble, group);
+  const bassBars = groupVoicesIntoBars(bass, group);
+  trebleBars.bars = hideRestsSoundingElsewhere(trebleBars.bars, bass, group);
+  bassBars.bars = hideRestsSoundingElsewhere(bassBars.bars, treble, group);
   const barCount = Math.max(1, trebleLine.barCount, bassLine.barCount, trebleBars.barCount, bassBars.barCount);
   const pad = (bars: Bar[]) => Array.from({ length: barCount }, (_x, b) => bars[b] ?? { bar: b, mode: "chord" as const, parts: [] });
   return {

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { assignClefs, beatsPerBarOfMeter, detectGrid, fillBarRests, groupVoicesIntoBars, isHiddenRest, quantizeVoice, roundToGrid, WARN } from "./index";
 import type { ScoreEvent, ScoreNote } from "./types";
+import { prepareScore } from "./prepare";
+import { writeMusicXml } from "./export/musicxml";
 
 const n = (pitch: number, start: number, duration: number): ScoreNote => ({ pitch, start, duration });
 const shape = (events: ScoreEvent[]) =>
@@ -80,6 +82,36 @@ describe("meters, grids and rests", () => {
   });
 });
 
+describe("values written in the meter", () => {
+  it.each([
+    ["a quarter over the middle of a 6/8 bar is cut at the dotted beat", "6/8", [n(60, 0, 1), n(62, 1, 1), n(64, 2, 1)], ["note 0.000 quarter", "note 1.000 eighth~", "note 1.500 eighth", "note 2.000 quarter"]],
+    ["four eighths held from a 6/8 bar's start show its second beat", "6/8", [n(60, 0, 2), n(62, 2, 1)], ["note 0.000 quarter.~", "note 1.500 eighth", "note 2.000 quarter"]],
+    ["a full 6/8 bar stays one dotted half", "6/8", [n(60, 0, 3)], ["note 0.000 half."]],
+    ["a dotted half from a 12/8 bar's second beat shows the middle of the bar", "12/8", [n(60, 0, 1.5), n(62, 1.5, 3), n(64, 4.5, 1.5)], ["note 0.000 quarter.", "note 1.500 quarter.~", "note 3.000 quarter.", "note 4.500 quarter."]],
+    ["nine eighths held from a 12/8 bar's start are a dotted half and a dotted quarter", "12/8", [n(60, 0, 4.5), n(62, 4.5, 1.5)], ["note 0.000 half.~", "note 3.000 quarter.", "note 4.500 quarter."]],
+    ["a full 9/8 bar is a dotted half and a dotted quarter", "9/8", [n(60, 0, 4.5)], ["note 0.000 half.~", "note 3.000 quarter."]],
+    ["a full 12/8 bar stays one dotted whole", "12/8", [n(60, 0, 6)], ["note 0.000 whole."]],
+    ["a rest of three dotted beats in 12/8 is a dotted half and a dotted quarter rest", "12/8", [n(60, 0, 1.5), n(62, 6, 6)], ["note 0.000 quarter.", "rest 1.500 quarter.", "rest 3.000 half.", "note 6.000 whole."]],
+    ["a syncopation in 4/4 stays as it is", "4/4", [n(60, 0, 0.5), n(62, 0.5, 1), n(64, 1.5, 2.5)], ["note 0.000 eighth", "note 0.500 quarter", "note 1.500 half~", "note 3.500 eighth"]],
+    ["a rest from beat 2 of 4/4 shows the middle of the bar", "4/4", [n(60, 0, 1), n(62, 4, 4)], ["note 0.000 quarter", "rest 1.000 quarter", "rest 2.000 half", "note 4.000 whole"]],
+    ["a rest off the beat in 4/4 reaches the beat first", "4/4", [n(60, 0, 0.5), n(62, 2, 2)], ["note 0.000 eighth", "rest 0.500 eighth", "rest 1.000 quarter", "note 2.000 half"]],
+    ["a rest over beats 2 and 3 of 3/4 is two quarters", "3/4", [n(60, 0, 1), n(62, 3, 3)], ["note 0.000 quarter", "rest 1.000 quarter", "rest 2.000 quarter", "note 3.000 half."]],
+    ["a rest after the first eighth of 6/8 fills its beat, then the next", "6/8", [n(60, 0, 0.5), n(62, 3, 3)], ["note 0.000 eighth", "rest 0.500 eighth", "rest 1.000 eighth", "rest 1.500 quarter.", "note 3.000 half."]],
+    ["a bar of silence in 4/4 is one whole rest", "4/4", [n(60, 0, 4), n(62, 8, 4)], ["note 0.000 whole", "rest 4.000 whole", "note 8.000 whole"]],
+  ])("%s", (_what, meter, notes, expected) => {
+    expect(shape(quantizeVoice(notes, { meter }).events)).toEqual(expected);
+  });
+
+  it.each([
+    ["3/4", [n(60, 0, 1)], ["note 0.000 quarter", "rest 1.000 quarter", "rest 2.000 quarter"]],
+    ["4/4", [n(60, 0, 1)], ["note 0.000 quarter", "rest 1.000 quarter", "rest 2.000 half"]],
+    ["6/8", [n(60, 0, 0.5)], ["note 0.000 eighth", "rest 0.500 eighth", "rest 1.000 eighth", "rest 1.500 quarter."]],
+  ])("fills the rest of a %s bar beat by beat", (meter, notes, expected) => {
+    const beats = beatsPerBarOfMeter(meter);
+    expect(shape(fillBarRests(quantizeVoice(notes, { meter }).events, 0, beats, meter))).toEqual(expected);
+  });
+});
+
 describe("staves and parts", () => {
   it("puts high notes on the treble staff and low ones on the bass staff", () => {
     const melody = [n(72, 0, 1), n(74, 1, 1), n(76, 2, 1)];
@@ -123,5 +155,49 @@ describe("staves and parts", () => {
     expect(lower).toHaveLength(2);
     const heldPart = lower.find((p) => p.voices.includes(1))!;
     expect(heldPart.events.filter((e) => e.kind === "note").map((e) => e.durationBeats)).toEqual([4]);
+  });
+});
+
+describe("rests of a line that goes on on the other staff", () => {
+  const v = (list: [number, number, number][]) => list.map(([pitch, start, duration]) => n(pitch, start, duration));
+  // Every rest of the prepared score as staff, voices of its part, start, and whether it shows.
+  const rests = (voices: ScoreNote[][]) =>
+    prepareScore(voices, { meter: "4/4" }).staves.flatMap((staff, s) =>
+      staff.flatMap((bar) => bar.parts.flatMap((part) => part.events.filter((e) => e.kind === "rest").map((e) => `${s ? "bass" : "treble"} ${part.voices} ${+e.startBeat.toFixed(3)} ${isHiddenRest(e, part.hideRestsMatching) ? "hidden" : "shown"}`))),
+    );
+  it.each([
+    {
+      name: "a tenor crossing to the treble in mid-bar rests on neither staff",
+      voices: [
+        v([[77, 0, 1.5], [72, 1.5, 0.5], [72, 2, 1], [76, 3, 1]]),
+        v([[65, 0, 1.5], [65, 1.5, 0.5], [69, 2, 1], [72, 3, 1]]),
+        v([[60, 0, 1.5], [57, 1.5, 0.5], [60, 2, 1], [67, 3, 1]]),
+        v([[57, 0, 1.5], [53, 1.5, 0.5], [53, 2, 1], [55, 3, 1]]),
+      ],
+      rests: ["treble 2 0 hidden", "bass 2 2 hidden"],
+    },
+    {
+      name: "a line alone on its staff still shows that the hand rests",
+      voices: [v([[72, 0, 4]]), v([[48, 0, 2], [67, 2, 2]])],
+      rests: ["treble 1 0 hidden", "bass 1 2 shown"],
+    },
+    {
+      name: "a rest shows while the other part rests too",
+      voices: [v([[72, 0, 1], [74, 2, 2]]), v([[48, 0, 2], [67, 2, 2]])],
+      rests: ["treble 0 1 shown", "treble 1 0 shown", "bass 1 2 shown"],
+    },
+    {
+      name: "a rest inside a triplet stays, so the triplet keeps its bracket",
+      voices: [v([[76, 0, 1 / 3], [50, 1 / 3, 1 / 3], [77, 2 / 3, 1 / 3], [79, 1, 3]]), v([[72, 0, 4]])],
+      rests: ["treble 0 0.333 shown", "bass 0 0 shown", "bass 0 0.75 shown", "bass 0 1 shown", "bass 0 2 shown"],
+    },
+  ])("$name", ({ voices, rests: expected }) => {
+    expect(rests(voices)).toEqual(expected);
+  });
+
+  it("writes the hidden rests into MusicXML as rests that do not print", () => {
+    const voices = [v([[72, 0, 4]]), v([[48, 0, 2], [67, 2, 2]])];
+    const xml = writeMusicXml(voices, { meter: "4/4" });
+    expect(xml.match(/<note print-object="no">/g)).toHaveLength(1);
   });
 });

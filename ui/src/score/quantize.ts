@@ -81,6 +81,68 @@ export function decompose(length: number): NotatedValue[] | null {
   return left > EPS ? null : out;
 }
 
+// The values a piece of a bar is written with, from its place in the bar (offset, in beats). A
+// compound meter (6/8, 9/8, 12/8, 6/4) keeps each dotted beat in view: a piece is cut at the first
+// and the last dotted beat inside it (and at the middle of a bar of four beats it does not start),
+// and whole dotted beats are written as dotted values. A rest shows the beats of any meter: it runs
+// on only from a strong place (the bar's start, the middle of a 4/4 bar, a compound beat), and
+// elsewhere is cut at every beat of the signature; a rest of the whole bar stays one value.
+export function writtenValues(offset: number, length: number, kind: "note" | "rest", meter: string | undefined): NotatedValue[] | null {
+  const [numerator, denominator] = parseMeter(meter) ?? [4, 4];
+  const unit = 4 / denominator;
+  const bar = numerator * unit;
+  const compound = numerator > 3 && numerator % 3 === 0;
+  const beat = compound ? 3 * unit : unit;
+  const beats = bar / beat;
+  const middle = beats >= 4 && beats % 2 === 0 ? bar / 2 : null;
+  const end = offset + length;
+  const on = (x: number, step: number) => Math.abs(x / step - Math.round(x / step)) < 1e-6;
+  const between = (from: number, to: number, step: number) => {
+    const out: number[] = [];
+    for (let k = Math.floor(from / step + EPS) + 1; k * step < to - EPS; k++) out.push(k * step);
+    return out;
+  };
+  const inside = (x: number) => x > offset + EPS && x < end - EPS;
+  const wholeBar = offset < EPS && Math.abs(length - bar) < EPS;
+  const crossesMiddle = !wholeBar && middle !== null && offset < middle - EPS && end > middle + EPS;
+  let points = [offset, end];
+  if (compound) {
+    const first = on(offset, beat) ? offset : (Math.floor(offset / beat + EPS) + 1) * beat;
+    const last = on(end, beat) ? end : Math.floor(end / beat + EPS) * beat;
+    const cuts = [first, ...(middle !== null && first > EPS && first < middle - EPS && last > middle + EPS ? [middle] : []), last];
+    points = [offset, ...cuts.filter((x, i) => inside(x) && (i === 0 || Math.abs(x - cuts[i - 1]) > EPS)), end];
+  } else if (kind === "rest" && crossesMiddle) points = [offset, middle!, end];
+  const strong = (x: number) => (compound ? on(x, beat) : x < EPS || (middle !== null && Math.abs(x - middle) < EPS));
+  // Whole dotted beats, the longest dotted value first: nine eighths are a dotted half and a dotted quarter.
+  const dottedBeats = (count: number) => {
+    const out: NotatedValue[] = [];
+    let left = Math.round(count);
+    for (const k of [4, 2, 1]) {
+      const value = decompose(k * beat);
+      if (value?.length !== 1) continue;
+      for (; left >= k; left -= k) out.push(value[0]);
+    }
+    return left ? null : out;
+  };
+  const out: NotatedValue[] = [];
+  for (let k = 0; k + 1 < points.length; k++) {
+    const [from, to] = [points[k], points[k + 1]];
+    if (compound && on(from, beat) && on(to, beat)) {
+      const values = dottedBeats((to - from) / beat);
+      if (!values) return null;
+      out.push(...values);
+      continue;
+    }
+    const pieces = kind === "rest" && !strong(from) ? [from, ...between(from, to, unit), to] : [from, to];
+    for (let j = 0; j + 1 < pieces.length; j++) {
+      const values = decompose(pieces[j + 1] - pieces[j]);
+      if (!values) return null;
+      out.push(...values);
+    }
+  }
+  return out;
+}
+
 interface Span {
   start: number;
   end: number;
@@ -215,7 +277,7 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
       if (span) {
         const v = tripletValue(length, span);
         values = v ? [v] : null;
-      } else values = decompose(length);
+      } else values = writtenValues(from - Math.floor(from / beatsPerBar + EPS) * beatsPerBar, length, piece.kind, options.meter);
       if (!values) {
         warn(from, WARN.cannotWrite(length));
         continue;
@@ -251,7 +313,7 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
   return { events, warnings, beatsPerBar, barCount };
 }
 
-export function fillBarRests(events: ScoreEvent[], bar: number, beatsPerBar: number): ScoreEvent[] {
+export function fillBarRests(events: ScoreEvent[], bar: number, beatsPerBar: number, meter?: string): ScoreEvent[] {
   const start = bar * beatsPerBar;
   const end = start + beatsPerBar;
   const sorted = events.filter((e) => e.bar === bar).sort((a, b) => a.startBeat - b.startBeat);
@@ -259,7 +321,7 @@ export function fillBarRests(events: ScoreEvent[], bar: number, beatsPerBar: num
   let at = start;
   const fill = (to: number) => {
     if (to - at <= EPS) return;
-    const values = decompose(to - at);
+    const values = meter === undefined ? decompose(to - at) : writtenValues(at - start, to - at, "rest", meter);
     if (!values) return;
     let t = at;
     for (const notated of values) {

@@ -1,6 +1,6 @@
 // Which staff each note goes to, and how the voices of one staff share each bar.
 import { spellPitch, type NotationKey, type SpelledPitch } from "../music";
-import { beatsPerBarOfMeter, fillBarRests, oneNotePerOnset, quantizeVoice, roundToGrid, ONSET_TOLERANCE } from "./quantize";
+import { beatsPerBarOfMeter, fillBarRests, isHiddenRest, oneNotePerOnset, quantizeVoice, roundToGrid, ONSET_TOLERANCE } from "./quantize";
 import type { Bar, BarPart, ScoreEvent, ScoreNote } from "./types";
 
 export type Clef = "treble" | "bass";
@@ -166,11 +166,11 @@ export function groupVoicesIntoBars(voices: StaffVoice[], options: GroupOptions 
       bars.push({ bar, mode: "chord", parts: [] });
       continue;
     }
-    const filled = new Map(active.map((i) => [i, fillBarRests(quantised[i].events, bar, beatsPerBar)]));
+    const filled = new Map(active.map((i) => [i, fillBarRests(quantised[i].events, bar, beatsPerBar, options.meter ?? "4/4")]));
     const rhythms = new Map(active.map((i) => [i, rhythmOf(filled.get(i)!)]));
     const part = (members: number[], stem: BarPart["stem"]): BarPart => ({
       voices: members.map((m) => voices[m].voice),
-      events: fillBarRests(lineOf(members), bar, beatsPerBar),
+      events: fillBarRests(lineOf(members), bar, beatsPerBar, options.meter ?? "4/4"),
       notes: members.flatMap((m) => voices[m].notes),
       stem,
     });
@@ -198,6 +198,38 @@ export function groupVoicesIntoBars(voices: StaffVoice[], options: GroupOptions 
     bars.push({ bar, mode: "split", parts: [upperPart, ...lower] });
   }
   return { bars, barCount, beatsPerBar };
+}
+
+// A rest of a part sharing its staff whose voices all go on sounding on the other staff while
+// the rest lasts, and whose staff the other parts fill with notes meanwhile, is drawn invisible:
+// the line has not stopped, it is written on the other staff, and a rest here would say it rests.
+export function hideRestsSoundingElsewhere(bars: Bar[], elsewhere: StaffVoice[], options: GroupOptions = {}): Bar[] {
+  const grid = options.grid ?? 0.25;
+  const spans = (events: ScoreEvent[]) =>
+    events.filter((e) => e.kind === "note").map((e) => [e.startBeat, e.startBeat + e.durationBeats] as const).sort((a, b) => a[0] - b[0]);
+  const away = new Map(elsewhere.map((v) => [v.voice, spans(quantizeVoice(v.notes, { meter: options.meter, grid, key: options.key }).events)]));
+  const covers = (list: (readonly [number, number])[], from: number, to: number) => {
+    let at = from;
+    for (const [start, end] of list) {
+      if (start > at + 1e-6) break;
+      at = Math.max(at, end);
+    }
+    return at >= to - 1e-6;
+  };
+  return bars.map((bar) => {
+    if (bar.mode !== "split") return bar;
+    const parts = bar.parts.map((part, index) => {
+      const others = spans(bar.parts.filter((_p, k) => k !== index).flatMap((p) => p.events));
+      const hidden = part.events.filter((e) => {
+        // A rest inside a triplet stays: the bracket is drawn only over a group it can see whole.
+        if (e.kind !== "rest" || e.notated.tuplet || isHiddenRest(e, part.hideRestsMatching)) return false;
+        const [from, to] = [e.startBeat, e.startBeat + e.durationBeats];
+        return covers(others, from, to) && part.voices.every((v) => covers(away.get(v) ?? [], from, to));
+      });
+      return hidden.length ? { ...part, hideRestsMatching: [...(part.hideRestsMatching ?? []), ...hidden] } : part;
+    });
+    return { ...bar, parts };
+  });
 }
 
 // The notes of a part that sound as one chord with an event, lowest first.
