@@ -57,7 +57,7 @@
 #include "engine/adapters/cross_style/output_adapter_placement_guard.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
-#include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/open_harmony/final_pass_open_harmony_3rds_2v_both.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_below_transition_cleanup.hpp"
 #include "engine/adapters/gospel/gospel_voicing.hpp"
