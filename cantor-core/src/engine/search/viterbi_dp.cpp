@@ -159,67 +159,6 @@ PhraseArcProfile phrase_arc_profile(double progress, double s, double c) {
     return f;
 }
 
-bool dissonance_resolved(const DissonanceEntry& entry, double pitch, bool& proper) {
-    const double x = pitch - entry.pitch;
-    const double a = sign_of(x);
-    const bool step = std::fabs(x) > 0 && std::fabs(x) <= 2;
-    proper = false;
-    const std::string& r = entry.expectedResolution;
-    if (r == "return") {
-        const double want = entry.direction ? -*entry.direction : -1.0;
-        if (a == want) {
-            proper = true;
-            return true;
-        }
-        return false;
-    }
-    if (r == "stepwise-up" || r == "stepwise-down") {
-        if (!step) return false;
-        proper = (r == "stepwise-up") ? a == 1.0 : a == -1.0;
-        return true;
-    }
-    if (r == "continue-direction") {
-        if (entry.direction && a == *entry.direction) {
-            proper = true;
-            return true;
-        }
-        return false;
-    }
-    return false;
-}
-
-ResolutionCheck check_dissonance_resolution(const DissonanceEntry& entry, double pitch) {
-    bool proper = false;
-    if (!dissonance_resolved(entry, pitch, proper)) {
-        return {false, "unresolved", "Dissonance not properly resolved"};
-    }
-    const std::string& r = entry.expectedResolution;
-    if (r == "return") return {true, "proper", "Returned to origin"};
-    if (r == "continue-direction") return {true, "proper", "Continued in direction"};
-    if (proper) return {true, "proper", r == "stepwise-up" ? "Resolved stepwise up" : "Resolved stepwise down"};
-    return {true, "acceptable", "Resolved stepwise (wrong direction)"};
-}
-
-std::optional<DissonanceEntry> detect_dissonance(double previousPitch, double pitch, double previousMelodyPitch,
-                                                 double melodyPitch, bool checkpoint) {
-    const double ic = std::fmod(std::fabs(pitch - melodyPitch), 12.0);
-    if (!(ic == 1 || ic == 2 || ic == 6 || ic == 10 || ic == 11)) return std::nullopt;
-    const double v = pitch - previousPitch;
-    const bool step = std::fabs(v) > 0 && std::fabs(v) <= 2;
-    DissonanceEntry e;
-    e.pitch = pitch;
-    e.startSlot = -1.0;
-    if (step) {
-        e.direction = sign_of(v);
-        e.kind = checkpoint ? "neighbor" : "passing";
-        e.expectedResolution = checkpoint ? "return" : "continue-direction";
-    } else {
-        e.kind = checkpoint ? (v == 0 ? "suspension" : "appoggiatura") : "unknown";
-        e.expectedResolution = "stepwise-down";
-    }
-    return e;
-}
-
 double voice_independence_score(const Voicing& previous, const Voicing& current, double x) {
     const auto& P = previous.pitches;
     const auto& C = current.pitches;
@@ -1467,6 +1406,23 @@ TransitionResult initial_transition_state(const Voicing& voicing) {
     TransitionState st;
     initial_transition_state_into(voicing, st);
     return to_result(st, 0.0);
+}
+
+ResolutionCheck check_dissonance_resolution(const DissonanceEntry& entry, double pitch) {
+    bool proper = false;
+    if (!slot_resolved(to_slot(entry), pitch, proper)) return {false, "unresolved", "Dissonance not properly resolved"};
+    const std::string& r = entry.expectedResolution;
+    if (r == "return") return {true, "proper", "Returned to origin"};
+    if (r == "continue-direction") return {true, "proper", "Continued in direction"};
+    if (proper) return {true, "proper", r == "stepwise-up" ? "Resolved stepwise up" : "Resolved stepwise down"};
+    return {true, "acceptable", "Resolved stepwise (wrong direction)"};
+}
+
+std::optional<DissonanceEntry> detect_dissonance(double previousPitch, double pitch, double /*previousMelodyPitch*/,
+                                                 double melodyPitch, bool checkpoint) {
+    DissonanceSlot slot;
+    if (!detect_slot(previousPitch, pitch, melodyPitch, checkpoint, slot)) return std::nullopt;
+    return to_entry(slot);
 }
 
 }  // namespace cantor::engine
