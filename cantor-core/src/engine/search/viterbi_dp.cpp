@@ -317,21 +317,6 @@ bool detect_slot(double previousPitch, double pitch, double melodyPitch, bool ch
     return true;
 }
 
-// Weight that rewards the chord's third in the top voice when the melody leaves it free.
-double chord_third_weight_of(const Voicing& v, double melody, const std::vector<double>& others, double weight) {
-    if (!v.root) return 0.0;
-    const double r = pitch_class(*v.root);
-    const std::string q = v.quality.value_or("major");
-    const double third = fmod12(r + ((q == "minor" || q == "diminished") ? 3 : 4));
-    const double mp = pitch_class(melody);
-    if (mp == third || pitch_class_distance(mp, third) == 1) return 0.0;
-    for (double o : others) {
-        if (!std::isnan(o) && pitch_class(o) == third) return 0.0;
-    }
-    if (!v.pitches.empty() && pitch_class(v.pitches[0]) == third) return weight;
-    return 0.0;
-}
-
 void check_voice_capacity(std::size_t n) {
     if (n > kMaxSearchVoices) invariant_failed("voicing holds more pitches than the voice search supports");
 }
@@ -1639,7 +1624,10 @@ ViterbiResult lattice_search(const Layers& slots, const std::vector<Note>& melod
         if (!g.chordThirdWeight) return 0.0;
         static const std::vector<double> kNone;
         const std::vector<double>* fixed = slot_entry(g.fixedVoicePitches, p);
-        return chord_third_weight_of(v, m, fixed ? *fixed : kNone, *g.chordThirdWeight);
+        ChordThirdContext chord{v.root, std::nullopt, std::nullopt};
+        if (v.quality) chord.quality = *v.quality;
+        if (!v.pitches.empty()) chord.reference = v.pitches[0];
+        return chord_third_clash_weight(chord, m, fixed ? *fixed : kNone, *g.chordThirdWeight);
     };
 
     // Slot 0.
