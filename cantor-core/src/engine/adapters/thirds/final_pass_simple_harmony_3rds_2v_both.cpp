@@ -35,8 +35,8 @@ bool is_third_class(double r) { return r == 3.0 || r == 4.0; }
 ThirdsCostSettings thirds_cost_settings(std::optional<std::vector<double>> scale) {
     ThirdsCostSettings s;
     s.leap.default_rate = 0.5;
-    s.leap.bonus = 240.0;
-    s.leap.segments = {LeapCurveSegment{12.0, 11.0, 0.5, 920.0, 72.0}, LeapCurveSegment{10.0, 9.0, 0.5, 140.0, 18.0}};
+    s.leap.special_adjustment = 240.0;
+    s.leap.tiers = {LeapCostTier{12.0, 11.0, 920.0, 72.0, 0.5}, LeapCostTier{10.0, 9.0, 140.0, 18.0, 0.5}};
     s.motion.motion_span = 11.0;
     s.motion.similar_motion_bonus = 56.0;
     s.motion.contrary_motion_penalty = 220.0;
@@ -46,7 +46,7 @@ ThirdsCostSettings thirds_cost_settings(std::optional<std::vector<double>> scale
     return s;
 }
 
-double thirds_leap_cost(double d, const ThirdsCostSettings& settings) { return leap_curve_value(settings.leap, d); }
+double thirds_leap_cost(double d, const ThirdsCostSettings& settings) { return tiered_leap_cost(d, settings.leap, 1.0); }
 
 double thirds_both_pair_cost(const PitchPair& pair, const DyadCostInputs& slot, const ThirdsCostSettings& settings,
                              const std::optional<PitchPair>& previous, const PairMotionData* motion) {

@@ -28,7 +28,7 @@ void final_pass_simple_harmony_3rds_2v_both(std::vector<Voice>& voices, std::siz
 
 // The leap curve, motion weights, largest leap and scale set one run of the pass uses.
 struct ThirdsCostSettings {
-    LeapCurve leap;
+    LeapCostTable leap;
     VoiceMotionCostParams motion;
     double max_leap = 11.0;
     std::optional<std::vector<double>> scale;  // distinct pitch classes; absent: every pitch passes
