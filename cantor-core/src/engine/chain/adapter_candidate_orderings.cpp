@@ -72,7 +72,7 @@ double thirds_both_single_candidate_cost(const ThirdsBothSingleCapture& c, doubl
     const std::vector<double>& list = (mode1 && c.wide) ? kWide : kThirds;
     double cost = std::fabs(x - c.current) + (mode1 ? 10.0 : 8.0) * interval_fit(d, list) +
                   (contains_value(c.chord, pitch_class(x)) ? 0.0 : (mode1 ? 14.0 : 10.0));
-    if (c.neighbour) cost += tiered_leap_cost(std::fabs(x - *c.neighbour), c.leap_curve, 1.0);
+    if (c.neighbour && c.leap_curve) cost += tiered_leap_cost(std::fabs(x - *c.neighbour), *c.leap_curve, 1.0);
     if (!mode1) {
         if (c.melody - x < 3.0) cost += 180.0;
     } else {

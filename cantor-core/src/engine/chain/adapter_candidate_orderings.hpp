@@ -73,9 +73,9 @@ struct ThirdsBothSingleCapture {
     int mode = 0;  // 0 or 1
     bool wide = false;
     double current = 0.0;
-    std::vector<double> chord;
+    std::span<const double> chord;
     std::optional<double> neighbour;
-    LeapCostTable leap_curve;
+    const LeapCostTable* leap_curve = nullptr;  // the neighbour's leap is priced only with a curve
 };
 double thirds_both_single_candidate_cost(const ThirdsBothSingleCapture& c, double x);
 

@@ -118,6 +118,7 @@ struct ThirdsVoiceInputs {
 // and in the scale set when there is one.
 void filter_thirds_both_candidates(std::vector<double>& pitches, const ThirdsVoiceInputs& voice,
                                    const std::optional<std::vector<double>>& scale);
+// A candidate's cost for the voice: the chain's thirds_both_single_candidate_cost over its inputs.
 double thirds_both_candidate_cost(double x, const ThirdsVoiceInputs& voice, const ThirdsCostSettings& settings);
 
 // The built-in settings of the pass's candidate lists.
