@@ -18,7 +18,7 @@ namespace cantor::engine {
 struct BelowHotspotOrder {
     double anchor = 0.0;     // A
     double neighbour = 0.0;  // N, the voice above
-    std::vector<double> allowed_pitches;
+    std::vector<double> doubled_pitches;  // the other voices' pitches; a candidate of their class pays 36
     double avoided_class = 0.0;  // m
     double previous = 0.0;       // P
 };
