@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/adapters/basic_triads/redistributed_family_candidates.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_below_cleanup.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
-#include "engine/theory/register_pitch_candidates.hpp"
 #include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
@@ -33,10 +33,8 @@ void below_hotspot_candidate_order(std::vector<double>& candidates, const BelowH
 }
 
 double basic_triads_redistributed_candidate_cost(const RedistributedOrder& o, double x) {
-    double key = register_candidate_cost(o.anchor, o.previous, o.below, o.wide, o.near,
-                                         o.allowed_pitch_classes, x);
-    if (o.guide) key += 0.25 * std::fabs(x - *o.guide);
-    return key;
+    const redistributed_candidates::AnchorCostInputs in{o.anchor, o.previous, o.guide, o.below, o.wide, o.near, &o.allowed_pitch_classes};
+    return redistributed_candidates::redistributed_anchor_cost(in, x);
 }
 
 double quartal_2v_below_candidate_cost(const Quartal2vBelowOrder& o, double x) {

@@ -25,8 +25,9 @@ struct BelowHotspotOrder {
 double below_hotspot_candidate_cost(const BelowHotspotOrder& o, double x);
 void below_hotspot_candidate_order(std::vector<double>& candidates, const BelowHotspotOrder& o);
 
-// The register candidate cost (below flag as the bass, wide as a later voice, near as excused) plus
-// a quarter of the distance to the guide pitch.
+// The redistributed family's anchor cost (redistributed_anchor_cost, the one its passes run): the
+// register fit to the anchor (below flag as the bass, wide as a later voice, near as excused), the
+// move from the previous pitch and a quarter of the distance to the guide pitch.
 struct RedistributedOrder {
     double anchor = 0.0;    // J
     double previous = 0.0;  // P
