@@ -182,7 +182,7 @@ struct NearestStackCapture {
     double previous = 0.0;
     std::optional<double> first_neighbour;
     std::optional<double> second_neighbour;
-    std::vector<double> chord;
+    std::span<const double> chord;
 };
 double nearest_stack_interval_distance(const NearestStackCapture& c, double x);
 
