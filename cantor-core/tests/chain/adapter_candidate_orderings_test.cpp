@@ -45,7 +45,7 @@ TEST(AdapterCandidateOrderings, CostEdgeCases) {
 
 TEST(AdapterCandidateOrderings, PairMotionFallsBackToThePairCost) {
     const PairCostFn cost = [](const PitchPair& p) { return p.first; };
-    LeapCurve curve;
+    LeapCostTable curve;
     curve.default_rate = 1.0;
     const PitchPair current{72, 60};
     EXPECT_TRUE(thirds_both_pair_motion_order(cost, curve, current, {71, 60}, {72, 60}) == false);

@@ -52,9 +52,9 @@ TEST(RegisterShift, ShiftsByBand) {
 }
 
 TEST(SlotFilters, AnchorConsonance) {
-    EXPECT_EQ(firsts(anchor_consonance_filter({single(60), single(64), single(66)}, 67)), (std::vector<double>{60}));
-    EXPECT_EQ(firsts(anchor_consonance_filter({single(64), single(63)}, 67)), (std::vector<double>{64, 63}));
-    EXPECT_TRUE(anchor_consonance_filter({single(66), chord({})}, 67).empty());
+    EXPECT_EQ(firsts(prefer_consonant_first_voice({single(60), single(64), single(66)}, 67)), (std::vector<double>{60}));
+    EXPECT_EQ(firsts(prefer_consonant_first_voice({single(64), single(63)}, 67)), (std::vector<double>{64, 63}));
+    EXPECT_TRUE(prefer_consonant_first_voice({single(66), chord({})}, 67).empty());
 }
 
 TEST(SlotFilters, SingleVoiceWindow) {

@@ -153,6 +153,24 @@ TEST(GibbsCandidates, ParallelFilterNeverEmpties) {
     EXPECT_EQ(filter_parallel_perfects({62, 61, 90}, ctx), (std::vector<double>{61}));
 }
 
+TEST(GibbsCandidates, MelodyDistanceFilter) {
+    struct Case {
+        const char* name;
+        MelodicPlacement placement;
+        std::vector<double> input, expected;
+    };
+    const std::vector<Case> cases = {
+        {"free: unison or 3 away", MelodicPlacement::Either, {57, 58, 59, 60, 61, 62, 63}, {57, 60, 63}},
+        {"below: 3 under or lower", MelodicPlacement::Below, {50, 57, 58, 60, 63}, {50, 57}},
+        {"above: 3 over or higher", MelodicPlacement::Above, {57, 60, 63, 70}, {63, 70}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> list = c.input;
+        filter_min_melody_distance(list, 60, c.placement, 3);
+        EXPECT_EQ(list, c.expected) << c.name;
+    }
+}
+
 TEST(GibbsRefine, ChoosesTheBestAndKeepsInputs) {
     VoiceLeadingProfile p = gibbs_profile();
     HarmonicSkeleton sk;

@@ -84,17 +84,20 @@ TEST(SoundingPitchChecks, ChordThirdClashWeight) {
         double weight;
     };
     const std::vector<Case> cases = {
-        {"F against the reference E", c_major, 65, {}, 7},
-        {"another E sounds", c_major, 65, {52}, 0},
-        {"NaN others are ignored", c_major, 65, {NAN}, 7},
-        {"E flat", c_major, 63, {}, 7},
-        {"F sharp is two away", c_major, 66, {}, 0},
+        {"G leaves the reference's E free", c_major, 67, {}, 7},
+        {"F a semitone above the third", c_major, 65, {}, 0},
+        {"E flat a semitone below", c_major, 63, {}, 0},
+        {"F sharp is two away", c_major, 66, {}, 7},
         {"the third itself", c_major, 76, {}, 0},
-        {"minor moves the third to E flat", {60.0, std::string("minor"), 63.0}, 64, {}, 7},
-        {"minor, reference on E", {60.0, std::string("minor"), 64.0}, 65, {}, 0},
-        {"no root", {std::nullopt, std::nullopt, 64.0}, 65, {}, 0},
-        {"no reference", {60.0, std::nullopt, std::nullopt}, 65, {}, 0},
-        {"diminished", {59.0, std::string("diminished"), 62.0}, 63, {}, 7},
+        {"another E sounds", c_major, 67, {52}, 0},
+        {"NaN others are ignored", c_major, 67, {NAN}, 7},
+        {"minor moves the third to E flat", {60.0, "minor", 63.0}, 67, {}, 7},
+        {"minor, E is a semitone from it", {60.0, "minor", 63.0}, 64, {}, 0},
+        {"minor, reference on E", {60.0, "minor", 64.0}, 67, {}, 0},
+        {"no root", {std::nullopt, std::nullopt, 64.0}, 67, {}, 0},
+        {"no reference", {60.0, std::nullopt, std::nullopt}, 67, {}, 0},
+        {"diminished", {59.0, "diminished", 62.0}, 66, {}, 7},
+        {"diminished, E flat beside D", {59.0, "diminished", 62.0}, 63, {}, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(chord_third_clash_weight(c.context, c.candidate, c.others, 7), c.weight) << c.name;
 }

@@ -57,23 +57,6 @@ double leap_shape_cost(int shape, double l) {
     return s.k * l + s.e + s.f * (l - 23.0);
 }
 
-double leap_curve_value(const LeapCurve& curve, double l) {
-    if (!std::isfinite(l) || l == 0.0) return 0.0;
-    const LeapCurveSegment* segment = nullptr;
-    for (const LeapCurveSegment& s : curve.segments) {
-        if (s.threshold <= l && (!segment || s.threshold > segment->threshold)) segment = &s;
-    }
-    double value;
-    if (!segment) {
-        value = l * curve.default_rate.value_or(0.0);
-    } else {
-        const double start = segment->start.value_or(segment->threshold);
-        value = (l - start) * segment->slope + segment->base + segment->linear_rate.value_or(0.0) * l;
-    }
-    if (curve.bonus && *curve.bonus != 0.0 && l == curve.bonus_distance) value += *curve.bonus;
-    return value;
-}
-
 bool pitch_class_membership_before(const std::vector<double>& classes, double reference, double a, double b) {
     const bool in_a = contains_value(classes, pitch_class(a));
     const bool in_b = contains_value(classes, pitch_class(b));
@@ -89,7 +72,7 @@ double thirds_both_single_candidate_cost(const ThirdsBothSingleCapture& c, doubl
     const std::vector<double>& list = (mode1 && c.wide) ? kWide : kThirds;
     double cost = std::fabs(x - c.current) + (mode1 ? 10.0 : 8.0) * interval_fit(d, list) +
                   (contains_value(c.chord, pitch_class(x)) ? 0.0 : (mode1 ? 14.0 : 10.0));
-    if (c.neighbour) cost += leap_curve_value(c.leap_curve, std::fabs(x - *c.neighbour));
+    if (c.neighbour && c.leap_curve) cost += tiered_leap_cost(std::fabs(x - *c.neighbour), *c.leap_curve, 1.0);
     if (!mode1) {
         if (c.melody - x < 3.0) cost += 180.0;
     } else {
@@ -233,11 +216,11 @@ bool thirds_both_pair_order(const PairCostFn& pair_cost, const PitchPair& a, con
     return pair_cost(a) < pair_cost(b);
 }
 
-bool thirds_both_pair_motion_order(const PairCostFn& pair_cost, const LeapCurve& leap_curve, const PitchPair& current,
+bool thirds_both_pair_motion_order(const PairCostFn& pair_cost, const LeapCostTable& leap_curve, const PitchPair& current,
                                    const PitchPair& a, const PitchPair& b) {
     auto motion = [&](const PitchPair& p) {
         const double up = std::fabs(p.first - current.first), low = std::fabs(p.second - current.second);
-        double m = leap_curve_value(leap_curve, up) + leap_curve_value(leap_curve, low);
+        double m = tiered_leap_cost(up, leap_curve, 1.0) + tiered_leap_cost(low, leap_curve, 1.0);
         const bool big_up = up >= 12.0, big_low = low >= 12.0;
         if (big_up && big_low) m += 220.0;
         else if (big_up != big_low) m += 96.0;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/theory/interval_candidates.hpp"
+
 namespace cantor::engine {
 
 // Stable merge sort with a "goes before" test that need not be a strict weak order.
@@ -59,21 +61,6 @@ double severe_cleanup_candidate_rank(double x, double m, double v, std::optional
                                      std::optional<double> next, const std::optional<std::vector<double>>& chord);
 
 // A piecewise leap curve that some adapters take from their style profile.
-struct LeapCurveSegment {
-    double threshold = 0.0;
-    std::optional<double> start;
-    std::optional<double> linear_rate;
-    double base = 0.0;
-    double slope = 0.0;
-};
-struct LeapCurve {
-    std::optional<double> default_rate;
-    std::vector<LeapCurveSegment> segments;
-    std::optional<double> bonus;
-    double bonus_distance = 12.0;
-};
-// The curve at a finite, non-zero leap (0 otherwise).
-double leap_curve_value(const LeapCurve& curve, double l);
 
 // ---- The orderings -----------------------------------------------------------------------------
 
@@ -86,9 +73,9 @@ struct ThirdsBothSingleCapture {
     int mode = 0;  // 0 or 1
     bool wide = false;
     double current = 0.0;
-    std::vector<double> chord;
+    std::span<const double> chord;
     std::optional<double> neighbour;
-    LeapCurve leap_curve;
+    const LeapCostTable* leap_curve = nullptr;  // the neighbour's leap is priced only with a curve
 };
 double thirds_both_single_candidate_cost(const ThirdsBothSingleCapture& c, double x);
 
@@ -179,7 +166,7 @@ double close_3v_both_candidate_order(const Close3vBothCapture& c, double x);
 using PitchPair = std::pair<double, double>;
 using PairCostFn = std::function<double(const PitchPair&)>;
 bool thirds_both_pair_order(const PairCostFn& pair_cost, const PitchPair& a, const PitchPair& b);
-bool thirds_both_pair_motion_order(const PairCostFn& pair_cost, const LeapCurve& leap_curve, const PitchPair& current,
+bool thirds_both_pair_motion_order(const PairCostFn& pair_cost, const LeapCostTable& leap_curve, const PitchPair& current,
                                    const PitchPair& a, const PitchPair& b);
 
 struct NearestConsonantCapture {
@@ -195,7 +182,7 @@ struct NearestStackCapture {
     double previous = 0.0;
     std::optional<double> first_neighbour;
     std::optional<double> second_neighbour;
-    std::vector<double> chord;
+    std::span<const double> chord;
 };
 double nearest_stack_interval_distance(const NearestStackCapture& c, double x);
 

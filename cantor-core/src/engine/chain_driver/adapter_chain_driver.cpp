@@ -57,7 +57,7 @@
 #include "engine/adapters/cross_style/output_adapter_placement_guard.hpp"
 #include "engine/adapters/four_part/output_adapter_four_part_satb_integrity.hpp"
 #include "engine/adapters/full_chords/output_adapter_full_chords_chord_tone_integrity.hpp"
-#include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/open_harmony/final_pass_open_harmony_3rds_2v_both.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/gospel/output_adapter_gospel_1v_below_transition_cleanup.hpp"
 #include "engine/adapters/gospel/gospel_voicing.hpp"
@@ -77,6 +77,7 @@
 #include "engine/adapters/quartal/output_adapter_quartal_extreme_top_3v_fallback.hpp"
 #include "engine/adapters/quartal/quartal_register_floor.hpp"
 #include "engine/adapters/shared/output_adapter_melody_clash_guard.hpp"
+#include "engine/adapters/shared/slot_revoicing_search.hpp"
 #include "engine/adapters/shared/output_adapter_same_side_density_cleanup.hpp"
 #include "engine/adapters/shared/output_adapter_vertical_clash_cleanup.hpp"
 #include "engine/adapters/sixths/final_pass_simple_harmony_6ths_1v_below.hpp"
@@ -1128,7 +1129,7 @@ void smooth_pop_pair_finalisation(Chain& c) {
     if (c.has_melody()) {
         const auto report = crowding_report_stage(c.voices, c.count(), *c.melody, c.side, c.style,
                                                   four_part_role_code(c.role), c.bounds);
-        near_unison = has_blocking_finding(report, "near_unison_competition");
+        near_unison = has_hard_near_unison_finding(report);
     }
     bool high_note = false;
     for (const Voice& v : c.voices) {
@@ -1234,17 +1235,7 @@ bool full_chords_pair_test_fires(const Chain& c) {
     return false;
 }
 
-bool full_chords_below_test_fires(const Chain& c) {
-    for (std::size_t i = 0; i < c.melody->size(); ++i) {
-        const double m = (*c.melody)[i].pitch;
-        std::vector<double> pitches = pitches_at(c.voices, i);
-        if (pitches.size() < 2) continue;
-        stable_sort_by_key(pitches, [](double x) { return -x; }, "pitches are numbers");
-        const double e = pitches[0], f = pitches[1];
-        if (m - e > 0.0 && (m - e < 3.0 || e - f < 5.0)) return true;
-    }
-    return false;
-}
+bool full_chords_below_test_fires(const Chain& c) { return below_pair_crowds_melody(*c.melody, c.voices, 0); }
 
 void second_interval_sequence(Chain& c) {
     const std::size_t n = c.count();
@@ -1399,13 +1390,6 @@ void four_part_three_check_review(Chain& c) {  // L14
     if (rescue) wrap_four_part_integrity(c, "L14", role_view(c));
 }
 
-// Forbidden distance below the melody: within an octave at a semitone, tritone or major seventh.
-bool forbidden_distance(double d) {
-    if (d > 12.0) return false;
-    const double m = std::fmod(d, 12.0);
-    return m == 1.0 || m == 6.0 || m == 11.0;
-}
-
 std::vector<double> slot_chord_set(const Chain& c, std::size_t m) {
     std::vector<double> out;
     const auto& entry = (*c.meta.chord_pitch_classes_by_position)[m];
@@ -1414,10 +1398,6 @@ std::vector<double> slot_chord_set(const Chain& c, std::size_t m) {
         if (!contains_value(out, pc)) out.push_back(pc);
     }
     return out;
-}
-
-bool scale_allows(const std::optional<std::vector<double>>& scale_set, double x) {
-    return !scale_set || contains_value(*scale_set, pitch_class(x));
 }
 
 std::optional<std::vector<double>> scale_set_of(const Chain& c) {
@@ -1442,21 +1422,10 @@ void quartal_both_clash_revoicing(Chain& c) {  // L9
         if (c.voices.size() < 2 || c.voices[0].notes.size() <= m || c.voices[1].notes.size() <= m) continue;
         const double u = c.voices[0].notes[m].pitch, l = c.voices[1].notes[m].pitch, mp = (*c.melody)[m].pitch;
         if (!(l < u && u < mp)) continue;
-        std::vector<std::pair<double, double>> kept;  // candidate, key
-        for (double pc : slot_chord_set(c, m)) {
-            for (double k : {-2.0, -1.0, 0.0, 1.0}) {
-                const double x = 12.0 * (std::floor(u / 12.0) + k) + pc;
-                const double d = std::fabs(mp - x);
-                if (!(l < x && x < mp) || x < c.bounds.lower_band.second || x > c.bounds.above_ceiling) continue;
-                if (!scale_allows(scale_set, x) || forbidden_distance(d)) continue;
-                if (d <= 5.0 && (d == 1.0 || d == 2.0)) continue;
-                double best = std::numeric_limits<double>::infinity();
-                for (double t : {7.0, 8.0, 9.0, 12.0}) best = std::min(best, std::fabs(d - t));
-                kept.emplace_back(x, 8.0 * best + 1.2 * std::fabs(x - u));
-            }
-        }
-        stable_sort_by_key(kept, [](const auto& k) { return k.second; }, "costs are numbers");
-        if (!kept.empty()) c.voices[0].notes[m].pitch = kept.front().first;
+        std::vector<double> kept = chord_octave_candidates(slot_chord_set(c, m), u, l, mp, c.bounds.lower_band.second,
+                                                           c.bounds, scale_set, mp);
+        sort_by_close_interval_fit(kept, mp, u);
+        if (!kept.empty()) c.voices[0].notes[m].pitch = kept.front();
     }
 }
 
@@ -1471,20 +1440,14 @@ void smooth_pop_above_clash_revoicing(Chain& c) {  // L10
         if (c.voices.size() < 3 || c.voices[0].notes.size() <= m || c.voices[2].notes.size() <= m) continue;
         if (!has_chord_entry(c, m)) continue;
         const double u0 = c.voices[0].notes[m].pitch, p = c.voices[2].notes[m].pitch, mp = (*c.melody)[m].pitch;
-        std::vector<std::pair<double, double>> kept;
+        std::vector<double> placements;
         for (double pc : slot_chord_set(c, m)) {
-            for (double k : {-2.0, -1.0, 0.0, 1.0}) {
-                const double x = 12.0 * (std::floor((mp - 8.0) / 12.0) + k) + pc;
-                const double d = std::fabs(mp - x);
-                if (!(x < mp && x < u0) || x < c.bounds.bass_floor || x > c.bounds.below_ceiling) continue;
-                if (!scale_allows(scale_set, x) || forbidden_distance(d)) continue;
-                double best = std::numeric_limits<double>::infinity();
-                for (double t : {7.0, 8.0, 9.0, 10.0, 12.0}) best = std::min(best, std::fabs(d - t));
-                kept.emplace_back(x, 12.0 * best + 1.2 * std::fabs(x - p));
-            }
+            for (double k : {-2.0, -1.0, 0.0, 1.0}) placements.push_back(12.0 * (std::floor((mp - 8.0) / 12.0) + k) + pc);
         }
-        stable_sort_by_key(kept, [](const auto& k) { return k.second; }, "costs are numbers");
-        if (!kept.empty()) c.voices[2].notes[m].pitch = kept.front().first;
+        std::vector<double> kept =
+            lower_candidates(std::move(placements), mp, u0, c.bounds.bass_floor, c.bounds.below_ceiling, scale_set, mp);
+        sort_by_wide_interval_fit(kept, mp, p);
+        if (!kept.empty()) c.voices[2].notes[m].pitch = kept.front();
     }
 }
 
@@ -1543,7 +1506,7 @@ void basic_triads_both_machine_clear(Chain& c) {  // L17
                                                   c.bounds.lower_band.second, c.bounds);
     const auto report = crowding_report_stage(c.voices, c.count(), *c.melody, c.side, c.style,
                                               four_part_role_code(c.role), c.bounds);
-    if (probe.melody_harshness || probe.placement_violation || has_blocking_finding(report, "near_unison_competition"))
+    if (probe.melody_harshness || probe.placement_violation || has_hard_near_unison_finding(report))
         wrap_basic_triads_3v_both_cleanup(c, "L17");
 }
 

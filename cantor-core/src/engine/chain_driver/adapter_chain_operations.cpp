@@ -4,7 +4,7 @@
 #include "engine/counterpoint/output_adapter_counterpoint_2v_above_upper_answer_variation_cleanup.hpp"
 #include "engine/counterpoint/counterpoint_below_note_rescoring.hpp"
 #include "engine/adapters/close_harmony/final_pass_close_harmony_3v_both.hpp"
-#include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/open_harmony/final_pass_open_harmony_3rds_2v_both.hpp"
 #include "engine/adapters/quartal/final_pass_quartal_2v_both.hpp"
 #include "engine/adapters/quartal/final_pass_quartal_3v_above_open_stack.hpp"
 #include "engine/adapters/quartal/final_pass_quartal_3v_above_stack_cleanup.hpp"

@@ -225,12 +225,10 @@ std::vector<VoiceRange> shift_ranges_for_register(const std::vector<VoiceRange>&
     return shifted;
 }
 
-std::vector<Voicing> anchor_consonance_filter(const std::vector<Voicing>& candidates, double m) {
-    auto consonant = keep_if(candidates, [&](const Voicing& v) {
-        return !v.pitches.empty() && is_class(first_pitch_distance_class(v, m), {0, 3, 4, 5, 7, 8, 9});
-    });
+std::vector<Voicing> prefer_consonant_first_voice(const std::vector<Voicing>& candidates, double m) {
+    std::vector<Voicing> consonant = consonant_first_voice(candidates, m);
     if (consonant.empty()) return consonant;
-    auto perfect = keep_if(consonant, [&](const Voicing& v) { return is_class(first_pitch_distance_class(v, m), {0, 7}); });
+    std::vector<Voicing> perfect = perfect_first_voice(consonant, m);
     return perfect.empty() ? consonant : perfect;
 }
 
@@ -515,7 +513,7 @@ std::vector<Voicing> narrow_slot_candidates(SlotCandidates& slot, double voiceCo
         without_semitone_clashes_in_place(list, m);
         if (voiceCount == 1.0) {
             const std::size_t i = slot.slotIndex;
-            if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, anchor_consonance_filter(list, m));
+            if (i < marks.anchor.size() && marks.anchor[i]) replace_if_any(list, prefer_consonant_first_voice(list, m));
             if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
         }
     }
@@ -567,7 +565,7 @@ std::vector<std::vector<Voicing>> narrow_single_voice_candidates(std::vector<Slo
             // Every tone of the final chord supports it; narrowing to the perfect ones would force
             // the octave, and a leap to it.
             if (i < marks.anchor.size() && marks.anchor[i]) {
-                replace_if_any(list, home ? consonant_first_voice(list, m) : anchor_consonance_filter(list, m));
+                replace_if_any(list, home ? consonant_first_voice(list, m) : prefer_consonant_first_voice(list, m));
             }
             if (i < states.size() && strong_beat(states[i].position)) replace_if_any(list, no_harsh_first_voice(list, m));
         }

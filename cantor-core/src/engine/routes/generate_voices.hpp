@@ -49,7 +49,7 @@ std::vector<VoiceRange> shift_ranges_for_register(const std::vector<VoiceRange>&
                                                   const std::optional<MelodyRegisterSegment>& segment);
 
 // Candidates whose first pitch is consonant with the melody, narrowed to the perfect ones when any.
-std::vector<Voicing> anchor_consonance_filter(const std::vector<Voicing>& candidates, double melodyPitch);
+std::vector<Voicing> prefer_consonant_first_voice(const std::vector<Voicing>& candidates, double melodyPitch);
 
 // Single-pitch voicings inside the interval window beside the melody, nearest first.
 std::vector<Voicing> single_voice_window_candidates(double melodyPitch, const std::vector<double>& allowedPitchClasses,

@@ -46,6 +46,13 @@ double motion_base(double from, double to, const VoiceLeadingProfile& p) {
 
 bool opposite(double a, double b) { return (a < 0 && 0 < b) || (b < 0 && 0 < a); }
 
+// The melodic line's placement rule for a pitch d above the melody (negative: below it).
+bool melody_spacing_ok(double d, MelodicPlacement placement, double spacing) {
+    if (placement == MelodicPlacement::Below) return d <= -spacing;
+    if (placement == MelodicPlacement::Above) return d >= spacing;
+    return d == 0 || std::fabs(d) >= spacing;
+}
+
 }  // namespace
 
 double melody_motion_class(double a, double v) {
@@ -141,6 +148,11 @@ double score_gibbs_candidate(double x, double b, double c, const std::vector<Gen
         }
     }
     return total;
+}
+
+void filter_min_melody_distance(std::vector<double>& list, double melody, MelodicPlacement placement,
+                                double min_distance) {
+    std::erase_if(list, [&](double x) { return !melody_spacing_ok(x - melody, placement, min_distance); });
 }
 
 std::vector<double> chord_tone_pitches_in_range(const std::string& numeral, double low, double high, double tonic,
@@ -267,14 +279,9 @@ std::vector<double> gibbs_note_candidates(double n, const std::string& numeral, 
             const double R = js_round(pos);
             checkpoint = std::fabs(pos - R) <= 0.01 && contains_value(beats, R);
         }
-        auto placement_ok = [&](double d) {
-            if (placement == MelodicPlacement::Below) return d <= -spacing;
-            if (placement == MelodicPlacement::Above) return d >= spacing;
-            return d == 0 || std::fabs(d) >= spacing;
-        };
         std::vector<double> list;
         auto offer = [&](double x) {
-            if (!placement_ok(x - m)) return;
+            if (!melody_spacing_ok(x - m, placement, spacing)) return;
             if (!std::isnan(low) && x < js_max(low, 40)) return;
             if (!std::isnan(high) && x > js_min(high, 84)) return;
             if (!scale_ok(x) || contains_value(list, x)) return;
@@ -296,10 +303,9 @@ std::vector<double> gibbs_note_candidates(double n, const std::string& numeral, 
         }
         list = filter_parallel_perfects(list, ctx);
         if (!list.empty()) return list;
-        std::vector<double> tones;
-        for (double x : chord_tone_pitches_in_range(numeral, low, high, tonic, isMinor, ctx.scalePitchClasses)) {
-            if (placement_ok(x - m)) tones.push_back(x);
-        }
+        std::vector<double> tones =
+            chord_tone_pitches_in_range(numeral, low, high, tonic, isMinor, ctx.scalePitchClasses);
+        filter_min_melody_distance(tones, m, placement, spacing);
         tones = filter_parallel_perfects(tones, ctx);
         if (!tones.empty()) return tones;
         return chord_tone_path(numeral, range, tonic, isMinor, ctx);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/records/melodic_placement.hpp"
 #include "engine/records/musical_records.hpp"
 #include "engine/records/voice_leading_profile.hpp"
 
@@ -60,6 +61,11 @@ double score_gibbs_candidate(double candidate, double voice, double note, const 
 
 std::vector<double> chord_tone_pitches_in_range(const std::string& numeral, double low, double high, double tonic,
                                                 bool isMinor, const std::optional<std::vector<double>>& scale);
+
+// The melodic line's placement rule alone, in place and in order: with d = x - melody, "below"
+// keeps d <= -spacing, "above" d >= spacing, a free line a unison or |d| >= spacing.
+void filter_min_melody_distance(std::vector<double>& list, double melody, MelodicPlacement placement,
+                                double min_distance);
 
 // Drops candidates moving in parallel perfects into or out of the slot or beyond the move
 // window; never empties the list.

@@ -94,8 +94,7 @@ double chord_third_clash_weight(const ChordThirdContext& context, double candida
     const bool flat_third = context.quality && (*context.quality == "minor" || *context.quality == "diminished");
     const double third = std::fmod(pitch_class(*context.root) + (flat_third ? 3.0 : 4.0), 12.0);
     const double pc = pitch_class(candidate);
-    if (pc == third) return 0.0;
-    if (pitch_class_distance(pc, third) != 1.0) return 0.0;
+    if (pc == third || pitch_class_distance(pc, third) == 1.0) return 0.0;
     for (double other : others) {
         if (!std::isnan(other) && pitch_class(other) == third) return 0.0;
     }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/search/constraint_satisfaction.hpp"
@@ -30,12 +31,14 @@ std::vector<ConstraintRecord> find_parallel_perfects(std::span<const double> pre
 // The chord context of the third-clash check.
 struct ChordThirdContext {
     std::optional<double> root;          // chord root pitch
-    std::optional<std::string> quality;  // "minor" / "diminished" put the third at 3, anything else at 4
+    std::optional<std::string_view> quality;  // "minor" / "diminished" put the third at 3, anything else at 4
     std::optional<double> reference;     // the pitch that carries the third, if any
 };
 
-// `weight` when the candidate lies a semitone from the chord's third while the reference carries the
-// third and no other sounding pitch does (NaN entries ignored); otherwise 0.
+// `weight` when the reference carries the chord's third and the candidate leaves it free: the
+// candidate neither on the third nor a semitone from it, and no other sounding pitch (NaN entries
+// ignored) on it; otherwise 0. The Viterbi search adds it with the melody as the candidate and
+// the voicing's top pitch as the reference.
 double chord_third_clash_weight(const ChordThirdContext& context, double candidate, std::span<const double> others,
                                 double weight);
 

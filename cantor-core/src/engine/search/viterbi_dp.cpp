@@ -159,67 +159,6 @@ PhraseArcProfile phrase_arc_profile(double progress, double s, double c) {
     return f;
 }
 
-bool dissonance_resolved(const DissonanceEntry& entry, double pitch, bool& proper) {
-    const double x = pitch - entry.pitch;
-    const double a = sign_of(x);
-    const bool step = std::fabs(x) > 0 && std::fabs(x) <= 2;
-    proper = false;
-    const std::string& r = entry.expectedResolution;
-    if (r == "return") {
-        const double want = entry.direction ? -*entry.direction : -1.0;
-        if (a == want) {
-            proper = true;
-            return true;
-        }
-        return false;
-    }
-    if (r == "stepwise-up" || r == "stepwise-down") {
-        if (!step) return false;
-        proper = (r == "stepwise-up") ? a == 1.0 : a == -1.0;
-        return true;
-    }
-    if (r == "continue-direction") {
-        if (entry.direction && a == *entry.direction) {
-            proper = true;
-            return true;
-        }
-        return false;
-    }
-    return false;
-}
-
-ResolutionCheck check_dissonance_resolution(const DissonanceEntry& entry, double pitch) {
-    bool proper = false;
-    if (!dissonance_resolved(entry, pitch, proper)) {
-        return {false, "unresolved", "Dissonance not properly resolved"};
-    }
-    const std::string& r = entry.expectedResolution;
-    if (r == "return") return {true, "proper", "Returned to origin"};
-    if (r == "continue-direction") return {true, "proper", "Continued in direction"};
-    if (proper) return {true, "proper", r == "stepwise-up" ? "Resolved stepwise up" : "Resolved stepwise down"};
-    return {true, "acceptable", "Resolved stepwise (wrong direction)"};
-}
-
-std::optional<DissonanceEntry> detect_dissonance(double previousPitch, double pitch, double previousMelodyPitch,
-                                                 double melodyPitch, bool checkpoint) {
-    const double ic = std::fmod(std::fabs(pitch - melodyPitch), 12.0);
-    if (!(ic == 1 || ic == 2 || ic == 6 || ic == 10 || ic == 11)) return std::nullopt;
-    const double v = pitch - previousPitch;
-    const bool step = std::fabs(v) > 0 && std::fabs(v) <= 2;
-    DissonanceEntry e;
-    e.pitch = pitch;
-    e.startSlot = -1.0;
-    if (step) {
-        e.direction = sign_of(v);
-        e.kind = checkpoint ? "neighbor" : "passing";
-        e.expectedResolution = checkpoint ? "return" : "continue-direction";
-    } else {
-        e.kind = checkpoint ? (v == 0 ? "suspension" : "appoggiatura") : "unknown";
-        e.expectedResolution = "stepwise-down";
-    }
-    return e;
-}
-
 double voice_independence_score(const Voicing& previous, const Voicing& current, double x) {
     const auto& P = previous.pitches;
     const auto& C = current.pitches;
@@ -376,21 +315,6 @@ bool detect_slot(double previousPitch, double pitch, double melodyPitch, bool ch
         out.expected = DissonanceResolution::stepwiseDown;
     }
     return true;
-}
-
-// Weight that rewards the chord's third in the top voice when the melody leaves it free.
-double chord_third_weight_of(const Voicing& v, double melody, const std::vector<double>& others, double weight) {
-    if (!v.root) return 0.0;
-    const double r = pitch_class(*v.root);
-    const std::string q = v.quality.value_or("major");
-    const double third = fmod12(r + ((q == "minor" || q == "diminished") ? 3 : 4));
-    const double mp = pitch_class(melody);
-    if (mp == third || pitch_class_distance(mp, third) == 1) return 0.0;
-    for (double o : others) {
-        if (!std::isnan(o) && pitch_class(o) == third) return 0.0;
-    }
-    if (!v.pitches.empty() && pitch_class(v.pitches[0]) == third) return weight;
-    return 0.0;
 }
 
 void check_voice_capacity(std::size_t n) {
@@ -1469,6 +1393,23 @@ TransitionResult initial_transition_state(const Voicing& voicing) {
     return to_result(st, 0.0);
 }
 
+ResolutionCheck check_dissonance_resolution(const DissonanceEntry& entry, double pitch) {
+    bool proper = false;
+    if (!slot_resolved(to_slot(entry), pitch, proper)) return {false, "unresolved", "Dissonance not properly resolved"};
+    const std::string& r = entry.expectedResolution;
+    if (r == "return") return {true, "proper", "Returned to origin"};
+    if (r == "continue-direction") return {true, "proper", "Continued in direction"};
+    if (proper) return {true, "proper", r == "stepwise-up" ? "Resolved stepwise up" : "Resolved stepwise down"};
+    return {true, "acceptable", "Resolved stepwise (wrong direction)"};
+}
+
+std::optional<DissonanceEntry> detect_dissonance(double previousPitch, double pitch, double /*previousMelodyPitch*/,
+                                                 double melodyPitch, bool checkpoint) {
+    DissonanceSlot slot;
+    if (!detect_slot(previousPitch, pitch, melodyPitch, checkpoint, slot)) return std::nullopt;
+    return to_entry(slot);
+}
+
 }  // namespace cantor::engine
 
 // ==== lattice search, ladder, fallback ==========================================================
@@ -1683,7 +1624,10 @@ ViterbiResult lattice_search(const Layers& slots, const std::vector<Note>& melod
         if (!g.chordThirdWeight) return 0.0;
         static const std::vector<double> kNone;
         const std::vector<double>* fixed = slot_entry(g.fixedVoicePitches, p);
-        return chord_third_weight_of(v, m, fixed ? *fixed : kNone, *g.chordThirdWeight);
+        ChordThirdContext chord{v.root, std::nullopt, std::nullopt};
+        if (v.quality) chord.quality = *v.quality;
+        if (!v.pitches.empty()) chord.reference = v.pitches[0];
+        return chord_third_clash_weight(chord, m, fixed ? *fixed : kNone, *g.chordThirdWeight);
     };
 
     // Slot 0.

@@ -62,16 +62,14 @@ struct ResolutionCheck {
     std::string description;
 };
 
+// Whether `pitch` resolves the open dissonance, and how well. The transition score asks the same
+// of its packed entries; this reads the record form.
 ResolutionCheck check_dissonance_resolution(const DissonanceEntry& entry, double pitch);
 
 // Whether the move into `pitch` entered a dissonance against the melody, and how it should
 // resolve. The entry's startSlot is -1 until the caller sets it.
 std::optional<DissonanceEntry> detect_dissonance(double previousPitch, double pitch, double previousMelodyPitch,
                                                  double melodyPitch, bool checkpoint);
-
-// Allocation-free test used by the hot loop: same answer as check_dissonance_resolution without
-// the description text.
-bool dissonance_resolved(const DissonanceEntry& entry, double pitch, bool& proper);
 
 double voice_independence_score(const Voicing& previous, const Voicing& current, double melodyMotion);
 

@@ -25,11 +25,13 @@ TEST(FourPartCandidateLists, SidedOptionalPitchClass) {
 }
 
 TEST(FourPartCandidateOrderings, Keys) {
-    const BelowHotspotOrder hot{70, 59, {48, 52, 55}, 2, 52};
+    const BelowHotspotOrder hot{70, 59, {59, 67}, 2, 52};
     EXPECT_EQ(below_hotspot_candidate_cost(hot, 52), 0) << "18 below the anchor, 7 below the neighbour";
-    const BelowHotspotOrder high{71, 67, {60, 64, 67}, 2, 60};
+    const BelowHotspotOrder doubling{70, 59, {59, 64}, 2, 52};
+    EXPECT_EQ(below_hotspot_candidate_cost(doubling, 52), 36) << "the class another voice sounds";
+    const BelowHotspotOrder high{71, 67, {67}, 2, 60};
     EXPECT_EQ(below_hotspot_candidate_cost(high, 60), 260) << "11 below the anchor";
-    const BelowHotspotOrder low{63, 59, {52}, 2, 52};
+    const BelowHotspotOrder low{63, 59, {59}, 2, 52};
     EXPECT_EQ(below_hotspot_candidate_cost(low, 52), 260 + 180) << "and at or below 52 on a second";
 
     Quartal2vBelowOrder q{72, {0, 4, 7}, 0, std::nullopt, std::nullopt, false, 67};

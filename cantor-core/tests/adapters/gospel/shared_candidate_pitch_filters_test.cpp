@@ -40,12 +40,6 @@ TEST(SharedCandidatePitchFilters, KeepWhatEachTestPasses) {
          }, {48, 50, 52}, {48, 52}},
         {"below with an optional chord: none keeps the whole range below y",
          [](List& l) { filter_below_optional_chord(l, 40, 80, 60, std::nullopt); }, {39, 41, 59, 60}, {41, 59}},
-        {"melody distance, both: unison or 3 away", [](List& l) { filter_min_melody_distance(l, 60, Side::Both, 3); },
-         {57, 58, 59, 60, 61, 62, 63}, {57, 60, 63}},
-        {"melody distance, below: 3 under or lower", [](List& l) { filter_min_melody_distance(l, 60, Side::Below, 3); },
-         {50, 57, 58, 60, 63}, {50, 57}},
-        {"melody distance, above", [](List& l) { filter_min_melody_distance(l, 60, Side::Above, 3); }, {57, 60, 63, 70},
-         {63, 70}},
     };
     for (const auto& c : cases) {
         List list = c.input;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/open_harmony/final_pass_open_harmony_3rds_2v_both.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation_reopen.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/theory/voice_queries.hpp"

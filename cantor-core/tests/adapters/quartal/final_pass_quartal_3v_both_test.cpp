@@ -40,7 +40,7 @@ TEST(QuartalThreeBothCosts, TransitionTable) {
         QuartalStack from, to;
         double expected;
     };
-    const LeapCurve& curve = quartal_3v_motion_weights();
+    const LeapCostTable& curve = quartal_3v_motion_weights();
     const std::vector<Case> cases = {
         {"middle leaps an octave", {76, 67, 60}, {76, 79, 60}, 1.45 * (920 + 78 + 9.6) + 90 + 120},
         {"the same voicing again", {76, 67, 60}, {76, 67, 60}, 480},

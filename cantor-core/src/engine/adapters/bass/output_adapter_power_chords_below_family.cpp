@@ -680,9 +680,7 @@ void fourth_anchoring(BelowLine& line) {
                 line.notes[i].pitch = best;
                 changed = true;
             } else if (!exact) {
-                stable_order_by_cost(cands, [&](double c) {
-                    return (m - c == 5.0 ? 0.0 : 8.0) + std::fabs(c - v) + (has_p ? 0.35 * std::fabs(c - p) : 0.0);
-                });
+                fifth_anchor_candidate_order(cands, m, v, has_p ? std::optional<double>(p) : std::nullopt);
                 if (cands.front() != v) {
                     line.notes[i].pitch = cands.front();
                     changed = true;

@@ -7,6 +7,7 @@
 
 #include "engine/adapters/cross_style/register_guard_support.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
+#include "engine/adapters/four_part/four_part_candidate_orderings.hpp"
 #include "engine/adapters/gospel/shared_candidate_pitch_filters.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
@@ -600,23 +601,14 @@ struct Guard {
                     }
                     for (double off : {-5.0, 5.0, -4.0, 4.0, -3.0, 3.0, -7.0, 7.0, -12.0, 12.0}) add_unique(list, cur + off);
                     list.erase(std::remove(list.begin(), list.end(), cur), list.end());
-                    auto cost = [&](double v) {
-                        double k = std::fabs(v - cur);
-                        if ((R && pitch_class(v) == pitch_class(*R)) || pitch_class(v) == pitch_class(S)) k += 36.0;
-                        if (pitch_class(v) == pitch_class(p)) k += 460.0;
-                        if (low_rough(v, p)) k += 180.0;
-                        const double g = S - v;
-                        k += g < 4.0 ? 220.0 : g < 7.0 ? 36.0 : 0.0;
-                        if (g > 16.0) k += 12.0 * (g - 16.0);
-                        const double d = p - v;
-                        k += d < 12.0 ? 260.0 : d > 30.0 ? 14.0 * (d - 30.0) : 4.0 * std::fabs(d - 18.0);
-                        return k;
-                    };
-                    stable_by_key(list, cost);
-                    const double cost_b = cost(cur);
+                    BelowHotspotOrder order{p, S, {}, pitch_class(p), cur};
+                    if (R) order.doubled_pitches.push_back(*R);
+                    order.doubled_pitches.push_back(S);
+                    below_hotspot_candidate_order(list, order);
+                    const double cost_b = below_hotspot_candidate_cost(order, cur);
                     for (double v : list) {
                         if (p - v < 12.0 || p - v > 33.0 || S - v < 4.0 || low_rough(v, p)) continue;
-                        if (test(v) && cost_b > cost(v) + 8.0) {
+                        if (test(v) && cost_b > below_hotspot_candidate_cost(order, v) + 8.0) {
                             b = v;
                             break;
                         }

@@ -3,27 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/adapters/basic_triads/redistributed_family_candidates.hpp"
 #include "engine/adapters/quartal/output_adapter_quartal_2v_below_cleanup.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
-#include "engine/theory/register_pitch_candidates.hpp"
 #include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 
 double below_hotspot_candidate_cost(const BelowHotspotOrder& o, double x) {
-    const double d = o.anchor - x, e = o.neighbour - x;
     double key = std::fabs(x - o.previous);
-    if (!contains_value(pitch_classes_of(o.allowed_pitches), pitch_class(x))) key += 36.0;
-    if (pitch_class(x) == o.avoided_class) key += 460.0;
+    const double pc = pitch_class(x);
+    if (std::any_of(o.doubled_pitches.begin(), o.doubled_pitches.end(), [&](double p) { return pitch_class(p) == pc; }))
+        key += 36.0;
+    if (pc == o.avoided_class) key += 460.0;
     if (x <= 52.0 && interval_remainder_in(std::fabs(x - o.anchor), {1.0, 2.0, 10.0, 11.0})) key += 180.0;
-    if (d < 12.0) key += 260.0;
-    else if (d > 30.0) key += (d - 30.0) * 14.0;
-    else key += std::fabs(d - 18.0) * 4.0;
+    const double e = o.neighbour - x;
     if (e < 4.0) key += 220.0;
     else if (e < 7.0) key += 36.0;
-    else if (e > 16.0) key += (e - 16.0) * 12.0;
+    else if (e > 16.0) key += 12.0 * (e - 16.0);
+    const double d = o.anchor - x;
+    key += d < 12.0 ? 260.0 : d > 30.0 ? 14.0 * (d - 30.0) : 4.0 * std::fabs(d - 18.0);
     return key;
 }
 
@@ -32,10 +33,8 @@ void below_hotspot_candidate_order(std::vector<double>& candidates, const BelowH
 }
 
 double basic_triads_redistributed_candidate_cost(const RedistributedOrder& o, double x) {
-    double key = register_candidate_cost(o.anchor, o.previous, o.below, o.wide, o.near,
-                                         o.allowed_pitch_classes, x);
-    if (o.guide) key += 0.25 * std::fabs(x - *o.guide);
-    return key;
+    const redistributed_candidates::AnchorCostInputs in{o.anchor, o.previous, o.guide, o.below, o.wide, o.near, &o.allowed_pitch_classes};
+    return redistributed_candidates::redistributed_anchor_cost(in, x);
 }
 
 double quartal_2v_below_candidate_cost(const Quartal2vBelowOrder& o, double x) {

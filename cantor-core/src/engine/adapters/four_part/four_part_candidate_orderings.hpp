@@ -18,15 +18,16 @@ namespace cantor::engine {
 struct BelowHotspotOrder {
     double anchor = 0.0;     // A
     double neighbour = 0.0;  // N, the voice above
-    std::vector<double> allowed_pitches;
+    std::vector<double> doubled_pitches;  // the other voices' pitches; a candidate of their class pays 36
     double avoided_class = 0.0;  // m
     double previous = 0.0;       // P
 };
 double below_hotspot_candidate_cost(const BelowHotspotOrder& o, double x);
 void below_hotspot_candidate_order(std::vector<double>& candidates, const BelowHotspotOrder& o);
 
-// The register candidate cost (below flag as the bass, wide as a later voice, near as excused) plus
-// a quarter of the distance to the guide pitch.
+// The redistributed family's anchor cost (redistributed_anchor_cost, the one its passes run): the
+// register fit to the anchor (below flag as the bass, wide as a later voice, near as excused), the
+// move from the previous pitch and a quarter of the distance to the guide pitch.
 struct RedistributedOrder {
     double anchor = 0.0;    // J
     double previous = 0.0;  // P

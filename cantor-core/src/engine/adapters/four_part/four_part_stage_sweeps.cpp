@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/adapters/four_part/four_part_candidate_orderings.hpp"
 #include "engine/adapters/four_part/four_part_candidate_picks.hpp"
 #include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
 #include "engine/adapters/four_part/four_part_slot_cleanups.hpp"
@@ -617,14 +618,7 @@ bool lower_voice_overlap_round(SatbIntegrityState& state) {
                 std::vector<double> kept;
                 for (const Candidate& c : clear) kept.push_back(c.pitch);
                 for (double k : kept) check_invariant(!std::isnan(k), "four-part pitches are numbers");
-                const auto perfect = [&](double v) {
-                    const double c = std::fmod(std::fabs(p_melody - v), 12.0);
-                    return c == 0.0 || c == 7.0;
-                };
-                stable_sort_by(kept, [&](double l, double r2) {
-                    if (perfect(l) != perfect(r2)) return !perfect(l);
-                    return std::fabs(l - p) < std::fabs(r2 - p);
-                });
+                four_part_imperfect_first_order(kept, p_melody, p);
                 if (!kept.empty()) h = kept.front();
             }
             if (*h <= z && *h != p) {

@@ -67,6 +67,23 @@ bool voicing_needs_rescue(const GospelRules& rules, const GospelVoicing& v, doub
     return false;
 }
 
+// Calls fn(ia, ib, ic) for each triple of the lists, in list order, that frames the melody: the top
+// above it, the middle under it and the bottom under the middle.
+template <class Fn>
+void for_each_framing_voicing(const std::array<std::vector<double>, 3>& lists, double m, Fn&& fn) {
+    for (std::size_t ia = 0; ia < lists[0].size(); ++ia) {
+        if (!(lists[0][ia] > m)) continue;
+        for (std::size_t ib = 0; ib < lists[1].size(); ++ib) {
+            const double b = lists[1][ib];
+            if (!(b < m)) continue;
+            for (std::size_t ic = 0; ic < lists[2].size(); ++ic) {
+                const double c = lists[2][ic];
+                if (c < m && c < b) fn(ia, ib, ic);
+            }
+        }
+    }
+}
+
 void gospel_voicing_rescue(std::vector<Voice>& voices, std::size_t positions, const GospelRules& rules,
                            const std::vector<Note>& melody, const GospelChordReader& chords) {
     for (std::size_t k = 0; k < positions; ++k) {
@@ -86,24 +103,13 @@ void gospel_voicing_rescue(std::vector<Voice>& voices, std::size_t positions, co
         GospelVoicing best = current;
         double best_cost = current_cost;
         const GospelCostTable table(rules, lists, current, m, chord, t);
-        for (std::size_t ia = 0; ia < lists[0].size(); ++ia) {
-            const double a = lists[0][ia];
-            if (!(a > m)) continue;
-            for (std::size_t ib = 0; ib < lists[1].size(); ++ib) {
-                const double b = lists[1][ib];
-                if (!(b < m)) continue;
-                for (std::size_t ic = 0; ic < lists[2].size(); ++ic) {
-                    const double c = lists[2][ic];
-                    if (!(c < m && c < b)) continue;
-                    const GospelVoicing v{a, b, c};
-                    const double cost = table.cost(ia, ib, ic);
-                    if (cost + kTie < best_cost) {
-                        best_cost = cost;
-                        best = v;
-                    }
-                }
+        for_each_framing_voicing(lists, m, [&](std::size_t ia, std::size_t ib, std::size_t ic) {
+            const double cost = table.cost(ia, ib, ic);
+            if (cost + kTie < best_cost) {
+                best_cost = cost;
+                best = {lists[0][ia], lists[1][ib], lists[2][ic]};
             }
-        }
+        });
         if (best != current && current_cost - best_cost >= 22.0) write_voicing(voices, k, best);
     }
 }
@@ -203,25 +209,15 @@ std::vector<ScoredVoicing> slot_voicings(const GospelRules& rules, const GospelV
     const bool current_recorded = std::isfinite(current_cost);
     if (current_recorded) scored.push_back({current, current_cost});
     const GospelCostTable table(rules, lists, current, m, chord, t);
-    for (std::size_t ia = 0; ia < lists[0].size(); ++ia) {
-        const double a = lists[0][ia];
-        if (!(a > m)) continue;
-        for (std::size_t ib = 0; ib < lists[1].size(); ++ib) {
-            const double b = lists[1][ib];
-            if (!(b < m)) continue;
-            for (std::size_t ic = 0; ic < lists[2].size(); ++ic) {
-                const double c = lists[2][ic];
-                if (!(a > b && b > c && c < m)) continue;
-                const GospelVoicing v{a, b, c};
-                // The three lists hold no repeats, so the triples differ from one another and
-                // only the current voicing, scored first, can come round again.
-                if (current_recorded && same_voicing(current, v)) continue;
-                const double cost = table.cost(ia, ib, ic);
-                if (!std::isfinite(cost)) continue;
-                scored.push_back({v, cost});
-            }
-        }
-    }
+    for_each_framing_voicing(lists, m, [&](std::size_t ia, std::size_t ib, std::size_t ic) {
+        const GospelVoicing v{lists[0][ia], lists[1][ib], lists[2][ic]};
+        // The three lists hold no repeats, so the triples differ from one another and
+        // only the current voicing, scored first, can come round again.
+        if (current_recorded && same_voicing(current, v)) return;
+        const double cost = table.cost(ia, ib, ic);
+        if (!std::isfinite(cost)) return;
+        scored.push_back({v, cost});
+    });
     const auto displacement = [&](const GospelVoicing& v) {
         return std::fabs(v[0] - current[0]) + std::fabs(v[1] - current[1]) + std::fabs(v[2] - current[2]);
     };

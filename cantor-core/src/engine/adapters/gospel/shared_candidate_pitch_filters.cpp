@@ -54,11 +54,4 @@ void filter_below_optional_chord(std::vector<double>& list, double low, double h
     keep_candidates(list, w);
 }
 
-void filter_min_melody_distance(std::vector<double>& list, double melody, Side side, double b) {
-    keep_candidates_where(list, [&](double c) {
-        const double d = c - melody;
-        return side == Side::Below ? d <= -b : side == Side::Above ? d >= b : (d == 0.0 || std::fabs(d) >= b);
-    });
-}
-
 }  // namespace cantor::engine

@@ -30,8 +30,6 @@ void filter_below_in_two_sets(std::vector<double>& list, double low, double high
 void filter_below_optional_chord(std::vector<double>& list, double low, double high, double y,
                                  const std::optional<std::vector<double>>& optional);
 
-// With d = c - m: side below keeps d <= -b, above d >= b, any other side a unison or |d| >= b.
-void filter_min_melody_distance(std::vector<double>& list, double melody, Side side, double min_distance);
 
 // The incoming pitch of each note plan of the gospel one-voice-above transition clean-up, in order.
 template <typename Plan>

@@ -11,7 +11,7 @@
 #include "engine/adapters/bass/output_adapter_power_chords_2v_both_cleanup.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_below_family.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_single_above_cleanup.hpp"
-#include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/open_harmony/final_pass_open_harmony_3rds_2v_both.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_single_above_family.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_single_below_family.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"

@@ -162,7 +162,7 @@ private:
     // A wide jump of a lower voice while the melody barely moves: try octaves of the voice and the
     // neighbouring slots' pitches, and keep a pair only when it clearly shrinks the jumps.
     void repair_lower_leaps() {
-        const LeapCurve& curve = quartal_3v_motion_weights();
+        const LeapCostTable& curve = quartal_3v_motion_weights();
         for (std::size_t s = 1; s < slots_.size(); ++s) {
             const StackSlot& r = slots_[s];
             const double m = r.melody;
@@ -223,9 +223,8 @@ private:
 
 }  // namespace
 
-const LeapCurve& quartal_3v_motion_weights() {
-    static const LeapCurve curve{0.8, {{12.0, 11.0, 0.8, 920.0, 78.0}, {10.0, 9.0, 0.8, 170.0, 24.0}}, std::nullopt,
-                                 12.0};
+const LeapCostTable& quartal_3v_motion_weights() {
+    static const LeapCostTable curve{0.8, std::nullopt, 12.0, {{12.0, 11.0, 920.0, 78.0, 0.8}, {10.0, 9.0, 170.0, 24.0, 0.8}}};
     return curve;
 }
 
@@ -311,10 +310,11 @@ double quartal_3v_both_voicing_cost(const QuartalScaleFilter& scale, const Quart
     return cost;
 }
 
-double quartal_3v_both_transition_cost(const LeapCurve& curve, const QuartalStack& a, const QuartalStack& b) {
+double quartal_3v_both_transition_cost(const LeapCostTable& curve, const QuartalStack& a, const QuartalStack& b) {
     const double x0 = b[0] - a[0], x1 = b[1] - a[1], x2 = b[2] - a[2];
     const double d0 = std::abs(x0), d1 = std::abs(x1), d2 = std::abs(x2);
-    double cost = leap_curve_value(curve, d0) + 1.45 * leap_curve_value(curve, d1) + 1.55 * leap_curve_value(curve, d2);
+    double cost = tiered_leap_cost(d0, curve, 1.0) + 1.45 * tiered_leap_cost(d1, curve, 1.0) +
+                  1.55 * tiered_leap_cost(d2, curve, 1.0);
     const double wide = count_wide({d0, d1, d2});
     cost += wide == 1.0 ? 90.0 : wide == 2.0 ? 240.0 : wide == 3.0 ? 480.0 : 0.0;
     if (d1 >= 12.0) cost += 120.0;
@@ -499,7 +499,7 @@ std::vector<double> quartal_3v_both_voice_candidates(const QuartalVoiceWindow& w
     stable_order_by_cost(list, [&](double c) {
         const double d = std::abs(c - m);
         double key = std::abs(c - p) + row.wt * nearest_distance(d, set);
-        if (a) key += row.f * leap_curve_value(quartal_3v_motion_weights(), std::abs(c - *a));
+        if (a) key += row.f * tiered_leap_cost(std::abs(c - *a), quartal_3v_motion_weights(), 1.0);
         if (!contains_value(chord.tones, pitch_class(c))) key += row.n;
         if (d < row.g) key += 260.0;
         if (one_or_six(d)) key += row.s;

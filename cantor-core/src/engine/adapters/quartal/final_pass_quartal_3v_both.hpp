@@ -25,7 +25,7 @@ void final_pass_quartal_3v_both(std::vector<Voice>& voices, std::size_t count, c
 using QuartalStack = std::array<double, 3>;
 
 // The pass's leap curve: 0.8 per semitone below 10, steep from 10 and steeper from 12.
-const LeapCurve& quartal_3v_motion_weights();
+const LeapCostTable& quartal_3v_motion_weights();
 
 struct QuartalStackChord {
     std::optional<double> root;
@@ -43,7 +43,7 @@ struct QuartalScaleFilter {
 double quartal_3v_both_voicing_cost(const QuartalScaleFilter& scale, const QuartalStack& candidate,
                                     const QuartalStack& reference, double melody, const QuartalStackChord& chord,
                                     double time);
-double quartal_3v_both_transition_cost(const LeapCurve& curve, const QuartalStack& from, const QuartalStack& to);
+double quartal_3v_both_transition_cost(const LeapCostTable& curve, const QuartalStack& from, const QuartalStack& to);
 
 // quartal_3v_both_voicing_cost's terms for one slot, grouped by the pitches they read. For an
 // ordered stack the three voices' parts, the two pairs' and the rest (chord tones covered, the

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "engine/adapters/quartal/quartal_interval_terms.hpp"
-#include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -157,17 +156,12 @@ void output_adapter_quartal_3v_above_soft_redistribution_cleanup(std::vector<Voi
     w.bottom_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
     w.below_ceiling = context.bounds ? ceiling_if_below(*context.bounds, true) : 84.0;
     if (context.scale && !context.scale->empty()) w.scale = pitch_classes(*context.scale);
-    std::vector<ChordEvent> events;
-    add_chord_events(events, *context.records);
-    const ChordEventIndex index(events);
-    const std::size_t n = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});
-    for (std::size_t i = 0; i < n; ++i) {
-        const double t = voices[0].notes[i].start;
-        const double m = melody_note_for(*context.melody, i, t)->pitch;
-        const ChordReading r = chord_symbol_quality(index, t, 0, context.tonic.value_or(0.0));
-        const QuartalTransitionChord chord{r.root, r.fifth, r.pitch_classes};
+    const std::vector<QuartalThreeAboveSlot> slots = quartal_3v_above_slots(voices, context);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const double t = slots[i].time, m = slots[i].melody;
+        const QuartalTransitionChord& chord = slots[i].chord;
         if (chord.tones.empty()) continue;
-        const QuartalTriple current{voices[0].notes[i].pitch, voices[1].notes[i].pitch, voices[2].notes[i].pitch};
+        const QuartalTriple& current = slots[i].current;
         const bool high = m >= w.upper_ceiling - 4.0;
         if (sound_as_is(w, current, m, high, chord.tones)) continue;
         std::array<std::vector<double>, 3> lists;

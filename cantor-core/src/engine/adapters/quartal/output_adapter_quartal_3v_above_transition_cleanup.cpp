@@ -283,6 +283,23 @@ double quartal_transition_motion_cost(const QuartalTriple& p, const QuartalTripl
     return cost;
 }
 
+std::vector<QuartalThreeAboveSlot> quartal_3v_above_slots(const std::vector<Voice>& voices, const AdapterContext& context) {
+    std::vector<ChordEvent> events;
+    add_chord_events(events, *context.records);
+    const ChordEventIndex index(events);
+    const std::size_t n = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});
+    std::vector<QuartalThreeAboveSlot> slots(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        QuartalThreeAboveSlot& s = slots[i];
+        s.time = voices[0].notes[i].start;
+        s.melody = melody_note_for(*context.melody, i, s.time)->pitch;
+        const ChordReading r = chord_symbol_quality(index, s.time, 0, context.tonic.value_or(0.0));
+        s.chord = {r.root, r.fifth, r.pitch_classes};
+        s.current = {voices[0].notes[i].pitch, voices[1].notes[i].pitch, voices[2].notes[i].pitch};
+    }
+    return slots;
+}
+
 void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>& voices, std::size_t count,
                                                         const AdapterContext& context) {
     if (!quartal_3v_above_cleanup_applies(count, context) || voices.size() < 3) return;
@@ -294,20 +311,16 @@ void output_adapter_quartal_3v_above_transition_cleanup(std::vector<Voice>& voic
     w.bottom_floor = context.lower.value_or(context.bounds ? context.bounds->bass_floor : 28.0);
     w.below_ceiling = context.bounds ? ceiling_if_below(*context.bounds, true) : 84.0;
     if (context.scale && !context.scale->empty()) w.scale = pitch_classes(*context.scale);
-    std::vector<ChordEvent> events;
-    add_chord_events(events, *context.records);
-    const ChordEventIndex index(events);
-
-    const std::size_t n = std::min({voices[0].notes.size(), voices[1].notes.size(), voices[2].notes.size()});
+    std::vector<QuartalThreeAboveSlot> read = quartal_3v_above_slots(voices, context);
+    const std::size_t n = read.size();
     if (n == 0) return;
     std::vector<TransitionSlot> slots(n);
     for (std::size_t i = 0; i < n; ++i) {
         TransitionSlot& s = slots[i];
-        s.time = voices[0].notes[i].start;
-        s.melody = melody_note_for(*context.melody, i, s.time)->pitch;
-        const ChordReading r = chord_symbol_quality(index, s.time, 0, context.tonic.value_or(0.0));
-        s.chord = {r.root, r.fifth, r.pitch_classes};
-        s.current = {voices[0].notes[i].pitch, voices[1].notes[i].pitch, voices[2].notes[i].pitch};
+        s.time = read[i].time;
+        s.melody = read[i].melody;
+        s.chord = std::move(read[i].chord);
+        s.current = read[i].current;
         const double m = s.melody;
         const QuartalTriple* prev = i > 0 ? &slots[i - 1].current : nullptr;
         const double c = m >= 80.0 ? w.top_ceiling : w.middle_ceiling;

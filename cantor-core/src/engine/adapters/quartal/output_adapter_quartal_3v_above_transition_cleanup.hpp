@@ -92,4 +92,16 @@ double quartal_transition_voicing_cost(const QuartalTransitionWindow& w, const Q
                                        double time);
 double quartal_transition_motion_cost(const QuartalTriple& p, const QuartalTriple& q, double mp, double mc);
 
+// A slot of the three voices as both three-voice-above clean-ups read it: the first voice's note
+// start, the melody there, the chord symbol's reading and the voices' pitches now.
+struct QuartalThreeAboveSlot {
+    double time = 0.0;
+    double melody = 0.0;
+    QuartalTransitionChord chord;
+    QuartalTriple current{};
+};
+
+// One slot a note, over the notes all three voices have.
+std::vector<QuartalThreeAboveSlot> quartal_3v_above_slots(const std::vector<Voice>& voices, const AdapterContext& context);
+
 }  // namespace cantor::engine

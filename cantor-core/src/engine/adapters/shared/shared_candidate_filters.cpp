@@ -114,17 +114,8 @@ void gospel_above_candidate_order(std::vector<double>& candidates, const GospelA
 }
 
 double gospel_below_candidate_cost(const GospelBelowInputs& in, double x) {
-    static const std::vector<double> kTargets{5, 7, 9, 12, 14};
-    const double d = in.melody - x;
-    double cost = std::fabs(x - in.current);
-    cost += 18.0 * interval_fit(d, kTargets);
-    if (in.previous) cost += 0.42 * leap_shape_cost(2, std::fabs(x - *in.previous));
-    if (in.next) cost += 0.18 * leap_shape_cost(2, std::fabs(*in.next - x));
-    if (!contains_value(in.chord_pitch_classes, pitch_class(x))) cost += 34.0;
-    if (harsh_interval(d)) cost += 2400.0;
-    if (d <= 8.0 && interval_remainder_in(d, {2.0, 10.0})) cost += 1100.0;
-    if (d < 3.0) cost += 1500.0;
-    return cost;
+    const NearestStackCapture capture{in.melody, in.current, in.previous, in.next, in.chord_pitch_classes};
+    return nearest_stack_interval_distance(capture, x);
 }
 
 void gospel_below_candidate_order(std::vector<double>& candidates, const GospelBelowInputs& in) {

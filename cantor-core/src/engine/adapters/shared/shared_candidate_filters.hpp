@@ -95,6 +95,7 @@ struct GospelBelowInputs {
 // |x - P|, the fit of the distance below the melody to a fourth, fifth, sixth, octave or ninth,
 // the leaps from the previous and to the next pitch, a non-chord class, and heavy penalties for a
 // rub or a place closer than a minor third under the melody.
+// The chain's nearest_stack_interval_distance over these inputs.
 double gospel_below_candidate_cost(const GospelBelowInputs& in, double x);
 void gospel_below_candidate_order(std::vector<double>& candidates, const GospelBelowInputs& in);
 

@@ -1795,7 +1795,7 @@ void chord_coverage_triple_pass(std::vector<Voice>& voices, const FinalizationFr
             return p >= params.bass_floor && p <= bottom_ceiling && p < mel && pitch_class(p) != pitch_class(mel) &&
                    allowed(p);
         });
-        sort_by_distance_from(bottoms, b);
+        sort_by_distance_to_bottom(bottoms, s);
         bool done = false;
         for (double y : middles) {
             if (done || !(y < t) || !(std::fabs(y - m) <= 12.0)) continue;

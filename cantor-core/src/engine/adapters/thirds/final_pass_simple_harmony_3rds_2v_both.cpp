@@ -35,8 +35,8 @@ bool is_third_class(double r) { return r == 3.0 || r == 4.0; }
 ThirdsCostSettings thirds_cost_settings(std::optional<std::vector<double>> scale) {
     ThirdsCostSettings s;
     s.leap.default_rate = 0.5;
-    s.leap.bonus = 240.0;
-    s.leap.segments = {LeapCurveSegment{12.0, 11.0, 0.5, 920.0, 72.0}, LeapCurveSegment{10.0, 9.0, 0.5, 140.0, 18.0}};
+    s.leap.special_adjustment = 240.0;
+    s.leap.tiers = {LeapCostTier{12.0, 11.0, 920.0, 72.0, 0.5}, LeapCostTier{10.0, 9.0, 140.0, 18.0, 0.5}};
     s.motion.motion_span = 11.0;
     s.motion.similar_motion_bonus = 56.0;
     s.motion.contrary_motion_penalty = 220.0;
@@ -46,7 +46,7 @@ ThirdsCostSettings thirds_cost_settings(std::optional<std::vector<double>> scale
     return s;
 }
 
-double thirds_leap_cost(double d, const ThirdsCostSettings& settings) { return leap_curve_value(settings.leap, d); }
+double thirds_leap_cost(double d, const ThirdsCostSettings& settings) { return tiered_leap_cost(d, settings.leap, 1.0); }
 
 double thirds_both_pair_cost(const PitchPair& pair, const DyadCostInputs& slot, const ThirdsCostSettings& settings,
                              const std::optional<PitchPair>& previous, const PairMotionData* motion) {
@@ -232,25 +232,15 @@ void filter_thirds_both_candidates(std::vector<double>& pitches, const ThirdsVoi
 }
 
 double thirds_both_candidate_cost(double x, const ThirdsVoiceInputs& voice, const ThirdsCostSettings& settings) {
-    const double m = voice.melody, d = std::fabs(x - m), r = std::fmod(d, 12.0);
-    const bool wide = voice.upper && voice.below_allowed;
-    double dist = kInf;
-    if (wide) {
-        for (double t : {8.0, 9.0, 12.0, 15.0, 16.0, 19.0, 24.0}) dist = std::min(dist, std::fabs(d - t));
-    } else {
-        dist = std::min(std::fabs(d - 3.0), std::fabs(d - 4.0));
-    }
-    double cost = std::fabs(x - voice.current) + (voice.upper ? 10.0 : 8.0) * dist;
-    if (!voice.chord || !is_chord_tone(x, *voice.chord)) cost += voice.upper ? 14.0 : 10.0;
-    if (voice.previous) cost += thirds_leap_cost(std::fabs(x - *voice.previous), settings);
-    if (!voice.upper) {
-        if (m - x < 3.0) cost += 180.0;
-        return cost;
-    }
-    if (!voice.below_allowed && x - m < 3.0) cost += 260.0;
-    if (d <= 8.0 && (r == 1.0 || r == 6.0 || r == 11.0)) cost += x <= m ? 220.0 : 1200.0;
-    if (d <= 6.0 && (r == 1.0 || r == 2.0 || r == 10.0 || r == 11.0)) cost += x <= m ? 120.0 : 520.0;
-    return cost;
+    ThirdsBothSingleCapture c;
+    c.melody = voice.melody;
+    c.mode = voice.upper ? 1 : 0;
+    c.wide = voice.upper && voice.below_allowed;
+    c.current = voice.current;
+    if (voice.chord) c.chord = *voice.chord;
+    c.neighbour = voice.previous;
+    c.leap_curve = &settings.leap;
+    return thirds_both_single_candidate_cost(c, x);
 }
 
 namespace {

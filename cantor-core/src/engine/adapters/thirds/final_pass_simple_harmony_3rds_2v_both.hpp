@@ -28,7 +28,7 @@ void final_pass_simple_harmony_3rds_2v_both(std::vector<Voice>& voices, std::siz
 
 // The leap curve, motion weights, largest leap and scale set one run of the pass uses.
 struct ThirdsCostSettings {
-    LeapCurve leap;
+    LeapCostTable leap;
     VoiceMotionCostParams motion;
     double max_leap = 11.0;
     std::optional<std::vector<double>> scale;  // distinct pitch classes; absent: every pitch passes
@@ -118,6 +118,7 @@ struct ThirdsVoiceInputs {
 // and in the scale set when there is one.
 void filter_thirds_both_candidates(std::vector<double>& pitches, const ThirdsVoiceInputs& voice,
                                    const std::optional<std::vector<double>>& scale);
+// A candidate's cost for the voice: the chain's thirds_both_single_candidate_cost over its inputs.
 double thirds_both_candidate_cost(double x, const ThirdsVoiceInputs& voice, const ThirdsCostSettings& settings);
 
 // The built-in settings of the pass's candidate lists.

@@ -1,4 +1,4 @@
-#include "engine/adapters/gospel/final_pass_open_harmony_3rds_2v_both.hpp"
+#include "engine/adapters/open_harmony/final_pass_open_harmony_3rds_2v_both.hpp"
 
 #include <algorithm>
 #include <cmath>
