@@ -378,8 +378,10 @@ def inside(binary, source):
         app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
         app.eval("window.__CW_TEST__ = true; return true")
         app.eval("window.__CW_SET_MELODY__([60, 64, 67, 72].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
-        edited = app.until("return document.title", "Untitled* - Lumivox")
-        check(edited == "Untitled* - Lumivox", "the edit marks the document unsaved: %s" % edited)
+        # The last run's document may come back with its file's name (its autosave, when it was
+        # written before the quit): what matters is the mark of unsaved work.
+        edited = app.until("return / - Lumivox$/.test(document.title) && document.title.split(' - ')[0].endsWith('*')", True)
+        check(edited is True, "the edit marks the document unsaved: %s" % app.eval("return document.title"))
         app.eval("setTimeout(() => window.__LUMIVOX_SHELL__.invoke('window_close', '{}').catch(() => {}), 0); return true")
         app.proc.wait(timeout=30)
         check(app.proc.returncode == 0, "closing with unsaved work saves the autosave copy and exits")
