@@ -3,9 +3,9 @@
 # would through the panel itself (a script added to the page of a copy of the bundle runs the
 # test's work there): a melody is set and harmonised, the project saved in the panel's folder, a
 # setting changed and the tour turned off, then the host's state is saved through jalv's own
-# File > Save. A new jalv.gtk3 loads that state: its panel shows the same melody and harmony at
-# once (no tour, no autosave offer), keeps the setting, and lists the saved project under Open
-# Project and Open Recent. A third, new instance shares the settings but not the project. The web
+# File > Save, with an edit made just before it. A new jalv.gtk3 loads that state: its panel
+# shows the same melody, that edit included, and harmony at once (no tour, no autosave offer),
+# keeps the setting, and lists the saved project under Open Project and Open Recent. A third, new instance shares the settings but not the project. The web
 # view leaves no storage behind. Screenshots of the first two openings go to SHOTS-*.png.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_gtk_session.sh LV2_FOLDER URI SHOTS
 . "$(dirname "$0")/support.sh"
@@ -96,8 +96,13 @@ xdotool mousemove 600 26 click 1
 sleep 0.3
 xdotool type --delay 30 session
 sleep 0.3
+# An edit just before the save, well within the time the panel lets changes settle before it
+# hands them over: jalv's save asks the open panel for it.
+page 'window.__CW_SET_MELODY__([60, 62, 64, 65, 67, 65, 64, 62, 60, 64, 67, 74].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })))' >/dev/null
 xdotool mousemove 1118 798 click 1  # the dialog's Save
 expect "first: jalv saves the host's state" wait_for 100 test -s "$work/session/manifest.ttl"
+made="$(page "$state_js")"
+expect "first: the last edit is the one on screen" [ "$(page 'return window.__CW_GET_TEST_STATE__().melodyNotes[11].pitch')" = 74 ]
 close_host
 
 # The same state through Ardour 7's headless sessions (ardour7-lua), where Debian packages them: as

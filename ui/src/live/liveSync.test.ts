@@ -16,7 +16,7 @@ function setup(start: Project) {
   const projectListeners = new Set<() => void>();
   const gestureListeners = new Set<() => void>();
   const calls: string[] = [];
-  const stop = startLiveSync({
+  const sync = startLiveSync({
     call: async (name, ...params) => {
       calls.push(params.length ? `${name} ${(JSON.parse(String(params[0])) as { notes: unknown[] }).notes.length}` : name);
       return true;
@@ -28,7 +28,8 @@ function setup(start: Project) {
   });
   return {
     calls,
-    stop,
+    stop: sync.stop,
+    flush: sync.flush,
     set(next: Project) {
       project = next;
       projectListeners.forEach((l) => l());
@@ -92,5 +93,27 @@ describe("the live arrangement follows the panel", () => {
     s.stop();
     s.settle();
     expect(s.calls).toEqual([]);
+  });
+});
+
+describe("a flush", () => {
+  it("sends at once what a drag left, without waiting for its end, and only once", async () => {
+    const s = setup(generated);
+    s.settle();
+    s.gesture(true);
+    s.set(withTracks(generated.tracks.map((x) => (x.type === "melody" ? { ...x, notes: [note(60, 3)] } : x))));
+    await s.flush();
+    expect(s.calls).toEqual(["cwLiveStart 2", "cwLiveStart 2"]);
+    s.gesture(false);
+    s.settle();
+    await s.flush();
+    expect(s.calls).toHaveLength(2);
+  });
+
+  it("sends nothing when the plug-in holds what is shown", async () => {
+    const s = setup(generated);
+    s.settle();
+    await s.flush();
+    expect(s.calls).toEqual(["cwLiveStart 2"]);
   });
 });

@@ -17,25 +17,37 @@ export interface LiveSyncDeps {
   settleMs?: number;
 }
 
+export interface LiveSync {
+  stop(): void;
+  // Sends what the panel shows now if the plug-in does not hold it, also during a drag (the page
+  // is asked for everything it has); settles once the plug-in has taken it.
+  flush(): Promise<unknown>;
+}
+
 export const LIVE_SETTLE_MS = 250;
 
-export function startLiveSync(deps: LiveSyncDeps): () => void {
+export function startLiveSync(deps: LiveSyncDeps): LiveSync {
   const settleMs = deps.settleMs ?? LIVE_SETTLE_MS;
   // What the plug-in holds from this panel: undefined before the panel sent anything.
   let sent: string | null | undefined;
   let timer: ReturnType<typeof setTimeout> | undefined;
 
-  const send = () => {
+  const sendNow = (): Promise<unknown> => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+    const text = liveArrangementText(deps.project());
+    if (text === sent || (text === null && sent === undefined)) return Promise.resolve();
+    sent = text;
+    return (text === null ? deps.call("cwLiveStop") : deps.call("cwLiveStart", text)).catch(() => {});
+  };
+  const settled = () => {
     timer = undefined;
     if (deps.gestureOpen()) return; // the gesture's end sends
-    const text = liveArrangementText(deps.project());
-    if (text === sent || (text === null && sent === undefined)) return;
-    sent = text;
-    void (text === null ? deps.call("cwLiveStop") : deps.call("cwLiveStart", text)).catch(() => {});
+    void sendNow();
   };
   const schedule = () => {
     if (timer !== undefined) clearTimeout(timer);
-    timer = setTimeout(send, settleMs);
+    timer = setTimeout(settled, settleMs);
   };
 
   const unsubscribeProject = deps.subscribeProject(schedule);
@@ -43,9 +55,12 @@ export function startLiveSync(deps: LiveSyncDeps): () => void {
     if (!deps.gestureOpen()) schedule();
   });
   schedule();
-  return () => {
-    if (timer !== undefined) clearTimeout(timer);
-    unsubscribeProject();
-    unsubscribeGesture();
+  return {
+    stop() {
+      if (timer !== undefined) clearTimeout(timer);
+      unsubscribeProject();
+      unsubscribeGesture();
+    },
+    flush: sendNow,
   };
 }
