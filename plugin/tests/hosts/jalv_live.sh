@@ -7,7 +7,8 @@
 # state is saved through its menu, Record is clicked and a phrase with a chord comes in while the
 # transport rolls: when the transport stops, the phrase is the panel's melody, one line with the
 # chord's top note. The saved state, reopened in the console jalv without the editor, plays the
-# same notes at the same beats.
+# same notes at the same beats; reopened in jalv.gtk3 while the host rolls, its panel leaves the
+# arrangement the plug-in restored playing.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_live.sh LV2_FOLDER URI [SCREENSHOT]
 . "$(dirname "$0")/support.sh"
 uri="$2"
@@ -226,6 +227,41 @@ wait "$console_pid" || status=$?
 expect "the reopened session plays the same notes at their beats without the editor ($(echo "$rolls" | tr '\n' ' '))" \
   [ "$rolled" = 0 ]
 expect "jalv leaves by itself (exit $status)" [ "$status" = 0 ]
+
+# The saved session opened again in jalv.gtk3 while the host rolls: the plug-in plays the
+# arrangement it restored, and the panel, which shows the same project, does not install it
+# again, which would cut the notes the plug-in holds (an All Notes Off in the middle of the roll).
+rm -f "$report" "$panel/live-scenario.json"
+jack_midi_dump -a lvx-dump-opening >"$work/opening.dump" 2>&1 &
+dump_pid=$!
+clients+=("$dump_pid")
+wait_for 100 port_exists "lvx-dump-opening:input" || true
+echo "locate 0" >&7
+echo "play" >&7
+(cd "$work" && exec jalv.gtk3 --jack-name lvx-opening -x -l "$work/saved" "$uri") >"$work/jalv-opening.log" 2>&1 &
+started+=($!)
+wait_for 100 port_exists lvx-opening:out && jack_connect lvx-opening:out lvx-dump-opening:input || true
+expect "the reopened session's panel starts while the host rolls" wait_for 600 reported ready
+sleep 1.5  # past the moment the panel would install its arrangement
+scenario '"step":"report"'
+wait_for 100 reported now || true
+echo "stop" >&7
+sleep 0.5
+kill "$dump_pid" 2>/dev/null || true
+wait "$dump_pid" 2>/dev/null || true
+stop_started
+# All Notes Off (controller 123) on the output after the first note-on: the host's stop sends one.
+cuts="$(python3 - "$work/opening.dump" <<'PY'
+import sys
+messages = [line.partition(":")[2].split()[:3] for line in open(sys.argv[1])]
+messages = [m for m in messages if len(m) == 3]
+first_on = next((i for i, m in enumerate(messages) if m[0][0] == "9" and m[2] != "00"), None)
+print("no note" if first_on is None else sum(m[0][0] == "b" and m[1] == "7b" for m in messages[first_on:]))
+PY
+)"
+expect "the reopened panel installs no arrangement ($(calls_of cwLiveStart "$report") installs)" \
+  [ "$(calls_of cwLiveStart "$report")" = 0 ]
+expect "the roll goes on with the restored arrangement, cut only by the host's stop ($cuts All Notes Off)" [ "$cuts" = 1 ]
 
 echo "$failures failed"
 [ "$failures" = 0 ]

@@ -28,7 +28,14 @@ import { resetHistory, startHistory, withCaptureSuspended } from "./history";
 import { playback } from "./playbackControls";
 import { nativeMenuMode } from "./platform";
 import type { UpdateOffer } from "./useUpdateFlow";
-import { answerFlushRequests, hostStateNotice, restoredFromHost, settleBaselineAfterRestore } from "../plugin-panel/hostSession";
+import {
+  answerFlushRequests,
+  hostStateNotice,
+  liveHeldByPlugin,
+  noteLiveSent,
+  restoredFromHost,
+  settleBaselineAfterRestore,
+} from "../plugin-panel/hostSession";
 
 export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOffer) => void): () => void {
   installFocusMemory();
@@ -55,6 +62,8 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
       subscribeProject: (listener) => subscribeProjectFields(["project"], listener),
       gestureOpen: isEditGestureOpen,
       subscribeGesture: subscribeEditGesture,
+      held: liveHeldByPlugin(),
+      onSent: noteLiveSent,
     });
     cleanups.push(live.stop, answerFlushRequests(live.flush));
   }

@@ -2,8 +2,9 @@
 // that alters what would sound (a Generate, notes, chords, mute, solo, instruments), once the
 // changes have settled and no drag is open, the arrangement is installed again (cwLiveStart);
 // when the harmony is cleared it is taken away (cwLiveStop). Nothing is sent for a change that
-// leaves the arrangement as it was, and an arrangement the host restored stays until the panel
-// has one of its own.
+// leaves the arrangement as it was, nor for the arrangement the plug-in already plays (installing
+// it again would cut the notes it holds while the host rolls), and an arrangement the host
+// restored stays until the panel has one of its own.
 import type { Project } from "../playback/projectTypes";
 import { liveArrangementText } from "./liveArrangement";
 
@@ -13,6 +14,11 @@ export interface LiveSyncDeps {
   subscribeProject(listener: () => void): () => void;
   gestureOpen(): boolean;
   subscribeGesture(listener: () => void): () => void;
+  // What the plug-in is known to hold already: an arrangement's text, null for none, undefined
+  // when it is not known.
+  held?: string | null;
+  // Told of each arrangement sent (null: the arrangement was taken away).
+  onSent?(text: string | null): void;
   // How long changes must rest before the arrangement is sent again.
   settleMs?: number;
 }
@@ -28,8 +34,8 @@ export const LIVE_SETTLE_MS = 250;
 
 export function startLiveSync(deps: LiveSyncDeps): LiveSync {
   const settleMs = deps.settleMs ?? LIVE_SETTLE_MS;
-  // What the plug-in holds from this panel: undefined before the panel sent anything.
-  let sent: string | null | undefined;
+  // What the plug-in holds from this panel, as far as it is known.
+  let sent: string | null | undefined = deps.held;
   let timer: ReturnType<typeof setTimeout> | undefined;
 
   const sendNow = (): Promise<unknown> => {
@@ -38,6 +44,7 @@ export function startLiveSync(deps: LiveSyncDeps): LiveSync {
     const text = liveArrangementText(deps.project());
     if (text === sent || (text === null && sent === undefined)) return Promise.resolve();
     sent = text;
+    deps.onSent?.(text);
     return (text === null ? deps.call("cwLiveStop") : deps.call("cwLiveStart", text)).catch(() => {});
   };
   const settled = () => {

@@ -66,6 +66,8 @@ async function openPanel(plugin: ReturnType<typeof fakePlugin>) {
     subscribeProject: (l) => subscribeProjectFields(["project"], l),
     gestureOpen: gesture.isEditGestureOpen,
     subscribeGesture: gesture.subscribeEditGesture,
+    held: session.liveHeldByPlugin(),
+    onSent: session.noteLiveSent,
   });
   const stopAnswering = session.answerFlushRequests(live.flush);
   return {
@@ -90,6 +92,57 @@ afterEach(() => {
   delete (window as unknown as { __JUCE__?: unknown }).__JUCE__;
 });
 
+describe("the live arrangement when the editor opens on a saved session", () => {
+  it.each([
+    { name: "the one installed before the save is not installed again", dragAtSave: false, oldState: false, sent: [] },
+    {
+      name: "a save during a drag (the project moved, the arrangement not yet) installs what is shown",
+      dragAtSave: true,
+      oldState: false,
+      sent: ["cwLiveStart"],
+    },
+    { name: "a state that does not say which arrangement it had installs what is shown", dragAtSave: false, oldState: true, sent: ["cwLiveStart"] },
+  ])("$name", async ({ dragAtSave, oldState, sent }) => {
+    const plugin = fakePlugin();
+    const first = await openPanel(plugin);
+    first.projectState().setProject(harmonised);
+    await pass(3000);
+    expect(plugin.names()).toEqual(["cwLiveStart", "cwSetState"]);
+    if (dragAtSave) {
+      first.gesture.beginEditGesture();
+      first.projectState().setProject(moved(first.projectState().project));
+      await pass(2500); // a long drag: the project goes over, the arrangement waits for its end
+    }
+    first.close();
+    if (oldState) {
+      const state = JSON.parse(plugin.held.state);
+      delete state.pluginPanel.live;
+      plugin.held.state = JSON.stringify(state);
+    }
+    if (dragAtSave) first.gesture.endEditGesture();
+
+    plugin.calls.length = 0;
+    const second = await openPanel(plugin);
+    await pass(3000);
+    expect(plugin.names()).toEqual(sent.length ? [...sent, "cwSetState"] : []);
+    expect(second.projectState().project.tracks[0].notes[0].start).toBe(dragAtSave ? 0.5 : 0);
+    second.close();
+  });
+
+  it("after a restored arrangement, the next edit installs again", async () => {
+    const plugin = fakePlugin();
+    (await openPanel(plugin)).projectState().setProject(harmonised);
+    await pass(3000);
+    plugin.calls.length = 0;
+    const second = await openPanel(plugin);
+    await pass(3000);
+    second.projectState().setProject(moved(second.projectState().project));
+    await pass(3000);
+    expect(plugin.names()).toEqual(["cwLiveStart", "cwSetState"]);
+    second.close();
+  });
+});
+
 describe("the editor's flush", () => {
   it("hands over at once what has not settled, then says so with an empty cwSetState once all is taken", async () => {
     const plugin = fakePlugin(5);
@@ -101,6 +154,8 @@ describe("the editor's flush", () => {
     await pass(20);
     expect(plugin.log).toEqual(["cwLiveStart 1", "took cwLiveStart 1", "cwSetState 1", "took cwSetState 1", "cwSetState 0", "took cwSetState 0"]);
     expect(JSON.parse(plugin.held.state).project.tracks[1].notes).toHaveLength(2);
+    // The project handed over says which arrangement the plug-in plays.
+    expect(JSON.parse(plugin.held.state).pluginPanel.live).toMatch(/^\d+-[0-9a-f]+-[0-9a-f]+$/);
     // Nothing is left to send once things settle.
     await pass(3000);
     expect(plugin.calls).toHaveLength(3);

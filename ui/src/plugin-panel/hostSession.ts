@@ -3,6 +3,7 @@
 // (cwFlushState: before the host saves, before the editor closes), and on opening shows the one
 // the plug-in holds (cwGetState) before anything else. Each instance of the plug-in holds its own.
 import { callNative, juceBackend, listenNative } from "../bridge/plugin";
+import { liveArrangementText, liveDigest } from "../live/liveArrangement";
 import { projectState, subscribeProjectFields, type ProjectState } from "../project/projectStore";
 import { projectFileInput, putProjectInPlace } from "../app/actions";
 import { useAppStore } from "../app/appStore";
@@ -23,7 +24,10 @@ const KEPT_FIELDS: (keyof ProjectState)[] = [
 
 let restored: { saved: boolean } | null = null;
 let notes: string[] = [];
-// While the project is kept in the plug-in: the hand-over now.
+// The live arrangement the plug-in holds from this panel (null: none), undefined when not known.
+let liveHeld: string | null | undefined;
+// While the project is kept in the plug-in: a change to hand over, and the hand-over now.
+let handOver: (() => void) | null = null;
 let handOverNow: (() => Promise<unknown>) | null = null;
 
 // Puts the project of the text in place (before the first render). What could not be read is
@@ -35,6 +39,22 @@ export function restoreFromHost(text: string): void {
   if (reading.kind === "unreadable") return;
   putProjectInPlace(reading.data, reading.extras.projectPath);
   restored = { saved: reading.extras.saved };
+  // The arrangement the plug-in restored with the session is this project's when the panel had
+  // installed it before that save.
+  const live = liveArrangementText(projectState().project);
+  liveHeld = reading.extras.live === liveDigest(live) ? live : undefined;
+}
+
+// What the plug-in is known to play of this panel's (for the live arrangement's sync).
+export function liveHeldByPlugin(): string | null | undefined {
+  return liveHeld;
+}
+
+// The live arrangement sync installed `text` (null: took it away); the host's session keeps
+// which one it was.
+export function noteLiveSent(text: string | null): void {
+  liveHeld = text;
+  handOver?.();
 }
 
 // True when the project on screen came from the host's session.
@@ -57,6 +77,7 @@ export function settleBaselineAfterRestore(): void {
 function currentText(): { key: string; text: string } {
   const s = projectState();
   const extras: PanelExtras = { projectPath: s.currentProjectPath, saved: !workIsUnsaved() };
+  if (liveHeld !== undefined) extras.live = liveDigest(liveHeld);
   const input = projectFileInput();
   // The save time changes every time; what the project holds decides whether it is new.
   return { key: JSON.stringify([input, extras]), text: hostStateText(input, extras) };
@@ -92,13 +113,14 @@ export function keepProjectInHost(): () => void {
   const onHidden = () => document.visibilityState === "hidden" && flush();
   window.addEventListener("pagehide", flush);
   document.addEventListener("visibilitychange", onHidden);
+  handOver = changed;
   handOverNow = () => {
     queue.flush();
     return inFlight;
   };
   return () => {
     queue.flush();
-    handOverNow = null;
+    handOver = handOverNow = null;
     unsubscribeProject();
     unsubscribeBaseline();
     window.removeEventListener("pagehide", flush);
