@@ -1,6 +1,9 @@
 #include "lumivox_editor.hpp"
 
+#include <mutex>
+
 #include "lumivox_processor.hpp"
+#include "old_view_storage.hpp"
 #include "panel_assets.hpp"
 #include "panel_view.hpp"
 
@@ -52,6 +55,9 @@ juce::Rectangle<int> initial_editor_size(juce::Rectangle<int> work_area, int sto
 }
 
 LumivoxEditor::LumivoxEditor(LumivoxProcessor& p) : juce::AudioProcessorEditor(p), lumivox_processor(p) {
+    // What the web view of earlier versions kept goes once a process, before a view starts.
+    static std::once_flag old_storage_gone;
+    std::call_once(old_storage_gone, [] { remove_unused_folders(old_view_storage_folders()); });
     bridge = std::make_unique<PanelBridge>(make_native_functions(*this), plugin_module_file());
     const bool serving = bridge->start();
     // Without a display (a host writing its plug-in descriptions) a web view cannot start.

@@ -6,7 +6,8 @@
 # File > Save, with an edit made just before it. A new jalv.gtk3 loads that state: its panel
 # shows the same melody, that edit included, and harmony at once (no tour, no autosave offer),
 # keeps the setting, and lists the saved project under Open Project and Open Recent. A third, new instance shares the settings but not the project. The web
-# view leaves no storage behind. Screenshots of the first two openings go to SHOTS-*.png.
+# view leaves no storage behind, and the first opening removes what earlier versions left.
+# Screenshots of the first two openings go to SHOTS-*.png.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_gtk_session.sh LV2_FOLDER URI SHOTS
 . "$(dirname "$0")/support.sh"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -67,8 +68,18 @@ close_host() {
   wait "$host_pid" 2>/dev/null || true
 }
 
+# What the web views of earlier versions kept, one storage for each opening (WebKit's own
+# folders under the view program's name); a folder of another name beside them stays.
+for port in 40123 40567; do
+  mkdir -p "$HOME/.local/share/lumivox-panel-view/localstorage" "$HOME/.cache/lumivox-panel-view/WebKitCache"
+  echo x >"$HOME/.local/share/lumivox-panel-view/localstorage/http_127.0.0.1_$port.localstorage"
+done
+mkdir -p "$HOME/.local/share/lumivox-notes" && echo x >"$HOME/.local/share/lumivox-notes/keep"
+
 # 1. A new session: the tour is offered to a new user; it is turned off for good.
 open_host first
+expect "first: the storage earlier versions left is gone ($(storage_left) folders)" [ "$(storage_left)" = 0 ]
+expect "first: and nothing else" test -f "$HOME/.local/share/lumivox-notes/keep"
 expect "first: the tour is offered on an empty project" page_until 20 'return !!document.querySelector("[data-testid=welcome-gate]")'
 page 'document.querySelector("[data-testid=welcome-gate] input[type=checkbox]").click();
   await new Promise((r) => setTimeout(r, 100));
