@@ -94,24 +94,15 @@ page "$(click_js file-menu-button) $(click_js menu-save)" >/dev/null
 expect "first: the project is saved in the panel's folder" page_until 20 'return /Project saved/.test(document.querySelector("[data-testid=status]")?.textContent ?? "")'
 saved_name="$(cd "$HOME/Documents/Lumivox" && ls -- *.lvx 2>/dev/null | head -n 1)"
 expect "first: the project folder holds the project ($saved_name)" [ -n "$saved_name" ]
-sleep 3  # the panel hands its project to the plug-in shortly after the last change
 import -window root "$shots-first.png"
 
-# jalv's File > Save, into $work/session (the dialog opens in jalv's folder).
-xdotool mousemove 18 12 click 1
-sleep 1
-xdotool mousemove 40 37 click 1
-sleep 2
-# Without a window manager nothing gives the dialog the keyboard: its name field is clicked.
-xdotool mousemove 600 26 click 1
-sleep 0.3
-xdotool type --delay 30 session
-sleep 0.3
-# An edit just before the save, well within the time the panel lets changes settle before it
-# hands them over: jalv's save asks the open panel for it.
-page 'window.__CW_SET_MELODY__([60, 62, 64, 65, 67, 65, 64, 62, 60, 64, 67, 74].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })))' >/dev/null
-xdotool mousemove 1118 798 click 1  # the dialog's Save
-expect "first: jalv saves the host's state" wait_for 100 test -s "$work/session/manifest.ttl"
+# jalv's File > Save, into $work/session, with an edit just before the dialog saves, well within
+# the time the panel lets changes settle before it hands them over: jalv's save asks the open
+# panel for it.
+last_edit() {
+  page 'window.__CW_SET_MELODY__([60, 62, 64, 65, 67, 65, 64, 62, 60, 64, 67, 74].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })))' >/dev/null
+}
+expect "first: jalv saves the host's state" save_jalv_gtk_state session last_edit
 made="$(page "$state_js")"
 expect "first: the last edit is the one on screen" [ "$(page 'return window.__CW_GET_TEST_STATE__().melodyNotes[11].pitch')" = 74 ]
 close_host

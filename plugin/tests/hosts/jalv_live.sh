@@ -124,40 +124,6 @@ calls_of() { python3 -c 'import json,sys; print(sum(c["name"] == sys.argv[1] for
 # The pitches of the melody in the report.
 melody_pitches() { python3 -c 'import json,sys; print(" ".join(str(n["pitch"]) for n in json.load(open(sys.argv[1]))["state"]["melodyNotes"]))' "$report"; }
 
-# jalv.gtk3's File > Save into folder $work/$1, through its menu (its Ctrl+S does not reach jalv
-# while the editor holds the focus); the dialog opens on jalv's working folder, where the folder
-# is named. A busy machine can be slow to open the menu or the dialog, so whatever opened is
-# closed and it is tried again, three times at most.
-save_jalv_gtk_state() {
-  local name="$1" window dialog
-  window="$(xdotool search --name '^Lumivox$' | head -n 1)"
-  [ -n "$window" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  for _ in 1 2 3; do
-    xdotool mousemove "$((X + 20))" "$((Y + 10))"  # File
-    sleep 0.5
-    xdotool click 1
-    sleep 2
-    xdotool key Down  # its first item, Save
-    sleep 0.5
-    xdotool key Return
-    sleep 1
-    if wait_for 100 xdotool search --name '^Save State$'; then
-      sleep 1
-      dialog="$(xdotool search --name '^Save State$' | head -n 1)"
-      xdotool windowfocus --sync "$dialog"
-      sleep 0.5
-      xdotool type "$name"
-      sleep 1
-      xdotool key Return
-      wait_for 100 test -f "$work/$name/state.ttl" && return 0
-    fi
-    xdotool key Escape
-    sleep 1
-  done
-  return 1
-}
-
 melody='[{"pitch":60,"start":0,"duration":1,"velocity":0.8},{"pitch":64,"start":1,"duration":1,"velocity":0.8},
 {"pitch":67,"start":2,"duration":1,"velocity":0.8},{"pitch":65,"start":3,"duration":1,"velocity":0.8},
 {"pitch":64,"start":4,"duration":1,"velocity":0.8},{"pitch":62,"start":5,"duration":1,"velocity":0.8},

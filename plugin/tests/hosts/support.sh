@@ -108,3 +108,39 @@ group_gone() { [ "$(running_in_group "$1")" = 0 ]; }
 left_in_group_after() { wait_for $(($2 * 10)) group_gone "$1" || true; running_in_group "$1"; }
 
 no_x_error() { ! grep -q -E 'xcb|Xlib|Assertion' "$1"; }
+
+# jalv.gtk3's File > Save into folder $work/$1, through its menu (its Ctrl+S does not reach jalv
+# while the editor holds the focus); the dialog opens on jalv's working folder, where the folder
+# is named. A busy machine can be slow to open the menu or the dialog, so whatever opened is
+# closed and it is tried again, three times at most. Command $2, when given, runs just before
+# the dialog is told to save.
+save_jalv_gtk_state() {
+  local name="$1" just_before="${2:-}" window dialog
+  window="$(xdotool search --name '^Lumivox$' | head -n 1)"
+  [ -n "$window" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  for _ in 1 2 3; do
+    xdotool mousemove "$((X + 20))" "$((Y + 10))"  # File
+    sleep 0.5
+    xdotool click 1
+    sleep 2
+    xdotool key Down  # its first item, Save
+    sleep 0.5
+    xdotool key Return
+    sleep 1
+    if wait_for 100 xdotool search --name '^Save State$'; then
+      sleep 1
+      dialog="$(xdotool search --name '^Save State$' | head -n 1)"
+      xdotool windowfocus --sync "$dialog"
+      sleep 0.5
+      xdotool type "$name"
+      sleep 1
+      [ -z "$just_before" ] || $just_before
+      xdotool key Return
+      wait_for 100 test -f "$work/$name/state.ttl" && return 0
+    fi
+    xdotool key Escape
+    sleep 1
+  done
+  return 1
+}
