@@ -48,15 +48,22 @@ wait_for() {
   return 1
 }
 
+# The server and its clients' process threads (the host's, the transport master's) run with
+# real-time priority where the system allows it, as on a musician's machine: a busy machine then
+# delays neither the host's blocks nor the positions it is sent. Where it does not, JACK says so
+# and runs them as any other thread.
 start_jack() {
   export JACK_DEFAULT_SERVER="lumivox-host-$$"
   export JACK_NO_START_SERVER=1
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+  jackd --realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
   jack_pid=$!
   if ! wait_for 100 jack_lsp -s "$JACK_DEFAULT_SERVER"; then
     cat "$work/jackd.log"
     echo "FAILED the JACK dummy server starts"
     exit 1
+  fi
+  if grep -q 'Cannot use real-time' "$work/jackd.log"; then
+    echo "note: the system refuses real-time priority; JACK's threads run as any other"
   fi
 }
 
