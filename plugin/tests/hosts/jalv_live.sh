@@ -43,7 +43,7 @@ roll_and_dump() {
   jack_midi_dump -a "lvx-dump-$name" >"$work/$name.dump" 2>&1 &
   local dump_pid=$!
   wait_for 100 port_exists "lvx-dump-$name:input" || true
-  wait_for 50 jack_connect "$client:out" "lvx-dump-$name:input" || true
+  wait_for 50 connect_ports "$client:out" "lvx-dump-$name:input" || true
   echo "locate 0" >&7
   sleep 0.3
   echo "play" >&7
@@ -161,7 +161,7 @@ echo "play" >&7
 jack_midiseq lvx-phrase 24000 0 60 9000 0 64 9000 12000 67 9000 >/dev/null 2>&1 &
 phrase_pid=$!
 wait_for 50 port_exists lvx-phrase:out || true
-jack_connect lvx-phrase:out lvx-live:in || true
+connect_ports lvx-phrase:out lvx-live:in || true
 sleep 5
 kill "$phrase_pid" 2>/dev/null || true
 wait "$phrase_pid" 2>/dev/null || true
@@ -206,7 +206,7 @@ echo "locate 0" >&7
 echo "play" >&7
 (cd "$work" && exec jalv.gtk3 --jack-name lvx-opening -x -l "$work/saved" "$uri") >"$work/jalv-opening.log" 2>&1 &
 started+=($!)
-wait_for 100 port_exists lvx-opening:out && jack_connect lvx-opening:out lvx-dump-opening:input || true
+wait_for 100 port_exists lvx-opening:out && connect_ports lvx-opening:out lvx-dump-opening:input || true
 expect "the reopened session's panel starts while the host rolls" wait_for 600 reported ready
 sleep 1.5  # past the moment the panel would install its arrangement
 scenario '"step":"report"'

@@ -43,8 +43,8 @@ play_state() {
   started+=($!)
   wait_for 50 port_exists lvx-dump:input || true
   wait_for 50 port_exists lvx-phrase:out || true
-  jack_connect lvx-jalv:out lvx-dump:input || true
-  jack_connect lvx-phrase:out lvx-jalv:in || true
+  connect_ports lvx-jalv:out lvx-dump:input || true
+  connect_ports lvx-phrase:out lvx-jalv:in || true
   echo "locate 0" >&7
   sleep 0.3
   echo "play" >&7

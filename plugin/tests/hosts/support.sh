@@ -57,7 +57,7 @@ start_jack() {
   export JACK_NO_START_SERVER=1
   jackd --realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
   jack_pid=$!
-  if ! wait_for 100 jack_lsp -s "$JACK_DEFAULT_SERVER"; then
+  if ! wait_for 100 jack_tool jack_lsp -s "$JACK_DEFAULT_SERVER"; then
     cat "$work/jackd.log"
     echo "FAILED the JACK dummy server starts"
     exit 1
@@ -67,7 +67,16 @@ start_jack() {
   fi
 }
 
-port_exists() { jack_lsp | grep -qx "$1"; }
+# JACK's command-line tools, given at most 5 s: under load jack_lsp has been seen to hang for good
+# in its jack_client_close, after its work was done, which held the test until ctest ended it.
+jack_tool() { timeout -k 1 5 "$@"; }
+
+port_exists() { jack_tool jack_lsp | grep -qx "$1"; }
+
+# Connects port $1 to port $2; also done when the tool had to be ended after making it.
+connect_ports() {
+  jack_tool jack_connect "$1" "$2" 2>/dev/null || jack_tool jack_lsp -c "$1" | grep -qx "   $2"
+}
 
 # A timebase master at 120 beats a minute, so that a host has a musical position to send; the
 # test writes jack_transport's commands ("locate 0", "play", "stop") to descriptor 7.
