@@ -37,13 +37,15 @@ scenario() {
 reported() { grep -q "\"step\":\"$1\"" "$report" 2>/dev/null; }
 
 # Rolls the transport from 0 for $2 seconds while jack_midi_dump records jalv client $1's output
-# into $work/$3.dump.
+# into $work/$3.dump; leaves the cycles JACK saw missed during the roll in missed_in_roll.
 roll_and_dump() {
   local client="$1" seconds="$2" name="$3"
   jack_midi_dump -a "lvx-dump-$name" >"$work/$name.dump" 2>&1 &
   local dump_pid=$!
   wait_for 100 port_exists "lvx-dump-$name:input" || true
   wait_for 50 connect_ports "$client:out" "lvx-dump-$name:input" || true
+  local missed_before
+  missed_before="$(missed_cycles)"
   echo "locate 0" >&7
   sleep 0.3
   echo "play" >&7
@@ -57,6 +59,7 @@ roll_and_dump() {
   fi
   echo "stop" >&7
   sleep 0.5
+  missed_in_roll=$(($(missed_cycles) - missed_before))
   kill "$dump_pid" 2>/dev/null || true
   wait "$dump_pid" 2>/dev/null || true
 }
@@ -68,8 +71,10 @@ roll_and_dump() {
 # of a beat is allowed: enough to tell every beat, and bar 1 at the host's beat 0, apart. A late
 # host also sends positions that jump, and the plug-in follows them: a jump forward passes over
 # the notes that start in between, one back strikes notes again (and a note struck again where
-# it ends, at one frame with its note-off, is counted apart). So a roll is tried up to three
-# times (roll_until_right), and one must put every note at its beat and nothing else.
+# it ends, at one frame with its note-off, is counted apart). Such a host has clients that miss
+# cycles, which JACK logs: a roll in which none was missed must put every note at its beat and
+# nothing else, and one with missed cycles that does not is tried again, three rolls at most
+# (roll_until_right).
 notes_at_their_beats() {
   python3 - "$1" "$2" "$3" "$frames_per_beat" <<'PY'
 import json, sys
@@ -107,12 +112,15 @@ PY
 }
 
 # Rolls as roll_and_dump does until notes_at_their_beats holds for the dump and report $4 up
-# to beat $5, three times at most; prints what each roll gave.
+# to beat $5, three times at most, and only while the rolls that missed it had missed cycles;
+# prints what each roll gave.
 roll_until_right() {
   local client="$1" seconds="$2" name="$3" report="$4" until="$5"
   for round in 1 2 3; do
     roll_and_dump "$client" "$seconds" "$name"
     if notes_at_their_beats "$work/$name.dump" "$report" "$until"; then return 0; fi
+    echo "($missed_in_roll missed cycles)"
+    [ "$missed_in_roll" -gt 0 ] || return 1
     keep_during_roll=""
   done
   return 1

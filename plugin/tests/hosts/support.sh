@@ -67,6 +67,12 @@ start_jack() {
   fi
 }
 
+# The cycles the JACK server has seen a client miss so far (it logs each, a client that was not
+# finished in time): while none is missed, every client, the host and the timebase master among
+# them, ran every cycle, so the host passed each position in turn; a missed one lets the host's
+# positions lag and jump, which the plug-in follows.
+missed_cycles() { grep -c -E 'JackEngine::XRun|Process error' "$work/jackd.log" || true; }
+
 # JACK's command-line tools, given at most 5 s: under load jack_lsp has been seen to hang for good
 # in its jack_client_close, after its work was done, which held the test until ctest ended it.
 jack_tool() { timeout -k 1 5 "$@"; }
