@@ -1,6 +1,9 @@
 #include "lumivox_editor.hpp"
 
+#include <mutex>
+
 #include "lumivox_processor.hpp"
+#include "old_view_storage.hpp"
 #include "panel_assets.hpp"
 #include "panel_view.hpp"
 
@@ -34,6 +37,14 @@ private:
 
 bool is_outside_link(const std::string& url) { return url.rfind("https://", 0) == 0 || url.rfind("mailto:", 0) == 0; }
 
+// How long the editor waits for the panel's answer to cwFlushState; it comes within a few
+// milliseconds unless the page is stuck.
+constexpr int kFlushWaitMs = 500;
+
+// The page's answer: what it had not handed over (its project, its live arrangement), then an
+// empty cwSetState, once the calls before it have been taken.
+bool ends_flush(const std::string& name, const PanelArgs& args) { return name == "cwSetState" && args.isEmpty(); }
+
 }  // namespace
 
 juce::Rectangle<int> initial_editor_size(juce::Rectangle<int> work_area, int stored_width, int stored_height) {
@@ -44,6 +55,9 @@ juce::Rectangle<int> initial_editor_size(juce::Rectangle<int> work_area, int sto
 }
 
 LumivoxEditor::LumivoxEditor(LumivoxProcessor& p) : juce::AudioProcessorEditor(p), lumivox_processor(p) {
+    // What the web view of earlier versions kept goes once a process, before a view starts.
+    static std::once_flag old_storage_gone;
+    std::call_once(old_storage_gone, [] { remove_unused_folders(old_view_storage_folders()); });
     bridge = std::make_unique<PanelBridge>(make_native_functions(*this), plugin_module_file());
     const bool serving = bridge->start();
     // Without a display (a host writing its plug-in descriptions) a web view cannot start.
@@ -83,8 +97,16 @@ void LumivoxEditor::show_browser_offer(const std::string& url) {
     browser->setBounds(getLocalBounds());
 }
 
+void LumivoxEditor::take_panel_state() {
+    if (!bridge || !browser_is_web_view || !bridge->page_listening()) return;
+    bridge->emit_event("cwFlushState", true);
+    bridge->serve_until({"cwSetState", "cwLiveStart", "cwLiveStop"}, ends_flush, kFlushWaitMs);
+}
+
 LumivoxEditor::~LumivoxEditor() {
     chooser.reset();
+    // The last changes of the panel reach the processor before its view ends.
+    take_panel_state();
     browser.reset();
     // Calls and completions still on their way find the bridge gone and do nothing.
     bridge.reset();

@@ -39,6 +39,12 @@ public:
     // The bridge's address (for the browser fallback and the tests).
     std::string panel_url() const { return bridge ? bridge->url() : std::string(); }
 
+    // Asks the panel for what it has not yet handed to the processor (the project it shows, the
+    // live arrangement it would install) and takes it, waiting a short bounded time: the page
+    // hands changes over only once they settle. Before the host saves and before the view ends.
+    // Message thread.
+    void take_panel_state();
+
 private:
     void timerCallback() override;
     LumivoxProcessor& processor() override { return lumivox_processor; }

@@ -126,6 +126,11 @@ std::string LumivoxProcessor::host_info_json() const { return plugin::host_info_
 // ---- State record ------------------------------------------------------------------------------
 
 void LumivoxProcessor::getStateInformation(juce::MemoryBlock& block) {
+    // An open editor's panel hands over what it has not yet. Hosts save on their message thread,
+    // which is the editor's while it is open; a save from another thread takes what was handed over.
+    if (juce::MessageManager::existsAndIsCurrentThread()) {
+        if (auto* editor = dynamic_cast<LumivoxEditor*>(getActiveEditor())) editor->take_panel_state();
+    }
     const juce::ScopedLock lock(state_lock);
     const std::string record =
         write_host_state(panel_state, EditorSize{editor_width.load(), editor_height.load()}, live_arrangement_json);

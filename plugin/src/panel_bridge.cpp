@@ -4,8 +4,11 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <map>
+#include <optional>
 
 #include "commands/text_util.hpp"
 #include "juce_text.hpp"
@@ -17,6 +20,61 @@ struct PanelBridge::Core {
     std::map<std::string, NativeFunction> functions;
     std::vector<std::string> names;
     juce::File module_file;
+
+    // Calls from the page wait here for the message thread, in the order they came.
+    struct Call {
+        std::string name;
+        juce::var params;
+        juce::var result_id;
+        juce::var page;
+    };
+    std::mutex calls_mutex;
+    std::condition_variable call_came;
+    std::deque<Call> calls;
+
+    void take(Call call) {
+        {
+            const std::lock_guard lock(calls_mutex);
+            calls.push_back(std::move(call));
+        }
+        call_came.notify_all();
+    }
+
+    // The first waiting call that `wanted` accepts, taken out of the queue.
+    template <typename Wanted>
+    std::optional<Call> next_call(Wanted&& wanted) {
+        const std::lock_guard lock(calls_mutex);
+        const auto found = std::find_if(calls.begin(), calls.end(), wanted);
+        if (found == calls.end()) return std::nullopt;
+        Call call = std::move(*found);
+        calls.erase(found);
+        return call;
+    }
+
+    // On the message thread.
+    void run(const std::shared_ptr<Core>& self, const Call& call) {
+        std::weak_ptr<Core> again = self;
+        // Exactly once: a second call of the completion is ignored.
+        auto settled = std::make_shared<std::atomic<bool>>(false);
+        Completion done = [again, result_id = call.result_id, page = call.page, settled](juce::var value) {
+            if (settled->exchange(true)) return;
+            auto c = again.lock();
+            if (!c) return;
+            auto* payload = new juce::DynamicObject();
+            payload->setProperty("promiseId", result_id);
+            payload->setProperty("result", value);
+            payload->setProperty("page", page);
+            c->send("__juce__complete", juce::var(payload));
+        };
+        const auto found = functions.find(call.name);
+        if (found == functions.end()) {
+            done(juce::var());
+            return;
+        }
+        PanelArgs args;
+        if (const auto* list = call.params.getArray()) args = *list;
+        found->second(args, std::move(done));
+    }
 
     struct Stream {
         std::mutex mutex;
@@ -214,6 +272,32 @@ std::string PanelBridge::url() const { return "http://127.0.0.1:" + std::to_stri
 
 void PanelBridge::emit_event(const std::string& name, const juce::var& value) { core_->send(name, value); }
 
+bool PanelBridge::page_listening() const {
+    const std::lock_guard lock(core_->mutex);
+    return !core_->streams.empty();
+}
+
+bool PanelBridge::serve_until(const std::vector<std::string>& names, const CallTest& last, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto named = [&names](const Core::Call& call) {
+        return std::find(names.begin(), names.end(), call.name) != names.end();
+    };
+    for (;;) {
+        if (auto call = core_->next_call(named)) {
+            core_->run(core_, *call);
+            PanelArgs args;
+            if (const auto* list = call->params.getArray()) args = *list;
+            if (last(call->name, args)) return true;
+            continue;
+        }
+        std::unique_lock lock(core_->calls_mutex);
+        const bool came = core_->call_came.wait_until(lock, deadline, [&] {
+            return std::any_of(core_->calls.begin(), core_->calls.end(), named);
+        });
+        if (!came) return false;
+    }
+}
+
 bool PanelBridge::start() {
     server_ = std::make_unique<httplib::Server>();
     auto& svr = *server_;
@@ -272,34 +356,13 @@ bool PanelBridge::start() {
             res.status = 400;
             return;
         }
-        const std::string name = call["name"].toString().toStdString();
-        const juce::var params = call["params"];
-        const juce::var result_id = call["resultId"];
-        const juce::var page = call["page"];
-        juce::MessageManager::callAsync([weak, name, params, result_id, page] {
+        if (auto core = weak.lock()) {
+            core->take({call["name"].toString().toStdString(), call["params"], call["resultId"], call["page"]});
+        }
+        juce::MessageManager::callAsync([weak] {
             auto core = weak.lock();
             if (!core) return;
-            std::weak_ptr<Core> again = core;
-            // Exactly once: a second call of the completion is ignored.
-            auto settled = std::make_shared<std::atomic<bool>>(false);
-            Completion done = [again, result_id, page, settled](juce::var value) {
-                if (settled->exchange(true)) return;
-                auto c = again.lock();
-                if (!c) return;
-                auto* payload = new juce::DynamicObject();
-                payload->setProperty("promiseId", result_id);
-                payload->setProperty("result", value);
-                payload->setProperty("page", page);
-                c->send("__juce__complete", juce::var(payload));
-            };
-            const auto found = core->functions.find(name);
-            if (found == core->functions.end()) {
-                done(juce::var());
-                return;
-            }
-            PanelArgs args;
-            if (const auto* list = params.getArray()) args = *list;
-            found->second(args, std::move(done));
+            while (auto next = core->next_call([](const Core::Call&) { return true; })) core->run(core, *next);
         });
         res.status = 204;
     });

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,14 @@ public:
 
     // Sends an event to every open stream; any thread.
     void emit_event(const std::string& name, const juce::var& value);
+    // True while a page has its event stream open.
+    bool page_listening() const;
+
+    using CallTest = std::function<bool(const std::string& name, const PanelArgs& args)>;
+    // On the message thread: runs the page's calls of the functions in `names` as they come, in
+    // order, until one that `last` accepts has run (true) or `timeout_ms` has passed (false).
+    // Calls of other functions keep their turn for the message loop.
+    bool serve_until(const std::vector<std::string>& names, const CallTest& last, int timeout_ms);
 
     // Alive until the bridge is destroyed: completions and posted calls test it.
     std::weak_ptr<const void> alive() const { return core_; }

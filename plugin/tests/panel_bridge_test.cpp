@@ -1,8 +1,10 @@
 // The bridge's event stream: a page whose stream drops reconnects with the last id it saw and
-// is sent every event it missed, once and in order, before the events that follow.
+// is sent every event it missed, once and in order, before the events that follow. And the calls
+// a closing editor takes from the page while its message thread waits for them.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -92,6 +94,51 @@ TEST(PanelBridgeEvents, AReconnectedStreamGetsEachMissedEventOnceInOrder) {
     newcomer.join();
     ASSERT_EQ(fresh.size(), 1u);
     EXPECT_GE(fresh[0].value, 8);
+}
+
+// The page's call of `name` with `params` (a JSON list), as its helper script posts it.
+void post_call(PanelBridge& bridge, const std::string& name, const std::string& params) {
+    httplib::Client client("127.0.0.1", bridge.port());
+    const std::string body = R"({"name":")" + name + R"(","params":)" + params + R"(,"resultId":1,"page":"p"})";
+    const auto answer = client.Post("/" + bridge.token() + "/invoke",
+                                    {{"Origin", "http://127.0.0.1:" + std::to_string(bridge.port())}}, body,
+                                    "application/json");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 204);
+}
+
+TEST(PanelBridgeCalls, AWaitingEditorRunsTheNamedCallsInOrderUntilTheLastAndLeavesTheRest) {
+    std::vector<std::string> ran;
+    const auto recorder = [&ran](const std::string& name) {
+        return NamedFunction{name, [&ran, name](const PanelArgs& args, Completion done) {
+                                 ran.push_back(name + "(" + (args.isEmpty() ? "" : args[0].toString().toStdString()) + ")");
+                                 done(true);
+                             }};
+    };
+    PanelBridge bridge({recorder("cwSetState"), recorder("cwLiveStart"), recorder("cwGenerate")}, juce::File());
+    ASSERT_TRUE(bridge.start());
+    const std::vector<std::string> names{"cwSetState", "cwLiveStart"};
+    const auto empty_set_state = [](const std::string& name, const PanelArgs& args) {
+        return name == "cwSetState" && args.isEmpty();
+    };
+
+    // Calls that came before the wait, and the page's answer while it waits.
+    post_call(bridge, "cwGenerate", R"(["request"])");
+    post_call(bridge, "cwLiveStart", R"(["live"])");
+    std::thread page([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        post_call(bridge, "cwSetState", R"(["project"])");
+        post_call(bridge, "cwSetState", "[]");
+        post_call(bridge, "cwLiveStart", R"(["after"])");
+    });
+    EXPECT_TRUE(bridge.serve_until(names, empty_set_state, 5000));
+    page.join();
+    EXPECT_EQ(ran, (std::vector<std::string>{"cwLiveStart(live)", "cwSetState(project)", "cwSetState()"}));
+
+    // What came after the answer is the next wait's; with no answer the wait ends at its bound.
+    EXPECT_FALSE(bridge.serve_until(names, empty_set_state, 300));
+    EXPECT_EQ(ran.back(), "cwLiveStart(after)");
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), "cwGenerate(request)"), 0);
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 // and checks what the plug-in restores of each and what its panel is told (see
 // check_damaged_states: it needs an X display, and a page in place of the panel that hands the
 // panel's notice back).
+// With "flushes" it checks that a save while the editor is open, and closing the editor, take
+// what the panel had not yet handed over (see check_flushes: an X display, and a page in place
+// of the panel that answers the editor's flush).
 // With "lv2-state" it writes a state folder for jalv instead (see write_lv2_state).
-// Usage: lumivox-plugin-loader [editor | damaged-states] vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
+// Usage: lumivox-plugin-loader [editor | damaged-states | flushes] vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
 //        lumivox-plugin-loader lv2-state FOLDER URI [LENGTH] < LIVE_ARRANGEMENT
 #include <cstdio>
 #include <cstring>
@@ -386,6 +389,33 @@ void check_damaged_states(juce::AudioPluginFormatManager& formats, const juce::P
     }
 }
 
+// The panel's changes that have not yet settled reach the plug-in when the host saves while the
+// editor is open, and when the editor closes. A page in the bundle in place of the panel
+// (tests/fixtures/flush_panel) hands its state over as the editor asks for it ("flushed N" for
+// the N-th time), and nothing else after its first text ("opened").
+void check_flushes(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description) {
+    auto plugin = load(formats, description, 48000, 512);
+    if (plugin == nullptr) return;
+    XSetErrorHandler(note_x_error);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+    check(editor != nullptr, "the plug-in has an editor");
+    if (editor == nullptr) return;
+    const auto panel = [&] { return juce::JSON::parse(panel_text(component_state(*plugin)))["panel"].toString(); };
+    juce::String saved;
+    show_editor_until(*editor, 30, [&] {
+        saved = panel();
+        return saved.startsWith("flushed ");
+    });
+    check(saved.startsWith("flushed "), "a save while the editor is open takes what the panel had not handed over (" +
+                                            saved + ")");
+    const int before = saved.fromFirstOccurrenceOf(" ", false, false).getIntValue();
+    editor.reset();
+    const juce::String closed = panel();
+    check(closed == "flushed " + juce::String(before + 1),
+          "closing the editor takes it too, before the view ends (" + closed + ")");
+    pump(1000);  // the web view ends
+}
+
 }  // namespace
 
 // Writes a state folder that jalv loads (jalv -l FOLDER): a new instance's record with the live
@@ -418,7 +448,8 @@ int main(int argc, char** argv) {
     if (argc > 3 && std::strcmp(argv[1], "lv2-state") == 0) return write_lv2_state(juce::File(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr);
     const bool editor_mode = argc > 1 && std::strcmp(argv[1], "editor") == 0;
     const bool damaged_states_mode = argc > 1 && std::strcmp(argv[1], "damaged-states") == 0;
-    if (editor_mode || damaged_states_mode) {
+    const bool flushes_mode = argc > 1 && std::strcmp(argv[1], "flushes") == 0;
+    if (editor_mode || damaged_states_mode || flushes_mode) {
         --argc;
         ++argv;
     }
@@ -453,6 +484,10 @@ int main(int argc, char** argv) {
 
     if (editor_mode) {
         check_editor(formats, description, 10);
+        return failures == 0 ? 0 : 1;
+    }
+    if (flushes_mode) {
+        check_flushes(formats, description);
         return failures == 0 ? 0 : 1;
     }
     if (damaged_states_mode) {

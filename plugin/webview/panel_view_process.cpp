@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace {
@@ -64,6 +66,36 @@ bool on_origin(const View& view, const char* uri) {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data);
 
+// The view never composites, yet WebKit opens an EGL display in this process as it makes the
+// view, which maps the GL driver (Mesa's software renderer and LLVM, 50 MB and more). Until the
+// view is made the GL vendor library finds no driver; the web process, started later, needs one
+// and finds the one the desktop names.
+constexpr const char* kGlVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
+std::optional<std::string> desktop_gl_vendors;
+
+void hide_gl_drivers_from_view() {
+    if (const char* vendors = std::getenv(kGlVendors)) desktop_gl_vendors = vendors;
+    setenv(kGlVendors, "/nonexistent/lumivox-no-gl-in-the-view.json", 1);
+}
+
+void give_gl_drivers_back() {
+    if (desktop_gl_vendors) setenv(kGlVendors, desktop_gl_vendors->c_str(), 1);
+    else unsetenv(kGlVendors);
+}
+
+void set_features_off(WebKitSettings* settings, std::initializer_list<const char*> identifiers) {
+    WebKitFeatureList* all = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(all, i);
+        for (const char* identifier : identifiers) {
+            if (std::strcmp(webkit_feature_get_identifier(feature), identifier) == 0) {
+                webkit_settings_set_feature_enabled(settings, feature, FALSE);
+            }
+        }
+    }
+    webkit_feature_list_unref(all);
+}
+
 // The panel is one local page that keeps nothing of its own on disk (the plug-in keeps its
 // settings and the host its project), so the view runs light: no storage, caches or history
 // kept, one page in one web process, and none of the web features the panel does without
@@ -98,6 +130,13 @@ WebKitWebView* new_panel_web_view() {
     webkit_settings_set_enable_html5_database(settings, FALSE);
     webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // The page is painted on the processor into one image that the view shows: no GL compositor
+    // in either process. That saves some 130 MB in the web process; the panel's flat layers need
+    // none of what compositing gives (its blurs behind dialogs are left out).
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // A view transition waits for a composited snapshot of the page that this view never takes,
+    // and the page stops drawing for good; without them the panel changes its theme at once.
+    set_features_off(settings, {"ViewTransitions", "CrossDocumentViewTransitions"});
     auto* web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
     g_object_unref(settings);
     g_object_unref(context);
@@ -110,6 +149,7 @@ void show_when_embedded(View& view) {
     if (!gtk_plug_get_embedded(view.plug)) return;
     if (view.web == nullptr) {
         view.web = new_panel_web_view();
+        give_gl_drivers_back();
         g_signal_connect(view.web, "decide-policy", G_CALLBACK(on_decide_policy), &view);
         gtk_container_add(GTK_CONTAINER(view.plug), GTK_WIDGET(view.web));
         gtk_widget_show_all(GTK_WIDGET(view.plug));
@@ -200,15 +240,11 @@ int main(int argc, char** argv) {
     }
     View view;
     view.parent = getppid();
-    // The view is embedded in an X11 window. WebKit keeps its own choice of drawing: it composites
-    // through EGL, which Mesa's software renderer gives on Xvfb, virtual machines and remote
-    // desktops as well, while a view told never to accelerate stays blank there.
+    // The view is embedded in an X11 window.
     gdk_set_allowed_backends("x11");
-    // Layers are painted on the processor and only composited through GL: with no GPU (Mesa's
-    // software renderer) that keeps a hundred megabytes of GL painting buffers out of the web
-    // process, and with one the panel's few flat layers paint as fast. A view that never
-    // composites would save more, but draws nothing of the panel's page in this WebKit.
+    // The page is painted on the processor (also its canvases), with no GL painting buffers.
     setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    hide_gl_drivers_from_view();
     // Without a session bus GLib would start one for GTK and WebKit (dbus-launch), which outlives
     // the view and the host: where the desktop has none, the view does without.
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr && !session_bus_socket_exists()) {

@@ -14,6 +14,13 @@ start_jack
 
 # Resident set size of process $1 in kB (VmRSS), 0 when it is gone.
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+# Its proportional set size in kB (pages shared with other processes counted by share).
+pss_kb() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+# Its resident kB in mappings whose name matches the pattern $2.
+mapped_kb() {
+  awk -v pat="$2" '/^[0-9a-f]+-[0-9a-f]+ / { m = ($6 ~ pat) } m && /^Rss:/ { s += $2 } END { print s + 0 }' \
+    "/proc/$1/smaps" 2>/dev/null || echo 0
+}
 
 jalv.gtk3 --jack-name lvx-weight -x "$uri" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
@@ -25,18 +32,25 @@ group="$(view_group "$jalv_pid")"
 expect "the editor runs its web view" [ -n "$group" ]
 
 total=0
-report() {  # report PID: one line with the process's name and size
-  local kb name
+total_pss=0
+report() {  # report PID: one line with the process's name, resident and proportional sizes
+  local kb pss name
   kb="$(rss_kb "$1")"
+  pss="$(pss_kb "$1")"
   name="$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | cut -c1-60)"
-  printf '%8d kB  %6d  %s\n' "$kb" "$1" "$name"
+  printf '%8d kB  (pss %8d kB)  %6d  %s\n' "$kb" "$pss" "$1" "$name"
   total=$((total + kb))
+  total_pss=$((total_pss + pss))
 }
 report "$jalv_pid"
+# What of the host is not the plug-in's: the JACK server's shared memory it maps, and the GL
+# driver its own GTK loads when it opens the display.
+echo "  of the host: JACK shared memory $(($(mapped_kb "$jalv_pid" '^/dev/shm/jack') / 1024)) MB," \
+  "GL driver $(($(mapped_kb "$jalv_pid" 'LLVM|_dri\.so') / 1024)) MB"
 if [ -n "$group" ]; then
   for pid in $(ps -eo pid=,pgid= | awk -v g="$group" '$2 == g { print $1 }'); do report "$pid"; done
 fi
-echo "sum: $((total / 1024)) MB"
+echo "sum: $((total / 1024)) MB (pss $((total_pss / 1024)) MB)"
 if [ -n "$limit" ]; then
   expect "one open editor weighs at most $limit MB ($((total / 1024)) MB)" [ "$((total / 1024))" -le "$limit" ]
 fi

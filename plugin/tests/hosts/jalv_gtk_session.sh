@@ -3,10 +3,11 @@
 # would through the panel itself (a script added to the page of a copy of the bundle runs the
 # test's work there): a melody is set and harmonised, the project saved in the panel's folder, a
 # setting changed and the tour turned off, then the host's state is saved through jalv's own
-# File > Save. A new jalv.gtk3 loads that state: its panel shows the same melody and harmony at
-# once (no tour, no autosave offer), keeps the setting, and lists the saved project under Open
-# Project and Open Recent. A third, new instance shares the settings but not the project. The web
-# view leaves no storage behind. Screenshots of the first two openings go to SHOTS-*.png.
+# File > Save, with an edit made just before it. A new jalv.gtk3 loads that state: its panel
+# shows the same melody, that edit included, and harmony at once (no tour, no autosave offer),
+# keeps the setting, and lists the saved project under Open Project and Open Recent. A third, new instance shares the settings but not the project. The web
+# view leaves no storage behind, and the first opening removes what earlier versions left.
+# Screenshots of the first two openings go to SHOTS-*.png.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_gtk_session.sh LV2_FOLDER URI SHOTS
 . "$(dirname "$0")/support.sh"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -67,8 +68,18 @@ close_host() {
   wait "$host_pid" 2>/dev/null || true
 }
 
+# What the web views of earlier versions kept, one storage for each opening (WebKit's own
+# folders under the view program's name); a folder of another name beside them stays.
+for port in 40123 40567; do
+  mkdir -p "$HOME/.local/share/lumivox-panel-view/localstorage" "$HOME/.cache/lumivox-panel-view/WebKitCache"
+  echo x >"$HOME/.local/share/lumivox-panel-view/localstorage/http_127.0.0.1_$port.localstorage"
+done
+mkdir -p "$HOME/.local/share/lumivox-notes" && echo x >"$HOME/.local/share/lumivox-notes/keep"
+
 # 1. A new session: the tour is offered to a new user; it is turned off for good.
 open_host first
+expect "first: the storage earlier versions left is gone ($(storage_left) folders)" [ "$(storage_left)" = 0 ]
+expect "first: and nothing else" test -f "$HOME/.local/share/lumivox-notes/keep"
 expect "first: the tour is offered on an empty project" page_until 20 'return !!document.querySelector("[data-testid=welcome-gate]")'
 page 'document.querySelector("[data-testid=welcome-gate] input[type=checkbox]").click();
   await new Promise((r) => setTimeout(r, 100));
@@ -83,21 +94,17 @@ page "$(click_js file-menu-button) $(click_js menu-save)" >/dev/null
 expect "first: the project is saved in the panel's folder" page_until 20 'return /Project saved/.test(document.querySelector("[data-testid=status]")?.textContent ?? "")'
 saved_name="$(cd "$HOME/Documents/Lumivox" && ls -- *.lvx 2>/dev/null | head -n 1)"
 expect "first: the project folder holds the project ($saved_name)" [ -n "$saved_name" ]
-sleep 3  # the panel hands its project to the plug-in shortly after the last change
 import -window root "$shots-first.png"
 
-# jalv's File > Save, into $work/session (the dialog opens in jalv's folder).
-xdotool mousemove 18 12 click 1
-sleep 1
-xdotool mousemove 40 37 click 1
-sleep 2
-# Without a window manager nothing gives the dialog the keyboard: its name field is clicked.
-xdotool mousemove 600 26 click 1
-sleep 0.3
-xdotool type --delay 30 session
-sleep 0.3
-xdotool mousemove 1118 798 click 1  # the dialog's Save
-expect "first: jalv saves the host's state" wait_for 100 test -s "$work/session/manifest.ttl"
+# jalv's File > Save, into $work/session, with an edit just before the dialog saves, well within
+# the time the panel lets changes settle before it hands them over: jalv's save asks the open
+# panel for it.
+last_edit() {
+  page 'window.__CW_SET_MELODY__([60, 62, 64, 65, 67, 65, 64, 62, 60, 64, 67, 74].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })))' >/dev/null
+}
+expect "first: jalv saves the host's state" save_jalv_gtk_state session last_edit
+made="$(page "$state_js")"
+expect "first: the last edit is the one on screen" [ "$(page 'return window.__CW_GET_TEST_STATE__().melodyNotes[11].pitch')" = 74 ]
 close_host
 
 # The same state through Ardour 7's headless sessions (ardour7-lua), where Debian packages them: as

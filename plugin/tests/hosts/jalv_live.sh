@@ -7,7 +7,8 @@
 # state is saved through its menu, Record is clicked and a phrase with a chord comes in while the
 # transport rolls: when the transport stops, the phrase is the panel's melody, one line with the
 # chord's top note. The saved state, reopened in the console jalv without the editor, plays the
-# same notes at the same beats.
+# same notes at the same beats; reopened in jalv.gtk3 while the host rolls, its panel leaves the
+# arrangement the plug-in restored playing.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_live.sh LV2_FOLDER URI [SCREENSHOT]
 . "$(dirname "$0")/support.sh"
 uri="$2"
@@ -36,13 +37,15 @@ scenario() {
 reported() { grep -q "\"step\":\"$1\"" "$report" 2>/dev/null; }
 
 # Rolls the transport from 0 for $2 seconds while jack_midi_dump records jalv client $1's output
-# into $work/$3.dump.
+# into $work/$3.dump; leaves the cycles JACK saw missed during the roll in missed_in_roll.
 roll_and_dump() {
   local client="$1" seconds="$2" name="$3"
   jack_midi_dump -a "lvx-dump-$name" >"$work/$name.dump" 2>&1 &
   local dump_pid=$!
   wait_for 100 port_exists "lvx-dump-$name:input" || true
-  wait_for 50 jack_connect "$client:out" "lvx-dump-$name:input" || true
+  wait_for 50 connect_ports "$client:out" "lvx-dump-$name:input" || true
+  local missed_before
+  missed_before="$(missed_cycles)"
   echo "locate 0" >&7
   sleep 0.3
   echo "play" >&7
@@ -56,6 +59,7 @@ roll_and_dump() {
   fi
   echo "stop" >&7
   sleep 0.5
+  missed_in_roll=$(($(missed_cycles) - missed_before))
   kill "$dump_pid" 2>/dev/null || true
   wait "$dump_pid" 2>/dev/null || true
 }
@@ -67,8 +71,10 @@ roll_and_dump() {
 # of a beat is allowed: enough to tell every beat, and bar 1 at the host's beat 0, apart. A late
 # host also sends positions that jump, and the plug-in follows them: a jump forward passes over
 # the notes that start in between, one back strikes notes again (and a note struck again where
-# it ends, at one frame with its note-off, is counted apart). So a roll is tried up to three
-# times (roll_until_right), and one must put every note at its beat and nothing else.
+# it ends, at one frame with its note-off, is counted apart). Such a host has clients that miss
+# cycles, which JACK logs: a roll in which none was missed must put every note at its beat and
+# nothing else, and one with missed cycles that does not is tried again, three rolls at most
+# (roll_until_right).
 notes_at_their_beats() {
   python3 - "$1" "$2" "$3" "$frames_per_beat" <<'PY'
 import json, sys
@@ -106,12 +112,15 @@ PY
 }
 
 # Rolls as roll_and_dump does until notes_at_their_beats holds for the dump and report $4 up
-# to beat $5, three times at most; prints what each roll gave.
+# to beat $5, three times at most, and only while the rolls that missed it had missed cycles;
+# prints what each roll gave.
 roll_until_right() {
   local client="$1" seconds="$2" name="$3" report="$4" until="$5"
   for round in 1 2 3; do
     roll_and_dump "$client" "$seconds" "$name"
     if notes_at_their_beats "$work/$name.dump" "$report" "$until"; then return 0; fi
+    echo "($missed_in_roll missed cycles)"
+    [ "$missed_in_roll" -gt 0 ] || return 1
     keep_during_roll=""
   done
   return 1
@@ -122,40 +131,6 @@ calls_of() { python3 -c 'import json,sys; print(sum(c["name"] == sys.argv[1] for
 
 # The pitches of the melody in the report.
 melody_pitches() { python3 -c 'import json,sys; print(" ".join(str(n["pitch"]) for n in json.load(open(sys.argv[1]))["state"]["melodyNotes"]))' "$report"; }
-
-# jalv.gtk3's File > Save into folder $work/$1, through its menu (its Ctrl+S does not reach jalv
-# while the editor holds the focus); the dialog opens on jalv's working folder, where the folder
-# is named. A busy machine can be slow to open the menu or the dialog, so whatever opened is
-# closed and it is tried again, three times at most.
-save_jalv_gtk_state() {
-  local name="$1" window dialog
-  window="$(xdotool search --name '^Lumivox$' | head -n 1)"
-  [ -n "$window" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  for _ in 1 2 3; do
-    xdotool mousemove "$((X + 20))" "$((Y + 10))"  # File
-    sleep 0.5
-    xdotool click 1
-    sleep 2
-    xdotool key Down  # its first item, Save
-    sleep 0.5
-    xdotool key Return
-    sleep 1
-    if wait_for 100 xdotool search --name '^Save State$'; then
-      sleep 1
-      dialog="$(xdotool search --name '^Save State$' | head -n 1)"
-      xdotool windowfocus --sync "$dialog"
-      sleep 0.5
-      xdotool type "$name"
-      sleep 1
-      xdotool key Return
-      wait_for 100 test -f "$work/$name/state.ttl" && return 0
-    fi
-    xdotool key Escape
-    sleep 1
-  done
-  return 1
-}
 
 melody='[{"pitch":60,"start":0,"duration":1,"velocity":0.8},{"pitch":64,"start":1,"duration":1,"velocity":0.8},
 {"pitch":67,"start":2,"duration":1,"velocity":0.8},{"pitch":65,"start":3,"duration":1,"velocity":0.8},
@@ -194,7 +169,7 @@ echo "play" >&7
 jack_midiseq lvx-phrase 24000 0 60 9000 0 64 9000 12000 67 9000 >/dev/null 2>&1 &
 phrase_pid=$!
 wait_for 50 port_exists lvx-phrase:out || true
-jack_connect lvx-phrase:out lvx-live:in || true
+connect_ports lvx-phrase:out lvx-live:in || true
 sleep 5
 kill "$phrase_pid" 2>/dev/null || true
 wait "$phrase_pid" 2>/dev/null || true
@@ -226,6 +201,41 @@ wait "$console_pid" || status=$?
 expect "the reopened session plays the same notes at their beats without the editor ($(echo "$rolls" | tr '\n' ' '))" \
   [ "$rolled" = 0 ]
 expect "jalv leaves by itself (exit $status)" [ "$status" = 0 ]
+
+# The saved session opened again in jalv.gtk3 while the host rolls: the plug-in plays the
+# arrangement it restored, and the panel, which shows the same project, does not install it
+# again, which would cut the notes the plug-in holds (an All Notes Off in the middle of the roll).
+rm -f "$report" "$panel/live-scenario.json"
+jack_midi_dump -a lvx-dump-opening >"$work/opening.dump" 2>&1 &
+dump_pid=$!
+clients+=("$dump_pid")
+wait_for 100 port_exists "lvx-dump-opening:input" || true
+echo "locate 0" >&7
+echo "play" >&7
+(cd "$work" && exec jalv.gtk3 --jack-name lvx-opening -x -l "$work/saved" "$uri") >"$work/jalv-opening.log" 2>&1 &
+started+=($!)
+wait_for 100 port_exists lvx-opening:out && connect_ports lvx-opening:out lvx-dump-opening:input || true
+expect "the reopened session's panel starts while the host rolls" wait_for 600 reported ready
+sleep 1.5  # past the moment the panel would install its arrangement
+scenario '"step":"report"'
+wait_for 100 reported now || true
+echo "stop" >&7
+sleep 0.5
+kill "$dump_pid" 2>/dev/null || true
+wait "$dump_pid" 2>/dev/null || true
+stop_started
+# All Notes Off (controller 123) on the output after the first note-on: the host's stop sends one.
+cuts="$(python3 - "$work/opening.dump" <<'PY'
+import sys
+messages = [line.partition(":")[2].split()[:3] for line in open(sys.argv[1])]
+messages = [m for m in messages if len(m) == 3]
+first_on = next((i for i, m in enumerate(messages) if m[0][0] == "9" and m[2] != "00"), None)
+print("no note" if first_on is None else sum(m[0][0] == "b" and m[1] == "7b" for m in messages[first_on:]))
+PY
+)"
+expect "the reopened panel installs no arrangement ($(calls_of cwLiveStart "$report") installs)" \
+  [ "$(calls_of cwLiveStart "$report")" = 0 ]
+expect "the roll goes on with the restored arrangement, cut only by the host's stop ($cuts All Notes Off)" [ "$cuts" = 1 ]
 
 echo "$failures failed"
 [ "$failures" = 0 ]

@@ -29,9 +29,11 @@ echo "$deep" | "$loader" lv2-state "$work/deep" "$uri"
 echo "$one_sound_note" | "$loader" lv2-state "$work/infinite-note" "$uri"
 
 # Runs jalv with state `$1` while the transport rolls 2.2 s (4.4 beats) from the start and a phrase
-# of D2 and E2 comes in; leaves the note-ons that came out, in order, in $work/$1.out.
+# of D2 and E2 comes in; leaves the note-ons that came out, in order, in $work/$1.out, and the
+# cycles JACK saw missed during the roll in missed_in_roll.
 play_state() {
   local state="$1"
+  rm -f "$work/$state.in"
   mkfifo "$work/$state.in"
   jalv -n lvx-jalv -x -l "$work/$state" "$uri" <"$work/$state.in" >"$work/$state.log" 2>&1 &
   local jalv_pid=$!
@@ -43,14 +45,17 @@ play_state() {
   started+=($!)
   wait_for 50 port_exists lvx-dump:input || true
   wait_for 50 port_exists lvx-phrase:out || true
-  jack_connect lvx-jalv:out lvx-dump:input || true
-  jack_connect lvx-phrase:out lvx-jalv:in || true
+  connect_ports lvx-jalv:out lvx-dump:input || true
+  connect_ports lvx-phrase:out lvx-jalv:in || true
+  local missed_before
+  missed_before="$(missed_cycles)"
   echo "locate 0" >&7
   sleep 0.3
   echo "play" >&7
   sleep 2.2
   echo "stop" >&7
   sleep 0.3
+  missed_in_roll=$(($(missed_cycles) - missed_before))
   stop_started
   exec 8>&-  # jalv leaves when its input ends
   local status=0
@@ -71,8 +76,15 @@ note_ons() {
 live_notes() { tr ' ' '\n' <"$work/$1.out" | grep -v -E '^(38|40)?$' | tr '\n' ' ' | sed 's/ $//'; }
 phrase_through() { grep -q -E '(^| )38 ' "$work/$1.out" && grep -q -E '(^| )40 ' "$work/$1.out"; }
 
+# A play during which JACK saw a client miss a cycle (a loaded machine) is played again, three
+# times at most: the host's positions may have jumped then, and the checks below hold for a play
+# in which the host passed every position in turn.
 for state in sound negative-length huge-length deep infinite-note; do
-  play_state "$state"
+  for _ in 1 2 3; do
+    play_state "$state"
+    [ "$missed_in_roll" = 0 ] && break
+    echo "note: JACK saw $missed_in_roll missed cycles while the $state state played"
+  done
   expect "the phrase comes out unchanged with the $state state ($(cat "$work/$state.out"))" phrase_through "$state"
 done
 expect "a live arrangement plays all its notes with the position sent only on change ($(live_notes sound))" \

@@ -48,19 +48,41 @@ wait_for() {
   return 1
 }
 
+# The server and its clients' process threads (the host's, the transport master's) run with
+# real-time priority where the system allows it, as on a musician's machine: a busy machine then
+# delays neither the host's blocks nor the positions it is sent. Where it does not, JACK says so
+# and runs them as any other thread.
 start_jack() {
   export JACK_DEFAULT_SERVER="lumivox-host-$$"
   export JACK_NO_START_SERVER=1
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+  jackd --realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
   jack_pid=$!
-  if ! wait_for 100 jack_lsp -s "$JACK_DEFAULT_SERVER"; then
+  if ! wait_for 100 jack_tool jack_lsp -s "$JACK_DEFAULT_SERVER"; then
     cat "$work/jackd.log"
     echo "FAILED the JACK dummy server starts"
     exit 1
   fi
+  if grep -q 'Cannot use real-time' "$work/jackd.log"; then
+    echo "note: the system refuses real-time priority; JACK's threads run as any other"
+  fi
 }
 
-port_exists() { jack_lsp | grep -qx "$1"; }
+# The cycles the JACK server has seen a client miss so far (it logs each, a client that was not
+# finished in time): while none is missed, every client, the host and the timebase master among
+# them, ran every cycle, so the host passed each position in turn; a missed one lets the host's
+# positions lag and jump, which the plug-in follows.
+missed_cycles() { grep -c -E 'JackEngine::XRun|Process error' "$work/jackd.log" || true; }
+
+# JACK's command-line tools, given at most 5 s: under load jack_lsp has been seen to hang for good
+# in its jack_client_close, after its work was done, which held the test until ctest ended it.
+jack_tool() { timeout -k 1 5 "$@"; }
+
+port_exists() { jack_tool jack_lsp | grep -qx "$1"; }
+
+# Connects port $1 to port $2; also done when the tool had to be ended after making it.
+connect_ports() {
+  jack_tool jack_connect "$1" "$2" 2>/dev/null || jack_tool jack_lsp -c "$1" | grep -qx "   $2"
+}
 
 # A timebase master at 120 beats a minute, so that a host has a musical position to send; the
 # test writes jack_transport's commands ("locate 0", "play", "stop") to descriptor 7.
@@ -108,3 +130,39 @@ group_gone() { [ "$(running_in_group "$1")" = 0 ]; }
 left_in_group_after() { wait_for $(($2 * 10)) group_gone "$1" || true; running_in_group "$1"; }
 
 no_x_error() { ! grep -q -E 'xcb|Xlib|Assertion' "$1"; }
+
+# jalv.gtk3's File > Save into folder $work/$1, through its menu (its Ctrl+S does not reach jalv
+# while the editor holds the focus); the dialog opens on jalv's working folder, where the folder
+# is named. A busy machine can be slow to open the menu or the dialog, so whatever opened is
+# closed and it is tried again, three times at most. Command $2, when given, runs just before
+# the dialog is told to save.
+save_jalv_gtk_state() {
+  local name="$1" just_before="${2:-}" window dialog
+  window="$(xdotool search --name '^Lumivox$' | head -n 1)"
+  [ -n "$window" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  for _ in 1 2 3; do
+    xdotool mousemove "$((X + 20))" "$((Y + 10))"  # File
+    sleep 0.5
+    xdotool click 1
+    sleep 2
+    xdotool key Down  # its first item, Save
+    sleep 0.5
+    xdotool key Return
+    sleep 1
+    if wait_for 100 xdotool search --name '^Save State$'; then
+      sleep 1
+      dialog="$(xdotool search --name '^Save State$' | head -n 1)"
+      xdotool windowfocus --sync "$dialog"
+      sleep 0.5
+      xdotool type "$name"
+      sleep 1
+      [ -z "$just_before" ] || $just_before
+      xdotool key Return
+      wait_for 100 test -f "$work/$name/state.ttl" && return 0
+    fi
+    xdotool key Escape
+    sleep 1
+  done
+  return 1
+}

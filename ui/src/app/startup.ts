@@ -29,7 +29,14 @@ import { resetHistory, startHistory, withCaptureSuspended } from "./history";
 import { playback } from "./playbackControls";
 import { nativeMenuMode } from "./platform";
 import type { UpdateOffer } from "./useUpdateFlow";
-import { hostStateNotice, restoredFromHost, settleBaselineAfterRestore } from "../plugin-panel/hostSession";
+import {
+  answerFlushRequests,
+  hostStateNotice,
+  liveHeldByPlugin,
+  noteLiveSent,
+  restoredFromHost,
+  settleBaselineAfterRestore,
+} from "../plugin-panel/hostSession";
 
 export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOffer) => void): () => void {
   installFocusMemory();
@@ -47,17 +54,19 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
   const cleanups: (() => void)[] = [];
   // 1, 2. The window's guards; the copies of the work that wait are written when the page goes.
   cleanups.push(guardReturnPress(), guardContextMenu(), writeWaitingCopiesOnLeave());
-  // In a host's plug-in window the harmony on screen plays on the plug-in's MIDI output with the host.
+  // In a host's plug-in window the harmony on screen plays on the plug-in's MIDI output with the
+  // host; the editor asks for it, with the project, before the host saves and before it closes.
   if (inPluginPanel()) {
-    cleanups.push(
-      startLiveSync({
-        call: callPluginFunction,
-        project: () => projectState().project,
-        subscribeProject: (listener) => subscribeProjectFields(["project"], listener),
-        gestureOpen: isEditGestureOpen,
-        subscribeGesture: subscribeEditGesture,
-      }),
-    );
+    const live = startLiveSync({
+      call: callPluginFunction,
+      project: () => projectState().project,
+      subscribeProject: (listener) => subscribeProjectFields(["project"], listener),
+      gestureOpen: isEditGestureOpen,
+      subscribeGesture: subscribeEditGesture,
+      held: liveHeldByPlugin(),
+      onSent: noteLiveSent,
+    });
+    cleanups.push(live.stop, answerFlushRequests(live.flush));
   }
   // 5. Updates: record the launch and decide.
   decideUpdates(offerUpdate);

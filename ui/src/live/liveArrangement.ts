@@ -28,3 +28,19 @@ export function liveArrangementText(project: Project): string | null {
   });
   return JSON.stringify({ perPartChannels: false, notes });
 }
+
+// A short fingerprint of an arrangement's text, kept with the host's session so that a panel
+// opened later knows which arrangement the plug-in plays: the text's length and two 32-bit
+// hashes of it, or "none" for no arrangement.
+export function liveDigest(text: string | null): string {
+  if (text === null) return "none";
+  let a = 0x811c9dc5;
+  let b = 0x9747b28c;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    a = Math.imul(a ^ c, 0x01000193);
+    b = Math.imul(b ^ c, 0x5bd1e995);
+    b ^= b >>> 15;
+  }
+  return `${text.length}-${(a >>> 0).toString(16)}-${(b >>> 0).toString(16)}`;
+}

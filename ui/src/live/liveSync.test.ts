@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Project, Track } from "../playback/projectTypes";
 import { testNote, testProject, testTrack } from "../project/testProject";
+import { liveArrangementText } from "./liveArrangement";
 import { LIVE_SETTLE_MS, startLiveSync } from "./liveSync";
 
 const note = (pitch: number, start: number) => testNote(pitch, start, 1, 0.8);
@@ -9,14 +10,16 @@ const withTracks = (tracks: Track[]): Project => testProject(tracks);
 const melodyOnly = withTracks([track("m", "melody", [note(60, 0)])]);
 const generated = withTracks([track("m", "melody", [note(60, 0)]), track("h", "harmony", [note(55, 0)])]);
 
-// A project store, an edit gesture and the native calls the sync makes.
-function setup(start: Project) {
+// A project store, an edit gesture and the native calls the sync makes; `held` is what the
+// plug-in is known to play already.
+function setup(start: Project, held?: string | null) {
   let project = start;
   let gesture = false;
   const projectListeners = new Set<() => void>();
   const gestureListeners = new Set<() => void>();
   const calls: string[] = [];
-  const stop = startLiveSync({
+  const reported: (string | null)[] = [];
+  const sync = startLiveSync({
     call: async (name, ...params) => {
       calls.push(params.length ? `${name} ${(JSON.parse(String(params[0])) as { notes: unknown[] }).notes.length}` : name);
       return true;
@@ -25,10 +28,14 @@ function setup(start: Project) {
     subscribeProject: (l) => (projectListeners.add(l), () => projectListeners.delete(l)),
     gestureOpen: () => gesture,
     subscribeGesture: (l) => (gestureListeners.add(l), () => gestureListeners.delete(l)),
+    held,
+    onSent: (text) => reported.push(text),
   });
   return {
     calls,
-    stop,
+    reported,
+    stop: sync.stop,
+    flush: sync.flush,
     set(next: Project) {
       project = next;
       projectListeners.forEach((l) => l());
@@ -90,6 +97,52 @@ describe("the live arrangement follows the panel", () => {
     const s = setup(melodyOnly);
     s.set(generated);
     s.stop();
+    s.settle();
+    expect(s.calls).toEqual([]);
+  });
+});
+
+describe("what the plug-in already plays", () => {
+  const muted = withTracks(generated.tracks.map((x) => (x.type === "melody" ? { ...x, muted: true } : x)));
+  it.each([
+    ["the arrangement on screen is not installed again (it would cut the notes the host rolls)", liveArrangementText(generated), generated, []],
+    ["an arrangement of an earlier state is replaced", liveArrangementText(muted), generated, ["cwLiveStart 2"]],
+    ["no arrangement held: the harmony is installed", null, generated, ["cwLiveStart 2"]],
+    ["not known: the harmony is installed", undefined, generated, ["cwLiveStart 2"]],
+    ["an arrangement held while the panel shows none is taken away", liveArrangementText(generated), melodyOnly, ["cwLiveStop"]],
+  ] as const)("%s", (_name, held, shown, want) => {
+    const s = setup(shown, held);
+    s.settle();
+    expect(s.calls).toEqual(want);
+  });
+
+  it("after the one held, the next edit installs again and each install is reported", () => {
+    const s = setup(generated, liveArrangementText(generated));
+    s.settle();
+    s.set(muted);
+    s.settle();
+    expect(s.calls).toEqual(["cwLiveStart 1"]);
+    expect(s.reported).toEqual([liveArrangementText(muted)]);
+  });
+});
+
+describe("a flush", () => {
+  it("sends at once what a drag left, without waiting for its end, and only once", async () => {
+    const s = setup(generated);
+    s.settle();
+    s.gesture(true);
+    s.set(withTracks(generated.tracks.map((x) => (x.type === "melody" ? { ...x, notes: [note(60, 3)] } : x))));
+    await s.flush();
+    expect(s.calls).toEqual(["cwLiveStart 2", "cwLiveStart 2"]);
+    s.gesture(false);
+    s.settle();
+    await s.flush();
+    expect(s.calls).toHaveLength(2);
+  });
+
+  it("sends nothing when the plug-in holds what is shown", async () => {
+    const s = setup(generated, liveArrangementText(generated));
+    await s.flush();
     s.settle();
     expect(s.calls).toEqual([]);
   });

@@ -1,7 +1,9 @@
 // Inside the plug-in the panel's project lives with the host's session: the panel hands the
-// plug-in its project (cwSetState) shortly after every change, and on opening shows the one the
-// plug-in holds (cwGetState) before anything else. Each instance of the plug-in holds its own.
-import { callNative, juceBackend } from "../bridge/plugin";
+// plug-in its project (cwSetState) shortly after every change, and at once when the editor asks
+// (cwFlushState: before the host saves, before the editor closes), and on opening shows the one
+// the plug-in holds (cwGetState) before anything else. Each instance of the plug-in holds its own.
+import { callNative, juceBackend, listenNative } from "../bridge/plugin";
+import { liveArrangementText, liveDigest } from "../live/liveArrangement";
 import { projectState, subscribeProjectFields, type ProjectState } from "../project/projectStore";
 import { projectFileInput, putProjectInPlace } from "../app/actions";
 import { useAppStore } from "../app/appStore";
@@ -22,6 +24,11 @@ const KEPT_FIELDS: (keyof ProjectState)[] = [
 
 let restored: { saved: boolean } | null = null;
 let notes: string[] = [];
+// The live arrangement the plug-in holds from this panel (null: none), undefined when not known.
+let liveHeld: string | null | undefined;
+// While the project is kept in the plug-in: a change to hand over, and the hand-over now.
+let handOver: (() => void) | null = null;
+let handOverNow: (() => Promise<unknown>) | null = null;
 
 // Puts the project of the text in place (before the first render). What could not be read is
 // kept for the restore notice.
@@ -32,6 +39,22 @@ export function restoreFromHost(text: string): void {
   if (reading.kind === "unreadable") return;
   putProjectInPlace(reading.data, reading.extras.projectPath);
   restored = { saved: reading.extras.saved };
+  // The arrangement the plug-in restored with the session is this project's when the panel had
+  // installed it before that save.
+  const live = liveArrangementText(projectState().project);
+  liveHeld = reading.extras.live === liveDigest(live) ? live : undefined;
+}
+
+// What the plug-in is known to play of this panel's (for the live arrangement's sync).
+export function liveHeldByPlugin(): string | null | undefined {
+  return liveHeld;
+}
+
+// The live arrangement sync installed `text` (null: took it away); the host's session keeps
+// which one it was.
+export function noteLiveSent(text: string | null): void {
+  liveHeld = text;
+  handOver?.();
 }
 
 // True when the project on screen came from the host's session.
@@ -54,6 +77,7 @@ export function settleBaselineAfterRestore(): void {
 function currentText(): { key: string; text: string } {
   const s = projectState();
   const extras: PanelExtras = { projectPath: s.currentProjectPath, saved: !workIsUnsaved() };
+  if (liveHeld !== undefined) extras.live = liveDigest(liveHeld);
   const input = projectFileInput();
   // The save time changes every time; what the project holds decides whether it is new.
   return { key: JSON.stringify([input, extras]), text: hostStateText(input, extras) };
@@ -62,10 +86,14 @@ function currentText(): { key: string; text: string } {
 // Keeps the plug-in's text up to date for as long as the page lives; answers the stop.
 export function keepProjectInHost(): () => void {
   if (!juceBackend()) return () => {};
+  // The last hand-over, settled once the plug-in has taken it.
+  let inFlight: Promise<unknown> = Promise.resolve();
   const queue = coalesce<{ key: string; text: string }>({
     quietMs: QUIET_MS,
     maxWaitMs: MAX_WAIT_MS,
-    send: (v) => void callNative("cwSetState", v.text).catch(() => {}),
+    send: (v) => {
+      inFlight = callNative("cwSetState", v.text).catch(() => {});
+    },
     same: (a, b) => a.key === b.key,
     // What was just restored is what the plug-in holds.
     initial: restored ? currentText() : undefined,
@@ -85,11 +113,32 @@ export function keepProjectInHost(): () => void {
   const onHidden = () => document.visibilityState === "hidden" && flush();
   window.addEventListener("pagehide", flush);
   document.addEventListener("visibilitychange", onHidden);
+  handOver = changed;
+  handOverNow = () => {
+    queue.flush();
+    return inFlight;
+  };
   return () => {
     queue.flush();
+    handOver = handOverNow = null;
     unsubscribeProject();
     unsubscribeBaseline();
     window.removeEventListener("pagehide", flush);
     document.removeEventListener("visibilitychange", onHidden);
   };
+}
+
+export const FLUSH_EVENT = "cwFlushState";
+
+// Answers the editor's cwFlushState: the live arrangement the panel shows and its project, each
+// if the plug-in does not hold it yet, then an empty cwSetState once both are taken, which tells
+// the editor that the page has handed over everything.
+export function answerFlushRequests(flushLive: () => Promise<unknown>): () => void {
+  return listenNative(FLUSH_EVENT, () => {
+    void (async () => {
+      await flushLive();
+      await handOverNow?.();
+      await callNative("cwSetState");
+    })();
+  });
 }

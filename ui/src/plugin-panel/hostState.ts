@@ -17,6 +17,8 @@ export interface PanelExtras {
   projectPath: string | null;
   // Whether the project was as last saved there when the text was written.
   saved: boolean;
+  // The digest of the live arrangement the plug-in held from the panel then, when known.
+  live?: string;
 }
 
 export const EXTRAS_MEMBER = "pluginPanel";
@@ -40,7 +42,11 @@ const encode = (v: unknown) => new TextEncoder().encode(JSON.stringify(v));
 
 function readExtras(v: unknown): PanelExtras {
   const e = isObject(v) ? v : {};
-  return { projectPath: typeof e.projectPath === "string" && e.projectPath ? e.projectPath : null, saved: e.saved === true };
+  return {
+    projectPath: typeof e.projectPath === "string" && e.projectPath ? e.projectPath : null,
+    saved: e.saved === true,
+    ...(typeof e.live === "string" ? { live: e.live } : {}),
+  };
 }
 
 // Removes the member a reader's problem names ("harmonySettings.preset", "project.tracks[2].name");

@@ -1,4 +1,5 @@
-// The record options: count-in, metronome and the MIDI input device.
+// The record options: count-in, metronome and the MIDI input device. Inside the plug-in none of
+// them applies (the phrase comes from the host's MIDI, as the host plays it); the popover says so.
 import { useEffect, useState } from "react";
 import { ThemedSelect } from "../instruments/ThemedSelect";
 import { listMidiInputs, onMidiDevicesChanged, type MidiPort } from "../native/midiInput";
@@ -65,6 +66,17 @@ export function RecordOptionsPopover(props: RecordOptionsProps) {
         </ThemedSelect>
       </div>
       {!ports.length && <p className="ts-record-note">MIDI keyboards appear here automatically when plugged in.</p>}
+    </div>
+  );
+}
+
+export const HOST_RECORD_NOTE =
+  "Record takes the phrase from the host's MIDI into the plug-in, as the host plays it; the take ends when you stop it or the host stops.";
+
+export function HostRecordOptions() {
+  return (
+    <div role="dialog" aria-label="Record options" className="ts-record-options" data-testid="host-record-options">
+      <p className="ts-record-note">{HOST_RECORD_NOTE}</p>
     </div>
   );
 }

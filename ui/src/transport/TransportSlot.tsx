@@ -12,7 +12,7 @@ import { editGestures } from "../piano-roll/storeApi";
 import { meterOf, tempoOf, type Note } from "../playback/projectTypes";
 import { setPendingUndoLabel } from "../project/editGesture";
 import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
-import { RecordOptionsPopover } from "../recording/RecordOptionsPopover";
+import { HostRecordOptions, RecordOptionsPopover } from "../recording/RecordOptionsPopover";
 import { mergeTake, snapTakeStarts, takeSnapBeats } from "../recording/takeBuilder";
 import { useHostCapture } from "../recording/useHostCapture";
 import { useTakeRecorder, type BeatRange } from "../recording/useTakeRecorder";
@@ -212,16 +212,20 @@ export function TransportSlot(props: TransportSlotProps) {
         onToggleRecord={toggleRecord}
         publishAppEvent={publishAppEvent}
         renderRight={props.renderRight}
-        renderRecordOptions={() => (
-          <RecordOptionsPopover
-            countInBars={s.countInBars}
-            setCountInBars={s.setCountInBars}
-            recordMetronome={s.recordMetronome}
-            setRecordMetronome={s.setRecordMetronome}
-            midiInputDeviceId={s.midiInputDeviceId}
-            setMidiInputDeviceId={s.setMidiInputDeviceId}
-          />
-        )}
+        renderRecordOptions={() =>
+          inPlugin ? (
+            <HostRecordOptions />
+          ) : (
+            <RecordOptionsPopover
+              countInBars={s.countInBars}
+              setCountInBars={s.setCountInBars}
+              recordMetronome={s.recordMetronome}
+              setRecordMetronome={s.setRecordMetronome}
+              midiInputDeviceId={s.midiInputDeviceId}
+              setMidiInputDeviceId={s.setMidiInputDeviceId}
+            />
+          )
+        }
       />
       {recorder.phase === "count-in" && recorder.countInBeat && (
         <div className="ts-count-in" data-testid="count-in" aria-live="polite">

@@ -1,0 +1,39 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { TransportSlot } from "../transport/TransportSlot";
+import { HOST_RECORD_NOTE } from "./RecordOptionsPopover";
+
+// The plug-in's editor as the page sees it: native calls complete with nothing.
+function inPlugin(on: boolean) {
+  const w = window as unknown as { __JUCE__?: unknown };
+  if (!on) return void delete w.__JUCE__;
+  w.__JUCE__ = {
+    backend: {
+      addEventListener: () => 0,
+      removeEventListener: () => {},
+      emitEvent: () => {},
+    },
+  };
+}
+
+afterEach(() => {
+  cleanup();
+  inPlugin(false);
+});
+
+describe("the record options", () => {
+  it.each([
+    { where: "in the desktop: count-in, metronome and the MIDI device", plugin: false, shown: ["Count-in", "Metronome", "MIDI input"], note: false },
+    { where: "in the plug-in: only where the phrase comes from", plugin: true, shown: [], note: true },
+  ])("$where", async ({ plugin, shown, note }) => {
+    inPlugin(plugin);
+    render(<TransportSlot helpModeEnabled={false} onRegisterControls={() => {}} onRegisterRecording={() => {}} onStatus={() => {}} onError={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: "Record options" }));
+    await act(async () => {}); // the device list answers
+    const options = screen.getByRole("dialog", { name: "Record options" });
+    for (const label of ["Count-in", "Metronome", "MIDI input"]) {
+      expect(options.textContent?.includes(label), label).toBe(shown.includes(label));
+    }
+    expect(options.textContent?.includes(HOST_RECORD_NOTE)).toBe(note);
+  });
+});
