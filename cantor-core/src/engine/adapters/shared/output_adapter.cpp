@@ -104,7 +104,7 @@ std::vector<std::vector<double>> triad_pitch_classes_from_roots(const std::vecto
         else if (quality == "diminished") third = 3.0, fifth = 6.0;
         else if (quality == "augmented") fifth = 8.0;
         const double r = pitch_class(roots[i]);
-        out.push_back({pitch_class(r + 0.0), pitch_class(r + third), pitch_class(r + fifth)});
+        out.push_back({r, pitch_class(r + third), pitch_class(r + fifth)});
     }
     return out;
 }
