@@ -451,11 +451,7 @@ ExportValidationInput validation_input(const Chain& c, const std::vector<Voice>&
     v.mode = c.in.route_output.voicing_mode;
     if (c.scale) v.scale = *c.scale;
     v.slot_chord_pitch_classes = c.meta.chord_pitch_classes_by_position;
-    if (c.meta.chord_roots) {
-        std::vector<std::optional<double>> roots;
-        for (double r : *c.meta.chord_roots) roots.emplace_back(r);
-        v.slot_roots = std::move(roots);
-    }
+    if (c.meta.chord_roots) v.slot_roots = wrap_present_values(*c.meta.chord_roots);
     v.slot_labels = c.meta.chord_qualities;
     return v;
 }
