@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -209,13 +210,12 @@ std::vector<double> range_collect(double lo, double hi, PitchTest accepts) {
 }
 
 // The (above, below) counts of the voices that give them; voices without counts are skipped.
-template <typename SideCountFn>
-std::vector<std::pair<double, double>> collect_voice_side_counts(const std::vector<std::vector<Note>>& voice_notes,
-                                                                 SideCountFn counts) {
-    std::vector<std::pair<double, double>> out;
-    for (const auto& notes : voice_notes) {
-        std::optional<std::pair<double, double>> c = counts(notes);
-        if (c) out.push_back(*c);
+template <typename VoiceNotes, typename SideCountFn>
+auto collect_voice_side_counts(const std::vector<VoiceNotes>& voice_notes, SideCountFn counts) {
+    using Counts = typename std::invoke_result_t<SideCountFn&, const VoiceNotes&>::value_type;
+    std::vector<Counts> out;
+    for (const VoiceNotes& notes : voice_notes) {
+        if (auto c = counts(notes)) out.push_back(*c);
     }
     return out;
 }

@@ -451,11 +451,7 @@ ExportValidationInput validation_input(const Chain& c, const std::vector<Voice>&
     v.mode = c.in.route_output.voicing_mode;
     if (c.scale) v.scale = *c.scale;
     v.slot_chord_pitch_classes = c.meta.chord_pitch_classes_by_position;
-    if (c.meta.chord_roots) {
-        std::vector<std::optional<double>> roots;
-        for (double r : *c.meta.chord_roots) roots.emplace_back(r);
-        v.slot_roots = std::move(roots);
-    }
+    if (c.meta.chord_roots) v.slot_roots = wrap_present_values(*c.meta.chord_roots);
     v.slot_labels = c.meta.chord_qualities;
     return v;
 }
@@ -1045,16 +1041,6 @@ void strict_lock_and_quartal(Chain& c) {
     same_side_voice_order(c, "Q12");
 }
 
-// Triad pitch classes of a root and quality: minor, diminished, augmented; anything else major.
-std::vector<double> triad_of(double root, const std::optional<std::string>& quality) {
-    double third = 4.0, fifth = 7.0;
-    if (quality && *quality == "minor") third = 3.0;
-    else if (quality && *quality == "diminished") third = 3.0, fifth = 6.0;
-    else if (quality && *quality == "augmented") fifth = 8.0;
-    const double r = pitch_class(root);
-    return {r, pitch_class(r + third), pitch_class(r + fifth)};
-}
-
 // Tension check of the smooth-pop pair finalisation: true when some sounding note is neither a
 // chord tone nor an anchored tension.
 std::vector<std::uint8_t> flags_bytes(const std::vector<bool>& flags) {
@@ -1068,11 +1054,9 @@ bool smooth_pop_pair_tension_conflict(Chain& c) {
     std::vector<std::vector<double>> slot_lists;
     if (c.meta.chord_roots && c.meta.chord_qualities && !c.meta.chord_roots->empty() &&
         !c.meta.chord_qualities->empty()) {
-        const auto& roots = *c.meta.chord_roots;
-        const auto& qualities = *c.meta.chord_qualities;
-        for (std::size_t i = 0; i < roots.size(); ++i) {
-            slot_lists.push_back(triad_of(roots[i], i < qualities.size() ? qualities[i] : std::nullopt));
-        }
+        std::vector<std::string> qualities;
+        for (const auto& q : *c.meta.chord_qualities) qualities.push_back(q.value_or("major"));
+        slot_lists = triad_pitch_classes_from_roots(*c.meta.chord_roots, qualities, 0);
     } else if (c.meta.chord_pitch_classes_by_position) {
         for (const auto& entry : *c.meta.chord_pitch_classes_by_position) {
             slot_lists.push_back(entry.value_or(std::vector<double>{}));
@@ -1198,9 +1182,10 @@ std::optional<std::vector<double>> position_chord_set(const Chain& c, std::size_
     if (pcs && i < pcs->size() && (*pcs)[i] && !(*pcs)[i]->empty()) return distinct_pitch_classes(*(*pcs)[i]);
     const auto& roots = c.meta.chord_roots;
     if (roots && i < roots->size()) {
-        std::optional<std::string> quality;
-        if (c.meta.chord_qualities && i < c.meta.chord_qualities->size()) quality = (*c.meta.chord_qualities)[i];
-        return triad_of((*roots)[i], quality);
+        std::string quality = "major";
+        if (c.meta.chord_qualities && i < c.meta.chord_qualities->size())
+            quality = (*c.meta.chord_qualities)[i].value_or("major");
+        return triad_pitch_classes_from_roots({(*roots)[i]}, {quality}, 0).front();
     }
     return std::nullopt;
 }

@@ -9,16 +9,16 @@ namespace cantor::engine {
 ChordLabelsByPosition chord_labels_by_position(const std::vector<ChordSlot>& slots, const std::vector<double>& positions,
                                                double tonic) {
     ChordLabelsByPosition out;
+    if (slots.empty()) {
+        out.roots.assign(positions.size(), tonic);
+        out.qualities = collect_quality_labels(positions);
+        return out;
+    }
     out.roots.reserve(positions.size());
     out.qualities.reserve(positions.size());
     const std::vector<ChordEvent> events = chord_events_of(slots);
     const ChordEventIndex index(events);
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        if (slots.empty()) {
-            out.roots.push_back(tonic);
-            out.qualities.emplace_back("major");
-            continue;
-        }
         const ChordEvent* slot = index.at(positions[i], i);
         const auto offset = roman_numeral_root_offset(slot->label);
         const double root = offset ? pitch_class(tonic + *offset) : pitch_class(tonic);

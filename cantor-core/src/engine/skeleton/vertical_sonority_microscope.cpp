@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/theory/chord_function_library.hpp"
+#include "engine/theory/converters.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
 
@@ -115,7 +116,11 @@ std::optional<RecognizedChord> recognize_chord_set(const std::vector<double>& so
     best->rootName = chord_root_name(best_root);
     best->quality = std::string(best_template->quality);
     for (double iv : best_template->intervals) best->pitchClasses.push_back(pitch_class(iv + best_root));
-    for (double c : s) (contains_value(best->pitchClasses, c) ? best->matchedPitchClasses : best->extraPitchClasses).push_back(c);
+    best->matchedPitchClasses.assign(s.begin(), s.end());
+    keep_values_in_set(best->matchedPitchClasses, best->pitchClasses);
+    for (double c : s) {
+        if (!contains_value(best->pitchClasses, c)) best->extraPitchClasses.push_back(c);
+    }
     for (double t : best->pitchClasses) {
         if (!contains_value(s, t) && !contains_value(best->missingPitchClasses, t)) best->missingPitchClasses.push_back(t);
     }

@@ -42,7 +42,7 @@ bool next_pitch_in_set_above(double x, double ceiling, const AllowedPitchSet& al
     if (!*allowed) return false;
     // Twelve steps visit every class the walk can reach.
     for (int step = 1; step <= 12 && x + step <= ceiling; ++step) {
-        if (contains_value(**allowed, pitch_class(x + step))) return true;
+        if (in_optional_pitch_set(x + step, allowed)) return true;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/shared/shared_candidate_filters.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "support/adapter_context.hpp"
 
@@ -126,10 +127,15 @@ TEST(AboveCleanupSlotPasses, SingleVoiceMoveCost) {
 TEST(AboveCleanupSlotPasses, FilterAndOrderings) {
     const std::optional<std::vector<double>> none;
     const std::optional<std::vector<double>> major{std::vector<double>{0, 2, 4, 5, 7, 9, 11}};
-    const std::vector<double> list{70, 71, 72, 73, 90};
-    EXPECT_EQ(keep_upper_voice_candidates(list, {60, 64, 90, 96, &none, 64, 60}), (std::vector<double>{71, 72, 73}));
-    EXPECT_EQ(keep_upper_voice_candidates(list, {60, 64, 90, 96, &major, 64, 60}), (std::vector<double>{71, 72}));
-    EXPECT_EQ(keep_upper_voice_candidates(list, {65, 60, 90, 96, &none, 60, 65}), (std::vector<double>{70, 72, 73}));
+    // The lower voice's raise: voice pitch, melody pitch, the upper voice as bound, the ceiling, the scale.
+    const auto raised = [](double voice, double melody, const std::optional<std::vector<double>>& scale) {
+        std::vector<double> list{70, 71, 72, 73, 90};
+        stack_top_candidates(list, voice, melody, 90.0, 96.0, scale);
+        return list;
+    };
+    EXPECT_EQ(raised(60, 64, none), (std::vector<double>{71, 72, 73}));
+    EXPECT_EQ(raised(60, 64, major), (std::vector<double>{71, 72}));
+    EXPECT_EQ(raised(65, 60, none), (std::vector<double>{70, 72, 73}));
     EXPECT_EQ(keep_scale_candidates_in_range({60, 66, 72, 73}, 60, 72, none), (std::vector<double>{66, 72}));
 
     std::vector<double> fifths{66, 68, 67, 74};

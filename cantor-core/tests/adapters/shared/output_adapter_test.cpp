@@ -29,6 +29,9 @@ TEST(OutputAdapterConversions, VoicesAndChordClasses) {
               (std::vector<List>{{2, 5, 9}, {2, 6, 9}, {11, 3, 6}, {7, 11, 2}}))
         << "exact quality text; a root without a quality is major";
     EXPECT_EQ(triad_pitch_classes_from_roots({0}, {"major", "diminished"}, 1), (std::vector<List>{{0, 3, 6}}));
+    // 6 + 2^-50 is a class of its own; taking its class again would round it to 6 on the way through 18.
+    const double fine = std::ldexp(1.0, -50);
+    EXPECT_EQ(triad_pitch_classes_from_roots({-6.0 + fine}, {}, 0).front().front(), 6.0 + fine);
     EXPECT_EQ(pitch_class_lists({{-1, 13}, {}}), (std::vector<List>{{11, 1}, {}}));
     EXPECT_EQ(collect_quality_labels({3, 4}), (std::vector<std::string>{"major", "major"}));
     EXPECT_EQ(wrap_present_values({1}), (std::vector<std::optional<double>>{1.0}));

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
+#include "engine/adapters/shared/shared_candidate_filters.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/base/engine_error.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -100,21 +101,14 @@ std::vector<double> above_voice_candidates(int voice, double current, double oth
     }
 
     const double top = voice == 1 && widened ? env.raised_ceiling : env.pitch_ceiling;
-    std::vector<double> out;
-    for (double x : list) {
-        if (!(env.pitch_floor <= x && x <= top) || x == melody || (!widened && !(x > melody))) continue;
-        if (env.scale_pitch_classes && !contains(*env.scale_pitch_classes, pitch_class(x))) continue;
-        out.push_back(x);
-    }
+    std::vector<double> out = std::move(list);
+    bounded_candidates(out, env.pitch_floor, top, melody, widened, env.scale_pitch_classes);
     stable_order_by_cost(out, [&](double x) {
         return above_candidate_cost(x, melody, current, other, intervals, voice, widened, chord);
     });
     if (!widened && melody <= 60.0) {
-        const double reach = voice == 0 ? 12.0 : 17.0;
-        std::vector<double> near;
-        for (double x : out) {
-            if (x - melody <= reach) near.push_back(x);
-        }
+        std::vector<double> near = out;
+        candidates_within_reach(near, melody, voice == 0 ? 12.0 : 17.0);
         if (!near.empty()) out = std::move(near);
     }
     if (out.size() > kMaxCandidates) out.resize(kMaxCandidates);
@@ -237,20 +231,6 @@ double single_voice_move_cost(const MoveEnvironment& env, double x) {
 bool is_harsh_with_melody(const HarshnessEnvironment& env, double pc) {
     if (env.disabled) return false;
     return is_harsh_pitch_class_pair(env.melody, pc, *env.chord_pitch_classes, env.flag, env.reference);
-}
-
-std::vector<double> keep_upper_voice_candidates(const std::vector<double>& list, const UpperVoiceFilter& env) {
-    std::vector<double> out;
-    for (double x : list) {
-        if (!(x > env.l1 && x > env.l2 && x <= env.u2) || (env.u1 && !(x < *env.u1))) continue;
-        if (env.scale_pitch_classes && *env.scale_pitch_classes &&
-            !contains(**env.scale_pitch_classes, pitch_class(x)))
-            continue;
-        const double dx = x - env.x_ref, dy = x - env.y_ref;
-        if (!(dx >= 7.0 && dy >= 3.0) || harsh_interval(dx) || harsh_interval(dy)) continue;
-        out.push_back(x);
-    }
-    return out;
 }
 
 std::vector<double> keep_scale_candidates_in_range(const std::vector<double>& list, double low, double high,

@@ -109,16 +109,6 @@ bool is_harsh_with_melody(const HarshnessEnvironment& env, double pitch_class);
 
 // ---- Candidate filters, orderings and list operations of the passes ----
 
-// x above l1 and l2, below u1 (strictly) and at most u2, in the scale, at least 7 over x_ref and
-// 3 over y_ref, and not harsh within 8 of either. The open form has no u1.
-struct UpperVoiceFilter {
-    double l1 = 0.0, l2 = 0.0;
-    std::optional<double> u1;
-    double u2 = 0.0;
-    const std::optional<std::vector<double>>* scale_pitch_classes = nullptr;
-    double x_ref = 0.0, y_ref = 0.0;
-};
-std::vector<double> keep_upper_voice_candidates(const std::vector<double>& list, const UpperVoiceFilter& env);
 // (low, high], in the scale.
 std::vector<double> keep_scale_candidates_in_range(const std::vector<double>& list, double low, double high,
                                                    const std::optional<std::vector<double>>& scale);

@@ -8,6 +8,7 @@
 
 #include "engine/adapters/basic_triads/harsh_pitch_class_tests.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
+#include "engine/adapters/shared/shared_candidate_filters.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
@@ -154,8 +155,8 @@ void place_missing_upper_chord_tone(AboveCleanupSlots& c) {
         const BoundedOrder order{p1, q1, u1, m};
 
         if (missing.size() == 1) {
-            UpperVoiceFilter open{u0, m, std::nullopt, c.env.pitch_ceiling, &c.env.scale_pitch_classes, m, u0};
-            std::vector<double> near = keep_upper_voice_candidates(octave_placements(missing[0], u1), open);
+            std::vector<double> near = octave_placements(missing[0], u1);
+            stack_top_candidates(near, u0, m, std::nullopt, c.env.pitch_ceiling, c.env.scale_pitch_classes);
             sort_candidates_by_bounded_interval(near, order);
             if (!near.empty() && std::fabs(near[0] - u1) <= 3.0 && within_limits(near[0])) {
                 c.upper(i) = near[0];
@@ -165,8 +166,7 @@ void place_missing_upper_chord_tone(AboveCleanupSlots& c) {
         if (close) {
             std::vector<double> shapes;
             for (double x : {u0 + 3.0, u0 + 4.0, m + 7.0, m + 8.0}) push_unique_value(shapes, x);
-            UpperVoiceFilter closed{u0, m, u1, c.env.pitch_ceiling, &c.env.scale_pitch_classes, m, u0};
-            shapes = keep_upper_voice_candidates(shapes, closed);
+            stack_top_candidates(shapes, u0, m, u1, c.env.pitch_ceiling, c.env.scale_pitch_classes);
             sort_candidates_by_bounded_distance(shapes, order);
             if (!shapes.empty() && within_limits(shapes[0])) {
                 c.upper(i) = shapes[0];
@@ -377,8 +377,7 @@ void narrow_upper_voice_over_high_melody(AboveCleanupSlots& c) {
             continue;
         std::vector<double> candidates;
         for (double x : {a + 3.0, a + 4.0, m + 7.0, m + 8.0}) push_unique_value(candidates, x);
-        candidates = keep_upper_voice_candidates(
-            candidates, UpperVoiceFilter{a, m, b, c.env.pitch_ceiling, &c.env.scale_pitch_classes, m, a});
+        stack_top_candidates(candidates, a, m, b, c.env.pitch_ceiling, c.env.scale_pitch_classes);
         const std::optional<double> p = before(c, 1, s), q = at(c, 1, s + 1);
         sort_candidates_by_bounded_distance(candidates, BoundedOrder{p, q, b, m});
         if (candidates.empty()) continue;

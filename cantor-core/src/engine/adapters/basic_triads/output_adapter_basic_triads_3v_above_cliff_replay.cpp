@@ -13,6 +13,7 @@
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/repair/machine_clear_stages.hpp"
 #include "engine/chain/adapter_conversions.hpp"
+#include "engine/chain/adapter_list_ops.hpp"
 
 namespace cantor::engine {
 
@@ -61,8 +62,7 @@ void output_adapter_basic_triads_3v_above_cliff_replay(std::vector<Voice>& voice
     const bool crossed = crossed_layout(voices, context);
     if (crossed) codes = {1, 0, 1};
     const std::vector<std::size_t> above = indices_where_zero(codes, 0), below = indices_where_one(codes, 0);
-    std::vector<std::size_t> order = above;
-    order.insert(order.end(), below.begin(), below.end());
+    const std::vector<std::size_t> order = chain_collect<std::size_t>(above, below);
     const double position = static_cast<double>(std::find(order.begin(), order.end(), 0) - order.begin());
     const double voices_above = static_cast<double>(above.size());
     const bool voice0_below = codes[0] == 1;

@@ -79,6 +79,8 @@ double PowerBelowSettings::high(double m) const { return std::max(ceiling, std::
 
 bool PowerBelowSettings::in_scale(double c) const { return !scale || contains_value(*scale, pitch_class(c)); }
 
+ChordTest PowerBelowSettings::scale_test() const { return ChordTest{scale.has_value(), scale}; }
+
 double PowerBelowSettings::unary(double c, double h, double m) const {
     BelowMelodyCostInputs in;
     in.floor_base = bass_floor;
@@ -137,10 +139,7 @@ std::vector<double> power_below_pitch_candidates(const PowerBelowSettings& setti
     }
     for (double o : {-24.0, -12.0, 0.0, 12.0, 24.0}) add_unique(list, v + o);
     if (chord_present(chord_tones)) add_chord_octaves(list, v, *chord_tones);
-    std::erase_if(list, [&](double c) {
-        return !(settings.low(m) <= c && c <= settings.high(m) && c < m && settings.in_scale(c) &&
-                 perfect_relation(c, m));
-    });
+    list = collect_below_chord_and_perfect(list, settings.low(m), settings.high(m), m, m, settings.scale_test());
     stable_order_by_cost(list, [&](double c) { return settings.unary(c, v, m); });
     if (list.size() > 10) list.resize(10);
     return list;
@@ -157,9 +156,9 @@ struct BelowLine {
     std::size_t size() const { return notes.size(); }
     double h(std::size_t i) const { return notes[i].pitch; }
 
-    bool admissible(double c, double m) const {
-        return settings.low(m) <= c && c <= settings.high(m) && c < m &&
-               (settings.in_scale(c) || perfect_relation(c, m));
+    // In the window under the melody, and in the scale or in perfect relation to the melody.
+    std::vector<double> admissible(const std::vector<double>& list, double m) const {
+        return collect_below_chord_or_perfect(list, settings.low(m), settings.high(m), m, m, settings.scale_test());
     }
 
     std::vector<double> placement(double previous, double melody_previous, double m, double lo, double hi) const {
@@ -196,7 +195,7 @@ void spot_repair(BelowLine& line) {
             add_unique(list, h + o);
         }
         for (double o : {5.0, 12.0, 8.0, 9.0, 3.0, 4.0}) add_unique(list, m - o);
-        std::erase_if(list, [&](double c) { return !line.admissible(c, m); });
+        list = line.admissible(list, m);
         if (list.empty()) continue;
         stable_order_by_cost(list, [&](double c) { return std::fabs(c - h); });
         if (list.size() > 18) list.resize(18);
@@ -247,7 +246,7 @@ void path_revoicing(BelowLine& line) {
             add_chord_octaves(raw, m, *line.chords[i]);
             if (has_prev) add_chord_octaves(raw, p, *line.chords[i]);
         }
-        std::erase_if(raw, [&](double c) { return !line.admissible(c, m); });
+        raw = line.admissible(raw, m);
         stable_order_by_cost(raw, [&](double c) { return s.unary(c, h, m); });
         if (raw.size() > 24) raw.resize(24);
         std::vector<PricedPitch>& list = lists[i];
@@ -314,10 +313,7 @@ void octave_path(BelowLine& line) {
             add_unique(list, m - 12.0);
             add_unique(list, m - 24.0);
         }
-        std::erase_if(list, [&](double c) {
-            return !(c < m && c <= s.high(m) && (s.in_scale(c) || perfect_relation(c, m)) &&
-                     (c == v || (c >= 40.0 && perfect_relation(c, m))));
-        });
+        list = collect_below_kept_or_perfect(list, m, s.high(m), 40.0, m, v, s.scale_test());
         stable_order_by_cost(list, [&](double c) { return std::fabs(c - v); });
         if (list.size() > 8) list.resize(8);
         if (list.empty()) return;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/adapters/bass/power_below_costs.hpp"
 #include "engine/chain/adapter_chain_types.hpp"
 
 namespace cantor::engine {
@@ -21,6 +22,8 @@ struct PowerBelowSettings {
     double low(double m) const;
     double high(double m) const;
     bool in_scale(double c) const;
+    // The scale as the candidate filters' class test: off without a scale.
+    ChordTest scale_test() const;
     // The candidate cost of the one-voice steps (+infinity when inadmissible).
     double unary(double c, double h, double m) const;
 };

@@ -1,8 +1,12 @@
 #include "engine/adapters/cross_style/output_adapter_chord_tone_coverage.hpp"
 
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/search/pitch_scan.hpp"
+#include "engine/theory/dp_rows.hpp"
 
 namespace cantor::engine {
 
@@ -56,13 +60,14 @@ unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const Ch
         if (chord.empty()) continue;
         const double m = context.melody[u].pitch;
         std::vector<std::optional<double>> at(voices.size());
-        std::vector<double> sounding{m};
+        std::vector<std::pair<bool, double>> present(voices.size(), {false, 0.0});
         for (std::size_t j = 0; j < voices.size(); ++j) {
             if (u < voices[j].notes.size()) {
                 at[j] = voices[j].notes[u].pitch;
-                sounding.push_back(*at[j]);
+                present[j] = {true, *at[j]};
             }
         }
+        const std::vector<double> sounding = flatten_optional_lists_b(std::optional<double>(m), present);
         if (sounding.size() < 2) continue;
         const auto missing = missing_chord_pitches(chord, sounding);
         if (missing.empty()) continue;
@@ -76,9 +81,7 @@ unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const Ch
         for (std::size_t j : candidates) {
             const double g = *at[j];
             const double f = (u > 0 && u - 1 < voices[j].notes.size()) ? voices[j].notes[u - 1].pitch : g;
-            std::vector<double> others{m};
-            for (std::size_t k = 0; k < voices.size(); ++k)
-                if (k != j && at[k]) others.push_back(*at[k]);
+            const std::vector<double> others = flatten_optional_lists(std::optional<double>(m), present, j);
             std::optional<double> below, above;
             for (double o : others) {
                 if (o < g && (!below || o > *below)) below = o;

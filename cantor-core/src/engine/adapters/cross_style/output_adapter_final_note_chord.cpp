@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 #include "engine/chain/adapter_list_ops.hpp"
 #include "engine/adapters/cross_style/final_sonority_checks.hpp"
 #include "engine/base/js_numeric.hpp"
+#include "engine/theory/dp_rows.hpp"
 
 namespace cantor::engine {
 
@@ -96,13 +98,14 @@ FinalNoteChordReport output_adapter_final_note_chord(std::vector<Voice>& voices,
         const Note& n = voices[v].notes[static_cast<std::size_t>(idx)];
         finals.push_back({v, static_cast<std::size_t>(idx), std::fabs(n.start - final_time) < kEps});
     }
-    std::vector<std::size_t> movable;  // indices into finals
+    std::vector<std::optional<std::size_t>> starting;  // indices into finals of the notes that start there
     for (std::size_t i = 0; i < finals.size(); ++i) {
         const double p = voices[finals[i].voice].notes[finals[i].note].pitch;
         if (is_chord_tone(p)) ++report.chord_tones_at_end;
         else if (!finals[i].at_final) ++report.held_non_chord_tones;
-        if (finals[i].at_final) movable.push_back(i);
+        starting.push_back(finals[i].at_final ? std::optional<std::size_t>(i) : std::nullopt);
     }
+    const std::vector<std::size_t> movable = collect_present_entries(starting);
     if (movable.empty()) return report;
 
     std::vector<double> current, reference;

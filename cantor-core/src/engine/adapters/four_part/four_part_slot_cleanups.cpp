@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "engine/adapters/four_part/four_part_candidate_orderings.hpp"
 #include "engine/adapters/four_part/four_part_pitch_primitives.hpp"
 #include "engine/adapters/four_part/four_part_slot_repairs.hpp"
 #include "engine/adapters/four_part/four_part_slot_search.hpp"
@@ -215,14 +216,21 @@ void satb_parallel_perfect_motion_repair(SatbIntegrityState& state, std::size_t 
     const std::vector<SlotMember>& previous = slot_members(state, slot - 1);
     if (!slot_complete(state, members) || !slot_complete(state, previous)) return;
     if (m == previous_melody) return;
-    std::vector<SatbParallelHazard> hazards = slot_voice_note_records(members, previous, state, previous_melody, m);
-    const auto step = [&](const SatbParallelHazard& h) {
-        return std::fabs(member_pitch(state, h.note) - note_pitch(*state.voices, h.previous_voice, h.previous_note));
-    };
-    stable_sort_by(hazards, [&](const SatbParallelHazard& a, const SatbParallelHazard& b) {
-        if (a.not_adjacent != b.not_adjacent) return !a.not_adjacent;
-        return step(a) < step(b);
-    });
+    const std::vector<SatbParallelHazard> found = slot_voice_note_records(members, previous, state, previous_melody, m);
+    // Parts next to the melody first, then the smaller step; a hazard's pitches are finite (its
+    // motion is perfect) and each voice has at most one.
+    std::vector<FourPartPairMove> moves;
+    moves.reserve(found.size());
+    for (const SatbParallelHazard& h : found)
+        moves.push_back({h.note.voice, h.note.note, h.previous_voice, h.previous_note, h.not_adjacent ? 1 : 0});
+    four_part_pair_move_order(moves, *state.voices);
+    std::vector<SatbParallelHazard> hazards;
+    hazards.reserve(found.size());
+    for (const FourPartPairMove& move : moves) {
+        for (const SatbParallelHazard& h : found) {
+            if (h.note.voice == move.first_voice && h.note.note == move.first_note) hazards.push_back(h);
+        }
+    }
     for (const SatbParallelHazard& h : hazards) {
         const auto window = satb_part_pitch_window(state, h.note, m, members_voicing(state, members, m));
         if (!window) continue;

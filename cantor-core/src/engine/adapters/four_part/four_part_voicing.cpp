@@ -52,11 +52,11 @@ bool parallel_perfect_motion(double a0, double b0, double a1, double b1) {
 
 double count_parallel_perfects(const std::optional<PartVoicing>& previous, const PartVoicing& current) {
     if (!previous) return 0.0;
+    const std::vector<std::uint8_t> both = parts_present_in_both(*previous, current);
     double count = 0.0;
-    for (std::uint8_t a = 0; a < 4; ++a) {
-        if (!previous->parts[a] || !current.parts[a]) continue;
-        for (std::uint8_t b = a + 1; b < 4; ++b) {
-            if (!previous->parts[b] || !current.parts[b]) continue;
+    for (std::size_t i = 0; i < both.size(); ++i) {
+        for (std::size_t j = i + 1; j < both.size(); ++j) {
+            const std::uint8_t a = both[i], b = both[j];
             if (parallel_perfect_motion(*previous->parts[a], *previous->parts[b], *current.parts[a], *current.parts[b]))
                 count += 1.0;
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/adapters/shared/shared_candidate_filters.hpp"
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
@@ -88,7 +89,11 @@ std::vector<double> voice_candidates(const VoiceQuestion& q, const CandidateSlot
     if (list.size() > cap) list.resize(cap);
 
     auto within_below = [&](double limit) { narrow_unless_empty(list, [&](double x) { return m - x <= limit; }); };
-    auto within_above = [&](double limit) { narrow_unless_empty(list, [&](double x) { return x - m <= limit; }); };
+    auto within_above = [&](double limit) {
+        std::vector<double> near = list;
+        candidates_within_reach(near, m, limit);
+        if (!near.empty()) list = std::move(near);
+    };
     switch (kind) {
     case ListKind::BelowStack:
         if (m >= 65.0) within_below(q.position == 0.0 ? 10.0 : q.position == 1.0 ? 14.0 : 17.0);

@@ -126,7 +126,12 @@ void repair_voice_clashes(std::vector<Voice>& voices, const IntegritySlot& slot)
         const double ceiling = lower ? std::min(reg.under_melody_ceiling(v, m), m - 1.0) : reg.upper_ceiling_base();
 
         anchors.assign(1, p);
-        for (double t : targets) anchors.push_back(lower ? m - t : m + t);
+        if (lower) {
+            for (double t : targets) anchors.push_back(m - t);
+        } else {
+            const std::vector<double> above = offset_values(targets, m);
+            anchors.insert(anchors.end(), above.begin(), above.end());
+        }
         if (bottom) anchors.insert(anchors.end(), {m - 12.0, m - 15.0, m - 17.0});
         candidates.assign(1, p);
         place_around_anchors(candidates, anchors, h.chord_pcs);

@@ -9,6 +9,7 @@
 #include "engine/theory/interval_partner_range.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/adapters/interval_families/output_adapter_interval_family_export_validation.hpp"
+#include "engine/adapters/shared/shared_candidate_filters.hpp"
 #include "engine/adapters/shared/state_image.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/vertical_sonority_microscope.hpp"
@@ -76,7 +77,7 @@ public:
     }
 
     // The range test of a voice on a side for an interval from the melody.
-    bool in_range(std::size_t voice, Side side, double melody, double interval) const {
+    PartnerRange partner_range(std::size_t voice, Side side, double melody) const {
         PartnerRange range;
         range.side = side;
         range.melody = melody;
@@ -85,7 +86,7 @@ public:
         if (side != Side::Above && in_.floor_voice && *in_.floor_voice == static_cast<double>(voice) && in_.floor_voice_floor)
             floor = *in_.floor_voice_floor;
         range.floor = floor;
-        return interval_partner_in_range(range, interval, false);
+        return range;
     }
 
     IntervalFamilyVoice family_voice(Side placement, double count, Side side,
@@ -181,10 +182,8 @@ public:
                 family_voice(Side::Both, 2.0, e.side, position_of(positions, e.voice_index)), slot.melody,
                 scale_classes_, slot.chord);
             if (!identity) continue;
-            std::vector<double> kept;
-            for (double i : *identity) {
-                if (in_range(e.voice_index, e.side, slot.melody, i)) kept.push_back(i);
-            }
+            std::vector<double> kept = *identity;
+            partner_intervals_in_range(kept, partner_range(e.voice_index, e.side, slot.melody), false);
             if (!kept.empty() && !contains_value(kept, e.distance)) {
                 add(slot, "role_drift", "error");
                 break;
@@ -227,9 +226,8 @@ public:
             const auto same =
                 interval_family_target_set(family_voice(placement, 1.0, placement, std::nullopt));
             if (same) {
-                for (double i : **same) {
-                    if (in_range(e.voice_index, placement, slot.melody, i)) same_kept.push_back(i);
-                }
+                same_kept.assign((*same)->begin(), (*same)->end());
+                partner_intervals_in_range(same_kept, partner_range(e.voice_index, placement, slot.melody), false);
             }
             opposite = placement == Side::Above ? Side::Below : Side::Above;
             const auto opp =

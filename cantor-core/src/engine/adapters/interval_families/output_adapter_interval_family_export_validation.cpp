@@ -213,7 +213,7 @@ private:
         return identity(c_.side, c_.voice_count, e.side, role_position(map_, e.voice_index));
     }
 
-    bool in_range(std::size_t voice, Side side, double interval, bool widen) const {
+    PartnerRange partner_range(std::size_t voice, Side side) const {
         PartnerRange range;
         range.side = side;
         range.melody = c_.melody_pitch;
@@ -223,14 +223,16 @@ private:
             range.floor = *c_.high_floor;
         else
             range.floor = c_.crossing_floor.value_or(0.0);
-        return interval_partner_in_range(range, interval, widen);
+        return range;
+    }
+
+    bool in_range(std::size_t voice, Side side, double interval, bool widen) const {
+        return interval_partner_in_range(partner_range(voice, side), interval, widen);
     }
 
     Intervals kept_in_range(const Intervals& list, std::size_t voice, Side side, bool widen) const {
-        Intervals kept;
-        for (double i : list) {
-            if (in_range(voice, side, i, widen)) kept.push_back(i);
-        }
+        Intervals kept = list;
+        partner_intervals_in_range(kept, partner_range(voice, side), widen);
         return kept;
     }
 

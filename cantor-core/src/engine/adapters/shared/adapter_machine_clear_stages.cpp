@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/repair/global_machine_clear_analysis.hpp"
 #include "engine/repair/machine_clear_stages.hpp"
 #include "engine/repair/voice_leading_machine_clear.hpp"
@@ -131,9 +132,7 @@ ProbeResult machine_clear_probe(const std::vector<Voice>& voices, std::size_t co
     GlobalMachineClearInput input;
     input.aboveVoiceCount = static_cast<double>(upper_voice_count(flags));
     input.voiceSides = flags;
-    std::vector<double> ceilings;
-    for (std::uint8_t f : flags) ceilings.push_back(f ? bounds.below_ceiling : bounds.above_ceiling);
-    input.voiceCeilings = ceilings;
+    input.voiceCeilings = per_voice_ceilings(bounds, bounds, 0, count);
     if (scale) input.scalePitchClasses = *scale;
     input.melody = melody;
     input.voices = machine_clear_voice_view(voices, count, melody, side, flags);

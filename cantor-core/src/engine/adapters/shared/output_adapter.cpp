@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/chain/adapter_list_ops.hpp"
 #include "engine/theory/candidate_orders.hpp"
 #include "engine/base/pitch_class.hpp"
 
@@ -104,7 +105,7 @@ std::vector<std::vector<double>> triad_pitch_classes_from_roots(const std::vecto
         else if (quality == "diminished") third = 3.0, fifth = 6.0;
         else if (quality == "augmented") fifth = 8.0;
         const double r = pitch_class(roots[i]);
-        out.push_back({pitch_class(r + 0.0), pitch_class(r + third), pitch_class(r + fifth)});
+        out.push_back({r, pitch_class(r + third), pitch_class(r + fifth)});
     }
     return out;
 }
@@ -180,15 +181,14 @@ std::optional<HarmonySideCounts> voice_side_counts(const std::vector<TimedPitch>
 HarmonySideReport harmony_side_report(const std::vector<TimedPitch>& melody,
                                       const std::vector<std::vector<TimedPitch>>& voices) {
     HarmonySideReport report;
-    for (const auto& voice : voices) {
-        const std::optional<HarmonySideCounts> counts = voice_side_counts(voice, melody);
-        if (!counts) continue;
-        report.voices.push_back(*counts);
-        report.notes_above += counts->above;
-        report.notes_below += counts->below;
-        if (counts->above > 0.0 && counts->below == 0.0) report.only_above += 1.0;
-        if (counts->above == 0.0 && counts->below > 0.0) report.only_below += 1.0;
-        if (counts->above > 0.0 && counts->below > 0.0) report.both_sides += 1.0;
+    report.voices = collect_voice_side_counts(
+        voices, [&](const std::vector<TimedPitch>& voice) { return voice_side_counts(voice, melody); });
+    for (const HarmonySideCounts& c : report.voices) {
+        report.notes_above += c.above;
+        report.notes_below += c.below;
+        if (c.above > 0.0 && c.below == 0.0) report.only_above += 1.0;
+        if (c.above == 0.0 && c.below > 0.0) report.only_below += 1.0;
+        if (c.above > 0.0 && c.below > 0.0) report.both_sides += 1.0;
     }
     const double a = report.notes_above, b = report.notes_below;
     if (report.voices.empty()) {
