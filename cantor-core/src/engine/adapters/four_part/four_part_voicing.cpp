@@ -25,10 +25,10 @@ PartVoicing build_part_voicing(std::uint8_t melody_role, double melody_pitch, co
     return v;
 }
 
-std::vector<std::uint8_t> parts_present_in_both(const PartVoicing& a, const PartVoicing& b) {
-    std::vector<std::uint8_t> out;
+PresentParts parts_present_in_both(const PartVoicing& a, const PartVoicing& b) {
+    PresentParts out;
     for (std::uint8_t r = 0; r < 4; ++r) {
-        if (a.parts[r] && b.parts[r]) out.push_back(r);
+        if (a.parts[r] && b.parts[r]) out.roles[out.count++] = r;
     }
     return out;
 }
@@ -52,7 +52,7 @@ bool parallel_perfect_motion(double a0, double b0, double a1, double b1) {
 
 double count_parallel_perfects(const std::optional<PartVoicing>& previous, const PartVoicing& current) {
     if (!previous) return 0.0;
-    const std::vector<std::uint8_t> both = parts_present_in_both(*previous, current);
+    const PresentParts both = parts_present_in_both(*previous, current);
     double count = 0.0;
     for (std::size_t i = 0; i < both.size(); ++i) {
         for (std::size_t j = i + 1; j < both.size(); ++j) {

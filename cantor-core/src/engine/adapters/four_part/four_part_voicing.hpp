@@ -41,7 +41,17 @@ PartVoicing with_part(PartVoicing v, std::uint8_t role, double pitch);
 // Sets the part of `voice` as build_part_voicing does for one pair: nothing for a voice beyond the roles.
 void set_voice_part(PartVoicing& v, const std::vector<std::uint8_t>& roles, std::size_t voice, double pitch);
 
-std::vector<std::uint8_t> parts_present_in_both(const PartVoicing& a, const PartVoicing& b);
+// The parts sounding in both voicings, lowest role first; kept inline, since the slot searches ask
+// for it for every candidate pair.
+struct PresentParts {
+    std::array<std::uint8_t, 4> roles{};
+    std::uint8_t count = 0;
+    const std::uint8_t* begin() const { return roles.data(); }
+    const std::uint8_t* end() const { return roles.data() + count; }
+    std::size_t size() const { return count; }
+    std::uint8_t operator[](std::size_t i) const { return roles[i]; }
+};
+PresentParts parts_present_in_both(const PartVoicing& a, const PartVoicing& b);
 
 // Adjacent pairs, both in strict order in both voicings, where one moves past the other's
 // previous pitch. 0 without a previous voicing.
