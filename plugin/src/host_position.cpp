@@ -13,7 +13,7 @@ std::optional<double> finite(const juce::Optional<double>& value) {
 }  // namespace
 
 std::optional<BlockPosition> HostPositionMemory::next(const juce::Optional<juce::AudioPlayHead::PositionInfo>& reported,
-                                                      int samples, double rate) {
+                                                      int samples, double rate, bool beats_in_meter_unit) {
     std::optional<BlockPosition> position;
     if (reported.hasValue()) {
         BlockPosition now;
@@ -21,6 +21,11 @@ std::optional<BlockPosition> HostPositionMemory::next(const juce::Optional<juce:
         now.ppq = finite(reported->getPpqPosition());
         if (const auto bpm = finite(reported->getBpm()); bpm && *bpm > 0) now.bpm = bpm;
         if (const auto sig = reported->getTimeSignature()) now.signature = *sig;
+        if (beats_in_meter_unit && now.signature && now.signature->denominator > 0) {
+            const double quarters_a_beat = 4.0 / now.signature->denominator;
+            if (now.ppq) now.ppq = finite(*now.ppq * quarters_a_beat);
+            if (now.bpm) now.bpm = finite(*now.bpm * quarters_a_beat);
+        }
         position = now;
     } else {
         position = carried;

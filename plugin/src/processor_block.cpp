@@ -43,7 +43,7 @@ void LumivoxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
     std::optional<BlockPosition> position;
     auto* head = getPlayHead();
-    if (head != nullptr) position = host_positions.next(head->getPosition(), n, R);
+    if (head != nullptr) position = host_positions.next(head->getPosition(), n, R, wrapperType == wrapperType_LV2);
     double B = 0;
     bool host_position = false;
     bool own_clock = false;

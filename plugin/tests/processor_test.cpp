@@ -440,6 +440,39 @@ TEST(Processor, ALiveArrangementPlaysOnFromTheLastPositionTheHostSent) {
     p->setPlayHead(nullptr);
 }
 
+// LV2 hosts count beats and tempo in the meter's unit; VST3 hosts count quarter notes.
+TEST(HostPosition, BeatsInTheMetersUnitBecomeQuarterNotes) {
+    struct Case {
+        int numerator, denominator;
+        bool in_meter_unit;
+        double beat, bpm, want_ppq, want_bpm;
+    };
+    for (const auto& c : {Case{6, 8, true, 9.0, 192.0, 4.5, 96.0}, Case{3, 4, true, 9.0, 96.0, 9.0, 96.0},
+                          Case{2, 2, true, 3.0, 60.0, 6.0, 120.0}, Case{6, 8, false, 9.0, 96.0, 9.0, 96.0},
+                          Case{2, 2, true, 1.7e308, 60.0, 0, 120.0}}) {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying(true);
+        info.setPpqPosition(c.beat);
+        info.setBpm(c.bpm);
+        info.setTimeSignature(juce::AudioPlayHead::TimeSignature{c.numerator, c.denominator});
+        HostPositionMemory memory;
+        const auto position = memory.next(info, 480, 48000, c.in_meter_unit);
+        const auto label = std::to_string(c.numerator) + "/" + std::to_string(c.denominator) + " at " +
+                           std::to_string(c.beat);
+        ASSERT_TRUE(position && position->bpm) << label;
+        EXPECT_EQ(*position->bpm, c.want_bpm) << label;
+        if (c.want_ppq == 0) {
+            EXPECT_FALSE(position->ppq) << label;  // twice the largest beat is no number
+            continue;
+        }
+        ASSERT_TRUE(position->ppq) << label;
+        EXPECT_EQ(*position->ppq, c.want_ppq) << label;
+        // Carried on without a report, the next block starts one block of quarter notes later.
+        const auto carried = memory.next({}, 480, 48000, c.in_meter_unit);
+        EXPECT_DOUBLE_EQ(*carried->ppq, c.want_ppq + c.want_bpm / 60.0 / 48000 * 480) << label;
+    }
+}
+
 TEST(Processor, NonFiniteAndHugeTimesNeitherHangNorOverflow) {
     auto p = prepared(48000, 512, false);
     ScriptedPlayHead head;

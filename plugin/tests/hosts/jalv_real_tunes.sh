@@ -1,0 +1,325 @@
+#!/usr/bin/env bash
+# Real tunes with the host, in Debian's jalv.gtk3 with the editor under Xvfb, as a producer meets
+# them: a MIDI file of a 3/4 tune with a pickup and a note tied over the bar line, and one of a 6/8
+# tune with a pickup, a tie and rests, each imported through the panel's own file input and
+# harmonised. A timebase master of the test's own (meter_master) rolls the host from 0 in the
+# tune's meter at 96 quarter notes a minute (in 6/8 its beats are eighths, 192 a minute, as JACK
+# and LV2 count them) and changes the tempo while rolling; it records jalv's MIDI output at the
+# transport's frames. Every note the panel shows must start and end at its beat there, bar 1 at
+# the host's frame 0, the tie one note, the rests silent.
+# Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_real_tunes.sh LV2_FOLDER URI METER_MASTER SHOTS
+. "$(dirname "$0")/support.sh"
+here="$(cd "$(dirname "$0")" && pwd)"
+uri="$2"
+master="$3"
+shots="$4"
+rate=48000
+
+start_jack
+
+node "$here/page_driver.mjs" >"$work/driver.port" 2>"$work/driver.log" &
+clients+=($!)
+wait_for 50 test -s "$work/driver.port"
+driver_port="$(head -n 1 "$work/driver.port")"
+
+mkdir -p "$work/lv2"
+cp -r "$1/Lumivox.lv2" "$work/lv2/"
+ui="$work/lv2/Lumivox.lv2/Resources/ui"
+sed "s/DRIVER_PORT/$driver_port/" "$here/page_driver_client.js" >"$ui/page-driver.js"
+sed -i 's|</head>|<script src="./page-driver.js"></script></head>|' "$ui/index.html"
+export LV2_PATH="$work/lv2"
+
+# Runs CODE (the body of an async function) in the panel; prints its value as JSON, or fails.
+page() {
+  local answer
+  answer="$(curl -s --max-time 35 --data-binary "$1" "http://127.0.0.1:$driver_port/run")" || return 1
+  python3 -c 'import json,sys
+r = json.loads(sys.argv[1])
+if not r.get("ok"): sys.exit("page: " + str(r.get("error")))
+print(json.dumps(r.get("value")))' "$answer"
+}
+page_until() {
+  local tries="$1" code="$2"
+  for _ in $(seq 1 "$tries"); do
+    [ "$(page "$code" 2>/dev/null)" = true ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+# The timebase master and recorder, its commands on descriptor 7, what it records in master.out.
+mkfifo "$work/master.in"
+"$master" lvx-master <"$work/master.in" >"$work/master.out" 2>"$work/master.log" &
+clients+=($!)
+exec 7>"$work/master.in"
+wait_for 100 port_exists lvx-master:in || { echo "FAILED the timebase master starts"; exit 1; }
+
+# The tunes as MIDI files (480 ticks a beat, tempo and meter marked, one track); each note
+# [pitch, start, duration] in quarter-note beats from bar 1, which holds the pickup at its end.
+python3 - "$work" <<'PY'
+import json, struct, sys
+work = sys.argv[1]
+tunes = {
+    # "Amazing Grace", 3/4 in G: a one-beat pickup, D5 held over two bar lines.
+    "grace": {"meter": [3, 4], "tempo": 72, "notes": [
+        [62, 2, 1], [67, 3, 2], [71, 5, 0.5], [67, 5.5, 0.5], [71, 6, 2], [69, 8, 1], [67, 9, 2], [64, 11, 1],
+        [62, 12, 2], [62, 14, 1], [67, 15, 2], [71, 17, 0.5], [67, 17.5, 0.5], [71, 18, 2], [69, 20, 1], [74, 21, 5]]},
+    # "Here We Go Round the Mulberry Bush", 6/8 in G: an eighth's pickup, F#4 tied over the bar
+    # line into a dotted quarter, an eighth rest after it and a dotted-quarter rest at the end.
+    "mulberry": {"meter": [6, 8], "tempo": 104, "notes": [
+        [62, 2.5, 0.5], [67, 3, 1], [67, 4, 0.5], [67, 4.5, 1], [71, 5.5, 0.5], [74, 6, 1], [74, 7, 0.5],
+        [71, 7.5, 1], [67, 8.5, 0.5], [69, 9, 1], [69, 10, 0.5], [69, 10.5, 1], [66, 11.5, 2], [62, 14, 0.5],
+        [64, 14.5, 0.5], [67, 15, 1], [67, 16, 0.5], [71, 16.5, 1], [74, 17.5, 0.5], [72, 18, 1.5], [67, 19.5, 1.5]]},
+}
+def var(n):
+    out = [n & 0x7F]
+    while n > 127:
+        n >>= 7
+        out.insert(0, (n & 0x7F) | 0x80)
+    return bytes(out)
+for name, t in tunes.items():
+    events = []
+    for p, s, d in t["notes"]:
+        events.append((round(s * 480), 1, bytes([0x90, p, 90])))
+        events.append((round((s + d) * 480), 0, bytes([0x80, p, 0])))
+    events.sort()
+    us = round(60_000_000 / t["tempo"])
+    num, den = t["meter"]
+    track = b"\x00\xff\x51\x03" + us.to_bytes(3, "big") + b"\x00\xff\x58\x04" + bytes([num, den.bit_length() - 1, 24, 8])
+    now = 0
+    for at, _, data in events:
+        track += var(at - now) + data
+        now = at
+    track += b"\x00\xff\x2f\x00"
+    with open(f"{work}/{name}.mid", "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track)
+    json.dump(t, open(f"{work}/{name}.json", "w"))
+PY
+
+notes_js='const p = window.__CW_GET_TEST_STATE__();
+  return { meter: p.timeSignature, tempo: p.tempo,
+    melody: p.melodyNotes.map((n) => [n.pitch, n.start, n.duration]),
+    harmony: p.harmonyNotes.map((n) => [n.pitch, n.start, n.duration]) };'
+ready_js='return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=generate]")'
+
+# Imports $work/$1.mid through the panel's file input, answering a question about replacing
+# the project with yes.
+import_tune() {
+  page "const bytes = Uint8Array.from(atob('$(base64 -w0 "$work/$1.mid")'), (c) => c.charCodeAt(0));
+    const input = document.querySelector('[data-testid=import-input]');
+    const files = new DataTransfer();
+    files.items.add(new File([bytes], '$1.mid', { type: 'audio/midi' }));
+    input.files = files.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    await new Promise((r) => setTimeout(r, 1500));
+    const yes = [...document.querySelectorAll('[role=dialog] button, [role=alertdialog] button')]
+      .find((b) => /^(Replace|Import|Yes|Continue|OK)/i.test(b.textContent.trim()));
+    if (yes) yes.click();" >/dev/null
+}
+
+# The panel's melody is the file's tune: the pickup where the file put it, the tie one note.
+melody_is_tune() {
+  python3 - "$work/$1.json" "$work/$1-panel.json" <<'PY'
+import json, sys
+tune, panel = json.load(open(sys.argv[1])), json.load(open(sys.argv[2]))
+want = sorted(tuple(n) for n in tune["notes"])
+got = sorted((p, round(s, 6), round(d, 6)) for p, s, d in panel["melody"])
+print(f"meter {panel['meter']}, tempo {panel['tempo']}; {len(got)} notes, first {got[:2]}")
+sys.exit(0 if got == want and panel["meter"] == tune["meter"] else 1)
+PY
+}
+
+# Rolls the host from 0 for $2 seconds in meter $3 ("6 8") at $4 beats (of the meter's unit) a
+# minute; with $5 and $6, the tempo becomes $6 after $5 seconds. What the master recorded goes to
+# $work/$1.roll; missed_in_roll counts the cycles JACK saw missed meanwhile.
+roll() {
+  local name="$1" seconds="$2" meter="$3" bpm="$4" change_after="${5:-}" bpm2="${6:-}" missed_before
+  missed_before="$(missed_cycles)"
+  echo "meter $meter" >&7
+  echo "tempo $bpm" >&7
+  echo "locate 0" >&7
+  sleep 0.5
+  echo "mark start-$name" >&7
+  echo "play" >&7
+  if [ -n "$change_after" ]; then
+    sleep "$change_after"
+    echo "tempo $bpm2" >&7
+    sleep "$(awk -v a="$seconds" -v b="$change_after" 'BEGIN { print a - b }')"
+  else
+    sleep "$seconds"
+  fi
+  [ "$name" != grace-96 ] || import -window root "$shots-grace-rolling.png"
+  [ "$name" != mulberry-6-8 ] || import -window root "$shots-mulberry-rolling.png"
+  echo "stop" >&7
+  echo "mark end-$name" >&7
+  wait_for 50 grep -q "^mark end-$name" "$work/master.out" || true
+  sed -n "/^mark start-$name/,/^mark end-$name/p" "$work/master.out" >"$work/$name.roll"
+  missed_in_roll=$(($(missed_cycles) - missed_before))
+}
+
+# Every melody and harmony note of the panel ($work/$1-panel.json) that starts before quarter
+# beat $3 must come out in roll $2 with its note-on at its start and its note-off at its end,
+# both within 2 frames, with the meter's beat unit $4 (4: quarters, 8: eighths): the master's
+# tempo counts beats of that unit, and its tempo changes are in the roll. Nothing else sounds.
+notes_at_frames() {
+  python3 - "$work/$1-panel.json" "$work/$2.roll" "$3" "$4" "$rate" <<'PY'
+import json, sys
+panel, roll, until, unit, rate = json.load(open(sys.argv[1])), sys.argv[2], float(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+tempos, ons, offs = [], [], []
+for line in open(roll):
+    w = line.split()
+    if w[0] == "tempo":
+        tempos.append((int(w[1]), float(w[2])))
+    elif w[0] != "mark":
+        frame, status, pitch, velocity = int(w[0]), int(w[1], 16), int(w[2], 16), int(w[3], 16)
+        if status >> 4 == 9 and velocity > 0:
+            ons.append((frame, pitch))
+        elif status >> 4 in (8, 9):
+            offs.append((frame, pitch))
+first_bpm = float(open(roll.replace(".roll", ".bpm")).read())
+# The frame of quarter beat b: quarter notes a minute are the master's beats a minute x 4 / unit.
+def frame(b):
+    at_frame, at_beat, bpm = 0, 0.0, first_bpm
+    for f, t in tempos:
+        beat_there = at_beat + (f - at_frame) / rate * bpm * 4 / unit / 60
+        if b < beat_there:
+            break
+        at_frame, at_beat, bpm = f, beat_there, t
+    return at_frame + (b - at_beat) * 60 * rate * unit / 4 / bpm
+notes = [n for n in panel["melody"] + panel["harmony"] if n[1] < until]
+late, missing = [], []
+for p, s, d in sorted(notes, key=lambda n: n[1]):
+    for kind, want, pool in (("on", frame(s), ons), ("off", frame(s + d), offs)):
+        if kind == "off" and s + d >= until:
+            continue
+        hit = min((x for x in pool if x[1] == p), key=lambda x: abs(x[0] - want), default=None)
+        if hit is None or abs(hit[0] - want) > 2:
+            missing.append((kind, p, s, d, round(want), hit and hit[0]))
+        else:
+            pool.remove(hit)
+            late.append(hit[0] - round(want))
+extra = [(f, p) for f, p in ons if f < frame(until) - 2]
+print(f"{len(notes)} notes to beat {until}; frames off {sorted(set(late))}; missing {len(missing)} {missing[:3]}; "
+      f"others {extra[:3]}; tempo changes {tempos}")
+sys.exit(0 if not missing and not extra else 1)
+PY
+}
+
+# Rolls as roll does until notes_at_frames holds, three times at most, and only while a roll
+# that missed it had missed cycles.
+roll_until_right() {
+  local tune="$1" name="$2" until="$3" unit="$4"
+  shift 4
+  for _ in 1 2 3; do
+    echo "$3" >"$work/$name.bpm"
+    roll "$name" "$@"
+    if notes_at_frames "$tune" "$name" "$until" "$unit"; then return 0; fi
+    echo "($missed_in_roll missed cycles)"
+    [ "$missed_in_roll" -gt 0 ] || return 1
+  done
+  return 1
+}
+
+(cd "$work" && exec jalv.gtk3 --jack-name lvx-tunes -x "$uri") >"$work/jalv-tunes.log" 2>&1 &
+host_pid=$!
+started+=("$host_pid")
+expect "the panel's page starts in jalv.gtk3" page_until 120 "$ready_js"
+# The tour a new user is offered is put off, as a producer with a file to hand would.
+page_until 20 'return !!document.querySelector("[data-testid=welcome-skip]")' &&
+  page 'document.querySelector("[data-testid=welcome-skip]").click()' >/dev/null
+wait_for 100 port_exists lvx-tunes:out && connect_ports lvx-tunes:out lvx-master:in || true
+
+# 1. The 3/4 tune: imported, harmonised, rolled at 96 in 3/4, then with a tempo change.
+import_tune grace
+expect "grace: the panel takes the file's meter" page_until 20 'return String(window.__CW_GET_TEST_STATE__().timeSignature) === "3,4"'
+page "$notes_js" >"$work/grace-panel.json"
+expect "grace: the panel's melody is the file's, the pickup on beat 3 of bar 1 ($(melody_is_tune grace | tr '\n' ' '))" melody_is_tune grace
+import -window root "$shots-grace-imported.png"
+page "document.querySelector('[data-testid=generate]').click()" >/dev/null
+expect "grace: Generate makes a harmony" page_until 120 'return window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0'
+sleep 1.5  # the live arrangement is installed once the changes settle
+page "$notes_js" >"$work/grace-panel.json"
+out="$(roll_until_right grace grace-96 12 4 8 "3 4" 96)" && ok=0 || ok=1
+expect "grace: rolled in 3/4 at 96, every note at its frames ($(echo "$out" | tr '\n' ' '))" [ "$ok" = 0 ]
+out="$(roll_until_right grace grace-tempo 15 4 8 "3 4" 96 3 132)" && ok=0 || ok=1
+expect "grace: the tempo changed from 96 to 132 while rolling, every note at its frames ($(echo "$out" | tr '\n' ' '))" [ "$ok" = 0 ]
+
+# 2. The 6/8 tune: the host counts eighths, 192 a minute (96 quarters), and changes to 264.
+import_tune mulberry
+expect "mulberry: the panel takes the file's meter" page_until 20 'return String(window.__CW_GET_TEST_STATE__().timeSignature) === "6,8"'
+page "$notes_js" >"$work/mulberry-panel.json"
+expect "mulberry: the panel's melody is the file's: pickup, tie and rests ($(melody_is_tune mulberry | tr '\n' ' '))" melody_is_tune mulberry
+import -window root "$shots-mulberry-imported.png"
+page "document.querySelector('[data-testid=generate]').click()" >/dev/null
+expect "mulberry: Generate makes a harmony" page_until 120 'return window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0'
+sleep 1.5
+page "$notes_js" >"$work/mulberry-panel.json"
+out="$(roll_until_right mulberry mulberry-6-8 12 8 8 "6 8" 192)" && ok=0 || ok=1
+expect "mulberry: rolled in 6/8 at 192 eighths a minute, every note at its frames ($(echo "$out" | tr '\n' ' '))" [ "$ok" = 0 ]
+out="$(roll_until_right mulberry mulberry-tempo 13 8 7 "6 8" 192 3 264)" && ok=0 || ok=1
+expect "mulberry: the tempo changed while rolling in 6/8, every note at its frames ($(echo "$out" | tr '\n' ' '))" [ "$ok" = 0 ]
+
+# 3. Record in 6/8: a bar of three eighths and a dotted quarter, played over and over into jalv
+# while the host rolls at 192 eighths a minute (an eighth is 15,000 frames), becomes the melody
+# in quarter notes: the eighths half a beat apart, the bar three beats long.
+# One take: Record clicked, the host rolled from 0 with the phrase coming in, the host stopped;
+# the take's check in $take, its result in $ok.
+record_take() {
+  local missed_before
+  missed_before="$(missed_cycles)"
+  # A take again after missed cycles: a melody without the phrase's notes, so that its take shows.
+  [ "${1:-}" != again ] || page 'window.__CW_SET_MELODY__([{ pitch: 60, start: 0, duration: 1, velocity: 0.8 }])' >/dev/null
+  page 'document.querySelector("[data-testid=transport-record]").click()' >/dev/null
+  sleep 0.5
+  echo "meter 6 8" >&7
+  echo "tempo 192" >&7
+  echo "locate 0" >&7
+  sleep 0.3
+  echo "play" >&7
+  jack_midiseq lvx-phrase 90000 0 67 12000 15000 69 12000 30000 71 12000 45000 72 40000 >/dev/null 2>&1 &
+  phrase_pid=$!
+  wait_for 50 port_exists lvx-phrase:out && connect_ports lvx-phrase:out lvx-tunes:in || true
+  sleep 6
+  kill "$phrase_pid" 2>/dev/null || true
+  wait "$phrase_pid" 2>/dev/null || true
+  sleep 0.3
+  echo "stop" >&7
+  took=0
+  page_until 40 'return window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 69)' || took=1
+  page "$notes_js" >"$work/take.json"
+  import -window root "$shots-take.png"
+  take="$(python3 - "$work/take.json" <<'PY'
+import json, sys
+melody = sorted(json.load(open(sys.argv[1]))["melody"], key=lambda n: n[1])
+# The take replaced the tune up to its end; the tune's later notes stay after it.
+follows = {67: 69, 69: 71, 71: 72, 72: 67}
+take = melody[:1]
+for n in melody[1:]:
+    if follows.get(take[-1][0]) != n[0]:
+        break
+    take.append(n)
+print(f"{len(take)} of {len(melody)} notes the take's;", end=" ")
+melody = take
+steps = [round(b[1] - a[1], 3) for a, b in zip(melody, melody[1:])]
+lengths = [round(n[2], 3) for n in melody]
+wrong = [(a[0], a[1], round(b[1] - a[1], 3)) for a, b in zip(melody, melody[1:])
+         if abs(b[1] - a[1] - (1.5 if a[0] == 72 else 0.5)) >= 0.02]
+print(f"{len(melody)} notes, {[n[0] for n in melody][:8]}, steps {steps[:8]}, lengths {lengths[:8]}; wrong steps {wrong}")
+ok = len(melody) >= 8 and not wrong
+sys.exit(0 if ok else 1)
+PY
+)" && ok=0 || ok=1
+  missed_in_take=$(($(missed_cycles) - missed_before))
+  take="$take ($missed_in_take missed cycles)"
+}
+record_take
+for _ in 1 2; do
+  [ "$ok" = 1 ] && [ "$missed_in_take" -gt 0 ] || break
+  record_take again
+done
+expect "record: the host's stop ends the take" [ "$took" = 0 ]
+expect "record: the 6/8 phrase is the melody in quarter notes ($take)" [ "$ok" = 0 ]
+
+expect "no X error in jalv.gtk3" no_x_error "$work/jalv-tunes.log"
+echo "$failures failed"
+[ "$failures" = 0 ]

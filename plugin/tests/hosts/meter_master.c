@@ -1,0 +1,136 @@
+/* A JACK timebase master with a meter of its own (jack_transport has no meter command), and a
+ * recorder of the MIDI that reaches its input, each event at the transport frame it came in at.
+ * Commands on standard input, one a line:
+ *   meter N D      N beats of 1/D a bar
+ *   tempo BPM      beats (of 1/D) a minute; while rolling the change holds from the next cycle
+ *   locate FRAME   play   stop   quit
+ *   mark TEXT      writes the line itself after what was recorded so far
+ * Standard output: "tempo FRAME BPM" for each tempo change the transport passed, and one line per
+ * MIDI event recorded while rolling: "FRAME STATUS DATA1 DATA2" in hex bytes.
+ * Usage: meter_master CLIENT_NAME */
+#define _DEFAULT_SOURCE  /* usleep */
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+#include <math.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static jack_client_t* client;
+static jack_port_t* input;
+static jack_ringbuffer_t* recorded;
+static _Atomic double wanted_bpm = 120;
+static _Atomic int wanted_num = 4, wanted_den = 4;
+
+/* The beat the transport stood at when the tempo last changed, and that frame: the beats of a
+ * later frame count on from there at the new tempo. Timebase thread only. */
+static double anchor_beats = 0, anchor_frame = 0, bpm_now = 0;
+
+struct event {
+  jack_nframes_t frame;
+  unsigned char bytes[3];  /* a status 0: a tempo change, to bpm */
+  double bpm;
+};
+
+static void timebase(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* pos, int new_pos, void* arg) {
+  (void)state, (void)frames, (void)arg;
+  const double bpm = atomic_load(&wanted_bpm);
+  const int num = atomic_load(&wanted_num), den = atomic_load(&wanted_den);
+  if (new_pos || bpm_now == 0) {
+    anchor_frame = pos->frame;
+    anchor_beats = pos->frame / (double)pos->frame_rate * bpm / 60.0;
+    bpm_now = bpm;
+  } else if (bpm != bpm_now) {
+    anchor_beats += (pos->frame - anchor_frame) / (double)pos->frame_rate * bpm_now / 60.0;
+    anchor_frame = pos->frame;
+    bpm_now = bpm;
+    const struct event e = {pos->frame, {0, 0, 0}, bpm};
+    if (jack_ringbuffer_write_space(recorded) >= sizeof e) jack_ringbuffer_write(recorded, (const char*)&e, sizeof e);
+  }
+  const double beats = anchor_beats + (pos->frame - anchor_frame) / (double)pos->frame_rate * bpm_now / 60.0;
+  const double bar = floor(beats / num);
+  const double in_bar = beats - bar * num;
+  pos->valid = JackPositionBBT;
+  pos->bar = (int32_t)bar + 1;
+  pos->beat = (int32_t)floor(in_bar) + 1;
+  /* Fine ticks: hosts read the beat from whole ticks, and 1,920 a beat would put a position sent
+   * after a tempo change up to 11 frames early. */
+  pos->ticks_per_beat = 1920000;
+  pos->tick = (int32_t)floor((in_bar - floor(in_bar)) * 1920000);
+  pos->bar_start_tick = bar * num * 1920000;
+  pos->beats_per_bar = (float)num;
+  pos->beat_type = (float)den;
+  pos->beats_per_minute = bpm_now;
+}
+
+static int process(jack_nframes_t frames, void* arg) {
+  (void)arg;
+  jack_position_t pos;
+  const int rolling = jack_transport_query(client, &pos) == JackTransportRolling;
+  void* buffer = jack_port_get_buffer(input, frames);
+  const jack_nframes_t count = jack_midi_get_event_count(buffer);
+  for (jack_nframes_t i = 0; i < count; ++i) {
+    jack_midi_event_t m;
+    if (jack_midi_event_get(&m, buffer, i) != 0 || !rolling || m.size < 1) continue;
+    const struct event e = {pos.frame + m.time, {m.buffer[0], m.size > 1 ? m.buffer[1] : 0, m.size > 2 ? m.buffer[2] : 0}, 0};
+    if (jack_ringbuffer_write_space(recorded) >= sizeof e) jack_ringbuffer_write(recorded, (const char*)&e, sizeof e);
+  }
+  return 0;
+}
+
+static void drain(void) {
+  struct event e;
+  while (jack_ringbuffer_read_space(recorded) >= sizeof e) {
+    jack_ringbuffer_read(recorded, (char*)&e, sizeof e);
+    if (e.bytes[0] == 0) {
+      printf("tempo %u %.17g\n", e.frame, e.bpm);
+    } else {
+      printf("%u %02x %02x %02x\n", e.frame, e.bytes[0], e.bytes[1], e.bytes[2]);
+    }
+  }
+  fflush(stdout);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  client = jack_client_open(argv[1], JackNoStartServer, NULL);
+  if (client == NULL) return 1;
+  recorded = jack_ringbuffer_create(1 << 20);
+  input = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+  if (input == NULL || jack_set_process_callback(client, process, NULL) != 0 ||
+      jack_set_timebase_callback(client, 0, timebase, NULL) != 0 || jack_activate(client) != 0) {
+    return 1;
+  }
+  char line[128];
+  while (fgets(line, sizeof line, stdin) != NULL) {
+    double value = 0;
+    int num = 0, den = 0;
+    if (sscanf(line, "meter %d %d", &num, &den) == 2 && num > 0 && den > 0) {
+      atomic_store(&wanted_num, num);
+      atomic_store(&wanted_den, den);
+    } else if (sscanf(line, "tempo %lf", &value) == 1 && value > 0) {
+      atomic_store(&wanted_bpm, value);
+    } else if (sscanf(line, "locate %lf", &value) == 1 && value >= 0) {
+      jack_transport_locate(client, (jack_nframes_t)value);
+    } else if (strncmp(line, "play", 4) == 0) {
+      jack_transport_start(client);
+    } else if (strncmp(line, "stop", 4) == 0) {
+      jack_transport_stop(client);
+      usleep(200000);
+    } else if (strncmp(line, "mark ", 5) == 0) {
+      usleep(100000);
+      drain();
+      fputs(line, stdout);
+    } else if (strncmp(line, "quit", 4) == 0) {
+      break;
+    }
+    drain();
+  }
+  usleep(200000);
+  drain();
+  jack_client_close(client);
+  return 0;
+}
