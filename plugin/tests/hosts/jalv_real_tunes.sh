@@ -291,11 +291,13 @@ record_take() {
   take="$(python3 - "$work/take.json" <<'PY'
 import json, sys
 melody = sorted(json.load(open(sys.argv[1]))["melody"], key=lambda n: n[1])
-# The take replaced the tune up to its end; the tune's later notes stay after it.
+# The take replaced the tune up to its end; the tune's later notes stay after it. The phrase's
+# notes last 0.4 beats (1.333 the dotted quarter); the tune's none of these.
 follows = {67: 69, 69: 71, 71: 72, 72: 67}
+played = lambda n: min(abs(n[2] - 0.4), abs(n[2] - 4 / 3)) < 0.02
 take = melody[:1]
 for n in melody[1:]:
-    if follows.get(take[-1][0]) != n[0]:
+    if follows.get(take[-1][0]) != n[0] or not played(n):
         break
     take.append(n)
 print(f"{len(take)} of {len(melody)} notes the take's;", end=" ")
