@@ -10,43 +10,12 @@
 # Screenshots of the first two openings go to SHOTS-*.png.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_gtk_session.sh LV2_FOLDER URI SHOTS
 . "$(dirname "$0")/support.sh"
-here="$(cd "$(dirname "$0")" && pwd)"
 uri="$2"
 shots="$3"
 
 start_jack
 
-node "$here/page_driver.mjs" >"$work/driver.port" 2>"$work/driver.log" &
-clients+=($!)
-wait_for 50 test -s "$work/driver.port"
-driver_port="$(head -n 1 "$work/driver.port")"
-
-# The bundle with the driver's script in its page.
-mkdir -p "$work/lv2"
-cp -r "$1/Lumivox.lv2" "$work/lv2/"
-ui="$work/lv2/Lumivox.lv2/Resources/ui"
-sed "s/DRIVER_PORT/$driver_port/" "$here/page_driver_client.js" >"$ui/page-driver.js"
-sed -i 's|</head>|<script src="./page-driver.js"></script></head>|' "$ui/index.html"
-export LV2_PATH="$work/lv2"
-
-# Runs CODE (the body of an async function) in the panel; prints its value as JSON, or fails.
-page() {
-  local answer
-  answer="$(curl -s --max-time 35 --data-binary "$1" "http://127.0.0.1:$driver_port/run")" || return 1
-  python3 -c 'import json,sys
-r = json.loads(sys.argv[1])
-if not r.get("ok"): sys.exit("page: " + str(r.get("error")))
-print(json.dumps(r.get("value")))' "$answer"
-}
-# Waits up to `tries` half seconds for CODE to give true in the panel.
-page_until() {
-  local tries="$1" code="$2"
-  for _ in $(seq 1 "$tries"); do
-    [ "$(page "$code" 2>/dev/null)" = true ] && return 0
-    sleep 0.5
-  done
-  return 1
-}
+start_page_driver "$1"
 
 state_js='return JSON.stringify({ melody: window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => [n.pitch, n.start, n.duration]),
   harmony: window.__CW_GET_TEST_STATE__().harmonyNotes.map((n) => [n.pitch, n.start, n.duration]) })'

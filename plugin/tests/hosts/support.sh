@@ -166,3 +166,39 @@ save_jalv_gtk_state() {
   done
   return 1
 }
+
+# A copy of the LV2 bundle in folder $1 whose panel page runs the driver's script
+# (page_driver_client.js), reached through page and page_until; LV2_PATH names the copy.
+start_page_driver() {
+  local hosts
+  hosts="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+  node "$hosts/page_driver.mjs" >"$work/driver.port" 2>"$work/driver.log" &
+  clients+=($!)
+  wait_for 50 test -s "$work/driver.port"
+  driver_port="$(head -n 1 "$work/driver.port")"
+  mkdir -p "$work/lv2"
+  cp -r "$1/Lumivox.lv2" "$work/lv2/"
+  local ui="$work/lv2/Lumivox.lv2/Resources/ui"
+  sed "s/DRIVER_PORT/$driver_port/" "$hosts/page_driver_client.js" >"$ui/page-driver.js"
+  sed -i 's|</head>|<script src="./page-driver.js"></script></head>|' "$ui/index.html"
+  export LV2_PATH="$work/lv2"
+}
+
+# Runs CODE (the body of an async function) in the panel; prints its value as JSON, or fails.
+page() {
+  local answer
+  answer="$(curl -s --max-time 35 --data-binary "$1" "http://127.0.0.1:$driver_port/run")" || return 1
+  python3 -c 'import json,sys
+r = json.loads(sys.argv[1])
+if not r.get("ok"): sys.exit("page: " + str(r.get("error")))
+print(json.dumps(r.get("value")))' "$answer"
+}
+# Waits up to `tries` half seconds for CODE to give true in the panel.
+page_until() {
+  local tries="$1" code="$2"
+  for _ in $(seq 1 "$tries"); do
+    [ "$(page "$code" 2>/dev/null)" = true ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
