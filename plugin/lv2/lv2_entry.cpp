@@ -2,8 +2,9 @@
 // time, see plugin/CMakeLists.txt) with what JUCE's wrapper does not do for hosts we did not write.
 // - State: a state string the host hands back is mended before JUCE decodes it
 //   (mend_lv2_state_string), and nothing JUCE throws while saving or restoring reaches the host.
-// - Position: hosts that give the musical position as bar and beat in the bar (jalv) and not as
-//   beats since the start get that too, in their time:Position events: JUCE reads only the latter.
+// - Position: hosts that give the musical position as bar and beat in the bar (jalv, Ardour) and
+//   not as beats since the start get that too, in their time:Position events: JUCE reads only the
+//   latter; Ardour's beats and tempo are put in the meter's unit first (mend_lv2_position).
 // Each instance is ours, holding JUCE's; the UI is handed JUCE's for its instance access.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host_position.hpp"
 #include "host_state.hpp"
 
 extern "C" const LV2_Descriptor* juce_lv2_descriptor(uint32_t index);
@@ -37,12 +39,16 @@ struct Urids {
     LV2_URID state = 0, string = 0;
     LV2_URID object = 0, blank = 0, sequence = 0;
     LV2_URID int_ = 0, long_ = 0, float_ = 0, double_ = 0;
-    LV2_URID position = 0, beat = 0, bar = 0, bar_beat = 0, beats_per_bar = 0;
+    LV2_URID position = 0, beat = 0, bar = 0, bar_beat = 0, beats_per_bar = 0, beat_unit = 0, bpm = 0;
 };
+
+// Ardour offers its own features; the one for MIDI names tells it (and Mixbus, its kin) apart.
+constexpr const char* kArdourFeature = "http://ardour.org/lv2/midnam#update";
 
 struct Instance {
     LV2_Handle juce = nullptr;
     Urids urids;
+    bool ardour = false;
     const LV2_Atom_Sequence* host_events = nullptr;
     std::vector<std::uint64_t> events;  // kEventCopyBytes, 8-byte aligned as atoms are
 };
@@ -71,30 +77,46 @@ std::optional<double> number(const Urids& u, const LV2_Atom* atom) {
     return std::nullopt;
 }
 
-// Beats since the start of a time:Position that gives only the bar and the beat in it.
-std::optional<double> beats_from_bar(const Urids& u, const LV2_Atom_Object* object) {
-    if (object->body.otype != u.position) return std::nullopt;
-    const LV2_Atom *beat = nullptr, *bar = nullptr, *bar_beat = nullptr, *beats_per_bar = nullptr;
-    lv2_atom_object_get(object, u.beat, &beat, u.bar, &bar, u.bar_beat, &bar_beat, u.beats_per_bar, &beats_per_bar, 0);
-    if (beat != nullptr) return std::nullopt;
-    const auto b = number(u, bar), in_bar = number(u, bar_beat), per_bar = number(u, beats_per_bar);
-    if (!b || !in_bar || !per_bar) return std::nullopt;
-    return *b * *per_bar + *in_bar;
+// What a time:Position event needs before JUCE reads it; nothing for any other event.
+LV2PositionMend position_mend(const Instance& in, const LV2_Atom_Event& event) {
+    const Urids& u = in.urids;
+    if (event.body.type != u.object && event.body.type != u.blank) return {};
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event.body);
+    if (object->body.otype != u.position) return {};
+    const LV2_Atom *beat = nullptr, *bar = nullptr, *bar_beat = nullptr, *beats_per_bar = nullptr, *unit = nullptr,
+                   *bpm = nullptr;
+    lv2_atom_object_get(object, u.beat, &beat, u.bar, &bar, u.bar_beat, &bar_beat, u.beats_per_bar, &beats_per_bar,
+                        u.beat_unit, &unit, u.bpm, &bpm, 0);
+    return mend_lv2_position({number(u, beat), number(u, bar), number(u, bar_beat), number(u, beats_per_bar),
+                              number(u, unit), number(u, bpm)},
+                             in.ardour);
+}
+
+// Puts `value` in the copied position's tempo, in the tempo's own type.
+void replace_bpm(const Urids& u, LV2_Atom_Event& copy, double value) {
+    const LV2_Atom* bpm = nullptr;
+    lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object*>(&copy.body), u.bpm, &bpm, 0);
+    if (bpm == nullptr) return;
+    void* body = const_cast<void*>(LV2_ATOM_BODY_CONST(bpm));
+    if (bpm->type == u.float_ && bpm->size >= sizeof(float)) {
+        const auto f = static_cast<float>(value);
+        std::memcpy(body, &f, sizeof f);
+    } else if (bpm->type == u.double_ && bpm->size >= sizeof(double)) {
+        std::memcpy(body, &value, sizeof value);
+    }
 }
 
 // Copies the host's events into the instance's buffer, each position that lacks it given its
-// beats since the start as time:beat. Gives the copy, or the host's own sequence when it is
-// left as it is or does not fit.
+// beats since the start as time:beat (and its tempo mended where it needs it). Gives the copy, or
+// the host's own sequence when it is left as it is or does not fit.
 const LV2_Atom_Sequence* events_with_beats(Instance& in) {
     const LV2_Atom_Sequence* host = in.host_events;
     const Urids& u = in.urids;
     if (host == nullptr || host->atom.type != u.sequence) return host;
     bool any = false;
     LV2_ATOM_SEQUENCE_FOREACH(host, event) {
-        if ((event->body.type == u.object || event->body.type == u.blank) &&
-            beats_from_bar(u, reinterpret_cast<const LV2_Atom_Object*>(&event->body))) {
-            any = true;
-        }
+        const auto mend = position_mend(in, *event);
+        if (mend.beat || mend.bpm) any = true;
     }
     constexpr std::size_t kBeatProperty = sizeof(LV2_Atom_Property_Body) + sizeof(double);
     if (!any) return host;
@@ -106,10 +128,9 @@ const LV2_Atom_Sequence* events_with_beats(Instance& in) {
         if (used + lv2_atom_pad_size(static_cast<uint32_t>(size)) + kBeatProperty > kEventCopyBytes) return host;
         auto* copy = reinterpret_cast<LV2_Atom_Event*>(out + used);
         std::memcpy(copy, event, size);
-        std::optional<double> beats;
-        if (event->body.type == u.object || event->body.type == u.blank) {
-            beats = beats_from_bar(u, reinterpret_cast<const LV2_Atom_Object*>(&event->body));
-        }
+        const auto mend = position_mend(in, *event);
+        if (mend.bpm) replace_bpm(u, *copy, *mend.bpm);
+        const auto& beats = mend.beat;
         std::size_t copied = size;
         if (beats) {
             // A property goes after the padded last one: the object grows by its padded size.
@@ -197,6 +218,8 @@ Urids map_urids(const LV2_URID_Map& map) {
     u.bar = m(LV2_TIME__bar);
     u.bar_beat = m(LV2_TIME__barBeat);
     u.beats_per_bar = m(LV2_TIME__beatsPerBar);
+    u.beat_unit = m(LV2_TIME__beatUnit);
+    u.bpm = m(LV2_TIME__beatsPerMinute);
     return u;
 }
 
@@ -206,6 +229,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle, c
     try {
         auto instance = std::make_unique<Instance>();
         instance->urids = map_urids(*static_cast<const LV2_URID_Map*>(feature->data));
+        instance->ardour = find_feature(features, kArdourFeature) != nullptr;
         instance->events.resize(kEventCopyBytes / sizeof(std::uint64_t));
         instance->juce = juce_descriptor().instantiate(&juce_descriptor(), rate, bundle, features);
         return instance->juce != nullptr ? instance.release() : nullptr;

@@ -12,6 +12,21 @@ std::optional<double> finite(const juce::Optional<double>& value) {
 
 }  // namespace
 
+LV2PositionMend mend_lv2_position(const LV2Position& p, bool ardour) {
+    LV2PositionMend mend;
+    if (p.beat || !p.bar || !p.bar_beat || !p.beats_per_bar) return mend;
+    double in_bar = *p.bar_beat;
+    if (ardour && p.beat_unit && *p.beat_unit > 4 && std::isfinite(in_bar)) {
+        const double quarters_a_beat = 4.0 / *p.beat_unit;
+        const double whole = std::floor(in_bar);
+        in_bar = whole + (in_bar - whole) / quarters_a_beat;
+        if (p.bpm) mend.bpm = *p.bpm / quarters_a_beat;
+    }
+    const double beat = *p.bar * *p.beats_per_bar + in_bar;
+    if (std::isfinite(beat)) mend.beat = beat;
+    return mend;
+}
+
 std::optional<BlockPosition> HostPositionMemory::next(const juce::Optional<juce::AudioPlayHead::PositionInfo>& reported,
                                                       int samples, double rate, bool beats_in_meter_unit) {
     std::optional<BlockPosition> position;

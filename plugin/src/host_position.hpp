@@ -18,6 +18,23 @@ struct BlockPosition {
     std::optional<juce::AudioPlayHead::TimeSignature> signature;
 };
 
+// A time:Position as an LV2 host sends it, each number absent where the host left it out.
+struct LV2Position {
+    std::optional<double> beat, bar, bar_beat, beats_per_bar, beat_unit, bpm;
+};
+
+// What JUCE's wrapper, which reads only time:beat (beats since the start, of the meter's unit) and
+// time:beatsPerMinute (of the same unit), must be given for a position: the beat where the host
+// gives only the bar and the beat in it (jalv, Ardour), and a tempo where the host's is in another
+// unit. `ardour` is a host that counts, in meters of eighths or shorter notes, the fraction of a
+// beat in quarter-note ticks and the tempo in quarter notes (Ardour 7: in 6/8 its beat in the bar
+// runs from 2 to 2.5 over the third eighth). Both absent: the position is left as it is.
+struct LV2PositionMend {
+    std::optional<double> beat;  // to add
+    std::optional<double> bpm;   // to put in place of the host's
+};
+LV2PositionMend mend_lv2_position(const LV2Position& position, bool ardour);
+
 class HostPositionMemory {
 public:
     // The position for a block of `samples` at `rate` (above 0): what the host reports, or else

@@ -473,6 +473,46 @@ TEST(HostPosition, BeatsInTheMetersUnitBecomeQuarterNotes) {
     }
 }
 
+// Positions as jalv (on a JACK timebase in 6/8 at 192 eighths a minute) and Ardour 7 (6/8 at 96
+// quarter notes a minute, and 3/4) sent them, each at a frame of a 48 kHz transport rolling from 0.
+TEST(HostPosition, LV2PositionsGetTheirBeatsAndTempoInTheMetersUnit) {
+    struct Case {
+        const char* host;
+        bool ardour;
+        LV2Position sent;
+        double frame;
+        std::optional<double> want_bpm;  // replaced
+        double eighths_a_minute;         // the transport's true pace; 0: the position is left as it is
+    };
+    const auto at = [](double bar, double bar_beat, double per_bar, double unit, double bpm) {
+        return LV2Position{std::nullopt, bar, bar_beat, per_bar, unit, bpm};
+    };
+    const Case cases[] = {
+        {"jalv 6/8", false, at(1, 0.348799, 6, 8, 192), 95232, std::nullopt, 192},
+        {"Ardour 6/8 late in an eighth", true, at(0, 0.478125, 6, 8, 96), 14336, 192.0, 192},
+        {"Ardour 6/8 early in the next", true, at(0, 1.01198, 6, 8, 96), 15360, 192.0, 192},
+        {"Ardour 6/8 bar 2", true, at(1, 0.310938, 6, 8, 96), 99328, 192.0, 192},
+        {"Ardour 3/4", true, at(2, 1.5, 3, 4, 96), 0, std::nullopt, 0},
+        {"beats since the start given", true, LV2Position{7.0, 1, 1, 6, 8, 96}, 0, std::nullopt, 0},
+        {"no bar", false, LV2Position{std::nullopt, std::nullopt, 1, 6, 8, 192}, 0, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const auto mend = mend_lv2_position(c.sent, c.ardour);
+        EXPECT_EQ(mend.bpm, c.want_bpm) << c.host;
+        if (c.eighths_a_minute == 0) {
+            if (!c.sent.beat && c.sent.bar) {
+                EXPECT_EQ(mend.beat, *c.sent.bar * *c.sent.beats_per_bar + *c.sent.bar_beat) << c.host;
+            } else {
+                EXPECT_FALSE(mend.beat) << c.host;
+            }
+            continue;
+        }
+        ASSERT_TRUE(mend.beat) << c.host;
+        // Within one of Ardour's ticks (1,920 a quarter note) of where the transport is.
+        EXPECT_NEAR(*mend.beat, c.frame / 48000 * c.eighths_a_minute / 60, 2.0 / 1920) << c.host;
+    }
+}
+
 TEST(Processor, NonFiniteAndHugeTimesNeitherHangNorOverflow) {
     auto p = prepared(48000, 512, false);
     ScriptedPlayHead head;

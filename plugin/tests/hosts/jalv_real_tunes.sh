@@ -6,7 +6,9 @@
 # tune's meter at 96 quarter notes a minute (in 6/8 its beats are eighths, 192 a minute, as JACK
 # and LV2 count them) and changes the tempo while rolling; it records jalv's MIDI output at the
 # transport's frames. Every note the panel shows must start and end at its beat there, bar 1 at
-# the host's frame 0, the tie one note, the rests silent.
+# the host's frame 0, the tie one note, the rests silent. A 6/8 phrase played into jalv while
+# Record is armed becomes the melody with its rhythm; the 6/8 session jalv.gtk3 saved plays in
+# Ardour 7 as it did in jalv.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_real_tunes.sh LV2_FOLDER URI METER_MASTER SHOTS
 . "$(dirname "$0")/support.sh"
 uri="$2"
@@ -229,6 +231,8 @@ out="$(roll_until_right mulberry mulberry-6-8 12 8 8 "6 8" 192)" && ok=0 || ok=1
 expect "mulberry: rolled in 6/8 at 192 eighths a minute, every note at its frames ($(echo "$out" | tr '\n' ' '))" [ "$ok" = 0 ]
 out="$(roll_until_right mulberry mulberry-tempo 13 8 7 "6 8" 192 3 264)" && ok=0 || ok=1
 expect "mulberry: the tempo changed while rolling in 6/8, every note at its frames ($(echo "$out" | tr '\n' ' '))" [ "$ok" = 0 ]
+# The 6/8 session as jalv.gtk3 saves it, for Ardour below.
+expect "mulberry: jalv.gtk3 saves the session" save_jalv_gtk_state mulberry-session
 
 # 3. Record in 6/8: a bar of three eighths and a dotted quarter, played over and over into jalv
 # while the host rolls at 192 eighths a minute (an eighth is 15,000 frames), becomes the melody
@@ -294,5 +298,85 @@ expect "record: the host's stop ends the take" [ "$took" = 0 ]
 expect "record: the 6/8 phrase is the melody in quarter notes ($take)" [ "$ok" = 0 ]
 
 expect "no X error in jalv.gtk3" no_x_error "$work/jalv-tunes.log"
+stop_started
+
+# 4. The 6/8 session in Ardour 7 (ardour7-lua on the same JACK server), whose tempo map says 96
+# quarter notes a minute in 6/8: Ardour counts the beat in the bar in eighths but its fractions
+# and its tempo in quarter notes. Every note must come out at its place counted from the first
+# (30,000 frames a quarter note), within Ardour's tick of 1/1,920 of a quarter note.
+if command -v ardour7-lua >/dev/null && [ -f "$work/mulberry-session/state.ttl" ]; then
+  preset="$work/presets/mulberry.preset.lv2"
+  mkdir -p "$preset"
+  for f in manifest.ttl state.ttl; do
+    { echo '@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .'
+      sed 's/a pset:Preset ;/a pset:Preset ;\n\trdfs:label "Mulberry" ;/' "$work/mulberry-session/$f"; } >"$preset/$f"
+  done
+  cat >"$work/ardour.lua" <<LUA
+AudioEngine:set_backend("JACK", "", "")
+local s = create_session("$work/ardour", "tunes", 48000)
+local midi, audio = ARDOUR.DataType("midi"), ARDOUR.DataType("audio")
+local track = s:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(audio, 2), true, ARDOUR.PluginInfo(), nil, nil, 1,
+  "Tune", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
+local p = ARDOUR.LuaAPI.new_plugin(s, "$uri", ARDOUR.PluginType.LV2, "")
+assert(track:add_processor_by_index(p, 0, nil, true) == 0, "the plug-in is not added")
+local plugin = p:to_insert():plugin(0)
+assert(plugin:load_preset(plugin:preset_by_uri("file://$preset/state.ttl")), "the preset does not load")
+local map = Temporal.TempoMap.fetch_writable()
+map:set_tempo(Temporal.Tempo(96, 96, 4), Temporal.timepos_t(0))
+map:set_meter(Temporal.Meter(6, 8), Temporal.timepos_t(0))
+Temporal.TempoMap.update(map)
+s:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+io.open("$work/ardour.ready", "w"):close()
+for _ = 1, 100 do
+  if io.open("$work/ardour.go") then break end
+  ARDOUR.LuaAPI.usleep(100000)
+end
+s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(8000000)
+s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(500000)
+close_session()
+LUA
+  jack_midi_dump -a lvx-dump-ardour >"$work/ardour.dump" 2>&1 &
+  clients+=($!)
+  wait_for 100 port_exists lvx-dump-ardour:input || true
+  LV2_PATH="$LV2_PATH:$work/presets" timeout -k 5 120 ardour7-lua "$work/ardour.lua" >"$work/ardour.log" 2>&1 &
+  ardour_pid=$!
+  wait_for 600 test -f "$work/ardour.ready" && connect_ports ":Tune/midi_out 1" lvx-dump-ardour:input || true
+  touch "$work/ardour.go"
+  wait "$ardour_pid" || true
+  out="$(python3 - "$work/mulberry-panel.json" "$work/ardour.dump" <<'PY'
+import json, sys
+panel = json.load(open(sys.argv[1]))
+per_quarter, until = 30000, 12
+want = sorted((n[1], n[0]) for n in panel["melody"] + panel["harmony"] if n[1] < until)
+ons = []
+for line in open(sys.argv[2]):
+    head, _, data = line.partition(":")
+    words = data.split()[:3]
+    if head.strip().isdigit() and len(words) == 3 and words[0][0] == "9" and words[2] != "00":
+        ons.append((int(head), int(words[1], 16)))
+if not ons or not want:
+    print(f"no note-ons came out, {len(want)} were wanted")
+    sys.exit(1)
+first = ons[0][0] - round(want[0][0] * per_quarter)
+off, missing = [], []
+for b, p in want:
+    hit = min((x for x in ons if x[1] == p), key=lambda x: abs(x[0] - first - b * per_quarter), default=None)
+    if hit is None or abs(hit[0] - first - b * per_quarter) > 20:
+        missing.append((b, p, hit and round((hit[0] - first) / per_quarter, 3)))
+    else:
+        ons.remove(hit)
+        off.append(round(hit[0] - first - b * per_quarter))
+extra = [(round((t - first) / per_quarter, 3), p) for t, p in ons if t - first < until * per_quarter - 20]
+print(f"{len(want) - len(missing)} of {len(want)} notes at their places, frames off {min(off, default=0)} to "
+      f"{max(off, default=0)}; missing {missing[:3]}; others {extra[:3]}")
+sys.exit(0 if not missing and not extra else 1)
+PY
+)" && ok=0 || ok=1
+  expect "Ardour: the 6/8 session plays every note at its place ($out)" [ "$ok" = 0 ]
+else
+  echo "skipped Ardour: ardour7-lua is not installed, or the session was not saved"
+fi
 echo "$failures failed"
 [ "$failures" = 0 ]
