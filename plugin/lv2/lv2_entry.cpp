@@ -39,7 +39,8 @@ struct Urids {
     LV2_URID state = 0, string = 0;
     LV2_URID object = 0, blank = 0, sequence = 0;
     LV2_URID int_ = 0, long_ = 0, float_ = 0, double_ = 0;
-    LV2_URID position = 0, beat = 0, bar = 0, bar_beat = 0, beats_per_bar = 0, beat_unit = 0, bpm = 0;
+    LV2_URID position = 0, beat = 0, bar = 0, bar_beat = 0, beats_per_bar = 0, beat_unit = 0, bpm = 0, frame = 0,
+             speed = 0;
 };
 
 // Ardour offers its own features; the one for MIDI names tells it (and Mixbus, its kin) apart.
@@ -49,6 +50,8 @@ struct Instance {
     LV2_Handle juce = nullptr;
     Urids urids;
     bool ardour = false;
+    ArdourPulse ardour_pulse;
+    double rate = 0;
     const LV2_Atom_Sequence* host_events = nullptr;
     std::vector<std::uint64_t> events;  // kEventCopyBytes, 8-byte aligned as atoms are
 };
@@ -78,18 +81,24 @@ std::optional<double> number(const Urids& u, const LV2_Atom* atom) {
 }
 
 // What a time:Position event needs before JUCE reads it; nothing for any other event.
-LV2PositionMend position_mend(const Instance& in, const LV2_Atom_Event& event) {
+LV2PositionMend position_mend(Instance& in, const LV2_Atom_Event& event) {
     const Urids& u = in.urids;
     if (event.body.type != u.object && event.body.type != u.blank) return {};
     const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event.body);
     if (object->body.otype != u.position) return {};
     const LV2_Atom *beat = nullptr, *bar = nullptr, *bar_beat = nullptr, *beats_per_bar = nullptr, *unit = nullptr,
-                   *bpm = nullptr;
+                   *bpm = nullptr, *frame = nullptr, *speed = nullptr;
     lv2_atom_object_get(object, u.beat, &beat, u.bar, &bar, u.bar_beat, &bar_beat, u.beats_per_bar, &beats_per_bar,
-                        u.beat_unit, &unit, u.bpm, &bpm, 0);
-    return mend_lv2_position({number(u, beat), number(u, bar), number(u, bar_beat), number(u, beats_per_bar),
-                              number(u, unit), number(u, bpm)},
-                             in.ardour);
+                        u.beat_unit, &unit, u.bpm, &bpm, u.frame, &frame, u.speed, &speed, 0);
+    const LV2Position position{number(u, beat),          number(u, bar),  number(u, bar_beat),
+                               number(u, beats_per_bar), number(u, unit), number(u, bpm)};
+    auto mend = mend_lv2_position(position, in.ardour);
+    if (!in.ardour || !mend.beat) return mend;
+    const auto at = number(u, frame), pace = number(u, speed);
+    if (at && position.bpm && position.beat_unit) {
+        in.ardour_pulse.observe(*mend.beat, *at, pace && *pace != 0, *position.bpm, *position.beat_unit, in.rate);
+    }
+    return mend_lv2_position(position, true, in.ardour_pulse.in_quarters());
 }
 
 // Puts `value` in the copied position's tempo, in the tempo's own type.
@@ -220,6 +229,8 @@ Urids map_urids(const LV2_URID_Map& map) {
     u.beats_per_bar = m(LV2_TIME__beatsPerBar);
     u.beat_unit = m(LV2_TIME__beatUnit);
     u.bpm = m(LV2_TIME__beatsPerMinute);
+    u.frame = m(LV2_TIME__frame);
+    u.speed = m(LV2_TIME__speed);
     return u;
 }
 
@@ -230,6 +241,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle, c
         auto instance = std::make_unique<Instance>();
         instance->urids = map_urids(*static_cast<const LV2_URID_Map*>(feature->data));
         instance->ardour = find_feature(features, kArdourFeature) != nullptr;
+        instance->rate = rate;
         instance->events.resize(kEventCopyBytes / sizeof(std::uint64_t));
         instance->juce = juce_descriptor().instantiate(&juce_descriptor(), rate, bundle, features);
         return instance->juce != nullptr ? instance.release() : nullptr;

@@ -12,7 +12,7 @@ std::optional<double> finite(const juce::Optional<double>& value) {
 
 }  // namespace
 
-LV2PositionMend mend_lv2_position(const LV2Position& p, bool ardour) {
+LV2PositionMend mend_lv2_position(const LV2Position& p, bool ardour, bool tempo_in_quarters) {
     LV2PositionMend mend;
     if (p.beat || !p.bar || !p.bar_beat || !p.beats_per_bar) return mend;
     double in_bar = *p.bar_beat;
@@ -20,11 +20,33 @@ LV2PositionMend mend_lv2_position(const LV2Position& p, bool ardour) {
         const double quarters_a_beat = 4.0 / *p.beat_unit;
         const double whole = std::floor(in_bar);
         in_bar = whole + (in_bar - whole) / quarters_a_beat;
-        if (p.bpm) mend.bpm = *p.bpm / quarters_a_beat;
+        if (p.bpm && tempo_in_quarters) mend.bpm = *p.bpm / quarters_a_beat;
     }
     const double beat = *p.bar * *p.beats_per_bar + in_bar;
     if (std::isfinite(beat)) mend.beat = beat;
     return mend;
+}
+
+void ArdourPulse::observe(double beat, double frame, bool rolling, double bpm, double unit, double rate) {
+    if (!rolling || !std::isfinite(beat) || !std::isfinite(frame) || !(bpm > 0) || !(unit > 4) || !(rate > 0)) {
+        anchor_frame.reset();
+        return;
+    }
+    if (!anchor_frame || frame < *anchor_frame || frame - *anchor_frame > 2 * rate) {
+        anchor_frame = frame;
+        anchor_beat = beat;
+        return;
+    }
+    // Over a few blocks at least: a beat is given to a tick, 1/1,920 of a quarter note.
+    if (frame - *anchor_frame < 4096) return;
+    const double pace = (beat - *anchor_beat) / (frame - *anchor_frame) * rate * 60;  // beats a minute
+    anchor_frame = frame;
+    anchor_beat = beat;
+    const double if_quarters = bpm * unit / 4;
+    const auto off = [pace](double given) { return std::fabs(std::log(pace / given)); };
+    // A pace near neither is a jump of the transport, which says nothing of the pulse.
+    if (!(pace > 0) || std::min(off(if_quarters), off(bpm)) > std::log(1.2)) return;
+    quarters = off(if_quarters) <= off(bpm);
 }
 
 std::optional<BlockPosition> HostPositionMemory::next(const juce::Optional<juce::AudioPlayHead::PositionInfo>& reported,

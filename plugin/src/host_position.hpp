@@ -27,13 +27,29 @@ struct LV2Position {
 // time:beatsPerMinute (of the same unit), must be given for a position: the beat where the host
 // gives only the bar and the beat in it (jalv, Ardour), and a tempo where the host's is in another
 // unit. `ardour` is a host that counts, in meters of eighths or shorter notes, the fraction of a
-// beat in quarter-note ticks and the tempo in quarter notes (Ardour 7: in 6/8 its beat in the bar
-// runs from 2 to 2.5 over the third eighth). Both absent: the position is left as it is.
+// beat in quarter-note ticks (Ardour 7: in 6/8 its beat in the bar runs from 2 to 2.5 over the
+// third eighth), and with `tempo_in_quarters` its tempo in quarter notes too. Both absent: the
+// position is left as it is.
 struct LV2PositionMend {
     std::optional<double> beat;  // to add
     std::optional<double> bpm;   // to put in place of the host's
 };
-LV2PositionMend mend_lv2_position(const LV2Position& position, bool ardour);
+LV2PositionMend mend_lv2_position(const LV2Position& position, bool ardour, bool tempo_in_quarters = true);
+
+// Ardour gives its tempo in its tempo map's pulse, a note value its positions do not name: the
+// quarter note unless the user chose another, such as the eighth in 6/8. The pace of its positions
+// while it rolls tells which. Audio thread; nothing here allocates.
+class ArdourPulse {
+public:
+    // A position Ardour sent at `frame`: `beat` (of the meter's `unit`) since the start, mended;
+    // `bpm` its tempo. The same position seen again changes nothing.
+    void observe(double beat, double frame, bool rolling, double bpm, double unit, double rate);
+    bool in_quarters() const { return quarters; }
+
+private:
+    std::optional<double> anchor_frame, anchor_beat;
+    bool quarters = true;
+};
 
 class HostPositionMemory {
 public:

@@ -513,6 +513,38 @@ TEST(HostPosition, LV2PositionsGetTheirBeatsAndTempoInTheMetersUnit) {
     }
 }
 
+// Ardour 7 rolling a 6/8 map at 192 eighths a minute in blocks of 1,024 frames at 48 kHz, its tempo
+// given in the map's pulse: 96 for a quarter-note pulse, 192 for an eighth-note one. Its beat in the
+// bar is the eighth, plus the quarter-note ticks (1,920 a quarter) since it began, over 1,920.
+TEST(HostPosition, ArdoursPulseIsReadFromThePaceOfItsPositions) {
+    const auto sent = [](double frame, double bpm) {
+        const double ticks = std::floor(frame / 48000 * 96 / 60 * 1920);  // quarter-note ticks
+        const double eighths = std::floor(ticks / 960);
+        const double bar = std::floor(eighths / 6);
+        return LV2Position{std::nullopt, bar, eighths - bar * 6 + (ticks - eighths * 960) / 1920, 6, 8, bpm};
+    };
+    struct Case {
+        double bpm;
+        double locate_to;  // a jump of the transport at the fifth block; 0: none
+    };
+    for (const auto& c : {Case{96, 0}, Case{192, 0}, Case{96, 480000}, Case{192, 480000}}) {
+        ArdourPulse pulse;
+        std::optional<double> bpm;
+        double frame = 0;
+        for (int block = 0; block < 20; ++block, frame += 1024) {
+            if (block == 5 && c.locate_to > 0) frame = c.locate_to;
+            for (int seen = 0; seen < 2; ++seen) {  // each event is looked at twice
+                const auto position = sent(frame, c.bpm);
+                const auto mend = mend_lv2_position(position, true);
+                pulse.observe(*mend.beat, frame, true, c.bpm, 8, 48000);
+                bpm = mend_lv2_position(position, true, pulse.in_quarters()).bpm.value_or(c.bpm);
+            }
+        }
+        EXPECT_EQ(*bpm, 192) << "pulse bpm " << c.bpm << ", locate to " << c.locate_to;
+        EXPECT_EQ(pulse.in_quarters(), c.bpm == 96) << "pulse bpm " << c.bpm << ", locate to " << c.locate_to;
+    }
+}
+
 TEST(Processor, NonFiniteAndHugeTimesNeitherHangNorOverflow) {
     auto p = prepared(48000, 512, false);
     ScriptedPlayHead head;

@@ -301,19 +301,19 @@ expect "no X error in jalv.gtk3" no_x_error "$work/jalv-tunes.log"
 stop_started
 
 # 4. The 6/8 session in Ardour 7 (ardour7-lua on the same JACK server), whose tempo map says 96
-# quarter notes a minute in 6/8: Ardour counts the beat in the bar in eighths but its fractions
-# and its tempo in quarter notes. Every note must come out at its place counted from the first
-# (30,000 frames a quarter note), within Ardour's tick of 1/1,920 of a quarter note.
-if command -v ardour7-lua >/dev/null && [ -f "$work/mulberry-session/state.ttl" ]; then
-  preset="$work/presets/mulberry.preset.lv2"
-  mkdir -p "$preset"
-  for f in manifest.ttl state.ttl; do
-    { echo '@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .'
-      sed 's/a pset:Preset ;/a pset:Preset ;\n\trdfs:label "Mulberry" ;/' "$work/mulberry-session/$f"; } >"$preset/$f"
-  done
-  cat >"$work/ardour.lua" <<LUA
+# quarter notes a minute in 6/8, its pulse the quarter note, and then 192 eighths a minute, its
+# pulse the eighth: Ardour counts the beat in the bar in eighths but its fractions in quarter
+# notes, and its tempo in the pulse, which it does not name. Every note must come out at its place
+# counted from the first (30,000 frames a quarter note), within a few of Ardour's ticks of 1/1,920
+# of a quarter note (the plug-in learns an eighth-note pulse from the pace of the first blocks).
+# Plays the session in Ardour with tempo "$1" (Temporal.Tempo's arguments) as roll $2; prints how
+# its notes came out, and fails where one is off its place.
+ardour_roll() {
+  local tempo="$1" name="$2" ardour_pid
+  rm -rf "$work/ardour-$name" "$work/ardour.ready" "$work/ardour.go"
+  cat >"$work/ardour-$name.lua" <<LUA
 AudioEngine:set_backend("JACK", "", "")
-local s = create_session("$work/ardour", "tunes", 48000)
+local s = create_session("$work/ardour-$name", "tunes", 48000)
 local midi, audio = ARDOUR.DataType("midi"), ARDOUR.DataType("audio")
 local track = s:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(audio, 2), true, ARDOUR.PluginInfo(), nil, nil, 1,
   "Tune", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
@@ -322,7 +322,7 @@ assert(track:add_processor_by_index(p, 0, nil, true) == 0, "the plug-in is not a
 local plugin = p:to_insert():plugin(0)
 assert(plugin:load_preset(plugin:preset_by_uri("file://$preset/state.ttl")), "the preset does not load")
 local map = Temporal.TempoMap.fetch_writable()
-map:set_tempo(Temporal.Tempo(96, 96, 4), Temporal.timepos_t(0))
+map:set_tempo(Temporal.Tempo($tempo), Temporal.timepos_t(0))
 map:set_meter(Temporal.Meter(6, 8), Temporal.timepos_t(0))
 Temporal.TempoMap.update(map)
 s:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
@@ -337,15 +337,17 @@ s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(500000)
 close_session()
 LUA
-  jack_midi_dump -a lvx-dump-ardour >"$work/ardour.dump" 2>&1 &
-  clients+=($!)
-  wait_for 100 port_exists lvx-dump-ardour:input || true
-  LV2_PATH="$LV2_PATH:$work/presets" timeout -k 5 120 ardour7-lua "$work/ardour.lua" >"$work/ardour.log" 2>&1 &
+  jack_midi_dump -a "lvx-dump-$name" >"$work/ardour-$name.dump" 2>&1 &
+  local dump_pid=$!
+  wait_for 100 port_exists "lvx-dump-$name:input" || true
+  LV2_PATH="$LV2_PATH:$work/presets" timeout -k 5 120 ardour7-lua "$work/ardour-$name.lua" >"$work/ardour-$name.log" 2>&1 &
   ardour_pid=$!
-  wait_for 600 test -f "$work/ardour.ready" && connect_ports ":Tune/midi_out 1" lvx-dump-ardour:input || true
+  wait_for 600 test -f "$work/ardour.ready" && connect_ports ":Tune/midi_out 1" "lvx-dump-$name:input" || true
   touch "$work/ardour.go"
   wait "$ardour_pid" || true
-  out="$(python3 - "$work/mulberry-panel.json" "$work/ardour.dump" <<'PY'
+  kill "$dump_pid" 2>/dev/null || true
+  wait "$dump_pid" 2>/dev/null || true
+  python3 - "$work/mulberry-panel.json" "$work/ardour-$name.dump" <<'PY'
 import json, sys
 panel = json.load(open(sys.argv[1]))
 per_quarter, until = 30000, 12
@@ -373,8 +375,18 @@ print(f"{len(want) - len(missing)} of {len(want)} notes at their places, frames 
       f"{max(off, default=0)}; missing {missing[:3]}; others {extra[:3]}")
 sys.exit(0 if not missing and not extra else 1)
 PY
-)" && ok=0 || ok=1
-  expect "Ardour: the 6/8 session plays every note at its place ($out)" [ "$ok" = 0 ]
+}
+if command -v ardour7-lua >/dev/null && [ -f "$work/mulberry-session/state.ttl" ]; then
+  preset="$work/presets/mulberry.preset.lv2"
+  mkdir -p "$preset"
+  for f in manifest.ttl state.ttl; do
+    { echo '@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .'
+      sed 's/a pset:Preset ;/a pset:Preset ;\n\trdfs:label "Mulberry" ;/' "$work/mulberry-session/$f"; } >"$preset/$f"
+  done
+  out="$(ardour_roll "96, 96, 4" quarters)" && ok=0 || ok=1
+  expect "Ardour: the 6/8 session at 96 quarter notes a minute plays every note at its place ($out)" [ "$ok" = 0 ]
+  out="$(ardour_roll "192, 192, 8" eighths)" && ok=0 || ok=1
+  expect "Ardour: and at 192 eighths a minute ($out)" [ "$ok" = 0 ]
 else
   echo "skipped Ardour: ardour7-lua is not installed, or the session was not saved"
 fi
