@@ -82,25 +82,13 @@ close_host
 # means the reopened session gave the plug-in back exactly the panel's project.
 state_string() { grep -ho 'StateString> "[^"]*"' "$@" | sort -u; }
 if command -v ardour7-lua >/dev/null; then
-  preset="$work/presets/panel.preset.lv2"
-  mkdir -p "$preset"
-  for f in manifest.ttl state.ttl; do
-    { echo '@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .'
-      sed 's/a pset:Preset ;/a pset:Preset ;\n\trdfs:label "Panel project" ;/' "$work/session/$f"; } >"$preset/$f"
-  done
-  cat >"$work/make.lua" <<LUA
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = create_session("$work/ardour", "panel", 48000)
-local midi, audio = ARDOUR.DataType("midi"), ARDOUR.DataType("audio")
-local track = s:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(audio, 2), true, ARDOUR.PluginInfo(), nil, nil, 1,
-  "Lumivox", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
-local p = ARDOUR.LuaAPI.new_plugin(s, "$uri", ARDOUR.PluginType.LV2, "")
-assert(track:add_processor_by_index(p, 0, nil, true) == 0, "the plug-in is not added")
-local plugin = p:to_insert():plugin(0)
-assert(plugin:load_preset(plugin:preset_by_uri("file://$preset/state.ttl")), "the preset does not load")
+  preset="$(preset_of_state "$work/session" panel "Panel project")"
+  { ardour_session_lua "None (Dummy)" "$work/ardour" panel Lumivox "$uri" "$preset"
+    cat <<LUA
 s:save_state("", false, false, false, false, false)
 close_session()
 LUA
+  } >"$work/make.lua"
   cat >"$work/reopen.lua" <<LUA
 AudioEngine:set_backend("None (Dummy)", "", "")
 local s = load_session("$work/ardour", "panel")

@@ -311,16 +311,8 @@ stop_started
 ardour_roll() {
   local tempo="$1" name="$2" ardour_pid
   rm -rf "$work/ardour-$name" "$work/ardour.ready" "$work/ardour.go"
-  cat >"$work/ardour-$name.lua" <<LUA
-AudioEngine:set_backend("JACK", "", "")
-local s = create_session("$work/ardour-$name", "tunes", 48000)
-local midi, audio = ARDOUR.DataType("midi"), ARDOUR.DataType("audio")
-local track = s:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(audio, 2), true, ARDOUR.PluginInfo(), nil, nil, 1,
-  "Tune", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
-local p = ARDOUR.LuaAPI.new_plugin(s, "$uri", ARDOUR.PluginType.LV2, "")
-assert(track:add_processor_by_index(p, 0, nil, true) == 0, "the plug-in is not added")
-local plugin = p:to_insert():plugin(0)
-assert(plugin:load_preset(plugin:preset_by_uri("file://$preset/state.ttl")), "the preset does not load")
+  { ardour_session_lua JACK "$work/ardour-$name" tunes Tune "$uri" "$preset"
+    cat <<LUA
 local map = Temporal.TempoMap.fetch_writable()
 map:set_tempo(Temporal.Tempo($tempo), Temporal.timepos_t(0))
 map:set_meter(Temporal.Meter(6, 8), Temporal.timepos_t(0))
@@ -337,6 +329,7 @@ s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(500000)
 close_session()
 LUA
+  } >"$work/ardour-$name.lua"
   jack_midi_dump -a "lvx-dump-$name" >"$work/ardour-$name.dump" 2>&1 &
   local dump_pid=$!
   wait_for 100 port_exists "lvx-dump-$name:input" || true
@@ -377,12 +370,7 @@ sys.exit(0 if not missing and not extra else 1)
 PY
 }
 if command -v ardour7-lua >/dev/null && [ -f "$work/mulberry-session/state.ttl" ]; then
-  preset="$work/presets/mulberry.preset.lv2"
-  mkdir -p "$preset"
-  for f in manifest.ttl state.ttl; do
-    { echo '@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .'
-      sed 's/a pset:Preset ;/a pset:Preset ;\n\trdfs:label "Mulberry" ;/' "$work/mulberry-session/$f"; } >"$preset/$f"
-  done
+  preset="$(preset_of_state "$work/mulberry-session" mulberry Mulberry)"
   out="$(ardour_roll "96, 96, 4" quarters)" && ok=0 || ok=1
   expect "Ardour: the 6/8 session at 96 quarter notes a minute plays every note at its place ($out)" [ "$ok" = 0 ]
   out="$(ardour_roll "192, 192, 8" eighths)" && ok=0 || ok=1

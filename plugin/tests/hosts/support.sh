@@ -202,3 +202,31 @@ page_until() {
   done
   return 1
 }
+
+# An LV2 preset of the state jalv saved in folder $1, named $2 and labelled $3, in
+# $work/presets (for LV2_PATH): Ardour loads a host state that way. Prints the preset's state file.
+preset_of_state() {
+  local preset="$work/presets/$2.preset.lv2" f
+  mkdir -p "$preset"
+  for f in manifest.ttl state.ttl; do
+    { echo '@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .'
+      sed "s/a pset:Preset ;/a pset:Preset ;\n\trdfs:label \"$3\" ;/" "$1/$f"; } >"$preset/$f"
+  done
+  echo "$preset/state.ttl"
+}
+
+# The start of an ardour7-lua script: audio backend $1, a new session in folder $2 named $3 with
+# one MIDI track named $4 holding the plug-in $5 with preset state file $6; `s` is the session.
+ardour_session_lua() {
+  cat <<LUA
+AudioEngine:set_backend("$1", "", "")
+local s = create_session("$2", "$3", 48000)
+local midi, audio = ARDOUR.DataType("midi"), ARDOUR.DataType("audio")
+local track = s:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(audio, 2), true, ARDOUR.PluginInfo(), nil, nil, 1,
+  "$4", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
+local p = ARDOUR.LuaAPI.new_plugin(s, "$5", ARDOUR.PluginType.LV2, "")
+assert(track:add_processor_by_index(p, 0, nil, true) == 0, "the plug-in is not added")
+local plugin = p:to_insert():plugin(0)
+assert(plugin:load_preset(plugin:preset_by_uri("file://$6")), "the preset does not load")
+LUA
+}
