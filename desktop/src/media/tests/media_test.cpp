@@ -54,6 +54,12 @@ struct SessionBus {
                               dir.sub("property.txt"));
     }
     std::string player(const std::string& name) { return property("org.mpris.MediaPlayer2.Player", name); }
+    // The player's name is taken asynchronously, after the controls are made: a busy machine can
+    // answer a call before it.
+    bool player_on_bus() {
+        return wait_until([&] { return property("org.mpris.MediaPlayer2", "Identity").rfind("Error", 0) != 0; },
+                          5000ms);
+    }
 
     const ScratchDir& dir;
     ServerProcess daemon;
@@ -113,6 +119,7 @@ TEST(MediaControlsTest, PressesFromADBusClientReachThePage) {
     ASSERT_TRUE(bus.ready) << bus.daemon.log();
     App a;
     ASSERT_TRUE(a.has_controls());
+    ASSERT_TRUE(bus.player_on_bus());
     EXPECT_EQ(bus.property("org.mpris.MediaPlayer2", "Identity"), "(<'Lumivox'>,)\n");
     struct Case {
         const char* method;
@@ -156,6 +163,7 @@ TEST(MediaControlsTest, NowPlayingAndPlaybackStateAreVisibleToClients) {
     ASSERT_TRUE(bus.ready);
     App a;
     ASSERT_TRUE(a.has_controls());
+    ASSERT_TRUE(bus.player_on_bus());
 
     EXPECT_EQ(a.call("media_set_now_playing", {{"title", "Evening Song"}, {"artist", "Lumivox"}, {"durationSecs", 93.5}}).text,
               "null");
