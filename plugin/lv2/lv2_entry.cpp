@@ -80,12 +80,17 @@ std::optional<double> number(const Urids& u, const LV2_Atom* atom) {
     return std::nullopt;
 }
 
-// What a time:Position event needs before JUCE reads it; nothing for any other event.
+bool is_position(const Urids& u, const LV2_Atom_Event& event) {
+    return (event.body.type == u.object || event.body.type == u.blank) &&
+           reinterpret_cast<const LV2_Atom_Object*>(&event.body)->body.otype == u.position;
+}
+
+// What a time:Position event needs before JUCE reads it; nothing for any other event. Looks at
+// each event once: Ardour's pulse is learnt from the positions in turn.
 LV2PositionMend position_mend(Instance& in, const LV2_Atom_Event& event) {
     const Urids& u = in.urids;
-    if (event.body.type != u.object && event.body.type != u.blank) return {};
+    if (!is_position(u, event)) return {};
     const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event.body);
-    if (object->body.otype != u.position) return {};
     const LV2_Atom *beat = nullptr, *bar = nullptr, *bar_beat = nullptr, *beats_per_bar = nullptr, *unit = nullptr,
                    *bpm = nullptr, *frame = nullptr, *speed = nullptr;
     lv2_atom_object_get(object, u.beat, &beat, u.bar, &bar, u.bar_beat, &bar_beat, u.beats_per_bar, &beats_per_bar,
@@ -123,12 +128,10 @@ const LV2_Atom_Sequence* events_with_beats(Instance& in) {
     const Urids& u = in.urids;
     if (host == nullptr || host->atom.type != u.sequence) return host;
     bool any = false;
-    LV2_ATOM_SEQUENCE_FOREACH(host, event) {
-        const auto mend = position_mend(in, *event);
-        if (mend.beat || mend.bpm) any = true;
-    }
+    LV2_ATOM_SEQUENCE_FOREACH(host, event) any = any || is_position(u, *event);
     constexpr std::size_t kBeatProperty = sizeof(LV2_Atom_Property_Body) + sizeof(double);
     if (!any) return host;
+    bool changed = false;
     auto* out = reinterpret_cast<char*>(in.events.data());
     std::memcpy(out, host, sizeof(LV2_Atom_Sequence));
     std::size_t used = sizeof(LV2_Atom_Sequence);
@@ -140,6 +143,7 @@ const LV2_Atom_Sequence* events_with_beats(Instance& in) {
         const auto mend = position_mend(in, *event);
         if (mend.bpm) replace_bpm(u, *copy, *mend.bpm);
         const auto& beats = mend.beat;
+        changed = changed || beats || mend.bpm;
         std::size_t copied = size;
         if (beats) {
             // A property goes after the padded last one: the object grows by its padded size.
@@ -154,6 +158,7 @@ const LV2_Atom_Sequence* events_with_beats(Instance& in) {
         }
         used += lv2_atom_pad_size(static_cast<uint32_t>(copied));
     }
+    if (!changed) return host;
     reinterpret_cast<LV2_Atom_Sequence*>(out)->atom.size = static_cast<uint32_t>(used - sizeof(LV2_Atom));
     return reinterpret_cast<const LV2_Atom_Sequence*>(out);
 }
