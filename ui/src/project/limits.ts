@@ -6,6 +6,10 @@
 // and answers a Generate with its own refusal.
 export const MAX_NOTE_END_BEATS = 100000;
 
+// A track keeps at most this many notes, as many as a MIDI import takes; what a document holds
+// beyond them is left out with a notice.
+export const MAX_NOTES_PER_TRACK = 10000;
+
 // Lists and objects nest fewer levels than this in a project file (the file itself counts as
 // one), as the engine reads its requests.
 export const MAX_FILE_DEPTH = 128;
