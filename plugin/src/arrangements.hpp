@@ -2,8 +2,8 @@
 // own sample clock, and a live arrangement sent to the MIDI output in step with the host (also
 // restored from the host's saved state). Reading never fails: every value is defaulted or clamped;
 // a live note whose pitch, start or velocity is no finite number, or whose times lie beyond the
-// engine's timeline, is left out, and a text nested deeper than the engine's JSON reader takes
-// (or with an exponent no number has) is read as no arrangement at all.
+// engine's timeline, is left out, and a text nested deeper than the engine's JSON reader takes is
+// read as no arrangement at all.
 #pragma once
 #include <cstddef>
 #include <cstdint>
