@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <queue>
 
 #include <juce_core/juce_core.h>
 
@@ -240,6 +241,36 @@ PreviewArrangement read_preview_arrangement(const std::string& text, double samp
     return p;
 }
 
+namespace {
+
+struct LiveNote {
+    double start, end;
+    std::int32_t pitch;
+    float velocity;
+    std::int32_t voice;
+};
+
+// Which notes sound: in order of their starts (at equal starts in the text's order), a note that
+// would start while kMaxLiveNotesSounding others sound is left out. A note that ends where
+// another starts no longer sounds there.
+std::vector<bool> within_output(const std::vector<LiveNote>& notes) {
+    std::vector<std::size_t> order(notes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&notes](std::size_t a, std::size_t b) { return notes[a].start < notes[b].start; });
+    std::vector<bool> kept(notes.size(), false);
+    std::priority_queue<double, std::vector<double>, std::greater<>> ends;
+    for (const std::size_t i : order) {
+        while (!ends.empty() && ends.top() <= notes[i].start) ends.pop();
+        if (ends.size() >= kMaxLiveNotesSounding) continue;
+        ends.push(notes[i].end);
+        kept[i] = true;
+    }
+    return kept;
+}
+
+}  // namespace
+
 LiveArrangement read_live_arrangement(const std::string& text) {
     const juce::var root = parse_bounded(text);
     LiveArrangement live;
@@ -248,8 +279,9 @@ LiveArrangement read_live_arrangement(const std::string& text) {
         return live;
     }
     live.per_part_channels = flag(root, "perPartChannels", false);
+    std::vector<LiveNote> notes;
     if (const auto* list = root["notes"].getArray()) {
-        live.events.reserve(static_cast<std::size_t>(list->size()) * 2);
+        notes.reserve(static_cast<std::size_t>(list->size()));
         for (const juce::var& n : *list) {
             if (!n.isObject()) continue;
             // Missing members read as 0. A pitch, start or velocity that is there but no finite
@@ -272,12 +304,24 @@ LiveArrangement read_live_arrangement(const std::string& text) {
             // Clamped on the number itself, so 1e300 is the top note and 2^32 + 60 no note 60.
             const auto key = static_cast<std::int32_t>(std::clamp(std::trunc(*pitch), 0.0, 127.0));
             const auto level = static_cast<float>(std::clamp(*velocity, 0.0, 1.0));
-            const std::int32_t voice = integer(n, "voice", 0);
-            const std::int32_t channel = live.per_part_channels ? (voice & 15) + 1 : 1;
-            live.events.push_back({*start, true, key, level, voice, channel});
-            live.events.push_back({end, false, key, level, voice, channel});
+            notes.push_back({*start, end, key, level, integer(n, "voice", 0)});
         }
     }
+    const std::vector<bool> kept = within_output(notes);
+    live.events.reserve(notes.size() * 2);
+    std::uint32_t index = 0;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (!kept[i]) {
+            ++live.notes_beyond_output;
+            continue;
+        }
+        const LiveNote& n = notes[i];
+        const std::int32_t channel = live.per_part_channels ? (n.voice & 15) + 1 : 1;
+        live.events.push_back({n.start, true, n.pitch, n.velocity, n.voice, channel, index});
+        live.events.push_back({n.end, false, n.pitch, n.velocity, n.voice, channel, index});
+        ++index;
+    }
+    live.note_count = index;
     std::stable_sort(live.events.begin(), live.events.end(), [](const LiveEvent& a, const LiveEvent& b) {
         if (a.beat != b.beat) return a.beat < b.beat;
         return !a.is_on && b.is_on;

@@ -213,6 +213,54 @@ TEST(LiveArrangement, NumbersWithMoreDigitsThanTheReaderCountsReadAsTheirValue) 
               4u);
 }
 
+// A note that would sound beside kMaxLiveNotesSounding others is left out with its note-off; a
+// note that starts where others end has room again.
+TEST(LiveArrangement, NotesBeyondWhatTheOutputHoldsAtOnceAreLeftOut) {
+    const auto notes_at = [](double start, double duration, int count, int first_pitch) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += (text.empty() ? "" : ",") + std::string(R"({"startBeats":)") + std::to_string(start) +
+                    R"(,"durationBeats":)" + std::to_string(duration) + R"(,"pitch":)" +
+                    std::to_string((first_pitch + i) % 128) + R"(,"velocity":0.5})";
+        }
+        return text;
+    };
+    const std::size_t cap = kMaxLiveNotesSounding;
+    struct Case {
+        const char* name;
+        std::string notes;
+        std::size_t kept, left_out;
+    };
+    const Case cases[] = {
+        {"as many as it holds at one beat", notes_at(0, 1, static_cast<int>(cap), 0), cap, 0},
+        {"20,000 at one beat and one later", notes_at(0, 1, 20000, 0) + "," + notes_at(2, 1, 1, 60), cap + 1,
+         20000 - cap},
+        {"a second chord where the first ends", notes_at(0, 1, static_cast<int>(cap), 0) + "," +
+                                                    notes_at(1, 1, static_cast<int>(cap), 5),
+         2 * cap, 0},
+        {"a second chord while the first sounds", notes_at(0, 1, static_cast<int>(cap), 0) + "," +
+                                                      notes_at(0.5, 1, 10, 5),
+         cap, 10},
+    };
+    for (const Case& c : cases) {
+        const LiveArrangement live = read_live_arrangement(R"({"notes":[)" + c.notes + "]}");
+        EXPECT_EQ(live.events.size(), 2 * c.kept) << c.name;
+        EXPECT_EQ(live.note_count, c.kept) << c.name;
+        EXPECT_EQ(live.notes_beyond_output, c.left_out) << c.name;
+        std::vector<int> ons(c.kept, 0), offs(c.kept, 0);
+        for (const LiveEvent& e : live.events) {
+            ASSERT_LT(e.note, c.kept) << c.name;
+            ++(e.is_on ? ons : offs)[e.note];
+        }
+        EXPECT_EQ(ons, std::vector<int>(c.kept, 1)) << c.name << ": each note once";
+        EXPECT_EQ(offs, std::vector<int>(c.kept, 1)) << c.name << ": each note-off with its note-on";
+    }
+    // The first ones in the text stay: the note at beat 2 is among them.
+    const LiveArrangement burst = read_live_arrangement(R"({"notes":[)" + cases[1].notes + "]}");
+    EXPECT_EQ(burst.events.back().beat, 3.0);
+    EXPECT_EQ(burst.events.back().pitch, 60);
+}
+
 TEST(LiveArrangement, TextsJucesReaderCannotTakeSafelyAreNoArrangement) {
     const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
     const std::string notes = R"({"notes":[{"startBeats":0,"durationBeats":1,"pitch":62}]})";
