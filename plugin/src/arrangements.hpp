@@ -18,9 +18,10 @@ inline constexpr std::int64_t kMaxPreviewSamples = std::int64_t{1} << 30;
 // Tempos above this are taken as this: faster playback is no music, and beat loops stay short.
 inline constexpr double kMaxTempoBpm = 1000.0;
 // Live notes sounding at once on the output. A channel has 128 keys and the panel sends one
-// channel: a project of the melody and eight harmony tracks, each a chord of every key, sounds
-// 1,152; beyond 16 channels' keys a note can only strike again a key that is held.
-inline constexpr std::size_t kMaxLiveNotesSounding = 2048;
+// channel: the melody and six added voices, each a chord of every key, sound 896. A block also
+// sends at most this many live messages: JUCE's MIDI buffer inserts each message past all the
+// block's others, so a block's work grows with the square of its messages.
+inline constexpr std::size_t kMaxLiveNotesSounding = 1024;
 
 struct PreviewEvent {
     std::int32_t sample = 0;

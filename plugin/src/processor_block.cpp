@@ -13,9 +13,9 @@ namespace {
 
 constexpr double kNoBeat = -1e9;
 
-// A block strikes at most as many live notes as may sound at once, and looks at most at twice as
-// many note-ons and their note-offs.
-constexpr std::size_t kMaxLiveNoteOnsPerBlock = kMaxLiveNotesSounding;
+// A block sends at most as many live messages as notes may sound at once, and looks at four
+// times as many events.
+constexpr std::size_t kMaxLiveMessagesPerBlock = kMaxLiveNotesSounding;
 constexpr std::size_t kMaxLiveEventsPerBlock = 4 * kMaxLiveNotesSounding;
 
 // A velocity 0..1 (scaled by `gain`) as a note-on's data byte, at least 1.
@@ -162,12 +162,13 @@ void LumivoxProcessor::render_live(juce::MidiBuffer& midi, int n, double x, doub
     const bool was_behind = live_behind;
     live_behind = false;
     std::size_t looked_at = 0;
-    std::size_t struck = 0;
+    std::size_t sent = 0;
     while (live_next_event < live_events.size()) {
         const LiveEvent& e = live_events[live_next_event];
         if (e.beat >= x + span) break;
-        // What a block looks at is bounded whatever the arrangement holds; the rest waits.
-        if (looked_at == kMaxLiveEventsPerBlock) {
+        // A block's work is bounded whatever the arrangement holds: the rest waits for the next
+        // block, which sends its note-offs and leaves its note-ons out.
+        if (looked_at == kMaxLiveEventsPerBlock || sent == kMaxLiveMessagesPerBlock) {
             live_behind = true;
             break;
         }
@@ -175,10 +176,9 @@ void LumivoxProcessor::render_live(juce::MidiBuffer& midi, int n, double x, doub
         std::uint8_t none = 0;
         std::uint8_t& left_out = e.note < live_note_left_out.size() ? live_note_left_out[e.note] : none;
         if (e.is_on) {
-            // A note-on the output cannot take now (as many struck in this block or sounding as
-            // it holds, or one a block before had no time for) goes with its note-off.
-            left_out = struck == kMaxLiveNoteOnsPerBlock || live_sounding >= kMaxLiveNotesSounding ||
-                       (was_behind && e.beat < x);
+            // A note-on the output cannot take now (as many sounding as it holds, or one a block
+            // before had no room for) goes with its note-off.
+            left_out = live_sounding >= kMaxLiveNotesSounding || (was_behind && e.beat < x);
         }
         if (!left_out && (!e.is_on || (mask & (1 << (e.voice & 31))) != 0)) {
             const double offset = std::clamp(std::trunc((e.beat - x) / b), 0.0, static_cast<double>(n - 1));
@@ -187,12 +187,12 @@ void LumivoxProcessor::render_live(juce::MidiBuffer& midi, int n, double x, doub
                                                             [static_cast<std::size_t>(e.pitch)];
             if (e.is_on) {
                 add_channel_message(midi, 0x90, e.channel, e.pitch, velocity_byte(e.velocity), sample);
-                ++struck;
                 if (held < 255) ++live_sounding;
             } else {
                 add_channel_message(midi, 0x80, e.channel, e.pitch, 0, sample);
                 if (held > 0) --live_sounding;
             }
+            ++sent;
             count_held_note(live_held_notes, e.is_on, e.channel, e.pitch);
         }
         ++live_next_event;

@@ -383,7 +383,7 @@ TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
          kWhole, HostContainer::sound, "", true},
         {"more notes at once than the output holds", record(R"({"notes":[)" + chord + "]}"), kWhole,
          HostContainer::sound,
-         "2 notes of the saved live arrangement would have sounded beside 2048 others, more than the output holds, "
+         "2 notes of the saved live arrangement would have sounded beside 1024 others, more than the output holds, "
          "and were left out.",
          true},
         {"a live text nested 50,000 levels", record(std::string(50000, '[') + std::string(50000, ']')), kWhole,
@@ -440,7 +440,7 @@ std::string live_notes(int count, double start, double step, double duration, in
 }
 
 struct LiveCounts {
-    int ons = 0, offs = 0, most_ons_in_a_block = 0;
+    int ons = 0, offs = 0, most_ons_in_a_block = 0, most_messages_in_a_block = 0;
     std::vector<std::pair<int, Message>> with_pitch;  // (block, message) of the watched pitch's note-ons
 };
 
@@ -451,7 +451,9 @@ LiveCounts roll_live(LumivoxProcessor& p, ScriptedPlayHead& head, int blocks, in
     for (int b = 0; b < blocks; ++b) {
         head.set(true, b * n / 32768.0, kExactTempo);
         int ons = 0;
-        for (const Message& m : run_block(p, n).midi) {
+        const std::vector<Message> midi = run_block(p, n).midi;
+        c.most_messages_in_a_block = std::max(c.most_messages_in_a_block, static_cast<int>(midi.size()));
+        for (const Message& m : midi) {
             if ((m.bytes[0] & 0xF0) == 0x90) ++ons;
             if ((m.bytes[0] & 0xF0) == 0x80) ++c.offs;
             if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[1] == pitch) c.with_pitch.push_back({b, m});
@@ -478,6 +480,7 @@ TEST(Processor, ABurstOfLiveNotesPlaysWhatTheOutputHoldsEachWithItsNoteOff) {
     EXPECT_EQ(c.ons, kept);
     EXPECT_EQ(c.offs, kept);
     EXPECT_EQ(c.most_ons_in_a_block, static_cast<int>(kMaxLiveNotesSounding));
+    EXPECT_EQ(c.most_messages_in_a_block, static_cast<int>(kMaxLiveNotesSounding));
     ASSERT_FALSE(c.with_pitch.empty());
     EXPECT_EQ(c.with_pitch.back().first, 128);
     EXPECT_EQ(describe({c.with_pitch.back().second}), "@256: 90 3c 7f; ");
@@ -485,8 +488,9 @@ TEST(Processor, ABurstOfLiveNotesPlaysWhatTheOutputHoldsEachWithItsNoteOff) {
 }
 
 // Notes at beats so close that many generations of them start and end within one long block: the
-// block strikes at most kMaxLiveNotesSounding and looks at a bounded number of events; the note-ons
-// it could not take are left out with their note-offs, and what follows plays on time.
+// block sends at most kMaxLiveNotesSounding messages and looks at a bounded number of events; the
+// note-offs it had no room for go out at the next block's start, the note-ons it could not take
+// are left out with their note-offs, and what follows plays on time.
 TEST(Processor, ALiveBlockStrikesABoundedNumberOfNotesAndLeavesOutTheRestWithTheirNoteOffs) {
     auto p = prepared(48000, 8192, false);
     ScriptedPlayHead head;
@@ -502,6 +506,7 @@ TEST(Processor, ALiveBlockStrikesABoundedNumberOfNotesAndLeavesOutTheRestWithThe
     EXPECT_EQ(c.ons, cap + 1) << "one generation and the late note";
     EXPECT_EQ(c.offs, c.ons);
     EXPECT_EQ(c.most_ons_in_a_block, cap);
+    EXPECT_LE(c.most_messages_in_a_block, cap);
     ASSERT_EQ(c.with_pitch.size(), static_cast<std::size_t>(cap / 128 + 1));
     EXPECT_EQ(c.with_pitch.back().first, 4);
     EXPECT_EQ(describe({c.with_pitch.back().second}), "@0: 90 7f 7f; ");
