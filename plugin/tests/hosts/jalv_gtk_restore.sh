@@ -38,27 +38,6 @@ open(sys.argv[2], "w").write(json.dumps({"perPartChannels": False, "notes": note
 PY
 "$loader" lv2-state "$work/cut" "$uri" "" "$work/half-project.json" <"$work/live.json"
 
-# Rolls the transport from 0 for $2 seconds while jack_midi_dump records client $1's output into
-# $work/$3.dump; leaves the cycles JACK saw missed during the roll in missed_in_roll.
-roll() {
-  local client="$1" seconds="$2" name="$3"
-  jack_midi_dump -a "lvx-dump-$name" >"$work/$name.dump" 2>&1 &
-  local dump_pid=$!
-  wait_for 100 port_exists "lvx-dump-$name:input" || true
-  wait_for 50 connect_ports "$client:out" "lvx-dump-$name:input" || true
-  local missed_before
-  missed_before="$(missed_cycles)"
-  echo "locate 0" >&7
-  sleep 0.3
-  echo "play" >&7
-  sleep "$seconds"
-  echo "stop" >&7
-  sleep 0.5
-  missed_in_roll=$(($(missed_cycles) - missed_before))
-  kill "$dump_pid" 2>/dev/null || true
-  wait "$dump_pid" 2>/dev/null || true
-}
-
 # "ONS OFFS KEYS...": the note-ons and note-offs (a note-on of velocity 0 among them) of dump $1,
 # and the note-ons' keys in order.
 counted() {
@@ -85,7 +64,7 @@ jalv -n lvx-console -x -l "$work/cut" "$uri" <"$work/console.in" >"$work/jalv.lo
 console_pid=$!
 exec 8>"$work/console.in"
 wait_for 100 port_exists lvx-console:out || true
-roll lvx-console 4.2 console
+roll_and_dump lvx-console 4.2 console
 exec 8>&-
 wait "$console_pid" || true
 expect "the console jalv plays the arrangement the cut state holds ($(counted console))" [ "$(ons_of console)" = 16 ]
@@ -105,17 +84,17 @@ expect "the panel shows no notes" \
 # A new user is offered the tour over the panel; it is put off so that the screenshot shows the notice.
 page 'document.querySelector("[data-testid=welcome-skip]")?.click(); await new Promise((r) => setTimeout(r, 500));' >/dev/null
 import -window root "$shot"
-roll lvx-restore 4.2 opened
+roll_and_dump lvx-restore 4.2 opened
 expect "rolling the host plays nothing the panel does not show ($(counted opened))" [ "$(ons_of opened)" = 0 ]
 
 page 'window.__CW_SET_MELODY__([72, 74, 76, 77].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })))' >/dev/null
 sleep 1
-roll lvx-restore 4.2 melody
+roll_and_dump lvx-restore 4.2 melody
 expect "after a new melody without harmony it still plays nothing ($(counted melody))" [ "$(ons_of melody)" = 0 ]
 page 'document.querySelector("[data-testid=clear-all]").click(); await new Promise((r) => setTimeout(r, 300));' >/dev/null
 expect "Clear All empties the panel" page_until 20 'return window.__CW_GET_TEST_STATE__().melodyNotes.length === 0'
 sleep 1
-roll lvx-restore 4.2 cleared
+roll_and_dump lvx-restore 4.2 cleared
 expect "after Clear All it plays nothing ($(counted cleared))" [ "$(ons_of cleared)" = 0 ]
 
 # Arrangements handed over as the panel hands them, each rolled until one roll in which JACK saw
@@ -126,7 +105,7 @@ install_js() {
 }
 roll_clean() {
   for _ in 1 2 3; do
-    roll lvx-restore "$1" "$2"
+    roll_and_dump lvx-restore "$1" "$2"
     rolls_seen+="$(counted "$2" | cut -d' ' -f1,2 | tr ' ' /) (missed cycles $missed_in_roll); "
     [ "$missed_in_roll" = 0 ] && return 0
   done
