@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <queue>
 
 #include <juce_core/juce_core.h>
 
@@ -14,22 +15,85 @@
 namespace lumivox::plugin {
 namespace {
 
-// The significant digits (those after leading zeros) of the run of digits at `at`; `at` moves past it.
-int significant_digits(const std::string& text, std::size_t& at) {
-    while (at < text.size() && text[at] == '0') ++at;
-    int digits = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) ++digits;
-    return digits;
+// Exponents beyond this many digits overflow the int JUCE's reader counts them in; any exponent
+// beyond a double's range gives the same 0 or infinity as this one.
+constexpr int kExponentDigits = std::numeric_limits<int>::digits10;
+constexpr long long kFarExponent = 999;
+
+// The number at `at` (its sign already passed): the digits of its whole part, of its fraction and
+// of its exponent, and where it ends.
+struct NumberText {
+    std::size_t whole_begin = 0, whole_end = 0, fraction_begin = 0, fraction_end = 0;
+    bool exponent_negative = false;
+    std::size_t exponent_begin = 0, exponent_end = 0, end = 0;
+};
+
+NumberText scan_number(const std::string& text, std::size_t at) {
+    const auto digits = [&text](std::size_t& i) {
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    };
+    NumberText n;
+    n.whole_begin = at;
+    digits(at);
+    n.whole_end = n.fraction_begin = n.fraction_end = at;
+    if (at < text.size() && text[at] == '.') {
+        n.fraction_begin = ++at;
+        digits(at);
+        n.fraction_end = at;
+    }
+    n.exponent_begin = n.exponent_end = at;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) n.exponent_negative = text[at++] == '-';
+        n.exponent_begin = at;
+        digits(at);
+        n.exponent_end = at;
+    }
+    n.end = at;
+    return n;
 }
 
-// True when JUCE's JSON reader can take `text` safely. It recurses once per level: the text nests
-// arrays and objects fewer levels than the engine's own reader takes (kJsonDepthLimit, the
-// outermost counting as 1). It counts a number's whole part in a 64-bit integer and its exponent
-// in an int, and overflows beyond them: no number has more digits there than those hold (a
-// double's exponent needs three, and the panel writes larger numbers with an exponent).
-bool within_json_reader_limits(const std::string& text) {
-    constexpr int kWholeDigits = std::numeric_limits<std::int64_t>::digits10;
-    constexpr int kExponentDigits = std::numeric_limits<int>::digits10;
+std::size_t significant_digits(const std::string& text, std::size_t begin, std::size_t end) {
+    while (begin < end && text[begin] == '0') ++begin;
+    return end - begin;
+}
+
+// True when the whole part's digits count beyond a 64-bit integer (its sign is taken after).
+bool beyond_int64(const std::string& text, std::size_t begin, std::size_t end) {
+    static const std::string kMax = std::to_string(std::numeric_limits<std::int64_t>::max());
+    const std::size_t digits = significant_digits(text, begin, end);
+    return digits > kMax.size() || (digits == kMax.size() && text.compare(end - digits, digits, kMax) > 0);
+}
+
+// The same number written so that JUCE's reader counts none of its digits in an integer: one
+// digit before the point and the exponent that places it, or 0 when no digit is above 0.
+std::string plain_number(const std::string& text, const NumberText& n) {
+    const std::string digits = text.substr(n.whole_begin, n.whole_end - n.whole_begin) +
+                               text.substr(n.fraction_begin, n.fraction_end - n.fraction_begin);
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0";
+    long long exponent = 0;
+    if (significant_digits(text, n.exponent_begin, n.exponent_end) > static_cast<std::size_t>(kExponentDigits)) {
+        exponent = kFarExponent;
+    } else {
+        for (std::size_t i = n.exponent_begin; i < n.exponent_end; ++i) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (n.exponent_negative) exponent = -exponent;
+    exponent += static_cast<long long>(n.whole_end - n.whole_begin) - static_cast<long long>(first) - 1;
+    exponent = std::clamp(exponent, -kFarExponent, kFarExponent);
+    const std::string rest = digits.substr(first + 1);
+    return digits.substr(first, 1) + (rest.empty() ? "" : ".") + rest + "e" + std::to_string(exponent);
+}
+
+// The text JUCE's JSON reader can take safely, or none. The reader recurses once per level: a
+// text nesting arrays and objects as many levels as the engine's own reader refuses
+// (kJsonDepthLimit, the outermost counting as 1) is none. It counts a number's whole part in a
+// 64-bit integer and its exponent in an int, where more digits overflow (undefined behaviour):
+// such a number is handed over as the same value written with one whole digit, so it reads as the
+// double it is, out of range like 1e19, and the notes beside it stay.
+std::optional<std::string> juce_readable(const std::string& text) {
+    std::optional<std::string> rewritten;
+    std::size_t copied = 0;  // of `text`, into `rewritten`
     int depth = 0;
     bool in_string = false;
     bool escaped = false;
@@ -46,30 +110,29 @@ bool within_json_reader_limits(const std::string& text) {
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++depth >= cantor::engine::kJsonDepthLimit) return false;
+            if (++depth >= cantor::engine::kJsonDepthLimit) return std::nullopt;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         } else if (c >= '0' && c <= '9') {
-            std::size_t at = i;
-            if (significant_digits(text, at) > kWholeDigits) return false;
-            if (at < text.size() && text[at] == '.') {
-                ++at;
-                while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+            const NumberText n = scan_number(text, i);
+            if (beyond_int64(text, n.whole_begin, n.whole_end) ||
+                significant_digits(text, n.exponent_begin, n.exponent_end) > static_cast<std::size_t>(kExponentDigits)) {
+                if (!rewritten) rewritten.emplace().reserve(text.size());
+                rewritten->append(text, copied, i - copied).append(plain_number(text, n));
+                copied = n.end;
             }
-            if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-                ++at;
-                if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-                if (significant_digits(text, at) > kExponentDigits) return false;
-            }
-            i = at - 1;
+            i = n.end - 1;
         }
     }
-    return true;
+    if (!rewritten) return text;
+    rewritten->append(text, copied, std::string::npos);
+    return rewritten;
 }
 
 // The parsed text, or a void var when JUCE's reader cannot take it safely.
 juce::var parse_bounded(const std::string& text) {
-    return within_json_reader_limits(text) ? juce::JSON::parse(to_juce_string(text)) : juce::var();
+    const auto readable = juce_readable(text);
+    return readable ? juce::JSON::parse(to_juce_string(*readable)) : juce::var();
 }
 
 // A live note's times as the engine bounds them: finite and within kMaxMelodyEndBeats of beat 0.
@@ -178,6 +241,36 @@ PreviewArrangement read_preview_arrangement(const std::string& text, double samp
     return p;
 }
 
+namespace {
+
+struct LiveNote {
+    double start, end;
+    std::int32_t pitch;
+    float velocity;
+    std::int32_t voice;
+};
+
+// Which notes sound: in order of their starts (at equal starts in the text's order), a note that
+// would start while kMaxLiveNotesSounding others sound is left out. A note that ends where
+// another starts no longer sounds there.
+std::vector<bool> within_output(const std::vector<LiveNote>& notes) {
+    std::vector<std::size_t> order(notes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&notes](std::size_t a, std::size_t b) { return notes[a].start < notes[b].start; });
+    std::vector<bool> kept(notes.size(), false);
+    std::priority_queue<double, std::vector<double>, std::greater<>> ends;
+    for (const std::size_t i : order) {
+        while (!ends.empty() && ends.top() <= notes[i].start) ends.pop();
+        if (ends.size() >= kMaxLiveNotesSounding) continue;
+        ends.push(notes[i].end);
+        kept[i] = true;
+    }
+    return kept;
+}
+
+}  // namespace
+
 LiveArrangement read_live_arrangement(const std::string& text) {
     const juce::var root = parse_bounded(text);
     LiveArrangement live;
@@ -186,8 +279,9 @@ LiveArrangement read_live_arrangement(const std::string& text) {
         return live;
     }
     live.per_part_channels = flag(root, "perPartChannels", false);
+    std::vector<LiveNote> notes;
     if (const auto* list = root["notes"].getArray()) {
-        live.events.reserve(static_cast<std::size_t>(list->size()) * 2);
+        notes.reserve(static_cast<std::size_t>(list->size()));
         for (const juce::var& n : *list) {
             if (!n.isObject()) continue;
             // Missing members read as 0. A pitch, start or velocity that is there but no finite
@@ -210,12 +304,24 @@ LiveArrangement read_live_arrangement(const std::string& text) {
             // Clamped on the number itself, so 1e300 is the top note and 2^32 + 60 no note 60.
             const auto key = static_cast<std::int32_t>(std::clamp(std::trunc(*pitch), 0.0, 127.0));
             const auto level = static_cast<float>(std::clamp(*velocity, 0.0, 1.0));
-            const std::int32_t voice = integer(n, "voice", 0);
-            const std::int32_t channel = live.per_part_channels ? (voice & 15) + 1 : 1;
-            live.events.push_back({*start, true, key, level, voice, channel});
-            live.events.push_back({end, false, key, level, voice, channel});
+            notes.push_back({*start, end, key, level, integer(n, "voice", 0)});
         }
     }
+    const std::vector<bool> kept = within_output(notes);
+    live.events.reserve(notes.size() * 2);
+    std::uint32_t index = 0;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (!kept[i]) {
+            ++live.notes_beyond_output;
+            continue;
+        }
+        const LiveNote& n = notes[i];
+        const std::int32_t channel = live.per_part_channels ? (n.voice & 15) + 1 : 1;
+        live.events.push_back({n.start, true, n.pitch, n.velocity, n.voice, channel, index});
+        live.events.push_back({n.end, false, n.pitch, n.velocity, n.voice, channel, index});
+        ++index;
+    }
+    live.note_count = index;
     std::stable_sort(live.events.begin(), live.events.end(), [](const LiveEvent& a, const LiveEvent& b) {
         if (a.beat != b.beat) return a.beat < b.beat;
         return !a.is_on && b.is_on;

@@ -159,6 +159,11 @@ std::string restore_notice(bool mended, bool refused, const LiveArrangement* liv
         if (const std::size_t n = live->notes_off_timeline; n > 0) {
             add(count(n) + " of the saved live arrangement lay beyond the timeline and " + verb(n) + " left out.");
         }
+        if (const std::size_t n = live->notes_beyond_output; n > 0) {
+            add(count(n) + " of the saved live arrangement would have sounded beside " +
+                std::to_string(kMaxLiveNotesSounding) + " others, more than the output holds, and " + verb(n) +
+                " left out.");
+        }
     }
     return notice;
 }
@@ -305,9 +310,11 @@ void LumivoxProcessor::install_live_arrangement(LiveArrangement& live, const std
         const juce::ScopedLock lock(state_lock);
         live_arrangement_json = text;
     }
+    std::vector<std::uint8_t> left_out(live.note_count, 0);
     {
         const juce::SpinLock::ScopedLockType lock(live_lock);
         live_events.swap(live.events);
+        live_note_left_out.swap(left_out);
         live_next_event = 0;
         live_last_end_beat = -1.0;
         live_per_part_channels.store(live.per_part_channels);

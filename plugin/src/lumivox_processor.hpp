@@ -204,7 +204,12 @@ private:
     // Live.
     juce::SpinLock live_lock;
     std::vector<LiveEvent> live_events;
+    // Per note: its note-on was left out (the output took no more), so its note-off is too.
+    std::vector<std::uint8_t> live_note_left_out;
     std::size_t live_next_event = 0;
+    // The notes live_held_notes counts, and whether the last block left events for this one.
+    std::size_t live_sounding = 0;
+    bool live_behind = false;
     double live_last_end_beat = -1.0;
     std::atomic<bool> live_stop_request{false};
     std::atomic<bool> live_per_part_channels{false};

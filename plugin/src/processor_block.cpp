@@ -13,6 +13,11 @@ namespace {
 
 constexpr double kNoBeat = -1e9;
 
+// A block sends at most as many live messages as notes may sound at once, and looks at four
+// times as many events.
+constexpr std::size_t kMaxLiveMessagesPerBlock = kMaxLiveNotesSounding;
+constexpr std::size_t kMaxLiveEventsPerBlock = 4 * kMaxLiveNotesSounding;
+
 // A velocity 0..1 (scaled by `gain`) as a note-on's data byte, at least 1.
 int velocity_byte(double velocity) {
     const double v = std::clamp(velocity, 1.0 / 127.0, 1.0);
@@ -129,6 +134,7 @@ void LumivoxProcessor::run_live(juce::MidiBuffer& midi, const std::optional<Bloc
 
     if (live_stop_request.exchange(false)) {
         release_held_notes(live_held_notes, midi, 0);
+        live_sounding = 0;
         if (!live_per_part_channels.load()) add_all_notes_off_channel_1(midi, 0);
         if (live_lock.tryEnter()) {
             live_last_end_beat = -1.0;
@@ -146,22 +152,47 @@ void LumivoxProcessor::render_live(juce::MidiBuffer& midi, int n, double x, doub
     const double span = n * b;
     if (std::fabs(x - live_last_end_beat) > std::max(span, 1e-6)) {
         release_held_notes(live_held_notes, midi, 0);
+        live_sounding = 0;
+        live_behind = false;
         const auto first = std::lower_bound(live_events.begin(), live_events.end(), x,
                                             [](const LiveEvent& e, double beat) { return e.beat < beat; });
         live_next_event = static_cast<std::size_t>(first - live_events.begin());
     }
     const std::int32_t mask = active_part_mask.load();
+    const bool was_behind = live_behind;
+    live_behind = false;
+    std::size_t looked_at = 0;
+    std::size_t sent = 0;
     while (live_next_event < live_events.size()) {
         const LiveEvent& e = live_events[live_next_event];
         if (e.beat >= x + span) break;
-        if (!e.is_on || (mask & (1 << (e.voice & 31))) != 0) {
+        // A block's work is bounded whatever the arrangement holds: the rest waits for the next
+        // block, which sends its note-offs and leaves its note-ons out.
+        if (looked_at == kMaxLiveEventsPerBlock || sent == kMaxLiveMessagesPerBlock) {
+            live_behind = true;
+            break;
+        }
+        ++looked_at;
+        std::uint8_t none = 0;
+        std::uint8_t& left_out = e.note < live_note_left_out.size() ? live_note_left_out[e.note] : none;
+        if (e.is_on) {
+            // A note-on the output cannot take now (as many sounding as it holds, or one a block
+            // before had no room for) goes with its note-off.
+            left_out = live_sounding >= kMaxLiveNotesSounding || (was_behind && e.beat < x);
+        }
+        if (!left_out && (!e.is_on || (mask & (1 << (e.voice & 31))) != 0)) {
             const double offset = std::clamp(std::trunc((e.beat - x) / b), 0.0, static_cast<double>(n - 1));
             const int sample = static_cast<int>(offset);
+            const std::uint8_t held = live_held_notes.counts[static_cast<std::size_t>(e.channel - 1)]
+                                                            [static_cast<std::size_t>(e.pitch)];
             if (e.is_on) {
                 add_channel_message(midi, 0x90, e.channel, e.pitch, velocity_byte(e.velocity), sample);
+                if (held < 255) ++live_sounding;
             } else {
                 add_channel_message(midi, 0x80, e.channel, e.pitch, 0, sample);
+                if (held > 0) --live_sounding;
             }
+            ++sent;
             count_held_note(live_held_notes, e.is_on, e.channel, e.pitch);
         }
         ++live_next_event;

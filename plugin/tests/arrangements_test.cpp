@@ -161,6 +161,106 @@ TEST(LiveArrangement, NotesWhosePitchStartOrVelocityIsNoNumberAreLeftOut) {
     }
 }
 
+// A number with more digits than JUCE's reader counts in its integers reads as the same number
+// written short: out of range like the others, and the notes beside it stay.
+TEST(LiveArrangement, NumbersWithMoreDigitsThanTheReaderCountsReadAsTheirValue) {
+    struct Case {
+        const char* name;
+        std::string member, same;  // a first note's member, and the same value written short
+    };
+    const Case cases[] = {
+        {"voice 2^63", R"("voice":9223372036854775808)", R"("voice":9.223372036854775808e18)"},
+        {"voice -2^63", R"("voice":-9223372036854775808)", R"("voice":-9.223372036854775808e18)"},
+        {"voice 2^63 - 1 fits", R"("voice":9223372036854775807)", R"("voice":9223372036854775807)"},
+        {"a long whole part with a fraction and exponent", R"("voice":12345678901234567890.5e-3)",
+         R"("voice":1.23456789012345678905e16)"},
+        {"a long pitch is the top note", R"("pitch":100000000000000000000)", R"("pitch":1e20)"},
+        {"a long start lies beyond the timeline", R"("startBeats":-100000000000000000000)", R"("startBeats":-1e20)"},
+        {"leading zeros do not count", R"("voice":0000000000000000000000017)", R"("voice":17)"},
+        {"an exponent an int cannot count", R"("velocity":1e-9999999999)", R"("velocity":0)"},
+        {"a huge exponent is no number", R"("pitch":5e+99999999999)", R"("pitch":1e999)"},
+        {"zero with a huge exponent", R"("durationBeats":0e99999999999)", R"("durationBeats":0)"},
+    };
+    const auto arrangement = [](const std::string& member) {
+        return R"({"perPartChannels":true,"notes":[{"startBeats":0,"durationBeats":1,"pitch":60,"velocity":0.5,)" +
+               member + R"(},{"startBeats":1,"durationBeats":1,"pitch":62,"velocity":0.5,"voice":3}]})";
+    };
+    for (const Case& c : cases) {
+        const LiveArrangement got = read_live_arrangement(arrangement(c.member));
+        const LiveArrangement want = read_live_arrangement(arrangement(c.same));
+        EXPECT_FALSE(got.unreadable) << c.name;
+        EXPECT_EQ(got.notes_not_numbers, want.notes_not_numbers) << c.name;
+        EXPECT_EQ(got.notes_off_timeline, want.notes_off_timeline) << c.name;
+        ASSERT_EQ(got.events.size(), want.events.size()) << c.name;
+        ASSERT_GE(got.events.size(), 2u) << c.name << ": the second note stays";
+        for (std::size_t i = 0; i < got.events.size(); ++i) {
+            EXPECT_EQ(got.events[i].beat, want.events[i].beat) << c.name << " " << i;
+            EXPECT_EQ(got.events[i].pitch, want.events[i].pitch) << c.name << " " << i;
+            EXPECT_EQ(got.events[i].velocity, want.events[i].velocity) << c.name << " " << i;
+            EXPECT_EQ(got.events[i].voice, want.events[i].voice) << c.name << " " << i;
+            EXPECT_EQ(got.events[i].channel, want.events[i].channel) << c.name << " " << i;
+        }
+    }
+    // 2^63 is beyond any integer: the voice takes its default, as 1e19 does.
+    const LiveArrangement two = read_live_arrangement(arrangement(cases[0].member));
+    ASSERT_EQ(two.events.size(), 4u);
+    EXPECT_EQ(two.events[0].voice, 0);
+    EXPECT_EQ(two.events[0].channel, 1);
+    EXPECT_EQ(read_live_arrangement(arrangement(cases[2].member)).events[0].voice, -1);  // its low 32 bits
+    // The preview reads them the same way.
+    EXPECT_EQ(read_preview_arrangement(R"({"notes":[{"pitch":60,"voice":9223372036854775808},{"pitch":62}]})", 48000)
+                  .events.size(),
+              4u);
+}
+
+// A note that would sound beside kMaxLiveNotesSounding others is left out with its note-off; a
+// note that starts where others end has room again.
+TEST(LiveArrangement, NotesBeyondWhatTheOutputHoldsAtOnceAreLeftOut) {
+    const auto notes_at = [](double start, double duration, int count, int first_pitch) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += (text.empty() ? "" : ",") + std::string(R"({"startBeats":)") + std::to_string(start) +
+                    R"(,"durationBeats":)" + std::to_string(duration) + R"(,"pitch":)" +
+                    std::to_string((first_pitch + i) % 128) + R"(,"velocity":0.5})";
+        }
+        return text;
+    };
+    const std::size_t cap = kMaxLiveNotesSounding;
+    struct Case {
+        const char* name;
+        std::string notes;
+        std::size_t kept, left_out;
+    };
+    const Case cases[] = {
+        {"as many as it holds at one beat", notes_at(0, 1, static_cast<int>(cap), 0), cap, 0},
+        {"20,000 at one beat and one later", notes_at(0, 1, 20000, 0) + "," + notes_at(2, 1, 1, 60), cap + 1,
+         20000 - cap},
+        {"a second chord where the first ends", notes_at(0, 1, static_cast<int>(cap), 0) + "," +
+                                                    notes_at(1, 1, static_cast<int>(cap), 5),
+         2 * cap, 0},
+        {"a second chord while the first sounds", notes_at(0, 1, static_cast<int>(cap), 0) + "," +
+                                                      notes_at(0.5, 1, 10, 5),
+         cap, 10},
+    };
+    for (const Case& c : cases) {
+        const LiveArrangement live = read_live_arrangement(R"({"notes":[)" + c.notes + "]}");
+        EXPECT_EQ(live.events.size(), 2 * c.kept) << c.name;
+        EXPECT_EQ(live.note_count, c.kept) << c.name;
+        EXPECT_EQ(live.notes_beyond_output, c.left_out) << c.name;
+        std::vector<int> ons(c.kept, 0), offs(c.kept, 0);
+        for (const LiveEvent& e : live.events) {
+            ASSERT_LT(e.note, c.kept) << c.name;
+            ++(e.is_on ? ons : offs)[e.note];
+        }
+        EXPECT_EQ(ons, std::vector<int>(c.kept, 1)) << c.name << ": each note once";
+        EXPECT_EQ(offs, std::vector<int>(c.kept, 1)) << c.name << ": each note-off with its note-on";
+    }
+    // The first ones in the text stay: the note at beat 2 is among them.
+    const LiveArrangement burst = read_live_arrangement(R"({"notes":[)" + cases[1].notes + "]}");
+    EXPECT_EQ(burst.events.back().beat, 3.0);
+    EXPECT_EQ(burst.events.back().pitch, 60);
+}
+
 TEST(LiveArrangement, TextsJucesReaderCannotTakeSafelyAreNoArrangement) {
     const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
     const std::string notes = R"({"notes":[{"startBeats":0,"durationBeats":1,"pitch":62}]})";
@@ -174,9 +274,9 @@ TEST(LiveArrangement, TextsJucesReaderCannotTakeSafelyAreNoArrangement) {
         {"128 levels", R"({"perPartChannels":true,"x":)" + nested(127) + "}", false},
         {"50,000 levels", nested(50000), false},
         {"brackets inside a string do not nest", R"({"perPartChannels":true,"x":")" + std::string(500, '[') + R"("})", true},
-        {"an exponent an int cannot count", R"({"perPartChannels":true,"x":1e9999999999})", false},
+        {"an exponent an int cannot count", R"({"perPartChannels":true,"x":1e9999999999})", true},
         {"an exponent behind leading zeros", R"({"perPartChannels":true,"x":1e0000000000308})", true},
-        {"a whole part beyond 64 bits", R"({"perPartChannels":true,"x":12345678901234567890})", false},
+        {"a whole part beyond 64 bits", R"({"perPartChannels":true,"x":12345678901234567890})", true},
         {"not JSON", "not json", false},
     };
     for (const Case& c : cases) {

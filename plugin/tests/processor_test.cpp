@@ -351,6 +351,11 @@ TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
     };
     const std::string two_notes = R"({"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":60},)"
                                   R"({"startBeats":0,"durationBeats":1,"pitch":62},{"startBeats":99999.5,"durationBeats":1}]})";
+    std::string chord;  // two notes more than sound at once
+    for (std::size_t i = 0; i < kMaxLiveNotesSounding + 2; ++i) {
+        chord += (i == 0 ? "" : ",") + std::string(R"({"startBeats":0,"durationBeats":1,"pitch":)") +
+                 std::to_string(i % 128) + "}";
+    }
     constexpr int kWhole = std::numeric_limits<int>::max();  // the record's own size
     struct Case {
         const char* name;
@@ -371,6 +376,15 @@ TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
          kWhole, HostContainer::sound,
          "2 notes of the saved live arrangement had a pitch, start or velocity that is not a number and were left "
          "out. 1 note of the saved live arrangement lay beyond the timeline and was left out.",
+         true},
+        {"a voice beyond 64 bits beside a sound note",
+         record(R"({"notes":[{"startBeats":0,"durationBeats":1,"pitch":60,"voice":9223372036854775808},)"
+                R"({"startBeats":1,"durationBeats":1,"pitch":62}]})"),
+         kWhole, HostContainer::sound, "", true},
+        {"more notes at once than the output holds", record(R"({"notes":[)" + chord + "]}"), kWhole,
+         HostContainer::sound,
+         "2 notes of the saved live arrangement would have sounded beside 1024 others, more than the output holds, "
+         "and were left out.",
          true},
         {"a live text nested 50,000 levels", record(std::string(50000, '[') + std::string(50000, ']')), kWhole,
          HostContainer::sound, "The saved live arrangement could not be read, so none was restored.", true},
@@ -410,6 +424,92 @@ TEST(Processor, ARestoredLiveArrangementPlaysNoNoteForValuesThatAreNotNumbers) {
     run_block(*p, 512);  // the install's stop request
     head.set(true, 0.0, kExactTempo);
     EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 90 7f 7f; @0: 90 3e 7f; @327: 80 7f 00; @327: 80 3e 00; ");
+    p->setPlayHead(nullptr);
+}
+
+// Live notes as JSON: `count` notes from beat `start`, `step` beats apart, each `duration` long,
+// their pitches counting up from `first_pitch` round the 128 keys.
+std::string live_notes(int count, double start, double step, double duration, int first_pitch) {
+    std::ostringstream text;
+    text.precision(17);
+    for (int i = 0; i < count; ++i) {
+        text << (i == 0 ? "" : ",") << R"({"startBeats":)" << start + i * step << R"(,"durationBeats":)" << duration
+             << R"(,"pitch":)" << (first_pitch + i) % 128 << R"(,"velocity":0.5})";
+    }
+    return text.str();
+}
+
+struct LiveCounts {
+    int ons = 0, offs = 0, most_ons_in_a_block = 0, most_messages_in_a_block = 0;
+    std::vector<std::pair<int, Message>> with_pitch;  // (block, message) of the watched pitch's note-ons
+};
+
+// Rolls `blocks` blocks of `n` samples from beat 0 at kExactTempo; counts the note-ons and
+// note-offs, and notes the note-ons of `pitch`.
+LiveCounts roll_live(LumivoxProcessor& p, ScriptedPlayHead& head, int blocks, int n, int pitch) {
+    LiveCounts c;
+    for (int b = 0; b < blocks; ++b) {
+        head.set(true, b * n / 32768.0, kExactTempo);
+        int ons = 0;
+        const std::vector<Message> midi = run_block(p, n).midi;
+        c.most_messages_in_a_block = std::max(c.most_messages_in_a_block, static_cast<int>(midi.size()));
+        for (const Message& m : midi) {
+            if ((m.bytes[0] & 0xF0) == 0x90) ++ons;
+            if ((m.bytes[0] & 0xF0) == 0x80) ++c.offs;
+            if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[1] == pitch) c.with_pitch.push_back({b, m});
+        }
+        c.ons += ons;
+        c.most_ons_in_a_block = std::max(c.most_ons_in_a_block, ons);
+    }
+    return c;
+}
+
+// A burst of 20,000 notes at one beat: the output strikes as many as it holds, each with its
+// note-off, and the note two beats later plays at its sample.
+TEST(Processor, ABurstOfLiveNotesPlaysWhatTheOutputHoldsEachWithItsNoteOff) {
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_live_arrangement(R"({"notes":[)" + live_notes(20000, 0, 0, 1, 0) + "," +
+                            R"({"startBeats":2.0078125,"durationBeats":0.5,"pitch":60,"velocity":1}]})");
+    head.set(true, 0.0, kExactTempo);
+    run_block(*p, 512);  // the install's stop request
+    // 2^-15 beats a sample: a block of 512 is 1/64 beat; beat 2.0078125 is sample 256 of block 128.
+    const LiveCounts c = roll_live(*p, head, 64 * 3, 512, 60);
+    const int kept = static_cast<int>(kMaxLiveNotesSounding) + 1;
+    EXPECT_EQ(c.ons, kept);
+    EXPECT_EQ(c.offs, kept);
+    EXPECT_EQ(c.most_ons_in_a_block, static_cast<int>(kMaxLiveNotesSounding));
+    EXPECT_EQ(c.most_messages_in_a_block, static_cast<int>(kMaxLiveNotesSounding));
+    ASSERT_FALSE(c.with_pitch.empty());
+    EXPECT_EQ(c.with_pitch.back().first, 128);
+    EXPECT_EQ(describe({c.with_pitch.back().second}), "@256: 90 3c 7f; ");
+    p->setPlayHead(nullptr);
+}
+
+// Notes at beats so close that many generations of them start and end within one long block: the
+// block sends at most kMaxLiveNotesSounding messages and looks at a bounded number of events; the
+// note-offs it had no room for go out at the next block's start, the note-ons it could not take
+// are left out with their note-offs, and what follows plays on time.
+TEST(Processor, ALiveBlockStrikesABoundedNumberOfNotesAndLeavesOutTheRestWithTheirNoteOffs) {
+    auto p = prepared(48000, 8192, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    const int cap = static_cast<int>(kMaxLiveNotesSounding);
+    std::string notes;
+    for (int g = 0; g < 4; ++g) notes += live_notes(cap, 0.03 * g, 1e-7, 0.01, 0) + ",";
+    p->set_live_arrangement(R"({"notes":[)" + notes + R"({"startBeats":1.0,"durationBeats":0.5,"pitch":127,"velocity":1}]})");
+    head.set(true, 0.0, kExactTempo);
+    run_block(*p, 8192);  // the install's stop request
+    // A block of 8192 samples is a quarter beat: the four generations fall in the first one.
+    const LiveCounts c = roll_live(*p, head, 8, 8192, 127);
+    EXPECT_EQ(c.ons, cap + 1) << "one generation and the late note";
+    EXPECT_EQ(c.offs, c.ons);
+    EXPECT_EQ(c.most_ons_in_a_block, cap);
+    EXPECT_LE(c.most_messages_in_a_block, cap);
+    ASSERT_EQ(c.with_pitch.size(), static_cast<std::size_t>(cap / 128 + 1));
+    EXPECT_EQ(c.with_pitch.back().first, 4);
+    EXPECT_EQ(describe({c.with_pitch.back().second}), "@0: 90 7f 7f; ");
     p->setPlayHead(nullptr);
 }
 

@@ -15,7 +15,7 @@
 // of the panel that answers the editor's flush).
 // With "lv2-state" it writes a state folder for jalv instead (see write_lv2_state).
 // Usage: lumivox-plugin-loader [editor | damaged-states | flushes] vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
-//        lumivox-plugin-loader lv2-state FOLDER URI [LENGTH] < LIVE_ARRANGEMENT
+//        lumivox-plugin-loader lv2-state FOLDER URI [LENGTH or ""] [PANEL_TEXT_FILE] < LIVE_ARRANGEMENT
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -420,14 +420,22 @@ void check_flushes(juce::AudioPluginFormatManager& formats, const juce::PluginDe
 
 // Writes a state folder that jalv loads (jalv -l FOLDER): a new instance's record with the live
 // arrangement text read from standard input, in the LV2 state string JUCE's wrapper keeps, its
-// length prefix replaced by `length` when one is given (a damaged state).
-int write_lv2_state(const juce::File& folder, const char* uri, const char* length) {
+// length prefix replaced by `length` when one is given (a damaged state), and the panel's text
+// read from file `panel` when one is given.
+int write_lv2_state(const juce::File& folder, const char* uri, const char* length, const char* panel) {
     const std::string live((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    juce::MemoryBlock record(new_record());
-    record.setSize(record.getSize() - 1);  // the empty live text's NUL
+    const juce::MemoryBlock fresh(new_record());
+    juce::MemoryBlock record;
+    if (panel != nullptr) {
+        const std::string text = juce::File(panel).loadFileAsString().toStdString();
+        record.append(text.c_str(), text.size());
+        record.append(static_cast<const char*>(fresh.getData()) + 2, fresh.getSize() - 3);  // NUL and size
+    } else {
+        record.append(fresh.getData(), fresh.getSize() - 1);  // without the empty live text's NUL
+    }
     record.append(live.c_str(), live.size() + 1);
     juce::String text = record.toBase64Encoding();
-    if (length != nullptr) text = juce::String(length) + text.fromFirstOccurrenceOf(".", true, false);
+    if (length != nullptr && *length != 0) text = juce::String(length) + text.fromFirstOccurrenceOf(".", true, false);
     const juce::String header = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                 "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -445,7 +453,7 @@ int write_lv2_state(const juce::File& folder, const char* uri, const char* lengt
 }
 
 int main(int argc, char** argv) {
-    if (argc > 3 && std::strcmp(argv[1], "lv2-state") == 0) return write_lv2_state(juce::File(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr);
+    if (argc > 3 && std::strcmp(argv[1], "lv2-state") == 0) return write_lv2_state(juce::File(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr, argc > 5 ? argv[5] : nullptr);
     const bool editor_mode = argc > 1 && std::strcmp(argv[1], "editor") == 0;
     const bool damaged_states_mode = argc > 1 && std::strcmp(argv[1], "damaged-states") == 0;
     const bool flushes_mode = argc > 1 && std::strcmp(argv[1], "flushes") == 0;

@@ -36,32 +36,10 @@ scenario() {
 }
 reported() { grep -q "\"step\":\"$1\"" "$report" 2>/dev/null; }
 
-# Rolls the transport from 0 for $2 seconds while jack_midi_dump records jalv client $1's output
-# into $work/$3.dump; leaves the cycles JACK saw missed during the roll in missed_in_roll.
-roll_and_dump() {
-  local client="$1" seconds="$2" name="$3"
-  jack_midi_dump -a "lvx-dump-$name" >"$work/$name.dump" 2>&1 &
-  local dump_pid=$!
-  wait_for 100 port_exists "lvx-dump-$name:input" || true
-  wait_for 50 connect_ports "$client:out" "lvx-dump-$name:input" || true
-  local missed_before
-  missed_before="$(missed_cycles)"
-  echo "locate 0" >&7
-  sleep 0.3
-  echo "play" >&7
-  if [ -n "$keep_during_roll" ] && [ "$name" = editor ]; then
-    sleep "$(awk -v s="$seconds" 'BEGIN { print s / 2 }')"
-    screen_colours >/dev/null
-    cp "$work/screen.png" "$keep_during_roll"
-    sleep "$(awk -v s="$seconds" 'BEGIN { print s / 2 }')"
-  else
-    sleep "$seconds"
-  fi
-  echo "stop" >&7
-  sleep 0.5
-  missed_in_roll=$(($(missed_cycles) - missed_before))
-  kill "$dump_pid" 2>/dev/null || true
-  wait "$dump_pid" 2>/dev/null || true
+# The screen while the host rolls, kept once from the first roll with the editor.
+keep_screen() {
+  screen_colours >/dev/null
+  cp "$work/screen.png" "$keep_during_roll"
 }
 
 # Compares the note-ons of dump $1 with the melody and harmony notes of report $2 that start
@@ -117,7 +95,7 @@ PY
 roll_until_right() {
   local client="$1" seconds="$2" name="$3" report="$4" until="$5"
   for round in 1 2 3; do
-    roll_and_dump "$client" "$seconds" "$name"
+    roll_and_dump "$client" "$seconds" "$name" "$([ -n "$keep_during_roll" ] && [ "$name" = editor ] && echo keep_screen)"
     if notes_at_their_beats "$work/$name.dump" "$report" "$until"; then return 0; fi
     echo "($missed_in_roll missed cycles)"
     [ "$missed_in_roll" -gt 0 ] || return 1

@@ -4,7 +4,9 @@
 # jalv restores it and plays while a MIDI phrase comes in. jalv, like LV2's time extension allows,
 # sends the transport position only when it changes. What the README says must hold: the phrase
 # comes out unchanged (MIDI through; nothing is harmonised without the panel), the restored live
-# arrangement plays all its notes while the transport rolls, and no state ends the host.
+# arrangement plays all its notes while the transport rolls (also beside a voice beyond 64 bits),
+# a burst of 20,000 or 200,000 notes at one beat sends each note-on with its note-off without the
+# host missing a cycle, and no state ends the host.
 # Usage: jalv_states.sh LOADER LV2_FOLDER URI
 . "$(dirname "$0")/support.sh"
 loader="$1"
@@ -21,12 +23,29 @@ four_notes='{"perPartChannels":false,"notes":[{"startBeats":0,"durationBeats":0.
 one_sound_note='{"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":61,"velocity":0.8},
 {"startBeats":0,"durationBeats":0.5,"pitch":62,"velocity":0.8}]}'
 deep="$(printf '%*s' 50000 '' | tr ' ' '[')$(printf '%*s' 50000 '' | tr ' ' ']')"
+# Two sound notes, the first with a voice beyond 64 bits (JUCE's reader counts whole parts in them).
+long_voice() {
+  echo "{\"notes\":[{\"startBeats\":0,\"durationBeats\":0.5,\"pitch\":60,\"velocity\":0.8,\"voice\":$1},
+{\"startBeats\":1,\"durationBeats\":0.5,\"pitch\":64,\"velocity\":0.8,\"voice\":3}]}"
+}
+# $1 notes at beat 0 (keys 41 to 120, away from the phrase's), half a beat long, and one at beat 2 (key 30).
+burst() {
+  python3 -c 'import json, sys
+n = int(sys.argv[1])
+notes = [{"startBeats": 0, "durationBeats": 0.5, "pitch": 41 + i % 80, "velocity": 0.8} for i in range(n)]
+notes.append({"startBeats": 2, "durationBeats": 0.5, "pitch": 30, "velocity": 0.8})
+print(json.dumps({"perPartChannels": False, "notes": notes}))' "$1"
+}
 
 echo "$four_notes" | "$loader" lv2-state "$work/sound" "$uri"
 echo "$four_notes" | "$loader" lv2-state "$work/negative-length" "$uri" -5
 echo "$four_notes" | "$loader" lv2-state "$work/huge-length" "$uri" 1999999999
 echo "$deep" | "$loader" lv2-state "$work/deep" "$uri"
 echo "$one_sound_note" | "$loader" lv2-state "$work/infinite-note" "$uri"
+long_voice 9223372036854775808 | "$loader" lv2-state "$work/voice-2^63" "$uri"
+long_voice -9223372036854775808 | "$loader" lv2-state "$work/voice--2^63" "$uri"
+burst 20000 | "$loader" lv2-state "$work/burst-20000" "$uri"
+burst 200000 | "$loader" lv2-state "$work/burst-200000" "$uri"
 
 # Runs jalv with state `$1` while the transport rolls 2.2 s (4.4 beats) from the start and a phrase
 # of D2 and E2 comes in; leaves the note-ons that came out, in order, in $work/$1.out, and the
@@ -72,6 +91,24 @@ note_ons() {
   done
 }
 
+# The note-ons and note-offs (a note-on of velocity 0 among them) of the live arrangement in
+# jack_midi_dump's lines, without the phrase's keys.
+count_live() {
+  python3 - "$work/$1.dump" <<'PY2'
+import sys
+ons = offs = 0
+for line in open(sys.argv[1]):
+    words = line.partition(":")[2].split()[:3]
+    if len(words) < 3 or words[0][0] not in "89" or int(words[1], 16) in (38, 40):
+        continue
+    if words[0][0] == "9" and words[2] != "00":
+        ons += 1
+    else:
+        offs += 1
+print(ons, offs)
+PY2
+}
+
 # The note-ons of the live arrangement and of the phrase, apart.
 live_notes() { tr ' ' '\n' <"$work/$1.out" | grep -v -E '^(38|40)?$' | tr '\n' ' ' | sed 's/ $//'; }
 phrase_through() { grep -q -E '(^| )38 ' "$work/$1.out" && grep -q -E '(^| )40 ' "$work/$1.out"; }
@@ -79,13 +116,18 @@ phrase_through() { grep -q -E '(^| )38 ' "$work/$1.out" && grep -q -E '(^| )40 '
 # A play during which JACK saw a client miss a cycle (a loaded machine) is played again, three
 # times at most: the host's positions may have jumped then, and the checks below hold for a play
 # in which the host passed every position in turn.
-for state in sound negative-length huge-length deep infinite-note; do
+declare -A counts_in_plays missed_in_plays
+for state in sound negative-length huge-length deep infinite-note voice-2^63 voice--2^63 burst-20000 burst-200000; do
+  counts_in_plays[$state]=""
+  missed_in_plays[$state]=""
   for _ in 1 2 3; do
     play_state "$state"
+    counts_in_plays[$state]+="$(count_live "$state" | tr ' ' '/') "
+    missed_in_plays[$state]+="$missed_in_roll "
     [ "$missed_in_roll" = 0 ] && break
     echo "note: JACK saw $missed_in_roll missed cycles while the $state state played"
   done
-  expect "the phrase comes out unchanged with the $state state ($(cat "$work/$state.out"))" phrase_through "$state"
+  expect "the phrase comes out unchanged with the $state state ($(head -c 200 "$work/$state.out"))" phrase_through "$state"
 done
 expect "a live arrangement plays all its notes with the position sent only on change ($(live_notes sound))" \
   [ "$(live_notes sound)" = "60 64 67 72" ]
@@ -96,6 +138,22 @@ done
 expect "a live arrangement nested 50,000 levels deep restores as none ($(live_notes deep))" [ -z "$(live_notes deep)" ]
 expect "a note at beat 1e308 is left out and the sound note plays ($(live_notes infinite-note))" \
   [ "$(live_notes infinite-note)" = "62" ]
+for state in voice-2^63 voice--2^63; do
+  expect "a ${state#voice-} voice is read as out of range and both sound notes play ($(live_notes "$state"))" \
+    [ "$(live_notes "$state")" = "60 64" ]
+done
+# A burst at one beat: every note-on that goes out has its note-off, the host misses no cycle in
+# one play of three at most, and the note two beats later plays.
+all_balanced() { local c; for c in $1; do [ "${c%/*}" = "${c#*/}" ] || return 1; done; }
+for state in burst-20000 burst-200000; do
+  expect "the $state state's note-ons and note-offs balance in every play (${counts_in_plays[$state]}note-ons/note-offs; missed cycles ${missed_in_plays[$state]})" \
+    all_balanced "${counts_in_plays[$state]}"
+  expect "the $state state plays without the host missing a cycle (${missed_in_plays[$state]})" \
+    [ "$(echo "${missed_in_plays[$state]}" | awk '{print $NF}')" = 0 ]
+  expect "the $state state's note at beat 2 plays ($(live_notes "$state" | tr ' ' '\n' | grep -c -x 30) times)" \
+    [ "$(live_notes "$state" | tr ' ' '\n' | grep -c -x 30)" = 1 ]
+  expect "the $state state strikes notes at beat 0 ($(count_live "$state"))" [ "$(count_live "$state" | cut -d' ' -f1)" -gt 1 ]
+done
 
 echo "$failures failed"
 [ "$failures" = 0 ]

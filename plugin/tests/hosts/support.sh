@@ -73,6 +73,35 @@ start_jack() {
 # positions lag and jump, which the plug-in follows.
 missed_cycles() { grep -c -E 'JackEngine::XRun|Process error' "$work/jackd.log" || true; }
 
+# Rolls the transport from 0 for $2 seconds (jack_transport, start_transport_master) while
+# jack_midi_dump records client $1's output into $work/$3.dump; command $4, when given, runs
+# halfway through. Leaves the cycles JACK saw missed during the roll in missed_in_roll.
+roll_and_dump() {
+  local client="$1" seconds="$2" name="$3" midway="${4:-}"
+  jack_midi_dump -a "lvx-dump-$name" >"$work/$name.dump" 2>&1 &
+  local dump_pid=$!
+  wait_for 100 port_exists "lvx-dump-$name:input" || true
+  wait_for 50 connect_ports "$client:out" "lvx-dump-$name:input" || true
+  local missed_before half
+  missed_before="$(missed_cycles)"
+  echo "locate 0" >&7
+  sleep 0.3
+  echo "play" >&7
+  if [ -n "$midway" ]; then
+    half="$(awk -v s="$seconds" 'BEGIN { print s / 2 }')"
+    sleep "$half"
+    $midway
+    sleep "$half"
+  else
+    sleep "$seconds"
+  fi
+  echo "stop" >&7
+  sleep 0.5
+  missed_in_roll=$(($(missed_cycles) - missed_before))
+  kill "$dump_pid" 2>/dev/null || true
+  wait "$dump_pid" 2>/dev/null || true
+}
+
 # JACK's command-line tools, given at most 5 s: under load jack_lsp has been seen to hang for good
 # in its jack_client_close, after its work was done, which held the test until ctest ended it.
 jack_tool() { timeout -k 1 5 "$@"; }

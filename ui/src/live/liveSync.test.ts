@@ -53,9 +53,9 @@ afterEach(() => vi.useRealTimers());
 
 describe("the live arrangement follows the panel", () => {
   it("a Generate installs it once the changes settle, and edits in a burst install it once", () => {
-    const s = setup(melodyOnly);
+    const s = setup(melodyOnly, null);
     s.settle();
-    expect(s.calls).toEqual([]); // a melody alone sends nothing, and takes no restored arrangement away
+    expect(s.calls).toEqual([]); // a melody alone sends nothing while the plug-in is known to hold nothing
     s.set(generated);
     s.set(withTracks([...generated.tracks, track("h2", "harmony", [note(52, 0)])]));
     vi.advanceTimersByTime(LIVE_SETTLE_MS - 1);
@@ -110,10 +110,26 @@ describe("what the plug-in already plays", () => {
     ["no arrangement held: the harmony is installed", null, generated, ["cwLiveStart 2"]],
     ["not known: the harmony is installed", undefined, generated, ["cwLiveStart 2"]],
     ["an arrangement held while the panel shows none is taken away", liveArrangementText(generated), melodyOnly, ["cwLiveStop"]],
+    // A restored arrangement the panel does not show (its project could not be read) would play unseen.
+    ["not known while the panel shows none: whatever the plug-in holds is taken away", undefined, melodyOnly, ["cwLiveStop"]],
+    ["not known while the panel shows nothing at all: taken away", undefined, withTracks([]), ["cwLiveStop"]],
   ] as const)("%s", (_name, held, shown, want) => {
     const s = setup(shown, held);
     s.settle();
     expect(s.calls).toEqual(want);
+  });
+
+  it("once taken away, Clear All and Clear Harmony send nothing more and a new harmony installs", () => {
+    const s = setup(melodyOnly);
+    s.settle();
+    s.set(withTracks([]));
+    s.settle();
+    s.set(generated);
+    s.settle();
+    s.set(melodyOnly);
+    s.settle();
+    expect(s.calls).toEqual(["cwLiveStop", "cwLiveStart 2", "cwLiveStop"]);
+    expect(s.reported).toEqual([null, liveArrangementText(generated), null]);
   });
 
   it("after the one held, the next edit installs again and each install is reported", () => {

@@ -3,8 +3,9 @@
 // changes have settled and no drag is open, the arrangement is installed again (cwLiveStart);
 // when the harmony is cleared it is taken away (cwLiveStop). Nothing is sent for a change that
 // leaves the arrangement as it was, nor for the arrangement the plug-in already plays (installing
-// it again would cut the notes it holds while the host rolls), and an arrangement the host
-// restored stays until the panel has one of its own.
+// it again would cut the notes it holds while the host rolls). What the output plays is what the
+// panel shows: a panel without a harmony takes away whatever the plug-in may hold, also an
+// arrangement the host restored that the panel does not show.
 import type { Project } from "../playback/projectTypes";
 import { liveArrangementText } from "./liveArrangement";
 
@@ -42,7 +43,7 @@ export function startLiveSync(deps: LiveSyncDeps): LiveSync {
     if (timer !== undefined) clearTimeout(timer);
     timer = undefined;
     const text = liveArrangementText(deps.project());
-    if (text === sent || (text === null && sent === undefined)) return Promise.resolve();
+    if (text === sent) return Promise.resolve();
     sent = text;
     deps.onSent?.(text);
     return (text === null ? deps.call("cwLiveStop") : deps.call("cwLiveStart", text)).catch(() => {});

@@ -143,6 +143,35 @@ describe("the live arrangement when the editor opens on a saved session", () => 
   });
 });
 
+describe("a saved session whose project cannot be read", () => {
+  it("takes the arrangement the plug-in restored away, says so, and Clear All keeps the output silent", async () => {
+    const plugin = fakePlugin();
+    const first = await openPanel(plugin);
+    first.projectState().setProject(harmonised);
+    await pass(3000);
+    first.close();
+    expect(plugin.held.live).not.toBe("");
+    plugin.held.state = plugin.held.state.slice(0, plugin.held.state.length / 2);
+
+    plugin.calls.length = 0;
+    const second = await openPanel(plugin);
+    const { hostStateNotice } = await import("./hostSession");
+    expect(hostStateNotice()).toBe(
+      "The project the panel kept with the host's session could not be read, so the panel starts with a new project. " +
+        "The harmony the plug-in kept with it no longer plays: the host plays what the panel shows.",
+    );
+    expect(second.projectState().project.tracks.every((t) => t.notes.length === 0)).toBe(true);
+    await pass(3000);
+    expect(plugin.names()).toEqual(["cwLiveStop"]);
+    expect(plugin.held.live).toBe("");
+    second.projectState().setProject({ ...second.projectState().project, tracks: [] }); // Clear All
+    await pass(3000);
+    expect(plugin.names()).toEqual(["cwLiveStop"]);
+    expect(plugin.held.live).toBe("");
+    second.close();
+  });
+});
+
 describe("the editor's flush", () => {
   it("hands over at once what has not settled, then says so with an empty cwSetState once all is taken", async () => {
     const plugin = fakePlugin(5);
@@ -167,6 +196,7 @@ describe("the editor's flush", () => {
     plugin.held.state = "not a project the panel can read";
     const panel = await openPanel(plugin);
     await pass(3000);
+    plugin.log.length = 0; // the arrangement the panel cannot show was taken away (below)
     plugin.event("cwFlushState");
     await pass(0);
     expect(plugin.log).toEqual(["cwSetState 0", "took cwSetState 0"]);

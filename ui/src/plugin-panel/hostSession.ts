@@ -22,6 +22,8 @@ const KEPT_FIELDS: (keyof ProjectState)[] = [
   "keyConfidence", "selectedInstrument", "projectName", "projectCreatedAt", "currentProjectPath",
 ];
 
+const LIVE_TAKEN_AWAY = "The harmony the plug-in kept with it no longer plays: the host plays what the panel shows.";
+
 let restored: { saved: boolean } | null = null;
 let notes: string[] = [];
 // The live arrangement the plug-in holds from this panel (null: none), undefined when not known.
@@ -36,7 +38,11 @@ export function restoreFromHost(text: string): void {
   const reading = readHostState(text);
   if (reading.kind === "empty") return;
   notes = reading.notes;
-  if (reading.kind === "unreadable") return;
+  if (reading.kind === "unreadable") {
+    // The live arrangement saved with it is taken away with the first sync (liveHeld is not known).
+    notes = [...notes, LIVE_TAKEN_AWAY];
+    return;
+  }
   putProjectInPlace(reading.data, reading.extras.projectPath);
   restored = { saved: reading.extras.saved };
   // The arrangement the plug-in restored with the session is this project's when the panel had
