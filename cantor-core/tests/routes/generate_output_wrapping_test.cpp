@@ -123,6 +123,10 @@ TEST(CrowdingRelief, MovesVoicesJustAboveTheMelody) {
         {"without lone skip the voice 2 above moves up an octave", {62, 55}, false, {74, 55}},
         {"a class another voice holds is re-picked to the lowest free chord tone", {63, 75, 51}, true, {67, 75, 51}},
         {"a voice at the melody or a fourth above stays", {60, 65}, true, {60, 65}},
+        {"an octave lift that would pass the voice above is not taken", {62, 67}, true, {62, 67}},
+        {"an octave lift that stays under the voice above is taken", {62, 79}, true, {74, 79}},
+        {"a re-picked tone stays under the voice above", {64, 75, 52}, true, {67, 75, 52}},
+        {"no tone under the voice above: the voice stays", {64, 66, 52}, true, {64, 66, 52}},
     };
     for (const auto& c : cases) {
         std::vector<Voice> voices;

@@ -41,6 +41,16 @@ bool other_voice_holds_class(const std::vector<Voice>& voices, std::size_t self,
     return false;
 }
 
+// The lowest pitch another voice sounds above `pitch` at position i, or infinity.
+double next_voice_above(const std::vector<Voice>& voices, std::size_t self, std::size_t i, double pitch) {
+    double above = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < voices.size(); ++k) {
+        if (k != self && i < voices[k].notes.size() && voices[k].notes[i].pitch > pitch)
+            above = std::min(above, voices[k].notes[i].pitch);
+    }
+    return above;
+}
+
 // Truncation toward zero into the signed 64-bit range: NaN gives 0, values beyond it saturate.
 std::int64_t saturating_trunc_to_i64(double v) {
     if (std::isnan(v)) return 0;
@@ -71,9 +81,12 @@ void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<
             const double p = voices[j].notes[i].pitch;
             const double gap = p - m;
             if (!(gap > 0.0 && gap <= 4.0)) continue;
+            // A moved voice stays under the voices that sound above it, so the parts keep their order.
+            const double next_above = next_voice_above(voices, j, i, p);
+            const auto fits = [&](double w) { return w <= ceiling && w < next_above; };
             const double pc = pitch_class(p);
             if (pc != pitch_class(m) && !other_voice_holds_class(voices, j, i, pc)) {
-                for (double lifted = p + 12.0; lifted <= ceiling; lifted += 12.0) {
+                for (double lifted = p + 12.0; fits(lifted); lifted += 12.0) {
                     if (!other_voice_holds_pitch(voices, j, i, lifted)) {
                         voices[j].notes[i].pitch = lifted;
                         break;
@@ -87,10 +100,10 @@ void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<
                 const double tonePc = pitch_class(tone);
                 // first octave of the tone at or above the floor
                 double w = floor + pitch_class(tonePc - floor);
-                for (; w <= ceiling; w += 12.0) {
+                for (; fits(w); w += 12.0) {
                     if (!other_voice_holds_pitch(voices, j, i, w)) break;
                 }
-                if (w <= ceiling && (!best || w < *best)) best = w;
+                if (fits(w) && (!best || w < *best)) best = w;
             }
             if (best) voices[j].notes[i].pitch = *best;
         }
