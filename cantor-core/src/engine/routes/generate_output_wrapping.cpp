@@ -420,7 +420,8 @@ bool stacks_three_voices_above_melody(Side side, StyleId style) {
 void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, StyleId style,
                                      const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
-                                     const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels) {
+                                     const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels,
+                                     const std::function<double(double)>& ceiling) {
     if (!stacks_three_voices_above_melody(side, style)) return;
     if (melody.empty() || voices.size() != 3) return;
     const double tonicPc = pitch_class(tonic);
@@ -488,26 +489,40 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
                         }
                     }
                 }
-                const ChordPitchSlot* accepted =
-                    hasThird ? nullptr
-                             : slot_at(chordSlots, s, ChordAtTime::LatestStarted,
-                                       [](const ChordPitchSlot& slot) { return slot.position; },
-                                       [](const ChordPitchSlot& slot) { return known_numeral(slot.chord); });
-                if (accepted) {
-                    const double root = pitch_class(*is_known_roman_numeral(accepted->chord) + tonicPc);
-                    const std::string_view acceptedQuality = *roman_numeral_triad_quality(accepted->chord);
-                    const bool minorThird = acceptedQuality == "diminished" || acceptedQuality == "minor";
-                    const double third = pitch_class(root + (minorThird ? 3.0 : 4.0));
-                    bool safe = !scaleSet || scaleSet->count(saturating_trunc_to_i64(third)) > 0;
+                const ChordPitchSlot* slot =
+                    slot_at(chordSlots, s, ChordAtTime::LatestStarted, [](const ChordPitchSlot& c) { return c.position; },
+                            [](const ChordPitchSlot& c) { return known_numeral(c.chord); });
+                // In the key and not a semitone from a melody class sounding with the note.
+                const auto safe = [&](double tone) {
+                    if (scaleSet && scaleSet->count(saturating_trunc_to_i64(tone)) == 0) return false;
                     for (double m : melodySet) {
-                        if (!safe) break;
-                        if (m == third) continue;
-                        const double up = std::fmod(third - m + 12.0, 12.0);
-                        const double down = std::fmod(m - third + 12.0, 12.0);
-                        if (std::min(up, down) == 1.0) safe = false;
+                        if (m == tone) continue;
+                        const double up = std::fmod(tone - m + 12.0, 12.0);
+                        const double down = std::fmod(m - tone + 12.0, 12.0);
+                        if (std::min(up, down) == 1.0) return false;
                     }
-                    if (safe && std::find(sounding.begin(), sounding.end(), third) == sounding.end()) {
-                        sounding.push_back(third);
+                    return true;
+                };
+                const auto add = [&](double pc) {
+                    if (std::find(sounding.begin(), sounding.end(), pc) == sounding.end()) sounding.push_back(pc);
+                };
+                if (slot) {
+                    const double root = pitch_class(*is_known_roman_numeral(slot->chord) + tonicPc);
+                    const std::string_view quality = *roman_numeral_triad_quality(slot->chord);
+                    const bool minorThird = quality == "diminished" || quality == "minor";
+                    const double third = pitch_class(root + (minorThird ? 3.0 : 4.0));
+                    if (!hasThird && safe(third)) add(third);
+                    // Under a ceiling a stack of one or two classes would span two octaves: the chord's
+                    // root and fifth, then the melody's class, close it within one.
+                    if (ceiling) {
+                        const double fifth =
+                            pitch_class(root + (quality == "diminished" ? 6.0 : quality == "augmented" ? 8.0 : 7.0));
+                        for (double tone : {root, fifth}) {
+                            if (sounding.size() < 3 && safe(tone)) add(tone);
+                        }
+                        for (double m : melodySet) {
+                            if (sounding.size() < 3) add(m);
+                        }
                     }
                 }
             }
@@ -534,6 +549,7 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
             }
 
             const double base = *reference + 2.0;
+            const double top = ceiling ? ceiling(*reference) : 108.0;
             // The first `wanted` pitches from the base up whose class is one of `classes`; empty where a
             // pitch finds none within twelve steps (a fractional or NaN pitch: the note is left alone).
             const auto close_tones = [&](const std::vector<double>& classes, int wanted) {
@@ -547,9 +563,8 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
                     }
                     if (std::find(classes.begin(), classes.end(), pitch_class(c)) == classes.end()) return std::vector<double>{};
                     double x = c;
-                    while (x > 108.0 && x - 12.0 >= base && std::find(picks.begin(), picks.end(), x - 12.0) == picks.end()) {
-                        x -= 12.0;
-                    }
+                    const auto taken = [&](double p) { return std::find(picks.begin(), picks.end(), p) != picks.end(); };
+                    while (x > top && x - 12.0 >= base && !taken(x - 12.0)) x -= 12.0;
                     picks.push_back(x);
                     c += 1.0;
                 }

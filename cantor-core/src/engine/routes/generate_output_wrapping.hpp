@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,11 +69,15 @@ bool stacks_three_voices_above_melody(Side side, StyleId style);
 // becomes a close three-note stack just above the melody from the pitch classes sounding there,
 // completed with the chord's third where that is safe. With `forbidParallels` the stack may leave its
 // lowest tones for the next ones up, where that keeps it from moving in parallel fifths or octaves
-// with the melody or within itself. Other requests are left alone.
+// with the melody or within itself. With `ceiling` (the highest pitch a tone may take over a melody
+// pitch), a tone above it moves back an octave at a time, past the tones already taken, even under
+// the melody; without it only tones above 108 move back, and never under the stack's base. Other
+// requests are left alone.
 void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, StyleId style,
                                      const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
-                                     const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels = false);
+                                     const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels = false,
+                                     const std::function<double(double)>& ceiling = {});
 
 // Writes the output's chord lists: per melody onset, the root, quality and pitch classes of the
 // planned chord in force there (the latest chord starting no later than 0.01 beat after the onset).
