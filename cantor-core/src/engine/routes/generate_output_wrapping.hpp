@@ -69,10 +69,10 @@ bool stacks_three_voices_above_melody(Side side, StyleId style);
 // becomes a close three-note stack just above the melody from the pitch classes sounding there,
 // completed with the chord's third where that is safe. With `forbidParallels` the stack may leave its
 // lowest tones for the next ones up, where that keeps it from moving in parallel fifths or octaves
-// with the melody or within itself. With `ceiling` (the highest pitch a tone may take over a melody
-// pitch), a tone above it moves back an octave at a time, past the tones already taken, even under
-// the melody; without it only tones above 108 move back, and never under the stack's base. Other
-// requests are left alone.
+// with the melody or within itself. A tone above the ceiling moves back an octave where that keeps
+// it at or over the stack's base and off a tone already taken; the ceiling is 108 unless `ceiling`
+// gives one for the melody pitch, and with one the stack also takes the chord's root and fifth, then
+// the melody's class, until it holds three classes. Other requests are left alone.
 void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, StyleId style,
                                      const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
