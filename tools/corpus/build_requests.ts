@@ -93,6 +93,7 @@ export const NAMED: readonly Configuration[] = [
     (style) => ({ style, voices: 1, placement: "below" as const }),
   ),
   { style: "four-part-satb", voices: 3, placement: "below" },
+  { style: "basic-triads", voices: 2, placement: "above" },
   { style: "basic-triads", voices: 2, placement: "both" },
   { style: "basic-triads", voices: 3, placement: "below" },
   { style: "basic-triads", voices: 3, placement: "both" },

@@ -103,6 +103,26 @@ const std::vector<RefusalCase>& refusal_cases() {
              r.input.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};
          },
          "the tonic 1 is not in the scale [7, 9, 11, 0, 2, 4, 6]; scalePitchClasses must hold the tonic"},
+        {"a scale of 12 entries is quoted whole",
+         [](auto& r) {
+             r.input.tonic = 1;
+             r.input.scalePitchClasses = {0, 2, 4, 5, 7, 9, 11, 0, 2, 4, 5, 7};
+         },
+         "the tonic 1 is not in the scale [0, 2, 4, 5, 7, 9, 11, 0, 2, 4, 5, 7]; scalePitchClasses must hold the tonic"},
+        {"a scale past 12 entries is cut after 12 with its count",
+         [](auto& r) {
+             r.input.tonic = 1;
+             r.input.scalePitchClasses = {0, 2, 4, 5, 7, 9, 11, 0, 2, 4, 5, 7, 9};
+         },
+         "the tonic 1 is not in the scale [0, 2, 4, 5, 7, 9, 11, 0, 2, 4, 5, 7, ...] (13 entries); "
+         "scalePitchClasses must hold the tonic"},
+        {"a scale of 100000 entries is cut after 12 with its count",
+         [](auto& r) {
+             r.input.tonic = 1;
+             r.input.scalePitchClasses.assign(100000, 10);
+         },
+         "the tonic 1 is not in the scale [10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, ...] (100000 entries); "
+         "scalePitchClasses must hold the tonic"},
         {"unknown style", [](auto& r) { r.input.preset = "jazz-trio"; },
          "preset is \"jazz-trio\"; it must be \"four-part-satb\", \"basic-triads\", \"smooth-pop-chords\", "
          "\"simple-harmony-3rds\", \"simple-harmony-6ths\", \"simple-harmony-octaves-fifths\", \"open-harmony-3rds\", "

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace cantor::engine {
@@ -123,6 +124,10 @@ TEST(CrowdingRelief, MovesVoicesJustAboveTheMelody) {
         {"without lone skip the voice 2 above moves up an octave", {62, 55}, false, {74, 55}},
         {"a class another voice holds is re-picked to the lowest free chord tone", {63, 75, 51}, true, {67, 75, 51}},
         {"a voice at the melody or a fourth above stays", {60, 65}, true, {60, 65}},
+        {"an octave lift that would pass the voice above is not taken", {62, 67}, true, {62, 67}},
+        {"an octave lift that stays under the voice above is taken", {62, 79}, true, {74, 79}},
+        {"a re-picked tone stays under the voice above", {64, 75, 52}, true, {67, 75, 52}},
+        {"no tone under the voice above: the voice stays", {64, 66, 52}, true, {64, 66, 52}},
     };
     for (const auto& c : cases) {
         std::vector<Voice> voices;
@@ -193,6 +198,34 @@ TEST(ThreeVoiceStack, CloseStackJustAboveTheMelody) {
         for (double p : c.sounding) voices.push_back(voice({note(p, 0)}));
         stack_three_voices_above_melody(voices, Side::Above, StyleId::GospelVoicings, {note(c.melody, 0)}, 0.0,
                                         std::vector<double>{0, 2, 4, 5, 7, 9, 11}, tonicChord);
+        EXPECT_EQ((std::vector<double>{voices[0].notes[0].pitch, voices[1].notes[0].pitch, voices[2].notes[0].pitch}),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST(ThreeVoiceStack, UnderACeilingAStackOfOneClassClosesWithTheChord) {
+    const std::vector<ChordPitchSlot> tonicChord = {{"I", {60, 64, 67}, 0.0}};
+    const std::function<double(double)> ceiling = [](double) { return 96.0; };
+    struct Case {
+        const char* name;
+        double sounding;
+        double melody;
+        bool ceiling;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"no ceiling: the fifth and the added third span an octave and a sixth", 67, 72, false, {88, 79, 76}},
+        {"a ceiling: the chord's root closes the stack", 67, 72, true, {84, 79, 76}},
+        {"no ceiling: the root and its third climb an octave", 60, 62, false, {76, 72, 64}},
+        {"a ceiling: the chord's fifth closes the stack", 60, 62, true, {72, 67, 64}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Voice> voices;
+        for (int i = 0; i < 3; ++i) voices.push_back(voice({note(c.sounding, 0)}));
+        stack_three_voices_above_melody(voices, Side::Above, StyleId::SmoothPopChords, {note(c.melody, 0)}, 0.0,
+                                        std::vector<double>{0, 2, 4, 5, 7, 9, 11}, tonicChord, false,
+                                        c.ceiling ? ceiling : std::function<double(double)>{});
         EXPECT_EQ((std::vector<double>{voices[0].notes[0].pitch, voices[1].notes[0].pitch, voices[2].notes[0].pitch}),
                   c.expected)
             << c.name;

@@ -45,6 +45,10 @@ struct CorpusConfig {
     double hollow_per_100_full_events;
     // Neighbouring parts where the one read lower sounds above the other, per 100 events.
     double crossings_per_100_events = 0;
+    // The highest pitch an added voice may sound, and the melody onsets, per 100, where the highest
+    // added voice lies more than two octaves over the melody note.
+    double highest_pitch = 127;
+    double over_two_octaves_per_100_onsets = 100;
 };
 
 void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
@@ -66,6 +70,9 @@ const std::vector<CorpusConfig> kConfigs = {
     {"simple-harmony-3rds/1v_below", 0, {}, {}, 0, 1.76, 0},
     {"simple-harmony-6ths/1v_below", 0, {}, {}, 0, 1.71, 0},
     {"simple-harmony-octaves-fifths/1v_below", 0, {}, {}, 0, 2.08, 0},
+    // Two voices over the melody keep their order and stay within the register's raised ceiling; the
+    // corpus's high waltz and its 6/8 march are replayed here and in the restack's row.
+    {"basic-triads/2v_above", 0.5, {}, {}, 0.06, 2.14, 7.00, 1.0, 96, 0},
     {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 5.91},
     {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66, 0},
     {"basic-triads/3v_both", 0.5, {}, {}, 43.17, 5.86, 0.11},
@@ -80,7 +87,9 @@ const std::vector<CorpusConfig> kConfigs = {
     {"smooth-pop-chords/2v_above", 0.5, {}, {}, 0, 3.30, 9.58},
     {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25, 3.68},
     {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66, 14.11},
-    {"smooth-pop-chords/3v_above", 0.5, {}, {}, 0, 2.29, 0.80},
+    // The restack over the melody keeps its top voice within two octaves of it, but where only a higher
+    // stack escapes parallels (three onsets at the waltz's B5 close, up to E7).
+    {"smooth-pop-chords/3v_above", 0.5, {}, {}, 0, 2.29, 0.80, 0, 100, 0.16},
     {"smooth-pop-chords/3v_below", 0.5, {}, {}, 0, 8.18, 0.32},
     {"smooth-pop-chords/3v_both", 0.5, {}, {}, 1.97, 6.48, 0.54},
 };
@@ -179,7 +188,8 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     ASSERT_FALSE(files.empty()) << folder;
 
     std::size_t events = 0, parallels = 0, wide_spacings = 0, wide_leaps = 0, voice_notes = 0, crossings = 0;
-    std::size_t full_events = 0, hollow = 0;
+    std::size_t full_events = 0, hollow = 0, onsets = 0, over_two_octaves = 0;
+    double highest = 0;
     bool forbidden = false;
     for (const auto& file : files) {
         const std::string tune = file.stem().string();
@@ -203,7 +213,20 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
             for (std::size_t k = 1; k < top_down.size(); ++k)
                 crossings += sounding[top_down[k]] > sounding[top_down[k - 1]] ? 1 : 0;  // NaN: a rest, none
         }
+        for (const Note& m : in.melodyNotes) {
+            double top = -1;
+            for (const Voice& voice : voices) {
+                for (const Note& note : voice.notes) {
+                    if (note.start <= m.start + 1e-6 && m.start < note.start + note.duration - 1e-6)
+                        top = std::max(top, note.pitch);
+                }
+            }
+            if (top < 0) continue;
+            ++onsets;
+            over_two_octaves += top - m.pitch > 24 ? 1 : 0;
+        }
         for (const Voice& voice : voices) {
+            for (const Note& note : voice.notes) highest = std::max(highest, note.pitch);
             voice_notes += voice.notes.size();
             for (std::size_t n = 1; n < voice.notes.size(); ++n)
                 wide_leaps += is_large_leap(voice.notes[n - 1].pitch, voice.notes[n].pitch) ? 1 : 0;
@@ -275,6 +298,12 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     }
     EXPECT_LE(100.0 * static_cast<double>(crossings) / static_cast<double>(events), config.crossings_per_100_events)
         << crossings << " crossings in " << events << " events";
+    EXPECT_LE(highest, config.highest_pitch);
+    if (onsets > 0) {
+        EXPECT_LE(100.0 * static_cast<double>(over_two_octaves) / static_cast<double>(onsets),
+                  config.over_two_octaves_per_100_onsets)
+            << over_two_octaves << " melody onsets with an added voice more than two octaves over them in " << onsets;
+    }
     if (forbidden) {
         EXPECT_LE(100.0 * static_cast<double>(parallels) / static_cast<double>(events), config.parallels_per_100_events)
             << parallels << " parallels in " << events << " events";

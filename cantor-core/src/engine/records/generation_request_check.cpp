@@ -87,12 +87,6 @@ std::size_t tonic_index(const OracleInput& input) {
     return i;
 }
 
-std::string scale_text(const std::vector<double>& scale) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < scale.size(); ++i) text += (i ? ", " : "") + short_number_text(scale[i]);
-    return text + "]";
-}
-
 Refusal note_refusal(const Note& note, std::size_t index) {
     const std::string who = "melody note " + std::to_string(index);
     if (!is_whole(note.pitch) || note.pitch < 0 || note.pitch > kMaxMidiPitch) {
@@ -308,7 +302,7 @@ std::optional<std::string> generation_request_refusal(const PlanPipelineRequest&
     if (auto refusal = pitch_class_refusal("tonic", input.tonic)) return refusal;
     if (!input.scalePitchClasses.empty() && tonic_index(input) == input.scalePitchClasses.size()) {
         return "the tonic " + short_number_text(input.tonic) + " is not in the scale " +
-               scale_text(input.scalePitchClasses) + "; scalePitchClasses must hold the tonic";
+               refusal_list_quote(input.scalePitchClasses) + "; scalePitchClasses must hold the tonic";
     }
     if (!(input.tempo > 0) || !std::isfinite(input.tempo)) {
         return "tempo is " + short_number_text(input.tempo) + "; it must be a number of beats per minute above 0";

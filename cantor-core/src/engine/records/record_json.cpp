@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/base/js_numeric.hpp"
+
 namespace cantor::engine {
 
 // ---- Writing -----------------------------------------------------------------------------------
@@ -99,6 +101,15 @@ std::string refusal_quote(std::string_view text) {
     append_json_string(out, text);
     if (cut) out.insert(out.size() - 1, "...");
     return out;
+}
+
+std::string refusal_list_quote(const std::vector<double>& values) {
+    constexpr std::size_t kShown = 12;
+    const std::size_t shown = std::min(values.size(), kShown);
+    std::string out = "[";
+    for (std::size_t i = 0; i < shown; ++i) out += (i ? ", " : "") + short_number_text(values[i]);
+    if (values.size() > kShown) return out + ", ...] (" + std::to_string(values.size()) + " entries)";
+    return out + "]";
 }
 
 void append_json(std::string& out, const Json& value) {

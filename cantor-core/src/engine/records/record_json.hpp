@@ -47,6 +47,10 @@ void append_json_string(std::string& out, std::string_view text);
 // a UTF-8 sequence) with "..." before the closing quote, so that no answer grows with its input.
 std::string refusal_quote(std::string_view text);
 
+// A list of numbers of the request as a refusal quotes it: "[a, b, c]", or past 12 entries the first 12,
+// then "..." and the count ("[a, ..., l, ...] (N entries)"), so that no answer grows with its input.
+std::string refusal_list_quote(const std::vector<double>& values);
+
 // Appends a JSON value compactly, objects in key order, floats by format_f64.
 void append_json(std::string& out, const Json& value);
 std::string json_to_text(const Json& value);

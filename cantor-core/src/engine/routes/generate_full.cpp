@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "engine/chain/adapter_bounds.hpp"
@@ -23,6 +24,7 @@
 #include "engine/adapters/cross_style/output_adapter_melody_contour_revoice.hpp"
 #include "engine/adapters/cross_style/output_adapter_peak_yield.hpp"
 #include "engine/adapters/bass/output_adapter_structural_bass.hpp"
+#include "engine/adapters/smooth_pop/output_adapter_smooth_pop_split_3v_above_geometry.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/routes/style_rules_guard.hpp"
@@ -214,8 +216,20 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
         output_adapter_bass_guard(voices, BassGuardContext{chords, melody, tonic, true});
     }
 
+    // Smooth Chords' restack keeps its tones under the upper voices' ceilings of its split geometry, and
+    // under 96: a chord of one or two pitch classes would otherwise climb two octaves over the melody.
+    std::function<double(double)> stackCeiling;
+    if (style == StyleId::SmoothPopChords) {
+        const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
+        const std::vector<double>* scale = input.scalePitchClasses.empty() ? nullptr : &input.scalePitchClasses;
+        stackCeiling = [above, resolvedSide, bounds, scale](double m) {
+            const SplitGeometryCeilings c = split_geometry_upper_ceilings(above, resolvedSide, bounds.above_ceiling, scale, m);
+            return std::min(96.0, std::max(c.first, c.second));
+        };
+    }
     stack_three_voices_above_melody(voices, side, style, melody, tonic, input.scalePitchClasses,
-                                    plan_slots(chords, tonic), !input.styleProfile.voiceLeading.allowParallelPerfects);
+                                    plan_slots(chords, tonic), !input.styleProfile.voiceLeading.allowParallelPerfects,
+                                    stackCeiling);
 
     CompactOutput output;
     wrap_generate_output(output, melody, chords, tonic);

@@ -41,6 +41,16 @@ bool other_voice_holds_class(const std::vector<Voice>& voices, std::size_t self,
     return false;
 }
 
+// The lowest pitch another voice sounds above `pitch` at position i, or infinity.
+double next_voice_above(const std::vector<Voice>& voices, std::size_t self, std::size_t i, double pitch) {
+    double above = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < voices.size(); ++k) {
+        if (k != self && i < voices[k].notes.size() && voices[k].notes[i].pitch > pitch)
+            above = std::min(above, voices[k].notes[i].pitch);
+    }
+    return above;
+}
+
 // Truncation toward zero into the signed 64-bit range: NaN gives 0, values beyond it saturate.
 std::int64_t saturating_trunc_to_i64(double v) {
     if (std::isnan(v)) return 0;
@@ -71,9 +81,12 @@ void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<
             const double p = voices[j].notes[i].pitch;
             const double gap = p - m;
             if (!(gap > 0.0 && gap <= 4.0)) continue;
+            // A moved voice stays under the voices that sound above it, so the parts keep their order.
+            const double next_above = next_voice_above(voices, j, i, p);
+            const auto fits = [&](double w) { return w <= ceiling && w < next_above; };
             const double pc = pitch_class(p);
             if (pc != pitch_class(m) && !other_voice_holds_class(voices, j, i, pc)) {
-                for (double lifted = p + 12.0; lifted <= ceiling; lifted += 12.0) {
+                for (double lifted = p + 12.0; fits(lifted); lifted += 12.0) {
                     if (!other_voice_holds_pitch(voices, j, i, lifted)) {
                         voices[j].notes[i].pitch = lifted;
                         break;
@@ -87,10 +100,10 @@ void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<
                 const double tonePc = pitch_class(tone);
                 // first octave of the tone at or above the floor
                 double w = floor + pitch_class(tonePc - floor);
-                for (; w <= ceiling; w += 12.0) {
+                for (; fits(w); w += 12.0) {
                     if (!other_voice_holds_pitch(voices, j, i, w)) break;
                 }
-                if (w <= ceiling && (!best || w < *best)) best = w;
+                if (fits(w) && (!best || w < *best)) best = w;
             }
             if (best) voices[j].notes[i].pitch = *best;
         }
@@ -407,7 +420,8 @@ bool stacks_three_voices_above_melody(Side side, StyleId style) {
 void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, StyleId style,
                                      const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
-                                     const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels) {
+                                     const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels,
+                                     const std::function<double(double)>& ceiling) {
     if (!stacks_three_voices_above_melody(side, style)) return;
     if (melody.empty() || voices.size() != 3) return;
     const double tonicPc = pitch_class(tonic);
@@ -475,26 +489,40 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
                         }
                     }
                 }
-                const ChordPitchSlot* accepted =
-                    hasThird ? nullptr
-                             : slot_at(chordSlots, s, ChordAtTime::LatestStarted,
-                                       [](const ChordPitchSlot& slot) { return slot.position; },
-                                       [](const ChordPitchSlot& slot) { return known_numeral(slot.chord); });
-                if (accepted) {
-                    const double root = pitch_class(*is_known_roman_numeral(accepted->chord) + tonicPc);
-                    const std::string_view acceptedQuality = *roman_numeral_triad_quality(accepted->chord);
-                    const bool minorThird = acceptedQuality == "diminished" || acceptedQuality == "minor";
-                    const double third = pitch_class(root + (minorThird ? 3.0 : 4.0));
-                    bool safe = !scaleSet || scaleSet->count(saturating_trunc_to_i64(third)) > 0;
+                const ChordPitchSlot* slot =
+                    slot_at(chordSlots, s, ChordAtTime::LatestStarted, [](const ChordPitchSlot& c) { return c.position; },
+                            [](const ChordPitchSlot& c) { return known_numeral(c.chord); });
+                // In the key and not a semitone from a melody class sounding with the note.
+                const auto safe = [&](double tone) {
+                    if (scaleSet && scaleSet->count(saturating_trunc_to_i64(tone)) == 0) return false;
                     for (double m : melodySet) {
-                        if (!safe) break;
-                        if (m == third) continue;
-                        const double up = std::fmod(third - m + 12.0, 12.0);
-                        const double down = std::fmod(m - third + 12.0, 12.0);
-                        if (std::min(up, down) == 1.0) safe = false;
+                        if (m == tone) continue;
+                        const double up = std::fmod(tone - m + 12.0, 12.0);
+                        const double down = std::fmod(m - tone + 12.0, 12.0);
+                        if (std::min(up, down) == 1.0) return false;
                     }
-                    if (safe && std::find(sounding.begin(), sounding.end(), third) == sounding.end()) {
-                        sounding.push_back(third);
+                    return true;
+                };
+                const auto add = [&](double pc) {
+                    if (std::find(sounding.begin(), sounding.end(), pc) == sounding.end()) sounding.push_back(pc);
+                };
+                if (slot) {
+                    const double root = pitch_class(*is_known_roman_numeral(slot->chord) + tonicPc);
+                    const std::string_view quality = *roman_numeral_triad_quality(slot->chord);
+                    const bool minorThird = quality == "diminished" || quality == "minor";
+                    const double third = pitch_class(root + (minorThird ? 3.0 : 4.0));
+                    if (!hasThird && safe(third)) add(third);
+                    // Under a ceiling a stack of one or two classes would span two octaves: the chord's
+                    // root and fifth, then the melody's class, close it within one.
+                    if (ceiling) {
+                        const double fifth =
+                            pitch_class(root + (quality == "diminished" ? 6.0 : quality == "augmented" ? 8.0 : 7.0));
+                        for (double tone : {root, fifth}) {
+                            if (sounding.size() < 3 && safe(tone)) add(tone);
+                        }
+                        for (double m : melodySet) {
+                            if (sounding.size() < 3) add(m);
+                        }
                     }
                 }
             }
@@ -521,6 +549,7 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
             }
 
             const double base = *reference + 2.0;
+            const double top = ceiling ? ceiling(*reference) : 108.0;
             // The first `wanted` pitches from the base up whose class is one of `classes`; empty where a
             // pitch finds none within twelve steps (a fractional or NaN pitch: the note is left alone).
             const auto close_tones = [&](const std::vector<double>& classes, int wanted) {
@@ -534,9 +563,8 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
                     }
                     if (std::find(classes.begin(), classes.end(), pitch_class(c)) == classes.end()) return std::vector<double>{};
                     double x = c;
-                    while (x > 108.0 && x - 12.0 >= base && std::find(picks.begin(), picks.end(), x - 12.0) == picks.end()) {
-                        x -= 12.0;
-                    }
+                    const auto taken = [&](double p) { return std::find(picks.begin(), picks.end(), p) != picks.end(); };
+                    while (x > top && x - 12.0 >= base && !taken(x - 12.0)) x -= 12.0;
                     picks.push_back(x);
                     c += 1.0;
                 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,11 +69,15 @@ bool stacks_three_voices_above_melody(Side side, StyleId style);
 // becomes a close three-note stack just above the melody from the pitch classes sounding there,
 // completed with the chord's third where that is safe. With `forbidParallels` the stack may leave its
 // lowest tones for the next ones up, where that keeps it from moving in parallel fifths or octaves
-// with the melody or within itself. Other requests are left alone.
+// with the melody or within itself. A tone above the ceiling moves back an octave where that keeps
+// it at or over the stack's base and off a tone already taken; the ceiling is 108 unless `ceiling`
+// gives one for the melody pitch, and with one the stack also takes the chord's root and fifth, then
+// the melody's class, until it holds three classes. Other requests are left alone.
 void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, StyleId style,
                                      const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
-                                     const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels = false);
+                                     const std::vector<ChordPitchSlot>& chordSlots, bool forbidParallels = false,
+                                     const std::function<double(double)>& ceiling = {});
 
 // Writes the output's chord lists: per melody onset, the root, quality and pitch classes of the
 // planned chord in force there (the latest chord starting no later than 0.01 beat after the onset).

@@ -71,6 +71,7 @@ const std::vector<GateRequest>& gate_requests() {
         {"triads_1_both_high", "basic-triads", 1, "both", high()},
         {"triads_2_above", "basic-triads", 2, "above", sample()},
         {"triads_2_above_high", "basic-triads", 2, "above", high()},
+        {"triads_2_above_low", "basic-triads", 2, "above", low()},
         {"triads_2_both", "basic-triads", 2, "both", sample()},
         {"triads_3_both_two_above", "basic-triads", 3, "both", sample(), std::nullopt, 2.0},
         {"triads_2_below_high", "basic-triads", 2, "below", high()},
@@ -124,7 +125,8 @@ const std::vector<GateRow>& gate_rows() {
         {"CW_NO_MELODY_TRANSPARENCY", skipped, {"close_2_above"}},
         {"CW_NO_CONTOUR_REVOICE", runs, {"triads_3_below_lowest"}},
         {"CW_NO_CONTOUR_REVOICE", skipped, {"triads_1_both_high", "close_2_above"}},
-        {"CW_NO_CROWDING", runs, {"triads_2_above_high"}},
+        // Over the high melody every lift would pass the voice above; over the low one some stay under it.
+        {"CW_NO_CROWDING", runs, {"triads_2_above_low"}},
         {"CW_NO_CROWDING", skipped, {"close_2_above"}},
         {"CW_NO_CROWDING_LONE_SKIP", runs, {"triads_2_both"}},
         {"CW_NO_CROWDING_LONE_SKIP", skipped, {"triads_1_both", "close_2_both"}},

@@ -157,20 +157,9 @@ struct Stage {
     const std::vector<double>* scale;
 
     const SmoothPopSplit3vAboveParams& params() const { return ctx.params_as<SmoothPopSplit3vAboveParams>(); }
-    double c0_for(double n) const {
-        return high_melody_ceiling_raise(above.value_or(2.0), ctx.side_kind, 3, 0, n, bounds.above_ceiling,
-                                         params().reference_top, false);
-    }
-
-    double second_voice_ceiling(double n) const {
-        const double c0 = c0_for(n);
-        if (split_geometry_upper_pair_fits(scale, n, c0, 84.0)) return 84.0;
-        const double c1 = high_melody_ceiling_raise(above.value_or(2.0), ctx.side_kind, 3, 1, n,
-                                                    params().second_voice_ceiling, params().reference_top, false);
-        if (split_geometry_upper_pair_fits(scale, n, c0, c1)) return c1;
-        const double c2 = std::max(c1, std::min(96.0, n + 9.0));
-        if (split_geometry_upper_pair_fits(scale, n, c0, c2)) return c2;
-        return c1;
+    SplitGeometryCeilings ceilings(double n) const {
+        return split_geometry_upper_ceilings(above, ctx.side_kind, bounds.above_ceiling, scale, n,
+                                             params().second_voice_ceiling, params().reference_top);
     }
 
     const std::vector<double>& interval_list(int v, bool no_room) const {
@@ -257,6 +246,19 @@ struct Stage {
 
 }  // namespace
 
+SplitGeometryCeilings split_geometry_upper_ceilings(std::optional<double> above, Side side, double above_ceiling,
+                                                    const std::vector<double>* scale, double n,
+                                                    double second_voice_ceiling, double reference_top) {
+    const double c0 = high_melody_ceiling_raise(above.value_or(2.0), side, 3, 0, n, above_ceiling, reference_top, false);
+    if (split_geometry_upper_pair_fits(scale, n, c0, 84.0)) return {c0, 84.0};
+    const double c1 =
+        high_melody_ceiling_raise(above.value_or(2.0), side, 3, 1, n, second_voice_ceiling, reference_top, false);
+    if (split_geometry_upper_pair_fits(scale, n, c0, c1)) return {c0, c1};
+    const double c2 = std::max(c1, std::min(96.0, n + 9.0));
+    if (split_geometry_upper_pair_fits(scale, n, c0, c2)) return {c0, c2};
+    return {c0, c1};
+}
+
 bool split_geometry_upper_pair_fits(const std::vector<double>* scale, double m, double c0, double c1) {
     std::vector<double> first, second;
     for (double t = std::floor(m) + 1.0; t <= c0 && first.size() < 128; t += 1.0) {
@@ -316,8 +318,9 @@ void output_adapter_smooth_pop_split_3v_above_geometry(std::vector<Voice>& voice
             previous = current;
             continue;
         }
-        pos.c0 = stage.c0_for(pos.n);
-        pos.c1 = stage.second_voice_ceiling(pos.n);
+        const SplitGeometryCeilings ceilings = stage.ceilings(pos.n);
+        pos.c0 = ceilings.first;
+        pos.c1 = ceilings.second;
         pos.room = split_geometry_upper_pair_fits(context.scale, pos.n, pos.c0, pos.c1);
         const double n = pos.n, k = pos.k, l = pos.l, m = pos.m;
         const bool harsh_or_rough_k = harsh(std::fabs(k - n)) || rough(std::fabs(k - n));

@@ -15,6 +15,16 @@ namespace cantor::engine {
 // True when a consonant pair of upper pitches exists over melody pitch m under ceilings c0, c1.
 bool split_geometry_upper_pair_fits(const std::vector<double>* scale, double m, double c0, double c1);
 
+// The ceilings of the two upper voices over melody pitch n: `first` for voice 0, `second` for voice 1
+// over it (84 where a consonant pair fits under it, else raised for the melody).
+struct SplitGeometryCeilings {
+    double first = 0;
+    double second = 0;
+};
+SplitGeometryCeilings split_geometry_upper_ceilings(std::optional<double> above, Side side, double above_ceiling,
+                                                    const std::vector<double>* scale, double n,
+                                                    double second_voice_ceiling = 84.0, double reference_top = 96.0);
+
 // What the position search reads of one position.
 struct SplitGeometrySlot {
     double n = 0;  // melody pitch
