@@ -37,6 +37,7 @@ import {
   restoredFromHost,
   settleBaselineAfterRestore,
 } from "../plugin-panel/hostSession";
+import { appendAll } from "../music/lists";
 
 export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOffer) => void): () => void {
   installFocusMemory();
@@ -75,7 +76,7 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
   cleanups.push(startHistory());
   setPageDialogs(answerInPage);
   cleanups.push(() => setPageDialogs(null));
-  if (inDesktopShell()) cleanups.push(...followShell(menuActions));
+  if (inDesktopShell()) appendAll(cleanups, followShell(menuActions));
   else cleanups.push(warnBeforeUnload());
   // 7, 8. Session backup and crash recovery. The baseline is the new document's first, so work
   // brought back counts as saved only when it matches the last save.

@@ -10,6 +10,7 @@ import { MAX_NOTE_END_BEATS, noteWithinReach } from "../project/limits";
 import { instrumentForProgram } from "../playback/instruments";
 import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
 import type { Note, Project, Track } from "../project/types";
+import { charCodesText } from "../music/lists";
 
 export const MAX_IMPORT_BYTES = 20 * 1024 * 1024;
 export type PairKeep = "highest" | "loudest" | "first";
@@ -147,7 +148,7 @@ export function readTempo(bpm: number | undefined): { tempo: number; given: bool
 
 function describeReadFailure(bytes: Uint8Array, why: unknown): Error {
   if (bytes.length === 0) return new Error("The MIDI file is empty.");
-  const head = String.fromCharCode(...bytes.subarray(0, 4));
+  const head = charCodesText(bytes.subarray(0, 4));
   if (head === "RIFF") return new Error("The file has a RIFF header instead of a MIDI header.");
   if (head !== "MThd") return new Error("Bad header: the file does not start with a MIDI header.");
   return new Error(`The reader stopped inside damaged or truncated data (${String((why as Error)?.message ?? why)}).`);
